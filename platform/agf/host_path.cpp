@@ -1,0 +1,14 @@
+#include "agf/host_path.h"
+
+#include <cstdlib>
+
+std::string AGF_HostPath(std::string_view path) {
+  std::string result;
+  const char* root = std::getenv("AGF_HOST_ROOT");
+  if (root != nullptr && *root != '\0' && !path.empty() && path.front() == '/') {
+    result = root;
+    while (!result.empty() && result.back() == '/') result.pop_back();
+  }
+  result.append(path);
+  return result;
+}

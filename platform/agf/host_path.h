@@ -1,0 +1,10 @@
+// Absolute host paths fixed by the agents ("/var/vxm/vxs.ini", ...) are resolved
+// here: AGF_HOST_ROOT, when set, is put in front, so tests and the demo run under
+// a private root and never touch the real paths.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// The host path for an absolute path; relative paths are returned unchanged.
+std::string AGF_HostPath(std::string_view path);

@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Sets everything up, builds with AddressSanitizer and UndefinedBehaviorSanitizer,
+# and runs the whole test suite.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+"$top/scripts/setup.sh" build/asan -DZVX_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+cd "$top/build/asan"
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+ctest --output-on-failure --parallel "$(nproc)" --timeout 600
