@@ -1,10 +1,9 @@
 // National language support: the process locale and code-page conversion
 // between coded character set ids (CCSIDs), on ICU converters.
 //
-// CCSIDs with a fixed meaning here: 1208 UTF-8, 1200/13488 UTF-16 (big-endian),
-// 819 ISO 8859-1, 367 ASCII, 923 ISO 8859-15, 1252 Windows Latin-1, 37 and 500
-// and 1047 EBCDIC, 437 and 850 PC code pages, 1392 and 5488 GB 18030. Any other
-// id n is tried as ICU's "ibm-n".
+// A CCSID n is ICU's converter "ibm-n" (1208 UTF-8, 1200 and 13488 UTF-16
+// big-endian, 819 ISO 8859-1, 367 ASCII, 37, 500 and 1047 EBCDIC, 437 and 850
+// PC code pages, 1392 GB 18030, ...), except 5488, which is GB 18030 as 1392.
 #pragma once
 
 #include <cstdint>
