@@ -81,9 +81,9 @@ bool PFM1_Protect(const char* file, int line, Body&& body, Handler&& onRaise) {
     return true;
   } catch (const PFM1_Raised& raised) {
     code = raised.code;
-  } catch (abi::__forced_unwind&) {
-    throw;  // thread cancellation must unwind the whole thread
   } catch (...) {
+    // Foreign exceptions, thread cancellation among them, must unwind on.
+    if (abi::__cxa_current_exception_type() == nullptr) throw;
     code = PFM1_PROGRAM_CHECK;
   }
   PFM1_Thread()->raiseCode = code;
