@@ -17,10 +17,11 @@ integer column starts at the next multiple of 4.
 
 For each table <t> (lower-case table name) the generator writes into DIR:
     <prefix>_<t>_data.h        row record <prefix>_<t>_data_t and its column list
-    <prefix>_<t>.h, .cpp       row-set class <prefix>_<t>_base, manager <prefix>_<t>_manager
-                               (push path), globals
-    <prefix>_<t>_register.cpp  manager construction, CreateQnagf and <prefix>_<t>_init; it
-                               needs the collector's header "<prefix>_<t>_agent.h"
+    <prefix>_<t>.h             row-set class <prefix>_<t>_base, manager <prefix>_<t>_manager
+    <prefix>_<t>.cpp           the row-set class and the globals
+    <prefix>_<t>_register.cpp  the manager (CreateQnagf, push path) and <prefix>_<t>_init;
+                               it needs the collector's header "<prefix>_<t>_agent.h", so it
+                               is compiled only for a table whose collector exists
 and once for all tables:
     <prefix>_tables.h, .cpp    the enabled tables (collector yes) in the order given
 """
@@ -327,6 +328,29 @@ char* {n}_base::GetRow(int index) {{ return Data(index); }}
   if (flags & RAS1_FLOW) RAS1_Event(&point, __LINE__, RAS1_EVENT_EXIT);
 }}
 
+""")
+    return "".join(out)
+
+
+def register_source(p, t):
+    n = f"{p}_{t.lower}"
+    return banner(t) + f"""#include "{n}.h"
+
+#include "agf/ras1.h"
+#include "{n}_agent.h"
+
+{n}_manager::{n}_manager(const char* application, const char* table) : TableManager(application, table) {{}}
+
+{n}_manager::~{n}_manager() = default;
+
+qnagf* {n}_manager::CreateQnagf(RequestDetail* detail, ContextInfo* context) {{
+  return new {n}_agent(detail, context, this);
+}}
+
+int {n}_init() {{
+  return {n}_register_manager(new {n}_manager({n}_application, {n}_table));
+}}
+
 int {n}_manager::EventArrived({n}_data_t* rows, int count) {{
   static RAS1_EPB point = RAS1_POINT(nullptr, "{n}_manager::EventArrived");
   const bool flow = (RAS1_Sync(&point) & RAS1_FLOW) != 0;
@@ -357,26 +381,6 @@ int {n}_register_manager({n}_manager* manager) {{
   {n}_static_manager = manager;
   if ({n}_static_manager == nullptr) return AGF_NO_MANAGER;
   return TableManager::RegisterWithManager({n}_static_manager);
-}}
-""")
-    return "".join(out)
-
-
-def register_source(p, t):
-    n = f"{p}_{t.lower}"
-    return banner(t) + f"""#include "{n}.h"
-#include "{n}_agent.h"
-
-{n}_manager::{n}_manager(const char* application, const char* table) : TableManager(application, table) {{}}
-
-{n}_manager::~{n}_manager() = default;
-
-qnagf* {n}_manager::CreateQnagf(RequestDetail* detail, ContextInfo* context) {{
-  return new {n}_agent(detail, context, this);
-}}
-
-int {n}_init() {{
-  return {n}_register_manager(new {n}_manager({n}_application, {n}_table));
 }}
 """
 
