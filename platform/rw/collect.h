@@ -85,7 +85,7 @@ T* rwRestoreAs(Source& source) {
     return f;                                                         \
   }
 
-// In one source file: the definitions, the creator rwCreate<class> and the
+// In one source file (which includes rw/factory.h): the definitions, the creator rwCreate<class> and the
 // static registrar rwDummy<class> (class RWInitCtor<class>), which adds the
 // creator to the factory under the id and the class name at program start and
 // removes both at exit. copy() uses the copy constructor.
