@@ -10,9 +10,9 @@
 namespace zvx {
 namespace {
 
-constexpr TracePoint kTimedWait{"zvxevent", "CMEvent::waitWithTimeout"};
-constexpr TracePoint kMutexInit{"zvxevent", "CMMutex::CMMutex"};
-constexpr TracePoint kMutexGet{"zvxevent", "CMMutex::get"};
+TracePoint kTimedWait = RAS1_POINT("zvxevent", "CMEvent::waitWithTimeout");
+TracePoint kMutexInit = RAS1_POINT("zvxevent", "CMMutex::CMMutex");
+TracePoint kMutexGet = RAS1_POINT("zvxevent", "CMMutex::get");
 
 // Unlocks the event mutex also when a cancelled thread unwinds from a wait.
 class PthreadLockGuard {

@@ -13,12 +13,12 @@ MAGFExceptionHandler* pclExpHndlr = nullptr;
 
 namespace {
 
-constexpr TracePoint kCreate{"zvxexh", "MAGFExceptionHandler::Create"};
-constexpr TracePoint kRemove{"zvxexh", "MAGFExceptionHandler::HandleAndRemove"};
-constexpr TracePoint kQueueExp{"zvxexh", "MAGFExceptionHandler::HandleQueueExp"};
-constexpr TracePoint kTerminate{"zvxexh", "MAGFExceptionHandler::Terminate"};
-constexpr TracePoint kLock{"zvxexh", "MAGFExceptionHandler::Lock"};
-constexpr TracePoint kUnlock{"zvxexh", "MAGFExceptionHandler::Unlock"};
+TracePoint kCreate = RAS1_POINT("zvxexh", "MAGFExceptionHandler::Create");
+TracePoint kRemove = RAS1_POINT("zvxexh", "MAGFExceptionHandler::HandleAndRemove");
+TracePoint kQueueExp = RAS1_POINT("zvxexh", "MAGFExceptionHandler::HandleQueueExp");
+TracePoint kTerminate = RAS1_POINT("zvxexh", "MAGFExceptionHandler::Terminate");
+TracePoint kLock = RAS1_POINT("zvxexh", "MAGFExceptionHandler::Lock");
+TracePoint kUnlock = RAS1_POINT("zvxexh", "MAGFExceptionHandler::Unlock");
 
 // Levels of the handler's lock held by this thread, so that a release by a
 // thread that holds nothing is harmless.
@@ -68,16 +68,22 @@ void MAGFExceptionHandler::unlock() {
   mutex_.unlock();
 }
 
-void MAGFExceptionHandler::Lock(const TracePoint* caller, int line) {
-  if (caller != nullptr && TraceOn(kLock, kTraceError))
-    TracePrintf(kLock, kTraceError, "Lock called from %.*s %.*s %d\n", nameLength(caller->unit), caller->unit,
-                nameLength(caller->function), caller->function, line);
+void MAGFExceptionHandler::Lock(RAS1_EPB* caller, int line) {
+  if (caller != nullptr && TraceOn(kLock, kTraceError)) {
+    const char* unit = nullptr;
+    const int unitLength = RAS1_UnitName(caller, &unit);
+    TracePrintf(kLock, kTraceError, "Lock called from %.*s %.*s %d", unitLength, unit, nameLength(caller->function),
+                caller->function, line);
+  }
   lock();
 }
 
-void MAGFExceptionHandler::Unlock(const TracePoint* caller, int line) {
-  if (caller != nullptr && TraceOn(kUnlock, kTraceError))
-    TracePrintf(kUnlock, kTraceError, "Unlock called from %.*s %d\n", nameLength(caller->unit), caller->unit, line);
+void MAGFExceptionHandler::Unlock(RAS1_EPB* caller, int line) {
+  if (caller != nullptr && TraceOn(kUnlock, kTraceError)) {
+    const char* unit = nullptr;
+    const int unitLength = RAS1_UnitName(caller, &unit);
+    TracePrintf(kUnlock, kTraceError, "Unlock called from %.*s %d", unitLength, unit, line);
+  }
   unlock();
 }
 

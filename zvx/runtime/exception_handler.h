@@ -54,8 +54,8 @@ class MAGFExceptionHandler : public CMMemoryManager {
 
   // Take and release the lock; releasing is harmless when the calling thread
   // does not hold it.
-  void Lock(const TracePoint* caller, int line);
-  void Unlock(const TracePoint* caller, int line);
+  void Lock(RAS1_EPB* caller, int line);
+  void Unlock(RAS1_EPB* caller, int line);
 
   ~MAGFExceptionHandler();
 

@@ -206,7 +206,7 @@ TEST_F(ErrorState, QueueExceptionOnAgentQueueOnlyTraces) {
   MiddlewareLinks links;
   links.queueName = [](VXOpenQueue*) { return "ZVX.AGF.AGENT.QUEUE.X"; };
   SetMiddlewareLinks(links);
-  testing::TraceCapture trace(kTraceError, "VXQueueException");
+  testing::TraceCapture trace(kTraceError, "zvxexp");
   VXQueueException error(reinterpret_cast<VXOpenQueue*>(&links), 3, 2, 2085);
   ::testing::internal::CaptureStderr();
   error.LogError();
@@ -304,7 +304,9 @@ TEST_F(ErrorState, ConcurrentRegistrationsStayAtomic) {
       for (int n = 0; n < 200; ++n) {
         VXShutdown shutdown(2, 2059, nullptr, 6);
         handler_->Create(shutdown);
-        if (MAGFException* seen = handler_->GetCurExp()) EXPECT_EQ(seen->GetRC(), 2059);
+        if (MAGFException* seen = handler_->GetCurExp()) {
+          EXPECT_EQ(seen->GetRC(), 2059);
+        }
         handler_->Remove();
       }
     });

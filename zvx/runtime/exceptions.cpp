@@ -49,7 +49,7 @@ const char kClassNames[kNamedClasses][30] = {
     "VXMessageUniqueifier", "VXInterface", "SystemCommandServer", "ServerRequestProcessor",
     "PCFMessageIterator", "TestCommandServer"};
 
-constexpr TracePoint kQueueLog{"zvxexp", "VXQueueException::LogError"};
+TracePoint kQueueLog = RAS1_POINT("zvxexp", "VXQueueException::LogError");
 
 void logError(int number, auto... inserts) {
   if (Logger != nullptr) Logger->LogError(number, inserts...);

@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "agf/clock.h"
+#include "agf/zqlreltm.h"
 #include "zvx/runtime/log_catalogue.h"
 #include "zvx/runtime/trace.h"
 
@@ -12,7 +13,7 @@ namespace zvx {
 Log* Logger = nullptr;
 
 namespace {
-constexpr TracePoint kSendMessage{"zvxlog", "Log::SendMessage"};
+TracePoint kSendMessage = RAS1_POINT("zvxlog", "Log::SendMessage");
 }  // namespace
 
 Log::Log() : streams_{stdout, stderr} {
@@ -32,8 +33,7 @@ int Log::Message_Len(int index) const {
 int Log::SendMessage(int stream, int number, va_list args) {
   char stamp[32] = "";
   const time_t now = agf::nowSeconds();
-  struct tm broken {};
-  if (localtime_r(&now, &broken) != nullptr) std::strftime(stamp, sizeof stamp, "%D %T ", &broken);
+  if (const struct tm* broken = zqlreltm(now)) std::strftime(stamp, sizeof stamp, "%D %T ", broken);
 
   // The text is cut at 1023 characters rather than overrunning the buffer.
   char text[1024];

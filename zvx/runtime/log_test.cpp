@@ -7,6 +7,7 @@
 #include <regex>
 
 #include "zvx/runtime/test_support.h"
+#include "zvx/runtime/trace.h"
 
 namespace zvx {
 namespace {
@@ -67,12 +68,12 @@ TEST(Log, ErrorGoesToStderrWithInsertsAndSurplusArgumentsIgnored) {
 
 TEST(Log, FlowTraceTakesTheLineInsteadOfTheStream) {
   Log log;
-  testing::TraceCapture trace(kTraceFlow, "SendMessage");
+  testing::TraceCapture trace(kTraceFlow, "zvxlog");
   ::testing::internal::CaptureStdout();
   log.LogMessage(28);
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
   ASSERT_EQ(trace.lines().size(), 1u);
-  EXPECT_THAT(trace.lines()[0], ::testing::MatchesRegex(".* ZVXMI128I VX monitoring terminating...\n"));
+  EXPECT_THAT(trace.lines()[0], ::testing::MatchesRegex(".* ZVXMI128I VX monitoring terminating\\.\\.\\."));
 }
 
 TEST(Log, LongTextIsCutNotOverrun) {

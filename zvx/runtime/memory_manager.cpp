@@ -10,8 +10,8 @@ std::atomic<uint32_t> CMMemoryManager::CurrentAllocation{0};
 std::atomic<uint32_t> CMMemoryManager::HighWaterMark{0};
 
 namespace {
-constexpr TracePoint kNew{"zvxmem", "CMMemoryManager::operator new"};
-constexpr TracePoint kDisplay{"zvxmem", "CMMemoryManager::displayMemoryUse"};
+TracePoint kNew = RAS1_POINT("zvxmem", "CMMemoryManager::operator new");
+TracePoint kDisplay = RAS1_POINT("zvxmem", "CMMemoryManager::displayMemoryUse");
 }  // namespace
 
 void* CMMemoryManager::operator new(std::size_t size) noexcept {

@@ -49,8 +49,8 @@ TEST(CMMemoryManager, DisplayWritesBothFigures) {
   CMMemoryManager::HighWaterMark = 9;
   CMMemoryManager::displayMemoryUse();
   ASSERT_EQ(trace.lines().size(), 2u);
-  EXPECT_EQ(trace.lines()[0], "The current amount of memory in use is 7\n");
-  EXPECT_EQ(trace.lines()[1], "The high water amount of memory used is 9\n");
+  EXPECT_EQ(trace.lines()[0], "The current amount of memory in use is 7");
+  EXPECT_EQ(trace.lines()[1], "The high water amount of memory used is 9");
   CMMemoryManager::CurrentAllocation = 0;
 }
 

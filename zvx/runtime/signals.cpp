@@ -20,7 +20,7 @@ std::atomic<int32_t> ExternalSignal{0};
 
 namespace {
 
-constexpr TracePoint kQuiesceTrace{"zvxsig", "QuiesceHandler"};
+TracePoint kQuiesceTrace = RAS1_POINT("zvxsig", "QuiesceHandler");
 
 constexpr int kReasonRows = 19;
 const char kReasonNames[kReasonRows][70] = {

@@ -24,7 +24,7 @@ extern char** environ;
 namespace zvx {
 namespace {
 
-constexpr TracePoint kStart{"zvxsys", "UNIXGetVXMStrDateTime"};
+TracePoint kStart = RAS1_POINT("zvxsys", "UNIXGetVXMStrDateTime");
 
 const char kReasonTexts[8][80] = {"unable to create temporary file name", "unable to open file for output", "",
                                   "", "", "", "", "the QMgr is not started"};

@@ -8,53 +8,23 @@
 
 #include <gtest/gtest.h>
 
-#include "zvx/runtime/exception_handler.h"
 
 namespace zvx::testing {
-namespace {
 
-std::mutex gMutex;
-std::vector<std::string> gLines;
-int gLevels = 0;
-std::string gFilter;
-
-int levels(const TracePoint& point) {
-  std::lock_guard<std::mutex> guard(gMutex);
-  if (!gFilter.empty() && std::string(point.function).find(gFilter) == std::string::npos) return 0;
-  return gLevels;
+TraceCapture::TraceCapture(int levels, const std::string& unitPattern) {
+  const std::string setting = "*:0," + unitPattern + ":" + std::to_string(levels);
+  RAS1_Configure(setting.c_str());
 }
 
-void write(const TracePoint&, const char* line) {
-  std::lock_guard<std::mutex> guard(gMutex);
-  gLines.emplace_back(line);
-}
-
-}  // namespace
-
-TraceCapture::TraceCapture(int levelsOn, std::string functionFilter) {
-  {
-    std::lock_guard<std::mutex> guard(gMutex);
-    gLines.clear();
-    gLevels = levelsOn;
-    gFilter = std::move(functionFilter);
-  }
-  SetTraceSink(TraceSink{levels, write});
-}
-
-TraceCapture::~TraceCapture() { SetTraceSink(DefaultTraceSink()); }
+TraceCapture::~TraceCapture() { RAS1_Configure("*:0x80"); }
 
 std::vector<std::string> TraceCapture::lines() const {
-  std::lock_guard<std::mutex> guard(gMutex);
-  return gLines;
+  std::vector<std::string> texts;
+  for (const agf::TraceRecord& record : capture_.records()) texts.push_back(record.text);
+  return texts;
 }
 
-std::string TraceCapture::joined() const {
-  std::string all;
-  for (const std::string& line : lines()) all += line;
-  return all;
-}
-
-void ClearErrorState() { MAGFExceptionHandler::Get()->Remove(); }
+std::string TraceCapture::joined() const { return capture_.text(); }
 
 TempDir::TempDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "zvxrtXXXXXX").string();

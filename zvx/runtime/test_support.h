@@ -4,22 +4,22 @@
 #include <string>
 #include <vector>
 
-#include "zvx/runtime/trace.h"
+#include "agf/ras1.h"
 
 namespace zvx::testing {
 
-// Collects trace lines; switches the given levels on for every trace point
-// (or only for functions whose name contains the filter).
+// Collects trace lines while it exists, with the given levels switched on for
+// the units matching the pattern (every other unit has none).
 class TraceCapture {
  public:
-  explicit TraceCapture(int levels, std::string functionFilter = "");
+  explicit TraceCapture(int levels, const std::string& unitPattern = "*");
   ~TraceCapture();
   std::vector<std::string> lines() const;
   std::string joined() const;
-};
 
-// Resets the process-wide error state between tests.
-void ClearErrorState();
+ private:
+  agf::TraceCapture capture_;
+};
 
 // A private directory under the system temporary directory, removed at the end.
 class TempDir {

@@ -1,46 +1,26 @@
 #include "zvx/runtime/trace.h"
 
-#include <atomic>
 #include <cstdio>
+#include <cstring>
 
 namespace zvx {
-namespace {
 
-int noLevels(const TracePoint&) { return 0; }
-
-void writeToStderr(const TracePoint& point, const char* line) {
-  std::fprintf(stderr, "(%s:%s) %s", point.unit, point.function, line);
-}
-
-std::atomic<int (*)(const TracePoint&)> gLevels{noLevels};
-std::atomic<void (*)(const TracePoint&, const char*)> gWrite{writeToStderr};
-
-}  // namespace
-
-TraceSink DefaultTraceSink() { return TraceSink{noLevels, writeToStderr}; }
-
-void SetTraceSink(const TraceSink& sink) {
-  gLevels.store(sink.levels ? sink.levels : noLevels);
-  gWrite.store(sink.write ? sink.write : writeToStderr);
-}
-
-bool TraceOn(const TracePoint& point, int level) {
+bool TraceOn(TracePoint& point, int level) {
   if (level == kTraceAlways) return true;
-  return (gLevels.load()(point) & level) != 0;
+  return (RAS1_Sync(&point) & static_cast<uint32_t>(level)) != 0;
 }
 
-void TraceVPrintf(const TracePoint& point, int level, const char* format, va_list args) {
+void TracePrintf(TracePoint& point, int level, const char* format, ...) {
   if (!TraceOn(point, level)) return;
   char line[1024];
-  std::vsnprintf(line, sizeof line, format, args);
-  gWrite.load()(point, line);
-}
-
-void TracePrintf(const TracePoint& point, int level, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  TraceVPrintf(point, level, format, args);
+  std::vsnprintf(line, sizeof line, format, args);
   va_end(args);
+  // The trace writes whole lines; the texts' own trailing newline is dropped.
+  const std::size_t length = std::strlen(line);
+  if (length > 0 && line[length - 1] == '\n') line[length - 1] = '\0';
+  RAS1_Printf(&point, 0, "%s", line);
 }
 
 }  // namespace zvx

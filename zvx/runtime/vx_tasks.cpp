@@ -24,7 +24,7 @@ char DefaultQMgr[49] = {};
 
 namespace {
 
-constexpr TracePoint kTasks{"zvxtasks", "CMVXTasks"};
+TracePoint kTasks = RAS1_POINT("zvxtasks", "CMVXTasks");
 constexpr const char* kIniFile = "/var/vxm/vxs.ini";
 
 bool bSawAQueueManager = false;
