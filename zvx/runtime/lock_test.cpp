@@ -86,13 +86,14 @@ TEST(CMLock, ReleaseRulesAndRequestTypeTwo) {
   }).join();
 }
 
-TEST(CMLock, ExclusiveReleaseWakesEveryQueuedWaiter) {
-  CMLock lock;
-  lock.get(LockExclusive, WaitForLock);
+// Queues n threads that each take the lock exclusively, in order, then lets the
+// given release free the lock; returns the order in which they were granted.
+template <class Release>
+std::vector<int> grantOrderAfter(CMLock& lock, int n, Release release) {
   std::mutex orderMutex;
   std::vector<int> order;
   std::vector<std::thread> waiters;
-  for (int i = 0; i < 4; ++i) {
+  for (int i = 0; i < n; ++i) {
     waiters.emplace_back([&, i] {
       lock.get(LockExclusive, WaitForLock);
       {
@@ -103,30 +104,22 @@ TEST(CMLock, ExclusiveReleaseWakesEveryQueuedWaiter) {
     });
     waitForQueue(lock, static_cast<std::size_t>(i + 1));
   }
-  lock.release(LockExclusive);
+  release();
   for (auto& t : waiters) t.join();
+  return order;
+}
+
+TEST(CMLock, ExclusiveReleaseWakesEveryQueuedWaiter) {
+  CMLock lock;
+  lock.get(LockExclusive, WaitForLock);
+  const std::vector<int> order = grantOrderAfter(lock, 4, [&] { lock.release(LockExclusive); });
   EXPECT_EQ(order.size(), 4u);  // every waiter was woken and competed
 }
 
 TEST(CMLock, LastSharedReleaseWakesOnlyTheOldestWaiter) {
   CMLock lock;
   lock.get(LockShared, WaitForLock);
-  std::mutex orderMutex;
-  std::vector<int> order;
-  std::vector<std::thread> waiters;
-  for (int i = 0; i < 3; ++i) {
-    waiters.emplace_back([&, i] {
-      lock.get(LockExclusive, WaitForLock);
-      {
-        std::lock_guard<std::mutex> guard(orderMutex);
-        order.push_back(i);
-      }
-      lock.release(LockExclusive);
-    });
-    waitForQueue(lock, static_cast<std::size_t>(i + 1));
-  }
-  lock.release(LockShared);
-  for (auto& t : waiters) t.join();
+  const std::vector<int> order = grantOrderAfter(lock, 3, [&] { lock.release(LockShared); });
   ASSERT_EQ(order.size(), 3u);
   EXPECT_EQ(order.front(), 0);  // first in, first out
 }
