@@ -1,0 +1,95 @@
+// The one process-wide error state of the queue-manager agent: at most one
+// registered error, the shutdown flag, the exit functions and the
+// preallocated out-of-memory error.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+#include "zvx/runtime/exceptions.h"
+#include "zvx/runtime/memory_manager.h"
+#include "zvx/runtime/trace.h"
+
+namespace zvx {
+
+class ExceptionExit : public CMMemoryManager {
+ public:
+  explicit ExceptionExit(void (*function)()) : function_(function) {}
+  void (*function_)();
+  ExceptionExit* next_ = nullptr;
+};
+
+class MAGFExceptionHandler : public CMMemoryManager {
+ public:
+  static MAGFExceptionHandler* Get();
+
+  void InitSignals();
+  int Create(int typeCode);
+  int Create(MAGFException& error);
+  int CreateNewException();
+
+  int IsOK() const { return currentClass_.load() == ExpNone ? 1 : 0; }
+  int GetExpType() const { return currentClass_.load(); }
+  // The registered error, NULL when none. The object stays valid for the
+  // calling thread until that thread's next GetCurExp, also when another
+  // thread clears the error in between.
+  MAGFException* GetCurExp();
+
+  int HandleAndKeep(int classNameIndex);
+  int HandleAndRemove(int classNameIndex);
+  int Remove();
+  int HandleQueueExp(unsigned char flags, PCFMessage* reply, VXInterface* connection);
+
+  void Terminate(const char* text = nullptr);
+  void TerminateOnNew(const char* name);
+
+  void RegisterExit(void (*function)());
+  void RegisterPost(void (*function)());
+  void CallExits();
+
+  int IsOKShutdown();
+  int IsShutdown() const { return shutdown_.load(); }
+  void SetShutdown() { shutdown_.store(1); }
+
+  // Take and release the lock; releasing is harmless when the calling thread
+  // does not hold it.
+  void Lock(RAS1_EPB* caller, int line);
+  void Unlock(RAS1_EPB* caller, int line);
+
+  ~MAGFExceptionHandler();
+
+ private:
+  MAGFExceptionHandler();
+  friend class HandlerTestAccess;
+
+  struct ExitList {
+    ExceptionExit* head = nullptr;
+    ExceptionExit* tail = nullptr;
+  };
+
+  void lock();
+  void unlock();
+  void registerLocked(std::shared_ptr<MAGFException> error);
+  void clearLocked();
+  [[noreturn]] void multipleExceptions(MAGFException* second);
+  bool append(ExitList& list, void (*function)());
+  static void freeList(ExitList& list);
+
+  char eyeCatcher_[4];
+  std::recursive_mutex mutex_;
+  std::shared_ptr<MAGFException> current_;
+  std::atomic<int> currentClass_{ExpNone};
+  VXNewException outOfMemory_;
+  // Built with the handler, so that registering it never allocates.
+  std::shared_ptr<MAGFException> outOfMemoryRef_;
+  std::atomic<int> shutdown_{0};
+  std::mutex listMutex_;
+  ExitList exits_;
+  ExitList posts_;
+};
+
+// The error state, set by the agent's main.
+extern MAGFExceptionHandler* pclExpHndlr;
+
+}  // namespace zvx

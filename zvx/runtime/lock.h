@@ -1,0 +1,76 @@
+// CMLock: a reader/writer lock, recursive per thread, with upgrade of a sole
+// shared holder, a first-in first-out queue of waiting threads and a mode that
+// does not wait.
+#pragma once
+
+#include <pthread.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+#include "zvx/runtime/event.h"
+#include "zvx/runtime/memory_manager.h"
+
+namespace zvx {
+
+enum _LockRequestType { LockShared = 0, LockExclusive = 1, LockAllLevels = 2 };
+enum _WaitRequestType { WaitForLock = 0, NoWait = 1 };
+enum _LockResult { LockGranted = 0, LockNotOK = 1, LockWouldBlock = 4, LockUpgradeRefused = 5 };
+
+// One waiting thread; lives on that thread's stack for one wait.
+class LockWaiter {
+ public:
+  void wait() { event_.wait(); }
+  void post() { event_.post(); }
+
+ private:
+  CMEvent event_;
+};
+
+// One thread's shared hold.
+class LockHolder : public CMMemoryManager {
+ public:
+  LockHolder(const pthread_t& thread, int count) : thread_(thread), count_(count) {}
+  bool isEqual(const LockHolder& other) const { return pthread_equal(thread_, other.thread_) != 0; }
+  const pthread_t& thread() const { return thread_; }
+  int getReqCount() const { return count_; }
+  void incrReqCount() { ++count_; }
+  int decrReqCount() { return --count_; }
+
+ private:
+  pthread_t thread_;
+  int32_t count_;
+};
+
+class CMLock : public CMMemoryManager {
+ public:
+  CMLock();
+  ~CMLock();
+  CMLock(const CMLock&) = delete;
+  CMLock& operator=(const CMLock&) = delete;
+
+  int get(_LockRequestType type, _WaitRequestType wait);
+  void release(_LockRequestType type);
+  int OK() const { return ok_; }
+
+  // Number of threads queued for the lock (diagnostics and tests).
+  std::size_t queuedWaiters();
+
+ private:
+  LockHolder* findHolder(pthread_t thread, std::size_t* index);
+  void removeHolderAt(std::size_t index);
+  bool ownedExclusivelyByCaller();
+
+  CMMutex mutex_;
+  uint32_t sharedHolders_ = 0;
+  uint32_t exclusiveCount_ = 0;
+  pthread_t owner_{};
+  bool hasOwner_ = false;
+  uint32_t ok_ = 0;
+  std::deque<LockWaiter*> waiters_;
+  std::vector<LockHolder*> holders_;
+};
+
+}  // namespace zvx

@@ -1,0 +1,41 @@
+// Signals, the quiesce test and the new-handler. Signal handlers only record
+// the signal; a dedicated thread does the work for each recorded signal.
+// Synchronous faults (SIGSEGV, SIGBUS, SIGILL, SIGFPE raised by an
+// instruction) write a short note and end the process with the default action.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+namespace zvx {
+
+// The quiesce reason of the last recorded signal; 0 when none.
+extern std::atomic<int32_t> ExternalSignal;
+
+// The reason code of a handled signal (0 for any other signal).
+int QuiesceReasonForSignal(int signalNumber);
+// The name of a quiesce reason ("" for unnamed codes).
+const char* QuiesceReasonName(int reason);
+
+// Records SIGABRT, SIGFPE, SIGILL, SIGINT, SIGSEGV, SIGHUP, SIGQUIT, SIGBUS,
+// SIGSYS, SIGALRM, SIGTSTP, SIGXCPU and SIGXFSZ for QuiesceHandler.
+void SetSignalHandlers();
+// Records SIGINT for CntlC_Handler; false when it cannot be installed.
+bool InstallCntlCHandler();
+
+// The work done for a recorded signal (on the signal thread).
+void QuiesceHandler(int signalNumber);
+void CntlC_Handler(int signalNumber);
+
+int IsQuiescing();
+
+// The new-handler: registers the preallocated out-of-memory error and lets the
+// allocation be retried; after kNewRetryLimit retries while that error stands
+// it gives up with std::bad_alloc, so a nothrow allocation yields NULL.
+void VXNewHandler();
+inline constexpr int kNewRetryLimit = 8;
+
+// Blocks until every signal recorded so far has been handled.
+void WaitForRecordedSignals();
+
+}  // namespace zvx

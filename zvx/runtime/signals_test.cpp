@@ -1,0 +1,148 @@
+#include "zvx/runtime/signals.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <new>
+
+#include "zvx/runtime/exception_handler.h"
+#include "zvx/runtime/log.h"
+#include "zvx/runtime/test_support.h"
+
+namespace zvx {
+namespace {
+
+// Starts the agent's signal set-up in a death test's child, stdout joined to stderr.
+MAGFExceptionHandler* startAgentSignals(bool quiesceHandlers) {
+  std::fflush(stdout);
+  dup2(STDERR_FILENO, STDOUT_FILENO);
+  Logger = new Log;
+  MAGFExceptionHandler* handler = MAGFExceptionHandler::Get();
+  pclExpHndlr = handler;
+  handler->InitSignals();
+  if (quiesceHandlers) SetSignalHandlers();
+  return handler;
+}
+
+TEST(Signals, HangupIsLoggedAndIgnored) {
+  EXPECT_EXIT(
+      {
+        MAGFExceptionHandler* h = startAgentSignals(true);
+        raise(SIGHUP);
+        WaitForRecordedSignals();
+        std::fflush(stdout);
+        std::_Exit(IsQuiescing() == 0 && h->IsShutdown() == 0 ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "^[^\n]* ZVXMI114E Hangup signal received, ignored\n$");
+}
+
+TEST(Signals, InterruptLeadsToTheShutdownPath) {
+  EXPECT_EXIT(
+      {
+        MAGFExceptionHandler* h = startAgentSignals(true);
+        h->RegisterExit([] {
+          std::fputs("exit ran\n", stdout);
+          std::fflush(stdout);
+        });
+        raise(SIGINT);
+        WaitForRecordedSignals();
+        std::fflush(stdout);
+        const bool ok = IsQuiescing() == 1 && h->IsShutdown() == 1 && ExternalSignal == 6 && h->IsOK() == 1;
+        std::_Exit(ok ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0),
+      "^exit ran\n[^\n]* ZVXMI104I Monitoring ended because of event: Ctrl-C Detected\n"
+      "Fatal Error, Program terminated.\n$");
+}
+
+TEST(Signals, CtrlCHandlerBeforeTheQuiesceHandlers) {
+  EXPECT_EXIT(
+      {
+        MAGFExceptionHandler* h = startAgentSignals(false);
+        MAGFException pending(1);
+        h->Create(pending);
+        raise(SIGINT);
+        WaitForRecordedSignals();
+        std::fflush(stdout);
+        std::_Exit(h->IsShutdown() == 1 && h->IsOK() == 1 && ExternalSignal == 0 ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0),
+      "^<Cntl-C> detected, program terminating\n[^\n]* ZVXMI105E Bad VX API Return Code exception thrown\n$");
+}
+
+TEST(Signals, SignalWhileAnErrorIsRegisteredEndsTheProcess) {
+  EXPECT_DEATH(
+      {
+        MAGFExceptionHandler* h = startAgentSignals(true);
+        VXException call(2, 2009, nullptr, 2);
+        h->Create(call);
+        raise(SIGQUIT);
+        WaitForRecordedSignals();
+      },
+      "Multiple Exceptions thrown");
+}
+
+TEST(Signals, TerminationSignalIsNotCaught) {
+  EXPECT_EXIT(
+      {
+        startAgentSignals(true);
+        raise(SIGTERM);
+        std::_Exit(0);
+      },
+      ::testing::KilledBySignal(SIGTERM), "");
+}
+
+TEST(Signals, SynchronousFaultWritesANoteAndEndsWithTheDefaultAction) {
+  EXPECT_EXIT(
+      {
+        startAgentSignals(true);
+        void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        *static_cast<volatile int*>(page) = 1;
+        std::_Exit(0);
+      },
+      ::testing::KilledBySignal(SIGSEGV), "Fatal signal: Memory Access Violation, program ending");
+}
+
+TEST(Signals, AllocationFailureRegistersTheOutOfMemoryErrorAndIsBounded) {
+  EXPECT_EXIT(
+      {
+        MAGFExceptionHandler* h = startAgentSignals(true);
+        std::new_handler previous = std::set_new_handler(VXNewHandler);
+        std::get_new_handler()();  // the runtime found no memory
+        const MAGFException* first = h->GetCurExp();
+        std::get_new_handler()();  // a second failure changes nothing
+        int code = h->GetExpType() == ExpNoMemory && h->GetCurExp() == first ? 0 : 1;
+        int retries = 2;
+        try {
+          for (; retries < 100; ++retries) std::get_new_handler()();
+        } catch (const std::bad_alloc&) {
+        }
+        if (retries != kNewRetryLimit) code = 2;
+        std::set_new_handler(previous);
+        h->Terminate();
+        std::fflush(stdout);
+        std::_Exit(code);
+      },
+      ::testing::ExitedWithCode(0),
+      "^[^\n]* ZVXMI103E Error allocating new storage for Unknown\nFatal Error, Program terminated.\n$");
+}
+
+TEST(Signals, ReasonNames) {
+  const struct {
+    int signal;
+    int reason;
+    const char* name;
+  } rows[] = {{SIGHUP, 9, "Hangup"},          {SIGINT, 6, "Ctrl-C Detected"},
+              {SIGBUS, 13, "Specification Exception"}, {SIGSYS, 14, "Parameter not valid to subroutine"},
+              {SIGXFSZ, 19, "File size limit exceeded"}, {SIGTERM, 0, ""}};
+  for (const auto& row : rows) {
+    EXPECT_EQ(QuiesceReasonForSignal(row.signal), row.reason) << row.name;
+    EXPECT_STREQ(QuiesceReasonName(row.reason), row.name);
+  }
+}
+
+}  // namespace
+}  // namespace zvx
