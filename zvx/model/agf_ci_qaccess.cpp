@@ -9,10 +9,10 @@ namespace zvx {
 
 namespace {
 constexpr int kTraceDetail = 0x01;
-constexpr TracePoint kDump{"zvxqacc", "AGFCISetQAccess::dumpData"};
-constexpr TracePoint kInsert{"zvxqacc", "AGFCIQAccessQueue::insert"};
-constexpr TracePoint kIsAuthorized{"zvxqacc", "AGFCIQAccessQueue::isAuthorized"};
-constexpr TracePoint kMsgAuthorize{"zvxqacc", "AGFCIQAccessQueue::MsgAuthorize"};
+TracePoint kDump = RAS1_POINT("zvxqacc", "AGFCISetQAccess::dumpData");
+TracePoint kInsert = RAS1_POINT("zvxqacc", "AGFCIQAccessQueue::insert");
+TracePoint kIsAuthorized = RAS1_POINT("zvxqacc", "AGFCIQAccessQueue::isAuthorized");
+TracePoint kMsgAuthorize = RAS1_POINT("zvxqacc", "AGFCIQAccessQueue::MsgAuthorize");
 
 // The buffer size the entry check writes into (12 characters and an end mark).
 constexpr int kCheckBufferSize = 13;

@@ -18,10 +18,10 @@ namespace zvx {
 
 namespace {
 
-constexpr TracePoint kParseFile{"zvxcfgr", "parse_file"};
-constexpr TracePoint kParseCmd{"zvxcfgr", "parse_cmd"};
-constexpr TracePoint kParseToken{"zvxcfgr", "parse_token"};
-constexpr TracePoint kInclude{"zvxcfgr", "perform_include"};
+TracePoint kParseFile = RAS1_POINT("zvxcfgr", "parse_file");
+TracePoint kParseCmd = RAS1_POINT("zvxcfgr", "parse_cmd");
+TracePoint kParseToken = RAS1_POINT("zvxcfgr", "parse_token");
+TracePoint kInclude = RAS1_POINT("zvxcfgr", "perform_include");
 
 constexpr const char* kSeparators = " ,\t\n";
 // PERFORM, SET AGENT, SET CHANNEL, SET QUEUE and event-queue option buffers.

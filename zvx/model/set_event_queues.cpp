@@ -12,7 +12,7 @@ namespace zvx {
 
 namespace {
 
-constexpr TracePoint kEventLog{"zvxcfge", "parse_EventLog"};
+TracePoint kEventLog = RAS1_POINT("zvxcfge", "parse_EventLog");
 constexpr int kOptionSize = 64;
 constexpr int kEventLogOptionSize = 400;
 constexpr int kEventQInvalid = 80;

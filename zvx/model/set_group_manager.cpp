@@ -13,9 +13,9 @@ namespace zvx {
 
 namespace {
 
-constexpr TracePoint kFindGrp{"zvxcfgg", "find_grp"};
-constexpr TracePoint kFindMgr{"zvxcfgg", "find_mgr"};
-constexpr TracePoint kParseManager{"zvxcfgg", "parse_manager"};
+TracePoint kFindGrp = RAS1_POINT("zvxcfgg", "find_grp");
+TracePoint kFindMgr = RAS1_POINT("zvxcfgg", "find_mgr");
+TracePoint kParseManager = RAS1_POINT("zvxcfgg", "parse_manager");
 
 constexpr int kOptionSize = 80;
 constexpr int kGroupInvalid = 29;

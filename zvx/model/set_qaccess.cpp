@@ -11,7 +11,7 @@
 namespace zvx {
 
 namespace {
-constexpr TracePoint kParseQAccess{"zvxcfga", "parse_qaccess"};
+TracePoint kParseQAccess = RAS1_POINT("zvxcfga", "parse_qaccess");
 constexpr int kKeywordSize = 32;
 constexpr int kValueSize = 416;
 constexpr int kInvalid = 113;

@@ -1,0 +1,1 @@
+#include "zvx/model/config_test_bed.h"
