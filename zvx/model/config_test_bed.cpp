@@ -1,5 +1,6 @@
 #include "zvx/model/config_test_bed.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -58,6 +59,16 @@ std::vector<std::string> ConfigBed::dispatched(const std::string& text) {
   std::vector<std::string> lines;
   for (std::string line; std::getline(out, line);) lines.push_back(line);
   return lines;
+}
+
+void RunStatementCases(const std::vector<StatementCase>& cases) {
+  for (const StatementCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ConfigBed bed;
+    for (const std::string& statement : c.statements) bed.run(statement);
+    EXPECT_THAT(bed.messageIds(), ::testing::ElementsAreArray(c.messages));
+    if (c.check) c.check(bed);
+  }
 }
 
 }  // namespace zvx::testing

@@ -3,6 +3,7 @@
 // directory.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,5 +45,15 @@ class ConfigBed {
   std::unique_ptr<AGFBaseContainer> container_;
   int files_ = 0;
 };
+
+// One row of a statement table: statements run in a fresh bed, the message
+// identifiers they give, and a check of the configuration they leave.
+struct StatementCase {
+  const char* name;
+  std::vector<std::string> statements;
+  std::vector<std::string> messages;
+  std::function<void(ConfigBed&)> check;
+};
+void RunStatementCases(const std::vector<StatementCase>& cases);
 
 }  // namespace zvx::testing
