@@ -66,8 +66,8 @@ void RunStatementCases(const std::vector<StatementCase>& cases) {
     SCOPED_TRACE(c.name);
     ConfigBed bed;
     for (const std::string& statement : c.statements) bed.run(statement);
-    EXPECT_THAT(bed.messageIds(), ::testing::ElementsAreArray(c.messages));
     if (c.check) c.check(bed);
+    EXPECT_THAT(bed.messageIds(), ::testing::ElementsAreArray(c.messages));
   }
 }
 

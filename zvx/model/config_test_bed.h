@@ -46,8 +46,9 @@ class ConfigBed {
   int files_ = 0;
 };
 
-// One row of a statement table: statements run in a fresh bed, the message
-// identifiers they give, and a check of the configuration they leave.
+// One row of a statement table: statements run in a fresh bed, a check of the
+// configuration they leave (which may act further), and the message
+// identifiers given by both.
 struct StatementCase {
   const char* name;
   std::vector<std::string> statements;
