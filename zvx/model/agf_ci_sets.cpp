@@ -35,7 +35,8 @@ bool forEachOwner(int ownerType, const char* owner, Visit visit) {
   return false;
 }
 
-// The lists of the first owner, or null with the owner's message logged.
+// Hangs one shared copy of entry into the first owner's list and the global
+// list; an owner that is not defined is reported instead.
 template <typename Entry, typename ListOf>
 void insertShared(const Entry& entry, int managerMessage, int groupMessage, const char* entryClass,
                   AGFCISharedList<Entry>& globalList, ListOf listOf) {

@@ -80,9 +80,7 @@ template <typename Entry>
 class AGFCISharedList {
  public:
   int entries() const { return static_cast<int>(items_.size()); }
-  bool isEmpty() const { return items_.empty(); }
   Entry* at(int index) const { return items_[index].get(); }
-  const std::shared_ptr<Entry>& shared(int index) const { return items_[index]; }
   void append(std::shared_ptr<Entry> entry) { items_.push_back(std::move(entry)); }
   void removeAt(int index) { items_.erase(items_.begin() + index); }
   // Position of the first entry named `name`, or -1.

@@ -290,15 +290,7 @@ void perform_include(char* statement) {
   for (const std::string& option : StatementOptions(statement)) {
     char keyword[kKeywordSize];
     char value[kValueSize];
-    const int kind = parse_token(option.c_str(), keyword, sizeof keyword, value, sizeof value);
-    if (kind == kTokenNoOption) {
-      Report(37, option.c_str(), " unknown");
-      continue;
-    }
-    if (kind == kTokenTooLong) {
-      Report(37, option.c_str(), " value too long");
-      continue;
-    }
+    if (!SplitOption(option, keyword, value, 37, " unknown")) continue;
     if (!Agrees(keyword, "LIST")) {
       Report(37, keyword, " not supported");
       continue;
@@ -326,15 +318,7 @@ void perform_startmon(char* statement) {
   for (const std::string& option : StatementOptions(statement)) {
     char keyword[kKeywordSize];
     char value[kValueSize];
-    const int kind = parse_token(option.c_str(), keyword, sizeof keyword, value, sizeof value);
-    if (kind == kTokenNoOption) {
-      Report(38, option.c_str(), " unknown");
-      continue;
-    }
-    if (kind == kTokenTooLong) {
-      Report(38, option.c_str(), " value too long");
-      continue;
-    }
+    if (!SplitOption(option, keyword, value, 38, " unknown")) continue;
     int number = 0;
     switch (FirstAgreeing(keyword, {"SAMPINT", "HISTORY", "SVRCONN", "ROWLIM"})) {
       case 0: {
@@ -371,15 +355,7 @@ void parse_agent(char* statement) {
   for (const std::string& option : StatementOptions(statement)) {
     char keyword[kKeywordSize];
     char value[kValueSize];
-    const int kind = parse_token(option.c_str(), keyword, sizeof keyword, value, sizeof value);
-    if (kind == kTokenNoOption) {
-      Report(78, option.c_str(), " unknown");
-      continue;
-    }
-    if (kind == kTokenTooLong) {
-      Report(78, option.c_str(), " value too long");
-      continue;
-    }
+    if (!SplitOption(option, keyword, value, 78, " unknown")) continue;
     if (!Agrees(keyword, "NAME")) continue;
     if (value[0] == '\0') {
       Report(78, keyword, " not supported");

@@ -21,7 +21,7 @@ constexpr int kEventLogInvalid = 105;
 // statement is cut at blanks.
 constexpr char kBlankStandIn = 0x7F;
 
-// Sets one queue name of the set; false when the statement is to be ignored.
+// Sets one queue name of the set; an empty or too long name leaves it unchanged.
 void setQueueName(const char* suffix, const char* keyword, const char* value, AGFCISetEventQ& set,
                   int (AGFCISetEventQ::*setter)(const char*)) {
   if (value[0] == '\0') {
@@ -125,15 +125,7 @@ void parse_EventLog(char* statement) {
   for (const std::string& option : StatementOptions(statement)) {
     char keyword[kOptionSize];
     char value[kEventLogOptionSize];
-    const int kind = parse_token(option.c_str(), keyword, sizeof keyword, value, sizeof value);
-    if (kind == kTokenNoOption) {
-      Report(kEventLogInvalid, option.c_str(), "unknown or not specified");
-      continue;
-    }
-    if (kind == kTokenTooLong) {
-      Report(kEventLogInvalid, option.c_str(), " value too long");
-      continue;
-    }
+    if (!SplitOption(option, keyword, value, kEventLogInvalid, "unknown or not specified")) continue;
     if (value[0] == '\0') {
       Report(kEventLogInvalid, keyword, " value not specified. Default is taken.");
       continue;

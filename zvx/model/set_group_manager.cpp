@@ -29,12 +29,6 @@ struct StatementMessages {
   int unsupported;
 };
 
-void reportTooLong(const StatementMessages& messages, const char* keyword, const char* value, int limit) {
-  const std::string reason = std::string(" for ") + keyword + ". Value longer than " + std::to_string(limit) +
-                             " characters";
-  Report(messages.invalid, value, reason.c_str());
-}
-
 void reportNegative(const StatementMessages& messages, const char* keyword, const char* value) {
   const std::string reason = std::string(" for ") + keyword + ". Specify non-negative number";
   Report(messages.invalid, value, reason.c_str());
@@ -102,14 +96,14 @@ bool applySharedSetting(const StatementMessages& messages, int which, const char
       }
       return true;
     case 9:
-      if (!SetTextField(settings.ActionAuthUsers, value)) reportTooLong(messages, "ACTIONAUTHUSERS", value, 255);
+      if (!SetTextField(settings.ActionAuthUsers, value)) ReportTooLong(messages.invalid, "ACTIONAUTHUSERS", value, 255);
       return true;
     case 10:
       if (value[0] != '\0' && !parse_checkAuthAccount(value)) {
         Report(messages.invalid, value, accountReason);
       } else if (!SetTextField(settings.ActionAccount, value)) {
         // A cut account would name another user: refuse it.
-        reportTooLong(messages, "ACTIONACCOUNT", value, 17);
+        ReportTooLong(messages.invalid, "ACTIONACCOUNT", value, 17);
       }
       return true;
     case 11:
@@ -221,15 +215,7 @@ void parse_group(char* statement, int like, const char* likeName) {
   for (const std::string& option : StatementOptions(statement)) {
     char keyword[kOptionSize];
     char value[kOptionSize];
-    const int kind = parse_token(option.c_str(), keyword, sizeof keyword, value, sizeof value);
-    if (kind == kTokenNoOption) {
-      Report(kGroupInvalid, option.c_str(), "unknown or not spcified");
-      continue;
-    }
-    if (kind == kTokenTooLong) {
-      Report(kGroupInvalid, option.c_str(), " value too long");
-      continue;
-    }
+    if (!SplitOption(option, keyword, value, kGroupInvalid, "unknown or not spcified")) continue;
     const int which = FirstAgreeing(
         keyword, {"NAME", "DEFAULT", "COMMAND", "AGGRHIST", "EVENTS", "HLQ", "ICYCLE", "LIKE", "MAXEVENT",
                   "MSGACCESS", "RETAINHIST", "ERRLOGMAX", "ERRLOGCYCLE", "ROUTE", "REMOTEQ", "RUSERID", "RQMODEL",
@@ -242,7 +228,7 @@ void parse_group(char* statement, int like, const char* likeName) {
           return;
         }
         if (std::strlen(value) >= sizeof entry.Name) {
-          reportTooLong(messages, "NAME", value, 48);
+          ReportTooLong(messages.invalid, "NAME", value, 48);
           return;
         }
         // A group already defined: the statement goes on from a copy of it.
@@ -328,15 +314,7 @@ Reading readManagerOptions(const char* original, AGFCISetManager& entry, int lik
   for (const std::string& option : StatementOptions(statement)) {
     char keyword[kOptionSize];
     char value[kOptionSize];
-    const int kind = parse_token(option.c_str(), keyword, sizeof keyword, value, sizeof value);
-    if (kind == kTokenNoOption) {
-      Report(kManagerInvalid, option.c_str(), " unknown");
-      continue;
-    }
-    if (kind == kTokenTooLong) {
-      Report(kManagerInvalid, option.c_str(), " value too long");
-      continue;
-    }
+    if (!SplitOption(option, keyword, value, kManagerInvalid, " unknown")) continue;
     const int which = FirstAgreeing(
         keyword, {"NAME", "REMOTE", "AGGRHIST", "ACTIVE", "GROUP", "STATUS", "EVENTS", "HLQ", "ICYCLE", "LIKE",
                   "MAXEVENT", "MSGACCESS", "COMMAND", "NICKNAME", "RETAINHIST", "SYSNAME", "ERRLOGCYCLE",
@@ -347,7 +325,7 @@ Reading readManagerOptions(const char* original, AGFCISetManager& entry, int lik
         if (validate_name(value) == 1) {
           Report(35);
         } else if (!SetTextField(entry.Name, value)) {
-          reportTooLong(messages, "NAME", value, 48);
+          ReportTooLong(messages.invalid, "NAME", value, 48);
         }
         break;
       case kMRemote: setYesNo(messages, value, entry.Remote, "for REMOTE. Specify YES|NO"); break;
@@ -380,7 +358,7 @@ Reading readManagerOptions(const char* original, AGFCISetManager& entry, int lik
         break;
       case kMCommand: setYesNo(messages, value, entry.Command, " for COMMAND. Specify YES|NO"); break;
       case kMNickname:
-        if (!SetTextField(entry.Nickname, value)) reportTooLong(messages, "NICKNAME", value, 48);
+        if (!SetTextField(entry.Nickname, value)) ReportTooLong(messages.invalid, "NICKNAME", value, 48);
         break;
       case kMSysName: Report(kManagerUnsupported, "SYSNAME"); break;
       default:

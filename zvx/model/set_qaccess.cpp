@@ -15,11 +15,6 @@ TracePoint kParseQAccess = RAS1_POINT("zvxcfga", "parse_qaccess");
 constexpr int kKeywordSize = 32;
 constexpr int kValueSize = 416;
 constexpr int kInvalid = 113;
-
-void reportTooLong(const char* keyword, const char* value, int limit) {
-  const std::string reason = std::string(keyword) + " longer than " + std::to_string(limit) + " characters";
-  Report(kInvalid, value, reason.c_str());
-}
 }  // namespace
 
 void parse_qaccess(char* statement) {
@@ -38,15 +33,7 @@ void parse_qaccess(char* statement) {
   for (const std::string& option : StatementOptions(statement)) {
     char keyword[kKeywordSize];
     char value[kValueSize];
-    const int kind = parse_token(option.c_str(), keyword, sizeof keyword, value, sizeof value);
-    if (kind == kTokenNoOption) {
-      Report(kInvalid, option.c_str(), "unknown or not specified");
-      return;
-    }
-    if (kind == kTokenTooLong) {
-      Report(kInvalid, option.c_str(), "value too long");
-      return;
-    }
+    if (!SplitOption(option, keyword, value, kInvalid, "unknown or not specified")) return;
     switch (FirstAgreeing(keyword, {"NAME", "MSGAUTHUSERS", "MSGACCOUNT", "MSGACCESS", "MGRNAME", "GROUP", "STATUS"})) {
       case 0:
         if (value[0] == '\0') {
@@ -54,14 +41,14 @@ void parse_qaccess(char* statement) {
           return;
         }
         if (!SetTextField(entry.strQName, value)) {
-          reportTooLong("NAME", value, 48);
+          ReportTooLong(kInvalid, "NAME", value, 48);
           return;
         }
         break;
       case 1:
         if (value[0] == '\0') break;
         if (!SetTextField(entry.strMsgAuthUsers, value)) {
-          reportTooLong("MSGAUTHUSERS", value, 255);
+          ReportTooLong(kInvalid, "MSGAUTHUSERS", value, 255);
           return;
         }
         hasUsers = true;
@@ -70,7 +57,7 @@ void parse_qaccess(char* statement) {
         if (value[0] == '\0' || !parse_checkAuthAccount(value)) break;
         // A cut account would name another user: refuse it.
         if (!SetTextField(entry.strMsgAccount, value)) {
-          reportTooLong("MSGACCOUNT", value, 20);
+          ReportTooLong(kInvalid, "MSGACCOUNT", value, 20);
           return;
         }
         hasAccount = true;
@@ -89,7 +76,7 @@ void parse_qaccess(char* statement) {
       case 5:
         if (entry.iOwnerType != kOwnerNone) break;
         if (!SetTextField(entry.strOwner, value)) {
-          reportTooLong(Agrees(keyword, "MGRNAME") ? "MGRNAME" : "GROUP", value, 48);
+          ReportTooLong(kInvalid, Agrees(keyword, "MGRNAME") ? "MGRNAME" : "GROUP", value, 48);
           return;
         }
         entry.iOwnerType = Agrees(keyword, "MGRNAME") ? kOwnerManager : kOwnerGroup;

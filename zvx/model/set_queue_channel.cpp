@@ -22,12 +22,6 @@ struct MaskStatement {
   int status = kStatusNone;
 };
 
-void reportTooLong(int message, const char* keyword, const char* value, int limit) {
-  const std::string reason = std::string(" for ") + keyword + ". Value longer than " + std::to_string(limit) +
-                             " characters";
-  Report(message, value, reason.c_str());
-}
-
 // NAME, MGRNAME, GROUP and STATUS, common to both statements. Returns false
 // when the keyword index is none of them.
 template <std::size_t NameSize>
@@ -39,7 +33,7 @@ bool applyMaskOption(int which, const char* value, int invalid, const char* empt
         Report(invalid, "", emptyReason);
         statement.ignored = true;
       } else if (!SetTextField(name, value)) {
-        reportTooLong(invalid, "NAME", value, static_cast<int>(NameSize - 1));
+        ReportTooLong(invalid, "NAME", value, static_cast<int>(NameSize - 1));
         statement.ignored = true;
       } else {
         statement.named = true;
@@ -49,7 +43,7 @@ bool applyMaskOption(int which, const char* value, int invalid, const char* empt
     case 2:
       if (ownerType != kOwnerNone) return true;
       if (!SetTextField(owner, value)) {
-        reportTooLong(invalid, which == 1 ? "MGRNAME" : "GROUP", value, 48);
+        ReportTooLong(invalid, which == 1 ? "MGRNAME" : "GROUP", value, 48);
         statement.ignored = true;
         return true;
       }
@@ -88,11 +82,10 @@ bool applyQDefType(const char* value, const std::string* next, int32_t& qdeftype
                (Agrees(second.c_str(), "TEMPDYN") && !Agrees(value, "TEMPDYN"));
   }
   if (consumed) {
-    const int bits = definitionKind(value) | definitionKind(second.c_str());
     const int first = definitionKind(value);
     const int other = definitionKind(second.c_str());
     if (first != 0 && other != 0 && first != other) {
-      qdeftype = bits;
+      qdeftype = first | other;
     } else {
       Report(kQueueInvalid, value, "QDEFTYPE ERROR ON MULTIPLE SELECTIONS. Not a valid combination of parameters");
     }
@@ -108,12 +101,57 @@ bool applyQDefType(const char* value, const std::string* next, int32_t& qdeftype
   return false;
 }
 
+
+// The messages that end a SET QUEUE or SET CHANNEL statement.
+struct MaskMessages {
+  int invalid;
+  const char* emptyReason;
+  const char* statementName;
+  int existsAtAdd;
+  int missingAtDelete;
+};
+constexpr MaskMessages kQueueMessages{kQueueInvalid, "No queue mask was specified", "SET QUEUE", 46, 48};
+constexpr MaskMessages kChannelMessages{kChannelInvalid, "No channel mask was specified", "SET CHANNEL", 47, 49};
+
+// Adds, changes or removes the statement's entry by its status; `again` handles
+// an entry given again without status.
+template <typename Entry, typename Again>
+void endMaskStatement(const Entry& entry, const MaskStatement& state, const MaskMessages& messages,
+                      int (*findIndex)(const Entry&, int*), Again again) {
+  if (state.ignored) return;
+  if (!state.named) {
+    Report(messages.invalid, "", messages.emptyReason);
+    return;
+  }
+  if (entry.OwnerType == kOwnerNone) {
+    Report(58, entry.Name, messages.statementName);
+    return;
+  }
+  int found = 0;
+  const int index = findIndex(entry, &found);
+  if (state.status == kStatusDelete) {
+    if (found) {
+      entry.Remove(index);
+    } else {
+      Report(messages.missingAtDelete, entry.Name);
+    }
+  } else if (!found) {
+    entry.insert();
+  } else if (state.status == kStatusAdd) {
+    Report(messages.existsAtAdd, entry.Name);
+  } else {
+    again(index);
+  }
+}
+
 }  // namespace
 
-int find_queue_index(const AGFCISetQueue& entry, int* found) {
-  const AGFCIQueueQueue& queues = pAGFBaseContainer->Queues;
-  for (int i = 0; i < queues.entries(); ++i) {
-    if (std::strcmp(queues.at(i)->Name, entry.Name) == 0 && std::strcmp(queues.at(i)->Owner, entry.Owner) == 0) {
+namespace {
+// Position of the first entry of the global list with the same name and owner.
+template <typename Entry>
+int findByNameAndOwner(const AGFCISharedList<Entry>& list, const Entry& entry, int* found) {
+  for (int i = 0; i < list.entries(); ++i) {
+    if (std::strcmp(list.at(i)->Name, entry.Name) == 0 && std::strcmp(list.at(i)->Owner, entry.Owner) == 0) {
       *found = 1;
       return i;
     }
@@ -121,18 +159,14 @@ int find_queue_index(const AGFCISetQueue& entry, int* found) {
   *found = 0;
   return -1;
 }
+}  // namespace
+
+int find_queue_index(const AGFCISetQueue& entry, int* found) {
+  return findByNameAndOwner(pAGFBaseContainer->Queues, entry, found);
+}
 
 int find_channel_index(const AGFCISetChannel& entry, int* found) {
-  const AGFCIChannelQueue& channels = pAGFBaseContainer->Channels;
-  for (int i = 0; i < channels.entries(); ++i) {
-    if (std::strcmp(channels.at(i)->Name, entry.Name) == 0 &&
-        std::strcmp(channels.at(i)->Owner, entry.Owner) == 0) {
-      *found = 1;
-      return i;
-    }
-  }
-  *found = 0;
-  return -1;
+  return findByNameAndOwner(pAGFBaseContainer->Channels, entry, found);
 }
 
 void parse_queue(char* statement) {
@@ -143,15 +177,7 @@ void parse_queue(char* statement) {
     const std::string& option = options[i];
     char keyword[kOptionSize];
     char value[kOptionSize];
-    const int kind = parse_token(option.c_str(), keyword, sizeof keyword, value, sizeof value);
-    if (kind == kTokenNoOption) {
-      Report(kQueueInvalid, option.c_str(), "unknown or not specified");
-      continue;
-    }
-    if (kind == kTokenTooLong) {
-      Report(kQueueInvalid, option.c_str(), " value too long");
-      continue;
-    }
+    if (!SplitOption(option, keyword, value, kQueueInvalid, "unknown or not specified")) continue;
     const int which = FirstAgreeing(keyword, {"NAME", "MGRNAME", "GROUP", "STATUS", "QDEFTYPE", "STATISTICS"});
     if (applyMaskOption(which, value, kQueueInvalid, "No queue mask was specified", entry.Name, entry.Owner,
                         entry.OwnerType, entry.StatusGiven, state)) {
@@ -170,39 +196,8 @@ void parse_queue(char* statement) {
       Report(50, keyword);
     }
   }
-  if (state.ignored) return;
-  if (!state.named) {
-    Report(kQueueInvalid, "", "No queue mask was specified");
-    return;
-  }
-  if (entry.OwnerType == kOwnerNone) {
-    Report(58, entry.Name, "SET QUEUE");
-    return;
-  }
-  int found = 0;
-  const int index = find_queue_index(entry, &found);
-  switch (state.status) {
-    case kStatusNone:
-      if (found) {
-        pAGFBaseContainer->Queues.at(index)->Modify(entry);
-      } else {
-        entry.insert();
-      }
-      break;
-    case kStatusAdd:
-      if (found) {
-        Report(46, entry.Name);
-      } else {
-        entry.insert();
-      }
-      break;
-    default:
-      if (found) {
-        entry.Remove(index);
-      } else {
-        Report(48, entry.Name);
-      }
-  }
+  endMaskStatement(entry, state, kQueueMessages, find_queue_index,
+                   [&](int index) { pAGFBaseContainer->Queues.at(index)->Modify(entry); });
 }
 
 void parse_channel(char* statement) {
@@ -212,54 +207,15 @@ void parse_channel(char* statement) {
     if (state.ignored) return;
     char keyword[kOptionSize];
     char value[kOptionSize];
-    const int kind = parse_token(option.c_str(), keyword, sizeof keyword, value, sizeof value);
-    if (kind == kTokenNoOption) {
-      Report(kChannelInvalid, option.c_str(), "unknown or not specified");
-      continue;
-    }
-    if (kind == kTokenTooLong) {
-      Report(kChannelInvalid, option.c_str(), " value too long");
-      continue;
-    }
+    if (!SplitOption(option, keyword, value, kChannelInvalid, "unknown or not specified")) continue;
     const int which = FirstAgreeing(keyword, {"NAME", "MGRNAME", "GROUP", "STATUS"});
     if (!applyMaskOption(which, value, kChannelInvalid, "No channel mask was specified", entry.Name, entry.Owner,
                          entry.OwnerType, entry.StatusGiven, state)) {
       Report(51, keyword);
     }
   }
-  if (state.ignored) return;
-  if (!state.named) {
-    Report(kChannelInvalid, "", "No channel mask was specified");
-    return;
-  }
-  if (entry.OwnerType == kOwnerNone) {
-    Report(58, entry.Name, "SET CHANNEL");
-    return;
-  }
-  int found = 0;
-  const int index = find_channel_index(entry, &found);
-  switch (state.status) {
-    case kStatusNone:
-      if (found) {
-        Report(59, entry.Name);
-      } else {
-        entry.insert();
-      }
-      break;
-    case kStatusAdd:
-      if (found) {
-        Report(47, entry.Name);
-      } else {
-        entry.insert();
-      }
-      break;
-    default:
-      if (found) {
-        entry.Remove(index);
-      } else {
-        Report(49, entry.Name);
-      }
-  }
+  endMaskStatement(entry, state, kChannelMessages, find_channel_index,
+                   [&](int) { Report(59, entry.Name); });
 }
 
 }  // namespace zvx

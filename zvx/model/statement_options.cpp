@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "zvx/model/command_file.h"
 #include "zvx/runtime/log.h"
 #include "zvx/runtime/string_helpers.h"
 
@@ -60,6 +61,21 @@ void Report(int number, ...) {
   va_start(args, number);
   Logger->SendMessage(0, number, args);
   va_end(args);
+}
+
+void ReportTooLong(int message, const char* keyword, const char* value, int limit) {
+  const std::string reason = std::string(" for ") + keyword + ". Value longer than " + std::to_string(limit) +
+                             " characters";
+  Report(message, value, reason.c_str());
+}
+
+bool SplitOption(const std::string& option, char* keyword, int keywordSize, char* value, int valueSize,
+                 int message, const char* noOptionReason) {
+  switch (parse_token(option.c_str(), keyword, keywordSize, value, valueSize)) {
+    case kTokenOption: return true;
+    case kTokenNoOption: Report(message, option.c_str(), noOptionReason); return false;
+    default: Report(message, option.c_str(), " value too long"); return false;
+  }
 }
 
 }  // namespace zvx

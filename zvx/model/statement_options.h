@@ -26,4 +26,20 @@ NumberRead ReadNumber(const char* value, int& number);
 // Logs catalogue message number when the message log exists.
 void Report(int number, ...);
 
+// Reports a value longer than its field: (message, value, " for KEYWORD. Value
+// longer than N characters"). Such values are refused, never cut, since a cut
+// name or user id would name something else.
+void ReportTooLong(int message, const char* keyword, const char* value, int limit);
+
+// Splits one option into keyword and value (parse_token). A token that is no
+// option is reported as (message, token, noOptionReason), one that does not fit
+// its buffers as (message, token, " value too long"); both give false.
+bool SplitOption(const std::string& option, char* keyword, int keywordSize, char* value, int valueSize,
+                 int message, const char* noOptionReason);
+template <int K, int V>
+bool SplitOption(const std::string& option, char (&keyword)[K], char (&value)[V], int message,
+                 const char* noOptionReason) {
+  return SplitOption(option, keyword, K, value, V, message, noOptionReason);
+}
+
 }  // namespace zvx
