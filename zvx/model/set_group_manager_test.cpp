@@ -73,6 +73,18 @@ TEST(SetGroupAndManager, Statements) {
        }},
       {"nickname matches STATUS(ADD)", {"SET MANAGER NAME(QM1) NICKNAME(PROD)", "SET MANAGER NAME(PROD) STATUS(ADD)"},
        {"ZVXMI136E"}, [](ConfigBed& bed) { EXPECT_EQ(bed.config().SetManagers.size(), 1); }},
+      {"GROUP gives the base when LIKE is given too",
+       {"SET GROUP NAME(G1) MAXEVENT(5)", "SET MANAGER NAME(QM1) MAXEVENT(9) ERRLOGMAX(1)",
+        "SET MANAGER NAME(QM2) LIKE(QM1) GROUP(G1)", "SET MANAGER GROUP(G1) NAME(QM3) LIKE(QM1)"},
+       {},
+       [](ConfigBed& bed) {
+         ASSERT_EQ(bed.config().SetManagers.size(), 3);
+         for (int i = 1; i < 3; ++i) {
+           EXPECT_STREQ(bed.manager(i)->GroupName, "G1");
+           EXPECT_EQ(bed.manager(i)->Settings.MaxEvent, 5);
+           EXPECT_EQ(bed.manager(i)->Settings.ErrLogMax, 100);
+         }
+       }},
       {"LIKE of an undefined group", {"SET GROUP NAME(G3) LIKE(NOSUCH) AGGRHIST(5)"}, {"ZVXMI131E"},
        [](ConfigBed& bed) { EXPECT_EQ(bed.config().SetGroups.size(), 1); }},
       {"LIKE group", {"SET GROUP NAME(G1) MAXEVENT(11) AGGRHIST(3)", "SET GROUP AGGRHIST(4) NAME(G2) LIKE(G1)"}, {},
