@@ -224,6 +224,9 @@ class QnagfAutomationCapsule {
   void SetResults(long result);
   void SetMessage(char* message);
 
+  // The framework's side of the command (not for agents).
+  agf::CapsuleState& State() { return *state_; }
+
  private:
   agf::CapsuleState* state_;
 };

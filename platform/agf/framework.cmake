@@ -1,0 +1,21 @@
+# The agent framework: zhpmain, tables and requests, filter terms, pushed rows,
+# take-action commands, the framework socket and its client agfctl.
+add_library(agf
+  filter_compare.cpp
+  identity.cpp
+  qnagf.cpp
+  requests.cpp
+  server.cpp
+  socket_path.cpp
+  table_manager.cpp
+  take_action.cpp
+  wire.cpp
+  client.cpp
+  row_format.cpp
+  agfctl_args.cpp)
+target_include_directories(agf PUBLIC ${PROJECT_SOURCE_DIR}/platform)
+target_link_libraries(agf PUBLIC agfbase Threads::Threads)
+
+add_executable(agfctl agfctl.cpp)
+target_link_libraries(agfctl PRIVATE agf)
+
