@@ -1,7 +1,19 @@
 add_library(agfbase
+  bss1.cpp
   clock.cpp
-  host_path.cpp)
+  egg1.cpp
+  host1.cpp
+  host_path.cpp
+  nls2.cpp
+  pfm1.cpp
+  ras1.cpp
+  sig1.cpp
+  trace_levels.cpp
+  zqlreltm.cpp)
 target_include_directories(agfbase PUBLIC ${PROJECT_SOURCE_DIR}/platform)
-target_link_libraries(agfbase PUBLIC Threads::Threads)
+target_link_libraries(agfbase PUBLIC Threads::Threads PRIVATE ICU::uc ICU::i18n ICU::data)
 
-zvx_add_test(agfbase_test SOURCES clock_test.cpp LIBS agfbase)
+zvx_add_test(agfbase_test
+  SOURCES bss1_test.cpp clock_test.cpp egg1_test.cpp nls2_test.cpp pfm1_test.cpp ras1_test.cpp
+          sig1_test.cpp trace_levels_test.cpp
+  LIBS agfbase)

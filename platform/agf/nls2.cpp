@@ -1,0 +1,126 @@
+#include "agf/nls2.h"
+
+#include <unicode/ucnv.h>
+#include <unicode/ucnv_err.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace {
+
+struct ConverterCloser {
+  void operator()(UConverter* c) const { ucnv_close(c); }
+};
+using Converter = std::unique_ptr<UConverter, ConverterCloser>;
+
+// A converter that stops at the first character it cannot convert, in either direction.
+Converter openStrict(int ccsid) {
+  if (ccsid <= 0) return nullptr;
+  char name[32];
+  if (ccsid == 5488)
+    std::snprintf(name, sizeof name, "GB18030");
+  else
+    std::snprintf(name, sizeof name, "ibm-%d", ccsid);
+  UErrorCode status = U_ZERO_ERROR;
+  Converter converter(ucnv_open(name, &status));
+  if (U_FAILURE(status) || !converter) return nullptr;
+  ucnv_setToUCallBack(converter.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+  ucnv_setFromUCallBack(converter.get(), UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+  if (U_FAILURE(status)) return nullptr;
+  return converter;
+}
+
+const char* processLocaleName() {
+  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(variable);
+    if (value != nullptr && *value != '\0') return value;
+  }
+  return "C";
+}
+
+// The CCSID of a code-set name ("UTF-8", "ISO-8859-1"); 0 when ICU knows none.
+int ccsidOfCodeset(const std::string& codeset) {
+  UErrorCode status = U_ZERO_ERROR;
+  Converter converter(ucnv_open(codeset.c_str(), &status));
+  if (U_FAILURE(status) || !converter) return 0;
+  int ccsid = ucnv_getCCSID(converter.get(), &status);
+  return U_FAILURE(status) || ccsid <= 0 ? 0 : ccsid;
+}
+
+void setStatus(int* status, int value) {
+  if (status != nullptr) *status = value;
+}
+
+}  // namespace
+
+NLS2_LOCALE* NLS2_GetLocale(const char* name, const char* codeset, int /*kind*/, int* rc) {
+  std::string localeName = name != nullptr && *name != '\0' ? name : processLocaleName();
+  std::string set;
+  if (codeset != nullptr && *codeset != '\0') {
+    set = codeset;
+  } else {
+    size_t dot = localeName.find('.');
+    if (dot != std::string::npos) set = localeName.substr(dot + 1, localeName.find('@', dot) - dot - 1);
+  }
+  // A locale without a code set ("C", "POSIX", "en_US") uses the Latin-1 family.
+  int ccsid = set.empty() ? 819 : ccsidOfCodeset(set);
+  if (ccsid == 0) {
+    setStatus(rc, NLS2_ERR_CCSID);
+    return nullptr;
+  }
+  auto* locale = new NLS2_LOCALE{};
+  std::snprintf(locale->name, sizeof locale->name, "%s", localeName.c_str());
+  locale->ccsid = ccsid;
+  setStatus(rc, NLS2_OK);
+  return locale;
+}
+
+void NLS2_ReleaseLocale(NLS2_LOCALE* locale) { delete locale; }
+
+int NLS2_GetLocaleCodepageId(const NLS2_LOCALE* locale) { return locale != nullptr ? locale->ccsid : 0; }
+
+int NLS2_GetLocaleNumInfo(const NLS2_LOCALE* locale, int item, int* rc) {
+  if (locale == nullptr || item != NLS2_ITEM_CCSID) {
+    setStatus(rc, NLS2_ERR_ARGUMENT);
+    return 0;
+  }
+  setStatus(rc, NLS2_OK);
+  return locale->ccsid;
+}
+
+int NLS2_TranslateString(int toCCSID, char* target, int targetSize, int fromCCSID,
+                         const char* source, int sourceSize, int* converted, void* /*reserved*/,
+                         int* error) {
+  setStatus(converted, 0);
+  auto fail = [&](int code) {
+    if (target != nullptr && targetSize > 0) std::memset(target, 0, static_cast<size_t>(targetSize));
+    setStatus(error, code);
+    return 0;
+  };
+  if (target == nullptr || targetSize < 0 || sourceSize < 0 || (source == nullptr && sourceSize > 0))
+    return fail(NLS2_ERR_ARGUMENT);
+  Converter from = openStrict(fromCCSID);
+  Converter to = openStrict(toCCSID);
+  if (!from || !to) return fail(NLS2_ERR_CCSID);
+
+  if (sourceSize == 0) {
+    if (targetSize > 0) target[0] = '\0';
+    setStatus(error, NLS2_OK);
+    return 0;
+  }
+  char* out = target;
+  const char* in = source;
+  UErrorCode status = U_ZERO_ERROR;
+  ucnv_convertEx(to.get(), from.get(), &out, target + targetSize, &in,
+                 source + sourceSize, nullptr, nullptr, nullptr, nullptr, true, true, &status);
+  if (status == U_BUFFER_OVERFLOW_ERROR) return fail(NLS2_ERR_TARGET_FULL);
+  if (U_FAILURE(status)) return fail(NLS2_ERR_INVALID);
+  int length = static_cast<int>(out - target);
+  if (length < targetSize) target[length] = '\0';
+  setStatus(converted, length);
+  setStatus(error, NLS2_OK);
+  return length;
+}

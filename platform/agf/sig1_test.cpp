@@ -1,0 +1,74 @@
+#include "agf/pfm1.h"
+#include "agf/sig1.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cerrno>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "agf/clock.h"
+
+namespace {
+
+std::mutex seenMutex;
+std::condition_variable seenChanged;
+int seenSignal = 0;
+std::thread::id seenThread;
+
+void recordingHandler(int sig) {
+  std::lock_guard lock(seenMutex);
+  seenSignal = sig;
+  seenThread = std::this_thread::get_id();
+  seenChanged.notify_all();
+}
+
+bool waitForSignal(int sig) {
+  std::unique_lock lock(seenMutex);
+  return seenChanged.wait_until(lock, agf::deadlineAfterSeconds(10), [&] { return seenSignal == sig; });
+}
+
+TEST(Sig1, HandlerRunsOnTheSignalThread) {
+  SIG1_ACTION action{recordingHandler, SIG1_RESTART, 0};
+  SIG1_ACTION previous{};
+  ASSERT_EQ(SIG1_Action(SIGUSR1, &action, &previous), 0);
+  EXPECT_EQ(previous.handler, nullptr);
+  ASSERT_EQ(raise(SIGUSR1), 0);
+  ASSERT_TRUE(waitForSignal(SIGUSR1));
+  EXPECT_NE(seenThread, std::this_thread::get_id());
+
+  SIG1_ACTION current{};
+  ASSERT_EQ(SIG1_Action(SIGUSR1, nullptr, &current), 0);
+  EXPECT_EQ(current.handler, &recordingHandler);
+  EXPECT_EQ(current.flags, SIG1_RESTART);
+  SIG1_ACTION reset{nullptr, 0, 0};
+  EXPECT_EQ(SIG1_Action(SIGUSR1, &reset, nullptr), 0);
+}
+
+TEST(Sig1, PfmSignalRegistersTheSameWay) {
+  ASSERT_EQ(PFM1_Signal(SIGUSR2, recordingHandler), 0);
+  ASSERT_EQ(raise(SIGUSR2), 0);
+  EXPECT_TRUE(waitForSignal(SIGUSR2));
+  SIG1_ACTION reset{nullptr, 0, 0};
+  SIG1_Action(SIGUSR2, &reset, nullptr);
+}
+
+TEST(Sig1, FaultSignalsAndBadNumbersAreRefused) {
+  SIG1_ACTION action{recordingHandler, 0, 0};
+  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGKILL, SIGSTOP, 0, -1, 4096}) {
+    errno = 0;
+    EXPECT_EQ(SIG1_Action(sig, &action, nullptr), -1) << sig;
+    EXPECT_EQ(errno, EINVAL) << sig;
+  }
+}
+
+TEST(Sig1, SignalNames) {
+  EXPECT_STREQ(SIG1_SignalName(SIGPIPE), "SIGPIPE");
+  EXPECT_STREQ(SIG1_SignalName(SIGTERM), "SIGTERM");
+  EXPECT_EQ(SIG1_SignalName(0), nullptr);
+  EXPECT_EQ(SIG1_SignalName(4096), nullptr);
+}
+
+}  // namespace
