@@ -19,3 +19,12 @@ target_link_libraries(agf PUBLIC agfbase Threads::Threads)
 add_executable(agfctl agfctl.cpp)
 target_link_libraries(agfctl PRIVATE agf)
 
+
+# Two tables bound like the generated bindings, for the tests.
+add_library(agf_test_tables STATIC test_tables.cpp)
+target_link_libraries(agf_test_tables PUBLIC agf)
+
+zvx_add_test(agf_test
+  SOURCES agfctl_args_test.cpp filter_compare_test.cpp identity_test.cpp requests_test.cpp
+          row_format_test.cpp wire_test.cpp
+  LIBS agf_test_tables)
