@@ -42,6 +42,7 @@ class Process {
       dup2(out[1], 1);
       dup2(err[1], 2);
       setenv("AGF_SOCKET", socket.c_str(), 1);
+      setenv("AGF_TIME_SCALE", "0.01", 1);
       std::vector<char*> args;
       for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
       args.push_back(nullptr);
@@ -291,6 +292,13 @@ TEST_F(AgfEndToEnd, WatchesPushedRowsOnTwoRequests) {
   }
 }
 
+// With an interval an open request is also sampled: at once, then every interval.
+TEST_F(AgfEndToEnd, WatchSamplesEveryInterval) {
+  Outcome result = agfctl({"--json", "watch", "ZTSQUEUE", "--where", "DEPTH>=50", "--interval", "60", "--count", "6"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(jsonValues(result.out, "qname"), (std::vector<std::string>{"Q.C", "Q.D", "Q.C", "Q.D", "Q.C", "Q.D"}));
+}
+
 TEST_F(AgfEndToEnd, TakeActionSeesTheAuthenticatedUser) {
   Outcome result = agfctl({"--json", "action", "ZT", "USER"});
   ASSERT_EQ(result.status, 0) << result.err;
@@ -368,7 +376,9 @@ TEST_F(AgfEndToEnd, RefusesAnotherUser) {
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
+  // 0: the framework refused the peer; 2: the file permissions kept it out (no capabilities here).
   EXPECT_TRUE(WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 2) << "child status " << WEXITSTATUS(status);
+  if (WEXITSTATUS(status) == 2) std::printf("note: the peer check was not reached\n");
   EXPECT_EQ(agfctl({"list"}).status, 0);
 }
 

@@ -9,6 +9,7 @@
 #include <map>
 
 #include "agf/framework_internal.h"
+#include "agf/ras1.h"
 
 namespace agf {
 
@@ -258,7 +259,22 @@ void qnagf::_set_interval(long seconds) { state_->interval = seconds < 0 ? 0 : s
 const char* qnagf::TableName() { return state_->detail.table.c_str(); }
 const char* qnagf::ApplicationName() { return state_->detail.application.c_str(); }
 
-void qnagf::DumpThresholds() {}
+void qnagf::DumpThresholds() {
+  static RAS1_EPB RAS1__EPB_ = RAS1_POINT("AGFQNAGF", "qnagf::DumpThresholds");
+  for (const agf::FilterTerm& term : state_->detail.terms) {
+    const FLT1_FILTERINFO& info = term.info;
+    if (info.valueType == FLT1_VALUE_INTEGER) {
+      int32_t value;
+      std::memcpy(&value, info.value, sizeof value);
+      RAS1_Printf(&RAS1__EPB_, __LINE__, "\t::threshold %s compare=%d value=%d logical=%d function=%d", info.column,
+                  info.compare, value, info.logical, info.function);
+    } else {
+      RAS1_Printf(&RAS1__EPB_, __LINE__, "\t::threshold %s compare=%d value=\"%.*s\" logical=%d function=%d",
+                  info.column, info.compare, static_cast<int>(info.valueLength), info.value, info.logical,
+                  info.function);
+    }
+  }
+}
 
 int qnagf::GetColumnInfoByName(ColumnInfo* info, char* name) {
   if (info == nullptr || name == nullptr) return 1;

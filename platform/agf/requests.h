@@ -21,6 +21,9 @@ std::vector<wire::TableLayout> listTables();
 // filter terms against the table's columns, converts their values by column
 // type and puts the user's (scrambled) identifier into the user columns.
 // Null with the reason in error when the request cannot be opened.
+// The consumer takes the request's rows: a requester's connection today;
+// historical collection ("UADVISOR_" situations) will give its requests a
+// consumer that writes the history files.
 qnagf* openRequest(const wire::Query& query, const std::string& user, std::shared_ptr<RowConsumer> consumer,
                    std::string& error);
 

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "agf/egg1.h"
+#include "agf/ras1.h"
 #include "agf/test_tables.h"
 
 namespace agf {
@@ -74,6 +75,12 @@ TEST_F(Requests, TheUserTermGoesIntoEveryGroupScrambled) {
   EXPECT_EQ(seen, (std::vector<std::string>{"DEPTH/5/#10/6", "CMWUID/1/" + scrambled + "/6", "STATUS/1/RUNNING/7",
                                             "CMWUID/1/" + scrambled + "/6", "QNAME/1/Q.C/7"}));
 
+  {
+    TraceCapture trace;
+    request->DumpThresholds();
+    EXPECT_TRUE(trace.contains("threshold DEPTH compare=5 value=10 logical=6")) << trace.text();
+    EXPECT_TRUE(trace.contains("threshold QNAME compare=1 value=\"Q.C\" logical=7")) << trace.text();
+  }
   std::string failure;
   ASSERT_TRUE(sampleRequest(request, failure)) << failure;
   ASSERT_EQ(consumer->batches.size(), 1u);
