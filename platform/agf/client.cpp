@@ -99,26 +99,13 @@ bool Client::sample(const wire::Query& query, wire::TableLayout& layout, std::ve
   wire::Request request;
   request.kind = wire::kSample;
   request.query = query;
-  Connection connection{send(request, error)};
-  if (connection.fd < 0) return false;
-  std::string payload;
-  bool haveLayout = false;
-  while (receive(connection.fd, payload, error)) {
-    const uint8_t kind = kindOf(payload);
-    if (kind == wire::kEnd) return endOk(payload, error);
-    if (kind == wire::kTable) {
-      auto decoded = wire::decodeLayout(payload);
-      if (!decoded) break;
-      layout = std::move(*decoded);
-      haveLayout = true;
-      continue;
-    }
-    auto batch = wire::decodeRows(payload);
-    if (!haveLayout || !batch || !rowsFit(*batch, layout, error)) break;
-    for (uint32_t i = 0; i < batch->count; ++i) rows.push_back(batch->bytes.substr(size_t{i} * batch->rowSize, batch->rowSize));
-  }
-  if (error.empty()) error = "malformed reply from the agent";
-  return false;
+  return stream(
+      request, [&](const wire::TableLayout& described) { layout = described; },
+      [&](const char* row) {
+        rows.emplace_back(row, layout.rowSize());
+        return true;
+      },
+      [](uint32_t) {}, error);
 }
 
 bool Client::watch(const wire::Query& query, const std::function<void(const wire::TableLayout&)>& onLayout,
@@ -127,6 +114,12 @@ bool Client::watch(const wire::Query& query, const std::function<void(const wire
   wire::Request request;
   request.kind = wire::kWatch;
   request.query = query;
+  return stream(request, onLayout, onRow, onLost, error);
+}
+
+bool Client::stream(const wire::Request& request, const std::function<void(const wire::TableLayout&)>& onLayout,
+                    const std::function<bool(const char* row)>& onRow, const std::function<void(uint32_t)>& onLost,
+                    std::string& error) {
   Connection connection{send(request, error)};
   if (connection.fd < 0) return false;
   std::string payload;

@@ -29,6 +29,10 @@ class Client {
 
  private:
   int send(const wire::Request& request, std::string& error);
+  // The frames of a sample or watch: a layout, then rows, until the end.
+  bool stream(const wire::Request& request, const std::function<void(const wire::TableLayout&)>& onLayout,
+              const std::function<bool(const char* row)>& onRow, const std::function<void(uint32_t)>& onLost,
+              std::string& error);
   std::string socketPath_;
 };
 
