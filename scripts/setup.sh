@@ -25,7 +25,11 @@ build=${1:?usage: scripts/setup.sh BUILD_DIR [cmake arguments]}
 shift
 case "$build" in /*) ;; *) build="$top/$build" ;; esac
 
-if [ ! -f "$build/build.ninja" ]; then
+# Configure every time: folders are picked up when they gain a CMakeLists.txt,
+# which the build tool alone would not notice.
+if [ -f "$build/CMakeCache.txt" ]; then
+  cmake -S "$top" -B "$build" "$@" >/dev/null
+else
   cmake -S "$top" -B "$build" -G Ninja "$@"
 fi
 cmake --build "$build" --parallel "$(nproc)"
