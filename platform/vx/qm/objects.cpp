@@ -1,8 +1,10 @@
 #include "vx/qm/objects.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -265,6 +267,9 @@ void addDefaultObjects(QMgrAttributes& qmgr, std::map<std::string, Queue>& queue
   model.definitionType = VXQDT_TEMPORARY_DYNAMIC;
   model.creationDate = qmgr.creationDate;
   model.creationTime = qmgr.creationTime;
+  queues.emplace(model.name, model);
+  model.name = "SYSTEM.DURABLE.MODEL.QUEUE";
+  model.definitionType = VXQDT_PERMANENT_DYNAMIC;
   queues.emplace(model.name, model);
   Queue remote;
   remote.name = "SYSTEM.DEFAULT.REMOTE.QUEUE";

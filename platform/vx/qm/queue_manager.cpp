@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
+#include <optional>
 
 #include "agf/clock.h"
 #include "vx/names.h"
@@ -599,7 +600,7 @@ Result QueueManager::putMessage(Connection& conn, int32_t connection, Handle& h,
           std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000 / 10);
       std::tm tm{};
       gmtime_r(&seconds, &tm);
-      char stamp[32];
+      char stamp[80];
       std::snprintf(stamp, sizeof stamp, "%04d%02d%02d%02d%02d%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1,
                     tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, hundredths);
       std::memcpy(m.md.PutDate, stamp, 8);
@@ -639,8 +640,6 @@ Result QueueManager::putMessage(Connection& conn, int32_t connection, Handle& h,
   }
   std::memcpy(reinterpret_cast<char*>(&md) + 8, reinterpret_cast<const char*>(&back) + 8,
               (md.Version >= 2 ? sizeof(VXMD) : kMD1Length) - 8);
-  if (md.Version < 2 && std::memcmp(md.Format, VXFMT_MD_EXTENSION, 8) != 0 && !h.remoteQueue.empty()) {
-  }
   setField(pmo.ResolvedQName, h.remoteQueue.empty() ? q.name : h.remoteQueue);
   setField(pmo.ResolvedQMgrName, h.remoteQMgr.empty() ? attributes_.name : h.remoteQMgr);
 

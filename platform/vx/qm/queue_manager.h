@@ -110,7 +110,6 @@ class QueueManager {
     std::map<VXHOBJ, Handle> handles;
     VXHOBJ nextHandle = 1;
     int uncommitted = 0;
-    bool busy = false;
   };
 
   Result checkCall(int32_t connection, bool failIfQuiescing, Connection*& conn);
