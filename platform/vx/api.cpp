@@ -86,9 +86,13 @@ void VXCONN(const char* qmgrName, VXHCONN* hconn, VXLONG* compCode, VXLONG* reas
   if (hconn == nullptr) return set(compCode, reason, VXCC_FAILED, VXRC_HCONN_ERROR);
   std::string name = qmgrName != nullptr ? vx::fieldText(qmgrName, VX_Q_MGR_NAME_LENGTH) : "";
   auto known = threadConnections.find(name);
-  if (known != threadConnections.end() && lookup(known->second)) {
-    *hconn = known->second;
-    return set(compCode, reason, VXCC_WARNING, VXRC_ALREADY_CONNECTED);
+  if (known != threadConnections.end()) {
+    auto existing = lookup(known->second);
+    if (existing && existing->fd >= 0) {
+      *hconn = known->second;
+      return set(compCode, reason, VXCC_WARNING, VXRC_ALREADY_CONNECTED);
+    }
+    threadConnections.erase(known);  // a broken connection does not block a new one
   }
   VXLONG why = 0;
   vx::binding::Transport t = vx::binding::openTransport(name, why);

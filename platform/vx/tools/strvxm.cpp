@@ -52,6 +52,7 @@ int main(int argc, char** argv) {
     dup2(null, 0);
     dup2(null, 1);
     dup2(err >= 0 ? err : null, 2);
+    close_range(3, ~0U, 0);  // nothing of the caller's stays open in the long-lived process
     const char* args[] = {"avxzxma0", "-m", stanza.name.c_str(), nullptr};
     execvp(program.c_str(), const_cast<char* const*>(args));
     _exit(127);
