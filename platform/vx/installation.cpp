@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "agf/host_path.h"
+#include "vx/files.h"
 #include "vx/names.h"
 
 namespace vx {
@@ -78,20 +79,7 @@ bool writeInstallation(const Installation& inst) {
   for (const QMgrStanza& q : inst.qmgrs)
     out << "QueueManager:\n   Name=" << q.name << "\n   Prefix=" << q.prefix << "\n   Directory=" << q.directory
         << "\n\n";
-  std::string path = AGF_HostPath(kIniFile);
-  std::string tmp = path + ".XXXXXX";
-  int fd = mkstemp(tmp.data());
-  if (fd < 0) return false;
-  std::string text = out.str();
-  bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  ok = fchmod(fd, 0644) == 0 && ok;
-  ok = fsync(fd) == 0 && ok;
-  close(fd);
-  if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
-    unlink(tmp.c_str());
-    return false;
-  }
-  return true;
+  return replaceFile(AGF_HostPath(kIniFile), out.str(), 0644);
 }
 
 InstallationLock::InstallationLock() {

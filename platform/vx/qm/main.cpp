@@ -14,20 +14,12 @@
 #include <thread>
 
 #include "agf/clock.h"
+#include "vx/files.h"
 #include "vx/installation.h"
 #include "vx/qm/queue_manager.h"
 #include "vx/qm/server.h"
 
 namespace {
-
-void writeText(const std::string& path, const std::string& text) {
-  std::string tmp = path + ".XXXXXX";
-  int fd = mkstemp(tmp.data());
-  if (fd < 0) return;
-  bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && fchmod(fd, 0644) == 0;
-  close(fd);
-  if (!ok || rename(tmp.c_str(), path.c_str()) != 0) unlink(tmp.c_str());
-}
 
 // Appends a line to the queue manager's first error-log file.
 void logLine(const vx::QMgrFiles& files, const std::string& text) {
@@ -94,21 +86,21 @@ int main(int argc, char** argv) {
     sigwait(&signals, &signal);
     server.requestStop(vx::wire::kStopImmediate);
   }).detach();
-  writeText(files.pidFile, std::to_string(getpid()) + "\n");
-  writeText(files.statusFile, "Running\n");
+  vx::replaceFile(files.pidFile, std::to_string(getpid()) + "\n", 0644);
+  vx::replaceFile(files.statusFile, "Running\n", 0644);
   logLine(files, "AVX5026: The queue manager " + name + " started.");
 
   vx::wire::StopMode mode = server.run();
   if (mode == vx::wire::kStopControlled) {
     qm.requestStop(vx::qm::RunState::Quiescing);
-    writeText(files.statusFile, "Quiescing\n");
+    vx::replaceFile(files.statusFile, "Quiescing\n", 0644);
     while (!qm.waitForNoConnections(0.2) && server.stopMode() == vx::wire::kStopControlled) {
     }
     mode = server.stopMode();
   }
   if (mode == vx::wire::kStopImmediate) {
     qm.requestStop(vx::qm::RunState::Stopping);
-    writeText(files.statusFile, "Ending immediately\n");
+    vx::replaceFile(files.statusFile, "Ending immediately\n", 0644);
     qm.waitForNoConnections(1.0);
   }
   server.closeConnections();
@@ -116,7 +108,7 @@ int main(int argc, char** argv) {
   unlink(files.socket.c_str());
   unlink(files.portFile.c_str());
   unlink(files.pidFile.c_str());
-  writeText(files.statusFile, "Ended normally\n");
+  vx::replaceFile(files.statusFile, "Ended normally\n", 0644);
   logLine(files, "AVX4044: The queue manager " + name + " ended.");
   return 0;
 }

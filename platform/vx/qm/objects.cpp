@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "vx/files.h"
 #include "vx/names.h"
 
 namespace vx::qm {
@@ -52,22 +53,6 @@ bool toLong(const std::string& text, VXLONG& out) {
   long long v = std::strtoll(text.c_str(), &end, 10);
   if (*end != '\0' || v < INT32_MIN || v > INT32_MAX) return false;
   out = static_cast<VXLONG>(v);
-  return true;
-}
-
-// Writes text to path through a private temporary file and a rename.
-bool replaceFile(const std::string& path, const std::string& text, mode_t mode) {
-  std::string tmp = path + ".XXXXXX";
-  int fd = mkstemp(tmp.data());
-  if (fd < 0) return false;
-  bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  ok = fchmod(fd, mode) == 0 && ok;
-  ok = fsync(fd) == 0 && ok;
-  close(fd);
-  if (!ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
-    unlink(tmp.c_str());
-    return false;
-  }
   return true;
 }
 

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "vx/files.h"
 #include "vx/names.h"
 #include "vx/unix_socket.h"
 
@@ -26,19 +27,6 @@ std::string userOf(uid_t uid) {
   std::vector<char> buffer(4096);
   if (getpwuid_r(uid, &pw, buffer.data(), buffer.size(), &result) == 0 && result != nullptr) return pw.pw_name;
   return std::to_string(uid);
-}
-
-bool writeFileAtomically(const std::string& path, const std::string& text, mode_t mode) {
-  std::string tmp = path + ".XXXXXX";
-  int fd = mkstemp(tmp.data());
-  if (fd < 0) return false;
-  bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && fchmod(fd, mode) == 0;
-  close(fd);
-  if (!ok || rename(tmp.c_str(), path.c_str()) != 0) {
-    unlink(tmp.c_str());
-    return false;
-  }
-  return true;
 }
 
 std::string randomKey() {
@@ -93,7 +81,7 @@ bool Server::start(std::string& error) {
     return false;
   }
   key_ = randomKey();
-  if (key_.empty() || !writeFileAtomically(files_.keyFile, key_ + "\n", 0600)) {
+  if (key_.empty() || !replaceFile(files_.keyFile, key_ + "\n", 0600)) {
     error = "cannot write the client key";
     return false;
   }
@@ -112,7 +100,7 @@ bool Server::start(std::string& error) {
     error = "cannot open the client listener";
     return false;
   }
-  if (!writeFileAtomically(files_.portFile, std::to_string(ntohs(addr.sin_port)) + "\n", 0644)) {
+  if (!replaceFile(files_.portFile, std::to_string(ntohs(addr.sin_port)) + "\n", 0644)) {
     error = "cannot write " + files_.portFile;
     return false;
   }
