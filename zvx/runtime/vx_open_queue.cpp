@@ -175,10 +175,10 @@ void VXOpenQueue::GetSpecific(VXGetMessageOptions& options, VXMessage& message, 
 
 void VXOpenQueue::GetLocateHeaders(VXGetMessageOptions& options, VXMessage& message) {
   Get(options, message);
-  if (errors()->IsOK()) locateHeaders(message);
+  if (errors()->IsOK()) LocateHeaders(message);
 }
 
-void VXOpenQueue::locateHeaders(VXMessage& message) {
+void VXOpenQueue::LocateHeaders(VXMessage& message) {
   message.ClearHeaders();
   const VXMD& md = message.GetMessageDescriptor();
   const long end = std::min(message.DataLength(), message.Size());

@@ -67,11 +67,13 @@ class VXOpenQueue : public CMMemoryManager {
   // encoding and the agent's CCSID; 0 when it is not recognised, does not fit,
   // or its identifier cannot be converted.
   static int TranslateVXHeader(unsigned char* header, long encoding, long ccsid, long available);
+  // The walk over the header chain at the start of the data: sets the message's
+  // header references and its user data. Each header must fit and the walk must advance.
+  static void LocateHeaders(VXMessage& message);
 
  private:
   friend class VXInterface;
   void open();
-  void locateHeaders(VXMessage& message);
 
   VXInterface* connection_;
   char queueName_[VX_Q_NAME_LENGTH + 1] = {};
