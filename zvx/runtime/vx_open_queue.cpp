@@ -449,7 +449,7 @@ int VXOpenQueue::PurgeMessages(int limit) {
     delete message;
     return 0;
   }
-  if (limit != 0 && depth > kPurgeLimit) {
+  if (PurgeRefused(limit, depth)) {
     VXQueueException refused(this, kOpGet, VXCC_WARNING, kPurgeRefusedReason);
     errors()->Create(refused);
     delete message;

@@ -20,6 +20,9 @@ class VXMessage;
 inline constexpr long kPurgeLimit = 300000;
 inline constexpr long kPurgeRefusedReason = 8888;
 
+// Whether a purge of this depth is refused under the limit argument.
+inline bool PurgeRefused(int limit, long depth) { return limit != 0 && depth > kPurgeLimit; }
+
 class VXOpenQueue : public CMMemoryManager {
  public:
   VXOpenQueue(VXInterface* connection, const char* queueName, long openOptions, const char* modelQueue = nullptr,

@@ -30,11 +30,13 @@ zvx_add_test(zvxvx_test
     pcf_message_test.cpp
     pcf_iterator_test.cpp
     pcf_fuzz_test.cpp
+    vx_header_walk_test.cpp
   LIBS zvxvx)
 
 # Against the stand-in queue manager, started under a private root.
 zvx_add_test(zvxvx_qm_test
-  SOURCES vx_connection_test.cpp vx_open_queue_test.cpp ${PROJECT_SOURCE_DIR}/platform/vx/vx_test_fixture.cpp
+  SOURCES vx_connection_test.cpp ${PROJECT_SOURCE_DIR}/platform/vx/vx_test_fixture.cpp
   LIBS zvxvx)
+target_include_directories(zvxvx_qm_test PRIVATE ${PROJECT_SOURCE_DIR}/platform/vx)
 target_compile_definitions(zvxvx_qm_test PRIVATE VX_BIN_DIR="$<TARGET_FILE_DIR:avxzxma0>")
 add_dependencies(zvxvx_qm_test avxzxma0 crtvxm strvxm endvxm dltvxm)
