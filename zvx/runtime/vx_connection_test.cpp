@@ -345,7 +345,10 @@ TEST_F(VXQueueManagerTest, HeaderWalkOnReceivedMessage) {
   EXPECT_EQ(m.UserDataLength(), 4);
   EXPECT_EQ(std::string(m.UserDataFormat(), 8), "VXSTR   ");
   put(q, "plain");
+  m.ClearMsgId();
+  m.ClearCorrelId();
   q.GetLocateHeaders(o, m);
+  ASSERT_TRUE(errors()->IsOK()) << registered().rc;
   EXPECT_EQ(m.HeaderAt(VXMessage::DeadLetterHeader), nullptr);
   EXPECT_EQ(m.UserData(), m.Address());
   EXPECT_EQ(m.MessageGroupId(), nullptr);
