@@ -100,6 +100,18 @@ int PCFMessage::NewParameter(long id, const char* text) {
   return NewParameter(id, text, text != nullptr ? static_cast<long>(std::strlen(text)) : 0, 0);
 }
 
+namespace {
+
+// Writes a string structure's fixed part and its stored bytes: blanks, then the data over their start.
+template <class Fixed>
+void writeString(unsigned char* at, const Fixed& fixed, const void* data, long length, long long stored) {
+  std::memcpy(at, &fixed, sizeof fixed);
+  std::memset(at + sizeof fixed, ' ', static_cast<size_t>(stored));
+  if (length > 0 && data != nullptr) std::memcpy(at + sizeof fixed, data, static_cast<size_t>(length));
+}
+
+}  // namespace
+
 int PCFMessage::NewParameter(long id, const void* data, long length, long ccsid) {
   const long long stored = storedLength(length);
   const long long size = sizeof(VXCFST) + stored;
@@ -109,10 +121,7 @@ int PCFMessage::NewParameter(long id, const void* data, long length, long ccsid)
   s.Parameter = static_cast<VXLONG>(id);
   s.CodedCharSetId = static_cast<VXLONG>(ccsid);
   s.StringLength = static_cast<VXLONG>(stored);
-  unsigned char* at = Address() + DataLength();
-  std::memcpy(at, &s, sizeof s);
-  std::memset(at + sizeof s, ' ', static_cast<size_t>(stored));
-  if (length > 0 && data != nullptr) std::memcpy(at + sizeof s, data, static_cast<size_t>(length));
+  writeString(Address() + DataLength(), s, data, length, stored);
   finishAppend(size);
   return 1;
 }
@@ -125,10 +134,7 @@ int PCFMessage::NewCFBSParameter(long id, const void* data, long length) {
   s.StrucLength = static_cast<VXLONG>(size);
   s.Parameter = static_cast<VXLONG>(id);
   s.StringLength = static_cast<VXLONG>(stored);
-  unsigned char* at = Address() + DataLength();
-  std::memcpy(at, &s, sizeof s);
-  std::memset(at + sizeof s, ' ', static_cast<size_t>(stored));
-  if (length > 0 && data != nullptr) std::memcpy(at + sizeof s, data, static_cast<size_t>(length));
+  writeString(Address() + DataLength(), s, data, length, stored);
   finishAppend(size);
   return 1;
 }

@@ -26,6 +26,15 @@ constexpr long kInOut = VXOO_INPUT_SHARED | VXOO_OUTPUT | VXOO_BROWSE | VXOO_INQ
 
 MAGFExceptionHandler* errors() { return MAGFExceptionHandler::Get(); }
 
+VXDLH deadLetter(const char* format) {
+  VXDLH dlh{};
+  std::memcpy(dlh.StrucId, "DLH ", 4);
+  dlh.Version = 1;
+  dlh.Encoding = 546;
+  std::memcpy(dlh.Format, format, 8);
+  return dlh;
+}
+
 struct Registered {
   int cls = 0;
   long cc = -1, rc = -1;
@@ -291,12 +300,8 @@ TEST(PurgeLimit, RefusedOnlyAboveTheLimit) {
 TEST_F(VXQueueManagerTest, PutRetryRemovesTheDeadLetterHeader) {
   VXInterface c(kQM);
   VXOpenQueue target(&c, kLocal, kInOut);
-  VXDLH dlh{};
-  std::memcpy(dlh.StrucId, "DLH ", 4);
-  dlh.Version = 1;
-  dlh.Encoding = 546;
+  VXDLH dlh = deadLetter("VXSTR   ");
   dlh.CodedCharSetId = 819;
-  std::memcpy(dlh.Format, "VXSTR   ", 8);
   dlh.PutApplType = 6;
   std::memset(dlh.PutApplName, 'a', 28);
   std::memcpy(dlh.PutDate, "20240102", 8);
@@ -328,11 +333,7 @@ TEST_F(VXQueueManagerTest, PutRetryRemovesTheDeadLetterHeader) {
 TEST_F(VXQueueManagerTest, HeaderWalkOnReceivedMessage) {
   VXInterface c(kQM);
   VXOpenQueue q(&c, kLocal, kInOut);
-  VXDLH dlh{};
-  std::memcpy(dlh.StrucId, "DLH ", 4);
-  dlh.Version = 1;
-  dlh.Encoding = 546;
-  std::memcpy(dlh.Format, "VXSTR   ", 8);
+  VXDLH dlh = deadLetter("VXSTR   ");
   std::string bytes(reinterpret_cast<char*>(&dlh), sizeof dlh);
   bytes += "body";
   put(q, bytes, VXFMT_DEAD_LETTER_HEADER);

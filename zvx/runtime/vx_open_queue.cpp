@@ -87,6 +87,18 @@ VXMessage* newWorkMessage(long size) {
   return message;
 }
 
+// Sets MsgId and CorrelId from the 24 bytes given, or clears each when none.
+void setIdentifiers(VXMessage& message, const unsigned char* msgId, const unsigned char* correlId) {
+  if (msgId != nullptr)
+    message.SetMsgId(msgId);
+  else
+    message.ClearMsgId();
+  if (correlId != nullptr)
+    message.SetCorrelId(correlId);
+  else
+    message.ClearCorrelId();
+}
+
 }  // namespace
 
 VXOpenQueue::VXOpenQueue(VXInterface* connection, const char* queueName, long openOptions, const char* modelQueue,
@@ -162,14 +174,7 @@ void VXOpenQueue::GetAny(VXGetMessageOptions& options, VXMessage& message) {
 
 void VXOpenQueue::GetSpecific(VXGetMessageOptions& options, VXMessage& message, const unsigned char* msgId,
                               const unsigned char* correlId) {
-  if (msgId != nullptr)
-    message.SetMsgId(msgId);
-  else
-    message.ClearMsgId();
-  if (correlId != nullptr)
-    message.SetCorrelId(correlId);
-  else
-    message.ClearCorrelId();
+  setIdentifiers(message, msgId, correlId);
   Get(options, message);
 }
 
@@ -295,14 +300,7 @@ int VXOpenQueue::TranslateVXHeader(unsigned char* header, long encoding, long cc
 void VXOpenQueue::Put(VXMessage& message, VXPutMessageOptions& options, const unsigned char* msgId,
                       const unsigned char* correlId, const char* userId) {
   if (connection_ == nullptr) return;
-  if (msgId != nullptr)
-    message.SetMsgId(msgId);
-  else
-    message.ClearMsgId();
-  if (correlId != nullptr)
-    message.SetCorrelId(correlId);
-  else
-    message.ClearCorrelId();
+  setIdentifiers(message, msgId, correlId);
   if (userId != nullptr) {
     message.SetUserIdentifier(userId);
     connection_->VXPut1(*this, options, message, reinterpret_cast<const unsigned char*>(userId));
