@@ -1,0 +1,105 @@
+// What every collector shares: the first-n/last-n counts read from the
+// request, the allocation default, and the sample that walks a list of the
+// model under the resource lock into rows.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+
+#include "agf/qnagf.h"
+#include "zvx/collectors/circular_buffer.h"
+#include "zvx/collectors/collector_trace.h"
+
+namespace zvx {
+
+// The sample type for which the framework's requests carry row limits.
+inline constexpr int kSnapshotSampleType = 3;
+// Rows the generated base allocates first, and the most a list asks for.
+inline constexpr uint32_t kInitialAllocation = 6;
+inline constexpr uint32_t kMaxAllocationDefault = 500;
+
+// First-n and last-n counts of a request (0 = not requested) and its sample type.
+struct RowLimits {
+  int32_t firstn = 0;
+  int32_t lastn = 0;
+  int32_t sampletype = 0;
+
+  bool any() const { return firstn != 0 || lastn != 0; }
+  int32_t capacity() const { return firstn != 0 ? firstn : lastn; }
+};
+
+// Reads a "FIRST;ROWS;n" or "LAST;ROWS;n" value into the two counts.
+using RowLimitParser = void (*)(char* value, int* first, int* last);
+
+// The value of a text filter term, without trailing blanks, terminated, cut
+// to the destination's size - 1 characters.
+void CopyFilterText(char* destination, int size, const FLT1_FILTERINFO& term);
+
+// Takes the sample type from the request and, for sample type 3 only, every
+// "PARMA" term's value (at most 63 characters) through parse.
+void ReadRowLimits(qnagf& request, RowLimits& limits, RowLimitParser parse);
+
+// Sample type 3 without counts: when the source list holds more elements than
+// the initial allocation, lets the framework allocate them at once (at most 500).
+// countElements is only called when it matters; it takes the resource lock itself.
+template <class CountElements>
+void ApplyAllocationDefault(qnagf& request, const RowLimits& limits, CountElements countElements,
+                            const CollectorTrace& trace) {
+  if (limits.sampletype != kSnapshotSampleType || limits.any()) return;
+  const uint32_t elements = countElements();
+  if (elements <= kInitialAllocation) return;
+  const uint32_t rows = std::min(elements, kMaxAllocationDefault);
+  request.SetAllocationDefault(rows);
+  if (trace.detail()) RAS1_Printf(&trace.point(), __LINE__, "Set allocation default: %d\n", static_cast<int>(rows));
+}
+
+// Logs message 3, "Error allocating new storage for <what>", when there is a log.
+void LogNoStorage(const char* what);
+
+// One sample over a list of the model. The source gives:
+//   lock(), unlock()     the resource lock, exclusive and waiting
+//   first(), next()      open the walk (mode 1) and step it (mode 2): true while a record is current
+//   end()                end the walk early (mode 3)
+//   fill(row)            the current record's columns of the row
+// The constant columns are the caller's, filled before. Without counts every
+// row goes to AddData under the lock; with counts the satisfying rows go to a
+// circular buffer (a first-n walk stops after the n-th) that is delivered
+// after the lock is released.
+template <class Agent, class Row, class Source>
+void SampleList(Agent& agent, Row& row, Source& source, const RowLimits& limits) {
+  source.lock();
+  bool current = source.first();
+  CircularBuffer<Row>* buffer = nullptr;
+  if (limits.any()) {
+    buffer = new CircularBuffer<Row>(limits.capacity());
+    if (buffer == nullptr || buffer->Valid() == 0) {
+      LogNoStorage("Circular Buffer");
+      source.end();
+      delete buffer;
+      source.unlock();
+      return;
+    }
+  }
+  int32_t kept = 0;
+  while (current) {
+    if (limits.firstn != 0 && kept >= limits.firstn) break;
+    source.fill(row);
+    if (buffer == nullptr) {
+      agent.AddData(&row, 1);
+    } else if (agent.IsRowException(&row) != 0) {
+      buffer->Put(row);
+      ++kept;
+    }
+    current = source.next();
+  }
+  source.unlock();
+  if (buffer != nullptr) {
+    while (Row* held = buffer->Get()) {
+      if (agent.InsertRow(reinterpret_cast<char*>(held)) != 0) break;
+    }
+    delete buffer;
+  }
+  if (current) source.end();
+}
+
+}  // namespace zvx

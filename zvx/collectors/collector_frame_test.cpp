@@ -1,0 +1,215 @@
+#include "zvx/collectors/collector_frame.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "testing/collector_requests.h"
+#include "zvx_qmqueue.h"
+
+namespace zvx {
+namespace {
+
+using testing::IntegerTerm;
+using testing::MakeDetail;
+using testing::Term;
+using testing::TextTerm;
+
+// A request object on QMQUEUE that records what the frame hands it. The
+// framework's "PARMA" term carries row limits and is no row predicate.
+class ListAgent : public zvx_qmqueue_base {
+ public:
+  explicit ListAgent(RequestDetail* detail) : zvx_qmqueue_base(detail, nullptr, nullptr) {}
+  void TakeSample() override {}
+  int ColumnIsException(char* row, char* column, _IntfOper op, char* value) override {
+    if (std::strcmp(column, "PARMA") == 0) return 1;
+    return zvx_qmqueue_base::ColumnIsException(row, column, op, value);
+  }
+  int InsertRow(char* row) override {
+    insertedWhileLocked = insertedWhileLocked || *locked;
+    if (refuseFrom >= 0 && static_cast<int>(inserted.size()) + refused >= refuseFrom) {
+      ++refused;
+      return 1;
+    }
+    inserted.emplace_back(reinterpret_cast<zvx_qmqueue_data_t*>(row)->qname, 3);
+    return 0;
+  }
+
+  const bool* locked = nullptr;
+  bool insertedWhileLocked = false;
+  int refuseFrom = -1;  // InsertRow refuses from this call on; -1 never
+  int refused = 0;
+  std::vector<std::string> inserted;
+};
+
+// Twenty queues Q01..Q20; the even ones are current (qdefstate 1).
+class FakeQueueList {
+ public:
+  void lock() {
+    EXPECT_FALSE(locked);
+    locked = true;
+  }
+  void unlock() {
+    EXPECT_TRUE(locked);
+    locked = false;
+  }
+  bool first() {
+    EXPECT_TRUE(locked);
+    position = 1;
+    return position <= kQueues;
+  }
+  bool next() {
+    EXPECT_TRUE(locked);
+    ++position;
+    return position <= kQueues;
+  }
+  void end() { ++ended; }
+  void fill(zvx_qmqueue_data_t& row) {
+    EXPECT_TRUE(locked);
+    ++filled;
+    char name[8];
+    std::snprintf(name, sizeof name, "Q%02d", position);
+    std::memset(row.qname, ' ', sizeof row.qname);
+    std::memcpy(row.qname, name, 3);
+    row.qdefstate = position % 2 == 0 ? 1 : 0;
+  }
+
+  static constexpr int kQueues = 20;
+  bool locked = false;
+  int position = 0;
+  int filled = 0;
+  int ended = 0;
+};
+
+struct SampleRun {
+  std::vector<std::string> rows;
+  int filled = 0;
+  int ended = 0;
+  bool insertedWhileLocked = false;
+  int refused = 0;
+};
+
+SampleRun SampleWith(const RowLimits& limits, int refuseFrom = -1) {
+  auto detail = MakeDetail("QMQUEUE", kSnapshotSampleType, {IntegerTerm("QDEFSTATE", 1), TextTerm("PARMA", "x")});
+  ListAgent agent(detail.get());
+  FakeQueueList list;
+  agent.locked = &list.locked;
+  agent.refuseFrom = refuseFrom;
+  zvx_qmqueue_data_t row{};
+  SampleList(agent, row, list, limits);
+  EXPECT_FALSE(list.locked);
+  return SampleRun{agent.inserted, list.filled, list.ended, agent.insertedWhileLocked, agent.refused};
+}
+
+TEST(SampleList, WithoutCountsEverySatisfyingRowGoesOutUnderTheLock) {
+  const SampleRun run = SampleWith(RowLimits{0, 0, kSnapshotSampleType});
+  EXPECT_EQ(run.rows, (std::vector<std::string>{"Q02", "Q04", "Q06", "Q08", "Q10", "Q12", "Q14", "Q16", "Q18",
+                                                "Q20"}));
+  EXPECT_EQ(run.filled, 20);
+  EXPECT_EQ(run.ended, 0) << "a walk that ran out needs no end";
+  EXPECT_TRUE(run.insertedWhileLocked);
+}
+
+TEST(SampleList, FirstNGivesTheFirstSatisfyingRowsAndStopsTheWalk) {
+  const SampleRun run = SampleWith(RowLimits{5, 0, kSnapshotSampleType});
+  EXPECT_EQ(run.rows, (std::vector<std::string>{"Q02", "Q04", "Q06", "Q08", "Q10"}));
+  EXPECT_EQ(run.filled, 10) << "the walk ends after the fifth satisfying row";
+  EXPECT_EQ(run.ended, 1) << "a walk left early is ended";
+  EXPECT_FALSE(run.insertedWhileLocked) << "buffered rows are delivered after the lock is released";
+}
+
+TEST(SampleList, LastNGivesTheLastSatisfyingRowsInListOrder) {
+  const SampleRun run = SampleWith(RowLimits{0, 3, kSnapshotSampleType});
+  EXPECT_EQ(run.rows, (std::vector<std::string>{"Q16", "Q18", "Q20"}));
+  EXPECT_EQ(run.filled, 20);
+  EXPECT_EQ(run.ended, 0);
+  EXPECT_FALSE(run.insertedWhileLocked);
+}
+
+TEST(SampleList, BothCountsBufferFirstNRows) {
+  const SampleRun run = SampleWith(RowLimits{2, 7, kSnapshotSampleType});
+  EXPECT_EQ(run.rows, (std::vector<std::string>{"Q02", "Q04"}));
+}
+
+TEST(SampleList, ARefusedBufferedRowEndsTheDelivery) {
+  const SampleRun refusedFirst = SampleWith(RowLimits{0, 4, kSnapshotSampleType}, 0);
+  EXPECT_TRUE(refusedFirst.rows.empty());
+  EXPECT_EQ(refusedFirst.refused, 1) << "no further row is offered after the first refusal";
+  const SampleRun refusedThird = SampleWith(RowLimits{0, 4, kSnapshotSampleType}, 2);
+  EXPECT_EQ(refusedThird.rows, (std::vector<std::string>{"Q14", "Q16"}));
+  EXPECT_EQ(refusedThird.refused, 1);
+}
+
+// Records what ReadRowLimits passes to the parser.
+std::vector<std::string> parsedValues;
+void RecordingParser(char* value, int* first, int* last) {
+  parsedValues.emplace_back(value);
+  if (std::strncmp(value, "FIRST", 5) == 0) *first = static_cast<int>(parsedValues.size());
+  if (std::strncmp(value, "LAST", 4) == 0) *last = static_cast<int>(parsedValues.size());
+}
+
+RowLimits ReadFrom(int sampleType, const std::vector<Term>& terms) {
+  parsedValues.clear();
+  auto detail = MakeDetail("QMQUEUE", sampleType, terms);
+  ListAgent agent(detail.get());
+  RowLimits limits{99, 99, 99};
+  ReadRowLimits(agent, limits, RecordingParser);
+  return limits;
+}
+
+TEST(ReadRowLimits, OnlySampleTypeThreeReadsParma) {
+  const RowLimits ignored = ReadFrom(0, {TextTerm("PARMA", "FIRST;ROWS;5")});
+  EXPECT_TRUE(parsedValues.empty());
+  EXPECT_EQ(ignored.firstn, 0);
+  EXPECT_EQ(ignored.lastn, 0);
+  EXPECT_EQ(ignored.sampletype, 0);
+
+  const RowLimits read = ReadFrom(3, {TextTerm("QNAME", "A"), TextTerm("PARMA", "FIRST;ROWS;5   ")});
+  EXPECT_EQ(parsedValues, (std::vector<std::string>{"FIRST;ROWS;5"})) << "trailing blanks go";
+  EXPECT_EQ(read.firstn, 1);
+  EXPECT_EQ(read.sampletype, 3);
+}
+
+TEST(ReadRowLimits, ValuesAreCutTo63CharactersAndLaterTermsOverride) {
+  const std::string longValue = "LAST;ROWS;" + std::string(70, '7');
+  const RowLimits limits = ReadFrom(3, {TextTerm("PARMA", "FIRST;ROWS;1"), TextTerm("PARMA", longValue),
+                                        TextTerm("PARMA", "FIRST;ROWS;2")});
+  ASSERT_EQ(parsedValues.size(), 3u);
+  EXPECT_EQ(parsedValues[1], longValue.substr(0, 63));
+  EXPECT_EQ(limits.firstn, 3) << "the later FIRST value wins";
+  EXPECT_EQ(limits.lastn, 2) << "both counts can be set";
+}
+
+TEST(ApplyAllocationDefault, FollowsTheListSizeOnlyForSnapshotsWithoutCounts) {
+  struct Case {
+    const char* name;
+    RowLimits limits;
+    uint32_t elements;
+    unsigned long expected;
+    bool counted;
+  };
+  const Case cases[] = {
+      {"6 elements", {0, 0, 3}, 6, 6, true},
+      {"7 elements", {0, 0, 3}, 7, 7, true},
+      {"800 elements", {0, 0, 3}, 800, 500, true},
+      {"sample type 0", {0, 0, 0}, 800, 6, false},
+      {"first-n set", {5, 0, 3}, 800, 6, false},
+      {"last-n set", {0, 5, 3}, 800, 6, false},
+  };
+  static RAS1_EPB point = RAS1_POINT(nullptr, "test");
+  for (const Case& c : cases) {
+    auto detail = MakeDetail("QMQUEUE", c.limits.sampletype, {});
+    ListAgent agent(detail.get());
+    bool counted = false;
+    CollectorTrace trace(point, __LINE__);
+    ApplyAllocationDefault(agent, c.limits, [&] { counted = true; return c.elements; }, trace);
+    EXPECT_EQ(agent.AllocationDefault(), c.expected) << c.name;
+    EXPECT_EQ(counted, c.counted) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace zvx
