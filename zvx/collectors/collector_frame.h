@@ -29,7 +29,7 @@ struct RowLimits {
 };
 
 // Reads a "FIRST;ROWS;n" or "LAST;ROWS;n" value into the two counts.
-using RowLimitParser = void (*)(char* value, int* first, int* last);
+using RowLimitParser = void (*)(const char* value, int* first, int* last);
 
 // The value of a text filter term, without trailing blanks, terminated, cut
 // to the destination's size - 1 characters.

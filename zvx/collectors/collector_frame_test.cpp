@@ -145,7 +145,7 @@ TEST(SampleList, ARefusedBufferedRowEndsTheDelivery) {
 
 // Records what ReadRowLimits passes to the parser.
 std::vector<std::string> parsedValues;
-void RecordingParser(char* value, int* first, int* last) {
+void RecordingParser(const char* value, int* first, int* last) {
   parsedValues.emplace_back(value);
   if (std::strncmp(value, "FIRST", 5) == 0) *first = static_cast<int>(parsedValues.size());
   if (std::strncmp(value, "LAST", 4) == 0) *last = static_cast<int>(parsedValues.size());

@@ -1,0 +1,4 @@
+# A QMQUEUE sample of 10,000 queues through the collector frame against a plain
+# copy of the same rows.
+zvx_add_bench(zvxcollectors_sample_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/zvxcollectors_sample.cpp
+              LIBS zvx_collectors)

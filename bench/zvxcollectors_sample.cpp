@@ -1,0 +1,110 @@
+// Time per row of a QMQUEUE sample over 10,000 queues through the collector
+// frame (the walk under the lock, the row filter, the framework's InsertRow,
+// and for last-n the circular buffer), against a plain copy of the same rows
+// into a buffer of the same size. The source hands out finished element
+// columns, so the figure is the frame's own cost per row; the parse of each
+// queue's reply belongs to the data access and is measured there.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "agf/framework_internal.h"
+#include "zvx/collectors/collector_frame.h"
+#include "zvx_qmqueue.h"
+
+namespace {
+
+constexpr int kQueues = 10000;
+
+std::vector<zvx_qmqueue_data_t> MakeRows() {
+  std::vector<zvx_qmqueue_data_t> rows(kQueues);
+  for (int i = 0; i < kQueues; ++i) {
+    zvx_qmqueue_data_t& row = rows[i];
+    std::memset(&row, ' ', sizeof row);
+    char name[49];
+    std::snprintf(name, sizeof name, "APP.QUEUE.%05d", i);
+    std::memcpy(row.qname, name, std::strlen(name));
+    row.qtype = 1;
+    row.qdefstate = 1;
+  }
+  return rows;
+}
+
+const std::vector<zvx_qmqueue_data_t>& Rows() {
+  static const std::vector<zvx_qmqueue_data_t> rows = MakeRows();
+  return rows;
+}
+
+class BenchAgent : public zvx_qmqueue_base {
+ public:
+  explicit BenchAgent(RequestDetail* detail) : zvx_qmqueue_base(detail, nullptr, nullptr) {}
+  void TakeSample() override {}
+};
+
+// The model's list as the frame sees it: a mutex for the resource lock and
+// element columns copied from prepared rows.
+class PreparedQueues {
+ public:
+  void lock() { mutex_.lock(); }
+  void unlock() { mutex_.unlock(); }
+  bool first() {
+    position_ = 0;
+    return true;
+  }
+  bool next() { return ++position_ < kQueues; }
+  void end() {}
+  void fill(zvx_qmqueue_data_t& row) {
+    const zvx_qmqueue_data_t& source = Rows()[position_];
+    std::memcpy(row.qname, source.qname, sizeof row - offsetof(zvx_qmqueue_data_t, qname));
+  }
+
+ private:
+  std::mutex mutex_;
+  int position_ = 0;
+};
+
+void SampleThroughFrame(benchmark::State& state, zvx::RowLimits limits) {
+  RequestDetail detail;
+  detail.table = "QMQUEUE";
+  BenchAgent agent(&detail);
+  agent.SetAllocationDefault(kQueues);
+  PreparedQueues queues;
+  agf::UseFrame use(agent.State());
+  for (auto _ : state) {
+    use.rows.count = 0;
+    zvx_qmqueue_data_t row;
+    std::memset(&row, ' ', sizeof row);
+    zvx::SampleList(agent, row, queues, limits);
+    benchmark::DoNotOptimize(use.rows.bytes.data());
+  }
+  state.SetItemsProcessed(state.iterations() * kQueues);
+}
+
+void BM_FrameEveryRow(benchmark::State& state) { SampleThroughFrame(state, zvx::RowLimits{0, 0, 3}); }
+void BM_FrameLast200(benchmark::State& state) { SampleThroughFrame(state, zvx::RowLimits{0, 200, 3}); }
+
+// Baseline: the same rows copied one by one into a buffer of the same size.
+void BM_PlainCopy(benchmark::State& state) {
+  std::vector<char> out(sizeof(zvx_qmqueue_data_t) * kQueues);
+  for (auto _ : state) {
+    char* at = out.data();
+    for (const zvx_qmqueue_data_t& row : Rows()) {
+      std::memcpy(at, &row, sizeof row);
+      at += sizeof row;
+    }
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kQueues);
+}
+
+BENCHMARK(BM_PlainCopy);
+BENCHMARK(BM_FrameEveryRow);
+BENCHMARK(BM_FrameLast200);
+
+}  // namespace
+
+BENCHMARK_MAIN();
