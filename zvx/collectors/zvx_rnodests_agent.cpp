@@ -11,6 +11,8 @@
 #include "zvx/collectors/collector_trace.h"
 #include "zvx/runtime/log.h"
 
+int VXAGF_Initialized = 0;
+
 std::atomic<uint32_t> zvx_rnodests_agent::_vxHeartbeat{0};
 
 namespace {

@@ -8,8 +8,9 @@
 
 #include "zvx_rnodests.h"
 
-// 1 while a heartbeat request exists; defined with the agent's main, read by
-// the pushed-event dispatcher.
+// 1 while a heartbeat request exists; written only by this collector, read by
+// the pushed-event dispatcher. Defined here so that every program that links
+// the collectors links whole.
 extern int VXAGF_Initialized;
 
 class zvx_rnodests_agent : public zvx_rnodests_base {

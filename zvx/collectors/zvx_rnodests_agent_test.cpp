@@ -11,8 +11,6 @@
 #include "testing/collector_requests.h"
 #include "zvx/runtime/log.h"
 
-int VXAGF_Initialized = 0;
-
 namespace {
 
 using zvx::testing::SampledRequest;
