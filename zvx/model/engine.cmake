@@ -11,3 +11,23 @@ zvx_add_test(zvxengine_test
     ${CMAKE_CURRENT_LIST_DIR}/utf8_conversion_test.cpp
     ${CMAKE_CURRENT_LIST_DIR}/request_server_test.cpp
   LIBS zvxengine)
+
+# The agent's programs, from the same sources against the two bindings of the
+# middleware: zvxlocal (server bindings) and zvxremote (client bindings). The
+# model is compiled once more for the client bindings.
+if(TARGET zvxmodel)
+  get_target_property(model_sources zvxmodel SOURCES)
+  list(TRANSFORM model_sources PREPEND ${CMAKE_CURRENT_LIST_DIR}/ REGEX "^[^/]")
+  add_library(zvxmodelremote ${model_sources})
+  target_include_directories(zvxmodelremote PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(zvxmodelremote PUBLIC zvxvxremote zvxconfig zvxruntime rw)
+
+  set(agent_sources
+    ${CMAKE_CURRENT_LIST_DIR}/agent_main.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/table_loader.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/collection_thread.cpp)
+  add_executable(zvxlocal ${agent_sources})
+  target_link_libraries(zvxlocal PRIVATE zvxengine zvxmodel zvx_table_registry)
+  add_executable(zvxremote ${agent_sources})
+  target_link_libraries(zvxremote PRIVATE zvxengine zvxmodelremote zvx_table_registry)
+endif()
