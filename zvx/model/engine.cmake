@@ -16,11 +16,13 @@ zvx_add_test(zvxengine_test
 # middleware: zvxlocal (server bindings) and zvxremote (client bindings). The
 # model is compiled once more for the client bindings.
 if(TARGET zvxmodel)
+  # The monitored queue manager owns the request server.
+  target_link_libraries(zvxmodel PUBLIC zvxengine)
   get_target_property(model_sources zvxmodel SOURCES)
   list(TRANSFORM model_sources PREPEND ${CMAKE_CURRENT_LIST_DIR}/ REGEX "^[^/]")
   add_library(zvxmodelremote ${model_sources})
   target_include_directories(zvxmodelremote PUBLIC ${PROJECT_SOURCE_DIR})
-  target_link_libraries(zvxmodelremote PUBLIC zvxvxremote zvxconfig zvxruntime rw)
+  target_link_libraries(zvxmodelremote PUBLIC zvxvxremote zvxengine zvxconfig zvxruntime rw)
 
   set(agent_sources
     ${CMAKE_CURRENT_LIST_DIR}/agent_main.cpp
