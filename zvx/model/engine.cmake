@@ -33,3 +33,15 @@ if(TARGET zvxmodel)
   add_executable(zvxremote ${agent_sources})
   target_link_libraries(zvxremote PRIVATE zvxengine zvxmodelremote zvx_table_registry)
 endif()
+
+if(TARGET zvxmodeltesting)
+  zvx_add_test(zvxcollection_test
+    SOURCES
+      ${CMAKE_CURRENT_LIST_DIR}/collection_thread_test.cpp
+      ${CMAKE_CURRENT_LIST_DIR}/collection_thread.cpp
+      ${PROJECT_SOURCE_DIR}/platform/vx/vx_test_fixture.cpp
+    LIBS zvxmodeltesting agf)
+  target_include_directories(zvxcollection_test PRIVATE ${PROJECT_SOURCE_DIR}/platform/vx)
+  target_compile_definitions(zvxcollection_test PRIVATE VX_BIN_DIR="$<TARGET_FILE_DIR:avxzxma0>")
+  add_dependencies(zvxcollection_test avxzxma0 crtvxm strvxm endvxm dltvxm)
+endif()
