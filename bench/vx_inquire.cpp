@@ -4,41 +4,20 @@
 // got from a queue by the same program (the queue traffic alone, without the command
 // server's work).
 #include <benchmark/benchmark.h>
-#include <ftw.h>
-#include <signal.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include "vx/installation.h"
 #include "vx/names.h"
 #include "vx/qm/pcf.h"
 #include "vx/vxc.h"
+#include "vx_bench_qmgr.h"
 
 namespace {
 
 const char* kQM = "INQBENCH";
 constexpr int kQueues = 10000;
-
-int runProgram(const std::string& program, const std::string& arg) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    std::string path = std::string(VX_BIN_DIR) + "/" + program;
-    execl(path.c_str(), program.c_str(), arg.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-int removeEntry(const char* path, const struct stat*, int, FTW*) { return remove(path); }
 
 // A connection with a dynamic reply queue, sending PCF commands and reading replies.
 struct Requester {
@@ -101,16 +80,10 @@ vx::pcf::Message command(VXLONG code) {
 
 // One queue manager with 10,000 local queues and its command server for the whole run.
 struct QueueManagerProcess {
-  std::string root;
+  vx::bench::QueueManagerProcess process{kQM};
   size_t replySize = 0;
   QueueManagerProcess() {
-    char pattern[] = "/tmp/vxbench.XXXXXX";
-    root = mkdtemp(pattern);
-    setenv("AGF_HOST_ROOT", root.c_str(), 1);
-    mkdir((root + "/var").c_str(), 0755);
-    mkdir((root + "/var/vxm").c_str(), 0755);
-    if (runProgram("crtvxm", kQM) != 0 || runProgram("strvxm", kQM) != 0 || runProgram("strvxcsv", kQM) != 0)
-      std::abort();
+    if (vx::bench::runProgram("strvxcsv", {kQM}) != 0) std::abort();
     Requester r;
     for (int i = 0; i < kQueues; ++i) {
       char name[32];
@@ -119,12 +92,6 @@ struct QueueManagerProcess {
       size_t bytes = 0;
       r.drain(bytes);
     }
-  }
-  ~QueueManagerProcess() {
-    std::ifstream in(vx::filesFor(*vx::lookupQMgr(kQM)).pidFile);
-    long pid = 0;
-    if (in >> pid && pid > 1) kill(static_cast<pid_t>(-pid), SIGKILL);
-    nftw(root.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
   }
 };
 
