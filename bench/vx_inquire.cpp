@@ -17,6 +17,7 @@
 namespace {
 
 const char* kQM = "INQBENCH";
+const char* kReplyModel = "BENCH.REPLY.MODEL";
 constexpr int kQueues = 10000;
 
 // A connection with a dynamic reply queue, sending PCF commands and reading replies.
@@ -26,11 +27,11 @@ struct Requester {
   std::string replyName;
   std::vector<uint8_t> buffer = std::vector<uint8_t>(1 << 16);
 
-  Requester() {
+  explicit Requester(const char* model = "SYSTEM.DEFAULT.MODEL.QUEUE") {
     VXLONG cc, rc;
     VXCONN(kQM, &hconn, &cc, &rc);
     VXOD od = VXOD_DEFAULT;
-    vx::setField(od.ObjectName, "SYSTEM.DEFAULT.MODEL.QUEUE");
+    vx::setField(od.ObjectName, model);
     VXOPEN(hconn, &od, VXOO_INPUT_EXCLUSIVE | VXOO_OUTPUT, &reply, &cc, &rc);
     if (cc != VXCC_OK) std::abort();
     replyName = vx::fieldText(od.ObjectName);
@@ -85,6 +86,13 @@ struct QueueManagerProcess {
   QueueManagerProcess() {
     if (vx::bench::runProgram("strvxcsv", {kQM}) != 0) std::abort();
     Requester r;
+    // The reply queue must hold all 10,000 replies of one inquiry.
+    r.send(command(VXCMD_CREATE_Q)
+               .add(vx::pcf::Parameter::string(2016, kReplyModel))
+               .add(vx::pcf::Parameter::integer(20, VXQT_MODEL))
+               .add(vx::pcf::Parameter::integer(15, 2 * kQueues)));
+    size_t ignored = 0;
+    r.drain(ignored);
     for (int i = 0; i < kQueues; ++i) {
       char name[32];
       std::snprintf(name, sizeof name, "BENCH.Q%05d", i);
@@ -102,7 +110,7 @@ QueueManagerProcess& process() {
 
 void InquireQueueReplies(benchmark::State& state) {
   QueueManagerProcess& p = process();
-  Requester r;
+  Requester r(kReplyModel);
   vx::pcf::Message inquiry = command(VXCMD_INQUIRE_Q)
                                  .add(vx::pcf::Parameter::string(2016, "BENCH.*"))
                                  .add(vx::pcf::Parameter::integer(20, VXQT_ALL))
