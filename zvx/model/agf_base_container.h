@@ -29,6 +29,8 @@ class AGFBaseContainer {
   std::vector<AGFCISetManager*> SetManagers;
   // The SET AGENT name; empty until SET AGENT NAME(...) sets it.
   char AgentName[33] = {};
+  // PERFORM STARTMON SVRCONN: 1 unless the command file says SVRCONN(NO).
+  int32_t SvrConn = 1;
 };
 
 // Created by main before the command file is read; never freed.
