@@ -1,0 +1,56 @@
+// The agent framework stand-in: registration calls, the main loop zhpmain,
+// shutdown and the identity and time-stamp helpers that the agents call.
+#pragma once
+
+#include "agf/qnagf.h"
+
+// The agent's table loader: runs once, on a framework thread, before any
+// table is asked for. It registers the table managers.
+typedef void (*AGF_AgentLoader)();
+void AGF_RegisterAgentLoader(AGF_AgentLoader loader);
+
+// Take-action commands whose text begins with the prefix go to the callback,
+// on a framework thread. The callback reports through the capsule and ends
+// with the request's FinishedAutomationCommand; its result is passed back.
+typedef long (*AGF_CommandCallback)(QnagfAutomationCapsule* capsule);
+void AGF_RegisterCommandCallback(const char* prefix, AGF_CommandCallback callback);
+
+// The main loop: runs the loader, then serves requests on the framework
+// socket (AGF_SOCKET) until AGF_Shutdown or a shutdown request. Returns the
+// shutdown's code, or 1 when the framework could not start.
+int zhpmain(int argc, char** argv);
+// Makes zhpmain return with the given code; callable from any thread, also
+// before zhpmain has started (it then returns at once after the loader).
+void AGF_Shutdown(int code);
+
+// Identity of the agent; no result.
+void AGF_SetAffinity(const char* affinity);
+void AGF_SetHostname(const char* name);
+void AGF_SetNodeType(const char* type);
+void AGF_SetSubsystemId(const char* name);
+void AGF_SetSeparator(const char* separator);
+void AGF_SetCurrency(int version, int interval);
+void AGF_SetProduct(const char* code, const char* version);
+// The host name the framework uses: the one set, else QNAGF_HOSTNAME, else the
+// machine's short name.
+const char* AGF_GetHostname();
+// The managed-system name: the host name set with AGF_SetHostname when there
+// is one, else subsystem id, host name and node type joined by ':'.
+const char* AGF_GetOriginnode();
+
+// Texts for the heartbeat row.
+const char* AGF_GetNodeInfo(const char* node);
+const char* AGF_GetNodeLocation(const char* node);
+const char* RemoteManagerProductAffinity();
+// The local host's name, cut to size - 1 characters and terminated.
+void DetermineLocalHost(char* buffer, int size);
+// The name of the hub server the agent reports to; null when there is none.
+const char* AGF_GetCurrentHSV();
+int AGF_IsInternationalizedHSV();
+
+// Copies the first maximum bytes of source (or fewer, up to a NUL) into
+// destination without trailing blanks, terminated; destination holds maximum + 1.
+void AGF_CopyUnpad(char* destination, const char* source, int maximum);
+// The current time (platform clock, local time) as 16 characters
+// CYYMMDDHHMMSSmmm (C = 1 for the years from 2000), without terminator.
+void AGF_GenerateTimeStamp(char* buffer, int flags);

@@ -1,0 +1,124 @@
+// agfctl: lists, samples and watches an agent's tables, sends take-action
+// commands and shuts the agent down, through its framework socket.
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "agf/agfctl_args.h"
+#include "agf/client.h"
+#include "agf/row_format.h"
+#include "agf/socket_path.h"
+
+namespace {
+
+using agf::AgfctlCommand;
+
+int fail(const std::string& message) {
+  std::cerr << "agfctl: " << message << "\n";
+  return 1;
+}
+
+void printLayout(const agf::wire::TableLayout& layout, bool json) {
+  if (json) {
+    std::cout << agf::jsonLayout(layout) << "\n";
+    return;
+  }
+  std::cout << layout.table << " (" << layout.application << ", " << layout.rowSize() << " bytes per row)\n";
+  size_t widths[3] = {6, 4, 5};
+  for (const auto& column : layout.columns) {
+    widths[0] = std::max(widths[0], column.name.size());
+    widths[1] = std::max(widths[1], agf::typeName(column.type).size());
+  }
+  auto pad = [](const std::string& text, size_t width) { return text + std::string(width - std::min(width, text.size()), ' '); };
+  std::cout << "  " << pad("column", widths[0]) << "  " << pad("type", widths[1]) << "  " << pad("width", widths[2])
+            << "  offset\n";
+  for (const auto& column : layout.columns) {
+    std::cout << "  " << pad(column.name, widths[0]) << "  " << pad(agf::typeName(column.type), widths[1]) << "  "
+              << pad(std::to_string(column.length), widths[2]) << "  " << column.offset << "\n";
+  }
+}
+
+int run(const AgfctlCommand& command) {
+  agf::Client client(command.socket.empty() ? agf::frameworkSocketPath() : command.socket);
+  std::string error;
+  switch (command.verb) {
+    case AgfctlCommand::Verb::kHelp:
+      std::cout << agf::kAgfctlUsage;
+      return 0;
+    case AgfctlCommand::Verb::kList: {
+      std::vector<agf::wire::TableLayout> tables;
+      if (!client.list(tables, error)) return fail(error);
+      bool found = false;
+      for (const auto& layout : tables) {
+        if (!command.table.empty() && layout.table != command.table) continue;
+        if (found && !command.json) std::cout << "\n";
+        printLayout(layout, command.json);
+        found = true;
+      }
+      if (!command.table.empty() && !found) return fail("no table " + command.table);
+      return 0;
+    }
+    case AgfctlCommand::Verb::kSample: {
+      agf::wire::TableLayout layout;
+      std::vector<std::string> rows;
+      if (!client.sample(command.query, layout, rows, error)) return fail(error);
+      if (command.json) {
+        for (const std::string& row : rows) std::cout << agf::jsonRow(layout, row.data()) << "\n";
+      } else {
+        std::cout << agf::formatTable(layout, rows);
+      }
+      return 0;
+    }
+    case AgfctlCommand::Verb::kWatch: {
+      long seen = 0;
+      agf::wire::TableLayout current;
+      const bool ended = client.watch(
+          command.query,
+          [&](const agf::wire::TableLayout& layout) {
+            current = layout;
+            if (!command.json) std::cout << agf::formatStreamHeader(layout) << std::flush;
+          },
+          [&](const char* row) {
+            std::cout << (command.json ? agf::jsonRow(current, row) + "\n" : agf::formatStreamRow(current, row))
+                      << std::flush;
+            return command.count == 0 || ++seen < command.count;
+          },
+          [&](uint32_t lost) { std::cerr << "agfctl: the agent dropped " << lost << " rows\n"; }, error);
+      return ended ? 0 : fail(error);
+    }
+    case AgfctlCommand::Verb::kAction: {
+      agf::wire::ActionResult result;
+      if (!client.action(command.node, command.command, result, error)) return fail(error);
+      if (command.json) {
+        std::cout << "{\"rc\":" << result.rc << ",\"result\":" << (result.hasResult ? std::to_string(result.result) : "null")
+                  << ",\"message\":" << agf::jsonString(result.message) << "}\n";
+      } else {
+        std::cout << "result:  " << (result.hasResult ? std::to_string(result.result) : "(none)") << "\n"
+                  << "message: " << result.message << "\n"
+                  << "rc:      " << result.rc << "\n";
+      }
+      return 0;
+    }
+    case AgfctlCommand::Verb::kShutdown:
+      if (!client.shutdown(command.code, error)) return fail(error);
+      if (!command.json) std::cout << "the agent is shutting down\n";
+      return 0;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::signal(SIGPIPE, SIG_IGN);
+  std::vector<std::string> args(argv + 1, argv + argc);
+  std::string error;
+  auto command = agf::parseAgfctl(args, error);
+  if (!command) {
+    std::cerr << "agfctl: " << error << "\n\n" << agf::kAgfctlUsage;
+    return 2;
+  }
+  return run(*command);
+}

@@ -1,0 +1,247 @@
+// Reading agfctl's command line.
+#include "agf/agfctl_args.h"
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+#include "agf/qnagf.h"
+
+namespace agf {
+
+const char* const kAgfctlUsage =
+    "usage: agfctl [--socket PATH] [--json] VERB [ARGUMENTS]\n"
+    "\n"
+    "Talks to a running agent through its framework socket (--socket, else\n"
+    "AGF_SOCKET, else /tmp/agf-<uid>/agf.sock).\n"
+    "\n"
+    "verbs:\n"
+    "  list [TABLE]          the agent's tables and their columns (name, type,\n"
+    "                        width in bytes, offset in the row)\n"
+    "  sample TABLE [OPTS]   samples the table once and prints its rows\n"
+    "  watch TABLE [OPTS]    keeps a request on the table open and prints rows as\n"
+    "                        the agent pushes them (and, with --interval, the\n"
+    "                        rows of a sample every interval) until interrupted\n"
+    "  action [--node NODE] COMMAND...\n"
+    "                        sends a take-action command and prints its result\n"
+    "                        and message\n"
+    "  shutdown [--code N]   asks the agent to shut down; zhpmain returns N (0)\n"
+    "  help                  this text\n"
+    "\n"
+    "options of sample and watch:\n"
+    "  --where COND          a filter condition COLUMN<op>VALUE, op one of\n"
+    "                        = != >= <= < >; conditions are ANDed\n"
+    "  --or                  starts a new group of conditions; a row passes\n"
+    "                        when every condition of one group holds\n"
+    "  --situation NAME      the situation the request belongs to (\"UADVISOR_\"\n"
+    "                        names are historical collection)\n"
+    "  --sample-type N       the sample type (3: snapshot with row limits)\n"
+    "  --node NODE           the destination node\n"
+    "  --interval SECONDS    the request's interval\n"
+    "  --user NAME           the requesting user; must be the one you are\n"
+    "  --count N             watch: stop after N rows\n"
+    "\n"
+    "output: an aligned table with column headers, or with --json one JSON\n"
+    "object per line. Exit status 0 on success, 1 when the agent refused or\n"
+    "failed the request, 2 for bad arguments.\n";
+
+namespace {
+
+bool number(const std::string& text, long minimum, long maximum, long& value) {
+  if (text.empty()) return false;
+  errno = 0;
+  char* end = nullptr;
+  value = std::strtol(text.c_str(), &end, 10);
+  return errno == 0 && *end == '\0' && value >= minimum && value <= maximum;
+}
+
+}  // namespace
+
+std::optional<wire::Term> parseCondition(const std::string& text, std::string& error) {
+  size_t i = 0;
+  while (i < text.size() && (std::isalnum(static_cast<unsigned char>(text[i])) || text[i] == '_')) ++i;
+  if (i == 0) {
+    error = "condition '" + text + "' does not start with a column name";
+    return std::nullopt;
+  }
+  wire::Term term;
+  for (size_t k = 0; k < i; ++k) term.column += static_cast<char>(std::toupper(static_cast<unsigned char>(text[k])));
+  static const struct {
+    const char* text;
+    uint16_t compare;
+  } operators[] = {{"!=", INTF_NE}, {">=", INTF_GE}, {"<=", INTF_LE}, {"=", INTF_EQ}, {"<", INTF_LT}, {">", INTF_GT}};
+  for (const auto& op : operators) {
+    const std::string symbol = op.text;
+    if (text.compare(i, symbol.size(), symbol) == 0) {
+      term.compare = op.compare;
+      term.value = text.substr(i + symbol.size());
+      return term;
+    }
+  }
+  error = "condition '" + text + "' has no comparison (= != >= <= < >)";
+  return std::nullopt;
+}
+
+std::optional<AgfctlCommand> parseAgfctl(const std::vector<std::string>& args, std::string& error) {
+  AgfctlCommand command;
+  std::vector<std::string> words;
+  bool verbSeen = false;
+  bool groupEndPending = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    auto value = [&](std::string& into) {
+      if (i + 1 >= args.size()) {
+        error = arg + " needs a value";
+        return false;
+      }
+      into = args[++i];
+      return true;
+    };
+    auto numeric = [&](long minimum, long maximum, long& into) {
+      std::string text;
+      if (!value(text)) return false;
+      if (!number(text, minimum, maximum, into)) {
+        error = arg + " takes a number from " + std::to_string(minimum) + " to " + std::to_string(maximum);
+        return false;
+      }
+      return true;
+    };
+    long n = 0;
+    // After the action's command has begun, every word belongs to it.
+    if (verbSeen && command.verb == AgfctlCommand::Verb::kAction && !words.empty()) {
+      words.push_back(arg);
+      continue;
+    }
+    if (arg == "--help" || arg == "-h") {
+      command.verb = AgfctlCommand::Verb::kHelp;
+      return command;
+    } else if (arg == "--json") {
+      command.json = true;
+    } else if (arg == "--socket") {
+      if (!value(command.socket)) return std::nullopt;
+    } else if (arg == "--where") {
+      std::string text;
+      if (!value(text)) return std::nullopt;
+      auto term = parseCondition(text, error);
+      if (!term) return std::nullopt;
+      if (groupEndPending && !command.query.terms.empty()) command.query.terms.back().logical = FLT1_LOGICAL_END_GROUP;
+      groupEndPending = false;
+      command.query.terms.push_back(std::move(*term));
+    } else if (arg == "--or") {
+      if (command.query.terms.empty() || groupEndPending) {
+        error = "--or stands between two groups of --where conditions";
+        return std::nullopt;
+      }
+      groupEndPending = true;
+    } else if (arg == "--situation") {
+      if (!value(command.query.situation)) return std::nullopt;
+      command.query.hasSituation = true;
+    } else if (arg == "--sample-type") {
+      if (!numeric(0, INT32_MAX, n)) return std::nullopt;
+      command.query.sampleType = static_cast<int32_t>(n);
+    } else if (arg == "--interval") {
+      if (!numeric(0, INT32_MAX, n)) return std::nullopt;
+      command.query.interval = static_cast<int32_t>(n);
+    } else if (arg == "--node") {
+      std::string node;
+      if (!value(node)) return std::nullopt;
+      command.query.node = node;
+      command.node = node;
+    } else if (arg == "--user") {
+      if (!value(command.query.user)) return std::nullopt;
+    } else if (arg == "--count") {
+      if (!numeric(1, LONG_MAX, command.count)) return std::nullopt;
+    } else if (arg == "--code") {
+      if (!numeric(INT32_MIN, INT32_MAX, n)) return std::nullopt;
+      command.code = static_cast<int>(n);
+    } else if (arg.size() > 1 && arg[0] == '-' && !(verbSeen && command.verb == AgfctlCommand::Verb::kAction)) {
+      error = "unknown option " + arg;
+      return std::nullopt;
+    } else if (!verbSeen) {
+      static const struct {
+        const char* name;
+        AgfctlCommand::Verb verb;
+      } verbs[] = {{"help", AgfctlCommand::Verb::kHelp},       {"list", AgfctlCommand::Verb::kList},
+                   {"sample", AgfctlCommand::Verb::kSample},   {"watch", AgfctlCommand::Verb::kWatch},
+                   {"action", AgfctlCommand::Verb::kAction},   {"shutdown", AgfctlCommand::Verb::kShutdown}};
+      for (const auto& verb : verbs) {
+        if (arg == verb.name) {
+          command.verb = verb.verb;
+          verbSeen = true;
+        }
+      }
+      if (!verbSeen) {
+        error = "unknown verb " + arg;
+        return std::nullopt;
+      }
+    } else {
+      words.push_back(arg);
+    }
+  }
+  if (groupEndPending) {
+    error = "--or must be followed by a --where condition";
+    return std::nullopt;
+  }
+  if (!verbSeen) {
+    error = "no verb given";
+    return std::nullopt;
+  }
+  using Verb = AgfctlCommand::Verb;
+  const Verb verb = command.verb;
+  const bool queryOptions = !command.query.terms.empty() || command.query.hasSituation ||
+                            command.query.sampleType != 0 || command.query.interval != 0 ||
+                            !command.query.user.empty();
+  if (queryOptions && verb != Verb::kSample && verb != Verb::kWatch) {
+    error = "filter and request options belong to sample and watch";
+    return std::nullopt;
+  }
+  if (command.count != 0 && verb != Verb::kWatch) {
+    error = "--count belongs to watch";
+    return std::nullopt;
+  }
+  if (command.code != 0 && verb != Verb::kShutdown) {
+    error = "--code belongs to shutdown";
+    return std::nullopt;
+  }
+  switch (verb) {
+    case Verb::kHelp:
+      break;
+    case Verb::kList:
+      if (words.size() > 1) {
+        error = "list takes at most one table";
+        return std::nullopt;
+      }
+      if (!words.empty()) command.table = words[0];
+      break;
+    case Verb::kSample:
+    case Verb::kWatch:
+      if (words.size() != 1) {
+        error = "sample and watch take one table";
+        return std::nullopt;
+      }
+      command.table = words[0];
+      command.query.table = words[0];
+      break;
+    case Verb::kAction:
+      if (words.empty()) {
+        error = "action needs a command";
+        return std::nullopt;
+      }
+      for (const std::string& word : words) command.command += (command.command.empty() ? "" : " ") + word;
+      break;
+    case Verb::kShutdown:
+      if (!words.empty()) {
+        error = "shutdown takes no arguments";
+        return std::nullopt;
+      }
+      break;
+  }
+  if (!command.node.empty() && verb != Verb::kSample && verb != Verb::kWatch && verb != Verb::kAction) {
+    error = "--node belongs to sample, watch and action";
+    return std::nullopt;
+  }
+  return command;
+}
+
+}  // namespace agf

@@ -1,0 +1,90 @@
+#include "agf/agfctl_args.h"
+
+#include <gtest/gtest.h>
+
+namespace agf {
+namespace {
+
+using Verb = AgfctlCommand::Verb;
+
+TEST(AgfctlArgs, ReadsEveryVerb) {
+  std::string error;
+  auto sample = parseAgfctl({"--json", "sample", "ZTSQUEUE", "--where", "depth>=10", "--where", "QNAME!=a=b", "--or",
+                             "--where", "STATUS<x", "--situation", "UADVISOR_X", "--sample-type", "3", "--node",
+                             "QM1::VX", "--interval", "60", "--user", "me", "--socket", "/s"},
+                            error);
+  ASSERT_TRUE(sample) << error;
+  EXPECT_EQ(sample->verb, Verb::kSample);
+  EXPECT_TRUE(sample->json);
+  EXPECT_EQ(sample->socket, "/s");
+  EXPECT_EQ(sample->query.table, "ZTSQUEUE");
+  ASSERT_EQ(sample->query.terms.size(), 3u);
+  EXPECT_EQ(sample->query.terms[0].column, "DEPTH");
+  EXPECT_EQ(sample->query.terms[0].compare, 3);
+  EXPECT_EQ(sample->query.terms[1].value, "a=b");
+  EXPECT_EQ(sample->query.terms[1].compare, 2);
+  EXPECT_EQ(sample->query.terms[1].logical, 7);  // the --or ends the first group
+  EXPECT_EQ(sample->query.terms[2].logical, 6);
+  EXPECT_EQ(sample->query.situation, "UADVISOR_X");
+  EXPECT_EQ(sample->query.sampleType, 3);
+  EXPECT_EQ(sample->query.node, "QM1::VX");
+  EXPECT_EQ(sample->query.interval, 60);
+  EXPECT_EQ(sample->query.user, "me");
+
+  auto action = parseAgfctl({"action", "--node", "N", "VX", "--json", "x"}, error);
+  ASSERT_TRUE(action) << error;
+  EXPECT_EQ(action->command, "VX --json x");
+  EXPECT_EQ(action->node, "N");
+
+  auto shutdown = parseAgfctl({"shutdown", "--code", "-3"}, error);
+  ASSERT_TRUE(shutdown) << error;
+  EXPECT_EQ(shutdown->code, -3);
+
+  auto watch = parseAgfctl({"watch", "T", "--count", "2"}, error);
+  ASSERT_TRUE(watch) << error;
+  EXPECT_EQ(watch->count, 2);
+
+  auto help = parseAgfctl({"--help"}, error);
+  ASSERT_TRUE(help);
+  EXPECT_EQ(help->verb, Verb::kHelp);
+}
+
+TEST(AgfctlArgs, RefusesBadArguments) {
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    const char* message;
+  } cases[] = {
+      {"nothing", {}, "no verb"},
+      {"unknown verb", {"frobnicate"}, "unknown verb"},
+      {"unknown option", {"list", "--colour"}, "unknown option"},
+      {"sample without table", {"sample"}, "take one table"},
+      {"two tables", {"sample", "A", "B"}, "take one table"},
+      {"condition without operator", {"sample", "T", "--where", "DEPTH"}, "no comparison"},
+      {"condition without column", {"sample", "T", "--where", "=5"}, "column name"},
+      {"or first", {"sample", "T", "--or", "--where", "A=1"}, "--or stands between"},
+      {"or last", {"sample", "T", "--where", "A=1", "--or"}, "followed by"},
+      {"missing value", {"sample", "T", "--where"}, "needs a value"},
+      {"bad number", {"sample", "T", "--interval", "soon"}, "takes a number"},
+      {"negative interval", {"sample", "T", "--interval", "-1"}, "takes a number"},
+      {"count on sample", {"sample", "T", "--count", "2"}, "--count belongs to watch"},
+      {"filter on list", {"list", "--where", "A=1"}, "belong to sample and watch"},
+      {"action without command", {"action"}, "needs a command"},
+      {"shutdown with words", {"shutdown", "now"}, "takes no arguments"},
+      {"code on list", {"list", "--code", "1"}, "--code belongs to shutdown"},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    EXPECT_FALSE(parseAgfctl(c.args, error)) << c.name;
+    EXPECT_NE(error.find(c.message), std::string::npos) << c.name << ": " << error;
+  }
+}
+
+TEST(AgfctlArgs, UsageExplainsEveryVerb) {
+  for (const char* verb : {"list", "sample", "watch", "action", "shutdown", "help", "--where", "--or", "--json"}) {
+    EXPECT_NE(std::string(kAgfctlUsage).find(verb), std::string::npos) << verb;
+  }
+}
+
+}  // namespace
+}  // namespace agf

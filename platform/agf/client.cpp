@@ -1,0 +1,185 @@
+// Requests to a running agent over the framework socket.
+#include "agf/client.h"
+
+#include <unistd.h>
+
+#include "agf/socket_path.h"
+
+namespace agf {
+namespace {
+
+// Closes the connection when the call is over.
+struct Connection {
+  int fd;
+  ~Connection() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// The next frame, or false with the reason; an error frame becomes the reason.
+bool receive(int fd, std::string& payload, std::string& error) {
+  const wire::ReadStatus status = wire::readFrame(fd, payload);
+  if (status != wire::ReadStatus::kFrame) {
+    error = status == wire::ReadStatus::kClosed ? "the agent closed the connection" : "malformed reply from the agent";
+    return false;
+  }
+  wire::Reader in(payload);
+  if (!in.ok()) {
+    error = "malformed reply from the agent";
+    return false;
+  }
+  if (in.kind() == wire::kError) {
+    error = in.str();
+    if (error.empty()) error = "the agent refused the request";
+    return false;
+  }
+  return true;
+}
+
+uint8_t kindOf(const std::string& payload) { return wire::Reader(payload).kind(); }
+
+bool endOk(const std::string& payload, std::string& error) {
+  wire::Reader in(payload);
+  const int32_t status = in.i32();
+  const std::string message = in.str();
+  if (!in.atEnd()) {
+    error = "malformed reply from the agent";
+    return false;
+  }
+  if (status != 0) {
+    error = message;
+    return false;
+  }
+  return true;
+}
+
+bool rowsFit(const wire::Rows& rows, const wire::TableLayout& layout, std::string& error) {
+  if (rows.rowSize < layout.rowSize()) {
+    error = "the agent sent rows shorter than the table's columns";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+Client::Client(std::string socketPath) : socketPath_(std::move(socketPath)) {}
+
+int Client::send(const wire::Request& request, std::string& error) {
+  const int fd = connectToSocket(socketPath_, error);
+  if (fd < 0) return -1;
+  if (!wire::writeFrame(fd, wire::encodeRequest(request))) {
+    error = "the agent closed the connection";
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool Client::list(std::vector<wire::TableLayout>& tables, std::string& error) {
+  wire::Request request;
+  request.kind = wire::kList;
+  Connection connection{send(request, error)};
+  if (connection.fd < 0) return false;
+  std::string payload;
+  while (receive(connection.fd, payload, error)) {
+    if (kindOf(payload) == wire::kEnd) return endOk(payload, error);
+    auto layout = wire::decodeLayout(payload);
+    if (!layout) {
+      error = "malformed table description from the agent";
+      return false;
+    }
+    tables.push_back(std::move(*layout));
+  }
+  return false;
+}
+
+bool Client::sample(const wire::Query& query, wire::TableLayout& layout, std::vector<std::string>& rows,
+                    std::string& error) {
+  wire::Request request;
+  request.kind = wire::kSample;
+  request.query = query;
+  return stream(
+      request, [&](const wire::TableLayout& described) { layout = described; },
+      [&](const char* row) {
+        rows.emplace_back(row, layout.rowSize());
+        return true;
+      },
+      [](uint32_t) {}, error);
+}
+
+bool Client::watch(const wire::Query& query, const std::function<void(const wire::TableLayout&)>& onLayout,
+                   const std::function<bool(const char* row)>& onRow, const std::function<void(uint32_t)>& onLost,
+                   std::string& error) {
+  wire::Request request;
+  request.kind = wire::kWatch;
+  request.query = query;
+  return stream(request, onLayout, onRow, onLost, error);
+}
+
+bool Client::stream(const wire::Request& request, const std::function<void(const wire::TableLayout&)>& onLayout,
+                    const std::function<bool(const char* row)>& onRow, const std::function<void(uint32_t)>& onLost,
+                    std::string& error) {
+  Connection connection{send(request, error)};
+  if (connection.fd < 0) return false;
+  std::string payload;
+  wire::TableLayout layout;
+  bool haveLayout = false;
+  while (receive(connection.fd, payload, error)) {
+    const uint8_t kind = kindOf(payload);
+    if (kind == wire::kEnd) return endOk(payload, error);
+    if (kind == wire::kTable) {
+      auto decoded = wire::decodeLayout(payload);
+      if (!decoded) break;
+      layout = std::move(*decoded);
+      haveLayout = true;
+      onLayout(layout);
+      continue;
+    }
+    if (kind == wire::kLost) {
+      wire::Reader in(payload);
+      const uint32_t lost = in.u32();
+      if (!in.atEnd()) break;
+      onLost(lost);
+      continue;
+    }
+    auto batch = wire::decodeRows(payload);
+    if (!haveLayout || !batch || !rowsFit(*batch, layout, error)) break;
+    for (uint32_t i = 0; i < batch->count; ++i) {
+      if (!onRow(batch->bytes.data() + size_t{i} * batch->rowSize)) return true;
+    }
+  }
+  if (error.empty()) error = "malformed reply from the agent";
+  return false;
+}
+
+bool Client::action(const std::string& node, const std::string& command, wire::ActionResult& result,
+                    std::string& error) {
+  wire::Request request;
+  request.kind = wire::kAction;
+  request.node = node;
+  request.command = command;
+  Connection connection{send(request, error)};
+  if (connection.fd < 0) return false;
+  std::string payload;
+  if (!receive(connection.fd, payload, error)) return false;
+  auto decoded = wire::decodeActionResult(payload);
+  if (!decoded) {
+    error = "malformed reply from the agent";
+    return false;
+  }
+  result = std::move(*decoded);
+  return true;
+}
+
+bool Client::shutdown(int code, std::string& error) {
+  wire::Request request;
+  request.kind = wire::kShutdown;
+  request.code = code;
+  Connection connection{send(request, error)};
+  if (connection.fd < 0) return false;
+  std::string payload;
+  return receive(connection.fd, payload, error) && kindOf(payload) == wire::kEnd && endOk(payload, error);
+}
+
+}  // namespace agf

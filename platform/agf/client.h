@@ -1,0 +1,39 @@
+// The client side of the framework socket: what agfctl (and a test) asks of
+// a running agent.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "agf/wire.h"
+
+namespace agf {
+
+class Client {
+ public:
+  explicit Client(std::string socketPath);
+
+  // Every call opens its own connection; false with the reason in error.
+  bool list(std::vector<wire::TableLayout>& tables, std::string& error);
+  bool sample(const wire::Query& query, wire::TableLayout& layout, std::vector<std::string>& rows,
+              std::string& error);
+  // Calls onLayout once, then onRow for every row as it arrives and onLost
+  // when the framework had to drop rows, until onRow returns false, the
+  // framework ends the request (true) or the connection fails (false).
+  bool watch(const wire::Query& query, const std::function<void(const wire::TableLayout&)>& onLayout,
+             const std::function<bool(const char* row)>& onRow, const std::function<void(uint32_t)>& onLost,
+             std::string& error);
+  bool action(const std::string& node, const std::string& command, wire::ActionResult& result, std::string& error);
+  bool shutdown(int code, std::string& error);
+
+ private:
+  int send(const wire::Request& request, std::string& error);
+  // The frames of a sample or watch: a layout, then rows, until the end.
+  bool stream(const wire::Request& request, const std::function<void(const wire::TableLayout&)>& onLayout,
+              const std::function<bool(const char* row)>& onRow, const std::function<void(uint32_t)>& onLost,
+              std::string& error);
+  std::string socketPath_;
+};
+
+}  // namespace agf

@@ -1,0 +1,30 @@
+# The agent framework: zhpmain, tables and requests, filter terms, pushed rows,
+# take-action commands, the framework socket and its client agfctl.
+add_library(agf
+  filter_compare.cpp
+  identity.cpp
+  qnagf.cpp
+  requests.cpp
+  server.cpp
+  socket_path.cpp
+  table_manager.cpp
+  take_action.cpp
+  wire.cpp
+  client.cpp
+  row_format.cpp
+  agfctl_args.cpp)
+target_include_directories(agf PUBLIC ${PROJECT_SOURCE_DIR}/platform)
+target_link_libraries(agf PUBLIC agfbase Threads::Threads)
+
+add_executable(agfctl agfctl.cpp)
+target_link_libraries(agfctl PRIVATE agf)
+
+
+# Two tables bound like the generated bindings, for the tests.
+add_library(agf_test_tables STATIC test_tables.cpp)
+target_link_libraries(agf_test_tables PUBLIC agf)
+
+zvx_add_test(agf_test
+  SOURCES agfctl_args_test.cpp filter_compare_test.cpp identity_test.cpp requests_test.cpp
+          row_format_test.cpp wire_test.cpp
+  LIBS agf_test_tables)

@@ -1,0 +1,39 @@
+// The framework's work on tables: column layouts, opening, sampling and
+// closing requests on behalf of a requester.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "agf/framework_internal.h"
+#include "agf/wire.h"
+
+namespace agf {
+
+// The column layout of a table, read once from a probe request of its manager.
+std::optional<wire::TableLayout> tableLayout(TableManager* manager, std::string& error);
+// Every registered table with its layout; tables whose layout cannot be read are left out.
+std::vector<wire::TableLayout> listTables();
+
+// Opens a request on the query's table for the authenticated user: checks the
+// filter terms against the table's columns, converts their values by column
+// type and puts the user's (scrambled) identifier into the user columns.
+// Null with the reason in error when the request cannot be opened.
+// The consumer takes the request's rows: a requester's connection today;
+// historical collection ("UADVISOR_" situations) will give its requests a
+// consumer that writes the history files.
+qnagf* openRequest(const wire::Query& query, const std::string& user, std::shared_ptr<RowConsumer> consumer,
+                   std::string& error);
+
+// One sample: TakeSample in a use of its own, then the rows it inserted go to
+// the consumer as one batch. Returns false with the reason when the sample failed.
+bool sampleRequest(qnagf* request, std::string& error);
+
+// The filter name of a column (its upper-case name) and whether a filter term
+// on it is the framework's own (the requesting user's identifier).
+std::string filterName(const std::string& columnName);
+bool isUserColumn(const wire::Column& column);
+
+}  // namespace agf

@@ -1,0 +1,35 @@
+// How agfctl prints rows and tables: an aligned table with column headers,
+// or one JSON object per line.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "agf/wire.h"
+
+namespace agf {
+
+// A column's value in a row as text: integers in decimal, character columns
+// without their trailing blanks (and zero bytes), control characters as '?'.
+std::string columnText(const wire::Column& column, const char* row);
+
+// The rows as an aligned table: a header line of column names, then one line
+// per row; each column as wide as its widest value or name.
+std::string formatTable(const wire::TableLayout& layout, const std::vector<std::string>& rows);
+
+// For rows that arrive one by one: a header and rows with fixed widths (the
+// columns' declared widths, integers 11).
+std::string formatStreamHeader(const wire::TableLayout& layout);
+std::string formatStreamRow(const wire::TableLayout& layout, const char* row);
+
+// One row as a JSON object: integer columns as numbers, character columns as strings.
+std::string jsonRow(const wire::TableLayout& layout, const char* row);
+// A table's description as a JSON object.
+std::string jsonLayout(const wire::TableLayout& layout);
+// A text as a JSON string; bytes that are not UTF-8 become U+FFFD.
+std::string jsonString(const std::string& text);
+
+// The type code's name: "integer", "unsigned", "char", "utf8".
+std::string typeName(int32_t type);
+
+}  // namespace agf

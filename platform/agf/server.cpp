@@ -1,0 +1,376 @@
+// zhpmain: runs the agent's loader, then serves requesters on the framework
+// socket until the framework shuts down.
+#include <fcntl.h>
+#include <poll.h>
+#include <pwd.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <exception>
+#include <algorithm>
+#include <list>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "agf/agf.h"
+#include "agf/clock.h"
+#include "agf/requests.h"
+#include "agf/socket_path.h"
+#include "agf/take_action.h"
+
+namespace agf {
+namespace {
+
+constexpr int kMaxConnections = 32;
+constexpr double kRequestReadSeconds = 30;
+constexpr size_t kMaxSampleBytes = 64u << 20;
+constexpr size_t kMaxQueuedRows = 10000;
+
+struct ServerState {
+  std::mutex mutex;
+  AGF_AgentLoader loader = nullptr;
+  bool shutdown = false;
+  int code = 0;
+  int wakeFd = -1;  // readable once the framework shuts down
+};
+
+ServerState& server() {
+  static ServerState instance;
+  return instance;
+}
+
+int wakeFd() {
+  ServerState& s = server();
+  std::lock_guard<std::mutex> hold(s.mutex);
+  if (s.wakeFd < 0) s.wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  return s.wakeFd;
+}
+
+bool shuttingDown() {
+  ServerState& s = server();
+  std::lock_guard<std::mutex> hold(s.mutex);
+  return s.shutdown;
+}
+
+int realMillisUntil(std::chrono::steady_clock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  return static_cast<int>(std::clamp<int64_t>(left.count(), 0, INT32_MAX));
+}
+
+std::string userName(uid_t uid) {
+  struct passwd entry{};
+  struct passwd* found = nullptr;
+  char buffer[4096];
+  if (getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr) return found->pw_name;
+  return std::to_string(uid);
+}
+
+void error(int fd, const std::string& message) { wire::writeFrame(fd, wire::encodeError(message)); }
+
+// Rows of a sample, kept until the sample is over.
+class CollectingConsumer : public RowConsumer {
+ public:
+  int deliver(const char* rows, size_t count, size_t rowSize) override {
+    std::lock_guard<std::mutex> hold(mutex_);
+    if (bytes_ + count * rowSize > kMaxSampleBytes) return 1;
+    batches_.push_back({rowSize, count, std::string(rows, count * rowSize)});
+    bytes_ += count * rowSize;
+    return 0;
+  }
+  struct Batch {
+    size_t rowSize, count;
+    std::string bytes;
+  };
+  std::vector<Batch> take() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return std::move(batches_);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<Batch> batches_;
+  size_t bytes_ = 0;
+};
+
+// Rows of an open request waiting to be sent; a bounded queue that wakes the
+// connection's thread through an event descriptor.
+class QueueConsumer : public RowConsumer {
+ public:
+  QueueConsumer() : eventFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+  ~QueueConsumer() override {
+    if (eventFd_ >= 0) ::close(eventFd_);
+  }
+  int deliver(const char* rows, size_t count, size_t rowSize) override {
+    {
+      std::lock_guard<std::mutex> hold(mutex_);
+      if (queuedRows_ + count > kMaxQueuedRows) {
+        lost_ += count;
+      } else {
+        batches_.push_back({rowSize, count, std::string(rows, count * rowSize)});
+        queuedRows_ += count;
+      }
+    }
+    const uint64_t one = 1;
+    [[maybe_unused]] ssize_t n = ::write(eventFd_, &one, sizeof one);
+    return lost_ > 0 ? 1 : 0;
+  }
+  int eventFd() const { return eventFd_; }
+  // Sends what waits; false when the requester is gone.
+  bool flush(int fd) {
+    uint64_t drained;
+    [[maybe_unused]] ssize_t n = ::read(eventFd_, &drained, sizeof drained);
+    std::deque<CollectingConsumer::Batch> batches;
+    size_t lost;
+    {
+      std::lock_guard<std::mutex> hold(mutex_);
+      batches.swap(batches_);
+      queuedRows_ = 0;
+      lost = lost_;
+      lost_ = 0;
+    }
+    for (const auto& batch : batches) {
+      if (!sendRows(fd, batch.bytes.data(), batch.count, batch.rowSize)) return false;
+    }
+    return lost == 0 || wire::writeFrame(fd, wire::encodeLost(static_cast<uint32_t>(lost)));
+  }
+  static bool sendRows(int fd, const char* rows, size_t count, size_t rowSize) {
+    // Batches are split so that every frame stays below the frame limit.
+    const size_t perFrame = std::max<size_t>(1, (wire::kMaxFrame - 64) / std::max<size_t>(rowSize, 1));
+    for (size_t first = 0; first < count; first += perFrame) {
+      const size_t n = std::min(perFrame, count - first);
+      if (!wire::writeFrame(fd, wire::encodeRows(rows + first * rowSize, static_cast<uint32_t>(n),
+                                                 static_cast<uint32_t>(rowSize)))) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+ private:
+  int eventFd_;
+  std::mutex mutex_;
+  std::deque<CollectingConsumer::Batch> batches_;
+  size_t queuedRows_ = 0;
+  std::atomic<size_t> lost_{0};
+};
+
+void serveList(int fd) {
+  for (const wire::TableLayout& layout : listTables()) {
+    if (!wire::writeFrame(fd, wire::encodeLayout(layout))) return;
+  }
+  wire::writeFrame(fd, wire::encodeEnd(0, ""));
+}
+
+void serveSample(int fd, const wire::Query& query, const std::string& user) {
+  auto consumer = std::make_shared<CollectingConsumer>();
+  std::string reason;
+  qnagf* request = openRequest(query, user, consumer, reason);
+  if (request == nullptr) return error(fd, reason);
+  std::string failed;
+  const bool sampled = sampleRequest(request, failed);
+  closeRequest(request);
+  std::string ignored;
+  if (auto layout = tableLayout(findManager(query.table), ignored)) wire::writeFrame(fd, wire::encodeLayout(*layout));
+  if (!sampled) return error(fd, failed);
+  size_t rows = 0;
+  for (const auto& batch : consumer->take()) {
+    if (!QueueConsumer::sendRows(fd, batch.bytes.data(), batch.count, batch.rowSize)) return;
+    rows += batch.count;
+  }
+  wire::writeFrame(fd, wire::encodeEnd(0, std::to_string(rows) + " rows"));
+}
+
+void serveWatch(int fd, const wire::Query& query, const std::string& user) {
+  auto consumer = std::make_shared<QueueConsumer>();
+  std::string reason;
+  qnagf* request = openRequest(query, user, consumer, reason);
+  if (request == nullptr) return error(fd, reason);
+  std::string ignored;
+  auto layout = tableLayout(findManager(query.table), ignored);
+  bool open = layout && wire::writeFrame(fd, wire::encodeLayout(*layout));
+  // With an interval the request is also sampled: at once, then every interval.
+  auto nextSample = std::chrono::steady_clock::now();
+  while (open) {
+    const long interval = request->Interval();
+    int timeout = -1;
+    if (interval > 0) {
+      if (std::chrono::steady_clock::now() >= nextSample) {
+        if (!sampleRequest(request, reason)) {
+          error(fd, reason);
+          break;
+        }
+        nextSample = deadlineAfterSeconds(static_cast<double>(interval));
+      }
+      timeout = realMillisUntil(nextSample);
+    }
+    pollfd fds[3] = {{fd, POLLIN, 0}, {consumer->eventFd(), POLLIN, 0}, {wakeFd(), POLLIN, 0}};
+    const int ready = ::poll(fds, 3, timeout);
+    if (ready < 0 && errno != EINTR) break;
+    if (ready <= 0) continue;
+    if ((fds[1].revents & POLLIN) != 0 && !consumer->flush(fd)) break;
+    // The requester sends nothing after its request: readable means it has gone.
+    if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) break;
+    if ((fds[2].revents & POLLIN) != 0) {
+      consumer->flush(fd);
+      wire::writeFrame(fd, wire::encodeEnd(0, "the framework is shutting down"));
+      break;
+    }
+  }
+  closeRequest(request);
+}
+
+void serveAction(int fd, const wire::Request& request, const std::string& user) {
+  std::string reason;
+  auto result = runAction(request.node, request.command, user, reason);
+  if (!result) return error(fd, reason);
+  wire::writeFrame(fd, wire::encodeActionResult(*result));
+}
+
+void serveConnection(int fd, uid_t peer) {
+  std::string payload;
+  const int timeout = static_cast<int>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(realDurationSeconds(kRequestReadSeconds)).count());
+  const wire::ReadStatus status = wire::readFrame(fd, payload, std::max(timeout, 1), wakeFd());
+  if (status == wire::ReadStatus::kMalformed || status == wire::ReadStatus::kTimeout) {
+    return error(fd, status == wire::ReadStatus::kTimeout ? "no request arrived in time" : "malformed frame");
+  }
+  if (status != wire::ReadStatus::kFrame) return;
+  std::string reason;
+  auto request = wire::decodeRequest(payload, reason);
+  if (!request) return error(fd, reason);
+  const std::string user = userName(peer);
+  switch (request->kind) {
+    case wire::kList:
+      return serveList(fd);
+    case wire::kSample:
+      return serveSample(fd, request->query, user);
+    case wire::kWatch:
+      return serveWatch(fd, request->query, user);
+    case wire::kAction:
+      return serveAction(fd, *request, user);
+    case wire::kShutdown:
+      wire::writeFrame(fd, wire::encodeEnd(0, "shutting down"));
+      AGF_Shutdown(request->code);
+      return;
+  }
+}
+
+struct Connection {
+  std::thread thread;
+  std::atomic<bool> done{false};
+};
+
+void acceptLoop(int listener) {
+  std::list<Connection> connections;
+  auto reap = [&](bool all) {
+    for (auto it = connections.begin(); it != connections.end();) {
+      if (all || it->done) {
+        it->thread.join();
+        it = connections.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  };
+  while (!shuttingDown()) {
+    pollfd fds[2] = {{listener, POLLIN, 0}, {wakeFd(), POLLIN, 0}};
+    if (::poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if ((fds[1].revents & POLLIN) != 0) break;
+    if ((fds[0].revents & POLLIN) == 0) continue;
+    const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) continue;
+    reap(false);
+    struct ucred peer{};
+    socklen_t size = sizeof peer;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != geteuid()) {
+      error(fd, "permission denied: the framework serves only its own user");
+      ::close(fd);
+      continue;
+    }
+    if (connections.size() >= kMaxConnections) {
+      error(fd, "too many requesters; try again later");
+      ::close(fd);
+      continue;
+    }
+    Connection& connection = connections.emplace_back();
+    connection.thread = std::thread([fd, uid = peer.uid, &connection] {
+      serveConnection(fd, uid);
+      ::close(fd);
+      connection.done = true;
+    });
+  }
+  reap(true);
+}
+
+}  // namespace
+}  // namespace agf
+
+void AGF_RegisterAgentLoader(AGF_AgentLoader loader) {
+  agf::ServerState& s = agf::server();
+  std::lock_guard<std::mutex> hold(s.mutex);
+  s.loader = loader;
+}
+
+void AGF_Shutdown(int code) {
+  const int fd = agf::wakeFd();
+  agf::ServerState& s = agf::server();
+  {
+    std::lock_guard<std::mutex> hold(s.mutex);
+    if (s.shutdown) return;
+    s.shutdown = true;
+    s.code = code;
+  }
+  const uint64_t one = 1;
+  [[maybe_unused]] ssize_t n = ::write(fd, &one, sizeof one);
+}
+
+int zhpmain(int, char**) {
+  agf::wakeFd();
+  AGF_AgentLoader loader;
+  {
+    agf::ServerState& s = agf::server();
+    std::lock_guard<std::mutex> hold(s.mutex);
+    loader = s.loader;
+  }
+  if (loader != nullptr) {
+    std::thread([loader] {
+      try {
+        loader();
+      } catch (const std::exception& failure) {
+        std::fprintf(stderr, "zhpmain: the agent's loader failed: %s\n", failure.what());
+      } catch (...) {
+        std::fprintf(stderr, "zhpmain: the agent's loader failed\n");
+      }
+    }).join();
+  }
+
+  if (!agf::shuttingDown()) {
+    std::string reason;
+    const std::string path = agf::frameworkSocketPath();
+    const int listener = agf::listenOnPrivateSocket(path, reason);
+    if (listener < 0) {
+      std::fprintf(stderr, "zhpmain: %s\n", reason.c_str());
+      return 1;
+    }
+    agf::acceptLoop(listener);
+    ::close(listener);
+    ::unlink(path.c_str());
+  }
+  for (TableManager* manager : agf::registeredManagers()) manager->Shutdown(0);
+  agf::ServerState& s = agf::server();
+  std::lock_guard<std::mutex> hold(s.mutex);
+  return s.code;
+}

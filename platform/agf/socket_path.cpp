@@ -1,0 +1,104 @@
+// The framework socket's path, its private directory and connecting to it.
+#include "agf/socket_path.h"
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace agf {
+namespace {
+
+bool socketAddress(const std::string& path, sockaddr_un& address, std::string& reason) {
+  address = {};
+  address.sun_family = AF_UNIX;
+  if (path.empty() || path.size() >= sizeof address.sun_path) {
+    reason = "the socket path '" + path + "' is empty or too long";
+    return false;
+  }
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  return true;
+}
+
+std::string directoryOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string failure(const std::string& what) { return what + ": " + std::strerror(errno); }
+
+}  // namespace
+
+std::string frameworkSocketPath() {
+  const char* setting = std::getenv("AGF_SOCKET");
+  if (setting != nullptr && *setting != '\0') return setting;
+  return "/tmp/agf-" + std::to_string(geteuid()) + "/agf.sock";
+}
+
+int listenOnPrivateSocket(const std::string& path, std::string& reason) {
+  sockaddr_un address;
+  if (!socketAddress(path, address, reason)) return -1;
+  const std::string directory = directoryOf(path);
+  if (::mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST) {
+    reason = failure("cannot create " + directory);
+    return -1;
+  }
+  struct stat facts{};
+  if (::lstat(directory.c_str(), &facts) != 0) {
+    reason = failure("cannot examine " + directory);
+    return -1;
+  }
+  if (!S_ISDIR(facts.st_mode) || facts.st_uid != geteuid() || (facts.st_mode & 077) != 0) {
+    reason = "the socket directory " + directory + " must be a directory of this user closed to everybody else (mode 0700)";
+    return -1;
+  }
+  if (::lstat(path.c_str(), &facts) == 0) {
+    if (!S_ISSOCK(facts.st_mode)) {
+      reason = path + " exists and is not a socket";
+      return -1;
+    }
+    std::string ignored;
+    const int probe = connectToSocket(path, ignored);
+    if (probe >= 0) {
+      ::close(probe);
+      reason = "another agent already serves " + path;
+      return -1;
+    }
+    ::unlink(path.c_str());
+  }
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    reason = failure("cannot create a socket");
+    return -1;
+  }
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::chmod(path.c_str(), 0600) != 0 ||
+      ::listen(fd, 16) != 0) {
+    reason = failure("cannot listen on " + path);
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+int connectToSocket(const std::string& path, std::string& reason) {
+  sockaddr_un address;
+  if (!socketAddress(path, address, reason)) return -1;
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    reason = failure("cannot create a socket");
+    return -1;
+  }
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    reason = failure("cannot connect to " + path);
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace agf

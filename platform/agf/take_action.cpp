@@ -1,0 +1,124 @@
+// Take-action capsules and their routing to the agent's callbacks.
+#include "agf/take_action.h"
+
+#include <exception>
+#include <mutex>
+#include <vector>
+
+#include "agf/agf.h"
+#include "agf/framework_internal.h"
+
+namespace agf {
+namespace {
+
+struct Callback {
+  std::string prefix;
+  AGF_CommandCallback function;
+};
+
+struct Callbacks {
+  std::mutex mutex;
+  std::vector<Callback> entries;
+};
+
+Callbacks& callbacks() {
+  static Callbacks instance;
+  return instance;
+}
+
+AGF_CommandCallback callbackFor(const std::string& command) {
+  Callbacks& all = callbacks();
+  std::lock_guard<std::mutex> hold(all.mutex);
+  const Callback* best = nullptr;
+  for (const Callback& entry : all.entries) {
+    if (command.compare(0, entry.prefix.size(), entry.prefix) == 0 &&
+        (best == nullptr || entry.prefix.size() > best->prefix.size())) {
+      best = &entry;
+    }
+  }
+  return best != nullptr ? best->function : nullptr;
+}
+
+// The request that carries a direct command: no columns, no rows of its own.
+class DirectCommandRequest : public qnagf {
+ public:
+  using qnagf::qnagf;
+  void TakeSample() override {}
+  int NumColumns() override { return 0; }
+  int GetColumnInfo(ColumnInfo*, int) override { return AGF_BAD_COLUMN_INDEX; }
+  int ColumnIsException(char*, char*, _IntfOper, char*) override { return 0; }
+};
+
+}  // namespace
+
+std::optional<wire::ActionResult> runAction(const std::string& node, const std::string& command,
+                                            const std::string& user, std::string& error) {
+  AGF_CommandCallback callback = callbackFor(command);
+  if (callback == nullptr) {
+    error = "no take-action handler for the command";
+    return std::nullopt;
+  }
+  RequestDetail detail;
+  detail.table = "CLACTRMT";
+  detail.node = node;
+  detail.user = user;
+  auto* request = new DirectCommandRequest(&detail, nullptr, nullptr);
+  publishRequest(request);
+
+  CapsuleState state;
+  state.command = command;
+  state.user = user;
+  state.request = request;
+  QnagfAutomationCapsule capsule(&state);
+  std::optional<wire::ActionResult> result;
+  try {
+    UseFrame use(request->State());
+    wire::ActionResult outcome;
+    outcome.rc = callback(&capsule);
+    outcome.hasResult = state.hasResult;
+    outcome.result = state.result;
+    outcome.message = state.message;
+    result = outcome;
+  } catch (const std::exception& failure) {
+    error = std::string("the take-action handler failed: ") + failure.what();
+  } catch (...) {
+    error = "the take-action handler failed";
+  }
+  closeRequest(request);
+  return result;
+}
+
+}  // namespace agf
+
+void AGF_RegisterCommandCallback(const char* prefix, AGF_CommandCallback callback) {
+  if (prefix == nullptr || callback == nullptr) return;
+  agf::Callbacks& all = agf::callbacks();
+  std::lock_guard<std::mutex> hold(all.mutex);
+  for (agf::Callback& entry : all.entries) {
+    if (entry.prefix == prefix) {
+      entry.function = callback;
+      return;
+    }
+  }
+  all.entries.push_back({prefix, callback});
+}
+
+QnagfAutomationCapsule::QnagfAutomationCapsule(agf::CapsuleState* state) : state_(state) {}
+char* QnagfAutomationCapsule::Command() { return state_->command.data(); }
+char* QnagfAutomationCapsule::User() { return state_->user.data(); }
+qnagf* QnagfAutomationCapsule::Request() { return state_->request; }
+int QnagfAutomationCapsule::DataRowNum() { return state_->dataRow; }
+int QnagfAutomationCapsule::IsUTF8command() { return 1; }
+
+void QnagfAutomationCapsule::SetResults(long result) {
+  state_->result = result;
+  state_->hasResult = true;
+}
+
+void QnagfAutomationCapsule::SetMessage(char* message) { state_->message = message != nullptr ? message : ""; }
+
+void qnagf::FinishedAutomationCommand(QnagfAutomationCapsule* capsule) {
+  if (capsule == nullptr || capsule->State().finished) return;
+  CommandCompleted(capsule);
+  capsule->State().finished = true;
+}

@@ -1,0 +1,182 @@
+// Test tables bound like the generated bindings.
+#include "agf/test_tables.h"
+
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+#include "agf/agf.h"
+#include "agf/egg1.h"
+
+const TestQueue kTestQueues[5] = {
+    {"Q.A", 5, "RUNNING", 100}, {"Q.B", 10, "RUNNING", 200}, {"Q.C", 50, "STOPPED", 300},
+    {"Q.D", 75, "RUNNING", 4000000000u}, {"Q.E", 0, "STOPPED", 10},
+};
+
+std::atomic<long> ztsColumnTests{0};
+
+void ztsFill(char* column, int width, const char* text) {
+  std::memset(column, ' ', static_cast<size_t>(width));
+  std::memcpy(column, text, std::min(std::strlen(text), static_cast<size_t>(width)));
+}
+
+namespace {
+
+struct ColumnDef {
+  const char* name;
+  const char* filterName;
+  int16_t offset, length, type;
+};
+
+const ColumnDef kQueueColumns[] = {
+    {"qname", "QNAME", 0, 16, AGF_COLUMN_CHARACTER},     {"depth", "DEPTH", 16, 4, AGF_COLUMN_INTEGER},
+    {"status", "STATUS", 20, 8, AGF_COLUMN_CHARACTER},   {"cmwuid", "CMWUID", 28, 16, AGF_COLUMN_CHARACTER},
+    {"requser", "REQUSER", 44, 16, AGF_COLUMN_CHARACTER}, {"maxdepth", "MAXDEPTH", 60, 4, AGF_COLUMN_UNSIGNED},
+};
+const ColumnDef kEventColumns[] = {
+    {"seq", "SEQ", 0, 4, AGF_COLUMN_INTEGER},
+    {"text", "TEXT", 4, 32, AGF_COLUMN_CHARACTER},
+};
+
+// The generated row-set pattern over a column list.
+template <class Row, const ColumnDef* Columns, int Count>
+class TestBase : public qnagf {
+ public:
+  TestBase(RequestDetail* detail, ContextInfo* context, TableManager* manager) : qnagf(detail, context, manager) {
+    SetRowSize(sizeof(Row));
+    SetAllocationDefault(2);
+  }
+  int NumColumns() override { return Count; }
+  int GetColumnInfo(ColumnInfo* info, int index) override {
+    if (index < 0 || index >= NumColumns()) return AGF_BAD_COLUMN_INDEX;
+    *info = {Columns[index].name, Columns[index].offset, Columns[index].length, Columns[index].type};
+    return 0;
+  }
+  int ColumnIsException(char* row, char* column, _IntfOper op, char* value) override {
+    ++ztsColumnTests;
+    for (int i = 0; i < Count; ++i) {
+      const ColumnDef& c = Columns[i];
+      if (std::strcmp(column, c.filterName) != 0) continue;
+      if (c.type == AGF_COLUMN_INTEGER) {
+        int32_t v;
+        std::memcpy(&v, row + c.offset, 4);
+        return IsException(op, static_cast<long>(v), value);
+      }
+      if (c.type == AGF_COLUMN_UNSIGNED) {
+        uint32_t v;
+        std::memcpy(&v, row + c.offset, 4);
+        return IsException(op, static_cast<unsigned long>(v), value);
+      }
+      return IsException(op, row + c.offset, value, c.length);
+    }
+    return 0;
+  }
+  virtual int AddData(Row* rows, int count) {
+    int result = 0;
+    for (int i = 0; i < count && result == 0; ++i) {
+      if (CheckForException(reinterpret_cast<char*>(&rows[i])) != 0) result = InsertRow(reinterpret_cast<char*>(&rows[i]));
+    }
+    return result;
+  }
+};
+
+class ztsqueue_agent : public TestBase<ztsqueue_data_t, kQueueColumns, 6> {
+ public:
+  ztsqueue_agent(RequestDetail* d, ContextInfo* c, TableManager* m) : TestBase(d, c, m) {
+    std::memset(user_, ' ', sizeof user_);
+    FLT1_FILTERINFO* term = nullptr;
+    while (GetFilterInfo(&term) == 0) {
+      if (std::strcmp(term->column, "CMWUID") == 0) {
+        userLength_ = std::min<int>(term->valueLength, 16);
+        std::memcpy(user_, term->value, static_cast<size_t>(userLength_));
+      }
+      // A term on QNAME "BOOM" makes the sample fail, for the framework's tests.
+      if (std::strcmp(term->column, "QNAME") == 0 && std::strncmp(term->value, "BOOM", 4) == 0) boom_ = true;
+    }
+  }
+  void TakeSample() override {
+    if (boom_) throw std::runtime_error("boom");
+    char clear[17] = {};
+    std::memcpy(clear, user_, 16);
+    if (userLength_ > 0) EGG1_UnScramble(clear, userLength_, 1);
+    clear[userLength_] = '\0';
+    for (const TestQueue& queue : kTestQueues) {
+      ztsqueue_data_t row;
+      ztsFill(row.qname, 16, queue.name);
+      row.depth = queue.depth;
+      ztsFill(row.status, 8, queue.status);
+      std::memcpy(row.cmwuid, user_, 16);
+      ztsFill(row.requser, 16, clear);
+      row.maxdepth = queue.maxdepth;
+      AddData(&row, 1);
+    }
+  }
+
+ private:
+  char user_[16];
+  int userLength_ = 0;
+  bool boom_ = false;
+};
+
+class ztsevent_agent : public TestBase<ztsevent_data_t, kEventColumns, 2> {
+ public:
+  using TestBase::TestBase;
+  void TakeSample() override {}
+};
+
+class ztsqueue_manager : public TableManager {
+ public:
+  ztsqueue_manager() : TableManager("ZTS", "ZTSQUEUE") {}
+  qnagf* CreateQnagf(RequestDetail* detail, ContextInfo* context) override {
+    return new ztsqueue_agent(detail, context, this);
+  }
+};
+
+ztsevent_manager* eventManager = nullptr;
+
+}  // namespace
+
+ztsevent_manager::ztsevent_manager() : TableManager("ZTS", "ZTSEVENT") {}
+
+qnagf* ztsevent_manager::CreateQnagf(RequestDetail* detail, ContextInfo* context) {
+  return new ztsevent_agent(detail, context, this);
+}
+
+int ztsevent_manager::EventArrived(ztsevent_data_t* rows, int count) {
+  return eventManager != nullptr ? eventManager->AddDataToEvent(rows, count) : 0;
+}
+
+int ztsevent_manager::AddDataToEvent(ztsevent_data_t* rows, int count) {
+  int result = 0;
+  lock();
+  QnagfListIter iter(GetQnagfList());
+  while (qnagf* request = iter.Next()) {
+    qnagf::UseHandle(request->Handle());
+    static_cast<ztsevent_agent*>(request)->AddData(rows, count);
+    if (int dispatched = request->Dispatch(); dispatched != 0) result = dispatched;
+    request->ClearCount();
+    request->Drop();
+  }
+  unlock();
+  return result;
+}
+
+int ztsevent_manager::OpenRequests() {
+  if (eventManager == nullptr) return 0;
+  eventManager->lock();
+  int count = 0;
+  QnagfListIter iter(eventManager->GetQnagfList());
+  while (iter.Next() != nullptr) ++count;
+  eventManager->unlock();
+  return count;
+}
+
+int ztsqueue_init() {
+  static ztsqueue_manager* manager = new ztsqueue_manager;
+  return TableManager::RegisterWithManager(manager);
+}
+
+int ztsevent_init() {
+  if (eventManager == nullptr) eventManager = new ztsevent_manager;
+  return TableManager::RegisterWithManager(eventManager);
+}

@@ -1,0 +1,55 @@
+// Two small tables bound to the framework the way the generated bindings do
+// it, for the framework's tests and the test agent: ZTSQUEUE (pulled: five
+// queues) and ZTSEVENT (pushed through ztsevent_manager::EventArrived).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "agf/qnagf.h"
+
+#pragma pack(push, 1)
+struct ztsqueue_data_t {
+  char qname[16];
+  int32_t depth;
+  char status[8];
+  char cmwuid[16];   // the request's CMWUID term as received
+  char requser[16];  // that term unscrambled: the requesting user
+  uint32_t maxdepth;
+};
+struct ztsevent_data_t {
+  int32_t seq;
+  char text[32];
+};
+#pragma pack(pop)
+static_assert(sizeof(ztsqueue_data_t) == 64);
+static_assert(sizeof(ztsevent_data_t) == 36);
+
+// The rows ZTSQUEUE's sample yields (before filtering), in order.
+struct TestQueue {
+  const char* name;
+  int32_t depth;
+  const char* status;
+  uint32_t maxdepth;
+};
+extern const TestQueue kTestQueues[5];
+
+// The registration functions, as a table loader calls them.
+int ztsqueue_init();
+int ztsevent_init();
+
+// How often the framework asked ColumnIsException, over all requests.
+extern std::atomic<long> ztsColumnTests;
+
+class ztsevent_manager : public TableManager {
+ public:
+  ztsevent_manager();
+  qnagf* CreateQnagf(RequestDetail* detail, ContextInfo* context) override;
+  static int EventArrived(ztsevent_data_t* rows, int count);
+  int AddDataToEvent(ztsevent_data_t* rows, int count);
+  // The number of open requests on the table.
+  static int OpenRequests();
+};
+
+// Fills a text column: blank padded, cut to the width.
+void ztsFill(char* column, int width, const char* text);

@@ -1,0 +1,306 @@
+// Frames and payloads of the framework socket's protocol.
+#include "agf/wire.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace agf::wire {
+
+uint32_t TableLayout::rowSize() const {
+  uint32_t end = 0;
+  for (const Column& column : columns) {
+    end = std::max(end, static_cast<uint32_t>(column.offset) + static_cast<uint32_t>(column.length));
+  }
+  return end;
+}
+
+Writer::Writer(uint8_t kind) {
+  payload_.push_back(static_cast<char>(kVersion));
+  payload_.push_back(static_cast<char>(kind));
+}
+
+Writer& Writer::u8(uint8_t value) {
+  payload_.push_back(static_cast<char>(value));
+  return *this;
+}
+
+Writer& Writer::u16(uint16_t value) {
+  for (int i = 0; i < 2; ++i) payload_.push_back(static_cast<char>(value >> (8 * i)));
+  return *this;
+}
+
+Writer& Writer::u32(uint32_t value) {
+  for (int i = 0; i < 4; ++i) payload_.push_back(static_cast<char>(value >> (8 * i)));
+  return *this;
+}
+
+Writer& Writer::i64(int64_t value) {
+  const auto bits = static_cast<uint64_t>(value);
+  for (int i = 0; i < 8; ++i) payload_.push_back(static_cast<char>(bits >> (8 * i)));
+  return *this;
+}
+
+Writer& Writer::str(std::string_view value) {
+  u32(static_cast<uint32_t>(value.size()));
+  payload_.append(value);
+  return *this;
+}
+
+Reader::Reader(std::string_view payload) : payload_(payload) {
+  const uint8_t version = u8();
+  kind_ = u8();
+  if (version != kVersion) ok_ = false;
+}
+
+bool Reader::take(size_t bytes) {
+  if (!ok_ || payload_.size() - position_ < bytes) {
+    ok_ = false;
+    return false;
+  }
+  return true;
+}
+
+uint8_t Reader::u8() {
+  if (!take(1)) return 0;
+  return static_cast<uint8_t>(payload_[position_++]);
+}
+
+uint16_t Reader::u16() {
+  if (!take(2)) return 0;
+  uint16_t value = 0;
+  for (int i = 0; i < 2; ++i) value |= static_cast<uint16_t>(static_cast<uint8_t>(payload_[position_++]) << (8 * i));
+  return value;
+}
+
+uint32_t Reader::u32() {
+  if (!take(4)) return 0;
+  uint32_t value = 0;
+  for (int i = 0; i < 4; ++i) value |= static_cast<uint32_t>(static_cast<uint8_t>(payload_[position_++])) << (8 * i);
+  return value;
+}
+
+int64_t Reader::i64() {
+  if (!take(8)) return 0;
+  uint64_t value = 0;
+  for (int i = 0; i < 8; ++i) value |= static_cast<uint64_t>(static_cast<uint8_t>(payload_[position_++])) << (8 * i);
+  return static_cast<int64_t>(value);
+}
+
+std::string Reader::str(uint32_t maximum) {
+  const uint32_t length = u32();
+  if (!ok_) return {};
+  if (length > maximum || !take(length)) {
+    ok_ = false;
+    return {};
+  }
+  std::string value(payload_.substr(position_, length));
+  position_ += length;
+  return value;
+}
+
+std::string encodeRequest(const Request& request) {
+  Writer out(request.kind);
+  switch (request.kind) {
+    case kSample:
+    case kWatch: {
+      const Query& q = request.query;
+      out.str(q.table).str(q.node).u8(q.hasSituation ? 1 : 0).str(q.situation).i32(q.sampleType).i32(q.interval);
+      out.str(q.user).u32(static_cast<uint32_t>(q.terms.size()));
+      for (const Term& term : q.terms) {
+        out.str(term.column).u16(term.compare).u16(term.logical).i32(term.function).str(term.value);
+      }
+      break;
+    }
+    case kAction:
+      out.str(request.node).str(request.command);
+      break;
+    case kShutdown:
+      out.i32(request.code);
+      break;
+    default:
+      break;
+  }
+  return out.payload();
+}
+
+std::optional<Request> decodeRequest(std::string_view payload, std::string& error) {
+  Reader in(payload);
+  if (!in.ok()) {
+    error = "unsupported protocol version";
+    return std::nullopt;
+  }
+  Request request;
+  request.kind = in.kind();
+  constexpr uint32_t kMaxName = 256;
+  switch (request.kind) {
+    case kList:
+      break;
+    case kSample:
+    case kWatch: {
+      Query& q = request.query;
+      q.table = in.str(kMaxName);
+      q.node = in.str(kMaxName);
+      q.hasSituation = in.u8() != 0;
+      q.situation = in.str(kMaxName);
+      q.sampleType = in.i32();
+      q.interval = in.i32();
+      q.user = in.str(kMaxName);
+      const uint32_t count = in.u32();
+      if (in.ok() && count > kMaxTerms) {
+        error = "too many filter terms";
+        return std::nullopt;
+      }
+      for (uint32_t i = 0; in.ok() && i < count; ++i) {
+        Term term;
+        term.column = in.str(kMaxName);
+        term.compare = in.u16();
+        term.logical = in.u16();
+        term.function = in.i32();
+        term.value = in.str(kMaxTermValue);
+        q.terms.push_back(std::move(term));
+      }
+      break;
+    }
+    case kAction:
+      request.node = in.str(kMaxName);
+      request.command = in.str(kMaxTermValue);
+      break;
+    case kShutdown:
+      request.code = in.i32();
+      break;
+    default:
+      error = "unknown request kind";
+      return std::nullopt;
+  }
+  if (!in.atEnd()) {
+    error = "malformed request";
+    return std::nullopt;
+  }
+  return request;
+}
+
+std::string encodeLayout(const TableLayout& layout) {
+  Writer out(kTable);
+  out.str(layout.application).str(layout.table).u32(static_cast<uint32_t>(layout.columns.size()));
+  for (const Column& column : layout.columns) {
+    out.str(column.name).i32(column.offset).i32(column.length).i32(column.type);
+  }
+  return out.payload();
+}
+
+std::optional<TableLayout> decodeLayout(std::string_view payload) {
+  Reader in(payload);
+  if (in.kind() != kTable) return std::nullopt;
+  TableLayout layout;
+  layout.application = in.str(256);
+  layout.table = in.str(256);
+  const uint32_t count = in.u32();
+  if (count > 4096) return std::nullopt;
+  for (uint32_t i = 0; in.ok() && i < count; ++i) {
+    Column column;
+    column.name = in.str(256);
+    column.offset = in.i32();
+    column.length = in.i32();
+    column.type = in.i32();
+    if (column.offset < 0 || column.length < 0 || column.offset > 0xffff || column.length > 0xffff) return std::nullopt;
+    layout.columns.push_back(std::move(column));
+  }
+  if (!in.atEnd()) return std::nullopt;
+  return layout;
+}
+
+std::string encodeRows(const char* rows, uint32_t count, uint32_t rowSize) {
+  Writer out(kRows);
+  out.u32(rowSize).u32(count).str(std::string_view(rows, static_cast<size_t>(count) * rowSize));
+  return out.payload();
+}
+
+std::optional<Rows> decodeRows(std::string_view payload) {
+  Reader in(payload);
+  if (in.kind() != kRows) return std::nullopt;
+  Rows rows;
+  rows.rowSize = in.u32();
+  rows.count = in.u32();
+  rows.bytes = in.str();
+  if (!in.atEnd() || rows.bytes.size() != static_cast<uint64_t>(rows.rowSize) * rows.count) return std::nullopt;
+  return rows;
+}
+
+std::string encodeEnd(int32_t status, std::string_view message) {
+  return Writer(kEnd).i32(status).str(message).payload();
+}
+
+std::string encodeError(std::string_view message) { return Writer(kError).str(message).payload(); }
+
+std::string encodeActionResult(const ActionResult& result) {
+  return Writer(kActionResult).i64(result.rc).u8(result.hasResult ? 1 : 0).i64(result.result).str(result.message).payload();
+}
+
+std::optional<ActionResult> decodeActionResult(std::string_view payload) {
+  Reader in(payload);
+  if (in.kind() != kActionResult) return std::nullopt;
+  ActionResult result;
+  result.rc = in.i64();
+  result.hasResult = in.u8() != 0;
+  result.result = in.i64();
+  result.message = in.str(kMaxTermValue);
+  if (!in.atEnd()) return std::nullopt;
+  return result;
+}
+
+std::string encodeLost(uint32_t count) { return Writer(kLost).u32(count).payload(); }
+
+bool writeFrame(int fd, std::string_view payload) {
+  std::string frame;
+  const auto length = static_cast<uint32_t>(payload.size());
+  for (int i = 0; i < 4; ++i) frame.push_back(static_cast<char>(length >> (8 * i)));
+  frame.append(payload);
+  size_t written = 0;
+  while (written < frame.size()) {
+    const ssize_t n = ::send(fd, frame.data() + written, frame.size() - written, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    written += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+namespace {
+
+ReadStatus readExactly(int fd, char* into, size_t size, int timeoutMs, int wakeFd, bool started) {
+  size_t got = 0;
+  while (got < size) {
+    pollfd fds[2] = {{fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+    const int ready = ::poll(fds, wakeFd >= 0 ? 2 : 1, timeoutMs);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) return ReadStatus::kClosed;
+    if (ready == 0) return ReadStatus::kTimeout;
+    if (wakeFd >= 0 && (fds[1].revents & POLLIN) != 0) return ReadStatus::kWoken;
+    const ssize_t n = ::recv(fd, into + got, size - got, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return (got == 0 && !started) ? ReadStatus::kClosed : ReadStatus::kMalformed;
+    got += static_cast<size_t>(n);
+    started = true;
+  }
+  return ReadStatus::kFrame;
+}
+
+}  // namespace
+
+ReadStatus readFrame(int fd, std::string& payload, int timeoutMs, int wakeFd) {
+  unsigned char header[4];
+  ReadStatus status = readExactly(fd, reinterpret_cast<char*>(header), 4, timeoutMs, wakeFd, false);
+  if (status != ReadStatus::kFrame) return status;
+  const uint32_t length = header[0] | header[1] << 8 | header[2] << 16 | static_cast<uint32_t>(header[3]) << 24;
+  if (length == 0 || length > kMaxFrame) return ReadStatus::kMalformed;
+  payload.assign(length, '\0');
+  status = readExactly(fd, payload.data(), length, timeoutMs, wakeFd, true);
+  return status == ReadStatus::kClosed ? ReadStatus::kMalformed : status;
+}
+
+}  // namespace agf::wire

@@ -1,0 +1,157 @@
+// The protocol between agfctl and zhpmain on the framework socket. Every
+// message is a frame: a 32-bit little-endian length (1 to kMaxFrame) and that
+// many payload bytes. A payload starts with the protocol version and a kind
+// byte; strings are a 32-bit length and their bytes, integers little-endian.
+// A connection carries one request; the server answers with one or more
+// frames and closes it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace agf::wire {
+
+constexpr uint8_t kVersion = 1;
+constexpr uint32_t kMaxFrame = 8u << 20;
+constexpr uint32_t kMaxTerms = 1024;
+constexpr uint32_t kMaxTermValue = 32767;
+
+// Request kinds.
+enum : uint8_t {
+  kList = 'L',      // tables and their columns
+  kSample = 'S',    // one sample of a table
+  kWatch = 'W',     // keep a request open and stream its rows
+  kAction = 'A',    // a take-action command
+  kShutdown = 'X',  // shut the framework down
+};
+
+// Reply kinds.
+enum : uint8_t {
+  kTable = 'T',         // one table's layout
+  kRows = 'R',          // a batch of rows of the request's table
+  kEnd = 'Z',           // the end of a reply: status and message
+  kError = 'E',         // the request failed: message
+  kActionResult = 'C',  // a take-action command's outcome
+  kLost = 'D',          // rows were lost: count
+};
+
+struct Column {
+  std::string name;
+  int32_t offset = 0;
+  int32_t length = 0;
+  int32_t type = 0;
+};
+
+struct TableLayout {
+  std::string application;
+  std::string table;
+  std::vector<Column> columns;
+  // The row size: the end of the last column.
+  uint32_t rowSize() const;
+};
+
+struct Term {
+  std::string column;
+  uint16_t compare = 1;
+  uint16_t logical = 6;
+  int32_t function = 0;
+  std::string value;  // as text; the framework converts it by the column's type
+};
+
+struct Query {
+  std::string table;
+  std::string node;
+  bool hasSituation = false;
+  std::string situation;
+  int32_t sampleType = 0;
+  int32_t interval = 0;
+  std::string user;  // empty: the authenticated user; otherwise it must be that user
+  std::vector<Term> terms;
+};
+
+struct Request {
+  uint8_t kind = 0;
+  Query query;              // kSample, kWatch
+  std::string node;         // kAction
+  std::string command;      // kAction
+  int32_t code = 0;         // kShutdown
+};
+
+struct ActionResult {
+  int64_t rc = 0;
+  bool hasResult = false;
+  int64_t result = 0;
+  std::string message;
+};
+
+struct Rows {
+  uint32_t rowSize = 0;
+  uint32_t count = 0;
+  std::string bytes;
+};
+
+// Writes payloads.
+class Writer {
+ public:
+  explicit Writer(uint8_t kind);
+  Writer& u8(uint8_t value);
+  Writer& u16(uint16_t value);
+  Writer& u32(uint32_t value);
+  Writer& i32(int32_t value) { return u32(static_cast<uint32_t>(value)); }
+  Writer& i64(int64_t value);
+  Writer& str(std::string_view value);
+  const std::string& payload() const { return payload_; }
+
+ private:
+  std::string payload_;
+};
+
+// Reads payloads; every read checks the bytes left and fails for good once
+// one does not fit.
+class Reader {
+ public:
+  explicit Reader(std::string_view payload);
+  bool ok() const { return ok_; }
+  bool atEnd() const { return ok_ && position_ == payload_.size(); }
+  uint8_t kind() const { return kind_; }
+  uint8_t u8();
+  uint16_t u16();
+  uint32_t u32();
+  int32_t i32() { return static_cast<int32_t>(u32()); }
+  int64_t i64();
+  std::string str(uint32_t maximum = kMaxFrame);
+
+ private:
+  bool take(size_t bytes);
+  std::string_view payload_;
+  size_t position_ = 0;
+  bool ok_ = true;
+  uint8_t kind_ = 0;
+};
+
+std::string encodeRequest(const Request& request);
+// The request, or nothing with the reason in error.
+std::optional<Request> decodeRequest(std::string_view payload, std::string& error);
+
+std::string encodeLayout(const TableLayout& layout);
+std::optional<TableLayout> decodeLayout(std::string_view payload);
+std::string encodeRows(const char* rows, uint32_t count, uint32_t rowSize);
+std::optional<Rows> decodeRows(std::string_view payload);
+std::string encodeEnd(int32_t status, std::string_view message);
+std::string encodeError(std::string_view message);
+std::string encodeActionResult(const ActionResult& result);
+std::optional<ActionResult> decodeActionResult(std::string_view payload);
+std::string encodeLost(uint32_t count);
+
+enum class ReadStatus { kFrame, kClosed, kMalformed, kTimeout, kWoken };
+
+// Writes one frame; false when the peer is gone.
+bool writeFrame(int fd, std::string_view payload);
+// Reads one frame. Waits at most timeoutMs (real milliseconds, -1 forever) for
+// each part, and returns kWoken when wakeFd (if not -1) becomes readable first.
+ReadStatus readFrame(int fd, std::string& payload, int timeoutMs = -1, int wakeFd = -1);
+
+}  // namespace agf::wire

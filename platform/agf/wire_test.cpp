@@ -1,0 +1,90 @@
+#include "agf/wire.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace agf::wire {
+namespace {
+
+Request sampleRequest() {
+  Request request;
+  request.kind = kWatch;
+  request.query.table = "ZTSQUEUE";
+  request.query.node = "QM1::VX";
+  request.query.hasSituation = true;
+  request.query.situation = "UADVISOR_ZTS";
+  request.query.sampleType = 3;
+  request.query.interval = 60;
+  request.query.user = "alice";
+  Term term;
+  term.column = "QNAME";
+  term.compare = 2;
+  term.logical = 7;
+  term.function = 0;
+  term.value = "Q.A";
+  request.query.terms = {term, term};
+  return request;
+}
+
+TEST(Wire, RequestsSurviveTheRoundTrip) {
+  const Request request = sampleRequest();
+  std::string error;
+  auto decoded = decodeRequest(encodeRequest(request), error);
+  ASSERT_TRUE(decoded) << error;
+  EXPECT_EQ(decoded->kind, kWatch);
+  EXPECT_EQ(decoded->query.situation, "UADVISOR_ZTS");
+  EXPECT_EQ(decoded->query.sampleType, 3);
+  EXPECT_EQ(decoded->query.interval, 60);
+  ASSERT_EQ(decoded->query.terms.size(), 2u);
+  EXPECT_EQ(decoded->query.terms[1].value, "Q.A");
+  EXPECT_EQ(decoded->query.terms[1].logical, 7);
+}
+
+// Every cut of a valid request is refused, never read past its end.
+TEST(Wire, EveryTruncatedRequestIsRefused) {
+  const std::string payload = encodeRequest(sampleRequest());
+  for (size_t length = 0; length < payload.size(); ++length) {
+    std::string error;
+    EXPECT_FALSE(decodeRequest(payload.substr(0, length), error)) << length;
+    EXPECT_FALSE(error.empty()) << length;
+  }
+}
+
+TEST(Wire, RowsMustHoldWhatTheirHeaderSays) {
+  const char rows[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  auto decoded = decodeRows(encodeRows(rows, 2, 4));
+  ASSERT_TRUE(decoded);
+  EXPECT_EQ(decoded->bytes, std::string(rows, 8));
+  std::string lying = Writer(kRows).u32(4).u32(3).str(std::string(rows, 8)).payload();
+  EXPECT_FALSE(decodeRows(lying));
+  std::string overflowing = Writer(kRows).u32(0x80000000u).u32(2).str("").payload();
+  EXPECT_FALSE(decodeRows(overflowing));
+}
+
+TEST(Wire, FramesWithBadLengthsAreMalformed) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    ReadStatus expected;
+  } cases[] = {
+      {"nothing", "", ReadStatus::kClosed},
+      {"half a header", std::string("\x02\x00", 2), ReadStatus::kMalformed},
+      {"zero length", std::string("\0\0\0\0", 4), ReadStatus::kMalformed},
+      {"too long", std::string("\x01\x00\x80\x00", 4), ReadStatus::kMalformed},
+      {"short payload", std::string("\x05\0\0\0abc", 7), ReadStatus::kMalformed},
+      {"whole", std::string("\x03\0\0\0abc", 7), ReadStatus::kFrame},
+  };
+  for (const auto& c : cases) {
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    ASSERT_EQ(write(pair[0], c.bytes.data(), c.bytes.size()), static_cast<ssize_t>(c.bytes.size()));
+    close(pair[0]);
+    std::string payload;
+    EXPECT_EQ(readFrame(pair[1], payload, 1000), c.expected) << c.name;
+    close(pair[1]);
+  }
+}
+
+}  // namespace
+}  // namespace agf::wire

@@ -1,0 +1,269 @@
+#include "vx/qm/objects.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "vx/files.h"
+#include "vx/names.h"
+
+namespace vx::qm {
+namespace {
+
+std::string escape(const std::string& value) {
+  std::string out;
+  for (unsigned char c : value) {
+    if (c < 0x20 || c >= 0x7f || c == '%') {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%%%02X", c);
+      out += hex;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+bool unescape(const std::string& text, std::string& out) {
+  out.clear();
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '%') {
+      out += text[i];
+      continue;
+    }
+    if (i + 2 >= text.size() || !std::isxdigit(static_cast<unsigned char>(text[i + 1])) ||
+        !std::isxdigit(static_cast<unsigned char>(text[i + 2])))
+      return false;
+    out += static_cast<char>(std::strtol(text.substr(i + 1, 2).c_str(), nullptr, 16));
+    i += 2;
+  }
+  return true;
+}
+
+bool toLong(const std::string& text, VXLONG& out) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  long long v = std::strtoll(text.c_str(), &end, 10);
+  if (*end != '\0' || v < INT32_MIN || v > INT32_MAX) return false;
+  out = static_cast<VXLONG>(v);
+  return true;
+}
+
+struct IntField {
+  const char* key;
+  VXLONG Queue::*field;
+};
+const IntField kQueueInts[] = {
+    {"TYPE", &Queue::type},           {"DEFTYPE", &Queue::definitionType},   {"DEFPSIST", &Queue::defPersistence},
+    {"DEFPRTY", &Queue::defPriority}, {"GET", &Queue::inhibitGet},           {"PUT", &Queue::inhibitPut},
+    {"MAXDEPTH", &Queue::maxDepth},   {"MAXMSGL", &Queue::maxMsgLength},     {"SHARE", &Queue::shareability},
+    {"DEFSOPT", &Queue::defInputOpenOption}, {"USAGE", &Queue::usage},       {"MSGDLVSQ", &Queue::msgDeliverySequence},
+};
+struct TextField {
+  const char* key;
+  std::string Queue::*field;
+};
+const TextField kQueueTexts[] = {
+    {"DESCR", &Queue::description},   {"TARGQ", &Queue::baseQueue},       {"RNAME", &Queue::remoteQueue},
+    {"RQMNAME", &Queue::remoteQMgr},  {"XMITQ", &Queue::xmitQueue},       {"CRDATE", &Queue::creationDate},
+    {"CRTIME", &Queue::creationTime},
+};
+
+}  // namespace
+
+bool saveDefinitions(const std::string& path, const QMgrAttributes& q, const std::map<std::string, Queue>& queues) {
+  std::ostringstream out;
+  out << "QMGR\n NAME=" << escape(q.name) << "\n DESCR=" << escape(q.description) << "\n DEADQ="
+      << escape(q.deadLetterQueue) << "\n DEFXMITQ=" << escape(q.defaultXmitQueue) << "\n CCSID=" << q.ccsid
+      << "\n CMDLEVEL=" << q.commandLevel << "\n MAXMSGL=" << q.maxMsgLength << "\n MAXHANDS=" << q.maxHandles
+      << "\n MAXUMSGS=" << q.maxUncommitted << "\n CRDATE=" << escape(q.creationDate)
+      << "\n CRTIME=" << escape(q.creationTime) << "\n QMID=" << escape(q.identifier) << "\n OWNER=" << escape(q.owner)
+      << "\n";
+  for (const auto& [principal, rights] : q.authorities) {
+    out << " AUTH=" << escape(principal) << ":";
+    bool first = true;
+    for (const std::string& r : rights) out << (first ? "" : ",") << escape(r), first = false;
+    out << "\n";
+  }
+  for (const auto& [key, value] : q.logSettings) out << " LOG=" << escape(key) << ":" << escape(value) << "\n";
+  for (const auto& [name, queue] : queues) {
+    if (queue.definitionType == VXQDT_TEMPORARY_DYNAMIC && queue.type == VXQT_LOCAL) continue;
+    out << "QUEUE\n NAME=" << escape(name) << "\n";
+    for (const IntField& f : kQueueInts) out << " " << f.key << "=" << queue.*(f.field) << "\n";
+    for (const TextField& f : kQueueTexts) out << " " << f.key << "=" << escape(queue.*(f.field)) << "\n";
+  }
+  return replaceFile(path, out.str(), 0600);
+}
+
+bool loadDefinitions(const std::string& path, QMgrAttributes& q, std::map<std::string, Queue>& queues,
+                     std::string& error) {
+  std::ifstream in(path);
+  if (!in) {
+    error = "cannot open " + path;
+    return false;
+  }
+  std::string line;
+  Queue* current = nullptr;
+  bool inQMgr = false;
+  Queue pending;
+  bool havePending = false;
+  auto flush = [&]() {
+    if (havePending && !pending.name.empty()) queues[pending.name] = pending;
+    havePending = false;
+  };
+  int number = 0;
+  while (std::getline(in, line)) {
+    ++number;
+    if (line.empty()) continue;
+    if (line == "QMGR") {
+      flush();
+      inQMgr = true;
+      current = nullptr;
+      continue;
+    }
+    if (line == "QUEUE") {
+      flush();
+      inQMgr = false;
+      pending = Queue{};
+      havePending = true;
+      current = &pending;
+      continue;
+    }
+    size_t eq = line.find('=');
+    if (line[0] != ' ' || eq == std::string::npos) {
+      error = path + ": malformed line " + std::to_string(number);
+      return false;
+    }
+    std::string key = line.substr(1, eq - 1), value;
+    if (!unescape(line.substr(eq + 1), value)) {
+      error = path + ": malformed value on line " + std::to_string(number);
+      return false;
+    }
+    bool known = false;
+    if (inQMgr) {
+      known = true;
+      VXLONG n = 0;
+      if (key == "NAME") q.name = value;
+      else if (key == "DESCR") q.description = value;
+      else if (key == "DEADQ") q.deadLetterQueue = value;
+      else if (key == "DEFXMITQ") q.defaultXmitQueue = value;
+      else if (key == "CRDATE") q.creationDate = value;
+      else if (key == "CRTIME") q.creationTime = value;
+      else if (key == "QMID") q.identifier = value;
+      else if (key == "OWNER") q.owner = value;
+      else if (key == "CCSID" && toLong(value, n)) q.ccsid = n;
+      else if (key == "CMDLEVEL" && toLong(value, n)) q.commandLevel = n;
+      else if (key == "MAXMSGL" && toLong(value, n)) q.maxMsgLength = n;
+      else if (key == "MAXHANDS" && toLong(value, n)) q.maxHandles = n;
+      else if (key == "MAXUMSGS" && toLong(value, n)) q.maxUncommitted = n;
+      else if (key == "AUTH" || key == "LOG") {
+        size_t colon = line.find(':', eq);
+        std::string left, right;
+        if (colon == std::string::npos || !unescape(line.substr(eq + 1, colon - eq - 1), left) ||
+            !unescape(line.substr(colon + 1), right)) {
+          known = false;
+        } else if (key == "LOG") {
+          q.logSettings[left] = right;
+        } else {
+          std::set<std::string>& rights = q.authorities[left];
+          std::stringstream list(right);
+          std::string item;
+          while (std::getline(list, item, ',')) rights.insert(item);
+        }
+      } else known = false;
+    } else if (current != nullptr) {
+      if (key == "NAME") current->name = value, known = true;
+      for (const IntField& f : kQueueInts)
+        if (key == f.key) known = toLong(value, current->*(f.field));
+      for (const TextField& f : kQueueTexts)
+        if (key == f.key) current->*(f.field) = value, known = true;
+    }
+    if (!known) {
+      error = path + ": unknown or invalid attribute on line " + std::to_string(number);
+      return false;
+    }
+  }
+  flush();
+  return !q.name.empty() || (error = path + ": no queue-manager stanza", false);
+}
+
+bool saveMessages(const std::string& dir, const Queue& queue) {
+  std::string out("VXMS", 4);
+  for (const Message& m : queue.messages) {
+    if (m.md.Persistence != VXPER_PERSISTENT || m.putUnitOf != 0) continue;
+    out.append(reinterpret_cast<const char*>(&m.md), sizeof m.md);
+    out.append(reinterpret_cast<const char*>(&m.expiresAtMs), sizeof m.expiresAtMs);
+    uint32_t length = static_cast<uint32_t>(m.data.size());
+    out.append(reinterpret_cast<const char*>(&length), sizeof length);
+    out.append(reinterpret_cast<const char*>(m.data.data()), m.data.size());
+  }
+  std::string path = dir + "/" + toDirectoryForm(queue.name);
+  if (out.size() == 4) return unlink(path.c_str()) == 0 || errno == ENOENT;
+  return replaceFile(path, out, 0600);
+}
+
+void loadMessages(const std::string& dir, Queue& queue) {
+  std::ifstream in(dir + "/" + toDirectoryForm(queue.name), std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (text.size() < 4 || text.compare(0, 4, "VXMS") != 0) return;
+  size_t at = 4;
+  uint64_t sequence = 0;
+  while (text.size() - at >= sizeof(VXMD) + 8 + 4) {
+    Message m;
+    std::memcpy(&m.md, text.data() + at, sizeof m.md);
+    std::memcpy(&m.expiresAtMs, text.data() + at + sizeof m.md, 8);
+    uint32_t length;
+    std::memcpy(&length, text.data() + at + sizeof m.md + 8, 4);
+    at += sizeof m.md + 12;
+    if (length > text.size() - at) break;  // a cut-off record ends the file
+    m.data.assign(text.begin() + static_cast<ptrdiff_t>(at), text.begin() + static_cast<ptrdiff_t>(at + length));
+    at += length;
+    m.sequence = ++sequence;
+    queue.messages.push_back(std::move(m));
+  }
+}
+
+void addDefaultObjects(QMgrAttributes& qmgr, std::map<std::string, Queue>& queues) {
+  auto local = [&](const std::string& name, VXLONG usage = VXUS_NORMAL) {
+    Queue q;
+    q.name = name;
+    q.usage = usage;
+    q.creationDate = qmgr.creationDate;
+    q.creationTime = qmgr.creationTime;
+    queues.emplace(name, q);
+  };
+  for (const char* name :
+       {"SYSTEM.DEFAULT.LOCAL.QUEUE", "SYSTEM.ADMIN.COMMAND.QUEUE", "SYSTEM.ADMIN.QMGR.EVENT",
+        "SYSTEM.ADMIN.PERFM.EVENT", "SYSTEM.ADMIN.CHANNEL.EVENT", "SYSTEM.ADMIN.LOGGER.EVENT",
+        "SYSTEM.ADMIN.CONFIG.EVENT", "SYSTEM.ADMIN.ACCOUNTING.QUEUE", "SYSTEM.ADMIN.STATISTICS.QUEUE",
+        "SYSTEM.DEAD.LETTER.QUEUE"})
+    local(name);
+  local("SYSTEM.CLUSTER.TRANSMIT.QUEUE", VXUS_TRANSMISSION);
+  Queue model;
+  model.name = "SYSTEM.DEFAULT.MODEL.QUEUE";
+  model.type = VXQT_MODEL;
+  model.definitionType = VXQDT_TEMPORARY_DYNAMIC;
+  model.creationDate = qmgr.creationDate;
+  model.creationTime = qmgr.creationTime;
+  queues.emplace(model.name, model);
+  model.name = "SYSTEM.DURABLE.MODEL.QUEUE";
+  model.definitionType = VXQDT_PERMANENT_DYNAMIC;
+  queues.emplace(model.name, model);
+  Queue remote;
+  remote.name = "SYSTEM.DEFAULT.REMOTE.QUEUE";
+  remote.type = VXQT_REMOTE;
+  queues.emplace(remote.name, remote);
+  if (qmgr.deadLetterQueue.empty()) qmgr.deadLetterQueue = "SYSTEM.DEAD.LETTER.QUEUE";
+  if (queues.find(qmgr.deadLetterQueue) == queues.end()) local(qmgr.deadLetterQueue);
+  if (!qmgr.defaultXmitQueue.empty() && queues.find(qmgr.defaultXmitQueue) == queues.end())
+    local(qmgr.defaultXmitQueue, VXUS_TRANSMISSION);
+}
+
+}  // namespace vx::qm

@@ -1,0 +1,85 @@
+// The objects a queue manager owns: its own attributes, queue definitions and the
+// messages on local queues. Definitions are kept in the queue manager's directory.
+#pragma once
+
+#include <cstdint>
+#include <list>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "vx/vxc.h"
+
+namespace vx::qm {
+
+struct QMgrAttributes {
+  std::string name;
+  std::string description;
+  std::string deadLetterQueue;
+  std::string defaultXmitQueue;
+  std::string commandQueue = "SYSTEM.ADMIN.COMMAND.QUEUE";
+  VXLONG ccsid = VXCCSI_DEFAULT;
+  VXLONG commandLevel = VXCMDL_CURRENT;
+  VXLONG maxMsgLength = 4194304;
+  VXLONG maxHandles = 256;
+  VXLONG maxUncommitted = 10000;
+  std::string creationDate, creationTime;  // "YYYY-MM-DD", "HH.MM.SS"
+  std::string identifier;
+  std::string owner;  // the user that created the queue manager: all authorities
+  std::map<std::string, std::set<std::string>> authorities;  // principal -> "altusr", "put", ...
+  std::map<std::string, std::string> logSettings;             // as given to crtvxm
+};
+
+struct Message {
+  VXMD md{};  // version-2 fields always held
+  std::vector<uint8_t> data;
+  uint64_t sequence = 0;       // arrival order
+  int64_t expiresAtMs = -1;    // on the platform clock, -1 never
+  int32_t putUnitOf = 0;       // connection whose uncommitted put this is, 0 committed
+  int32_t gotUnitOf = 0;       // connection whose uncommitted get removed it, 0 none
+};
+
+struct Queue {
+  std::string name;
+  VXLONG type = VXQT_LOCAL;
+  std::string description;
+  VXLONG definitionType = VXQDT_PREDEFINED;  // of a model: what it creates; of a local: how it came
+  VXLONG defPersistence = VXPER_NOT_PERSISTENT;
+  VXLONG defPriority = 0;
+  VXLONG inhibitGet = VXQA_GET_ALLOWED;
+  VXLONG inhibitPut = VXQA_PUT_ALLOWED;
+  VXLONG maxDepth = 5000;
+  VXLONG maxMsgLength = 4194304;
+  VXLONG shareability = VXQA_SHAREABLE;
+  VXLONG defInputOpenOption = VXOO_INPUT_SHARED;
+  VXLONG usage = VXUS_NORMAL;
+  VXLONG msgDeliverySequence = VXMDS_PRIORITY;
+  std::string baseQueue;        // alias
+  std::string remoteQueue;      // remote
+  std::string remoteQMgr;       // remote
+  std::string xmitQueue;        // remote
+  std::string creationDate, creationTime;
+
+  // Run-time state (not kept in the definitions file).
+  std::list<Message> messages;  // delivery order
+  int openInput = 0, openOutput = 0, openBrowse = 0, openInquire = 0;
+  int exclusiveHolder = 0;      // connection holding the queue for exclusive input
+  int32_t dynamicOwnerHandle = 0;  // handle whose close deletes a temporary dynamic queue
+
+  bool isLocal() const { return type == VXQT_LOCAL; }
+};
+
+// Reading and writing the definitions file; false with a message on a malformed file.
+bool loadDefinitions(const std::string& path, QMgrAttributes& qmgr, std::map<std::string, Queue>& queues,
+                     std::string& error);
+bool saveDefinitions(const std::string& path, const QMgrAttributes& qmgr, const std::map<std::string, Queue>& queues);
+
+// Persistent messages of one queue, one file per queue under dir.
+bool saveMessages(const std::string& dir, const Queue& queue);
+void loadMessages(const std::string& dir, Queue& queue);
+
+// The objects every new queue manager has.
+void addDefaultObjects(QMgrAttributes& qmgr, std::map<std::string, Queue>& queues);
+
+}  // namespace vx::qm

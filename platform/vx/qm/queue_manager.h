@@ -1,0 +1,142 @@
+// One queue manager's objects, messages, connections and handles: the internal queue
+// API. The socket server calls it for every application request; components inside
+// the queue-manager process (a command server) connect and call it the same way.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "vx/qm/objects.h"
+#include "vx/vxc.h"
+
+namespace vx::qm {
+
+struct Result {
+  VXLONG cc = VXCC_OK;
+  VXLONG rc = VXRC_NONE;
+};
+
+struct ConnectionInfo {
+  std::string user;         // from the peer's credentials or the authenticated client
+  std::string application;  // program name
+  int32_t pid = 0;
+  std::string binding;      // "server", "client" or "internal"
+};
+
+// Reporting view of the run-time state.
+struct HandleReport {
+  int32_t connection;
+  VXHOBJ handle;
+  std::string object;  // resolved queue name, or the queue manager's name
+  VXLONG options;
+};
+struct ConnectionReport {
+  int32_t connection;
+  ConnectionInfo info;
+  int uncommitted;
+  std::vector<HandleReport> handles;
+};
+
+// Fault switches set at run time (test support).
+struct Faults {
+  bool broken = false;       // calls on existing connections fail with 2009
+  bool quiescing = false;    // as a controlled stop: 2161
+  bool stopping = false;     // as an immediate stop: 2162
+  bool unavailable = false;  // connects fail with 2059
+  VXLONG putFailReason = 0;  // puts fail with this reason
+  std::string putFailQueue;  // ... only on this queue when not empty
+};
+
+enum class RunState { Running, Quiescing, Stopping };
+
+class QueueManager {
+ public:
+  // Takes over loaded definitions; messageDir holds the persistent messages.
+  QueueManager(QMgrAttributes attributes, std::map<std::string, Queue> queues, std::string definitionsFile,
+               std::string messageDir);
+
+  // Calls. Each returns completion code and reason; a cancelled() that turns true
+  // ends a waiting get (the caller went away).
+  Result connect(const ConnectionInfo& info, int32_t& connection);
+  Result disconnect(int32_t connection, bool normal);  // abnormal: backs out
+  Result open(int32_t connection, VXOD& od, VXLONG options, VXHOBJ& handle);
+  Result close(int32_t connection, VXHOBJ& handle, VXLONG options);
+  Result get(int32_t connection, VXHOBJ handle, VXMD& md, VXGMO& gmo, VXLONG bufferLength,
+             std::vector<uint8_t>& data, VXLONG& dataLength, const std::function<bool()>& cancelled);
+  Result put(int32_t connection, VXHOBJ handle, VXMD& md, VXPMO& pmo, const uint8_t* data, VXLONG length);
+  Result put1(int32_t connection, VXOD& od, VXMD& md, VXPMO& pmo, const uint8_t* data, VXLONG length);
+  Result inquire(int32_t connection, VXHOBJ handle, const std::vector<VXLONG>& selectors, std::vector<VXLONG>& ints,
+                 std::vector<char>& chars);
+  Result commit(int32_t connection);
+  Result backout(int32_t connection);
+
+  // Control.
+  void setFaults(const Faults& faults);
+  Faults faults() const;
+  void requestStop(RunState state);  // Quiescing or Stopping
+  RunState state() const;
+  int connectionCount() const;
+  // Waits (on the platform clock) until no connection is left or the timeout passes.
+  bool waitForNoConnections(double seconds);
+  // Writes definitions and persistent messages.
+  bool save();
+
+  std::vector<ConnectionReport> connections() const;
+  const std::string& name() const { return attributes_.name; }
+
+ private:
+  struct Handle {
+    int32_t connection = 0;
+    std::string queue;  // resolved local queue, or the queue definition for inquiry (empty: queue manager)
+    std::string opened;  // the name the handle was opened with (alias, remote, ...)
+    VXLONG objectType = VXOT_Q;
+    VXLONG options = 0;
+    std::string alternateUser;
+    bool haveCursor = false;
+    std::pair<int, uint64_t> cursor{0, 0};  // ordering key of the message under the browse cursor
+    bool cursorValid = false;
+    VXMD savedContext{};
+    bool haveContext = false;
+    // Remote queue: where puts go.
+    std::string remoteQueue, remoteQMgr;
+  };
+  struct Connection {
+    ConnectionInfo info;
+    std::map<VXHOBJ, Handle> handles;
+    VXHOBJ nextHandle = 1;
+    int uncommitted = 0;
+  };
+
+  Result checkCall(int32_t connection, bool failIfQuiescing, Connection*& conn);
+  bool authorized(const std::string& user, const std::string& right) const;
+  Result resolveForOpen(Connection& conn, VXOD& od, VXLONG options, Handle& h);
+  Result createDynamic(Connection& conn, VXOD& od, const Queue& model, VXHOBJ handle, std::string& created);
+  Result putMessage(Connection& conn, int32_t connection, Handle& h, VXMD& md, VXPMO& pmo, const uint8_t* data,
+                    VXLONG length, VXHOBJ handleId);
+  void removeHandle(int32_t connection, Connection& conn, VXHOBJ handle, VXLONG closeOptions);
+  void endUnitOfWork(int32_t connection, bool commit);
+  void expire(Queue& q);
+  void persist(Queue& q);
+  void fillQMgrIdentity(VXMD& md, const Connection& conn, const Handle& h) const;
+  void generateId(VXBYTE* out);
+
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  QMgrAttributes attributes_;
+  std::map<std::string, Queue> queues_;
+  std::string definitionsFile_, messageDir_;
+  std::map<int32_t, Connection> connections_;
+  int32_t nextConnection_ = 1;
+  uint64_t nextSequence_ = 1;
+  uint64_t idCounter_ = 0;
+  uint64_t idBase_ = 0;
+  RunState state_ = RunState::Running;
+  Faults faults_;
+};
+
+}  // namespace vx::qm

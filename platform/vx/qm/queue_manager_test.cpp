@@ -1,0 +1,171 @@
+// The internal queue API without sockets.
+#include "vx/qm/queue_manager.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstring>
+
+#include "vx/names.h"
+
+namespace {
+
+class QueueManagerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/vxqm.XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    vx::qm::QMgrAttributes a;
+    a.name = "QMT";
+    a.owner = "tester";
+    std::map<std::string, vx::qm::Queue> queues;
+    vx::qm::addDefaultObjects(a, queues);
+    vx::qm::Queue alias;
+    alias.name = "AN.ALIAS";
+    alias.type = VXQT_ALIAS;
+    alias.baseQueue = "SYSTEM.DEFAULT.LOCAL.QUEUE";
+    queues[alias.name] = alias;
+    vx::qm::Queue xmit;
+    xmit.name = "OTHER.QM";
+    xmit.usage = VXUS_TRANSMISSION;
+    queues[xmit.name] = xmit;
+    qm_ = std::make_unique<vx::qm::QueueManager>(a, queues, dir_ + "/objects.ini", dir_);
+    vx::qm::ConnectionInfo info{"tester", "unit", 1, "internal"};
+    ASSERT_EQ(qm_->connect(info, conn_).cc, VXCC_OK);
+  }
+  void TearDown() override { system(("rm -rf " + dir_).c_str()); }
+
+  VXHOBJ open(const std::string& name, VXLONG options, const std::string& qmgr = "") {
+    VXOD od = VXOD_DEFAULT;
+    vx::setField(od.ObjectName, name);
+    if (!qmgr.empty()) vx::setField(od.ObjectQMgrName, qmgr);
+    VXHOBJ h = 0;
+    vx::qm::Result r = qm_->open(conn_, od, options, h);
+    EXPECT_EQ(r.cc, VXCC_OK) << name << " " << r.rc;
+    return h;
+  }
+  vx::qm::Result put(VXHOBJ h, const std::string& text, VXMD md = VXMD_DEFAULT, VXLONG options = 0) {
+    VXPMO pmo = VXPMO_DEFAULT;
+    pmo.Options = options;
+    return qm_->put(conn_, h, md, pmo, reinterpret_cast<const uint8_t*>(text.data()), static_cast<VXLONG>(text.size()));
+  }
+  vx::qm::Result get(VXHOBJ h, std::vector<uint8_t>& data, VXMD& md, VXLONG options = 0) {
+    VXGMO gmo = VXGMO_DEFAULT;
+    gmo.Options = options;
+    VXLONG length = 0;
+    return qm_->get(conn_, h, md, gmo, 4096, data, length, nullptr);
+  }
+
+  std::string dir_;
+  std::unique_ptr<vx::qm::QueueManager> qm_;
+  int32_t conn_ = 0;
+};
+
+TEST_F(QueueManagerTest, DeliversByPriorityThenArrival) {
+  VXHOBJ h = open("SYSTEM.DEFAULT.LOCAL.QUEUE", VXOO_OUTPUT | VXOO_INPUT_SHARED);
+  for (auto [text, priority] : {std::pair{"low", 0}, {"high", 5}, {"low2", 0}, {"high2", 5}}) {
+    VXMD md = VXMD_DEFAULT;
+    md.Priority = priority;
+    put(h, text, md);
+  }
+  std::string order;
+  for (int i = 0; i < 4; ++i) {
+    std::vector<uint8_t> data;
+    VXMD md = VXMD_DEFAULT;
+    ASSERT_EQ(get(h, data, md).cc, VXCC_OK);
+    order += std::string(data.begin(), data.end()) + " ";
+  }
+  EXPECT_EQ(order, "high high2 low low2 ");
+}
+
+TEST_F(QueueManagerTest, GroupFieldsTravelInAnExtensionHeaderForVersion1) {
+  VXHOBJ h = open("SYSTEM.DEFAULT.LOCAL.QUEUE", VXOO_OUTPUT | VXOO_INPUT_SHARED | VXOO_BROWSE);
+  VXMD md = VXMD_DEFAULT;
+  md.Version = VXMD_VERSION_2;
+  std::memset(md.GroupId, 7, 24);
+  md.MsgFlags = VXMF_MSG_IN_GROUP;
+  std::memcpy(md.Format, VXFMT_STRING, 8);
+  put(h, "member", md);
+  std::vector<uint8_t> data;
+  VXMD v1 = VXMD_DEFAULT;
+  ASSERT_EQ(get(h, data, v1, VXGMO_BROWSE_FIRST).cc, VXCC_OK);
+  EXPECT_EQ(std::string(v1.Format, 8), VXFMT_MD_EXTENSION);
+  ASSERT_EQ(data.size(), sizeof(VXMDE) + 6);
+  VXMDE mde;
+  std::memcpy(&mde, data.data(), sizeof mde);
+  EXPECT_EQ(std::string(mde.StrucId, 4), "MDE ");
+  EXPECT_EQ(mde.GroupId[0], 7);
+  EXPECT_EQ(std::string(mde.Format, 8), VXFMT_STRING);
+  // Put back with the header in the data: the group fields are taken from it.
+  VXMD again = VXMD_DEFAULT;
+  std::memcpy(again.Format, VXFMT_MD_EXTENSION, 8);
+  VXPMO pmo = VXPMO_DEFAULT;
+  ASSERT_EQ(qm_->put(conn_, h, again, pmo, data.data(), static_cast<VXLONG>(data.size())).cc, VXCC_OK);
+  VXMD v2 = VXMD_DEFAULT;
+  v2.Version = VXMD_VERSION_2;
+  ASSERT_EQ(get(h, data, v2).cc, VXCC_OK);  // the first message, then its copy
+  v2 = VXMD_DEFAULT;
+  v2.Version = VXMD_VERSION_2;
+  ASSERT_EQ(get(h, data, v2).cc, VXCC_OK);
+  EXPECT_EQ(std::string(data.begin(), data.end()), "member");
+  EXPECT_EQ(v2.GroupId[0], 7);
+  EXPECT_EQ(v2.MsgFlags, VXMF_MSG_IN_GROUP);
+}
+
+TEST_F(QueueManagerTest, RemoteDestinationGetsATransmissionHeader) {
+  VXHOBJ h = open("TARGET.Q", VXOO_OUTPUT, "OTHER.QM");
+  ASSERT_EQ(put(h, "payload").cc, VXCC_OK);
+  VXHOBJ x = open("OTHER.QM", VXOO_INPUT_SHARED);
+  std::vector<uint8_t> data;
+  VXMD md = VXMD_DEFAULT;
+  ASSERT_EQ(get(x, data, md).cc, VXCC_OK);
+  EXPECT_EQ(std::string(md.Format, 8), VXFMT_XMIT_Q_HEADER);
+  ASSERT_EQ(data.size(), static_cast<size_t>(VXXQH_WITH_MD_LENGTH) + 7);
+  EXPECT_EQ(std::string(data.begin(), data.begin() + 4), "XQH ");
+  EXPECT_EQ(vx::fieldText(reinterpret_cast<const char*>(data.data()) + 8, 48), "TARGET.Q");
+  EXPECT_EQ(std::string(data.begin() + 104, data.begin() + 108), "MD  ");
+  VXOD od = VXOD_DEFAULT;
+  vx::setField(od.ObjectName, "Q");
+  vx::setField(od.ObjectQMgrName, "UNKNOWN.QM");
+  VXHOBJ none = 0;
+  EXPECT_EQ(qm_->open(conn_, od, VXOO_OUTPUT, none).rc, VXRC_UNKNOWN_REMOTE_Q_MGR);
+}
+
+TEST_F(QueueManagerTest, AliasResolvesToBaseAndReportsItsOwnAttributes) {
+  VXHOBJ alias = open("AN.ALIAS", VXOO_OUTPUT | VXOO_INQUIRE);
+  put(alias, "via alias");
+  std::vector<VXLONG> ints(2);
+  std::vector<char> chars(48);
+  vx::qm::Result r = qm_->inquire(conn_, alias, {VXIA_Q_TYPE, VXCA_BASE_Q_NAME, VXIA_CURRENT_Q_DEPTH}, ints, chars);
+  EXPECT_EQ(r.rc, VXRC_SELECTOR_NOT_FOR_TYPE);
+  EXPECT_EQ(ints[0], VXQT_ALIAS);
+  EXPECT_EQ(ints[1], VXIAV_NOT_APPLICABLE);
+  EXPECT_EQ(vx::fieldText(chars.data(), 48), "SYSTEM.DEFAULT.LOCAL.QUEUE");
+  VXHOBJ base = open("SYSTEM.DEFAULT.LOCAL.QUEUE", VXOO_INQUIRE);
+  ints.assign(1, 0);
+  chars.clear();
+  ASSERT_EQ(qm_->inquire(conn_, base, {VXIA_CURRENT_Q_DEPTH}, ints, chars).cc, VXCC_OK);
+  EXPECT_EQ(ints[0], 1);
+}
+
+TEST_F(QueueManagerTest, AbnormalEndBacksOutTheUnitOfWork) {
+  VXHOBJ h = open("SYSTEM.DEFAULT.LOCAL.QUEUE", VXOO_OUTPUT | VXOO_INPUT_SHARED);
+  put(h, "committed");
+  put(h, "pending", VXMD_DEFAULT, VXPMO_SYNCPOINT);
+  std::vector<uint8_t> data;
+  VXMD md = VXMD_DEFAULT;
+  ASSERT_EQ(get(h, data, md, VXGMO_SYNCPOINT).cc, VXCC_OK);
+  ASSERT_EQ(qm_->disconnect(conn_, false).cc, VXCC_OK);
+  ASSERT_EQ(qm_->connect({"tester", "unit", 1, "internal"}, conn_).cc, VXCC_OK);
+  EXPECT_TRUE(qm_->connections()[0].handles.empty());
+  h = open("SYSTEM.DEFAULT.LOCAL.QUEUE", VXOO_INPUT_SHARED);
+  md = VXMD_DEFAULT;
+  ASSERT_EQ(get(h, data, md).cc, VXCC_OK);
+  EXPECT_EQ(std::string(data.begin(), data.end()), "committed");
+  EXPECT_EQ(md.BackoutCount, 1);
+  md = VXMD_DEFAULT;
+  EXPECT_EQ(get(h, data, md).rc, VXRC_NO_MSG_AVAILABLE);
+}
+
+}  // namespace

@@ -1,0 +1,371 @@
+#include "vx/qm/server.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <pwd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "vx/files.h"
+#include "vx/names.h"
+#include "vx/unix_socket.h"
+
+namespace vx::qm {
+namespace {
+
+std::string userOf(uid_t uid) {
+  passwd pw{}, *result = nullptr;
+  std::vector<char> buffer(4096);
+  if (getpwuid_r(uid, &pw, buffer.data(), buffer.size(), &result) == 0 && result != nullptr) return pw.pw_name;
+  return std::to_string(uid);
+}
+
+std::string randomKey() {
+  unsigned char bytes[wire::kKeyLength / 2];
+  int fd = open("/dev/urandom", O_RDONLY | O_CLOEXEC);
+  bool ok = fd >= 0 && read(fd, bytes, sizeof bytes) == static_cast<ssize_t>(sizeof bytes);
+  if (fd >= 0) close(fd);
+  if (!ok) return "";
+  std::string hex;
+  char two[3];
+  for (unsigned char b : bytes) std::snprintf(two, sizeof two, "%02x", b), hex += two;
+  return hex;
+}
+
+bool sameKey(const std::string& a, const std::string& b) {
+  if (a.size() != b.size() || a.empty()) return false;
+  unsigned char diff = 0;
+  for (size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+  return diff == 0;
+}
+
+bool reply(int fd, VXLONG cc, VXLONG rc, const wire::Writer& rest = wire::Writer(), const void* tail = nullptr,
+           size_t tailLength = 0) {
+  wire::Writer w;
+  w.put(rc).bytes(rest.data().data(), rest.data().size());
+  return wire::writeFrame(fd, static_cast<uint32_t>(cc), w.data().data(), w.data().size(), tail, tailLength);
+}
+
+// True when the peer closed its end (checked while a get waits).
+bool peerGone(int fd) {
+  pollfd p{fd, POLLIN | POLLRDHUP, 0};
+  if (poll(&p, 1, 0) <= 0) return false;
+  if (p.revents & (POLLHUP | POLLRDHUP | POLLERR)) return true;
+  char c;
+  return recv(fd, &c, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
+}
+
+}  // namespace
+
+Server::Server(QueueManager& qm, QMgrFiles files) : qm_(qm), files_(std::move(files)) {}
+
+Server::~Server() {
+  closeConnections();
+  for (int fd : {unixFd_, tcpFd_, wakeFds_[0], wakeFds_[1]})
+    if (fd >= 0) close(fd);
+}
+
+bool Server::start(std::string& error) {
+  mkdir(files_.ipcDir.c_str(), 0700);
+  if (chmod(files_.ipcDir.c_str(), 0700) != 0) {
+    error = "cannot prepare " + files_.ipcDir;
+    return false;
+  }
+  key_ = randomKey();
+  if (key_.empty() || !replaceFile(files_.keyFile, key_ + "\n", 0600)) {
+    error = "cannot write the client key";
+    return false;
+  }
+  unixFd_ = listenUnixSocket(files_.socket);
+  if (unixFd_ < 0) {
+    error = "cannot listen on " + files_.socket;
+    return false;
+  }
+  tcpFd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof addr;
+  if (tcpFd_ < 0 || bind(tcpFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(tcpFd_, 64) != 0 ||
+      getsockname(tcpFd_, reinterpret_cast<sockaddr*>(&addr), &length) != 0) {
+    error = "cannot open the client listener";
+    return false;
+  }
+  if (!replaceFile(files_.portFile, std::to_string(ntohs(addr.sin_port)) + "\n", 0644)) {
+    error = "cannot write " + files_.portFile;
+    return false;
+  }
+  if (pipe2(wakeFds_, O_CLOEXEC) != 0) {
+    error = "cannot make a pipe";
+    return false;
+  }
+  std::thread([this] { acceptLoop(); }).detach();
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++threads_;
+  }
+  return true;
+}
+
+void Server::acceptLoop() {
+  for (;;) {
+    pollfd p[3] = {{unixFd_, POLLIN, 0}, {tcpFd_, POLLIN, 0}, {wakeFds_[0], POLLIN, 0}};
+    if (poll(p, 3, -1) < 0) continue;
+    if (p[2].revents != 0 || closing_) break;
+    for (int i = 0; i < 2; ++i) {
+      if (!(p[i].revents & POLLIN)) continue;
+      int fd = accept4(p[i].fd, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd < 0) continue;
+      bool local = i == 0;
+      if (!local) {
+        int one = 1;
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+      }
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (closing_) {
+        close(fd);
+        continue;
+      }
+      clients_.insert(fd);
+      ++threads_;
+      std::thread([this, fd, local] { serve(fd, local); }).detach();
+    }
+  }
+  std::lock_guard<std::mutex> lock(mutex_);
+  --threads_;
+  cv_.notify_all();
+}
+
+void Server::serve(int fd, bool local) {
+  bool allowed = true;
+  if (local) {
+    ucred cred{};
+    socklen_t length = sizeof cred;
+    allowed = getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &length) == 0 &&
+              (cred.uid == geteuid() || cred.uid == 0);
+  }
+  int32_t connection = 0;
+  wire::Frame frame;
+  while (allowed && wire::readFrame(fd, frame)) {
+    bool keep = true;
+    if (frame.code == wire::kAdmin) {
+      keep = local && handleAdmin(fd, frame);
+    } else if (connection == 0) {
+      keep = frame.code == wire::kConn && handleConnect(fd, local, frame, connection);
+    } else {
+      keep = handleCall(fd, connection, frame, keep) && keep;
+    }
+    if (!keep) break;
+  }
+  if (connection != 0) qm_.disconnect(connection, false);
+  std::lock_guard<std::mutex> lock(mutex_);
+  clients_.erase(fd);
+  close(fd);
+  --threads_;
+  cv_.notify_all();
+}
+
+bool Server::handleAdmin(int fd, const wire::Frame& frame) {
+  wire::Reader r(frame.body);
+  int32_t command = 0, value = 0;
+  if (!r.get(command) || !r.get(value)) return false;
+  size_t rest = frame.body.size() - 8;
+  if (rest > 256) return false;
+  std::string text(reinterpret_cast<const char*>(r.view(rest)), rest);
+  switch (command) {
+    case wire::kAdminPing:
+      return reply(fd, VXCC_OK, 0);
+    case wire::kAdminStop:
+      if (value < wire::kStopControlled || value > wire::kStopPreemptive) return reply(fd, VXCC_FAILED, VXRC_OPTIONS_ERROR);
+      reply(fd, VXCC_OK, 0);
+      requestStop(static_cast<wire::StopMode>(value));
+      return true;
+    case wire::kAdminSetFault: {
+      Faults f = qm_.faults();
+      std::string name = text.substr(0, text.find(' '));
+      std::string argument = text.find(' ') == std::string::npos ? "" : text.substr(text.find(' ') + 1);
+      if (name == "broken") f.broken = value != 0;
+      else if (name == "quiescing") f.quiescing = value != 0;
+      else if (name == "stopping") f.stopping = value != 0;
+      else if (name == "unavailable") f.unavailable = value != 0;
+      else if (name == "putfail") f.putFailReason = value, f.putFailQueue = argument;
+      else return reply(fd, VXCC_FAILED, VXRC_OPTIONS_ERROR);
+      qm_.setFaults(f);
+      return reply(fd, VXCC_OK, 0);
+    }
+    case wire::kAdminClearFaults:
+      qm_.setFaults(Faults{});
+      return reply(fd, VXCC_OK, 0);
+    default:
+      return reply(fd, VXCC_FAILED, VXRC_OPTIONS_ERROR);
+  }
+}
+
+bool Server::handleConnect(int fd, bool local, const wire::Frame& frame, int32_t& connection) {
+  wire::Reader r(frame.body);
+  char fields[48 + 28 + 12 + wire::kKeyLength];
+  int32_t pid = 0;
+  if (!r.bytes(fields, sizeof fields) || !r.get(pid) || !r.atEnd()) return false;
+  std::string name = fieldText(fields, 48);
+  if (!name.empty() && name != qm_.name()) {
+    reply(fd, VXCC_FAILED, VXRC_Q_MGR_NAME_ERROR);
+    return false;
+  }
+  ConnectionInfo info;
+  info.application = fieldText(fields + 48, 28);
+  info.pid = pid;
+  if (local) {
+    ucred cred{};
+    socklen_t length = sizeof cred;
+    getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &length);
+    info.user = userOf(cred.uid);
+    info.pid = cred.pid;
+    info.binding = "server";
+  } else {
+    if (!sameKey(std::string(fields + 88, wire::kKeyLength), key_)) {
+      reply(fd, VXCC_FAILED, VXRC_NOT_AUTHORIZED);
+      return false;
+    }
+    info.user = fieldText(fields + 76, 12);
+    info.binding = "client";
+  }
+  Result result = qm_.connect(info, connection);
+  wire::Writer w;
+  if (!reply(fd, result.cc, result.rc, w)) return false;
+  return result.cc != VXCC_FAILED;
+}
+
+bool Server::handleCall(int fd, int32_t connection, const wire::Frame& frame, bool& keep) {
+  wire::Reader r(frame.body);
+  Result result;
+  wire::Writer w;
+  switch (frame.code) {
+    case wire::kDisc:
+      if (!r.atEnd()) return false;
+      result = qm_.disconnect(connection, true);
+      reply(fd, result.cc, result.rc);
+      keep = false;
+      return true;
+    case wire::kOpen: {
+      VXOD od;
+      VXLONG options;
+      if (!r.get(od) || !r.get(options) || !r.atEnd()) return false;
+      VXHOBJ handle = 0;
+      result = qm_.open(connection, od, options, handle);
+      w.put(handle).put(od);
+      break;
+    }
+    case wire::kClose: {
+      VXHOBJ handle;
+      VXLONG options;
+      if (!r.get(handle) || !r.get(options) || !r.atEnd()) return false;
+      result = qm_.close(connection, handle, options);
+      break;
+    }
+    case wire::kGet: {
+      VXHOBJ handle;
+      VXMD md;
+      VXGMO gmo;
+      VXLONG bufferLength;
+      if (!r.get(handle) || !r.get(md) || !r.get(gmo) || !r.get(bufferLength) || !r.atEnd() || bufferLength < 0)
+        return false;
+      std::vector<uint8_t> data;
+      VXLONG dataLength = 0;
+      result = qm_.get(connection, handle, md, gmo, bufferLength, data, dataLength, [fd] { return peerGone(fd); });
+      VXLONG returned = static_cast<VXLONG>(data.size());
+      w.put(md).put(gmo).put(dataLength).put(returned);
+      if (!reply(fd, result.cc, result.rc, w, data.data(), data.size())) return false;
+      keep = result.rc != VXRC_CONNECTION_BROKEN;
+      return true;
+    }
+    case wire::kPut:
+    case wire::kPut1: {
+      VXHOBJ handle = 0;
+      VXOD od;
+      VXMD md;
+      VXPMO pmo;
+      VXLONG length;
+      bool ok = frame.code == wire::kPut ? r.get(handle) : r.get(od);
+      if (!ok || !r.get(md) || !r.get(pmo) || !r.get(length) || length < 0) return false;
+      const uint8_t* data = r.view(static_cast<size_t>(length));
+      if (data == nullptr || !r.atEnd()) return false;
+      if (frame.code == wire::kPut) {
+        result = qm_.put(connection, handle, md, pmo, data, length);
+      } else {
+        result = qm_.put1(connection, od, md, pmo, data, length);
+        w.put(od);
+      }
+      w.put(md).put(pmo);
+      break;
+    }
+    case wire::kInq: {
+      VXHOBJ handle;
+      VXLONG count, intCount, charLength;
+      if (!r.get(handle) || !r.get(count) || !r.get(intCount) || !r.get(charLength)) return false;
+      if (count < 0 || count > wire::kMaxSelectors || intCount < 0 || intCount > wire::kMaxSelectors ||
+          charLength < 0 || charLength > wire::kMaxCharAttrLength)
+        return false;
+      std::vector<VXLONG> selectors(static_cast<size_t>(count));
+      if (!r.bytes(selectors.data(), selectors.size() * sizeof(VXLONG)) || !r.atEnd()) return false;
+      std::vector<VXLONG> ints(static_cast<size_t>(intCount), 0);
+      std::vector<char> chars(static_cast<size_t>(charLength), ' ');
+      result = qm_.inquire(connection, handle, selectors, ints, chars);
+      if (result.cc != VXCC_FAILED) {
+        w.bytes(ints.data(), ints.size() * sizeof(VXLONG));
+        w.bytes(chars.data(), chars.size());
+      }
+      break;
+    }
+    case wire::kCmit:
+    case wire::kBack:
+      if (!r.atEnd()) return false;
+      result = frame.code == wire::kCmit ? qm_.commit(connection) : qm_.backout(connection);
+      break;
+    default:
+      return false;
+  }
+  if (!reply(fd, result.cc, result.rc, w)) return false;
+  keep = result.rc != VXRC_CONNECTION_BROKEN;
+  return true;
+}
+
+wire::StopMode Server::run() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  cv_.wait(lock, [&] { return stopRequested_; });
+  return stopMode_;
+}
+
+void Server::requestStop(wire::StopMode mode) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (stopRequested_ && mode <= stopMode_) return;
+  stopRequested_ = true;
+  stopMode_ = mode;
+  cv_.notify_all();
+}
+
+wire::StopMode Server::stopMode() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return stopMode_;
+}
+
+void Server::closeConnections() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  closing_ = true;
+  if (wakeFds_[1] >= 0) {
+    char c = 1;
+    (void)!write(wakeFds_[1], &c, 1);
+  }
+  for (int fd : clients_) shutdown(fd, SHUT_RDWR);
+  cv_.wait(lock, [&] { return threads_ == 0; });
+}
+
+}  // namespace vx::qm

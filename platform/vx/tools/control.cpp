@@ -1,0 +1,87 @@
+#include "vx/tools/control.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+
+#include "agf/clock.h"
+#include "vx/unix_socket.h"
+
+namespace vx::control {
+
+State stateOf(const QMgrFiles& files) {
+  int fd = open(files.lockFile.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    bool held = flock(fd, LOCK_SH | LOCK_NB) != 0;
+    close(fd);
+    if (held) return State::Running;
+  }
+  std::ifstream in(files.statusFile);
+  std::string line;
+  std::getline(in, line);
+  return line.empty() || line == "Ended normally" ? State::Ended : State::EndedUnexpectedly;
+}
+
+std::string stateText(const QMgrFiles& files) {
+  switch (stateOf(files)) {
+    case State::Running: {
+      std::ifstream in(files.statusFile);
+      std::string line;
+      std::getline(in, line);
+      return line == "Quiescing" ? "Quiescing" : line == "Ending immediately" ? "Ending immediately" : "Running";
+    }
+    case State::Ended: return "Ended normally";
+    default: return "Ended unexpectedly";
+  }
+}
+
+bool mayManage(const QMgrFiles& files) {
+  struct stat st {};
+  if (stat(files.dir.c_str(), &st) != 0) return true;  // nothing there yet to protect
+  return geteuid() == 0 || st.st_uid == geteuid();
+}
+
+int findManaged(const std::string& name, QMgrStanza& stanza) {
+  auto found = lookupQMgr(name);
+  if (!found) {
+    std::puts(kMsgDoesNotExist);
+    return kNotAvailable;
+  }
+  stanza = *found;
+  if (!mayManage(filesFor(stanza))) {
+    std::puts(kMsgNotAuthorized);
+    return kNotAuthorized;
+  }
+  return kOk;
+}
+
+bool sendAdmin(const QMgrFiles& files, wire::AdminCommand command, int32_t value, const std::string& text,
+               VXLONG& compCode, VXLONG& reason) {
+  int fd = connectUnixSocket(files.socket);
+  if (fd < 0) return false;
+  wire::Writer w;
+  w.put(static_cast<int32_t>(command)).put(value).bytes(text.data(), text.size());
+  wire::Frame reply;
+  bool ok = wire::writeFrame(fd, wire::kAdmin, w.data().data(), w.data().size()) && wire::readFrame(fd, reply, 64);
+  close(fd);
+  if (!ok) return false;
+  wire::Reader r(reply.body);
+  compCode = static_cast<VXLONG>(reply.code);
+  return r.get(reason);
+}
+
+bool waitUntilEnded(const QMgrFiles& files, double seconds) {
+  auto deadline = agf::deadlineAfterSeconds(seconds);
+  while (stateOf(files) == State::Running) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    agf::sleepFor(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+}  // namespace vx::control

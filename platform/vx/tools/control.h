@@ -1,0 +1,53 @@
+// Shared parts of the control programs (crtvxm, strvxm, endvxm, dltvxm, dspvxm,
+// vxtestsw): their messages and exit codes, the state of a queue manager, and the
+// administrative requests they send to a running queue-manager process.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "vx/installation.h"
+#include "vx/vxc.h"
+#include "vx/wire.h"
+
+namespace vx::control {
+
+// Exit codes of the control programs.
+enum Exit : int {
+  kOk = 0,
+  kRunning = 5,         // the queue manager is running
+  kExists = 8,          // it exists already
+  kNotAvailable = 16,   // it does not exist, or is not running
+  kFailed = 20,         // anything else went wrong
+  kUsage = 36,          // arguments not valid
+  kNotAuthorized = 40,  // the caller does not own the queue manager
+};
+
+// Printed messages; the control-program runner of the agents looks for the AVX numbers
+// and for the words "VXSeries queue manager running".
+inline constexpr const char* kMsgDoesNotExist = "AVX8118: VXSeries queue manager does not exist.";
+inline constexpr const char* kMsgNotAuthorized = "AVX8135: Not authorized.";
+inline constexpr const char* kMsgNotActive = "AVX8146: VXSeries queue manager not available.";
+inline constexpr const char* kMsgRunning = "AVX8041: VXSeries queue manager running.";
+inline constexpr const char* kMsgExists = "AVX8110: VXSeries queue manager already exists.";
+inline constexpr const char* kMsgNameNotValid = "AVX8117: VXSeries queue manager name not valid.";
+
+enum class State { Running, Ended, EndedUnexpectedly };
+State stateOf(const QMgrFiles& files);
+std::string stateText(const QMgrFiles& files);
+
+// True when the caller may manage the queue manager (it owns the directory, or is root).
+bool mayManage(const QMgrFiles& files);
+
+// Looks the name up and prints the usual message when it cannot be managed; returns the
+// exit code to end with, or kOk and the stanza.
+int findManaged(const std::string& name, QMgrStanza& stanza);
+
+// Sends an administrative request over the server-bindings socket.
+bool sendAdmin(const QMgrFiles& files, wire::AdminCommand command, int32_t value, const std::string& text,
+               VXLONG& compCode, VXLONG& reason);
+
+// Waits (platform clock) until the process holding the queue manager's lock has ended.
+bool waitUntilEnded(const QMgrFiles& files, double seconds);
+
+}  // namespace vx::control

@@ -1,0 +1,125 @@
+// crtvxm [-q] [-d XMITQ] [-u DLQ] [-lc|-ll] [-ld DIR] [-lf PAGES] [-lp N] [-ls N] NAME
+// Creates a queue manager: its directory, its default objects and its stanza in
+// "/var/vxm/vxs.ini"; -q makes it the default queue manager.
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "agf/clock.h"
+#include "agf/host_path.h"
+#include "vx/installation.h"
+#include "vx/names.h"
+#include "vx/qm/objects.h"
+#include "vx/tools/control.h"
+
+namespace {
+
+bool makeDirectories(const std::string& path, mode_t mode) {
+  for (size_t at = 1; at != std::string::npos; at = path.find('/', at + 1)) {
+    std::string part = path.substr(0, path.find('/', at) == std::string::npos ? path.size() : path.find('/', at));
+    if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) return false;
+  }
+  return mkdir(path.c_str(), mode) == 0 || errno == EEXIST;
+}
+
+std::string currentUser() {
+  passwd pw{}, *result = nullptr;
+  std::vector<char> buffer(4096);
+  if (getpwuid_r(geteuid(), &pw, buffer.data(), buffer.size(), &result) == 0 && result != nullptr) return pw.pw_name;
+  return std::to_string(geteuid());
+}
+
+int usage() {
+  std::puts("usage: crtvxm [-q] [-d DefaultTransmissionQueue] [-u DeadLetterQueue] [-lc|-ll] [-ld LogPath] "
+            "[-lf LogFilePages] [-lp LogPrimaryFiles] [-ls LogSecondaryFiles] QMgrName");
+  return vx::control::kUsage;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool makeDefault = false;
+  std::string name;
+  vx::qm::QMgrAttributes qmgr;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    // Options with a value take it attached ("-dXMITQ") or as the next argument.
+    auto value = [&](size_t letters) -> std::optional<std::string> {
+      if (a.size() > letters) return a.substr(letters);
+      if (i + 1 < argc) return std::string(argv[++i]);
+      return std::nullopt;
+    };
+    std::optional<std::string> v;
+    if (a == "-q") makeDefault = true;
+    else if (a == "-lc" || a == "-ll") qmgr.logSettings["LogType"] = a == "-lc" ? "CIRCULAR" : "LINEAR";
+    else if (a.rfind("-ld", 0) == 0 && (v = value(3))) qmgr.logSettings["LogPath"] = *v;
+    else if (a.rfind("-lf", 0) == 0 && (v = value(3))) qmgr.logSettings["LogFilePages"] = *v;
+    else if (a.rfind("-lp", 0) == 0 && (v = value(3))) qmgr.logSettings["LogPrimaryFiles"] = *v;
+    else if (a.rfind("-ls", 0) == 0 && (v = value(3))) qmgr.logSettings["LogSecondaryFiles"] = *v;
+    else if (a.rfind("-d", 0) == 0 && (v = value(2))) qmgr.defaultXmitQueue = *v;
+    else if (a.rfind("-u", 0) == 0 && (v = value(2))) qmgr.deadLetterQueue = *v;
+    else if (a.rfind("-", 0) == 0 || !name.empty()) return usage();
+    else name = a;
+  }
+  if (name.empty()) return usage();
+  if (!vx::isValidName(name) || (!qmgr.defaultXmitQueue.empty() && !vx::isValidName(qmgr.defaultXmitQueue)) ||
+      (!qmgr.deadLetterQueue.empty() && !vx::isValidName(qmgr.deadLetterQueue))) {
+    std::puts(vx::control::kMsgNameNotValid);
+    return vx::control::kUsage;
+  }
+  vx::InstallationLock lock;
+  vx::Installation inst = vx::readInstallation();
+  if (inst.find(name) != nullptr) {
+    std::puts(vx::control::kMsgExists);
+    return vx::control::kExists;
+  }
+  vx::QMgrStanza stanza{name, inst.defaultPrefix, vx::toDirectoryForm(name)};
+  vx::QMgrFiles files = vx::filesFor(stanza);
+  struct stat st {};
+  if (stat(files.dir.c_str(), &st) == 0) {
+    std::puts(vx::control::kMsgExists);
+    return vx::control::kExists;
+  }
+  if (!makeDirectories(files.dir, 0755) || !makeDirectories(files.errorDir, 0755) ||
+      !makeDirectories(files.messageDir, 0700) || !makeDirectories(files.ipcDir, 0700)) {
+    std::printf("AVX8101: VXSeries error creating directory %s.\n", files.dir.c_str());
+    return vx::control::kFailed;
+  }
+  std::time_t now = agf::nowSeconds();
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  char date[16], time[16], id[64];
+  std::strftime(date, sizeof date, "%Y-%m-%d", &tm);
+  std::strftime(time, sizeof time, "%H.%M.%S", &tm);
+  std::snprintf(id, sizeof id, "%s_%08llX", name.substr(0, 30).c_str(), static_cast<unsigned long long>(now));
+  qmgr.name = name;
+  qmgr.owner = currentUser();
+  qmgr.creationDate = date;
+  qmgr.creationTime = time;
+  qmgr.identifier = id;
+  std::map<std::string, vx::qm::Queue> queues;
+  vx::qm::addDefaultObjects(qmgr, queues);
+  if (!vx::qm::saveDefinitions(files.objectsFile, qmgr, queues)) {
+    std::printf("AVX8101: VXSeries error writing %s.\n", files.objectsFile.c_str());
+    return vx::control::kFailed;
+  }
+  inst.qmgrs.push_back(stanza);
+  if (makeDefault) inst.defaultQMgr = name;
+  if (!vx::writeInstallation(inst)) {
+    std::printf("AVX8101: VXSeries error writing %s.\n", AGF_HostPath(vx::kIniFile).c_str());
+    return vx::control::kFailed;
+  }
+  std::puts("VXSeries queue manager created.");
+  std::printf("Creating or replacing default objects for %s.\n", name.c_str());
+  std::printf("Default objects statistics : %zu created. 0 replaced. 0 failed.\n", queues.size());
+  std::puts("Completing setup.");
+  std::puts("Setup completed.");
+  return vx::control::kOk;
+}

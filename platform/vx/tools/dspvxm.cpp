@@ -1,0 +1,29 @@
+// dspvxm [-m NAME]: lists the queue managers of "/var/vxm/vxs.ini" with their state,
+// one line each: QMNAME(name) STATUS(Running | Quiescing | Ended normally | ...),
+// with DEFAULT(YES) for the default queue manager.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "vx/tools/control.h"
+
+int main(int argc, char** argv) {
+  std::string only;
+  if (argc == 3 && std::strcmp(argv[1], "-m") == 0) only = argv[2];
+  else if (argc != 1) {
+    std::puts("usage: dspvxm [-m QMgrName]");
+    return vx::control::kUsage;
+  }
+  vx::Installation inst = vx::readInstallation();
+  if (!only.empty() && inst.find(only) == nullptr) {
+    std::puts(vx::control::kMsgDoesNotExist);
+    return vx::control::kNotAvailable;
+  }
+  for (const vx::QMgrStanza& q : inst.qmgrs) {
+    if (!only.empty() && q.name != only) continue;
+    std::string name = "QMNAME(" + q.name + ")";
+    std::printf("%-56s STATUS(%s)%s\n", name.c_str(), vx::control::stateText(vx::filesFor(q)).c_str(),
+                q.name == inst.defaultQMgr ? " DEFAULT(YES)" : "");
+  }
+  return vx::control::kOk;
+}

@@ -1,0 +1,69 @@
+// vxsget [-b] [-w SECONDS] QUEUE [QMGR]: gets (with -b browses) the messages on the
+// queue and prints each as a line; waits up to SECONDS for further messages.
+#include <cstdio>
+#include <cstdlib>
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "vx/names.h"
+#include "vx/vxc.h"
+
+int main(int argc, char** argv) {
+  bool browse = false;
+  long waitSeconds = 0;
+  std::vector<std::string> names;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "-b") == 0) browse = true;
+    else if (std::strcmp(argv[i], "-w") == 0 && i + 1 < argc) waitSeconds = std::strtol(argv[++i], nullptr, 10);
+    else names.push_back(argv[i]);
+  }
+  if (names.empty() || names.size() > 2 || waitSeconds < 0 || waitSeconds > 86400) {
+    std::puts("usage: vxsget [-b] [-w Seconds] QueueName [QMgrName]");
+    return 36;
+  }
+  std::puts("Sample VXSGET start");
+  char qmgr[48];
+  vx::setField(qmgr, names.size() == 2 ? names[1] : "");
+  VXHCONN hconn = 0;
+  VXLONG cc = 0, rc = 0;
+  VXCONN(qmgr, &hconn, &cc, &rc);
+  if (cc == VXCC_FAILED) {
+    std::printf("VXCONN ended with reason code %d\n", rc);
+    return static_cast<int>(rc);
+  }
+  VXOD od = VXOD_DEFAULT;
+  vx::setField(od.ObjectName, names[0]);
+  VXHOBJ hobj = 0;
+  VXOPEN(hconn, &od, (browse ? VXOO_BROWSE : VXOO_INPUT_AS_Q_DEF) | VXOO_FAIL_IF_QUIESCING, &hobj, &cc, &rc);
+  if (cc == VXCC_FAILED) {
+    std::printf("VXOPEN ended with reason code %d\n", rc);
+    VXDISC(&hconn, &cc, &rc);
+    return 1;
+  }
+  std::vector<char> buffer(65536);
+  VXLONG next = browse ? VXGMO_BROWSE_FIRST : 0;
+  int status = 0;
+  for (;;) {
+    VXMD md = VXMD_DEFAULT;
+    VXGMO gmo = VXGMO_DEFAULT;
+    gmo.Options = next | VXGMO_NO_SYNCPOINT | VXGMO_ACCEPT_TRUNCATED_MSG | VXGMO_FAIL_IF_QUIESCING |
+                  (waitSeconds > 0 ? VXGMO_WAIT : 0);
+    gmo.WaitInterval = static_cast<VXLONG>(waitSeconds * 1000);
+    VXLONG length = 0;
+    VXGET(hconn, hobj, &md, &gmo, static_cast<VXLONG>(buffer.size()), buffer.data(), &length, &cc, &rc);
+    if (cc == VXCC_FAILED) {
+      if (rc == VXRC_NO_MSG_AVAILABLE) std::puts("no more messages");
+      else std::printf("VXGET ended with reason code %d\n", rc), status = 1;
+      break;
+    }
+    if (browse) next = VXGMO_BROWSE_NEXT;
+    int shown = static_cast<int>(std::min<VXLONG>(length, static_cast<VXLONG>(buffer.size())));
+    std::printf("message <%.*s>\n", shown, buffer.data());
+  }
+  VXCLOSE(hconn, &hobj, VXCO_NONE, &cc, &rc);
+  VXDISC(&hconn, &cc, &rc);
+  std::puts("Sample VXSGET end");
+  return status;
+}

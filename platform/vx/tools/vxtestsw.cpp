@@ -1,0 +1,59 @@
+// vxtestsw -m NAME SWITCH [VALUE...]: sets a fault switch of a running queue manager.
+//   broken on|off        calls on existing connections fail with 2009 (connection closed)
+//   quiescing on|off     connects and fail-if-quiescing calls fail with 2161
+//   stopping on|off      every call fails with 2162
+//   unavailable on|off   connects fail with 2059
+//   putfail REASON [Q]   puts (on queue Q only, when given) fail with REASON; 0 ends it
+//   clear                all switches off
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "vx/tools/control.h"
+
+namespace {
+
+int usage() {
+  std::puts("usage: vxtestsw -m QMgrName broken|quiescing|stopping|unavailable on|off\n"
+            "       vxtestsw -m QMgrName putfail Reason [QueueName]\n"
+            "       vxtestsw -m QMgrName clear");
+  return vx::control::kUsage;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 4 || std::strcmp(argv[1], "-m") != 0) return usage();
+  std::string name = argv[2], sw = argv[3];
+  vx::wire::AdminCommand command = vx::wire::kAdminSetFault;
+  int32_t value = 0;
+  std::string text = sw;
+  if (sw == "clear" && argc == 4) {
+    command = vx::wire::kAdminClearFaults;
+  } else if ((sw == "broken" || sw == "quiescing" || sw == "stopping" || sw == "unavailable") && argc == 5) {
+    std::string v = argv[4];
+    if (v != "on" && v != "off") return usage();
+    value = v == "on";
+  } else if (sw == "putfail" && (argc == 5 || argc == 6)) {
+    char* end = nullptr;
+    long reason = std::strtol(argv[4], &end, 10);
+    if (*end != '\0' || reason < 0 || reason > 999999) return usage();
+    value = static_cast<int32_t>(reason);
+    if (argc == 6) text += std::string(" ") + argv[5];
+  } else {
+    return usage();
+  }
+  vx::QMgrStanza stanza;
+  if (int rc = vx::control::findManaged(name, stanza); rc != vx::control::kOk) return rc;
+  VXLONG cc = 0, reason = 0;
+  if (!vx::control::sendAdmin(vx::filesFor(stanza), command, value, text, cc, reason)) {
+    std::puts(vx::control::kMsgNotActive);
+    return vx::control::kNotAvailable;
+  }
+  if (cc != VXCC_OK) {
+    std::printf("vxtestsw: refused, reason %d\n", reason);
+    return vx::control::kFailed;
+  }
+  return vx::control::kOk;
+}

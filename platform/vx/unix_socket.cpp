@@ -1,0 +1,67 @@
+#include "vx/unix_socket.h"
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+
+namespace vx {
+namespace {
+
+// Fills addr for path; dirFd receives a descriptor to close afterwards when the short
+// form through /proc/self/fd was needed.
+bool makeAddress(const std::string& path, sockaddr_un& addr, int& dirFd) {
+  dirFd = -1;
+  addr = {};
+  addr.sun_family = AF_UNIX;
+  std::string target = path;
+  if (target.size() >= sizeof addr.sun_path) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return false;
+    dirFd = open(path.substr(0, slash).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0) return false;
+    target = "/proc/self/fd/" + std::to_string(dirFd) + path.substr(slash);
+    if (target.size() >= sizeof addr.sun_path) return false;
+  }
+  std::memcpy(addr.sun_path, target.c_str(), target.size() + 1);
+  return true;
+}
+
+}  // namespace
+
+int connectUnixSocket(const std::string& path) {
+  sockaddr_un addr;
+  int dirFd;
+  if (!makeAddress(path, addr, dirFd)) {
+    if (dirFd >= 0) close(dirFd);
+    return -1;
+  }
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    close(fd);
+    fd = -1;
+  }
+  if (dirFd >= 0) close(dirFd);
+  return fd;
+}
+
+int listenUnixSocket(const std::string& path) {
+  sockaddr_un addr;
+  int dirFd;
+  if (!makeAddress(path, addr, dirFd)) {
+    if (dirFd >= 0) close(dirFd);
+    return -1;
+  }
+  unlink(addr.sun_path);
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd >= 0 && (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 64) != 0)) {
+    close(fd);
+    fd = -1;
+  }
+  if (dirFd >= 0) close(dirFd);
+  return fd;
+}
+
+}  // namespace vx

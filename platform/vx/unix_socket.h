@@ -1,0 +1,14 @@
+// Local stream sockets by path. Paths longer than a socket address holds are reached
+// through the directory's descriptor (/proc/self/fd/N/name).
+#pragma once
+
+#include <string>
+
+namespace vx {
+
+// A connected socket, or -1.
+int connectUnixSocket(const std::string& path);
+// A listening socket bound to path (an old socket file there is replaced), or -1.
+int listenUnixSocket(const std::string& path);
+
+}  // namespace vx

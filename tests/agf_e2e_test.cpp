@@ -1,0 +1,385 @@
+// End to end: the test agent runs zhpmain on a private socket; agfctl lists,
+// samples and watches its tables, runs take-action commands and shuts it down.
+#include <fcntl.h>
+#include <linux/capability.h>
+#include <poll.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "agf/clock.h"
+#include "agf/socket_path.h"
+#include "agf/wire.h"
+
+namespace {
+
+struct Outcome {
+  int status = -1;  // exit status, or -1 when killed
+  std::string out, err;
+};
+
+// A child process with its output on pipes.
+class Process {
+ public:
+  Process(const std::vector<std::string>& argv, const std::string& socket) {
+    int out[2], err[2];
+    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(out[1], 1);
+      dup2(err[1], 2);
+      setenv("AGF_SOCKET", socket.c_str(), 1);
+      setenv("AGF_TIME_SCALE", "0.01", 1);
+      std::vector<char*> args;
+      for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+      args.push_back(nullptr);
+      execv(args[0], args.data());
+      _exit(127);
+    }
+    close(out[1]);
+    close(err[1]);
+    outFd_ = out[0];
+    errFd_ = err[0];
+  }
+  ~Process() {
+    if (pid_ > 0 && !reaped_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (outFd_ >= 0) close(outFd_);
+    if (errFd_ >= 0) close(errFd_);
+  }
+  bool running() {
+    if (reaped_) return false;
+    int status;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      reaped_ = true;
+      status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      return false;
+    }
+    return true;
+  }
+  // Waits for the end (at most the given clock seconds, then kills), reading the output.
+  Outcome finish(double seconds = 30) {
+    Outcome outcome;
+    const auto deadline = agf::deadlineAfterSeconds(seconds);
+    bool outOpen = true, errOpen = true;
+    while (outOpen || errOpen) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) {
+        kill(pid_, SIGKILL);
+        break;
+      }
+      pollfd fds[2] = {{outOpen ? outFd_ : -1, POLLIN, 0}, {errOpen ? errFd_ : -1, POLLIN, 0}};
+      if (poll(fds, 2, static_cast<int>(left.count())) <= 0) continue;
+      char buffer[4096];
+      for (int i = 0; i < 2; ++i) {
+        if (fds[i].revents == 0) continue;
+        const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+        if (n <= 0) {
+          (i == 0 ? outOpen : errOpen) = false;
+        } else {
+          (i == 0 ? outcome.out : outcome.err).append(buffer, static_cast<size_t>(n));
+        }
+      }
+    }
+    if (!reaped_) {
+      int status;
+      waitpid(pid_, &status, 0);
+      reaped_ = true;
+      status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    outcome.status = status_;
+    return outcome;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int outFd_ = -1, errFd_ = -1;
+  bool reaped_ = false;
+  int status_ = -1;
+};
+
+std::string listPayload() {
+  agf::wire::Request request;
+  request.kind = agf::wire::kList;
+  return agf::wire::encodeRequest(request);
+}
+
+std::string currentUser() {
+  passwd* entry = getpwuid(geteuid());
+  return entry != nullptr ? entry->pw_name : std::to_string(geteuid());
+}
+
+class AgfEndToEnd : public testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/agf-e2e-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    socket_ = dir_ + "/run/agent.sock";
+    agent_ = std::make_unique<Process>(std::vector<std::string>{AGF_TEST_AGENT}, socket_);
+    const auto deadline = agf::deadlineAfterSeconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+      std::string ignored;
+      const int fd = agf::connectToSocket(socket_, ignored);
+      if (fd >= 0) {
+        close(fd);
+        return;
+      }
+      ASSERT_TRUE(agent_->running()) << "the test agent ended before it served";
+      agf::sleepFor(std::chrono::milliseconds(20));
+    }
+    FAIL() << "the test agent did not open " << socket_;
+  }
+  void TearDown() override {
+    agent_.reset();
+    std::filesystem::remove_all(dir_);
+  }
+
+  Outcome agfctl(std::vector<std::string> args) {
+    args.insert(args.begin(), AGFCTL);
+    return Process(args, socket_).finish();
+  }
+
+  // The values of one column in agfctl's JSON lines.
+  static std::vector<std::string> jsonValues(const std::string& out, const std::string& column) {
+    std::vector<std::string> values;
+    const std::regex pattern("\"" + column + "\":(\"([^\"]*)\"|(-?[0-9]+))");
+    for (auto it = std::sregex_iterator(out.begin(), out.end(), pattern); it != std::sregex_iterator(); ++it) {
+      values.push_back((*it)[2].matched ? (*it)[2].str() : (*it)[3].str());
+    }
+    return values;
+  }
+
+  std::string dir_, socket_;
+  std::unique_ptr<Process> agent_;
+};
+
+TEST_F(AgfEndToEnd, ListsTablesWithTheirColumns) {
+  Outcome text = agfctl({"list"});
+  ASSERT_EQ(text.status, 0) << text.err;
+  EXPECT_NE(text.out.find("ZTSQUEUE (ZTS, 64 bytes per row)"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("ZTSEVENT"), std::string::npos);
+  EXPECT_TRUE(std::regex_search(text.out, std::regex("qname +char +16 +0\n"))) << text.out;
+  EXPECT_TRUE(std::regex_search(text.out, std::regex("maxdepth +unsigned +4 +60\n"))) << text.out;
+
+  Outcome json = agfctl({"--json", "list", "ZTSEVENT"});
+  ASSERT_EQ(json.status, 0) << json.err;
+  EXPECT_EQ(json.out,
+            "{\"table\":\"ZTSEVENT\",\"application\":\"ZTS\",\"columns\":[{\"name\":\"seq\",\"type\":\"integer\","
+            "\"length\":4,\"offset\":0},{\"name\":\"text\",\"type\":\"char\",\"length\":32,\"offset\":4}]}\n");
+}
+
+TEST_F(AgfEndToEnd, SamplesWithFilterTerms) {
+  const struct {
+    const char* name;
+    std::vector<std::string> terms;
+    std::vector<std::string> queues;
+  } cases[] = {
+      {"no terms", {}, {"Q.A", "Q.B", "Q.C", "Q.D", "Q.E"}},
+      {"text equal", {"--where", "QNAME=Q.C"}, {"Q.C"}},
+      {"text not equal", {"--where", "qname!=Q.C"}, {"Q.A", "Q.B", "Q.D", "Q.E"}},
+      {"integer range", {"--where", "DEPTH>=10", "--where", "DEPTH<=50"}, {"Q.B", "Q.C"}},
+      {"integer strict", {"--where", "DEPTH>5", "--where", "DEPTH<75"}, {"Q.B", "Q.C"}},
+      {"text range", {"--where", "QNAME>=Q.B", "--where", "QNAME<Q.D"}, {"Q.B", "Q.C"}},
+      {"unsigned above 2^31", {"--where", "MAXDEPTH>3000000000"}, {"Q.D"}},
+      {"or of two and groups",
+       {"--where", "DEPTH<10", "--where", "STATUS=RUNNING", "--or", "STATUS=STOPPED", "--where", "DEPTH>=50"},
+       {"Q.A", "Q.C"}},
+      {"nothing passes", {"--where", "QNAME=Q.Z"}, {}},
+  };
+  for (const auto& c : cases) {
+    // The case table writes the condition after --or without its own --where.
+    std::vector<std::string> line;
+    line = {"--json", "sample", "ZTSQUEUE"};
+    for (size_t i = 0; i < c.terms.size(); ++i) {
+      line.push_back(c.terms[i]);
+      if (c.terms[i] == "--or") line.push_back("--where");
+    }
+    Outcome result = agfctl(line);
+    ASSERT_EQ(result.status, 0) << c.name << ": " << result.err;
+    EXPECT_EQ(jsonValues(result.out, "qname"), c.queues) << c.name << "\n" << result.out;
+    for (const std::string& user : jsonValues(result.out, "requser")) EXPECT_EQ(user, currentUser()) << c.name;
+  }
+}
+
+TEST_F(AgfEndToEnd, SamplePrintsAnAlignedTable) {
+  Outcome result = agfctl({"sample", "ZTSQUEUE", "--where", "DEPTH>=50"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  const std::regex header("^qname +depth +status +cmwuid +requser +maxdepth\n");
+  EXPECT_TRUE(std::regex_search(result.out, header)) << result.out;
+  EXPECT_TRUE(std::regex_search(result.out, std::regex("\nQ\\.C +50 +STOPPED "))) << result.out;
+  EXPECT_TRUE(std::regex_search(result.out, std::regex("\nQ\\.D +75 +RUNNING .* 4000000000\n"))) << result.out;
+  // Every line's second column starts where the header's does.
+  const size_t depthColumn = result.out.find("depth");
+  std::istringstream lines(result.out);
+  for (std::string line; std::getline(lines, line);) {
+    ASSERT_GT(line.size(), depthColumn) << line;
+    EXPECT_EQ(line[depthColumn - 1], ' ') << line;
+    EXPECT_NE(line[depthColumn], ' ') << line;
+  }
+}
+
+TEST_F(AgfEndToEnd, RefusesBadRequestsAndKeepsServing) {
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    const char* message;
+  } cases[] = {
+      {"unknown table", {"sample", "NOSUCH"}, "no table NOSUCH"},
+      {"unknown column", {"sample", "ZTSQUEUE", "--where", "COLOUR=red"}, "has no column COLOUR"},
+      {"user column", {"sample", "ZTSQUEUE", "--where", "CMWUID=root"}, "the framework sets it"},
+      {"text for an integer", {"sample", "ZTSQUEUE", "--where", "DEPTH=deep"}, "takes an integer"},
+      {"integer out of range", {"sample", "ZTSQUEUE", "--where", "DEPTH=3000000000"}, "takes an integer"},
+      {"another user", {"sample", "ZTSQUEUE", "--user", "somebodyelse"}, "is not the authenticated user"},
+      {"failing sample", {"sample", "ZTSQUEUE", "--where", "QNAME=BOOM"}, "the sample failed: boom"},
+      {"no take-action handler", {"action", "XX", "do"}, "no take-action handler"},
+  };
+  for (const auto& c : cases) {
+    Outcome result = agfctl(c.args);
+    EXPECT_EQ(result.status, 1) << c.name;
+    EXPECT_NE(result.err.find(c.message), std::string::npos) << c.name << ": " << result.err;
+  }
+  EXPECT_EQ(agfctl({"sample", "ZTSQUEUE", "--user", currentUser()}).status, 0);
+}
+
+TEST_F(AgfEndToEnd, WatchesPushedRowsOnTwoRequests) {
+  std::vector<std::string> all{AGFCTL, "--json", "watch", "ZTSEVENT", "--count", "3"};
+  std::vector<std::string> later{AGFCTL, "watch", "ZTSEVENT", "--where", "SEQ>=2", "--count", "2"};
+  Process first(all, socket_);
+  Process second(later, socket_);
+  const auto deadline = agf::deadlineAfterSeconds(20);
+  for (;;) {
+    Outcome count = agfctl({"--json", "action", "ZT", "COUNT"});
+    ASSERT_EQ(count.status, 0) << count.err;
+    if (count.out.find("\"result\":2") != std::string::npos) break;
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the watches did not open";
+    agf::sleepFor(std::chrono::milliseconds(20));
+  }
+  Outcome push = agfctl({"action", "ZT", "PUSH", "3", "hello"});
+  ASSERT_EQ(push.status, 0) << push.err;
+  EXPECT_EQ(push.out, "result:  3\nmessage: pushed 3 rows\nrc:      0\n");
+
+  Outcome a = first.finish();
+  Outcome b = second.finish();
+  ASSERT_EQ(a.status, 0) << a.err;
+  ASSERT_EQ(b.status, 0) << b.err;
+  EXPECT_EQ(a.out,
+            "{\"seq\":1,\"text\":\"hello\"}\n{\"seq\":2,\"text\":\"hello\"}\n{\"seq\":3,\"text\":\"hello\"}\n");
+  EXPECT_TRUE(std::regex_match(b.out, std::regex("seq +text\n2 +hello\n3 +hello\n"))) << b.out;
+
+  // Both requests end with their watchers.
+  const auto closed = agf::deadlineAfterSeconds(20);
+  for (;;) {
+    Outcome count = agfctl({"--json", "action", "ZT", "COUNT"});
+    if (count.out.find("\"result\":0") != std::string::npos) break;
+    ASSERT_LT(std::chrono::steady_clock::now(), closed) << "the requests stay open";
+    agf::sleepFor(std::chrono::milliseconds(20));
+  }
+}
+
+// With an interval an open request is also sampled: at once, then every interval.
+TEST_F(AgfEndToEnd, WatchSamplesEveryInterval) {
+  Outcome result = agfctl({"--json", "watch", "ZTSQUEUE", "--where", "DEPTH>=50", "--interval", "60", "--count", "6"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(jsonValues(result.out, "qname"), (std::vector<std::string>{"Q.C", "Q.D", "Q.C", "Q.D", "Q.C", "Q.D"}));
+}
+
+TEST_F(AgfEndToEnd, TakeActionSeesTheAuthenticatedUser) {
+  Outcome result = agfctl({"--json", "action", "ZT", "USER"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, "{\"rc\":0,\"result\":0,\"message\":\"" + currentUser() + "\"}\n");
+}
+
+TEST_F(AgfEndToEnd, ShutdownMakesZhpmainReturnItsCode) {
+  Outcome result = agfctl({"shutdown", "--code", "7"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  Outcome agent = agent_->finish();
+  EXPECT_EQ(agent.status, 7) << agent.err;
+  EXPECT_FALSE(std::filesystem::exists(socket_));
+}
+
+// Frames that are no request get an error reply; the framework goes on.
+TEST_F(AgfEndToEnd, MalformedFramesGetAnErrorReply) {
+  auto frame = [](uint32_t length, const std::string& payload) {
+    std::string bytes;
+    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<char>(length >> (8 * i)));
+    return bytes + payload;
+  };
+  const std::string listRequest = listPayload();
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"empty frame", frame(0, "")},
+      {"frame too long", frame(agf::wire::kMaxFrame + 1, "x")},
+      {"wrong version", frame(2, std::string("\x09L", 2))},
+      {"unknown kind", frame(2, std::string("\x01Q", 2))},
+      {"truncated string", frame(6, std::string("\x01S\xff\xff\xff\x7f", 6))},
+      {"trailing bytes", frame(static_cast<uint32_t>(listRequest.size() + 1), listRequest + "x")},
+      {"frame cut short", frame(100, "\x01L")},
+      {"too many terms",
+       frame(34, std::string("\x01S", 2) + std::string(4 * 4, '\0') + std::string(1, '\0') + std::string(4 * 3, '\0') +
+                     std::string("\xff\xff\x00\x00", 4))},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    const int fd = agf::connectToSocket(socket_, error);
+    ASSERT_GE(fd, 0) << error;
+    ASSERT_EQ(send(fd, c.bytes.data(), c.bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(c.bytes.size()));
+    shutdown(fd, SHUT_WR);
+    std::string reply;
+    ASSERT_EQ(agf::wire::readFrame(fd, reply, 20000), agf::wire::ReadStatus::kFrame) << c.name;
+    EXPECT_EQ(agf::wire::Reader(reply).kind(), agf::wire::kError) << c.name;
+    close(fd);
+  }
+  EXPECT_EQ(agfctl({"list"}).status, 0);
+  EXPECT_TRUE(agent_->running());
+}
+
+// A requester of another user is refused even when it can reach the socket.
+TEST_F(AgfEndToEnd, RefusesAnotherUser) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  const pid_t child = fork();
+  if (child == 0) {
+    // Keep the right to pass file permissions, so that only the framework's peer check stands in the way.
+    prctl(PR_SET_KEEPCAPS, 1);
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(10);
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2]{};
+    syscall(SYS_capget, &header, data);
+    data[0].effective |= 1u << CAP_DAC_OVERRIDE;
+    const bool canReach = syscall(SYS_capset, &header, data) == 0;
+    std::string error;
+    const int fd = agf::connectToSocket(socket_, error);
+    if (fd < 0) _exit(canReach ? 11 : 2);  // refused by the file permissions
+    agf::wire::writeFrame(fd, listPayload());
+    std::string reply;
+    if (agf::wire::readFrame(fd, reply, 20000) != agf::wire::ReadStatus::kFrame) _exit(12);
+    agf::wire::Reader in(reply);
+    _exit(in.kind() == agf::wire::kError && in.str().find("permission denied") != std::string::npos ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  // 0: the framework refused the peer; 2: the file permissions kept it out (no capabilities here).
+  EXPECT_TRUE(WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 2) << "child status " << WEXITSTATUS(status);
+  if (WEXITSTATUS(status) == 2) std::printf("note: the peer check was not reached\n");
+  EXPECT_EQ(agfctl({"list"}).status, 0);
+}
+
+}  // namespace

@@ -1,0 +1,65 @@
+// A small agent for the framework's end-to-end tests: two tables (ZTSQUEUE
+// pulled, ZTSEVENT pushed) and take-action commands with the prefix "ZT":
+//   ZT PUSH n TEXT  pushes n ZTSEVENT rows (seq 1..n) from an agent thread
+//   ZT COUNT        result: the number of open ZTSEVENT requests
+//   ZT USER         message: the user the framework names for the command
+// It returns zhpmain's result as its exit status.
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "agf/agf.h"
+#include "agf/test_tables.h"
+
+namespace {
+
+void loadTables() {
+  ztsqueue_init();
+  ztsevent_init();
+}
+
+long commandCallback(QnagfAutomationCapsule* capsule) {
+  std::istringstream words(capsule->Command());
+  std::string prefix, verb;
+  words >> prefix >> verb;
+  long result = -1;
+  std::string message = "unknown command";
+  if (verb == "PUSH") {
+    int count = 0;
+    std::string text;
+    words >> count >> text;
+    std::thread pusher([&] {
+      for (int i = 1; i <= count; ++i) {
+        ztsevent_data_t row{};
+        row.seq = i;
+        ztsFill(row.text, 32, text.c_str());
+        ztsevent_manager::EventArrived(&row, 1);
+      }
+    });
+    pusher.join();
+    result = count;
+    message = "pushed " + std::to_string(count) + " rows";
+  } else if (verb == "COUNT") {
+    result = ztsevent_manager::OpenRequests();
+    message = "open requests";
+  } else if (verb == "USER") {
+    result = 0;
+    message = capsule->User();
+  }
+  capsule->SetResults(result);
+  capsule->SetMessage(message.data());
+  capsule->Request()->FinishedAutomationCommand(capsule);
+  return result < 0 ? 1 : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  AGF_SetSubsystemId("TEST");
+  AGF_SetNodeType("ZT");
+  AGF_RegisterAgentLoader(loadTables);
+  AGF_RegisterCommandCallback("ZT", commandCallback);
+  return zhpmain(argc, argv);
+}
