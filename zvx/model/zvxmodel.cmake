@@ -20,3 +20,7 @@ add_library(zvxmodel
   test_command_server.cpp)
 target_include_directories(zvxmodel PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(zvxmodel PUBLIC zvxvx zvxconfig zvxruntime rw)
+
+zvx_add_test(zvxmodel_test
+  SOURCES model_test_support.cpp resources_test.cpp resource_mask_test.cpp commands_test.cpp
+  LIBS zvxmodel)
