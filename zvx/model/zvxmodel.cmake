@@ -22,5 +22,9 @@ target_include_directories(zvxmodel PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(zvxmodel PUBLIC zvxvx zvxconfig zvxruntime rw)
 
 zvx_add_test(zvxmodel_test
-  SOURCES model_test_support.cpp resources_test.cpp resource_mask_test.cpp commands_test.cpp
-  LIBS zvxmodel)
+  SOURCES resources_test.cpp resource_mask_test.cpp commands_test.cpp
+  LIBS zvxmodeltesting)
+
+# Test support shared with the end-to-end tests and the benchmark.
+add_library(zvxmodeltesting model_test_support.cpp fake_command_server.cpp)
+target_link_libraries(zvxmodeltesting PUBLIC zvxmodel)
