@@ -1,5 +1,6 @@
 #include "zvx/model/fake_command_server.h"
 
+#include <chrono>
 #include <cstring>
 #include <fnmatch.h>
 
@@ -170,8 +171,12 @@ void FakeCommandServer::answer(const unsigned char* data, long length, const voi
     VXPMO pmo = VXPMO_DEFAULT;
     pmo.Options = VXPMO_NO_SYNCPOINT;
     VXLONG cc = 0, reason = 0;
-    VXPUT1(hconn_, &od, &md, &pmo, static_cast<VXLONG>(replies[i]->DataLength()), replies[i]->Address(), &cc,
-           &reason);
+    // A full reply queue (its default depth is smaller than a large answer) waits for the reader.
+    do {
+      if (reason == VXRC_Q_FULL) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      VXPUT1(hconn_, &od, &md, &pmo, static_cast<VXLONG>(replies[i]->DataLength()), replies[i]->Address(), &cc,
+             &reason);
+    } while (cc == 2 && reason == VXRC_Q_FULL && !stop_.load());
     if (cc != 2) replies_.fetch_add(1);
   }
   answered_.fetch_add(1);
