@@ -159,7 +159,7 @@ TEST_F(ResourcesTest, ListOrderingAndLookupByExample) {
   EXPECT_EQ(list.Find(padded.c_str(), 20, 0), list(1));
   EXPECT_EQ(list.Find(padded.c_str(), 20, 7), list(2));
   EXPECT_EQ(list.Find(padded.c_str(), 20, 254), list(3)) << "a longer key matches on its first 20 characters";
-  EXPECT_EQ(list.Find("CH1", 20, 0), nullptr) << "a key shorter than len must equal the name";
+  EXPECT_EQ(list.Find(Padded("CH1", 20).c_str(), 0, 0), list(1)) << "len 0: the whole key";
   MonitoredResourceQueue empty;
   EXPECT_EQ(empty.Find(padded.c_str(), 20, 0), nullptr);
 }

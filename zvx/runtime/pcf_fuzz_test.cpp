@@ -1,0 +1,135 @@
+// Bounded random mutation of PCF replies and header chains: the take-over, the
+// parameter walk and the header walk must neither overrun nor loop (run under
+// AddressSanitizer and UndefinedBehaviorSanitizer). Fixed seed, fixed rounds.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "zvx/runtime/exception_handler.h"
+#include "zvx/runtime/pcf_iterator.h"
+#include "zvx/runtime/pcf_message.h"
+#include "zvx/runtime/pcf_test_bytes.h"
+#include "zvx/runtime/vx_open_queue.h"
+
+namespace zvx {
+namespace {
+
+using testing::PCFBytes;
+
+constexpr int kRounds = 20000;
+
+std::vector<unsigned char> seedReply(bool big) {
+  PCFBytes b(big);
+  b.header(2, 13, 6).integer(1, 5).string(2016, "QUEUE.ONE       ").group(8, 2).integer(2, 7);
+  b.i32(9).i32(20).i32(3).i32(4).text("abcd");
+  b.i32(5).i32(24).i32(4).i32(2).i32(1).i32(2);
+  b.i32(25).i32(24).i32(5).i32(1).i64(9);
+  b.i32(6).i32(32).i32(6).i32(0).i32(2).i32(4).text("WXYZABCD");
+  return b.bytes;
+}
+
+void mutate(std::vector<unsigned char>& bytes, std::mt19937& random) {
+  const int edits = 1 + static_cast<int>(random() % 4);
+  for (int i = 0; i < edits; ++i) {
+    switch (random() % 5) {
+      case 0:  // a random byte
+        bytes[random() % bytes.size()] = static_cast<unsigned char>(random());
+        break;
+      case 1: {  // a word set to an edge value
+        static const int32_t edges[] = {0, -1, 1, 3, 16, 20, 0x7FFFFFFF, static_cast<int32_t>(0x80000000), 1000000};
+        const size_t at = (random() % (bytes.size() / 4)) * 4;
+        const int32_t v = edges[random() % std::size(edges)];
+        std::memcpy(bytes.data() + at, &v, 4);
+        break;
+      }
+      case 2:  // truncation
+        if (bytes.size() > 8) bytes.resize(bytes.size() - 1 - random() % 8);
+        break;
+      case 3:  // a word byte-reversed
+      {
+        const size_t at = (random() % (bytes.size() / 4)) * 4;
+        std::reverse(bytes.begin() + at, bytes.begin() + at + 4);
+        break;
+      }
+      default:  // appended noise
+        for (int k = 0; k < 4; ++k) bytes.push_back(static_cast<unsigned char>(random()));
+    }
+    if (bytes.size() < 8) bytes.resize(8, 0);
+  }
+}
+
+void walk(PCFMessage& m) {
+  PCFMessageIterator it(&m);
+  for (int i = 0; i < 16 && !it.IsNull(); ++i) {
+    (void)it.Value();
+    (void)it.Int64Value();
+    (void)it.Int64At(0);
+    if (char* s = it.Strings()) {
+      volatile char sink = 0;
+      for (int k = 0; k < it.StringLength(); ++k) sink = sink ^ s[k];
+    }
+    if (int32_t* v = it.IntValues())
+      for (int k = 0; k < it.Count(); ++k) (void)v[k];
+    PCFMessageIterator inner(it);
+    inner.MapInnerGroup();
+    for (int k = 0; k < 16 && !inner.IsNull(); ++k) ++inner;
+    ++it;
+  }
+  char name[49];
+  m.ResourceName(name, 48);
+  delete[] m.EscapeText();
+}
+
+TEST(PCFFuzz, TakeOverAndWalkSurviveMutations) {
+  std::mt19937 random(20240601);
+  for (int round = 0; round < kRounds; ++round) {
+    const bool big = round % 2 == 0;
+    std::vector<unsigned char> bytes = seedReply(big);
+    mutate(bytes, random);
+    VXMessage raw(bytes.data(), static_cast<long>(bytes.size()));
+    raw.SetEncoding(big ? 273 : 546);
+    raw.SetCodedCharSetId(round % 3 == 0 ? 500 : 0);
+    PCFMessage m(0, kPCFSizeLimit);
+    m << raw;
+    walk(m);
+    MAGFExceptionHandler::Get()->Remove();
+  }
+}
+
+std::vector<unsigned char> seedHeaders(bool big) {
+  PCFBytes b(big);
+  // An extension header announcing a dead-letter header, then user data.
+  b.text("MDE ").i32(2).i32(72).i32(big ? 273 : 546).i32(0).text("VXDEAD  ").i32(0);
+  b.text(std::string(24, '\x01')).i32(1).i32(0).i32(0).i32(-1);
+  b.text("DLH ").i32(1).i32(2033).text(std::string(96, ' ')).i32(big ? 273 : 546).i32(0).text("VXSTR   ");
+  b.i32(6).text(std::string(28, 'p')).text("20240101").text("12000000");
+  b.text("user data");
+  return b.bytes;
+}
+
+TEST(PCFFuzz, HeaderWalkSurvivesMutations) {
+  static const char* formats[] = {VXFMT_MD_EXTENSION, VXFMT_DEAD_LETTER_HEADER, VXFMT_XMIT_Q_HEADER,
+                                  VXFMT_DIST_HEADER, VXFMT_REF_MSG_HEADER};
+  std::mt19937 random(424242);
+  for (int round = 0; round < kRounds; ++round) {
+    const bool big = round % 2 == 0;
+    std::vector<unsigned char> bytes = seedHeaders(big);
+    mutate(bytes, random);
+    VXMessage message(bytes.data(), static_cast<long>(bytes.size()));
+    message.SetFormat(formats[round % 5]);
+    message.SetEncoding(big ? 273 : 546);
+    message.SetCodedCharSetId(round % 3 == 0 ? 500 : 0);
+    VXOpenQueue::LocateHeaders(message);
+    if (unsigned char* data = message.UserData()) {
+      ASSERT_GE(data, message.Address());
+      ASSERT_LE(data + message.UserDataLength(), message.Address() + message.DataLength());
+    }
+    (void)message.MessageGroupId();
+    MAGFExceptionHandler::Get()->Remove();
+  }
+}
+
+}  // namespace
+}  // namespace zvx

@@ -1,0 +1,42 @@
+# Middleware access of the queue-manager agent: connection, open queue, messages,
+# options, message tag and the PCF codec. One set of objects, two bindings:
+# zvxvx (server bindings, zvxlocal) and zvxvxremote (client bindings, zvxremote).
+add_library(zvxvxobjects OBJECT
+  vx_options.cpp
+  vx_message.cpp
+  vx_message_tag.cpp
+  vx_connection.cpp
+  vx_open_queue.cpp
+  pcf_message.cpp
+  pcf_structure.cpp
+  pcf_iterator.cpp
+  pcf_parse.cpp)
+add_library(zvxvxusage INTERFACE)
+target_include_directories(zvxvxusage INTERFACE ${PROJECT_SOURCE_DIR})
+target_link_libraries(zvxvxusage INTERFACE zvxruntime vxwire rw)
+target_link_libraries(zvxvxobjects PUBLIC zvxvxusage)
+
+add_library(zvxvx $<TARGET_OBJECTS:zvxvxobjects>)
+target_link_libraries(zvxvx PUBLIC zvxvxusage vxserver)
+add_library(zvxvxremote $<TARGET_OBJECTS:zvxvxobjects>)
+target_link_libraries(zvxvxremote PUBLIC zvxvxusage vxclient)
+
+# The codec and records need no queue manager.
+zvx_add_test(zvxvx_test
+  SOURCES
+    vx_options_test.cpp
+    vx_message_test.cpp
+    vx_message_tag_test.cpp
+    pcf_message_test.cpp
+    pcf_iterator_test.cpp
+    pcf_fuzz_test.cpp
+    vx_header_walk_test.cpp
+  LIBS zvxvx)
+
+# Against the stand-in queue manager, started under a private root.
+zvx_add_test(zvxvx_qm_test
+  SOURCES vx_connection_test.cpp ${PROJECT_SOURCE_DIR}/platform/vx/vx_test_fixture.cpp
+  LIBS zvxvx)
+target_include_directories(zvxvx_qm_test PRIVATE ${PROJECT_SOURCE_DIR}/platform/vx)
+target_compile_definitions(zvxvx_qm_test PRIVATE VX_BIN_DIR="$<TARGET_FILE_DIR:avxzxma0>")
+add_dependencies(zvxvx_qm_test avxzxma0 crtvxm strvxm endvxm dltvxm)
