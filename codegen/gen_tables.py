@@ -360,13 +360,15 @@ int {n}_manager::EventArrived({n}_data_t* rows, int count) {{
   return result;
 }}
 
+// Walks the open requests under the manager's lock, which the framework also
+// takes to open and close requests: a request in the list cannot end meanwhile.
 int {n}_manager::AddDataToEvent({n}_data_t* rows, int count) {{
   int result = 0;
   lock();
-  QnagfListIter requests(this);
+  QnagfListIter requests(GetQnagfList());
   while (qnagf* request = requests.Next()) {{
     qnagf* use = qnagf::UseHandle(request->Handle());
-    if (use == nullptr) continue;  // the request ended while the list was walked
+    if (use == nullptr) continue;  // a request that is closing takes no more rows
     static_cast<{n}_base*>(use)->AddData(rows, count);
     const int dispatched = use->Dispatch();
     if (dispatched != 0) result = dispatched;

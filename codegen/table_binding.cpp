@@ -19,12 +19,12 @@ int agfColumnTerm(const AgfTableColumn* columns, int count, char* row, const cha
       case AGF_COLUMN_INTEGER: {
         int32_t number;
         std::memcpy(&number, field, sizeof number);
-        return qnagf::IsException(op, static_cast<long>(number), value);
+        return qnagf::IsException(op, static_cast<int>(number), value);
       }
       case AGF_COLUMN_UNSIGNED: {
         uint32_t number;
         std::memcpy(&number, field, sizeof number);
-        return qnagf::IsException(op, static_cast<unsigned long>(number), value);
+        return qnagf::IsException(op, static_cast<unsigned int>(number), value);
       }
       default:
         return qnagf::IsException(op, field, value, column.length);

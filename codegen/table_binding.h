@@ -9,7 +9,9 @@
 void agfDescribeColumn(const AgfTableColumn& column, ColumnInfo* info);
 
 // Applies one filter term to the column whose filter name is `filterName`
-// (exact, case-sensitive, first match in column order): text columns over
-// their full width, integer columns by value. 0 when no column has the name.
+// (exact, case-sensitive, first match in column order). `value` is the term's
+// value as the framework hands it over: the 4 bytes of a 32-bit integer in
+// host order for an integer column, terminated text otherwise. Text columns
+// compare over their full width. 0 when no column has the name.
 int agfColumnTerm(const AgfTableColumn* columns, int count, char* row, const char* filterName,
                   _IntfOper op, char* value);

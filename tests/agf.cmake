@@ -2,7 +2,13 @@
 add_executable(agf_test_agent agf_test_agent.cpp)
 target_link_libraries(agf_test_agent PRIVATE agf_test_tables)
 
-zvx_add_test(agf_e2e_test SOURCES agf_e2e_test.cpp LIBS agf)
+# Starting an agent on a private socket and running agfctl against it; shared
+# by the end-to-end tests of every agent.
+add_library(agf_test_process STATIC agf_test_process.cpp)
+target_include_directories(agf_test_process PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(agf_test_process PUBLIC agf)
+
+zvx_add_test(agf_e2e_test SOURCES agf_e2e_test.cpp LIBS agf_test_process)
 target_compile_definitions(agf_e2e_test PRIVATE
   AGF_TEST_AGENT="$<TARGET_FILE:agf_test_agent>"
   AGFCTL="$<TARGET_FILE:agfctl>")

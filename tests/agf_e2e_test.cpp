@@ -1,17 +1,13 @@
 // End to end: the test agent runs zhpmain on a private socket; agfctl lists,
 // samples and watches its tables, runs take-action commands and shuts it down.
-#include <fcntl.h>
 #include <linux/capability.h>
-#include <poll.h>
 #include <pwd.h>
-#include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <regex>
 #include <sstream>
@@ -23,95 +19,12 @@
 #include "agf/clock.h"
 #include "agf/socket_path.h"
 #include "agf/wire.h"
+#include "agf_test_process.h"
 
 namespace {
 
-struct Outcome {
-  int status = -1;  // exit status, or -1 when killed
-  std::string out, err;
-};
-
-// A child process with its output on pipes.
-class Process {
- public:
-  Process(const std::vector<std::string>& argv, const std::string& socket) {
-    int out[2], err[2];
-    if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(out[1], 1);
-      dup2(err[1], 2);
-      setenv("AGF_SOCKET", socket.c_str(), 1);
-      setenv("AGF_TIME_SCALE", "0.01", 1);
-      std::vector<char*> args;
-      for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-      args.push_back(nullptr);
-      execv(args[0], args.data());
-      _exit(127);
-    }
-    close(out[1]);
-    close(err[1]);
-    outFd_ = out[0];
-    errFd_ = err[0];
-  }
-  ~Process() {
-    if (pid_ > 0 && !reaped_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    if (outFd_ >= 0) close(outFd_);
-    if (errFd_ >= 0) close(errFd_);
-  }
-  bool running() {
-    if (reaped_) return false;
-    int status;
-    if (waitpid(pid_, &status, WNOHANG) == pid_) {
-      reaped_ = true;
-      status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      return false;
-    }
-    return true;
-  }
-  // Waits for the end (at most the given clock seconds, then kills), reading the output.
-  Outcome finish(double seconds = 30) {
-    Outcome outcome;
-    const auto deadline = agf::deadlineAfterSeconds(seconds);
-    bool outOpen = true, errOpen = true;
-    while (outOpen || errOpen) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) {
-        kill(pid_, SIGKILL);
-        break;
-      }
-      pollfd fds[2] = {{outOpen ? outFd_ : -1, POLLIN, 0}, {errOpen ? errFd_ : -1, POLLIN, 0}};
-      if (poll(fds, 2, static_cast<int>(left.count())) <= 0) continue;
-      char buffer[4096];
-      for (int i = 0; i < 2; ++i) {
-        if (fds[i].revents == 0) continue;
-        const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
-        if (n <= 0) {
-          (i == 0 ? outOpen : errOpen) = false;
-        } else {
-          (i == 0 ? outcome.out : outcome.err).append(buffer, static_cast<size_t>(n));
-        }
-      }
-    }
-    if (!reaped_) {
-      int status;
-      waitpid(pid_, &status, 0);
-      reaped_ = true;
-      status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    outcome.status = status_;
-    return outcome;
-  }
-
- private:
-  pid_t pid_ = -1;
-  int outFd_ = -1, errFd_ = -1;
-  bool reaped_ = false;
-  int status_ = -1;
-};
+using agftest::Outcome;
+using agftest::Process;
 
 std::string listPayload() {
   agf::wire::Request request;
@@ -127,33 +40,13 @@ std::string currentUser() {
 class AgfEndToEnd : public testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/agf-e2e-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    socket_ = dir_ + "/run/agent.sock";
-    agent_ = std::make_unique<Process>(std::vector<std::string>{AGF_TEST_AGENT}, socket_);
-    const auto deadline = agf::deadlineAfterSeconds(20);
-    while (std::chrono::steady_clock::now() < deadline) {
-      std::string ignored;
-      const int fd = agf::connectToSocket(socket_, ignored);
-      if (fd >= 0) {
-        close(fd);
-        return;
-      }
-      ASSERT_TRUE(agent_->running()) << "the test agent ended before it served";
-      agf::sleepFor(std::chrono::milliseconds(20));
-    }
-    FAIL() << "the test agent did not open " << socket_;
-  }
-  void TearDown() override {
-    agent_.reset();
-    std::filesystem::remove_all(dir_);
+    std::string why;
+    ASSERT_TRUE(agent_.start(AGF_TEST_AGENT, why)) << why;
+    socket_ = agent_.socket();
+    process_ = &agent_.process();
   }
 
-  Outcome agfctl(std::vector<std::string> args) {
-    args.insert(args.begin(), AGFCTL);
-    return Process(args, socket_).finish();
-  }
+  Outcome agfctl(std::vector<std::string> args) { return agent_.agfctl(AGFCTL, std::move(args)); }
 
   // The values of one column in agfctl's JSON lines.
   static std::vector<std::string> jsonValues(const std::string& out, const std::string& column) {
@@ -165,8 +58,9 @@ class AgfEndToEnd : public testing::Test {
     return values;
   }
 
-  std::string dir_, socket_;
-  std::unique_ptr<Process> agent_;
+  agftest::AgentUnderTest agent_;
+  std::string socket_;
+  Process* process_ = nullptr;
 };
 
 TEST_F(AgfEndToEnd, ListsTablesWithTheirColumns) {
@@ -308,7 +202,7 @@ TEST_F(AgfEndToEnd, TakeActionSeesTheAuthenticatedUser) {
 TEST_F(AgfEndToEnd, ShutdownMakesZhpmainReturnItsCode) {
   Outcome result = agfctl({"shutdown", "--code", "7"});
   ASSERT_EQ(result.status, 0) << result.err;
-  Outcome agent = agent_->finish();
+  Outcome agent = process_->finish();
   EXPECT_EQ(agent.status, 7) << agent.err;
   EXPECT_FALSE(std::filesystem::exists(socket_));
 }
@@ -348,7 +242,7 @@ TEST_F(AgfEndToEnd, MalformedFramesGetAnErrorReply) {
     close(fd);
   }
   EXPECT_EQ(agfctl({"list"}).status, 0);
-  EXPECT_TRUE(agent_->running());
+  EXPECT_TRUE(process_->running());
 }
 
 // A requester of another user is refused even when it can reach the socket.

@@ -19,6 +19,12 @@ target_link_libraries(agf PUBLIC agfbase Threads::Threads)
 add_executable(agfctl agfctl.cpp)
 target_link_libraries(agfctl PRIVATE agf)
 
+# The history roll-off program, which agents run by name to archive history
+# files that reached their row limit.
+add_executable(zhprloff zhprloff.cpp)
+zvx_add_test(zhprloff_test SOURCES zhprloff_test.cpp)
+target_compile_definitions(zhprloff_test PRIVATE ZHPRLOFF="$<TARGET_FILE:zhprloff>")
+add_dependencies(zhprloff_test zhprloff)
 
 # Two tables bound like the generated bindings, for the tests.
 add_library(agf_test_tables STATIC test_tables.cpp)

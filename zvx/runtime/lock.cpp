@@ -1,6 +1,16 @@
 #include "zvx/runtime/lock.h"
 
+#include "rw/factory.h"
+
 namespace zvx {
+
+RWDEFINE_COLLECTABLE(LockWaiter, 0x7FED)
+RWDEFINE_COLLECTABLE(LockHolder, 0x7FEC)
+
+bool LockHolder::isEqual(const RWCollectable* other) const {
+  return other != nullptr && other->isA() == LockHolder::classIsA() &&
+         pthread_equal(thread_, static_cast<const LockHolder*>(other)->thread_) != 0;
+}
 
 CMLock::CMLock() : ok_(mutex_.OK()) {}
 
@@ -20,7 +30,7 @@ bool CMLock::ownedExclusivelyByCaller() {
 LockHolder* CMLock::findHolder(pthread_t thread, std::size_t* index) {
   const LockHolder probe(thread, 1);
   for (std::size_t i = 0; i < holders_.size(); ++i) {
-    if (holders_[i]->isEqual(probe)) {
+    if (holders_[i]->isEqual(&probe)) {
       if (index) *index = i;
       return holders_[i];
     }

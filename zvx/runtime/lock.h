@@ -10,6 +10,7 @@
 #include <deque>
 #include <vector>
 
+#include "rw/collect.h"
 #include "zvx/runtime/event.h"
 #include "zvx/runtime/memory_manager.h"
 
@@ -19,29 +20,43 @@ enum _LockRequestType { LockShared = 0, LockExclusive = 1, LockAllLevels = 2 };
 enum _WaitRequestType { WaitForLock = 0, NoWait = 1 };
 enum _LockResult { LockGranted = 0, LockNotOK = 1, LockWouldBlock = 4, LockUpgradeRefused = 5 };
 
-// One waiting thread; lives on that thread's stack for one wait.
-class LockWaiter {
+// One waiting thread; lives on that thread's stack for one wait. Equality is
+// identity.
+class LockWaiter : public RWCollectable {
+  RWDECLARE_COLLECTABLE(LockWaiter)
+
  public:
+  LockWaiter() = default;
+  LockWaiter& operator=(const LockWaiter&) = delete;
+
   void wait() { event_.wait(); }
   void post() { event_.post(); }
 
  private:
+  // For copy(): a copy waits on an event of its own.
+  LockWaiter(const LockWaiter&) : RWCollectable() {}
+
   CMEvent event_;
 };
 
-// One thread's shared hold.
-class LockHolder : public CMMemoryManager {
+// One thread's shared hold. A new one (as the factory makes it) has thread id
+// 0 and count 1.
+class LockHolder : public RWCollectable {
+  RWDECLARE_COLLECTABLE(LockHolder)
+
  public:
+  LockHolder() = default;
   LockHolder(const pthread_t& thread, int count) : thread_(thread), count_(count) {}
-  bool isEqual(const LockHolder& other) const { return pthread_equal(thread_, other.thread_) != 0; }
+  // True for another LockHolder of the same thread.
+  bool isEqual(const RWCollectable* other) const override;
   const pthread_t& thread() const { return thread_; }
   int getReqCount() const { return count_; }
   void incrReqCount() { ++count_; }
   int decrReqCount() { return --count_; }
 
  private:
-  pthread_t thread_;
-  int32_t count_;
+  pthread_t thread_{};
+  int32_t count_ = 1;
 };
 
 class CMLock : public CMMemoryManager {

@@ -142,5 +142,19 @@ TEST(CMLock, ManyThreadsSerialise) {
   EXPECT_EQ(counter, 6 * 300);
 }
 
+TEST(LockHolder, EqualToAHolderOfTheSameThreadOnly) {
+  const pthread_t self = pthread_self();
+  pthread_t other{};
+  std::thread([&] { other = pthread_self(); }).join();
+  const LockHolder mine(self, 1);
+  const LockHolder sameThread(self, 3);
+  const LockHolder otherThread(other, 1);
+  const LockWaiter notAHolder;
+  EXPECT_TRUE(mine.isEqual(&sameThread));
+  EXPECT_FALSE(mine.isEqual(&otherThread));
+  EXPECT_FALSE(mine.isEqual(&notAHolder));
+  EXPECT_FALSE(mine.isEqual(nullptr));
+}
+
 }  // namespace
 }  // namespace zvx

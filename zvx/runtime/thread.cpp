@@ -3,10 +3,16 @@
 #include <algorithm>
 #include <cstring>
 
+#include "rw/factory.h"
 #include "zvx/runtime/exception_handler.h"
 #include "zvx/runtime/log.h"
 
 namespace zvx {
+
+RWDEFINE_COLLECTABLE(CMThread, 0x7FF1)
+
+CMThread::CMThread(const CMThread& other)
+    : CMMemoryManager(), RWCollectable(), entry_(other.entry_), argument_(other.argument_), argumentLength_(0) {}
 
 CMThread::CMThread(EntryFunction entry, void* argument, int length)
     : entry_(entry), argument_(argument), argumentLength_(length) {

@@ -5,9 +5,11 @@
 
 #include <pthread.h>
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
+#include "rw/collect.h"
 #include "zvx/runtime/event.h"
 #include "zvx/runtime/memory_manager.h"
 
@@ -16,15 +18,19 @@ namespace zvx {
 class CMThreadManager;
 class Log;
 
-class CMThread : public CMMemoryManager {
+class CMThread : public CMMemoryManager, public RWCollectable {
+  RWDECLARE_COLLECTABLE(CMThread)
+
  public:
   using EntryFunction = int (*)(void*);
 
+  // As the factory makes it: only its done event, no entry function, not
+  // running, no argument.
+  CMThread() : CMThread(nullptr, nullptr, 0) {}
   // With a non-zero length the thread keeps a private copy of the argument
   // block; with 0 it passes the caller's pointer.
   CMThread(EntryFunction entry, void* argument, int length);
-  virtual ~CMThread();
-  CMThread(const CMThread&) = delete;
+  ~CMThread() override;
   CMThread& operator=(const CMThread&) = delete;
 
   int start(CMThreadManager* manager);
@@ -39,6 +45,9 @@ class CMThread : public CMMemoryManager {
 
  private:
   friend class CMThreadManager;
+  // For copy(): the same entry function and argument pointer, not running,
+  // not owning the argument block.
+  CMThread(const CMThread& other);
   // Creates the POSIX thread; replaceable by tests to simulate a failure.
   virtual int createThread(pthread_t* id);
   void reap();

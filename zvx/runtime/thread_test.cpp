@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <vector>
 
+#include "rw/factory.h"
 #include "zvx/runtime/exception_handler.h"
+#include "zvx/runtime/lock.h"
 #include "zvx/runtime/log.h"
 
 namespace zvx {
@@ -117,6 +120,56 @@ TEST_F(ThreadManager, DestructorCancelsRunningAndDropsPending) {
   while (gate_.started < 1) std::this_thread::yield();
   delete manager;  // thread 1 is cancelled at its wait, thread 2 never starts
   EXPECT_EQ(gate_.order, (std::vector<int>{1}));
+}
+
+// The lock's and the thread's collectables are known to the factory from
+// static initialisation on, by class id and by name.
+TEST(Collectables, TheFactoryKnowsTheLockAndThreadClasses) {
+  const struct {
+    RWClassID id;
+    RWClassID classIsA;
+    const char* name;
+  } classes[] = {
+      {0x7FED, LockWaiter::classIsA(), "LockWaiter"},
+      {0x7FEC, LockHolder::classIsA(), "LockHolder"},
+      {0x7FF1, CMThread::classIsA(), "CMThread"},
+  };
+  RWFactory* factory = getRWFactory();
+  for (const auto& c : classes) {
+    EXPECT_EQ(c.classIsA, c.id) << c.name;
+    EXPECT_EQ(factory->classID(c.name), c.id) << c.name;
+    EXPECT_STREQ(factory->stringID(c.id).data(), c.name);
+    std::unique_ptr<RWCollectable> byId(factory->create(c.id));
+    std::unique_ptr<RWCollectable> byName(factory->create(RWStringID(c.name)));
+    ASSERT_NE(byId, nullptr) << c.name;
+    ASSERT_NE(byName, nullptr) << c.name;
+    EXPECT_EQ(byId->isA(), c.id) << c.name;
+    EXPECT_EQ(byName->isA(), c.id) << c.name;
+  }
+
+  std::unique_ptr<RWCollectable> holder(factory->create(0x7FEC));
+  EXPECT_EQ(static_cast<LockHolder*>(holder.get())->getReqCount(), 1);
+  EXPECT_EQ(static_cast<LockHolder*>(holder.get())->thread(), pthread_t{});
+
+  std::unique_ptr<RWCollectable> made(factory->create(0x7FF1));
+  const auto* thread = static_cast<CMThread*>(made.get());
+  EXPECT_EQ(thread->running(), 0);
+  EXPECT_EQ(thread->argument(), nullptr);
+}
+
+// A copy of a thread object runs the same entry on the same argument block,
+// which stays the original's.
+TEST(Collectables, ACopiedThreadSharesTheArgumentWithoutOwningIt) {
+  int value = 7;
+  CMThread original(gatedEntry, &value, sizeof value);
+  std::unique_ptr<RWCollectable> copy(original.copy());
+  const auto* copied = static_cast<CMThread*>(copy.get());
+  EXPECT_EQ(copied->isA(), 0x7FF1);
+  EXPECT_EQ(copied->argument(), original.argument());
+  EXPECT_NE(copied->argument(), static_cast<void*>(&value)) << "the original owns a copy of the block";
+  EXPECT_EQ(copied->running(), 0);
+  copy.reset();
+  EXPECT_EQ(*static_cast<int*>(original.argument()), 7) << "the copy freed nothing";
 }
 
 }  // namespace

@@ -8,125 +8,23 @@
 #include <string>
 #include <vector>
 
-#include "agf/framework_internal.h"
 #include "agf/ras1.h"
+#include "open_request.h"
+#include "table_probes.h"
 #include "zvx/tables/expected_layouts.h"
 #include "zvx_qmanager_agent.h"
-#include "zvx_qmanager.h"
-#include "zvx_qmeventc.h"
-#include "zvx_qmeventh.h"
-#include "zvx_qmev_det.h"
-#include "zvx_qmqueue.h"
-#include "zvx_qmq_def.h"
-#include "zvx_qmq_sh.h"
-#include "zvx_qmq_lh.h"
-#include "zvx_qmchannel.h"
-#include "zvx_qmchans.h"
-#include "zvx_qmch_sh.h"
-#include "zvx_qmch_lh.h"
-#include "zvx_qmch_def.h"
-#include "zvx_qman_def.h"
-#include "zvx_qmqueues.h"
-#include "zvx_qmmsg_sum.h"
-#include "zvx_qmmsg_det.h"
-#include "zvx_qmmsg_data.h"
-#include "zvx_qmmsg_del.h"
-#include "zvx_qmmsg_ret.h"
-#include "zvx_qmeventp.h"
-#include "zvx_qmcommand.h"
-#include "zvx_qmnamels.h"
-#include "zvx_qmerrlog.h"
-#include "zvx_qmmsg_stat.h"
-#include "zvx_qmq_hdl_st.h"
-#include "zvx_qmq_qu_st.h"
 #include "zvx_rnodests.h"
-#include "zvx_qmchan_st.h"
-#include "zvx_qmconnapp.h"
-#include "zvx_qmconnobj.h"
-#include "zvx_qmcurstat.h"
-#include "zvx_qmlsstatus.h"
-#include "zvx_qmvxistat.h"
-#include "zvx_qmvxiacct.h"
-#include "zvx_qmq_acct.h"
-#include "zvx_qmq_stat.h"
-#include "zvx_qmch_stat.h"
-#include "zvx_qmvximdet.h"
-#include "zvx_qmvxicdet.h"
-#include "zvx_qmactlog.h"
-#include "zvx_qmq_data.h"
-#include "zvx_qmch_data.h"
 
 namespace {
 
-// A request object of any table: the generated base with an empty sample.
-template <class Base>
-class Probe : public Base {
- public:
-  Probe() : Base(nullptr, nullptr, nullptr) {}
-  void TakeSample() override {}
-};
-
-struct ProbeMaker {
-  const char* table;
-  std::unique_ptr<qnagf> (*make)();
-};
-
-#define PROBE(name, n) \
-  ProbeMaker { name, [] { return std::unique_ptr<qnagf>(new Probe<n##_base>); } }
-
-const ProbeMaker kProbes[] = {
-    PROBE("QMANAGER", zvx_qmanager),
-    PROBE("QMEVENTC", zvx_qmeventc),
-    PROBE("QMEVENTH", zvx_qmeventh),
-    PROBE("QMEV_DET", zvx_qmev_det),
-    PROBE("QMQUEUE", zvx_qmqueue),
-    PROBE("QMQ_DEF", zvx_qmq_def),
-    PROBE("QMQ_SH", zvx_qmq_sh),
-    PROBE("QMQ_LH", zvx_qmq_lh),
-    PROBE("QMCHANNEL", zvx_qmchannel),
-    PROBE("QMCHANS", zvx_qmchans),
-    PROBE("QMCH_SH", zvx_qmch_sh),
-    PROBE("QMCH_LH", zvx_qmch_lh),
-    PROBE("QMCH_DEF", zvx_qmch_def),
-    PROBE("QMAN_DEF", zvx_qman_def),
-    PROBE("QMQUEUES", zvx_qmqueues),
-    PROBE("QMMSG_SUM", zvx_qmmsg_sum),
-    PROBE("QMMSG_DET", zvx_qmmsg_det),
-    PROBE("QMMSG_DATA", zvx_qmmsg_data),
-    PROBE("QMMSG_DEL", zvx_qmmsg_del),
-    PROBE("QMMSG_RET", zvx_qmmsg_ret),
-    PROBE("QMEVENTP", zvx_qmeventp),
-    PROBE("QMCOMMAND", zvx_qmcommand),
-    PROBE("QMNAMELS", zvx_qmnamels),
-    PROBE("QMERRLOG", zvx_qmerrlog),
-    PROBE("QMMSG_STAT", zvx_qmmsg_stat),
-    PROBE("QMQ_HDL_ST", zvx_qmq_hdl_st),
-    PROBE("QMQ_QU_ST", zvx_qmq_qu_st),
-    PROBE("RNODESTS", zvx_rnodests),
-    PROBE("QMCHAN_ST", zvx_qmchan_st),
-    PROBE("QMCONNAPP", zvx_qmconnapp),
-    PROBE("QMCONNOBJ", zvx_qmconnobj),
-    PROBE("QMCURSTAT", zvx_qmcurstat),
-    PROBE("QMLSSTATUS", zvx_qmlsstatus),
-    PROBE("QMVXISTAT", zvx_qmvxistat),
-    PROBE("QMVXIACCT", zvx_qmvxiacct),
-    PROBE("QMQ_ACCT", zvx_qmq_acct),
-    PROBE("QMQ_STAT", zvx_qmq_stat),
-    PROBE("QMCH_STAT", zvx_qmch_stat),
-    PROBE("QMVXIMDET", zvx_qmvximdet),
-    PROBE("QMVXICDET", zvx_qmvxicdet),
-    PROBE("QMACTLOG", zvx_qmactlog),
-    PROBE("QMQ_DATA", zvx_qmq_data),
-    PROBE("QMCH_DATA", zvx_qmch_data),
-};
-
 TEST(TableBinding, ColumnDescriptionsOfEveryTableMatchTheirLayouts) {
-  ASSERT_EQ(std::size(kProbes), std::size(kExpectedTables));
-  for (size_t t = 0; t < std::size(kProbes); ++t) {
+  const auto probes = zvxTableProbes();
+  ASSERT_EQ(probes.size(), std::size(kExpectedTables));
+  for (size_t t = 0; t < probes.size(); ++t) {
     const ExpectedTable& expected = kExpectedTables[t];
     SCOPED_TRACE(expected.table);
-    ASSERT_STREQ(kProbes[t].table, expected.table);
-    std::unique_ptr<qnagf> request = kProbes[t].make();
+    ASSERT_STREQ(probes[t].table, expected.table);
+    std::unique_ptr<qnagf> request = probes[t].make();
     EXPECT_EQ(request->RowSize(), static_cast<unsigned long>(expected.rowSize));
     EXPECT_EQ(request->AllocationDefault(), static_cast<unsigned long>(expected.allocation));
     ASSERT_EQ(request->NumColumns(), expected.columnCount);
@@ -159,7 +57,7 @@ zvx_qmanager_data_t qmanagerRow(const char* qmname, int dlqDepth) {
 }
 
 TEST(TableBinding, ColumnIsExceptionFindsColumnsByTheirUpperCaseName) {
-  Probe<zvx_qmanager_base> request;
+  TableProbe<zvx_qmanager_base> request;
   zvx_qmanager_data_t row = qmanagerRow("QM1", 42);
   char* bytes = reinterpret_cast<char*>(&row);
   char qm1[] = "QM1";
@@ -186,7 +84,7 @@ TEST(TableBinding, ColumnIsExceptionFindsColumnsByTheirUpperCaseName) {
 }
 
 TEST(TableBinding, ColumnIsExceptionComparesUnsignedColumnsAsUnsigned) {
-  Probe<zvx_rnodests_base> request;
+  TableProbe<zvx_rnodests_base> request;
   zvx_rnodests_data_t row{};
   row.sampleno = 0x80000000u;
   uint32_t big = 0x7FFFFFFFu;
@@ -194,40 +92,22 @@ TEST(TableBinding, ColumnIsExceptionComparesUnsignedColumnsAsUnsigned) {
   EXPECT_NE(request.ColumnIsException(reinterpret_cast<char*>(&row), name, INTF_GT, reinterpret_cast<char*>(&big)), 0);
 }
 
-// A request of QMANAGER opened as the framework opens one, delivering its
-// dispatched rows to a consumer whose answer the test chooses.
-class Consumer : public agf::RowConsumer {
- public:
-  explicit Consumer(int answer) : answer_(answer) {}
-  int deliver(const char*, size_t count, size_t) override {
-    delivered += static_cast<int>(count);
-    return answer_;
-  }
-  int delivered = 0;
-
- private:
-  int answer_;
-};
-
-zvx_qmanager_manager* qmanagerManager() {
+// Registers QMANAGER with the framework once; returns the table's name.
+const char* registeredQmanager() {
   static const int registered = zvx_qmanager_init();
   EXPECT_EQ(registered, 0);
-  return zvx_qmanager_static_manager;
+  return zvx_qmanager_table;
 }
 
+// A request of QMANAGER opened as the framework opens one for a requester.
 struct OpenRequest {
-  explicit OpenRequest(int dispatchAnswer) : consumer(std::make_shared<Consumer>(dispatchAnswer)) {
-    detail.application = "ZVX";
-    detail.table = "QMANAGER";
-    detail.consumer = consumer;
-    request = static_cast<zvx_qmanager_agent*>(qmanagerManager()->CreateQnagf(&detail, &context));
-    agf::publishRequest(request);
+  explicit OpenRequest(int dispatchAnswer, const std::vector<FilterTermText>& terms = {})
+      : opened(registeredQmanager(), dispatchAnswer, terms),
+        request(static_cast<zvx_qmanager_agent*>(opened.request())) {
+    EXPECT_NE(request, nullptr) << opened.error();
   }
-  ~OpenRequest() { agf::closeRequest(request); }
-  RequestDetail detail;
-  ContextInfo context;
-  std::shared_ptr<Consumer> consumer;
-  zvx_qmanager_agent* request = nullptr;
+  OpenedRequest opened;
+  zvx_qmanager_agent* request;
 };
 
 // Runs body inside a use of the request, where rows can be inserted.
@@ -237,6 +117,35 @@ void withinUse(qnagf* request, Body body) {
   ASSERT_NE(use, nullptr);
   body();
   use->Drop();
+}
+
+// The framework hands ColumnIsException an integer term's value as 4 bytes
+// and a text term's value as terminated text.
+TEST(TableBinding, FilterTermsAsTheFrameworkDeliversThem) {
+  zvx_qmanager_data_t rows[4] = {qmanagerRow("QM1", 1), qmanagerRow("QM2", 2), qmanagerRow("QM1", 3),
+                                 qmanagerRow("QM1", -4)};
+  const struct {
+    const char* what;
+    std::vector<FilterTermText> terms;
+    std::vector<int> depths;
+  } cases[] = {
+      {"no terms", {}, {1, 2, 3, -4}},
+      {"text equal", {{"QMNAME", INTF_EQ, "QM1"}}, {1, 3, -4}},
+      {"text not equal", {{"QMNAME", INTF_NE, "QM1"}}, {2}},
+      {"integer range", {{"DLQ_DEPTH", INTF_GE, "2"}, {"DLQ_DEPTH", INTF_LE, "3"}}, {2, 3}},
+      {"negative integer", {{"DLQ_DEPTH", INTF_LT, "0"}}, {-4}},
+      {"text and integer", {{"QMNAME", INTF_EQ, "QM1"}, {"DLQ_DEPTH", INTF_GT, "1"}}, {3}},
+  };
+  for (const auto& c : cases) {
+    OpenRequest open(0, c.terms);
+    ASSERT_NE(open.request, nullptr) << c.what;
+    withinUse(open.request, [&] {
+      EXPECT_EQ(open.request->AddData(rows, 4), 0) << c.what;
+      std::vector<int> depths;
+      for (int i = 0; i < open.request->NumDataItems(); ++i) depths.push_back(open.request->_get_value_dlq_depth(i));
+      EXPECT_EQ(depths, c.depths) << c.what;
+    });
+  }
 }
 
 TEST(TableBinding, AddDataInsertsRowsThatPassTheFilter) {
@@ -300,8 +209,8 @@ TEST(TableBinding, AddDataToEventReturnsTheLastFailedDispatch) {
   OpenRequest second(0);
   zvx_qmanager_data_t rows[2] = {qmanagerRow("QM1", 1), qmanagerRow("QM2", 2)};
   EXPECT_EQ(zvx_qmanager_manager::EventArrived(rows, 2), 5);
-  EXPECT_EQ(first.consumer->delivered, 2);
-  EXPECT_EQ(second.consumer->delivered, 2);
+  EXPECT_EQ(first.opened.delivered(), 2);
+  EXPECT_EQ(second.opened.delivered(), 2);
   EXPECT_EQ(first.request->NumDataItems(), 0) << "pushed rows are not kept";
 }
 
@@ -320,7 +229,7 @@ TEST(TableBinding, EventArrivedBeforeInitDeliversNothing) {
   WithoutManager before;
   zvx_qmanager_data_t row = qmanagerRow("QM1", 1);
   EXPECT_EQ(zvx_qmanager_manager::EventArrived(&row, 1), 0);
-  EXPECT_EQ(open.consumer->delivered, 0);
+  EXPECT_EQ(open.opened.delivered(), 0);
 }
 
 TEST(TableBinding, RegistrationWithoutManagerReturnsNoManager) {

@@ -33,7 +33,9 @@ int main(int argc, char** argv) {
     std::cerr << "zhprloff: cannot write " << output << "\n";
     return 1;
   }
-  out << in.rdbuf();
+  // An empty history file has nothing to append (inserting an empty stream
+  // buffer would mark the output as failed).
+  if (in.peek() != std::ifstream::traits_type::eof()) out << in.rdbuf();
   out.flush();
   if (!out) return 1;
   in.close();

@@ -1,0 +1,135 @@
+#include "agf_test_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+
+#include "agf/clock.h"
+#include "agf/socket_path.h"
+
+namespace agftest {
+
+Process::Process(const std::vector<std::string>& argv, const std::string& socket) {
+  int out[2], err[2];
+  if (pipe2(out, O_CLOEXEC) != 0) return;
+  if (pipe2(err, O_CLOEXEC) != 0) {
+    close(out[0]);
+    close(out[1]);
+    return;
+  }
+  pid_ = fork();
+  if (pid_ == 0) {
+    dup2(out[1], 1);
+    dup2(err[1], 2);
+    setenv("AGF_SOCKET", socket.c_str(), 1);
+    setenv("AGF_TIME_SCALE", "0.01", 1);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  close(out[1]);
+  close(err[1]);
+  outFd_ = out[0];
+  errFd_ = err[0];
+  if (pid_ < 0) reaped_ = true;
+}
+
+Process::~Process() {
+  if (pid_ > 0 && !reaped_) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  if (outFd_ >= 0) close(outFd_);
+  if (errFd_ >= 0) close(errFd_);
+}
+
+bool Process::running() {
+  if (reaped_) return false;
+  int status;
+  if (waitpid(pid_, &status, WNOHANG) == pid_) {
+    reaped_ = true;
+    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return false;
+  }
+  return true;
+}
+
+Outcome Process::finish(double seconds) {
+  Outcome outcome;
+  const auto deadline = agf::deadlineAfterSeconds(seconds);
+  bool outOpen = outFd_ >= 0, errOpen = errFd_ >= 0;
+  while (outOpen || errOpen) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      if (pid_ > 0 && !reaped_) kill(pid_, SIGKILL);
+      break;
+    }
+    pollfd fds[2] = {{outOpen ? outFd_ : -1, POLLIN, 0}, {errOpen ? errFd_ : -1, POLLIN, 0}};
+    if (poll(fds, 2, static_cast<int>(left.count())) <= 0) continue;
+    char buffer[4096];
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].revents == 0) continue;
+      const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+      if (n <= 0) {
+        (i == 0 ? outOpen : errOpen) = false;
+      } else {
+        (i == 0 ? outcome.out : outcome.err).append(buffer, static_cast<size_t>(n));
+      }
+    }
+  }
+  if (!reaped_) {
+    int status;
+    waitpid(pid_, &status, 0);
+    reaped_ = true;
+    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  outcome.status = status_;
+  return outcome;
+}
+
+AgentUnderTest::~AgentUnderTest() {
+  agent_.reset();
+  if (!dir_.empty()) std::filesystem::remove_all(dir_);
+}
+
+bool AgentUnderTest::start(const std::string& program, std::string& why) {
+  char pattern[] = "/tmp/agf-e2e-XXXXXX";
+  if (mkdtemp(pattern) == nullptr) {
+    why = "no private directory";
+    return false;
+  }
+  dir_ = pattern;  // mkdtemp makes it with mode 0700
+  socket_ = dir_ + "/run/agent.sock";
+  agent_ = std::make_unique<Process>(std::vector<std::string>{program}, socket_);
+  const auto deadline = agf::deadlineAfterSeconds(20);
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::string ignored;
+    const int fd = agf::connectToSocket(socket_, ignored);
+    if (fd >= 0) {
+      close(fd);
+      return true;
+    }
+    if (!agent_->running()) {
+      why = program + " ended before it served: " + agent_->finish().err;
+      return false;
+    }
+    agf::sleepFor(std::chrono::milliseconds(20));
+  }
+  why = program + " did not open " + socket_;
+  return false;
+}
+
+Outcome AgentUnderTest::agfctl(const std::string& agfctlPath, std::vector<std::string> args) const {
+  args.insert(args.begin(), agfctlPath);
+  return Process(args, socket_).finish();
+}
+
+}  // namespace agftest

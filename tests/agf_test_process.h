@@ -1,0 +1,60 @@
+// Helpers of the end-to-end tests that drive an agent through agfctl: child
+// processes with their output on pipes, and an agent serving on a socket in a
+// private directory, killed and cleaned up when the test ends, also on failure.
+#pragma once
+
+#include <sys/types.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace agftest {
+
+struct Outcome {
+  int status = -1;  // exit status, or -1 when killed
+  std::string out, err;
+};
+
+// A child process (argument vector, no shell) with AGF_SOCKET set to the
+// socket and a fast clock; killed when destroyed while it still runs.
+class Process {
+ public:
+  Process(const std::vector<std::string>& argv, const std::string& socket);
+  ~Process();
+  Process(const Process&) = delete;
+  Process& operator=(const Process&) = delete;
+
+  bool running();
+  // Waits for the end (at most the given clock seconds, then kills), reading the output.
+  Outcome finish(double seconds = 30);
+
+ private:
+  pid_t pid_ = -1;
+  int outFd_ = -1, errFd_ = -1;
+  bool reaped_ = false;
+  int status_ = -1;
+};
+
+// An agent program serving the framework socket in a new mkdtemp directory.
+class AgentUnderTest {
+ public:
+  AgentUnderTest() = default;
+  ~AgentUnderTest();  // kills the agent when it still runs and removes the directory
+  AgentUnderTest(const AgentUnderTest&) = delete;
+  AgentUnderTest& operator=(const AgentUnderTest&) = delete;
+
+  // Starts the program and waits until it accepts connections; false with the
+  // reason otherwise.
+  bool start(const std::string& program, std::string& why);
+  const std::string& socket() const { return socket_; }
+  Process& process() { return *agent_; }
+  // Runs agfctl (the program at agfctlPath) with the arguments against this agent.
+  Outcome agfctl(const std::string& agfctlPath, std::vector<std::string> args) const;
+
+ private:
+  std::string dir_, socket_;
+  std::unique_ptr<Process> agent_;
+};
+
+}  // namespace agftest

@@ -1,0 +1,97 @@
+// End to end: an agent with the generated table bindings runs zhpmain on a
+// private socket, and agfctl lists every registered table's columns exactly
+// as the binding describes them.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "agf/row_format.h"
+#include "agf_test_process.h"
+#include "table_probes.h"
+#include "zvx_tables.h"
+
+namespace {
+
+using agftest::Outcome;
+
+struct ListedColumn {
+  std::string name, type;
+  int length = 0, offset = 0;
+};
+
+// The columns of one table in agfctl's JSON listing, in order.
+std::vector<ListedColumn> listedColumns(const std::string& json) {
+  std::vector<ListedColumn> columns;
+  const std::regex column(R"re(\{"name":"([^"]*)","type":"([^"]*)","length":(-?[0-9]+),"offset":(-?[0-9]+)\})re");
+  for (auto it = std::sregex_iterator(json.begin(), json.end(), column); it != std::sregex_iterator(); ++it) {
+    columns.push_back({(*it)[1].str(), (*it)[2].str(), std::stoi((*it)[3].str()), std::stoi((*it)[4].str())});
+  }
+  return columns;
+}
+
+std::vector<std::string> listedTables(const std::string& json) {
+  std::vector<std::string> tables;
+  const std::regex table(R"re((^|\n)\{"table":"([^"]*)")re");
+  for (auto it = std::sregex_iterator(json.begin(), json.end(), table); it != std::sregex_iterator(); ++it) {
+    tables.push_back((*it)[2].str());
+  }
+  return tables;
+}
+
+class ZvxTablesEndToEnd : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string why;
+    ASSERT_TRUE(agent_.start(ZVXTABLES_TEST_AGENT, why)) << why;
+  }
+  Outcome agfctl(std::vector<std::string> args) { return agent_.agfctl(AGFCTL, std::move(args)); }
+
+  agftest::AgentUnderTest agent_;
+};
+
+TEST_F(ZvxTablesEndToEnd, TheAgentRegistersTheTablesWithACollector) {
+  std::vector<std::string> expected;
+  for (const ZVX_TableInit* table = zvx_table_inits; table->table != nullptr; ++table) expected.push_back(table->table);
+  expected.push_back("QMANAGER");  // the stand-in collector of the tests
+
+  Outcome all = agfctl({"--json", "list"});
+  ASSERT_EQ(all.status, 0) << all.err;
+  EXPECT_EQ(listedTables(all.out), expected) << all.out;
+}
+
+TEST_F(ZvxTablesEndToEnd, ListsEveryColumnAsTheBindingDescribesIt) {
+  Outcome all = agfctl({"--json", "list"});
+  ASSERT_EQ(all.status, 0) << all.err;
+  const std::vector<std::string> tables = listedTables(all.out);
+  ASSERT_FALSE(tables.empty());
+  for (const std::string& table : tables) {
+    SCOPED_TRACE(table);
+    std::unique_ptr<qnagf> binding = makeZvxTableProbe(table.c_str());
+    ASSERT_NE(binding, nullptr) << "no binding";
+
+    Outcome json = agfctl({"--json", "list", table});
+    ASSERT_EQ(json.status, 0) << json.err;
+    EXPECT_EQ(json.out.rfind("{\"table\":\"" + table + "\",\"application\":\"ZVX\",", 0), 0u) << json.out;
+    const std::vector<ListedColumn> listed = listedColumns(json.out);
+    ASSERT_EQ(static_cast<int>(listed.size()), binding->NumColumns()) << json.out;
+    for (int i = 0; i < binding->NumColumns(); ++i) {
+      SCOPED_TRACE(i);
+      ColumnInfo info{};
+      ASSERT_EQ(binding->GetColumnInfo(&info, i), 0);
+      EXPECT_EQ(listed[i].name, info.name);
+      EXPECT_EQ(listed[i].type, agf::typeName(info.type));
+      EXPECT_EQ(listed[i].length, info.length);
+      EXPECT_EQ(listed[i].offset, info.offset);
+    }
+
+    Outcome text = agfctl({"list", table});
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_EQ(text.out.rfind(table + " (ZVX, " + std::to_string(binding->RowSize()) + " bytes per row)\n", 0), 0u)
+        << text.out;
+  }
+}
+
+}  // namespace
