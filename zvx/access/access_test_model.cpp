@@ -14,28 +14,28 @@ AccessTestModel::~AccessTestModel() { pAGFVXManagerResource = saved_; }
 
 std::unique_ptr<PCFMessage> AccessTestModel::Reply(long command) { return NewReply({.command = command}); }
 
-QueueResource* AccessTestModel::AddQueue(const char* name, long type, std::unique_ptr<PCFMessage> reply, int cycle,
-                                         const char* cluster, const char* clusterQmgr) {
-  auto* queue = new QueueResource(name, type, 0, cluster, clusterQmgr, manager_.get(), 0);
+template <typename Resource>
+Resource* AccessTestModel::add(Resource* resource, MonitoredResourceQueue& list, std::unique_ptr<PCFMessage> reply,
+                               int cycle) {
   const int current = manager_->CycleCounter;
   manager_->CycleCounter = cycle;
   Sample sample(reply.release());
-  queue->ApplySample(sample);
+  resource->ApplySample(sample);
   manager_->CycleCounter = current;
-  manager_->Queues.insert(queue);
-  return queue;
+  list.insert(resource);
+  return resource;
+}
+
+QueueResource* AccessTestModel::AddQueue(const char* name, long type, std::unique_ptr<PCFMessage> reply, int cycle,
+                                         const char* cluster, const char* clusterQmgr) {
+  return add(new QueueResource(name, type, 0, cluster, clusterQmgr, manager_.get(), 0), manager_->Queues,
+             std::move(reply), cycle);
 }
 
 ChannelResource* AccessTestModel::AddChannel(const char* name, long type, std::unique_ptr<PCFMessage> reply,
                                              int cycle, const char* cluster, const char* clusterQmgr) {
-  auto* channel = new ChannelResource(name, type, cluster, clusterQmgr, manager_.get());
-  const int current = manager_->CycleCounter;
-  manager_->CycleCounter = cycle;
-  Sample sample(reply.release());
-  channel->ApplySample(sample);
-  manager_->CycleCounter = current;
-  manager_->Channels.insert(channel);
-  return channel;
+  return add(new ChannelResource(name, type, cluster, clusterQmgr, manager_.get()), manager_->Channels,
+             std::move(reply), cycle);
 }
 
 void AccessTestModel::AddInstance(ChannelResource* channel, const char* connection, long inDoubt) {

@@ -39,6 +39,10 @@ class AccessTestModel {
   AGFVXManagerResource& manager() { return *manager_; }
 
  private:
+  // Applies reply as the resource's last sample in the given cycle and lists it.
+  template <typename Resource>
+  Resource* add(Resource* resource, MonitoredResourceQueue& list, std::unique_ptr<PCFMessage> reply, int cycle);
+
   ModelTestEnvironment environment_;
   std::unique_ptr<AGFVXManagerResource> manager_;
   AGFVXManagerResource* saved_;

@@ -46,6 +46,20 @@ bool leadingDigits(const char* text, int count) {
   return true;
 }
 
+// Calendar fields of a middleware date YYYYMMDD and time HHMMSS; false when
+// either does not begin with that many digits.
+bool fieldsOfVXDateTime(const char* date, const char* time, struct tm* fields) {
+  if (date == nullptr || time == nullptr || !leadingDigits(date, 8) || !leadingDigits(time, 6)) return false;
+  *fields = {};
+  fields->tm_year = digitsAt(date, 4) - 1900;
+  fields->tm_mon = digitsAt(date + 4, 2) - 1;
+  fields->tm_mday = digitsAt(date + 6, 2);
+  fields->tm_hour = digitsAt(time, 2);
+  fields->tm_min = digitsAt(time + 2, 2);
+  fields->tm_sec = digitsAt(time + 4, 2);
+  return true;
+}
+
 // Double to int without leaving the 32-bit range.
 int clampToInt(double value) {
   if (!(value > INT_MIN)) return value != value ? 0 : INT_MIN;
@@ -69,14 +83,8 @@ void formatKind0(char* out, const char* date, const char* time) {
 }
 
 void formatKind1(char* out, const char* date, const char* time) {
-  if (time == nullptr || !leadingDigits(date, 8) || !leadingDigits(time, 6)) return;
   struct tm fields {};
-  fields.tm_year = digitsAt(date, 4) - 1900;
-  fields.tm_mon = digitsAt(date + 4, 2) - 1;
-  fields.tm_mday = digitsAt(date + 6, 2);
-  fields.tm_hour = digitsAt(time, 2);
-  fields.tm_min = digitsAt(time + 2, 2);
-  fields.tm_sec = digitsAt(time + 4, 2);
+  if (!fieldsOfVXDateTime(date, time, &fields)) return;
   time_t instant = timegm(&fields);
   struct tm local {};
   if (localtime_r(&instant, &local) == nullptr) return;
@@ -203,15 +211,9 @@ void ZVX_CharDots(char* dst, const char* src, int len) {
 void convertFromVXTime(const char* date, const char* time, RWTime* out, unsigned int* hundredths) {
   RWTime result(0UL);
   unsigned int th = 0;
-  if (date != nullptr && time != nullptr && strnlen(date, 8) >= 8 && strnlen(time, 8) >= 8 &&
-      leadingDigits(date, 8) && leadingDigits(time, 8)) {
-    struct tm fields {};
-    fields.tm_year = digitsAt(date, 4) - 1900;
-    fields.tm_mon = digitsAt(date + 4, 2) - 1;
-    fields.tm_mday = digitsAt(date + 6, 2);
-    fields.tm_hour = digitsAt(time, 2);
-    fields.tm_min = digitsAt(time + 2, 2);
-    fields.tm_sec = digitsAt(time + 4, 2);
+  struct tm fields {};
+  // The time carries its hundredths in positions 6 and 7.
+  if (fieldsOfVXDateTime(date, time, &fields) && leadingDigits(time + 6, 2)) {
     result = RWTime(&fields, RWZone::utc());
     th = static_cast<unsigned int>(digitsAt(time + 6, 2));
   }
