@@ -1,7 +1,7 @@
 # End-to-end tests of the queue-manager agent: a stand-in queue manager under a
 # private root, the agent (zvxlocal, zvxremote, or zvxmain choosing) on a fast
 # clock, agfctl against its framework socket.
-if(TARGET zvxlocal AND TARGET zvxmodeltesting)
+if(TARGET zvxmodeltesting)
   zvx_add_test(zvxagent_e2e_test
     SOURCES zvxagent_e2e_test.cpp ${PROJECT_SOURCE_DIR}/platform/vx/vx_test_fixture.cpp
     LIBS zvxmodeltesting agf_test_process)

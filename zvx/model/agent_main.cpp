@@ -10,6 +10,7 @@
 #include <new>
 
 #include "agf/agf.h"
+#include "zvx/access/origin_node.h"
 #include "zvx/model/agf_base_container.h"
 #include "zvx/model/agf_vx_manager_resource.h"
 #include "zvx/model/command_file.h"
@@ -156,6 +157,7 @@ int main(int argc, char** argv) {
   }
   delete pAGFVXManagerResource;
   pAGFVXManagerResource = nullptr;
+  ZVX_ReleaseOriginNode();
   delete Logger;
   Logger = nullptr;
   std::set_new_handler(previousHandler);

@@ -3,19 +3,11 @@
 #include "zvx/model/agf_base_container.h"
 #include "zvx/model/request_server.h"
 #include "zvx/model/resource_mask.h"
-#include "zvx/model/sample.h"
-#include "zvx/model/channel_resource.h"
 #include "zvx/runtime/string_helpers.h"
 
 namespace zvx {
 
 AGFVXManagerResource* pAGFVXManagerResource = nullptr;
-
-namespace {
-
-constexpr int kQueueTypeLocal = 1;
-
-}  // namespace
 
 AGFVXManagerResource::AGFVXManagerResource(const char* managerName, const char* replyQueueName)
     : VXManagerResource(managerName, replyQueueName) {
@@ -28,6 +20,7 @@ AGFVXManagerResource::~AGFVXManagerResource() {
   RequestServer* server = requestServer_.exchange(nullptr);
   delete server;
 }
+
 
 void AGFVXManagerResource::SetInQMgrEventQueue(const char* name) { ZVXSafeStrCpy(inQMgrEventQueue_, name, 49); }
 void AGFVXManagerResource::SetInChannelEventQueue(const char* name) { ZVXSafeStrCpy(inChannelEventQueue_, name, 49); }
@@ -111,42 +104,6 @@ void AGFVXManagerResource::populate_CopyChannelMaskList(AGFCIChannelQueue* list)
     auto* mask = new ChannelMask(list->at(i)->Name);
     if (mask != nullptr) ChannelMasks.insert(mask);
   }
-}
-
-// Statistics histories of queues and channels are kept by the statistics
-// subsystem; it adds its CollectHistory calls to these two walks.
-void AGFVXManagerResource::MaintainQueues() {
-  int32_t count = static_cast<int32_t>(Queues.entries());
-  size_t i = 0;
-  while (i < Queues.entries()) {
-    MonitoredResource* queue = Queues(i);
-    if (queue->CycleStamp() != CycleCounter) {
-      --count;
-      // A local queue that was not reported keeps its entry and its last sample.
-      if (queue->getLastSample()->QueueType() != kQueueTypeLocal) {
-        delete Queues.removeAt(i);
-        continue;
-      }
-    }
-    ++i;
-  }
-  queueCount_.store(count);
-}
-
-void AGFVXManagerResource::MaintainChannels() {
-  int32_t reported = 0;
-  size_t i = 0;
-  while (i < Channels.entries()) {
-    MonitoredResource* channel = Channels(i);
-    if (channel->CycleStamp() == CycleCounter) {
-      ++reported;
-    } else if (channel->ResourceSubtype() == kClusterQmgrChannelType) {
-      delete Channels.removeAt(i);
-      continue;
-    }
-    ++i;
-  }
-  channelsReported_.store(reported);
 }
 
 }  // namespace zvx

@@ -73,11 +73,10 @@ class AGFVXManagerResource : public VXManagerResource {
 
   // Null before the first initiation.
   RequestServer* GetRequestServer() const { return requestServer_.load(); }
-  int32_t Status() const { return status_.load(); }
-  void SetStatus(int32_t status) { status_.store(status); }
-  // Queues counted in the last sample.
-  int32_t QueueCount() const { return queueCount_.load(); }
-  int32_t ChannelsReported() const { return channelsReported_.load(); }
+  // The status as last set; the manager summary carries it to the tables.
+  int32_t Status() const;
+  // Sets the summary's status under the resource lock and publishes it.
+  void SetStatus(int32_t status);
 
   // Settings of the first SET MANAGER entry; written before the collection
   // thread starts, read without the lock afterwards.
@@ -126,6 +125,8 @@ class AGFVXManagerResource : public VXManagerResource {
   void tearDown();
   // Waits up to a minute on the wake-up event, then answers queued requests.
   void retryWait();
+  // The summary's names and the origin node, once the name is known.
+  void initNames();
   // One probe of the command server; false when an error ends the cycle.
   bool probeCommandServer(long passTime, long* nextSample);
   // Refreshes the dead-letter queue name and its mask.
@@ -143,8 +144,6 @@ class AGFVXManagerResource : public VXManagerResource {
 
   std::atomic<RequestServer*> requestServer_{nullptr};
   std::atomic<int32_t> status_{kStatusInitiating};
-  std::atomic<int32_t> queueCount_{0};
-  std::atomic<int32_t> channelsReported_{0};
   // A due sample was skipped because requests woke the pass: the next pass
   // takes it even when woken again, so requests cannot starve sampling.
   bool sampleOverdue_ = false;

@@ -16,11 +16,16 @@
 
 #include "agf/agf.h"
 #include "agf/clock.h"
+#include "zvx/access/free_data.h"
+#include "zvx/access/get_manager.h"
+#include "zvx/access/origin_node.h"
 #include "zvx/model/agf_base_container.h"
+#include "zvx/model/channel_resource.h"
 #include "zvx/model/agf_vx_manager_resource.h"
 #include "zvx/model/display_commands.h"
 #include "zvx/model/request_server.h"
 #include "zvx/model/resource_mask.h"
+#include "zvx/model/sample.h"
 #include "zvx/model/system_command.h"
 #include "zvx/model/test_command_server.h"
 #include "zvx/runtime/exception_handler.h"
@@ -40,6 +45,7 @@ constexpr int kProbeTimeout = 60;
 constexpr int kProbeRetrySeconds = 70;
 constexpr int kFirstSampleMinimumTimeout = 120;
 constexpr long kReasonNoSuchObject = 2085;
+constexpr int kQueueTypeLocal = 1;
 
 // The first sample of the process is timed once, to raise a sample interval
 // that is too short for it.
@@ -113,6 +119,38 @@ void EventPostHandler() {
   if (pAGFVXManagerResource != nullptr) pAGFVXManagerResource->WakeUp.post();
 }
 
+int32_t AGFVXManagerResource::Status() const { return status_.load(); }
+
+void AGFVXManagerResource::SetStatus(int32_t status) {
+  ResourceLock.get(LockExclusive, WaitForLock);
+  status_.store(status);
+  ZVX_ManagerSummary().status = status;
+  ZVX_PublishManager();
+  ResourceLock.release(LockExclusive);
+}
+
+// The summary's per-cycle counts, under the resource lock.
+static void resetSummaryCounts(AGFVXManagerResource& resource) {
+  resource.ResourceLock.get(LockExclusive, WaitForLock);
+  ZVX_ManagerSummary().Reset();
+  resource.ResourceLock.release(LockExclusive);
+}
+
+void AGFVXManagerResource::initNames() {
+  ResourceLock.get(LockExclusive, WaitForLock);
+  ZVX_GetManager_Data& summary = ZVX_ManagerSummary();
+  summary.InitNames(SystemName, ManagerName, MSGACCESS);
+  ZVX_PublishManager();
+  ResourceLock.release(LockExclusive);
+  auto* origin = new ZVX_Originnode_Data(summary.GetQMgrName(), summary.GetHostName(), summary.GetPlatform(), 1,
+                                         MainConnectionCCSID());
+  if (origin == nullptr) {
+    errors().TerminateOnNew("ZVX_Originnode_Data");
+    return;
+  }
+  ZVX_SetOriginNode(origin);
+}
+
 int AGFVXManagerResource::WaitInitiation() {
   InitiationEvent.wait();
   return 1;
@@ -156,6 +194,7 @@ void AGFVXManagerResource::Initiate() {
     return;
   }
   SetStatus(kStatusInitiating);
+  resetSummaryCounts(*this);
   CommandServerAvailable = 0;
   if (FirstInitiation) {
     auto* server = new RequestServer(WakeUp);
@@ -165,8 +204,10 @@ void AGFVXManagerResource::Initiate() {
       return;
     }
     requestServer_.store(server);
-    // The origin node is made here once the name is known.
-    if (!nameUnknown(ManagerName)) InitiationEvent.post();
+    if (!nameUnknown(ManagerName)) {
+      initNames();
+      InitiationEvent.post();
+    }
   } else {
     tearDown();
     WakeUp.waitWithTimeout(kRetryWaitMs);
@@ -178,7 +219,10 @@ void AGFVXManagerResource::Initiate() {
   if (!connect()) return;
   pMainInterface = Connection;
   InitiationEvent.post();
-  if (nameUnknown(ManagerName)) ZVXSafeStrCpy(ManagerName, Connection->GetVXManagerName(), sizeof ManagerName);
+  if (nameUnknown(ManagerName)) {
+    ZVXSafeStrCpy(ManagerName, Connection->GetVXManagerName(), sizeof ManagerName);
+    initNames();
+  }
 
   SetFunctionLevel();
   GetDLQName(DLQName, sizeof DLQName);
@@ -187,6 +231,10 @@ void AGFVXManagerResource::Initiate() {
     Logger->LogMessage(27);
     errors().Remove();
   }
+  ResourceLock.get(LockExclusive, WaitForLock);
+  ZVX_ManagerSummary().Init(StartDate, StartTime, DLQName);
+  ZVX_PublishManager();
+  ResourceLock.release(LockExclusive);
   if (!openCommandServer()) return;
   // The event-queue set (EVENTS 1 or 2) is made here by the events subsystem.
   if (DLQName[0] != '\0') addDeadLetterMask(DLQName);
@@ -297,6 +345,7 @@ void AGFVXManagerResource::refreshDeadLetterQueue() {
   addDeadLetterMask(name);
   QueueMasks.TestSuperceded();
   ZVXSafeStrCpy(DLQName, name, sizeof DLQName);
+  ZVX_ManagerSummary().setDozManagerData_dlq_name(DLQName);
 }
 
 int AGFVXManagerResource::IsVXShutdown() {
@@ -306,6 +355,7 @@ int AGFVXManagerResource::IsVXShutdown() {
     // A command timed out: the command server is probed again at the next sample.
     CommandServerAvailable = 0;
     ++CycleCounter;
+    resetSummaryCounts(*this);
     errors().HandleAndRemove(0);
     return 0;
   }
@@ -392,6 +442,15 @@ void AGFVXManagerResource::CycleTimer() {
           refreshDeadLetterQueue();
           CollectSample();
           ResourceLock.release(LockExclusive);
+          ResourceLock.get(LockExclusive, WaitForLock);
+          const bool neverParsed = ZVX_ManagerSummary().cmdlevel == 0;
+          ResourceLock.release(LockExclusive);
+          if (neverParsed) {
+            // The reply was never parsed: parse it now, through a copy freed at once.
+            ZVX_GetManager_Data* copy = nullptr;
+            ZVX_GetManager(nullptr, &copy, 1);
+            ZVX_FreeData(copy);
+          }
           if (timed) {
             const auto elapsed =
                 std::chrono::duration_cast<std::chrono::seconds>(agf::now() - started).count();
@@ -435,12 +494,52 @@ void AGFVXManagerResource::CollectSample() {
   } else if (Status() == kStatusCommandAccessError) {
     SetStatus(kStatusActive);
   }
+  ZVX_ManagerSummary().Reset();
   MaintainQueues();
   MaintainChannels();
+  ZVX_PublishManager();
   // Pushed events (post-initiation processing) and queue-not-full events run
   // here once the events subsystem exists.
   DeltaList.list.clearAndDestroy();
   ResourceLock.release(LockExclusive);
+}
+
+// Statistics histories of queues and channels are kept by the statistics
+// subsystem; it adds its CollectHistory calls to these two walks.
+void AGFVXManagerResource::MaintainQueues() {
+  ZVX_GetManager_Data& summary = ZVX_ManagerSummary();
+  int32_t count = static_cast<int32_t>(Queues.entries());
+  size_t i = 0;
+  while (i < Queues.entries()) {
+    MonitoredResource* queue = Queues(i);
+    if (queue->CycleStamp() == CycleCounter) {
+      summary.PopulateQueueData(queue, Queues, DLQName);
+    } else {
+      --count;
+      // A local queue that was not reported keeps its entry and its last sample.
+      if (queue->getLastSample()->QueueType() != kQueueTypeLocal) {
+        delete Queues.removeAt(i);
+        continue;
+      }
+    }
+    ++i;
+  }
+  summary.SetNum_queue(count);
+}
+
+void AGFVXManagerResource::MaintainChannels() {
+  ZVX_GetManager_Data& summary = ZVX_ManagerSummary();
+  size_t i = 0;
+  while (i < Channels.entries()) {
+    MonitoredResource* channel = Channels(i);
+    if (channel->CycleStamp() == CycleCounter) {
+      summary.PopulateChannelData(static_cast<ChannelResource*>(channel));
+    } else if (channel->ResourceSubtype() == kClusterQmgrChannelType) {
+      delete Channels.removeAt(i);
+      continue;
+    }
+    ++i;
+  }
 }
 
 }  // namespace zvx
