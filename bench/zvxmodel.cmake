@@ -1,5 +1,5 @@
 # One sampling cycle of the model: 10,000 queues and 2,000 channels.
-if(TARGET zvxmodeltesting AND ZVX_BENCH)
+if(ZVX_BENCH)
   zvx_add_bench(zvxmodel_cycle_bench
     SOURCES zvxmodel_cycle.cpp ${PROJECT_SOURCE_DIR}/platform/vx/vx_test_fixture.cpp
     LIBS zvxmodeltesting GTest::gtest)

@@ -1,10 +1,6 @@
 # The command server and the monitored-resource model: the reply loop and its
 # processors, system and display commands, the command-server probe, name
 # masks, the queue-manager, queue, channel and connection resources and samples.
-# Needs the middleware access library (zvxvx) of the runtime folder.
-if(NOT TARGET zvxvx)
-  return()
-endif()
 
 add_library(zvxmodel
   sample.cpp
