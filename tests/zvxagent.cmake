@@ -12,5 +12,5 @@ if(TARGET zvxmodeltesting)
     ZVXREMOTE="$<TARGET_FILE:zvxremote>"
     ZVXMAIN="$<TARGET_FILE:zvxmain>"
     AGFCTL="$<TARGET_FILE:agfctl>")
-  add_dependencies(zvxagent_e2e_test zvxlocal zvxremote zvxmain agfctl avxzxma0 crtvxm strvxm endvxm dltvxm)
+  add_dependencies(zvxagent_e2e_test zvxlocal zvxremote zvxmain agfctl avxzxma0 crtvxm strvxm endvxm dltvxm strvxcsv endvxcsv runvxsc)
 endif()

@@ -168,13 +168,13 @@ TEST_P(AgentEndToEnd, AgfctlShutdownEndsWithTheLoopsCode) {
 
 TEST_P(AgentEndToEnd, CommandServerStoppedAndRestarted) {
   installation_.createAndStart("QMC");
-  auto server = std::make_unique<zvx::testing::FakeCommandServer>("QMC");
+  ASSERT_EQ(installation_.run("strvxcsv", {"QMC"}).exitCode, 0);
   Agent agent({GetParam().program, commandFile(managerStatement("QMC") + "PERFORM STARTMON SAMPINT(60)\n")}, dir_);
   ASSERT_TRUE(agent.waitFor("ZVXMI197I")) << agent.output();
-  server.reset();
+  ASSERT_EQ(installation_.run("endvxcsv", {"QMC"}).exitCode, 0);
   // The next sample times out, the probe that follows goes unanswered.
   ASSERT_TRUE(agent.waitFor("ZVXMI116E")) << agent.output();
-  server = std::make_unique<zvx::testing::FakeCommandServer>("QMC");
+  ASSERT_EQ(installation_.run("strvxcsv", {"QMC"}).exitCode, 0);
   ASSERT_TRUE(agent.waitFor("ZVXMI197I", 2)) << agent.output();
   agent.signal(SIGINT);
   EXPECT_EQ(agent.exitStatus(3000), 0) << agent.output();
@@ -226,6 +226,33 @@ TEST_F(AgentStartUp, NoQueueManagerAndNoDefaultEndsWithMinusOne) {
   Agent agent({ZVXLOCAL}, dir_);
   EXPECT_EQ(agent.exitStatus(3000), 255);
   EXPECT_NE(agent.output().find("ZVXMI228E"), std::string::npos) << agent.output();
+}
+
+TEST_F(AgentStartUp, NameFormsOfTheCommandLine) {
+  ASSERT_EQ(installation_.run("crtvxm", {"-q", "QMDF"}).exitCode, 0);
+  ASSERT_EQ(installation_.run("strvxm", {"QMDF"}).exitCode, 0);
+  installation_.createAndStart("QMOTHER");
+  // Without a command file there is no model queue for a dynamic reply queue.
+  for (const char* name : {"QMDF", "QMOTHER"}) {
+    ASSERT_EQ(installation_.run("runvxsc", {name}, "DEFINE QLOCAL(ZVX.AGF.AGENT.QUEUE)\n").exitCode, 0);
+    ASSERT_EQ(installation_.run("strvxcsv", {name}).exitCode, 0);
+  }
+  struct Case {
+    std::vector<std::string> args;
+    const char* expected;
+  } cases[] = {
+      {{ZVXLOCAL, "-N"}, "ZVXMI168W"},
+      {{ZVXLOCAL, "-"}, "ZVXMI168W"},
+      {{ZVXLOCAL}, "QMgr QMDF, initialization completed"},
+      {{ZVXLOCAL, "-n", "QMOTHER", "ignored"}, "QMgr QMOTHER, initialization completed"},
+  };
+  for (const Case& c : cases) {
+    Agent agent(c.args, dir_);
+    EXPECT_TRUE(agent.waitFor(c.expected)) << c.args.back() << ": " << agent.output();
+    EXPECT_TRUE(agent.waitFor("ZVXMI125I")) << c.args.back() << ": " << agent.output();
+    agent.signal(SIGINT);
+    EXPECT_EQ(agent.exitStatus(3000), 0) << agent.output();
+  }
 }
 
 TEST_F(AgentStartUp, WithoutStartmonTheFrameworkRunsAndInterruptEndsIt) {

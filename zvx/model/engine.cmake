@@ -18,6 +18,13 @@ endif()
 # The monitored queue manager owns the request server.
 target_link_libraries(zvxmodel PUBLIC zvxengine)
 
+zvx_add_test(zvxmanager_resource_test
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/agf_vx_manager_resource_test.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/config_test_bed.cpp
+    ${PROJECT_SOURCE_DIR}/zvx/runtime/test_support.cpp
+  LIBS zvxmodel)
+
 # The agent's own sources: start-up, table loader, collection thread. They sit
 # on top of the model, the data access and the tables.
 set(ZVX_AGENT_SOURCES
