@@ -255,6 +255,23 @@ TEST_F(AgentStartUp, NameFormsOfTheCommandLine) {
   }
 }
 
+TEST_F(AgentStartUp, FirstSampleLongerThanTheIntervalRaisesItByHalf) {
+  installation_.createAndStart("QMS");
+  zvx::testing::FakeCommandServer server("QMS");
+  zvx::testing::FakeObjects objects;
+  // Enough queues that one sample outlasts a one-second interval.
+  for (int i = 0; i < 3000; ++i) objects.queues.push_back({"APP.Q" + std::to_string(i), 1, 1, "", ""});
+  server.SetObjects(objects);
+  const std::string config = dir_ + "/agent.cfg";
+  std::ofstream(config) << "SET MANAGER NAME(QMS)\nPERFORM STARTMON SAMPINT(1)\n";
+  Agent agent({ZVXLOCAL, config}, dir_);
+  ASSERT_TRUE(agent.waitFor("ZVXMI207W")) << agent.output();
+  EXPECT_NE(agent.output().find("because value specified in configuration file (1) is too small"), std::string::npos);
+  EXPECT_EQ(countOf(agent.output(), "ZVXMI207W"), 1u) << "at most once per process";
+  agent.signal(SIGINT);
+  EXPECT_EQ(agent.exitStatus(3000), 0) << agent.output();
+}
+
 TEST_F(AgentStartUp, WithoutStartmonTheFrameworkRunsAndInterruptEndsIt) {
   installation_.createAndStart("QMN");
   const std::string config = dir_ + "/agent.cfg";
