@@ -168,8 +168,14 @@ static void failPendingRequests(AGFVXManagerResource& resource) {
   if (server != nullptr && server->Pending()) server->ProcessManagerInactive();
 }
 
+// The wake-up event reports a post made before the wait only when the wait
+// ends, so a shutdown already under way is looked at first.
+static void waitUnlessShuttingDown(CMEvent& wakeUp) {
+  if (!errors().IsShutdown()) wakeUp.waitWithTimeout(kRetryWaitMs);
+}
+
 void AGFVXManagerResource::retryWait() {
-  WakeUp.waitWithTimeout(kRetryWaitMs);
+  waitUnlessShuttingDown(WakeUp);
   failPendingRequests(*this);
 }
 
@@ -210,7 +216,7 @@ void AGFVXManagerResource::Initiate() {
     }
   } else {
     tearDown();
-    WakeUp.waitWithTimeout(kRetryWaitMs);
+    waitUnlessShuttingDown(WakeUp);
     ++CycleCounter;
     failPendingRequests(*this);
   }
