@@ -116,9 +116,9 @@ SystemCommandServer::~SystemCommandServer() {
   delete pcfBeingSent_;
 }
 
-void SystemCommandServer::TryBlock1(SystemCommand* command) {
+bool SystemCommandServer::TryBlock1(SystemCommand* command) {
   MAGFExceptionHandler* errors = MAGFExceptionHandler::Get();
-  if (!errors->IsOK()) return;
+  if (!errors->IsOK()) return false;
   VXPutMessageOptions options(kPutNoSyncpoint, 0);
   PCFMessage& request = *pcfBeingSent_;
   request.SetReplyToQ(static_cast<const char*>(*this));
@@ -126,31 +126,34 @@ void SystemCommandServer::TryBlock1(SystemCommand* command) {
   if (command->Timeout() != 0) request.SetExpiry(static_cast<long>(command->Timeout()) * 10);
   request.SetFormat(kAdminFormat);
   const char* userId = command->AlternateUserId()[0] != ' ' ? command->AlternateUserId() : nullptr;
-  if (commandQueue_ == nullptr) return;
+  if (commandQueue_ == nullptr) return false;
   commandQueue_->Put(request, options, nullptr, nullptr, userId);
-  if (!errors->IsOK()) return;
+  if (!errors->IsOK()) return false;
   command->SetRequestId(request.MsgId());
   delete pcfBeingSent_;
   pcfBeingSent_ = nullptr;
   commandList_ << command;
+  return true;
 }
 
 int SystemCommandServer::Submit(SystemCommand* command, int handleQueueError) {
   pcfBeingSent_ = command->PCFCommand();
   if (pcfBeingSent_ == nullptr) return 0;
-  TryBlock1(command);
+  bool queued = TryBlock1(command);
   MAGFExceptionHandler* errors = MAGFExceptionHandler::Get();
   int errorClass = errors->GetExpType();
   if (errorClass == ExpNone) return 1;
   delete pcfBeingSent_;
   pcfBeingSent_ = nullptr;
+  // The error state is shared by all threads: an error registered by another
+  // thread after the command was queued leaves the command to the list.
   if (errorClass == ExpQueue) {
     if (handleQueueError) errors->HandleAndRemove(0);
-    return 0;
+    return queued ? 1 : 0;
   }
-  if (errorClass == ExpShutdown) return 0;
-  // Not registered, yet the caller takes 1 to mean "no longer yours": free it here.
-  delete command;
+  if (errorClass == ExpShutdown) return queued ? 1 : 0;
+  // Not queued, yet the caller takes 1 to mean "no longer yours": free it here.
+  if (!queued) delete command;
   return 1;
 }
 

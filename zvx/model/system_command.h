@@ -67,7 +67,7 @@ class SystemCommandServer : public QueueMessageServer {
   bool HasCommandQueue() const { return commandQueue_ != nullptr; }
 
  private:
-  void TryBlock1(SystemCommand* command);
+  bool TryBlock1(SystemCommand* command);
 
   PCFMessage* pcfBeingSent_ = nullptr;
   QueueMessageProcessorQueue commandList_;
