@@ -2,15 +2,10 @@
 // trip of the same transport (one small request frame and its reply, no queue work).
 // The queue manager runs under a private AGF_HOST_ROOT, started with crtvxm/strvxm.
 #include <benchmark/benchmark.h>
-#include <ftw.h>
-#include <signal.h>
-#include <stdlib.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
-#include <fstream>
 #include <string>
 
 #include "vx/installation.h"
@@ -18,47 +13,15 @@
 #include "vx/unix_socket.h"
 #include "vx/vxc.h"
 #include "vx/wire.h"
+#include "vx_bench_qmgr.h"
 
 namespace {
 
 const char* kQM = "BENCHQM";
 const char* kQueue = "SYSTEM.DEFAULT.LOCAL.QUEUE";
 
-int runProgram(const std::string& program, const std::string& arg) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    std::string path = std::string(VX_BIN_DIR) + "/" + program;
-    execl(path.c_str(), program.c_str(), arg.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-int removeEntry(const char* path, const struct stat*, int, FTW*) { return remove(path); }
-
-// One queue manager for the whole run.
-struct QueueManagerProcess {
-  std::string root;
-  QueueManagerProcess() {
-    char pattern[] = "/tmp/vxbench.XXXXXX";
-    root = mkdtemp(pattern);
-    setenv("AGF_HOST_ROOT", root.c_str(), 1);
-    mkdir((root + "/var").c_str(), 0755);
-    mkdir((root + "/var/vxm").c_str(), 0755);
-    if (runProgram("crtvxm", kQM) != 0 || runProgram("strvxm", kQM) != 0) std::abort();
-  }
-  ~QueueManagerProcess() {
-    std::ifstream in(vx::filesFor(*vx::lookupQMgr(kQM)).pidFile);
-    long pid = 0;
-    if (in >> pid && pid > 1) kill(static_cast<pid_t>(-pid), SIGKILL);
-    nftw(root.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
-  }
-};
-
-QueueManagerProcess& process() {
-  static QueueManagerProcess p;
+vx::bench::QueueManagerProcess& process() {
+  static vx::bench::QueueManagerProcess p(kQM);
   return p;
 }
 

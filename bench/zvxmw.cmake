@@ -1,4 +1,2 @@
 # PCF codec build and parse throughput against a plain copy of the same bytes.
-if(TARGET zvxvx)
-  zvx_add_bench(zvxmw_pcf_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/zvxmw_pcf.cpp LIBS zvxvx)
-endif()
+zvx_add_bench(zvxmw_pcf_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/zvxmw_pcf.cpp LIBS zvxvx)

@@ -41,13 +41,6 @@ void set(VXLONG* cc, VXLONG* rc, VXLONG c, VXLONG r) {
   if (rc != nullptr) *rc = r;
 }
 
-std::string userName() {
-  passwd pw{}, *result = nullptr;
-  std::vector<char> buffer(4096);
-  if (getpwuid_r(geteuid(), &pw, buffer.data(), buffer.size(), &result) == 0 && result != nullptr) return pw.pw_name;
-  return std::to_string(geteuid());
-}
-
 // Sends one request and reads its reply. On a lost socket the connection is closed for
 // good and every later call on it reports a broken connection.
 bool exchange(Connection& c, uint32_t op, const std::vector<uint8_t>& body, vx::wire::Frame& reply,
@@ -103,7 +96,7 @@ void VXCONN(const char* qmgrName, VXHCONN* hconn, VXLONG* compCode, VXLONG* reas
   char fields[48 + 28 + 12 + vx::wire::kKeyLength];
   vx::setField(fields, 48, t.qmgrName);
   vx::setField(fields + 48, 28, program_invocation_short_name);
-  vx::setField(fields + 76, 12, userName());
+  vx::setField(fields + 76, 12, vx::currentUserName());
   vx::setField(fields + 88, vx::wire::kKeyLength, t.key);
   int32_t pid = getpid();
   vx::wire::Writer w;

@@ -1,6 +1,10 @@
 #include "vx/names.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <vector>
 
 namespace vx {
 
@@ -41,5 +45,14 @@ bool isValidName(std::string_view name) {
            c == '_' || c == '%';
   });
 }
+
+std::string userNameOf(unsigned uid) {
+  passwd pw{}, *result = nullptr;
+  std::vector<char> buffer(4096);
+  if (getpwuid_r(uid, &pw, buffer.data(), buffer.size(), &result) == 0 && result != nullptr) return pw.pw_name;
+  return std::to_string(uid);
+}
+
+std::string currentUserName() { return userNameOf(geteuid()); }
 
 }  // namespace vx

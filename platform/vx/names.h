@@ -27,6 +27,10 @@ void setField(char (&field)[N], std::string_view text) {
   setField(field, N, text);
 }
 
+// The login name of a user id (the number as text when it has none), and of this process's user.
+std::string userNameOf(unsigned uid);
+std::string currentUserName();
+
 // A valid object or queue-manager name: 1 to 48 characters of A-Z a-z 0-9 . / _ %.
 bool isValidName(std::string_view name);
 

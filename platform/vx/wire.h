@@ -32,7 +32,12 @@ enum AdminCommand : int32_t {
   kAdminStop = 2,       // value: StopMode
   kAdminSetFault = 3,   // value: reason for "putfail", text: switch name and argument
   kAdminClearFaults = 4,
+  kAdminStartCommandServer = 5,
+  kAdminStopCommandServer = 6,
+  kAdminScript = 7,    // text: one script statement; reply: the response text
+  kAdminScenario = 8,  // text: run-time state to set, words separated by blanks
 };
+inline constexpr size_t kMaxAdminText = 65536;
 enum StopMode : int32_t { kStopControlled = 0, kStopImmediate = 1, kStopPreemptive = 2 };
 
 inline constexpr uint32_t kMaxBody = 104857600 + 4096;  // largest message plus records

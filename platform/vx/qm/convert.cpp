@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "vx/qm/pcf.h"
+
 namespace vx::qm {
 namespace {
 
@@ -13,25 +15,6 @@ bool validEncoding(VXLONG encoding) {
   VXLONG part = encoding & VXENC_INTEGER_MASK;
   return part == VXENC_INTEGER_NORMAL || part == VXENC_INTEGER_REVERSED || part == VXENC_INTEGER_UNDEFINED;
 }
-
-uint32_t swap(uint32_t v) { return __builtin_bswap32(v); }
-
-// Reads and rewrites 32-bit integers between two encodings.
-struct Ints {
-  bool fromRev, toRev;
-  VXLONG read(const uint8_t* p) const {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    // Host order is little-endian: a "normal" (big-endian) integer needs swapping.
-    if (!fromRev) v = swap(v);
-    return static_cast<VXLONG>(v);
-  }
-  void convert(uint8_t* p) const {
-    uint32_t v = static_cast<uint32_t>(read(p));
-    if (!toRev) v = swap(v);
-    std::memcpy(p, &v, 4);
-  }
-};
 
 std::string converterName(VXLONG ccsid) { return ccsid == 1208 ? "UTF-8" : "ibm-" + std::to_string(ccsid); }
 
@@ -48,57 +31,33 @@ bool convertText(uint8_t* p, size_t n, VXLONG from, VXLONG to) {
   return true;
 }
 
-bool convertPcf(std::vector<uint8_t>& d, const Ints& ints, VXLONG fromCcsid, VXLONG toCcsid) {
-  if (d.size() < sizeof(VXCFH)) return false;
-  VXLONG headerLength = ints.read(d.data() + 4);
-  VXLONG count = ints.read(d.data() + 32);
-  if (headerLength != 36 || count < 0) return false;
-  for (size_t at = 0; at < 36; at += 4) ints.convert(d.data() + at);
-  size_t at = 36;
-  for (VXLONG i = 0; i < count; ++i) {
-    if (d.size() - at < 8) return false;
-    uint8_t* p = d.data() + at;
-    VXLONG type = ints.read(p), length = ints.read(p + 4);
-    if (length < 8 || length % 4 != 0 || static_cast<size_t>(length) > d.size() - at) return false;
-    size_t fixed = 0;
-    switch (type) {
-      case VXCFT_INTEGER: fixed = 16; break;
-      case VXCFT_STRING: fixed = 20; break;
-      case VXCFT_INTEGER_LIST: fixed = 16; break;
-      case VXCFT_STRING_LIST: fixed = 24; break;
-      case 9:   // byte string
-      case 13:  // group
-        fixed = 16;
-        break;
-      default: return false;
-    }
-    if (static_cast<size_t>(length) < fixed) return false;
-    if (type == VXCFT_STRING || type == VXCFT_STRING_LIST) {
-      VXLONG ccsid = ints.read(p + 12);
-      VXLONG n = ints.read(p + (type == VXCFT_STRING ? 16 : 20));
-      VXLONG strings = type == VXCFT_STRING ? 1 : ints.read(p + 16);
-      if (n < 0 || strings < 0 || static_cast<int64_t>(n) * strings > length - static_cast<int64_t>(fixed)) return false;
-      VXLONG source = ccsid == 0 ? fromCcsid : ccsid;
-      if (ccsid != -1000)
-        for (VXLONG s = 0; s < strings; ++s)
-          if (!convertText(p + fixed + static_cast<size_t>(s) * static_cast<size_t>(n), static_cast<size_t>(n), source,
-                           toCcsid))
-            return false;
-      for (size_t f = 0; f < fixed; f += 4) ints.convert(p + f);
-      if (ccsid != 0 && ccsid != -1000) {
-        uint32_t v = static_cast<uint32_t>(toCcsid);
-        if (!ints.toRev) v = swap(v);
-        std::memcpy(p + 12, &v, 4);
-      }
-    } else if (type == VXCFT_INTEGER_LIST) {
-      VXLONG c = ints.read(p + 12);
-      if (c < 0 || static_cast<int64_t>(c) * 4 > length - 16) return false;
-      for (size_t f = 0; f < 16 + static_cast<size_t>(c) * 4; f += 4) ints.convert(p + f);
-    } else {
-      for (size_t f = 0; f < fixed; f += 4) ints.convert(p + f);
-    }
-    at += static_cast<size_t>(length);
+// Converts the strings of one parameter (and of a group's members) between character sets.
+bool convertStrings(pcf::Parameter& p, VXLONG fromCcsid, VXLONG toCcsid) {
+  if (p.type == VXCFT_GROUP) {
+    for (pcf::Parameter& m : p.members)
+      if (!convertStrings(m, fromCcsid, toCcsid)) return false;
+    return true;
   }
+  if ((p.type != VXCFT_STRING && p.type != VXCFT_STRING_LIST) || p.ccsid == -1000) return true;
+  VXLONG source = p.ccsid == 0 ? fromCcsid : p.ccsid;
+  auto one = [&](std::string& s) {
+    return convertText(reinterpret_cast<uint8_t*>(s.data()), s.size(), source, toCcsid);
+  };
+  if (p.type == VXCFT_STRING && !one(p.text)) return false;
+  for (std::string& s : p.texts)
+    if (!one(s)) return false;
+  if (p.ccsid != 0) p.ccsid = toCcsid;
+  return true;
+}
+
+// Parses the message in its encoding and rebuilds it in the target's: every structure
+// type, groups and the 64-bit values included.
+bool convertPcf(std::vector<uint8_t>& d, bool fromRev, bool toRev, VXLONG fromCcsid, VXLONG toCcsid) {
+  pcf::Message m;
+  if (pcf::parse(d.data(), d.size(), !fromRev, m) != 0) return false;
+  for (pcf::Parameter& p : m.parameters)
+    if (!convertStrings(p, fromCcsid, toCcsid)) return false;
+  d = pcf::build(m, !toRev);
   return true;
 }
 
@@ -114,7 +73,7 @@ VXLONG convertMessage(std::vector<uint8_t>& data, const std::string& format, VXL
   std::vector<uint8_t> work = data;
   bool ok = false;
   if (format == VXFMT_ADMIN || format == VXFMT_EVENT || format == VXFMT_PCF) {
-    ok = convertPcf(work, Ints{reversed(fromEncoding), reversed(toEncoding)}, fromCcsid, toCcsid);
+    ok = convertPcf(work, reversed(fromEncoding), reversed(toEncoding), fromCcsid, toCcsid);
   } else if (format == VXFMT_STRING) {
     ok = convertText(work.data(), work.size(), fromCcsid, toCcsid);
   } else {

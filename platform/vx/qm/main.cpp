@@ -58,8 +58,9 @@ int main(int argc, char** argv) {
   }
   vx::qm::QMgrAttributes attributes;
   std::map<std::string, vx::qm::Queue> queues;
+  vx::qm::Definitions definitions;
   std::string error;
-  if (!vx::qm::loadDefinitions(files.objectsFile, attributes, queues, error)) {
+  if (!vx::qm::loadDefinitions(files.objectsFile, attributes, queues, error, &definitions)) {
     std::fprintf(stderr, "avxzxma0: %s\n", error.c_str());
     logLine(files, "AVX8101: queue manager " + name + " could not load its objects: " + error);
     return 20;
@@ -75,7 +76,8 @@ int main(int argc, char** argv) {
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   signal(SIGPIPE, SIG_IGN);
 
-  vx::qm::QueueManager qm(std::move(attributes), std::move(queues), files.objectsFile, files.messageDir);
+  vx::qm::QueueManager qm(std::move(attributes), std::move(queues), files.objectsFile, files.messageDir,
+                          std::move(definitions));
   vx::qm::Server server(qm, files);
   if (!server.start(error)) {
     std::fprintf(stderr, "avxzxma0: %s\n", error.c_str());
@@ -103,6 +105,7 @@ int main(int argc, char** argv) {
     vx::replaceFile(files.statusFile, "Ending immediately\n", 0644);
     qm.waitForNoConnections(1.0);
   }
+  server.stopCommandServer();
   server.closeConnections();
   qm.save();
   unlink(files.socket.c_str());

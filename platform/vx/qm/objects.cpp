@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "vx/files.h"
@@ -73,19 +74,103 @@ struct TextField {
 const TextField kQueueTexts[] = {
     {"DESCR", &Queue::description},   {"TARGQ", &Queue::baseQueue},       {"RNAME", &Queue::remoteQueue},
     {"RQMNAME", &Queue::remoteQMgr},  {"XMITQ", &Queue::xmitQueue},       {"CRDATE", &Queue::creationDate},
-    {"CRTIME", &Queue::creationTime},
+    {"CRTIME", &Queue::creationTime},     {"ALTDATE", &Queue::alterationDate}, {"ALTTIME", &Queue::alterationTime},
 };
+
+// One administrative attribute as "TYPE:ID:VALUE"; list items are separated by
+// commas, which the items themselves carry escaped.
+std::string escapeItem(const std::string& value) {
+  std::string out;
+  for (char c : escape(value)) out += c == ',' ? std::string("%2C") : std::string(1, c);
+  return out;
+}
+
+std::string attributeLine(const pcf::Parameter& p) {
+  std::string out = " A=" + std::to_string(p.type) + ":" + std::to_string(p.id) + ":";
+  switch (p.type) {
+    case VXCFT_INTEGER: return out + std::to_string(p.value);
+    case VXCFT_INTEGER64: return out + std::to_string(p.value64);
+    case VXCFT_STRING:
+    case VXCFT_BYTE_STRING: return out + escape(p.text);
+    case VXCFT_INTEGER_LIST:
+      for (size_t i = 0; i < p.values.size(); ++i) out += (i ? "," : "") + std::to_string(p.values[i]);
+      return out;
+    case VXCFT_STRING_LIST:
+      for (size_t i = 0; i < p.texts.size(); ++i) out += (i ? "," : "") + escapeItem(p.texts[i]);
+      return out;
+    default: return "";
+  }
+}
+
+bool parseAttribute(const std::string& text, pcf::Parameter& p) {
+  size_t a = text.find(':'), b = a == std::string::npos ? a : text.find(':', a + 1);
+  if (b == std::string::npos || !toLong(text.substr(0, a), p.type) || !toLong(text.substr(a + 1, b - a - 1), p.id))
+    return false;
+  std::string value = text.substr(b + 1);
+  std::vector<std::string> items;
+  for (size_t at = 0; at <= value.size();) {
+    size_t comma = value.find(',', at);
+    if (comma == std::string::npos) comma = value.size();
+    items.push_back(value.substr(at, comma - at));
+    at = comma + 1;
+  }
+  switch (p.type) {
+    case VXCFT_INTEGER: return toLong(value, p.value);
+    case VXCFT_INTEGER64: {
+      char* end = nullptr;
+      p.value64 = std::strtoll(value.c_str(), &end, 10);
+      return !value.empty() && *end == '\0';
+    }
+    case VXCFT_STRING:
+    case VXCFT_BYTE_STRING: return unescape(value, p.text);
+    case VXCFT_INTEGER_LIST:
+      if (value.empty()) return true;
+      for (const std::string& item : items) {
+        VXLONG v = 0;
+        if (!toLong(item, v)) return false;
+        p.values.push_back(v);
+      }
+      return true;
+    case VXCFT_STRING_LIST:
+      if (value.empty()) return true;
+      for (const std::string& item : items) {
+        std::string v;
+        if (!unescape(item, v)) return false;
+        p.texts.push_back(v);
+      }
+      return true;
+    default: return false;
+  }
+}
+
+void writeAttributes(std::ostringstream& out, const AttrMap& attributes) {
+  for (const auto& [id, p] : attributes) out << attributeLine(p) << "\n";
+}
 
 }  // namespace
 
-bool saveDefinitions(const std::string& path, const QMgrAttributes& q, const std::map<std::string, Queue>& queues) {
+const char* kindKeyword(ObjectKind kind) {
+  switch (kind) {
+    case ObjectKind::Channel: return "CHANNEL";
+    case ObjectKind::Namelist: return "NAMELIST";
+    case ObjectKind::Process: return "PROCESS";
+    case ObjectKind::Listener: return "LISTENER";
+    case ObjectKind::Service: return "SERVICE";
+    case ObjectKind::AuthInfo: return "AUTHINFO";
+  }
+  return "";
+}
+
+bool saveDefinitions(const std::string& path, const QMgrAttributes& q, const std::map<std::string, Queue>& queues,
+                     const Definitions& definitions) {
   std::ostringstream out;
   out << "QMGR\n NAME=" << escape(q.name) << "\n DESCR=" << escape(q.description) << "\n DEADQ="
       << escape(q.deadLetterQueue) << "\n DEFXMITQ=" << escape(q.defaultXmitQueue) << "\n CCSID=" << q.ccsid
       << "\n CMDLEVEL=" << q.commandLevel << "\n MAXMSGL=" << q.maxMsgLength << "\n MAXHANDS=" << q.maxHandles
       << "\n MAXUMSGS=" << q.maxUncommitted << "\n CRDATE=" << escape(q.creationDate)
       << "\n CRTIME=" << escape(q.creationTime) << "\n QMID=" << escape(q.identifier) << "\n OWNER=" << escape(q.owner)
-      << "\n";
+      << "\n ALTDATE=" << escape(q.alterationDate) << "\n ALTTIME=" << escape(q.alterationTime) << "\n";
+  writeAttributes(out, q.extra);
   for (const auto& [principal, rights] : q.authorities) {
     out << " AUTH=" << escape(principal) << ":";
     bool first = true;
@@ -98,12 +183,20 @@ bool saveDefinitions(const std::string& path, const QMgrAttributes& q, const std
     out << "QUEUE\n NAME=" << escape(name) << "\n";
     for (const IntField& f : kQueueInts) out << " " << f.key << "=" << queue.*(f.field) << "\n";
     for (const TextField& f : kQueueTexts) out << " " << f.key << "=" << escape(queue.*(f.field)) << "\n";
+    writeAttributes(out, queue.extra);
   }
+  for (const auto& [kind, objects] : definitions.objects)
+    for (const auto& [name, o] : objects) {
+      out << "OBJECT\n KIND=" << kindKeyword(kind) << "\n NAME=" << escape(name) << "\n CRDATE=" << escape(o.creationDate)
+          << "\n CRTIME=" << escape(o.creationTime) << "\n ALTDATE=" << escape(o.alterationDate)
+          << "\n ALTTIME=" << escape(o.alterationTime) << "\n";
+      writeAttributes(out, o.attributes);
+    }
   return replaceFile(path, out.str(), 0600);
 }
 
 bool loadDefinitions(const std::string& path, QMgrAttributes& q, std::map<std::string, Queue>& queues,
-                     std::string& error) {
+                     std::string& error, Definitions* definitions) {
   std::ifstream in(path);
   if (!in) {
     error = "cannot open " + path;
@@ -114,9 +207,15 @@ bool loadDefinitions(const std::string& path, QMgrAttributes& q, std::map<std::s
   bool inQMgr = false;
   Queue pending;
   bool havePending = false;
+  AdminObject object;
+  std::optional<ObjectKind> objectKind;
+  bool inObject = false;
   auto flush = [&]() {
     if (havePending && !pending.name.empty()) queues[pending.name] = pending;
+    if (inObject && objectKind && definitions != nullptr && !object.name.empty())
+      definitions->objects[*objectKind][object.name] = object;
     havePending = false;
+    inObject = false;
   };
   int number = 0;
   while (std::getline(in, line)) {
@@ -126,6 +225,15 @@ bool loadDefinitions(const std::string& path, QMgrAttributes& q, std::map<std::s
       flush();
       inQMgr = true;
       current = nullptr;
+      continue;
+    }
+    if (line == "OBJECT") {
+      flush();
+      inQMgr = false;
+      current = nullptr;
+      inObject = true;
+      object = AdminObject{};
+      objectKind.reset();
       continue;
     }
     if (line == "QUEUE") {
@@ -147,7 +255,25 @@ bool loadDefinitions(const std::string& path, QMgrAttributes& q, std::map<std::s
       return false;
     }
     bool known = false;
-    if (inQMgr) {
+    AttrMap* extra = inQMgr ? &q.extra : inObject ? &object.attributes : current != nullptr ? &current->extra : nullptr;
+    if (key == "A" && extra != nullptr) {
+      pcf::Parameter p;
+      known = parseAttribute(line.substr(eq + 1), p);
+      if (known) (*extra)[p.id] = std::move(p);
+    } else if (inObject) {
+      known = true;
+      if (key == "KIND") {
+        objectKind.reset();
+        for (ObjectKind k : kObjectKinds)
+          if (value == kindKeyword(k)) objectKind = k;
+        known = objectKind.has_value();
+      } else if (key == "NAME") object.name = value;
+      else if (key == "CRDATE") object.creationDate = value;
+      else if (key == "CRTIME") object.creationTime = value;
+      else if (key == "ALTDATE") object.alterationDate = value;
+      else if (key == "ALTTIME") object.alterationTime = value;
+      else known = false;
+    } else if (inQMgr) {
       known = true;
       VXLONG n = 0;
       if (key == "NAME") q.name = value;
@@ -158,6 +284,8 @@ bool loadDefinitions(const std::string& path, QMgrAttributes& q, std::map<std::s
       else if (key == "CRTIME") q.creationTime = value;
       else if (key == "QMID") q.identifier = value;
       else if (key == "OWNER") q.owner = value;
+      else if (key == "ALTDATE") q.alterationDate = value;
+      else if (key == "ALTTIME") q.alterationTime = value;
       else if (key == "CCSID" && toLong(value, n)) q.ccsid = n;
       else if (key == "CMDLEVEL" && toLong(value, n)) q.commandLevel = n;
       else if (key == "MAXMSGL" && toLong(value, n)) q.maxMsgLength = n;

@@ -9,9 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "vx/qm/pcf.h"
 #include "vx/vxc.h"
 
 namespace vx::qm {
+
+// Attributes beyond those the queue API itself uses, keyed by parameter identifier,
+// as the administrative commands set them.
+using AttrMap = std::map<VXLONG, pcf::Parameter>;
 
 struct QMgrAttributes {
   std::string name;
@@ -29,6 +34,26 @@ struct QMgrAttributes {
   std::string owner;  // the user that created the queue manager: all authorities
   std::map<std::string, std::set<std::string>> authorities;  // principal -> "altusr", "put", ...
   std::map<std::string, std::string> logSettings;             // as given to crtvxm
+  AttrMap extra;
+  std::string alterationDate, alterationTime;
+};
+
+// A definition that is not a queue: channel, namelist, process, listener, service,
+// authentication information.
+struct AdminObject {
+  std::string name;
+  AttrMap attributes;
+  std::string creationDate, creationTime, alterationDate, alterationTime;
+};
+
+// The kinds of AdminObject, each its own name space.
+enum class ObjectKind { Channel, Namelist, Process, Listener, Service, AuthInfo };
+inline constexpr ObjectKind kObjectKinds[] = {ObjectKind::Channel,  ObjectKind::Namelist, ObjectKind::Process,
+                                              ObjectKind::Listener, ObjectKind::Service,  ObjectKind::AuthInfo};
+const char* kindKeyword(ObjectKind kind);  // "CHANNEL", "NAMELIST", ...
+
+struct Definitions {
+  std::map<ObjectKind, std::map<std::string, AdminObject>> objects;
 };
 
 struct Message {
@@ -60,20 +85,28 @@ struct Queue {
   std::string remoteQMgr;       // remote
   std::string xmitQueue;        // remote
   std::string creationDate, creationTime;
+  std::string alterationDate, alterationTime;
+  AttrMap extra;
 
   // Run-time state (not kept in the definitions file).
   std::list<Message> messages;  // delivery order
   int openInput = 0, openOutput = 0, openBrowse = 0, openInquire = 0;
   int exclusiveHolder = 0;      // connection holding the queue for exclusive input
   int32_t dynamicOwnerHandle = 0;  // handle whose close deletes a temporary dynamic queue
+  // Statistics since the last reset (reset queue statistics).
+  int highDepth = 0;
+  int64_t enqueued = 0, dequeued = 0;
+  int64_t statisticsResetMs = 0;  // platform clock
+  std::string lastPutDate, lastPutTime, lastGetDate, lastGetTime;
 
   bool isLocal() const { return type == VXQT_LOCAL; }
 };
 
 // Reading and writing the definitions file; false with a message on a malformed file.
 bool loadDefinitions(const std::string& path, QMgrAttributes& qmgr, std::map<std::string, Queue>& queues,
-                     std::string& error);
-bool saveDefinitions(const std::string& path, const QMgrAttributes& qmgr, const std::map<std::string, Queue>& queues);
+                     std::string& error, Definitions* definitions = nullptr);
+bool saveDefinitions(const std::string& path, const QMgrAttributes& qmgr, const std::map<std::string, Queue>& queues,
+                     const Definitions& definitions = Definitions{});
 
 // Persistent messages of one queue, one file per queue under dir.
 bool saveMessages(const std::string& dir, const Queue& queue);

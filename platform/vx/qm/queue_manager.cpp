@@ -28,6 +28,18 @@ bool allZero(const VXBYTE* p, size_t n) {
   return std::all_of(p, p + n, [](VXBYTE b) { return b == 0; });
 }
 
+// The date "YYYY-MM-DD" and time "HH.MM.SS" of now, local time, as the middleware shows them.
+void stampNow(std::string& date, std::string& time) {
+  char d[16], t[16];
+  std::time_t now = agf::nowSeconds();
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  std::strftime(d, sizeof d, "%Y-%m-%d", &tm);
+  std::strftime(t, sizeof t, "%H.%M.%S", &tm);
+  date = d;
+  time = t;
+}
+
 int popCount(VXLONG v) { return __builtin_popcount(static_cast<unsigned>(v)); }
 
 std::pair<int, uint64_t> orderKey(const Queue& q, const Message& m) {
@@ -60,20 +72,35 @@ bool hasGroupFields(const VXMD& md) {
 }  // namespace
 
 QueueManager::QueueManager(QMgrAttributes attributes, std::map<std::string, Queue> queues, std::string definitionsFile,
-                           std::string messageDir)
+                           std::string messageDir, Definitions definitions)
     : attributes_(std::move(attributes)),
       queues_(std::move(queues)),
+      definitions_(std::move(definitions)),
       definitionsFile_(std::move(definitionsFile)),
       messageDir_(std::move(messageDir)) {
   idBase_ = static_cast<uint64_t>(
       std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
           .count());
+  startedMs_ = nowMs();
+  stampNow(runtime_.startDate, runtime_.startTime);
   for (auto& [name, q] : queues_) {
+    q.statisticsResetMs = startedMs_;
     if (!q.isLocal()) continue;
     loadMessages(messageDir_, q);
     for (Message& m : q.messages) m.sequence = nextSequence_++;
+    q.highDepth = static_cast<int>(q.messages.size());
   }
 }
+
+AdminState QueueManager::adminState() {
+  AdminState s{attributes_, queues_, definitions_, runtime_, connectionsLocked(), {}};
+  s.save = [this] { saveDefinitions(definitionsFile_, attributes_, queues_, definitions_); };
+  return s;
+}
+
+int64_t QueueManager::clockMs() { return nowMs(); }
+
+void QueueManager::stamp(std::string& date, std::string& time) { stampNow(date, time); }
 
 void QueueManager::generateId(VXBYTE* out) {
   std::memcpy(out, "AVX ", 4);
@@ -86,6 +113,11 @@ bool QueueManager::authorized(const std::string& user, const std::string& right)
   if (user == attributes_.owner || user == "root") return true;
   auto it = attributes_.authorities.find(user);
   return it != attributes_.authorities.end() && (it->second.count(right) > 0 || it->second.count("all") > 0);
+}
+
+bool QueueManager::authorizedFor(const std::string& user, const std::string& right) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return authorized(user, right);
 }
 
 Result QueueManager::checkCall(int32_t connection, bool failIfQuiescing, Connection*& conn) {
@@ -141,18 +173,13 @@ Result QueueManager::createDynamic(Connection& conn, VXOD& od, const Queue& mode
   q.definitionType = model.definitionType == VXQDT_PERMANENT_DYNAMIC ? VXQDT_PERMANENT_DYNAMIC : VXQDT_TEMPORARY_DYNAMIC;
   q.messages.clear();
   q.openInput = q.openOutput = q.openBrowse = q.openInquire = q.exclusiveHolder = 0;
-  char date[16], time[16];
-  std::time_t now = agf::nowSeconds();
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  std::strftime(date, sizeof date, "%Y-%m-%d", &tm);
-  std::strftime(time, sizeof time, "%H.%M.%S", &tm);
-  q.creationDate = date;
-  q.creationTime = time;
+  stampNow(q.creationDate, q.creationTime);
+  q.highDepth = 0, q.enqueued = q.dequeued = 0;
+  q.statisticsResetMs = nowMs();
   q.dynamicOwnerHandle = q.definitionType == VXQDT_TEMPORARY_DYNAMIC ? handle : 0;
   (void)conn;
   queues_.emplace(created, std::move(q));
-  if (queues_[created].definitionType == VXQDT_PERMANENT_DYNAMIC) saveDefinitions(definitionsFile_, attributes_, queues_);
+  if (queues_[created].definitionType == VXQDT_PERMANENT_DYNAMIC) saveDefinitions(definitionsFile_, attributes_, queues_, definitions_);
   return {};
 }
 
@@ -302,7 +329,7 @@ void QueueManager::removeHandle(int32_t connection, Connection& conn, VXHOBJ han
     bool permanent = q.definitionType == VXQDT_PERMANENT_DYNAMIC;
     queues_.erase(qit);
     if (permanent) {
-      saveDefinitions(definitionsFile_, attributes_, queues_);
+      saveDefinitions(definitionsFile_, attributes_, queues_, definitions_);
       Queue gone;
       gone.name = h.queue;
       saveMessages(messageDir_, gone);
@@ -469,6 +496,8 @@ Result QueueManager::get(int32_t connection, VXHOBJ handle, VXMD& md, VXGMO& gmo
   } else {
     if (h.options & VXOO_SAVE_ALL_CONTEXT) h.savedContext = m.md, h.haveContext = true;
     bool syncpoint = (o & VXGMO_SYNCPOINT) || ((o & VXGMO_SYNCPOINT_IF_PERSISTENT) && m.md.Persistence == VXPER_PERSISTENT);
+    ++q->dequeued;
+    stampNow(q->lastGetDate, q->lastGetTime);
     if (syncpoint) {
       if (conn->uncommitted >= attributes_.maxUncommitted) return fail(VXRC_SYNCPOINT_LIMIT_REACHED);
       m.gotUnitOf = connection;
@@ -648,6 +677,9 @@ Result QueueManager::putMessage(Connection& conn, int32_t connection, Handle& h,
   while (pos != q.messages.begin() && orderKey(q, *std::prev(pos)) > key) --pos;
   bool persistent = m.md.Persistence == VXPER_PERSISTENT && !syncpoint;
   q.messages.insert(pos, std::move(m));
+  ++q.enqueued;
+  q.highDepth = std::max(q.highDepth, static_cast<int>(q.messages.size()));
+  stampNow(q.lastPutDate, q.lastPutTime);
   if (persistent) persist(q);
   changed_.notify_all();
   return {};
@@ -884,7 +916,7 @@ bool QueueManager::waitForNoConnections(double seconds) {
 
 bool QueueManager::save() {
   std::lock_guard<std::mutex> lock(mutex_);
-  bool ok = saveDefinitions(definitionsFile_, attributes_, queues_);
+  bool ok = saveDefinitions(definitionsFile_, attributes_, queues_, definitions_);
   for (auto& [name, q] : queues_)
     if (q.isLocal()) ok = saveMessages(messageDir_, q) && ok;
   return ok;
@@ -892,6 +924,10 @@ bool QueueManager::save() {
 
 std::vector<ConnectionReport> QueueManager::connections() const {
   std::lock_guard<std::mutex> lock(mutex_);
+  return connectionsLocked();
+}
+
+std::vector<ConnectionReport> QueueManager::connectionsLocked() const {
   std::vector<ConnectionReport> out;
   for (const auto& [id, c] : connections_) {
     ConnectionReport report{id, c.info, c.uncommitted, {}};

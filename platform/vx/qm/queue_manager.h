@@ -54,11 +54,39 @@ struct Faults {
 
 enum class RunState { Running, Quiescing, Stopping };
 
+// Run-time state of objects that the queue API does not drive itself: channel
+// instances and listeners, set by the start and stop commands and the scenario control.
+struct ChannelInstance {
+  VXLONG status = 0;
+  AttrMap values;  // counters and other status attributes by parameter identifier
+  std::string startDate, startTime;
+};
+struct ListenerState {
+  VXLONG status = 0;
+  int32_t pid = 0;
+  std::string startDate, startTime;
+};
+struct RuntimeState {
+  std::map<std::string, ChannelInstance> channels;  // by channel name
+  std::map<std::string, ListenerState> listeners;
+  std::string startDate, startTime;                  // of the queue manager
+};
+
+// The administrative view of everything, valid while QueueManager::administer runs.
+struct AdminState {
+  QMgrAttributes& qmgr;
+  std::map<std::string, Queue>& queues;
+  Definitions& definitions;
+  RuntimeState& runtime;
+  std::vector<ConnectionReport> connections;
+  std::function<void()> save;  // writes the definitions
+};
+
 class QueueManager {
  public:
   // Takes over loaded definitions; messageDir holds the persistent messages.
   QueueManager(QMgrAttributes attributes, std::map<std::string, Queue> queues, std::string definitionsFile,
-               std::string messageDir);
+               std::string messageDir, Definitions definitions = Definitions{});
 
   // Calls. Each returns completion code and reason; a cancelled() that turns true
   // ends a waiting get (the caller went away).
@@ -87,7 +115,23 @@ class QueueManager {
   bool save();
 
   std::vector<ConnectionReport> connections() const;
+  // True when the user holds the right ("dsp", "chg", ...), owns the queue manager or is root.
+  bool authorizedFor(const std::string& user, const std::string& right) const;
   const std::string& name() const { return attributes_.name; }
+
+  // Runs f on the administrative view under the queue manager's lock; f must not call
+  // back into the queue manager.
+  template <typename F>
+  auto administer(F&& f) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    AdminState state = adminState();
+    auto result = f(state);
+    changed_.notify_all();
+    return result;
+  }
+  // The platform clock in milliseconds, and today's date and time as the middleware shows them.
+  static int64_t clockMs();
+  static void stamp(std::string& date, std::string& time);
 
  private:
   struct Handle {
@@ -112,6 +156,8 @@ class QueueManager {
     int uncommitted = 0;
   };
 
+  AdminState adminState();
+  std::vector<ConnectionReport> connectionsLocked() const;
   Result checkCall(int32_t connection, bool failIfQuiescing, Connection*& conn);
   bool authorized(const std::string& user, const std::string& right) const;
   Result resolveForOpen(Connection& conn, VXOD& od, VXLONG options, Handle& h);
@@ -129,6 +175,9 @@ class QueueManager {
   std::condition_variable changed_;
   QMgrAttributes attributes_;
   std::map<std::string, Queue> queues_;
+  Definitions definitions_;
+  RuntimeState runtime_;
+  int64_t startedMs_ = 0;
   std::string definitionsFile_, messageDir_;
   std::map<int32_t, Connection> connections_;
   int32_t nextConnection_ = 1;

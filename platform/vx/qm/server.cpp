@@ -11,23 +11,19 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 #include <vector>
 
 #include "vx/files.h"
 #include "vx/names.h"
+#include "vx/qm/catalog.h"
+#include "vx/qm/script.h"
 #include "vx/unix_socket.h"
 
 namespace vx::qm {
 namespace {
-
-std::string userOf(uid_t uid) {
-  passwd pw{}, *result = nullptr;
-  std::vector<char> buffer(4096);
-  if (getpwuid_r(uid, &pw, buffer.data(), buffer.size(), &result) == 0 && result != nullptr) return pw.pw_name;
-  return std::to_string(uid);
-}
 
 std::string randomKey() {
   unsigned char bytes[wire::kKeyLength / 2];
@@ -174,12 +170,96 @@ void Server::serve(int fd, bool local) {
   cv_.notify_all();
 }
 
+bool Server::setSwitch(const std::string& name, const std::string& argument, int32_t value) {
+  Faults f = qm_.faults();
+  CommandServerSwitches c = commandServer_.switches();
+  if (name == "broken") f.broken = value != 0;
+  else if (name == "quiescing") f.quiescing = value != 0;
+  else if (name == "stopping") f.stopping = value != 0;
+  else if (name == "unavailable") f.unavailable = value != 0;
+  else if (name == "putfail") f.putFailReason = value, f.putFailQueue = argument;
+  else if (name == "csvnoanswer") c.noAnswer = value != 0;
+  else if (name == "csvdelay") c.delayMs = value;
+  else if (name == "csvreverse") c.reverseOrder = value != 0;
+  else if (name == "csvduplicate") c.duplicate = value != 0;
+  else if (name == "csvformat") c.wrongFormat = value != 0;
+  else if (name == "csvshort") c.shortReply = value != 0;
+  else if (name == "csvfail") c.failReason = value;
+  else if (name == "csvbyteorder") c.otherByteOrder = value != 0;
+  else if (name == "csvccsid") c.ccsid = value;
+  else return false;
+  qm_.setFaults(f);
+  commandServer_.setSwitches(c);
+  return true;
+}
+
+// "channel NAME status STATUS", "channel NAME set PARAMETER VALUE", "channel NAME clear",
+// "listener NAME status STATUS": the run-time state that the agents report.
+VXLONG Server::applyScenario(const std::string& text) {
+  std::vector<std::string> w;
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find(' ', at);
+    if (end == std::string::npos) end = text.size();
+    if (end > at) w.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  if (w.size() < 3) return VXRC_OPTIONS_ERROR;
+  auto number = [](const std::string& t, VXLONG& v) {
+    char* end = nullptr;
+    long long n = std::strtoll(t.c_str(), &end, 10);
+    if (t.empty() || *end != '\0' || n < INT32_MIN || n > INT32_MAX) return false;
+    v = static_cast<VXLONG>(n);
+    return true;
+  };
+  static const std::pair<const char*, VXLONG> kChannelStates[] = {
+      {"INACTIVE", VXCHS_INACTIVE}, {"BINDING", VXCHS_BINDING},   {"STARTING", VXCHS_STARTING},
+      {"RUNNING", VXCHS_RUNNING},   {"STOPPING", VXCHS_STOPPING}, {"RETRYING", VXCHS_RETRYING},
+      {"STOPPED", VXCHS_STOPPED},   {"REQUESTING", VXCHS_REQUESTING}, {"PAUSED", VXCHS_PAUSED}};
+  static const std::pair<const char*, VXLONG> kListenerStates[] = {
+      {"STOPPED", 0}, {"STARTING", 1}, {"RUNNING", 2}, {"STOPPING", 3}};
+  auto lookup = [](const auto& table, const std::string& word, VXLONG& v) {
+    for (const auto& [name, value] : table)
+      if (word == name) return v = value, true;
+    return false;
+  };
+  return qm_.administer([&](AdminState& s) -> VXLONG {
+    VXLONG v = 0, id = 0;
+    if (w[0] == "channel") {
+      if (s.definitions.objects[ObjectKind::Channel].count(w[1]) == 0) return VXRC_UNKNOWN_OBJECT_NAME;
+      if (w[2] == "clear" && w.size() == 3) return s.runtime.channels.erase(w[1]), VXRC_NONE;
+      ChannelInstance& c = s.runtime.channels[w[1]];
+      if (w[2] == "status" && w.size() == 4 && lookup(kChannelStates, w[3], v)) {
+        c.status = v;
+        if (c.startDate.empty()) QueueManager::stamp(c.startDate, c.startTime);
+        return VXRC_NONE;
+      }
+      if (w[2] == "set" && w.size() == 5 && number(w[3], id)) {
+        const AttrSpec* spec = findAttribute(Layout::ChannelStatus, id);
+        if (spec == nullptr) return VXRC_SELECTOR_ERROR;
+        if (spec->kind == AttrKind::String) c.values[id] = pcf::Parameter::string(id, w[4]);
+        else if (number(w[4], v)) c.values[id] = spec->kind == AttrKind::Int ? pcf::Parameter::integer(id, v)
+                                                                            : pcf::Parameter::integerList(id, {v, v});
+        else return VXRC_OPTIONS_ERROR;
+        return VXRC_NONE;
+      }
+    } else if (w[0] == "listener" && w[2] == "status" && w.size() == 4 && lookup(kListenerStates, w[3], v)) {
+      if (s.definitions.objects[ObjectKind::Listener].count(w[1]) == 0) return VXRC_UNKNOWN_OBJECT_NAME;
+      ListenerState& l = s.runtime.listeners[w[1]];
+      l.status = v;
+      l.pid = v == 2 ? static_cast<int32_t>(getpid()) : 0;
+      QueueManager::stamp(l.startDate, l.startTime);
+      return VXRC_NONE;
+    }
+    return VXRC_OPTIONS_ERROR;
+  });
+}
+
 bool Server::handleAdmin(int fd, const wire::Frame& frame) {
   wire::Reader r(frame.body);
   int32_t command = 0, value = 0;
   if (!r.get(command) || !r.get(value)) return false;
   size_t rest = frame.body.size() - 8;
-  if (rest > 256) return false;
+  if (rest > wire::kMaxAdminText) return false;
   std::string text(reinterpret_cast<const char*>(r.view(rest)), rest);
   switch (command) {
     case wire::kAdminPing:
@@ -190,21 +270,39 @@ bool Server::handleAdmin(int fd, const wire::Frame& frame) {
       requestStop(static_cast<wire::StopMode>(value));
       return true;
     case wire::kAdminSetFault: {
-      Faults f = qm_.faults();
-      std::string name = text.substr(0, text.find(' '));
-      std::string argument = text.find(' ') == std::string::npos ? "" : text.substr(text.find(' ') + 1);
-      if (name == "broken") f.broken = value != 0;
-      else if (name == "quiescing") f.quiescing = value != 0;
-      else if (name == "stopping") f.stopping = value != 0;
-      else if (name == "unavailable") f.unavailable = value != 0;
-      else if (name == "putfail") f.putFailReason = value, f.putFailQueue = argument;
-      else return reply(fd, VXCC_FAILED, VXRC_OPTIONS_ERROR);
-      qm_.setFaults(f);
+      size_t space = text.find(' ');
+      std::string argument = space == std::string::npos ? "" : text.substr(space + 1);
+      if (!setSwitch(text.substr(0, space), argument, value)) return reply(fd, VXCC_FAILED, VXRC_OPTIONS_ERROR);
       return reply(fd, VXCC_OK, 0);
     }
     case wire::kAdminClearFaults:
       qm_.setFaults(Faults{});
+      commandServer_.setSwitches(CommandServerSwitches{});
       return reply(fd, VXCC_OK, 0);
+    case wire::kAdminStartCommandServer: {
+      VXLONG reason = 0;
+      bool started = commandServer_.start(reason);
+      return reply(fd, started ? VXCC_OK : VXCC_FAILED, reason);
+    }
+    case wire::kAdminStopCommandServer:
+      if (!commandServer_.running()) return reply(fd, VXCC_FAILED, VXRC_NONE);
+      commandServer_.stop();
+      return reply(fd, VXCC_OK, 0);
+    case wire::kAdminScript: {
+      ucred cred{};
+      socklen_t length = sizeof cred;
+      getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &length);
+      ScriptResult result = runStatement(qm_, text, userNameOf(cred.uid));
+      std::string out;
+      for (const std::string& m : result.messages) out += m + "\n";
+      wire::Writer w;
+      w.bytes(out.data(), out.size());
+      return reply(fd, result.ok ? VXCC_OK : VXCC_FAILED, result.reason, w);
+    }
+    case wire::kAdminScenario: {
+      VXLONG reason = applyScenario(text);
+      return reply(fd, reason == VXRC_NONE ? VXCC_OK : VXCC_FAILED, reason);
+    }
     default:
       return reply(fd, VXCC_FAILED, VXRC_OPTIONS_ERROR);
   }
@@ -227,7 +325,7 @@ bool Server::handleConnect(int fd, bool local, const wire::Frame& frame, int32_t
     ucred cred{};
     socklen_t length = sizeof cred;
     getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &length);
-    info.user = userOf(cred.uid);
+    info.user = userNameOf(cred.uid);
     info.pid = cred.pid;
     info.binding = "server";
   } else {

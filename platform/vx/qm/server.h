@@ -10,6 +10,7 @@
 #include <string>
 
 #include "vx/installation.h"
+#include "vx/qm/command_server.h"
 #include "vx/qm/queue_manager.h"
 #include "vx/wire.h"
 
@@ -29,6 +30,8 @@ class Server {
   wire::StopMode stopMode();
   // Ends every connection thread (closing its socket) and waits for them.
   void closeConnections();
+  // Ends the command server (when running) and waits for it.
+  void stopCommandServer() { commandServer_.stop(); }
 
  private:
   void acceptLoop();
@@ -37,7 +40,11 @@ class Server {
   bool handleConnect(int fd, bool local, const wire::Frame& frame, int32_t& connection);
   bool handleCall(int fd, int32_t connection, const wire::Frame& frame, bool& keep);
 
+  bool setSwitch(const std::string& name, const std::string& argument, int32_t value);
+  VXLONG applyScenario(const std::string& text);
+
   QueueManager& qm_;
+  CommandServer commandServer_{qm_};
   QMgrFiles files_;
   std::string key_;
   int unixFd_ = -1, tcpFd_ = -1;

@@ -61,18 +61,20 @@ int findManaged(const std::string& name, QMgrStanza& stanza) {
 }
 
 bool sendAdmin(const QMgrFiles& files, wire::AdminCommand command, int32_t value, const std::string& text,
-               VXLONG& compCode, VXLONG& reason) {
+               VXLONG& compCode, VXLONG& reason, std::string* replyText) {
   int fd = connectUnixSocket(files.socket);
   if (fd < 0) return false;
   wire::Writer w;
   w.put(static_cast<int32_t>(command)).put(value).bytes(text.data(), text.size());
   wire::Frame reply;
-  bool ok = wire::writeFrame(fd, wire::kAdmin, w.data().data(), w.data().size()) && wire::readFrame(fd, reply, 64);
+  bool ok = wire::writeFrame(fd, wire::kAdmin, w.data().data(), w.data().size()) && wire::readFrame(fd, reply, 16 * 1048576);
   close(fd);
   if (!ok) return false;
   wire::Reader r(reply.body);
   compCode = static_cast<VXLONG>(reply.code);
-  return r.get(reason);
+  if (!r.get(reason)) return false;
+  if (replyText != nullptr) replyText->assign(reply.body.begin() + 4, reply.body.end());
+  return true;
 }
 
 bool waitUntilEnded(const QMgrFiles& files, double seconds) {

@@ -44,8 +44,9 @@ bool mayManage(const QMgrFiles& files);
 int findManaged(const std::string& name, QMgrStanza& stanza);
 
 // Sends an administrative request over the server-bindings socket.
+// The reply's text, when it has one, goes to *replyText.
 bool sendAdmin(const QMgrFiles& files, wire::AdminCommand command, int32_t value, const std::string& text,
-               VXLONG& compCode, VXLONG& reason);
+               VXLONG& compCode, VXLONG& reason, std::string* replyText = nullptr);
 
 // Waits (platform clock) until the process holding the queue manager's lock has ended.
 bool waitUntilEnded(const QMgrFiles& files, double seconds);

@@ -29,13 +29,6 @@ bool makeDirectories(const std::string& path, mode_t mode) {
   return mkdir(path.c_str(), mode) == 0 || errno == EEXIST;
 }
 
-std::string currentUser() {
-  passwd pw{}, *result = nullptr;
-  std::vector<char> buffer(4096);
-  if (getpwuid_r(geteuid(), &pw, buffer.data(), buffer.size(), &result) == 0 && result != nullptr) return pw.pw_name;
-  return std::to_string(geteuid());
-}
-
 int usage() {
   std::puts("usage: crtvxm [-q] [-d DefaultTransmissionQueue] [-u DeadLetterQueue] [-lc|-ll] [-ld LogPath] "
             "[-lf LogFilePages] [-lp LogPrimaryFiles] [-ls LogSecondaryFiles] QMgrName");
@@ -100,7 +93,7 @@ int main(int argc, char** argv) {
   std::strftime(time, sizeof time, "%H.%M.%S", &tm);
   std::snprintf(id, sizeof id, "%s_%08llX", name.substr(0, 30).c_str(), static_cast<unsigned long long>(now));
   qmgr.name = name;
-  qmgr.owner = currentUser();
+  qmgr.owner = vx::currentUserName();
   qmgr.creationDate = date;
   qmgr.creationTime = time;
   qmgr.identifier = id;

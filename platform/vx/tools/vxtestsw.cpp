@@ -5,6 +5,21 @@
 //   unavailable on|off   connects fail with 2059
 //   putfail REASON [Q]   puts (on queue Q only, when given) fail with REASON; 0 ends it
 //   clear                all switches off
+// Command server:
+//   csvnoanswer on|off   the command queue stays open but no request is read
+//   csvdelay MS          every reply waits MS milliseconds (platform clock)
+//   csvreverse on|off    the replies of a request are put last first
+//   csvduplicate on|off  every reply is put twice
+//   csvformat on|off     replies carry the format "VXSTR   "
+//   csvshort on|off      replies are cut to 20 bytes, shorter than the PCF header
+//   csvfail REASON       every reply fails with REASON (3008, 4032, 2101, 33844, ...); 0 ends it
+//   csvbyteorder on|off  replies in the byte order the requester did not use
+//   csvccsid CCSID       replies in this character set (500: EBCDIC); 0 ends it
+// Run-time state:
+//   channel NAME status INACTIVE|BINDING|STARTING|RUNNING|STOPPING|RETRYING|STOPPED|REQUESTING|PAUSED
+//   channel NAME set PARAMETER VALUE   a status attribute (1534 messages, 1535 bytes sent, ...)
+//   channel NAME clear                 no instance any more
+//   listener NAME status STOPPED|STARTING|RUNNING|STOPPING
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +32,10 @@ namespace {
 int usage() {
   std::puts("usage: vxtestsw -m QMgrName broken|quiescing|stopping|unavailable on|off\n"
             "       vxtestsw -m QMgrName putfail Reason [QueueName]\n"
+            "       vxtestsw -m QMgrName csvnoanswer|csvreverse|csvduplicate|csvformat|csvshort|csvbyteorder on|off\n"
+            "       vxtestsw -m QMgrName csvdelay Milliseconds | csvfail Reason | csvccsid Ccsid\n"
+            "       vxtestsw -m QMgrName channel ChannelName status Status | set Parameter Value | clear\n"
+            "       vxtestsw -m QMgrName listener ListenerName status Status\n"
             "       vxtestsw -m QMgrName clear");
   return vx::control::kUsage;
 }
@@ -31,11 +50,18 @@ int main(int argc, char** argv) {
   std::string text = sw;
   if (sw == "clear" && argc == 4) {
     command = vx::wire::kAdminClearFaults;
-  } else if ((sw == "broken" || sw == "quiescing" || sw == "stopping" || sw == "unavailable") && argc == 5) {
+  } else if ((sw == "channel" || sw == "listener") && argc >= 6) {
+    command = vx::wire::kAdminScenario;
+    for (int i = 4; i < argc; ++i) text += std::string(" ") + argv[i];
+  } else if ((sw == "broken" || sw == "quiescing" || sw == "stopping" || sw == "unavailable" || sw == "csvnoanswer" ||
+              sw == "csvreverse" || sw == "csvduplicate" || sw == "csvformat" || sw == "csvshort" ||
+              sw == "csvbyteorder") &&
+             argc == 5) {
     std::string v = argv[4];
     if (v != "on" && v != "off") return usage();
     value = v == "on";
-  } else if (sw == "putfail" && (argc == 5 || argc == 6)) {
+  } else if ((sw == "putfail" && (argc == 5 || argc == 6)) ||
+             ((sw == "csvdelay" || sw == "csvfail" || sw == "csvccsid") && argc == 5)) {
     char* end = nullptr;
     long reason = std::strtol(argv[4], &end, 10);
     if (*end != '\0' || reason < 0 || reason > 999999) return usage();

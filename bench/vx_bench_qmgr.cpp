@@ -1,0 +1,52 @@
+#include "vx_bench_qmgr.h"
+
+#include <ftw.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "vx/installation.h"
+
+namespace vx::bench {
+namespace {
+
+int removeEntry(const char* path, const struct stat*, int, FTW*) { return remove(path); }
+
+}  // namespace
+
+int runProgram(const std::string& program, const std::vector<std::string>& args) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    std::string path = std::string(VX_BIN_DIR) + "/" + program;
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(path.c_str(), argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+QueueManagerProcess::QueueManagerProcess(const std::string& name) : name_(name) {
+  char pattern[] = "/tmp/vxbench.XXXXXX";
+  root_ = mkdtemp(pattern);
+  setenv("AGF_HOST_ROOT", root_.c_str(), 1);
+  mkdir((root_ + "/var").c_str(), 0755);
+  mkdir((root_ + "/var/vxm").c_str(), 0755);
+  if (runProgram("crtvxm", {name}) != 0 || runProgram("strvxm", {name}) != 0) std::abort();
+}
+
+QueueManagerProcess::~QueueManagerProcess() {
+  std::ifstream in(filesFor(*lookupQMgr(name_)).pidFile);
+  long pid = 0;
+  if (in >> pid && pid > 1) kill(static_cast<pid_t>(-pid), SIGKILL);
+  nftw(root_.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+}  // namespace vx::bench

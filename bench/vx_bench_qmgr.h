@@ -1,0 +1,22 @@
+// Benchmark support: one queue manager under a private AGF_HOST_ROOT, created and
+// started with the control programs, killed and removed when the program ends.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace vx::bench {
+
+// Runs a program of the middleware's build directory; its exit status.
+int runProgram(const std::string& program, const std::vector<std::string>& args);
+
+class QueueManagerProcess {
+ public:
+  explicit QueueManagerProcess(const std::string& name);  // crtvxm and strvxm; aborts on failure
+  ~QueueManagerProcess();
+
+ private:
+  std::string name_, root_;
+};
+
+}  // namespace vx::bench

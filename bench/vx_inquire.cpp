@@ -1,0 +1,156 @@
+// Inquire-queue replies per second from the command server of a queue manager with
+// 10,000 queues: one inquiry for "*" answered by 10,000 replies, read through the
+// server bindings. Baseline: the same number of messages of the same size put to and
+// got from a queue by the same program (the queue traffic alone, without the command
+// server's work).
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "vx/names.h"
+#include "vx/qm/pcf.h"
+#include "vx/vxc.h"
+#include "vx_bench_qmgr.h"
+
+namespace {
+
+const char* kQM = "INQBENCH";
+const char* kReplyModel = "BENCH.REPLY.MODEL";
+constexpr int kQueues = 10000;
+
+// A connection with a dynamic reply queue, sending PCF commands and reading replies.
+struct Requester {
+  VXHCONN hconn = 0;
+  VXHOBJ reply = 0;
+  std::string replyName;
+  std::vector<uint8_t> buffer = std::vector<uint8_t>(1 << 16);
+
+  explicit Requester(const char* model = "SYSTEM.DEFAULT.MODEL.QUEUE") {
+    VXLONG cc, rc;
+    VXCONN(kQM, &hconn, &cc, &rc);
+    VXOD od = VXOD_DEFAULT;
+    vx::setField(od.ObjectName, model);
+    VXOPEN(hconn, &od, VXOO_INPUT_EXCLUSIVE | VXOO_OUTPUT, &reply, &cc, &rc);
+    if (cc != VXCC_OK) std::abort();
+    replyName = vx::fieldText(od.ObjectName);
+  }
+  ~Requester() {
+    VXLONG cc, rc;
+    VXDISC(&hconn, &cc, &rc);
+  }
+  void send(const vx::pcf::Message& m) {
+    std::vector<uint8_t> data = vx::pcf::build(m, false);
+    VXOD od = VXOD_DEFAULT;
+    vx::setField(od.ObjectName, "SYSTEM.ADMIN.COMMAND.QUEUE");
+    VXMD md = VXMD_DEFAULT;
+    md.MsgType = VXMT_REQUEST;
+    std::memcpy(md.Format, VXFMT_ADMIN, 8);
+    vx::setField(md.ReplyToQ, replyName);
+    VXPMO pmo = VXPMO_DEFAULT;
+    pmo.Options = VXPMO_NO_SYNCPOINT;
+    VXLONG cc, rc;
+    VXPUT1(hconn, &od, &md, &pmo, static_cast<VXLONG>(data.size()), data.data(), &cc, &rc);
+  }
+  // Reads replies until the last; returns their number and total size.
+  int drain(size_t& bytes) {
+    int count = 0;
+    for (;;) {
+      VXMD md = VXMD_DEFAULT;
+      VXGMO gmo = VXGMO_DEFAULT;
+      gmo.Options = VXGMO_WAIT | VXGMO_NO_SYNCPOINT;
+      gmo.WaitInterval = 60000;
+      VXLONG length = 0, cc, rc;
+      VXGET(hconn, reply, &md, &gmo, static_cast<VXLONG>(buffer.size()), buffer.data(), &length, &cc, &rc);
+      if (cc == VXCC_FAILED) return count;
+      ++count;
+      bytes += static_cast<size_t>(length);
+      VXLONG control;
+      std::memcpy(&control, buffer.data() + 20, 4);
+      if (control == VXCFC_LAST) return count;
+    }
+  }
+};
+
+vx::pcf::Message command(VXLONG code) {
+  vx::pcf::Message m;
+  m.header = vx::pcf::header(VXCFT_COMMAND, code);
+  return m;
+}
+
+// One queue manager with 10,000 local queues and its command server for the whole run.
+struct QueueManagerProcess {
+  vx::bench::QueueManagerProcess process{kQM};
+  size_t replySize = 0;
+  QueueManagerProcess() {
+    if (vx::bench::runProgram("strvxcsv", {kQM}) != 0) std::abort();
+    Requester r;
+    // The reply queue must hold all 10,000 replies of one inquiry.
+    r.send(command(VXCMD_CREATE_Q)
+               .add(vx::pcf::Parameter::string(2016, kReplyModel))
+               .add(vx::pcf::Parameter::integer(20, VXQT_MODEL))
+               .add(vx::pcf::Parameter::integer(15, 2 * kQueues)));
+    size_t ignored = 0;
+    r.drain(ignored);
+    for (int i = 0; i < kQueues; ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "BENCH.Q%05d", i);
+      r.send(command(VXCMD_CREATE_Q).add(vx::pcf::Parameter::string(2016, name)).add(vx::pcf::Parameter::integer(20, 1)));
+      size_t bytes = 0;
+      r.drain(bytes);
+    }
+  }
+};
+
+QueueManagerProcess& process() {
+  static QueueManagerProcess p;
+  return p;
+}
+
+void InquireQueueReplies(benchmark::State& state) {
+  QueueManagerProcess& p = process();
+  Requester r(kReplyModel);
+  vx::pcf::Message inquiry = command(VXCMD_INQUIRE_Q)
+                                 .add(vx::pcf::Parameter::string(2016, "BENCH.*"))
+                                 .add(vx::pcf::Parameter::integer(20, VXQT_ALL))
+                                 .add(vx::pcf::Parameter::integerList(1002, {1009}));
+  int64_t replies = 0;
+  for (auto _ : state) {
+    size_t bytes = 0;
+    r.send(inquiry);
+    replies += r.drain(bytes);
+    p.replySize = bytes / kQueues;
+  }
+  state.SetItemsProcessed(replies);
+}
+BENCHMARK(InquireQueueReplies)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Baseline: the same number of messages of the reply size through a queue.
+void PutGetOfReplySizedMessages(benchmark::State& state) {
+  QueueManagerProcess& p = process();
+  if (p.replySize == 0) p.replySize = 1100;
+  Requester r;
+  std::vector<uint8_t> payload(p.replySize, 0x20);
+  int64_t messages = 0;
+  for (auto _ : state) {
+    for (int i = 0; i < kQueues; ++i) {
+      VXMD md = VXMD_DEFAULT;
+      VXPMO pmo = VXPMO_DEFAULT;
+      pmo.Options = VXPMO_NO_SYNCPOINT;
+      VXLONG cc, rc, length;
+      VXPUT(r.hconn, r.reply, &md, &pmo, static_cast<VXLONG>(payload.size()), payload.data(), &cc, &rc);
+      VXMD got = VXMD_DEFAULT;
+      VXGMO gmo = VXGMO_DEFAULT;
+      gmo.Options = VXGMO_NO_SYNCPOINT;
+      VXGET(r.hconn, r.reply, &got, &gmo, static_cast<VXLONG>(r.buffer.size()), r.buffer.data(), &length, &cc, &rc);
+    }
+    messages += kQueues;
+  }
+  state.SetItemsProcessed(messages);
+}
+BENCHMARK(PutGetOfReplySizedMessages)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,179 @@
+#include "vx/qm/command_server.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+#include "agf/clock.h"
+#include "vx/names.h"
+#include "vx/qm/commands.h"
+#include "vx/qm/convert.h"
+
+namespace vx::qm {
+namespace {
+
+constexpr const char* kCommandQueue = "SYSTEM.ADMIN.COMMAND.QUEUE";
+constexpr VXLONG kMaxRequest = 1048576;  // larger requests are answered with an error
+
+bool bigEndian(VXLONG encoding) { return (encoding & VXENC_INTEGER_MASK) == VXENC_INTEGER_NORMAL; }
+
+}  // namespace
+
+CommandServer::CommandServer(QueueManager& qm) : qm_(qm) {}
+
+CommandServer::~CommandServer() { stop(); }
+
+bool CommandServer::start(VXLONG& reason) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  reason = VXRC_NONE;
+  if (running_) return true;
+  if (thread_.joinable()) thread_.join();  // a server that ended with its queue manager
+  ConnectionInfo info{currentUserName(), "avxzxma0 command server", 0, "internal"};
+  Result r = qm_.connect(info, connection_);
+  if (r.cc == VXCC_OK) {
+    VXOD od = VXOD_DEFAULT;
+    setField(od.ObjectName, kCommandQueue);
+    r = qm_.open(connection_, od, VXOO_INPUT_SHARED | VXOO_FAIL_IF_QUIESCING, handle_);
+    if (r.cc != VXCC_OK) qm_.disconnect(connection_, true);
+  }
+  if (r.cc != VXCC_OK) {
+    reason = r.rc;
+    connection_ = 0;
+    return false;
+  }
+  stopping_ = false;
+  running_ = true;
+  thread_ = std::thread([this] { serve(); });
+  return true;
+}
+
+void CommandServer::stop() {
+  std::thread worker;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+    worker = std::move(thread_);
+  }
+  if (worker.joinable()) worker.join();
+}
+
+void CommandServer::disconnect() {
+  qm_.close(connection_, handle_, VXCO_NONE);
+  qm_.disconnect(connection_, true);
+  std::lock_guard<std::mutex> lock(mutex_);
+  connection_ = 0;
+  handle_ = 0;
+  running_ = false;
+}
+
+bool CommandServer::running() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return running_;
+}
+
+void CommandServer::setSwitches(const CommandServerSwitches& switches) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  switches_ = switches;
+}
+
+CommandServerSwitches CommandServer::switches() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return switches_;
+}
+
+void CommandServer::serve() {
+  std::vector<uint8_t> data;
+  while (!stopping_) {
+    if (switches().noAnswer) {
+      agf::sleepFor(std::chrono::milliseconds(20));
+      continue;
+    }
+    VXMD md = VXMD_DEFAULT;
+    md.Version = VXMD_VERSION_2;
+    VXGMO gmo = VXGMO_DEFAULT;
+    gmo.Options = VXGMO_WAIT | VXGMO_NO_SYNCPOINT | VXGMO_ACCEPT_TRUNCATED_MSG | VXGMO_FAIL_IF_QUIESCING;
+    gmo.WaitInterval = VXWI_UNLIMITED;
+    VXLONG length = 0;
+    Result r = qm_.get(connection_, handle_, md, gmo, kMaxRequest, data, length,
+                       [this] { return stopping_.load() || switches().noAnswer; });
+    if (stopping_) break;
+    if (r.cc == VXCC_FAILED) {
+      // A stopping queue manager ends the server; anything else is retried after a pause.
+      if (r.rc == VXRC_Q_MGR_STOPPING || r.rc == VXRC_Q_MGR_QUIESCING) break;
+      if (r.rc != VXRC_CONNECTION_BROKEN) agf::sleepFor(std::chrono::milliseconds(20));
+      continue;
+    }
+    if (length > kMaxRequest) data.clear();  // truncated: answered as malformed
+    reply(md, answer(md, data));
+  }
+  // The command queue is closed and the connection ended here, so that a queue manager
+  // that ends in a controlled way is not kept waiting for this connection.
+  disconnect();
+}
+
+std::vector<CommandServer::Outgoing> CommandServer::answer(const VXMD& request, const std::vector<uint8_t>& data) {
+  const CommandServerSwitches sw = switches();
+  VXLONG qmgrCcsid = qm_.administer([](AdminState& s) { return s.qmgr.ccsid; });
+  VXLONG requestCcsid = request.CodedCharSetId == VXCCSI_Q_MGR ? qmgrCcsid : request.CodedCharSetId;
+  std::vector<pcf::Message> replies;
+  pcf::Message command;
+  if (std::memcmp(request.Format, VXFMT_ADMIN, 8) != 0) {
+    replies.push_back(errorReply(0, VXRCCF_MD_FORMAT_ERROR));
+  } else {
+    // Strings of the request in another character set are brought to the queue manager's first.
+    std::vector<uint8_t> work = data;
+    VXLONG rc = convertMessage(work, VXFMT_ADMIN, request.Encoding, requestCcsid, request.Encoding, qmgrCcsid);
+    if (rc == VXRC_NONE) rc = pcf::parse(work.data(), work.size(), bigEndian(request.Encoding), command);
+    if (rc != VXRC_NONE) {
+      if (rc == VXRC_FORMAT_ERROR) rc = pcf::parse(data.data(), data.size(), bigEndian(request.Encoding), command);
+      replies.push_back(errorReply(command.header.Command, rc == VXRC_NONE ? VXRCCF_COMMAND_FAILED : rc));
+    } else {
+      replies = executeCommand(qm_, command, fieldText(request.UserIdentifier));
+    }
+  }
+  const bool big = bigEndian(request.Encoding) != sw.otherByteOrder;
+  const VXLONG encoding = big ? VXENC_NORMAL : VXENC_REVERSED;
+  const VXLONG ccsid = sw.ccsid != 0 ? sw.ccsid : requestCcsid;
+  std::vector<Outgoing> out;
+  for (pcf::Message& m : replies) {
+    if (sw.failReason != 0) m.header.CompCode = VXCC_FAILED, m.header.Reason = sw.failReason;
+    Outgoing o{VXMD_DEFAULT, pcf::build(m, big)};
+    if (ccsid != qmgrCcsid && convertMessage(o.data, VXFMT_ADMIN, encoding, qmgrCcsid, encoding, ccsid) != VXRC_NONE)
+      o.data = pcf::build(errorReply(m.header.Command, VXRC_TARGET_CCSID_ERROR), big);
+    if (sw.shortReply) o.data.resize(std::min<size_t>(o.data.size(), 20));
+    o.md.Version = VXMD_VERSION_2;
+    o.md.MsgType = VXMT_REPLY;
+    o.md.Encoding = encoding;
+    o.md.CodedCharSetId = ccsid;
+    o.md.Persistence = request.Persistence;
+    o.md.Priority = request.Priority;
+    std::memcpy(o.md.Format, sw.wrongFormat ? VXFMT_STRING : VXFMT_ADMIN, 8);
+    std::memcpy(o.md.CorrelId, request.MsgId, sizeof o.md.CorrelId);
+    std::memset(o.md.MsgId, 0, sizeof o.md.MsgId);
+    out.push_back(std::move(o));
+  }
+  if (sw.reverseOrder) std::reverse(out.begin(), out.end());
+  if (sw.duplicate) {
+    std::vector<Outgoing> twice;
+    for (Outgoing& o : out) twice.push_back(o), twice.push_back(o);
+    out = std::move(twice);
+  }
+  return out;
+}
+
+void CommandServer::reply(const VXMD& request, const std::vector<Outgoing>& replies) {
+  if (fieldText(request.ReplyToQ).empty()) return;  // nowhere to answer
+  for (const Outgoing& o : replies) {
+    int delay = switches().delayMs;
+    if (delay > 0) agf::sleepFor(std::chrono::milliseconds(delay));
+    VXOD od = VXOD_DEFAULT;
+    std::memcpy(od.ObjectName, request.ReplyToQ, sizeof od.ObjectName);
+    std::memcpy(od.ObjectQMgrName, request.ReplyToQMgr, sizeof od.ObjectQMgrName);
+    VXMD md = o.md;
+    VXPMO pmo = VXPMO_DEFAULT;
+    pmo.Options = VXPMO_NO_SYNCPOINT | VXPMO_NEW_MSG_ID;
+    qm_.put1(connection_, od, md, pmo, o.data.data(), static_cast<VXLONG>(o.data.size()));
+  }
+}
+
+}  // namespace vx::qm

@@ -1,0 +1,65 @@
+// The command server inside the queue-manager process: reads PCF requests from
+// "SYSTEM.ADMIN.COMMAND.QUEUE" through the internal queue API, runs them through the
+// command core and puts the replies on each request's reply-to queue.
+#pragma once
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "vx/qm/queue_manager.h"
+
+namespace vx::qm {
+
+// Test switches: ways the command server misbehaves on purpose.
+struct CommandServerSwitches {
+  bool noAnswer = false;      // the queue stays open but nothing is read
+  int delayMs = 0;            // before each reply (platform clock)
+  bool reverseOrder = false;  // replies put last first
+  bool duplicate = false;     // every reply put twice
+  bool wrongFormat = false;   // replies carry the format "VXSTR   "
+  bool shortReply = false;    // replies cut to 20 bytes, shorter than the PCF header
+  VXLONG failReason = 0;      // every reply fails with this reason (parameters kept)
+  bool otherByteOrder = false;  // replies in the byte order the requester did not use
+  VXLONG ccsid = 0;           // replies in this character set instead of the requester's
+};
+
+class CommandServer {
+ public:
+  explicit CommandServer(QueueManager& qm);
+  ~CommandServer();
+  CommandServer(const CommandServer&) = delete;
+  CommandServer& operator=(const CommandServer&) = delete;
+
+  // Connects, opens the command queue for input and starts serving; false with the reason.
+  bool start(VXLONG& reason);
+  void stop();
+  bool running() const;
+
+  void setSwitches(const CommandServerSwitches& switches);
+  CommandServerSwitches switches() const;
+
+  // One request message in, its reply messages out (descriptor and data), as put.
+  struct Outgoing {
+    VXMD md;
+    std::vector<uint8_t> data;
+  };
+  std::vector<Outgoing> answer(const VXMD& request, const std::vector<uint8_t>& data);
+
+ private:
+  void serve();
+  void disconnect();
+  void reply(const VXMD& request, const std::vector<Outgoing>& replies);
+
+  QueueManager& qm_;
+  mutable std::mutex mutex_;
+  CommandServerSwitches switches_;
+  std::thread thread_;
+  std::atomic<bool> stopping_{false};
+  bool running_ = false;
+  int32_t connection_ = 0;
+  VXHOBJ handle_ = 0;
+};
+
+}  // namespace vx::qm

@@ -1,0 +1,528 @@
+// End to end: a queue manager with its command server, PCF requests put through the
+// server bindings, replies read from a dynamic reply queue.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "vx/names.h"
+#include "vx/qm/pcf.h"
+#include "vx/vxc.h"
+#include "vx_test_fixture.h"
+
+namespace {
+
+using vx::pcf::Message;
+using vx::pcf::Parameter;
+
+constexpr const char* kQMgr = "QM.CSV";
+// Waits run on the queue manager's clock, scaled by 0.01: 300000 ms are 3 s.
+constexpr VXLONG kReplyWait = 300000;
+
+struct Reply {
+  VXMD md;
+  std::vector<uint8_t> data;
+  Message pcf;
+  VXLONG parseReason = -1;
+};
+
+class CommandServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    install_.createAndStart(kQMgr);
+    ASSERT_EQ(install_.run("strvxcsv", {kQMgr}).exitCode, 0);
+    VXLONG cc, rc;
+    VXCONN(kQMgr, &hconn_, &cc, &rc);
+    ASSERT_EQ(cc, VXCC_OK) << rc;
+    VXOD od = VXOD_DEFAULT;
+    vx::setField(od.ObjectName, "SYSTEM.DEFAULT.MODEL.QUEUE");
+    vx::setField(od.DynamicQName, "TEST.REPLY.*");
+    VXOPEN(hconn_, &od, VXOO_INPUT_EXCLUSIVE, &reply_, &cc, &rc);
+    ASSERT_EQ(cc, VXCC_OK) << rc;
+    replyName_ = vx::fieldText(od.ObjectName);
+  }
+  void TearDown() override {
+    VXLONG cc, rc;
+    VXDISC(&hconn_, &cc, &rc);
+  }
+
+  void script(const std::string& text, int expectedExit = 0) {
+    vx::test::RunResult r = install_.run("runvxsc", {kQMgr}, text);
+    ASSERT_EQ(r.exitCode, expectedExit) << r.output;
+    lastOutput_ = r.output;
+  }
+  void testSwitch(const std::vector<std::string>& args) {
+    std::vector<std::string> all{"-m", kQMgr};
+    all.insert(all.end(), args.begin(), args.end());
+    vx::test::RunResult r = install_.run("vxtestsw", all);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+  }
+
+  // Puts raw request bytes; returns the request's message id.
+  std::string putRaw(const std::vector<uint8_t>& data, VXLONG encoding = VXENC_NATIVE, VXLONG ccsid = 819,
+                     const char* format = VXFMT_ADMIN) {
+    VXOD od = VXOD_DEFAULT;
+    vx::setField(od.ObjectName, "SYSTEM.ADMIN.COMMAND.QUEUE");
+    VXMD md = VXMD_DEFAULT;
+    md.MsgType = VXMT_REQUEST;
+    md.Encoding = encoding;
+    md.CodedCharSetId = ccsid;
+    std::memcpy(md.Format, format, 8);
+    vx::setField(md.ReplyToQ, replyName_);
+    VXPMO pmo = VXPMO_DEFAULT;
+    VXLONG cc, rc;
+    VXPUT1(hconn_, &od, &md, &pmo, static_cast<VXLONG>(data.size()), data.data(), &cc, &rc);
+    EXPECT_EQ(cc, VXCC_OK) << rc;
+    return std::string(reinterpret_cast<const char*>(md.MsgId), 24);
+  }
+  std::string put(const Message& m, bool big = false) {
+    return putRaw(vx::pcf::build(m, big), big ? VXENC_NORMAL : VXENC_NATIVE);
+  }
+
+  // Reads one reply; false when none came within the wait.
+  bool next(Reply& r, VXLONG wait = kReplyWait) {
+    r.md = VXMD_DEFAULT;
+    r.md.Version = VXMD_VERSION_2;
+    VXGMO gmo = VXGMO_DEFAULT;
+    gmo.Options = VXGMO_WAIT | VXGMO_NO_SYNCPOINT;
+    gmo.WaitInterval = wait;
+    r.data.assign(1 << 20, 0);
+    VXLONG length = 0, cc, rc;
+    VXGET(hconn_, reply_, &r.md, &gmo, static_cast<VXLONG>(r.data.size()), r.data.data(), &length, &cc, &rc);
+    if (cc == VXCC_FAILED) {
+      EXPECT_EQ(rc, VXRC_NO_MSG_AVAILABLE);
+      return false;
+    }
+    r.data.resize(static_cast<size_t>(length));
+    bool big = (r.md.Encoding & VXENC_INTEGER_MASK) == VXENC_INTEGER_NORMAL;
+    r.parseReason = vx::pcf::parse(r.data.data(), r.data.size(), big, r.pcf);
+    return true;
+  }
+  // Reads replies until the one marked last (or none comes).
+  std::vector<Reply> answer(const std::string& requestId) {
+    std::vector<Reply> out;
+    Reply r;
+    while (next(r)) {
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(r.md.CorrelId), 24), requestId);
+      out.push_back(r);
+      if (r.pcf.header.Control == VXCFC_LAST) break;
+    }
+    return out;
+  }
+  std::vector<Reply> ask(const Message& m) { return answer(put(m)); }
+
+  static Message command(VXLONG code) {
+    Message m;
+    m.header = vx::pcf::header(VXCFT_COMMAND, code);
+    return m;
+  }
+  static Message inquireQueue(const std::string& name) {
+    return command(VXCMD_INQUIRE_Q)
+        .add(Parameter::string(2016, name))
+        .add(Parameter::integer(20, VXQT_ALL))
+        .add(Parameter::integer(1083, 0))
+        .add(Parameter::integerList(1002, {1009}));
+  }
+  // The open input count of the command queue, through the queue API (no command server needed).
+  VXLONG openInputCount() {
+    VXOD od = VXOD_DEFAULT;
+    vx::setField(od.ObjectName, "SYSTEM.ADMIN.COMMAND.QUEUE");
+    VXHOBJ h;
+    VXLONG cc, rc, selector = VXIA_OPEN_INPUT_COUNT, count = -1;
+    VXOPEN(hconn_, &od, VXOO_INQUIRE, &h, &cc, &rc);
+    EXPECT_EQ(cc, VXCC_OK);
+    VXINQ(hconn_, h, 1, &selector, 1, &count, 0, nullptr, &cc, &rc);
+    VXCLOSE(hconn_, &h, VXCO_NONE, &cc, &rc);
+    return count;
+  }
+
+  vx::test::Installation install_;
+  VXHCONN hconn_ = 0;
+  VXHOBJ reply_ = 0;
+  std::string replyName_;
+  std::string lastOutput_;
+};
+
+void expectSet(const std::vector<Reply>& replies, VXLONG command, VXLONG reason = 0) {
+  for (size_t i = 0; i < replies.size(); ++i) {
+    const VXCFH& h = replies[i].pcf.header;
+    EXPECT_EQ(replies[i].parseReason, 0) << i;
+    EXPECT_EQ(std::string(replies[i].md.Format, 8), VXFMT_ADMIN);
+    EXPECT_EQ(replies[i].md.MsgType, VXMT_REPLY);
+    EXPECT_EQ(h.Type, VXCFT_RESPONSE);
+    EXPECT_EQ(h.Command, command);
+    EXPECT_EQ(h.MsgSeqNumber, static_cast<VXLONG>(i + 1));
+    EXPECT_EQ(h.Control, i + 1 == replies.size() ? VXCFC_LAST : VXCFC_NOT_LAST) << i;
+    EXPECT_EQ(h.CompCode, reason == 0 ? VXCC_OK : VXCC_FAILED);
+    EXPECT_EQ(h.Reason, reason);
+  }
+}
+
+TEST_F(CommandServerTest, InquireQueueManagerAnswersOneReplyWithTypedAttributes) {
+  auto replies = ask(command(VXCMD_INQUIRE_Q_MGR).add(Parameter::integerList(1001, {1009})));
+  ASSERT_EQ(replies.size(), 1u);
+  expectSet(replies, VXCMD_INQUIRE_Q_MGR);
+  const Message& m = replies[0].pcf;
+  EXPECT_EQ(m.find(2015)->trimmed(), kQMgr);
+  EXPECT_EQ(m.find(2015)->text.size(), 48u);
+  EXPECT_EQ(m.find(2003)->trimmed(), "SYSTEM.ADMIN.COMMAND.QUEUE");
+  struct Expect {
+    VXLONG id, type;
+  } expected[] = {{2, VXCFT_INTEGER},    {31, VXCFT_INTEGER},  {32, VXCFT_INTEGER}, {134, VXCFT_INTEGER},
+                  {2006, VXCFT_STRING},  {2014, VXCFT_STRING}, {2032, VXCFT_STRING}, {2049, VXCFT_STRING},
+                  {136, VXCFT_INTEGER},  {2025, VXCFT_STRING}};
+  for (const Expect& e : expected) {
+    ASSERT_NE(m.find(e.id), nullptr) << e.id;
+    EXPECT_EQ(m.find(e.id)->type, e.type) << e.id;
+  }
+  EXPECT_EQ(m.find(31)->value, VXCMDL_CURRENT);
+}
+
+TEST_F(CommandServerTest, GenericInquireQueueAnswersOneReplyPerQueueInOrder) {
+  script("DEFINE QLOCAL('APP.B') MAXDEPTH(100) DESCR('second')\nDEFINE QLOCAL(APP.A)\n"
+         "DEFINE QALIAS('APP.C') TARGET('APP.A')\nDEFINE QREMOTE(APP.D) RNAME(X) RQMNAME(QM2) XMITQ(QM2)\n");
+  auto replies = ask(inquireQueue("APP.*"));
+  ASSERT_EQ(replies.size(), 4u);
+  expectSet(replies, VXCMD_INQUIRE_Q);
+  const char* names[] = {"APP.A", "APP.B", "APP.C", "APP.D"};
+  VXLONG types[] = {VXQT_LOCAL, VXQT_LOCAL, VXQT_ALIAS, VXQT_REMOTE};
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(replies[i].pcf.find(2016)->trimmed(), names[i]);
+    EXPECT_EQ(replies[i].pcf.find(20)->value, types[i]);
+  }
+  EXPECT_EQ(replies[1].pcf.find(15)->value, 100);
+  EXPECT_EQ(replies[1].pcf.find(2013)->trimmed(), "second");
+  EXPECT_EQ(replies[1].pcf.find(3)->type, VXCFT_INTEGER);
+  EXPECT_EQ(replies[2].pcf.find(2002)->trimmed(), "APP.A");
+  EXPECT_EQ(replies[2].pcf.find(3), nullptr);  // an alias has no depth
+  EXPECT_EQ(replies[3].pcf.find(2017)->trimmed(), "QM2");
+
+  auto none = ask(inquireQueue("NO.SUCH.*"));
+  ASSERT_EQ(none.size(), 1u);
+  expectSet(none, VXCMD_INQUIRE_Q, VXRC_UNKNOWN_OBJECT_NAME);
+}
+
+TEST_F(CommandServerTest, ResetQueueStatisticsReportsAndRestartsTheCounts) {
+  script("DEFINE QLOCAL(STATS.Q)\n");
+  VXOD od = VXOD_DEFAULT;
+  vx::setField(od.ObjectName, "STATS.Q");
+  for (int i = 0; i < 3; ++i) {
+    VXMD md = VXMD_DEFAULT;
+    VXPMO pmo = VXPMO_DEFAULT;
+    VXLONG cc, rc;
+    VXPUT1(hconn_, &od, &md, &pmo, 2, "hi", &cc, &rc);
+    ASSERT_EQ(cc, VXCC_OK);
+  }
+  auto first = ask(command(VXCMD_RESET_Q_STATS).add(Parameter::string(2016, "STATS.*")));
+  ASSERT_EQ(first.size(), 1u);
+  expectSet(first, VXCMD_RESET_Q_STATS);
+  EXPECT_EQ(first[0].pcf.find(2016)->trimmed(), "STATS.Q");
+  EXPECT_EQ(first[0].pcf.find(36)->value, 3);
+  EXPECT_EQ(first[0].pcf.find(37)->value, 3);
+  EXPECT_EQ(first[0].pcf.find(38)->value, 0);
+  EXPECT_EQ(first[0].pcf.find(35)->type, VXCFT_INTEGER);
+  auto second = ask(command(VXCMD_RESET_Q_STATS).add(Parameter::string(2016, "STATS.Q")));
+  EXPECT_EQ(second[0].pcf.find(37)->value, 0);
+  EXPECT_EQ(second[0].pcf.find(36)->value, 3);  // the depth now
+}
+
+TEST_F(CommandServerTest, ChannelsTheirStatusAndClusterQueueManagers) {
+  script("DEFINE CHANNEL('TO.HUB') CHLTYPE(SDR) TRPTYPE(TCP) CONNAME('hub(1414)') XMITQ('HUB') DESCR('to the hub')\n"
+         "DEFINE CHANNEL(FROM.HUB) CHLTYPE(RCVR)\n"
+         "DEFINE CHANNEL(TO.CL1) CHLTYPE(CLUSRCVR) CLUSTER(CL1) CONNAME('me(1414)')\n");
+  auto channels = ask(command(VXCMD_INQUIRE_CHANNEL)
+                          .add(Parameter::string(3501, "*"))
+                          .add(Parameter::integer(1511, VXCHT_ALL))
+                          .add(Parameter::integerList(1015, {1009})));
+  ASSERT_EQ(channels.size(), 3u);
+  expectSet(channels, VXCMD_INQUIRE_CHANNEL);
+  const Message& sdr = channels[2].pcf;
+  EXPECT_EQ(sdr.find(3501)->trimmed(), "TO.HUB");
+  EXPECT_EQ(sdr.find(3501)->text.size(), 20u);
+  EXPECT_EQ(sdr.find(1511)->value, VXCHT_SENDER);
+  EXPECT_EQ(sdr.find(3506)->trimmed(), "hub(1414)");
+  EXPECT_EQ(sdr.find(3502)->trimmed(), "to the hub");
+  EXPECT_EQ(sdr.find(3509)->type, VXCFT_STRING_LIST);
+  EXPECT_EQ(sdr.find(1575)->type, VXCFT_INTEGER_LIST);
+  EXPECT_EQ(sdr.find(3518)->trimmed(), "");  // a password is never shown
+
+  auto senders = ask(command(VXCMD_INQUIRE_CHANNEL).add(Parameter::string(3501, "*")).add(Parameter::integer(1511, 3)));
+  ASSERT_EQ(senders.size(), 1u);
+  EXPECT_EQ(senders[0].pcf.find(3501)->trimmed(), "FROM.HUB");
+
+  Message status = command(VXCMD_INQUIRE_CHANNEL_STATUS)
+                       .add(Parameter::string(3501, "TO.*"))
+                       .add(Parameter::integerList(1524, {1009}));
+  expectSet(ask(status), VXCMD_INQUIRE_CHANNEL_STATUS, VXRCCF_CHL_STATUS_NOT_FOUND);
+  script("START CHANNEL(TO.HUB)\n");
+  auto running = ask(status);
+  ASSERT_EQ(running.size(), 1u);
+  expectSet(running, VXCMD_INQUIRE_CHANNEL_STATUS);
+  EXPECT_EQ(running[0].pcf.find(1527)->value, VXCHS_RUNNING);
+  EXPECT_EQ(running[0].pcf.find(3506)->trimmed(), "hub(1414)");
+  testSwitch({"channel", "TO.HUB", "status", "RETRYING"});
+  testSwitch({"channel", "TO.HUB", "set", "1534", "42"});
+  auto retrying = ask(status);
+  EXPECT_EQ(retrying[0].pcf.find(1527)->value, VXCHS_RETRYING);
+  EXPECT_EQ(retrying[0].pcf.find(1534)->value, 42);
+  script("STOP CHANNEL(TO.HUB)\n");
+  EXPECT_EQ(ask(status)[0].pcf.find(1527)->value, VXCHS_STOPPED);
+
+  auto clusqmgrs = ask(command(VXCMD_INQUIRE_CLUSTER_Q_MGR)
+                           .add(Parameter::string(2031, "*"))
+                           .add(Parameter::string(3501, "*"))
+                           .add(Parameter::integerList(1093, {1009})));
+  ASSERT_EQ(clusqmgrs.size(), 1u);
+  expectSet(clusqmgrs, VXCMD_INQUIRE_CLUSTER_Q_MGR);
+  EXPECT_EQ(clusqmgrs[0].pcf.find(3501)->trimmed(), "TO.CL1");
+  EXPECT_EQ(clusqmgrs[0].pcf.find(2029)->trimmed(), "CL1");
+  EXPECT_EQ(clusqmgrs[0].pcf.find(2031)->trimmed(), kQMgr);
+  EXPECT_EQ(clusqmgrs[0].pcf.find(1084)->type, VXCFT_INTEGER);
+}
+
+TEST_F(CommandServerTest, CommandQueueIsOpenForInputOnlyWhileTheServerRuns) {
+  EXPECT_EQ(openInputCount(), 1);
+  ASSERT_EQ(install_.run("endvxcsv", {kQMgr}).exitCode, 0);
+  EXPECT_EQ(openInputCount(), 0);
+  EXPECT_NE(install_.run("endvxcsv", {kQMgr}).exitCode, 0);  // not running
+  std::string waiting = put(command(VXCMD_INQUIRE_Q_MGR));
+  Reply r;
+  EXPECT_FALSE(next(r, 20000));
+  ASSERT_EQ(install_.run("strvxcsv", {kQMgr}).exitCode, 0);
+  EXPECT_EQ(openInputCount(), 1);
+  // The request that waited is answered once the server reads again.
+  EXPECT_EQ(answer(waiting).size(), 1u);
+}
+
+TEST_F(CommandServerTest, ChangeThroughPcfShowsInScriptDisplay) {
+  script("DEFINE QLOCAL(CHG.Q) MAXDEPTH(10)\n");
+  auto changed = ask(command(VXCMD_CHANGE_Q)
+                         .add(Parameter::string(2016, "CHG.Q"))
+                         .add(Parameter::integer(20, VXQT_LOCAL))
+                         .add(Parameter::integer(40, 75))
+                         .add(Parameter::integer(15, 777))
+                         .add(Parameter::string(2013, "changed by pcf")));
+  ASSERT_EQ(changed.size(), 1u);
+  expectSet(changed, VXCMD_CHANGE_Q);
+  script("DISPLAY QLOCAL(CHG.Q)\n");
+  EXPECT_NE(lastOutput_.find("MAXDEPTH(777)"), std::string::npos) << lastOutput_;
+  EXPECT_NE(lastOutput_.find("QDEPTHHI(75)"), std::string::npos) << lastOutput_;
+  EXPECT_NE(lastOutput_.find("DESCR(changed by pcf)"), std::string::npos) << lastOutput_;
+  auto wrong = ask(command(VXCMD_CHANGE_Q).add(Parameter::string(2016, "CHG.Q")).add(Parameter::integer(4711, 1)));
+  expectSet(wrong, VXCMD_CHANGE_Q, VXRCCF_PARM_ID_ERROR);
+}
+
+TEST_F(CommandServerTest, CreateChangeDeleteOfEveryObjectKind) {
+  struct Kind {
+    const char* name;
+    VXLONG create, change, remove, inquire, nameId, describe;
+    std::vector<Parameter> extra;
+  } kinds[] = {
+      {"namelist", 34, 32, 35, 36, 2010, 2009, {Parameter::stringList(2020, {"Q1", "Q2"})}},
+      {"process", 5, 3, 6, 7, 2012, 2011, {Parameter::string(2001, "/bin/true")}},
+      {"listener", 95, 93, 96, 97, 3554, 3555, {Parameter::integer(1501, 2), Parameter::integer(1522, 1414)}},
+      {"service", 151, 149, 152, 153, 2077, 2078, {Parameter::string(2079, "/bin/true")}},
+      {"authinfo", 81, 79, 82, 83, 2045, 2046, {Parameter::integer(66, 1), Parameter::string(2048, "secret")}},
+      {"channel", 23, 21, 24, 25, 3501, 3502, {Parameter::integer(1511, VXCHT_SVRCONN)}},
+      {"queue", 11, 8, 12, 13, 2016, 2013, {Parameter::integer(20, VXQT_MODEL)}},
+  };
+  for (Kind& k : kinds) {
+    Message create = command(k.create).add(Parameter::string(k.nameId, "OBJ.ONE"));
+    for (const Parameter& p : k.extra) create.add(p);
+    expectSet(ask(create), k.create);
+    expectSet(ask(create), k.create, VXRCCF_OBJECT_ALREADY_EXISTS);
+    expectSet(ask(command(k.change).add(Parameter::string(k.nameId, "OBJ.ONE")).add(Parameter::string(k.describe, "d"))),
+              k.change);
+    auto shown = ask(command(k.inquire).add(Parameter::string(k.nameId, "OBJ.*")));
+    ASSERT_EQ(shown.size(), 1u) << k.name;
+    expectSet(shown, k.inquire);
+    EXPECT_EQ(shown[0].pcf.find(k.describe)->trimmed(), "d") << k.name;
+    if (k.create == 34) {
+      EXPECT_EQ(shown[0].pcf.find(19)->value, 2);
+    }
+    if (k.create == 81) {
+      EXPECT_EQ(shown[0].pcf.find(2048)->trimmed(), "");  // a password is never shown
+    }
+    expectSet(ask(command(k.remove).add(Parameter::string(k.nameId, "OBJ.ONE"))), k.remove);
+    expectSet(ask(command(k.inquire).add(Parameter::string(k.nameId, "OBJ.ONE"))), k.inquire,
+              VXRC_UNKNOWN_OBJECT_NAME);
+  }
+}
+
+TEST_F(CommandServerTest, StatusInquiriesOfQueuesConnectionsQueueManagerAndListeners) {
+  script("DEFINE QLOCAL(ST.Q)\nDEFINE LISTENER(L1) TRPTYPE(TCP) PORT(1414)\nSTART LISTENER(L1)\n");
+  VXOD od = VXOD_DEFAULT;
+  vx::setField(od.ObjectName, "ST.Q");
+  VXHOBJ h;
+  VXLONG cc, rc;
+  VXOPEN(hconn_, &od, VXOO_OUTPUT | VXOO_INQUIRE, &h, &cc, &rc);
+  ASSERT_EQ(cc, VXCC_OK);
+
+  auto qstatus = ask(command(VXCMD_INQUIRE_Q_STATUS)
+                         .add(Parameter::string(2016, "ST.Q"))
+                         .add(Parameter::integer(1103, 1105))
+                         .add(Parameter::integerList(1026, {1009})));
+  ASSERT_EQ(qstatus.size(), 1u);
+  expectSet(qstatus, VXCMD_INQUIRE_Q_STATUS);
+  EXPECT_EQ(qstatus[0].pcf.find(18)->value, 1);
+  EXPECT_EQ(qstatus[0].pcf.find(1226)->values.size(), 2u);
+  auto handles = ask(command(VXCMD_INQUIRE_Q_STATUS)
+                         .add(Parameter::string(2016, "ST.Q"))
+                         .add(Parameter::integer(1103, 1104))
+                         .add(Parameter::integerList(1026, {1009})));
+  ASSERT_EQ(handles.size(), 1u);
+  EXPECT_EQ(handles[0].pcf.find(1099)->value, 1);
+  EXPECT_EQ(handles[0].pcf.find(1101)->value, 1);
+  EXPECT_EQ(handles[0].pcf.find(3025)->trimmed(), vx::currentUserName());
+  EXPECT_GT(handles[0].pcf.find(1024)->value, 0);
+
+  auto conns = ask(command(VXCMD_INQUIRE_CONNECTION)
+                       .add(Parameter::bytes(7007, ""))
+                       .add(Parameter::integer(1110, 1111))
+                       .add(Parameter::integerList(1107, {1009})));
+  ASSERT_EQ(conns.size(), 2u);  // this test and the command server
+  EXPECT_EQ(conns[0].pcf.find(7006)->type, VXCFT_BYTE_STRING);
+  EXPECT_EQ(conns[0].pcf.find(7006)->text.size(), 24u);
+  auto objects = ask(command(VXCMD_INQUIRE_CONNECTION)
+                         .add(Parameter::bytes(7006, conns[0].pcf.find(7006)->text))
+                         .add(Parameter::integer(1110, 1112))
+                         .add(Parameter::integerList(1107, {1009})));
+  ASSERT_GE(objects.size(), 1u);
+  for (const Reply& o : objects) {
+    EXPECT_EQ(o.pcf.find(7006)->text, conns[0].pcf.find(7006)->text);
+    EXPECT_EQ(o.pcf.find(1016)->type, VXCFT_INTEGER);
+  }
+
+  auto qmstatus = ask(command(VXCMD_INQUIRE_Q_MGR_STATUS).add(Parameter::integerList(1229, {1009})));
+  ASSERT_EQ(qmstatus.size(), 1u);
+  EXPECT_EQ(qmstatus[0].pcf.find(1149)->value, 2);
+  EXPECT_EQ(qmstatus[0].pcf.find(1233)->value, 2);
+  EXPECT_EQ(qmstatus[0].pcf.find(1230)->value, 2);
+
+  auto listeners = ask(command(VXCMD_INQUIRE_LISTENER).add(Parameter::string(3554, "*")).add(Parameter::integerList(1222, {1009})));
+  ASSERT_EQ(listeners.size(), 1u);
+  EXPECT_EQ(listeners[0].pcf.find(1522)->value, 1414);
+  Message lsstatus = command(VXCMD_INQUIRE_LISTENER_STATUS).add(Parameter::string(3554, "*")).add(Parameter::integerList(1223, {1009}));
+  EXPECT_EQ(ask(lsstatus)[0].pcf.find(1599)->value, 2);
+  testSwitch({"listener", "L1", "status", "STOPPED"});
+  EXPECT_EQ(ask(lsstatus)[0].pcf.find(1599)->value, 0);
+}
+
+TEST_F(CommandServerTest, EscapeCommandRunsAScriptCommandAndAnswersText) {
+  auto defined = ask(command(VXCMD_ESCAPE)
+                         .add(Parameter::integer(1017, 1))
+                         .add(Parameter::string(3014, "DEFINE QLOCAL('ESC.Q') DESCR('by escape')")));
+  ASSERT_EQ(defined.size(), 1u);
+  expectSet(defined, VXCMD_ESCAPE);
+  EXPECT_NE(defined[0].pcf.find(3014)->trimmed().find("created"), std::string::npos);
+  auto shown = ask(command(VXCMD_ESCAPE).add(Parameter::integer(1017, 1)).add(Parameter::string(3014, "DIS QL(ESC.*)")));
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_NE(shown[0].pcf.find(3014)->trimmed().find("DESCR(by escape)"), std::string::npos);
+  auto bad = ask(command(VXCMD_ESCAPE).add(Parameter::integer(1017, 1)).add(Parameter::string(3014, "DEFINE NOTHING")));
+  ASSERT_EQ(bad.size(), 1u);
+  EXPECT_EQ(bad[0].pcf.header.CompCode, VXCC_FAILED);
+  EXPECT_NE(bad[0].pcf.find(3014)->trimmed().find("AVX8405"), std::string::npos);
+}
+
+TEST_F(CommandServerTest, RepliesComeInTheRequestersEncodingAndOnSwitchInTheOtherOrEbcdic) {
+  auto big = answer(put(command(VXCMD_INQUIRE_Q_MGR), true));
+  ASSERT_EQ(big.size(), 1u);
+  EXPECT_EQ(big[0].md.Encoding, VXENC_NORMAL);
+  expectSet(big, VXCMD_INQUIRE_Q_MGR);
+  EXPECT_EQ(big[0].pcf.find(2015)->trimmed(), kQMgr);
+
+  testSwitch({"csvbyteorder", "on"});
+  auto other = ask(command(VXCMD_INQUIRE_Q_MGR));
+  EXPECT_EQ(other[0].md.Encoding, VXENC_NORMAL);
+  EXPECT_EQ(other[0].pcf.find(2015)->trimmed(), kQMgr);
+  testSwitch({"clear"});
+  testSwitch({"csvccsid", "500"});
+  auto ebcdic = ask(command(VXCMD_INQUIRE_Q_MGR));
+  EXPECT_EQ(ebcdic[0].md.CodedCharSetId, 500);
+  EXPECT_EQ(static_cast<uint8_t>(ebcdic[0].pcf.find(2015)->text[0]), 0xD8);  // "Q" in EBCDIC
+}
+
+TEST_F(CommandServerTest, TestSwitchesChangeHowRepliesArrive) {
+  script("DEFINE QLOCAL(SW.A)\nDEFINE QLOCAL(SW.B)\n");
+  Message two = inquireQueue("SW.*");
+
+  testSwitch({"csvreverse", "on"});
+  std::string id = put(two);
+  Reply a, b;
+  ASSERT_TRUE(next(a));
+  ASSERT_TRUE(next(b));
+  EXPECT_EQ(a.pcf.header.MsgSeqNumber, 2);
+  EXPECT_EQ(a.pcf.header.Control, VXCFC_LAST);
+  EXPECT_EQ(b.pcf.header.MsgSeqNumber, 1);
+  testSwitch({"clear"});
+
+  testSwitch({"csvduplicate", "on"});
+  put(two);
+  std::vector<VXLONG> sequence;
+  Reply r;
+  for (int i = 0; i < 4 && next(r); ++i) sequence.push_back(r.pcf.header.MsgSeqNumber);
+  EXPECT_EQ(sequence, (std::vector<VXLONG>{1, 1, 2, 2}));
+  testSwitch({"clear"});
+
+  testSwitch({"csvformat", "on"});
+  put(command(VXCMD_INQUIRE_Q_MGR));
+  ASSERT_TRUE(next(r));
+  EXPECT_EQ(std::string(r.md.Format, 8), VXFMT_STRING);
+  testSwitch({"clear"});
+
+  testSwitch({"csvshort", "on"});
+  put(command(VXCMD_INQUIRE_Q_MGR));
+  ASSERT_TRUE(next(r));
+  EXPECT_EQ(r.data.size(), 20u);
+  EXPECT_EQ(r.parseReason, VXRCCF_CFH_LENGTH_ERROR);
+  testSwitch({"clear"});
+
+  for (const char* reason : {"3008", "4032", "2101", "33844"}) {
+    testSwitch({"csvfail", reason});
+    auto failed = ask(command(VXCMD_INQUIRE_Q_MGR));
+    ASSERT_EQ(failed.size(), 1u) << reason;
+    EXPECT_EQ(failed[0].pcf.header.CompCode, VXCC_FAILED);
+    EXPECT_EQ(failed[0].pcf.header.Reason, std::atoi(reason));
+  }
+  testSwitch({"clear"});
+
+  testSwitch({"csvdelay", "1000"});  // one second of the queue manager's clock
+  EXPECT_EQ(ask(command(VXCMD_INQUIRE_Q_MGR)).size(), 1u);
+  testSwitch({"clear"});
+
+  testSwitch({"csvnoanswer", "on"});
+  put(command(VXCMD_INQUIRE_Q_MGR));
+  EXPECT_FALSE(next(r, 30000));
+  EXPECT_EQ(openInputCount(), 1);  // open, but nothing read
+}
+
+TEST_F(CommandServerTest, MalformedRequestsGetAnErrorReplyAndTheServerGoesOn) {
+  std::vector<uint8_t> valid = vx::pcf::build(inquireQueue("*"), false);
+  auto patched = [&](size_t word, uint32_t v) {
+    std::vector<uint8_t> b = valid;
+    std::memcpy(b.data() + 4 * word, &v, 4);
+    return b;
+  };
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> data;
+    const char* format;
+  } cases[] = {
+      {"short", std::vector<uint8_t>(valid.begin(), valid.begin() + 12), VXFMT_ADMIN},
+      {"length beyond the message", patched(14, 4000), VXFMT_ADMIN},
+      {"unknown structure type", patched(9, 99), VXFMT_ADMIN},
+      {"count that overflows", patched(8, 0x7FFFFFFF), VXFMT_ADMIN},
+      {"not a command", patched(0, 7), VXFMT_ADMIN},
+      {"unknown command", patched(3, 4711), VXFMT_ADMIN},
+      {"wrong format", valid, VXFMT_STRING},
+  };
+  for (const Case& c : cases) {
+    auto replies = answer(putRaw(c.data, VXENC_NATIVE, 819, c.format));
+    ASSERT_EQ(replies.size(), 1u) << c.name;
+    EXPECT_EQ(replies[0].pcf.header.CompCode, VXCC_FAILED) << c.name;
+    EXPECT_NE(replies[0].pcf.header.Reason, 0) << c.name;
+  }
+  EXPECT_EQ(ask(command(VXCMD_INQUIRE_Q_MGR)).size(), 1u);
+}
+
+}  // namespace

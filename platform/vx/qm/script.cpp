@@ -1,0 +1,368 @@
+#include "vx/qm/script.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+
+#include "vx/qm/catalog.h"
+#include "vx/qm/commands.h"
+
+namespace vx::qm {
+namespace {
+
+using P = pcf::Parameter;
+
+// One word of a statement, with its value in parentheses when it has one.
+struct Token {
+  std::string word;
+  bool hasValue = false;
+  std::vector<std::string> items;  // the value, split at top-level commas, quotes removed
+};
+
+// Splits "WORD(value) WORD ..." into tokens. Quoted texts keep their case and may hold
+// blanks, commas and parentheses; '' inside quotes is one quote.
+bool tokenize(const std::string& text, std::vector<Token>& out, std::string& error) {
+  size_t i = 0, n = text.size();
+  while (i < n) {
+    if (std::isspace(static_cast<unsigned char>(text[i])) || text[i] == ',') {
+      ++i;
+      continue;
+    }
+    Token t;
+    while (i < n && !std::isspace(static_cast<unsigned char>(text[i])) && text[i] != '(' && text[i] != ',')
+      t.word += static_cast<char>(std::toupper(static_cast<unsigned char>(text[i++])));
+    if (i < n && text[i] == '(') {
+      t.hasValue = true;
+      ++i;
+      std::string item;
+      bool quoted = false, any = false;
+      for (;;) {
+        if (i >= n) {
+          error = "unbalanced parentheses";
+          return false;
+        }
+        char c = text[i];
+        if (c == '\'') {
+          if (quoted && i + 1 < n && text[i + 1] == '\'') {
+            item += '\'';
+            i += 2;
+            continue;
+          }
+          quoted = !quoted;
+          any = true;
+          ++i;
+          continue;
+        }
+        if (!quoted && (c == ')' || c == ',')) {
+          while (!item.empty() && item.back() == ' ') item.pop_back();
+          if (!item.empty() || any || c == ',') t.items.push_back(item);
+          item.clear();
+          any = false;
+          ++i;
+          if (c == ')') break;
+          continue;
+        }
+        if (!quoted && item.empty() && c == ' ') {
+          ++i;
+          continue;
+        }
+        item += quoted ? c : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        ++i;
+      }
+    }
+    if (t.word.empty()) {
+      error = "unexpected character";
+      return false;
+    }
+    out.push_back(std::move(t));
+  }
+  return true;
+}
+
+struct ObjectWord {
+  const char* word;
+  const char* shortWord;
+  Layout layout;
+  VXLONG nameId;
+  VXLONG queueType;  // queues only
+  VXLONG create, change, remove, inquire;
+  const char* noun;  // in messages
+};
+const ObjectWord kObjects[] = {
+    {"QLOCAL", "QL", Layout::QLocal, 2016, VXQT_LOCAL, VXCMD_CREATE_Q, VXCMD_CHANGE_Q, VXCMD_DELETE_Q, VXCMD_INQUIRE_Q,
+     "queue"},
+    {"QMODEL", "QM", Layout::QModel, 2016, VXQT_MODEL, VXCMD_CREATE_Q, VXCMD_CHANGE_Q, VXCMD_DELETE_Q,
+     VXCMD_INQUIRE_Q, "queue"},
+    {"QALIAS", "QA", Layout::QAlias, 2016, VXQT_ALIAS, VXCMD_CREATE_Q, VXCMD_CHANGE_Q, VXCMD_DELETE_Q,
+     VXCMD_INQUIRE_Q, "queue"},
+    {"QREMOTE", "QR", Layout::QRemote, 2016, VXQT_REMOTE, VXCMD_CREATE_Q, VXCMD_CHANGE_Q, VXCMD_DELETE_Q,
+     VXCMD_INQUIRE_Q, "queue"},
+    {"QUEUE", "Q", Layout::QLocal, 2016, VXQT_ALL, 0, 0, 0, VXCMD_INQUIRE_Q, "queue"},
+    {"CHANNEL", "CHL", Layout::Channel, 3501, 0, VXCMD_CREATE_CHANNEL, VXCMD_CHANGE_CHANNEL, VXCMD_DELETE_CHANNEL,
+     VXCMD_INQUIRE_CHANNEL, "channel"},
+    {"CHSTATUS", "CHS", Layout::ChannelStatus, 3501, 0, 0, 0, 0, VXCMD_INQUIRE_CHANNEL_STATUS, "channel status"},
+    {"NAMELIST", "NL", Layout::Namelist, 2010, 0, VXCMD_CREATE_NAMELIST, VXCMD_CHANGE_NAMELIST,
+     VXCMD_DELETE_NAMELIST, VXCMD_INQUIRE_NAMELIST, "namelist"},
+    {"PROCESS", "PRO", Layout::Process, 2012, 0, VXCMD_CREATE_PROCESS, VXCMD_CHANGE_PROCESS, VXCMD_DELETE_PROCESS,
+     VXCMD_INQUIRE_PROCESS, "process"},
+    {"LISTENER", "LSTR", Layout::Listener, 3554, 0, VXCMD_CREATE_LISTENER, VXCMD_CHANGE_LISTENER,
+     VXCMD_DELETE_LISTENER, VXCMD_INQUIRE_LISTENER, "listener"},
+    {"SERVICE", "SVC", Layout::Service, 2077, 0, VXCMD_CREATE_SERVICE, VXCMD_CHANGE_SERVICE, VXCMD_DELETE_SERVICE,
+     VXCMD_INQUIRE_SERVICE, "service"},
+    {"AUTHINFO", "AUTHINFO", Layout::AuthInfo, 2045, 0, VXCMD_CREATE_AUTH_INFO, VXCMD_CHANGE_AUTH_INFO,
+     VXCMD_DELETE_AUTH_INFO, VXCMD_INQUIRE_AUTH_INFO, "authentication information"},
+    {"QMGR", "QMGR", Layout::QMgr, 0, 0, 0, VXCMD_CHANGE_Q_MGR, 0, VXCMD_INQUIRE_Q_MGR, "queue manager"},
+};
+
+struct Flag {
+  const char* word;
+  VXLONG id, value;
+};
+const Flag kFlags[] = {{"SHARE", 23, 1},    {"NOSHARE", 23, 0},   {"HARDENBO", 8, 1}, {"NOHARDENBO", 8, 0},
+                       {"TRIGGER", 24, 1},  {"NOTRIGGER", 24, 0}, {"PURGE", 1007, 1}, {"NOPURGE", 1007, 0},
+                       {"REPLACE", 1013, 1}, {"NOREPLACE", 1013, 0}};
+
+bool toInteger(const std::string& text, VXLONG id, VXLONG& out) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  long long v = std::strtoll(text.c_str(), &end, 10);
+  if (*end == '\0') {
+    if (v < INT32_MIN || v > INT32_MAX) return false;
+    out = static_cast<VXLONG>(v);
+    return true;
+  }
+  return enumerationValue(text, id, out);
+}
+
+// The parameter for keyword(value) of the object's layout.
+bool keywordParameter(const ObjectWord& object, const Token& t, P& out, std::string& error) {
+  for (const Flag& f : kFlags)
+    if (t.word == f.word && !t.hasValue) {
+      out = P::integer(f.id, f.value);
+      return true;
+    }
+  const AttrSpec* spec = findKeyword(object.layout, t.word);
+  if (spec == nullptr || !t.hasValue) {
+    error = "keyword " + t.word + " not valid here";
+    return false;
+  }
+  switch (spec->kind) {
+    case AttrKind::Int: {
+      VXLONG v = 0;
+      if (t.items.size() != 1 || !toInteger(t.items[0], spec->id, v)) break;
+      out = P::integer(spec->id, v);
+      return true;
+    }
+    case AttrKind::String:
+      if (t.items.size() > 1 || (!t.items.empty() && t.items[0].size() > spec->length)) break;
+      out = P::string(spec->id, t.items.empty() ? "" : t.items[0]);
+      return true;
+    case AttrKind::StringList:
+      out = P::stringList(spec->id, t.items);
+      return true;
+    case AttrKind::IntList: {
+      std::vector<VXLONG> values;
+      for (const std::string& item : t.items) {
+        VXLONG v = 0;
+        if (!toInteger(item, spec->id, v)) {
+          error = "value of " + t.word + " not valid";
+          return false;
+        }
+        values.push_back(v);
+      }
+      out = P::integerList(spec->id, values);
+      return true;
+    }
+  }
+  error = "value of " + t.word + " not valid";
+  return false;
+}
+
+const ObjectWord* objectWord(const std::string& word) {
+  for (const ObjectWord& o : kObjects)
+    if (word == o.word || word == o.shortWord) return &o;
+  return nullptr;
+}
+
+// The display form of one reply parameter: KEYWORD(value).
+std::string displayItem(Layout layout, const P& p) {
+  const AttrSpec* spec = findAttribute(layout, p.id);
+  std::string keyword = spec != nullptr && spec->keyword != nullptr ? spec->keyword : std::to_string(p.id);
+  std::string value;
+  switch (p.type) {
+    case VXCFT_INTEGER: value = std::to_string(p.value); break;
+    case VXCFT_STRING: value = p.trimmed(); break;
+    case VXCFT_BYTE_STRING:
+      for (unsigned char c : p.text) {
+        static const char* hex = "0123456789ABCDEF";
+        value += hex[c >> 4], value += hex[c & 15];
+      }
+      break;
+    case VXCFT_INTEGER_LIST:
+      for (size_t i = 0; i < p.values.size(); ++i) value += (i ? "," : "") + std::to_string(p.values[i]);
+      break;
+    case VXCFT_STRING_LIST:
+      for (size_t i = 0; i < p.texts.size(); ++i) {
+        P item = P::string(0, p.texts[i]);
+        value += (i ? "," : "") + item.trimmed();
+      }
+      break;
+    default: break;
+  }
+  return keyword + "(" + value + ")";
+}
+
+Layout replyLayout(const ObjectWord& object, const pcf::Message& reply) {
+  if (object.inquire != VXCMD_INQUIRE_Q) return object.layout;
+  const P* type = reply.find(20);
+  return type != nullptr ? (type->value == VXQT_MODEL    ? Layout::QModel
+                            : type->value == VXQT_ALIAS  ? Layout::QAlias
+                            : type->value == VXQT_REMOTE ? Layout::QRemote
+                                                         : Layout::QLocal)
+                         : Layout::QLocal;
+}
+
+std::string failureText(VXLONG reason, const std::string& name) {
+  switch (reason) {
+    case VXRC_UNKNOWN_OBJECT_NAME: return "AVX8147: VXSeries object " + name + " not found.";
+    case VXRCCF_OBJECT_ALREADY_EXISTS: return "AVX8150: VXSeries object already exists.";
+    case VXRC_OBJECT_IN_USE: return "AVX8149: VXSeries object in use.";
+    case VXRC_Q_NOT_EMPTY: return "AVX8143: VXSeries queue not empty.";
+    case VXRC_NOT_AUTHORIZED: return "AVX8135: Not authorized.";
+    case VXRCCF_CHL_STATUS_NOT_FOUND: return "AVX8420: Channel Status not found.";
+    default: return "AVX8100: VXSeries command failed, reason " + std::to_string(reason) + ".";
+  }
+}
+
+}  // namespace
+
+bool parseStatement(const std::string& text, pcf::Message& command, std::string& error) {
+  std::vector<Token> tokens;
+  if (!tokenize(text, tokens, error)) return false;
+  if (tokens.size() < 2) {
+    error = "incomplete command";
+    return false;
+  }
+  std::string verb = tokens[0].word;
+  if (verb == "DEF") verb = "DEFINE";
+  if (verb == "DIS") verb = "DISPLAY";
+  const ObjectWord* object = objectWord(tokens[1].word);
+  if (object == nullptr || tokens[0].hasValue) {
+    error = "object type " + tokens[1].word + " not valid";
+    return false;
+  }
+  VXLONG code = verb == "DEFINE" ? object->create : verb == "ALTER" ? object->change : verb == "DELETE" ? object->remove
+              : verb == "DISPLAY"                                   ? object->inquire
+              : verb == "START" && object->layout == Layout::Channel ? VXCMD_START_CHANNEL
+              : verb == "STOP" && object->layout == Layout::Channel  ? VXCMD_STOP_CHANNEL
+              : verb == "START" && object->layout == Layout::Listener ? VXCMD_START_LISTENER
+              : verb == "STOP" && object->layout == Layout::Listener  ? VXCMD_STOP_LISTENER
+                                                                      : 0;
+  if (code == 0) {
+    error = verb + " " + tokens[1].word + " not valid";
+    return false;
+  }
+  command = pcf::Message{};
+  command.header = pcf::header(VXCFT_COMMAND, code);
+  if (object->nameId != 0) {
+    if (!tokens[1].hasValue || tokens[1].items.size() != 1 || tokens[1].items[0].empty()) {
+      error = "name missing";
+      return false;
+    }
+    command.add(P::string(object->nameId, tokens[1].items[0]));
+  }
+  const bool isQueue = object->nameId == 2016;
+  if (isQueue && object->queueType != VXQT_ALL) command.add(P::integer(20, object->queueType));
+  if (isQueue && object->queueType == VXQT_ALL && code == VXCMD_INQUIRE_Q) command.add(P::integer(20, VXQT_ALL));
+  if (code == VXCMD_STOP_CHANNEL || code == VXCMD_START_CHANNEL || code == VXCMD_START_LISTENER ||
+      code == VXCMD_STOP_LISTENER || object->inquire == code) {
+    // Display and start/stop take no attributes; a display's selection words are accepted and ignored.
+    if (object->inquire != code && tokens.size() > 2 && tokens[2].word != "MODE") {
+      error = "keyword " + tokens[2].word + " not valid here";
+      return false;
+    }
+    return true;
+  }
+  for (size_t i = 2; i < tokens.size(); ++i) {
+    if (tokens[i].word == "LIKE" || tokens[i].word == "FORCE") continue;
+    P p;
+    if (!keywordParameter(*object, tokens[i], p, error)) return false;
+    command.add(std::move(p));
+  }
+  return true;
+}
+
+ScriptResult runStatement(QueueManager& qm, const std::string& text, const std::string& user) {
+  ScriptResult result;
+  pcf::Message command;
+  std::string error;
+  if (!parseStatement(text, command, error)) {
+    result.ok = false;
+    result.reason = VXRCCF_CFH_COMMAND_ERROR;
+    result.messages.push_back("AVX8405: Syntax error detected at or near end of command segment below:-\n" + text +
+                              "\n(" + error + ")");
+    return result;
+  }
+  const ObjectWord* object = nullptr;
+  {
+    std::vector<Token> tokens;
+    tokenize(text, tokens, error);
+    object = objectWord(tokens[1].word);
+  }
+  std::string name;
+  if (object->nameId != 0)
+    if (const P* p = command.find(object->nameId)) name = p->trimmed();
+  std::vector<pcf::Message> replies = executeCommand(qm, command, user);
+  const pcf::Message& last = replies.back();
+  if (last.header.CompCode != VXCC_OK) {
+    result.ok = false;
+    result.reason = last.header.Reason;
+    result.messages.push_back(failureText(last.header.Reason, name));
+    return result;
+  }
+  const VXLONG code = command.header.Command;
+  std::string noun = object->noun;
+  if (code == object->inquire) {
+    for (const pcf::Message& r : replies) {
+      std::string block = "AVX8409: Display " + noun + " details.";
+      Layout layout = replyLayout(*object, r);
+      for (const P& p : r.parameters) block += "\n   " + displayItem(layout, p);
+      result.messages.push_back(block);
+    }
+  } else if (code == VXCMD_START_CHANNEL || code == VXCMD_START_LISTENER) {
+    result.messages.push_back("AVX8018: Start VXSeries " + noun + " accepted.");
+  } else if (code == VXCMD_STOP_CHANNEL || code == VXCMD_STOP_LISTENER) {
+    result.messages.push_back("AVX8019: Stop VXSeries " + noun + " accepted.");
+  } else if (code == object->create) {
+    result.messages.push_back("AVX8006: VXSeries " + noun + " created.");
+  } else if (code == object->remove) {
+    result.messages.push_back("AVX8007: VXSeries " + noun + " deleted.");
+  } else {
+    result.messages.push_back("AVX8008: VXSeries " + noun + " changed.");
+  }
+  return result;
+}
+
+std::vector<pcf::Message> runEscape(QueueManager& qm, const pcf::Message& request, const std::string& user) {
+  const P* type = request.find(VXIACF_ESCAPE_TYPE);
+  const P* text = request.find(VXCACF_ESCAPE_TEXT);
+  if (type == nullptr || type->type != VXCFT_INTEGER || type->value != VXET_SCRIPT_COMMAND)
+    return {errorReply(VXCMD_ESCAPE, VXRCCF_ESCAPE_TYPE_ERROR)};
+  if (text == nullptr || text->type != VXCFT_STRING) return {errorReply(VXCMD_ESCAPE, VXRCCF_PARM_MISSING)};
+  ScriptResult result = runStatement(qm, text->trimmed(), user);
+  std::vector<pcf::Message> out;
+  for (size_t i = 0; i < result.messages.size(); ++i) {
+    pcf::Message m;
+    m.header = pcf::header(VXCFT_RESPONSE, VXCMD_ESCAPE);
+    m.header.MsgSeqNumber = static_cast<VXLONG>(i + 1);
+    const bool lastOne = i + 1 == result.messages.size();
+    m.header.Control = lastOne ? VXCFC_LAST : VXCFC_NOT_LAST;
+    if (lastOne && !result.ok) m.header.CompCode = VXCC_FAILED, m.header.Reason = result.reason;
+    m.add(P::integer(VXIACF_ESCAPE_TYPE, VXET_SCRIPT_COMMAND));
+    m.add(P::string(VXCACF_ESCAPE_TEXT, result.messages[i]));
+    out.push_back(std::move(m));
+  }
+  return out;
+}
+
+}  // namespace vx::qm

@@ -1,0 +1,70 @@
+// runvxsc NAME: reads script commands from standard input and runs each on the queue
+// manager, printing the command and its responses. Lines starting with "*" are
+// comments; a line ending in "-" continues on the next line, one ending in "+"
+// continues without the next line's leading blanks. Exit status 0 when every command
+// ran, 10 when some failed or had a syntax error, 20 when the queue manager could not
+// be reached.
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+#include "vx/tools/control.h"
+
+namespace {
+
+std::string trimRight(std::string s) {
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.pop_back();
+  return s;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::puts("usage: runvxsc QMgrName");
+    return vx::control::kUsage;
+  }
+  vx::QMgrStanza stanza;
+  if (int rc = vx::control::findManaged(argv[1], stanza); rc != vx::control::kOk) return 20;
+  vx::QMgrFiles files = vx::filesFor(stanza);
+  std::printf("Starting VXSeries Commands.\n\n");
+  int read = 0, failed = 0;
+  std::string statement, line;
+  bool stripNext = false;
+  auto runOne = [&](const std::string& text) -> bool {
+    ++read;
+    std::printf("%6d : %s\n", read, text.c_str());
+    VXLONG cc = 0, reason = 0;
+    std::string out;
+    if (!vx::control::sendAdmin(files, vx::wire::kAdminScript, 0, text, cc, reason, &out)) {
+      std::puts(vx::control::kMsgNotActive);
+      return false;
+    }
+    std::fputs(out.c_str(), stdout);
+    if (cc != VXCC_OK) ++failed;
+    return true;
+  };
+  while (std::getline(std::cin, line)) {
+    line = trimRight(line);
+    if (stripNext) {
+      size_t first = line.find_first_not_of(" \t");
+      line = first == std::string::npos ? "" : line.substr(first);
+    }
+    if (statement.empty() && (line.empty() || line[0] == '*')) continue;
+    if (!line.empty() && (line.back() == '-' || line.back() == '+')) {
+      stripNext = line.back() == '+';
+      statement += line.substr(0, line.size() - 1);
+      continue;
+    }
+    stripNext = false;
+    statement += line;
+    size_t first = statement.find_first_not_of(" \t");
+    if (first != std::string::npos && !runOne(statement.substr(first))) return 20;
+    statement.clear();
+  }
+  if (!statement.empty() && !runOne(statement)) return 20;
+  std::printf("%d VXSeries commands read.\n", read);
+  if (failed == 0) std::printf("All valid VXSeries commands were processed.\n");
+  else std::printf("%d commands failed or had a syntax error.\n", failed);
+  return failed == 0 ? 0 : 10;
+}

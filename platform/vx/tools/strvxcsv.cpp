@@ -1,0 +1,55 @@
+// strvxcsv NAME: starts the command server of a running queue manager, which then
+// answers PCF commands on "SYSTEM.ADMIN.COMMAND.QUEUE". endvxcsv NAME ends it.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "vx/tools/control.h"
+
+namespace {
+
+// The name may come with blanks around it; the command line "strvxcsv '  NAME'" is usual.
+std::string trimmed(const char* text) {
+  std::string s = text;
+  size_t first = s.find_first_not_of(' '), last = s.find_last_not_of(' ');
+  return first == std::string::npos ? "" : s.substr(first, last - first + 1);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bool end = std::strstr(argv[0], "endvxcsv") != nullptr;
+  std::string name;
+  for (int i = 1; i < argc; ++i)
+    if (!trimmed(argv[i]).empty()) {
+      if (!name.empty()) name.clear(), i = argc;
+      else name = trimmed(argv[i]);
+    }
+  if (name.empty()) {
+    std::printf("usage: %s QMgrName\n", end ? "endvxcsv" : "strvxcsv");
+    return vx::control::kUsage;
+  }
+  vx::QMgrStanza stanza;
+  if (int rc = vx::control::findManaged(name, stanza); rc != vx::control::kOk) return rc;
+  VXLONG cc = 0, reason = 0;
+  if (!vx::control::sendAdmin(vx::filesFor(stanza), end ? vx::wire::kAdminStopCommandServer
+                                                          : vx::wire::kAdminStartCommandServer,
+                              0, "", cc, reason)) {
+    std::puts(vx::control::kMsgNotActive);
+    return vx::control::kNotAvailable;
+  }
+  if (end) {
+    if (cc != VXCC_OK) {
+      std::puts("AVX8026: VXSeries command server not running.");
+      return vx::control::kFailed;
+    }
+    std::puts("AVX8027: VXSeries command server ended.");
+    return vx::control::kOk;
+  }
+  if (cc != VXCC_OK) {
+    std::printf("AVX8023: VXSeries command server could not be started, reason %d.\n", reason);
+    return vx::control::kFailed;
+  }
+  std::puts("AVX8024: VXSeries command server started.");
+  return vx::control::kOk;
+}

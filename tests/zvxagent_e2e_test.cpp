@@ -1,0 +1,314 @@
+// End to end: the agent monitors a stand-in queue manager whose command queue
+// is answered by a test double of the command server; the agent's messages
+// tell what its collection thread does, agfctl reaches its framework socket.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "agf/clock.h"
+#include "agf_test_process.h"
+#include "vx_test_fixture.h"
+#include "zvx/model/fake_command_server.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+size_t countOf(const std::string& text, const std::string& fragment) {
+  size_t count = 0;
+  for (size_t at = text.find(fragment); at != std::string::npos; at = text.find(fragment, at + 1)) ++count;
+  return count;
+}
+
+// The agent as a child process: output to a file in a private directory, its
+// framework socket there too. Killed when the test ends while it still runs.
+class Agent {
+ public:
+  Agent(const std::vector<std::string>& argv, const std::string& dir, const std::string& path = "") {
+    static int started = 0;
+    socket_ = dir + "/agf.sock";
+    output_ = dir + "/agent" + std::to_string(++started) + ".out";
+    const int fd = open(output_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(fd, 1);
+      dup2(fd, 2);
+      setenv("AGF_SOCKET", socket_.c_str(), 1);
+      if (!path.empty()) setenv("PATH", path.c_str(), 1);
+      std::vector<char*> args;
+      for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+      args.push_back(nullptr);
+      execv(args[0], args.data());
+      _exit(127);
+    }
+    close(fd);
+  }
+  ~Agent() {
+    if (!reaped_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  std::string output() const { return readFile(output_); }
+  // Waits (clock seconds) until the output holds the fragment count times.
+  bool waitFor(const std::string& fragment, size_t count = 1, double seconds = 6000) {
+    const auto deadline = agf::deadlineAfterSeconds(seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (countOf(output(), fragment) >= count) return true;
+      if (exited()) return countOf(output(), fragment) >= count;
+      agf::sleepFor(100ms);
+    }
+    return false;
+  }
+  bool exited() {
+    if (reaped_) return true;
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      reaped_ = true;
+      status_ = status;
+    }
+    return reaped_;
+  }
+  // The exit status once it ended within the clock seconds; -1 when killed or still running.
+  int exitStatus(double seconds) {
+    const auto deadline = agf::deadlineAfterSeconds(seconds);
+    while (!exited() && std::chrono::steady_clock::now() < deadline) agf::sleepFor(20ms);
+    if (!exited() || !WIFEXITED(status_)) return -1;
+    return WEXITSTATUS(status_);
+  }
+  void signal(int number) { kill(pid_, number); }
+  pid_t pid() const { return pid_; }
+  const std::string& socket() const { return socket_; }
+
+ private:
+  pid_t pid_ = -1;
+  bool reaped_ = false;
+  int status_ = 0;
+  std::string socket_, output_;
+};
+
+struct Build {
+  const char* name;
+  const char* program;
+  bool remote;
+};
+
+class AgentEndToEnd : public testing::TestWithParam<Build> {
+ protected:
+  void SetUp() override {
+    dir_ = installation_.root() + "/agent";
+    std::filesystem::create_directories(dir_);
+    std::filesystem::permissions(dir_, std::filesystem::perms::owner_all);
+  }
+  std::string commandFile(const std::string& text) {
+    const std::string path = dir_ + "/agent.cfg";
+    std::ofstream(path) << text;
+    return path;
+  }
+  std::string managerStatement(const std::string& name) const {
+    return "SET MANAGER NAME(" + name + ")" + (GetParam().remote ? " REMOTE(YES)" : "") + "\n";
+  }
+  agftest::Outcome agfctl(const Agent& agent, std::vector<std::string> args) {
+    args.insert(args.begin(), AGFCTL);
+    agftest::Process process(args, agent.socket());
+    return process.finish(3000);
+  }
+
+  vx::test::Installation installation_;
+  std::string dir_;
+};
+
+TEST_P(AgentEndToEnd, SamplesAndEndsOnInterrupt) {
+  installation_.createAndStart("QMA");
+  zvx::testing::FakeCommandServer server("QMA");
+  zvx::testing::FakeObjects objects;
+  objects.queues.push_back({"APP.IN", 1, 1, "", ""});
+  server.SetObjects(objects);
+  Agent agent({GetParam().program, commandFile(managerStatement("QMA") + "PERFORM STARTMON SAMPINT(60)\n")}, dir_);
+  ASSERT_TRUE(agent.waitFor("ZVXMI125I")) << agent.output();
+  ASSERT_TRUE(agent.waitFor("ZVXMI197I")) << agent.output();
+  // Samples go on at the interval: the command server keeps being asked.
+  const long answered = server.RequestsAnswered();
+  const auto deadline = agf::deadlineAfterSeconds(3000);
+  while (server.RequestsAnswered() <= answered && std::chrono::steady_clock::now() < deadline) agf::sleepFor(1s);
+  EXPECT_GT(server.RequestsAnswered(), answered);
+
+  EXPECT_EQ(agfctl(agent, {"list"}).status, 0);
+
+  agent.signal(SIGINT);
+  EXPECT_EQ(agent.exitStatus(3000), 0) << agent.output();
+}
+
+TEST_P(AgentEndToEnd, AgfctlShutdownEndsWithTheLoopsCode) {
+  installation_.createAndStart("QMB");
+  zvx::testing::FakeCommandServer server("QMB");
+  Agent agent({GetParam().program, commandFile(managerStatement("QMB") + "PERFORM STARTMON SAMPINT(60)\n")}, dir_);
+  ASSERT_TRUE(agent.waitFor("ZVXMI197I")) << agent.output();
+  EXPECT_EQ(agfctl(agent, {"shutdown", "--code", "7"}).status, 0);
+  EXPECT_EQ(agent.exitStatus(3000), 7) << agent.output();
+}
+
+TEST_P(AgentEndToEnd, CommandServerStoppedAndRestarted) {
+  installation_.createAndStart("QMC");
+  ASSERT_EQ(installation_.run("strvxcsv", {"QMC"}).exitCode, 0);
+  Agent agent({GetParam().program, commandFile(managerStatement("QMC") + "PERFORM STARTMON SAMPINT(60)\n")}, dir_);
+  ASSERT_TRUE(agent.waitFor("ZVXMI197I")) << agent.output();
+  ASSERT_EQ(installation_.run("endvxcsv", {"QMC"}).exitCode, 0);
+  // The next sample times out, the probe that follows goes unanswered.
+  ASSERT_TRUE(agent.waitFor("ZVXMI116E")) << agent.output();
+  ASSERT_EQ(installation_.run("strvxcsv", {"QMC"}).exitCode, 0);
+  ASSERT_TRUE(agent.waitFor("ZVXMI197I", 2)) << agent.output();
+  agent.signal(SIGINT);
+  EXPECT_EQ(agent.exitStatus(3000), 0) << agent.output();
+}
+
+TEST_P(AgentEndToEnd, QueueManagerEndedAndRestarted) {
+  installation_.createAndStart("QMD");
+  auto server = std::make_unique<zvx::testing::FakeCommandServer>("QMD");
+  Agent agent({GetParam().program, commandFile(managerStatement("QMD") + "PERFORM STARTMON SAMPINT(60)\n")}, dir_);
+  ASSERT_TRUE(agent.waitFor("ZVXMI197I")) << agent.output();
+  server.reset();
+  ASSERT_EQ(installation_.run("endvxm", {"-i", "QMD"}).exitCode, 0);
+  ASSERT_TRUE(agent.waitFor("ZVXMI113E")) << agent.output();
+  EXPECT_NE(agent.output().find("ZVXMI126I"), std::string::npos);
+  ASSERT_EQ(installation_.run("strvxm", {"QMD"}).exitCode, 0);
+  server = std::make_unique<zvx::testing::FakeCommandServer>("QMD");
+  ASSERT_TRUE(agent.waitFor("ZVXMI125I", 2)) << agent.output();
+  ASSERT_TRUE(agent.waitFor("ZVXMI197I", 2)) << agent.output();
+  agent.signal(SIGINT);
+  EXPECT_EQ(agent.exitStatus(3000), 0) << agent.output();
+}
+
+TEST_P(AgentEndToEnd, UnknownQueueManagerIsRetried) {
+  Agent agent({GetParam().program, commandFile(managerStatement("NOSUCH") + "PERFORM STARTMON SAMPINT(60)\n")},
+              dir_);
+  ASSERT_TRUE(agent.waitFor("ZVXMI113E Unable to connect to QMgr NOSUCH", 2)) << agent.output();
+  EXPECT_EQ(agfctl(agent, {"list"}).status, 0) << "the framework is entered while the retries go on";
+  agent.signal(SIGINT);
+  EXPECT_EQ(agent.exitStatus(3000), 0) << agent.output();
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, AgentEndToEnd,
+                         testing::Values(Build{"local", ZVXLOCAL, false}, Build{"remote", ZVXREMOTE, true}),
+                         [](const testing::TestParamInfo<Build>& info) { return std::string(info.param.name); });
+
+class AgentStartUp : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = installation_.root() + "/agent";
+    std::filesystem::create_directories(dir_);
+    std::filesystem::permissions(dir_, std::filesystem::perms::owner_all);
+  }
+  vx::test::Installation installation_;
+  std::string dir_;
+};
+
+TEST_F(AgentStartUp, NoQueueManagerAndNoDefaultEndsWithMinusOne) {
+  installation_.run("crtvxm", {"QMX"});
+  Agent agent({ZVXLOCAL}, dir_);
+  EXPECT_EQ(agent.exitStatus(3000), 255);
+  EXPECT_NE(agent.output().find("ZVXMI228E"), std::string::npos) << agent.output();
+}
+
+TEST_F(AgentStartUp, NameFormsOfTheCommandLine) {
+  ASSERT_EQ(installation_.run("crtvxm", {"-q", "QMDF"}).exitCode, 0);
+  ASSERT_EQ(installation_.run("strvxm", {"QMDF"}).exitCode, 0);
+  installation_.createAndStart("QMOTHER");
+  // Without a command file there is no model queue for a dynamic reply queue.
+  for (const char* name : {"QMDF", "QMOTHER"}) {
+    ASSERT_EQ(installation_.run("runvxsc", {name}, "DEFINE QLOCAL(ZVX.AGF.AGENT.QUEUE)\n").exitCode, 0);
+    ASSERT_EQ(installation_.run("strvxcsv", {name}).exitCode, 0);
+  }
+  struct Case {
+    std::vector<std::string> args;
+    const char* expected;
+  } cases[] = {
+      {{ZVXLOCAL, "-N"}, "ZVXMI168W"},
+      {{ZVXLOCAL, "-"}, "ZVXMI168W"},
+      {{ZVXLOCAL}, "QMgr QMDF, initialization completed"},
+      {{ZVXLOCAL, "-n", "QMOTHER", "ignored"}, "QMgr QMOTHER, initialization completed"},
+  };
+  for (const Case& c : cases) {
+    Agent agent(c.args, dir_);
+    EXPECT_TRUE(agent.waitFor(c.expected)) << c.args.back() << ": " << agent.output();
+    EXPECT_TRUE(agent.waitFor("ZVXMI125I")) << c.args.back() << ": " << agent.output();
+    agent.signal(SIGINT);
+    EXPECT_EQ(agent.exitStatus(3000), 0) << agent.output();
+  }
+}
+
+TEST_F(AgentStartUp, FirstSampleLongerThanTheIntervalRaisesItByHalf) {
+  installation_.createAndStart("QMS");
+  zvx::testing::FakeCommandServer server("QMS");
+  zvx::testing::FakeObjects objects;
+  // Enough queues that one sample outlasts a one-second interval.
+  for (int i = 0; i < 3000; ++i) objects.queues.push_back({"APP.Q" + std::to_string(i), 1, 1, "", ""});
+  server.SetObjects(objects);
+  const std::string config = dir_ + "/agent.cfg";
+  std::ofstream(config) << "SET MANAGER NAME(QMS)\nPERFORM STARTMON SAMPINT(1)\n";
+  Agent agent({ZVXLOCAL, config}, dir_);
+  ASSERT_TRUE(agent.waitFor("ZVXMI207W")) << agent.output();
+  EXPECT_NE(agent.output().find("because value specified in configuration file (1) is too small"), std::string::npos);
+  EXPECT_EQ(countOf(agent.output(), "ZVXMI207W"), 1u) << "at most once per process";
+  agent.signal(SIGINT);
+  EXPECT_EQ(agent.exitStatus(3000), 0) << agent.output();
+}
+
+TEST_F(AgentStartUp, WithoutStartmonTheFrameworkRunsAndInterruptEndsIt) {
+  installation_.createAndStart("QMN");
+  const std::string config = dir_ + "/agent.cfg";
+  std::ofstream(config) << "SET MANAGER NAME(QMN)\n";
+  Agent agent({ZVXLOCAL, config}, dir_);
+  ASSERT_TRUE(agent.waitFor("ZVXMI167I")) << agent.output();
+  agftest::Process list({AGFCTL, "list"}, agent.socket());
+  // The socket may not be up yet at the first try.
+  agftest::Outcome outcome = list.finish(3000);
+  for (int attempt = 0; attempt < 50 && outcome.status != 0; ++attempt) {
+    agf::sleepFor(100ms);
+    agftest::Process again({AGFCTL, "list"}, agent.socket());
+    outcome = again.finish(3000);
+  }
+  EXPECT_EQ(outcome.status, 0);
+  agent.signal(SIGINT);
+  EXPECT_EQ(agent.exitStatus(3000), 0) << agent.output();
+}
+
+TEST_F(AgentStartUp, LauncherPicksTheBuildFromTheCommandFile) {
+  installation_.createAndStart("QML");
+  zvx::testing::FakeCommandServer server("QML");
+  const std::string bin = dir_ + "/bin";
+  std::filesystem::create_directories(bin);
+  std::filesystem::create_symlink(ZVXLOCAL, bin + "/zvxlocal");
+  std::filesystem::create_symlink(ZVXREMOTE, bin + "/zvxremote");
+  for (const bool remote : {false, true}) {
+    const std::string config = dir_ + (remote ? "/remote.cfg" : "/local.cfg");
+    std::ofstream(config) << "SET MANAGER NAME(QML)" << (remote ? " REMOTE(YES)" : "")
+                          << "\nPERFORM STARTMON SAMPINT(60)\n";
+    Agent agent({ZVXMAIN, config}, dir_, bin);
+    ASSERT_TRUE(agent.waitFor("ZVXMI125I")) << agent.output();
+    const std::string exe = std::filesystem::read_symlink("/proc/" + std::to_string(agent.pid()) + "/exe");
+    EXPECT_EQ(exe, remote ? std::string(ZVXREMOTE) : std::string(ZVXLOCAL));
+    agent.signal(SIGINT);
+    EXPECT_EQ(agent.exitStatus(3000), 0) << agent.output();
+  }
+}
+
+}  // namespace

@@ -1,0 +1,16 @@
+// Stands in for an agent build: prints the name it was started as (the file
+// it runs from) and then its argument vector, one argument a line.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+int main(int argc, char** argv) {
+  char path[4096];
+  const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+  path[length > 0 ? length : 0] = '\0';
+  const char* slash = std::strrchr(path, '/');
+  std::printf("%s\n", slash != nullptr ? slash + 1 : path);
+  for (int i = 0; i < argc; ++i) std::printf("%s\n", argv[i]);
+  return 0;
+}

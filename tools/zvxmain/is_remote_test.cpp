@@ -1,0 +1,60 @@
+#include "tools/zvxmain/is_remote.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+namespace {
+
+class IsRemoteTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/zvxmain_test.XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override {
+    unlink(file().c_str());
+    rmdir(dir_.c_str());
+  }
+  std::string file() const { return dir_ + "/agent.cfg"; }
+  int remoteFor(const std::string& text) {
+    std::ofstream(file(), std::ios::trunc) << text;
+    return zvx::isRemote(file().c_str());
+  }
+  std::string dir_;
+};
+
+TEST_F(IsRemoteTest, FirstSetManagerStatementDecides) {
+  const std::string longLine = "SET MANAGER NAME(QM1) DESCRIPTION(" + std::string(60, 'x') + ") REMOTE(YES)\n";
+  struct Case {
+    const char* name;
+    std::string text;
+    int expected;
+  } cases[] = {
+      {"one line", "SET MANAGER NAME(QM1) REMOTE(YES)\n", 1},
+      {"lower case", "set manager name(qm1) remote(yes)\n", 1},
+      {"continuation", "SET MANAGER NAME(QM1) -\nREMOTE(YES)\n", 1},
+      {"continuation after comment", "* comment\nSET MANAGER -\n  NAME(QM1) -\n  REMOTE(YES)\n", 1},
+      {"group statement skipped", "SET GROUP NAME(G1) REMOTE(YES)\nSET MANAGER NAME(QM1)\n", 0},
+      {"remote no", "SET MANAGER NAME(QM1) REMOTE(NO)\nSET MANAGER NAME(QM2) REMOTE(YES)\n", 0},
+      {"misspelt value", "SET MANAGER NAME(QM1) REMOTE(YEAH)\n", 0},
+      {"comment", "* SET MANAGER REMOTE(YES)\n", 0},
+      {"no manager statement", "PERFORM STARTMON SAMPINT(60)\n", 0},
+      {"empty file", "", 0},
+      {"statement ends after its continuation",
+       "SET MANAGER NAME(QM1) -\nDESCRIPTION(X)\nSET GROUP NAME(G1) REMOTE(YES)\n", 0},
+      // The part after the 79th character is read as a line of its own, whose
+      // first token is not SET.
+      {"long line", longLine, 0},
+      {"remote before the cut", "SET MANAGER REMOTE(YES) NAME(QM1) DESCRIPTION(" + std::string(60, 'x') + ")\n", 1},
+  };
+  for (const Case& c : cases) EXPECT_EQ(remoteFor(c.text), c.expected) << c.name;
+}
+
+TEST_F(IsRemoteTest, MissingFileIsLocal) { EXPECT_EQ(zvx::isRemote((dir_ + "/none.cfg").c_str()), 0); }
+
+}  // namespace

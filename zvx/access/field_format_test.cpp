@@ -1,0 +1,222 @@
+#include "zvx/access/field_format.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "agf/clock.h"
+#include "rw/rwtime.h"
+
+namespace zvx {
+namespace {
+
+// A fixed zone two hours east of UTC without daylight saving, set before any
+// thread exists, so that local-time results do not depend on the host.
+const bool kFixedZone = [] {
+  setenv("TZ", "XST-2", 1);
+  tzset();
+  return true;
+}();
+
+std::string field(const char* data, size_t width) { return std::string(data, width); }
+
+TEST(FillString, CopiesUpToTheShorterLimitAndPadsWithBlanks) {
+  struct Case {
+    const char* name;
+    const char* src;
+    int width, n;
+    std::string expected;
+  } cases[] = {
+      {"n beyond the source", "ABC", 6, 10, "ABC   "},
+      {"n cuts", "ABCDEF", 6, 2, "AB    "},
+      {"width cuts", "ABCDEFGH", 4, 10, "ABCD"},
+      {"null source", nullptr, 3, 3, "   "},
+      {"width 0", "ABC", 0, 3, ""},
+  };
+  for (const Case& c : cases) {
+    char out[16];
+    std::memset(out, '#', sizeof out);
+    FillString(out, c.src, c.width, c.n);
+    EXPECT_EQ(field(out, c.expected.size()), c.expected) << c.name;
+    EXPECT_EQ(out[c.width], '#') << c.name << ": nothing written past width";
+  }
+}
+
+TEST(FillStringList, JoinsElementsWithoutTheirTrailingBlanks) {
+  char out[32];
+  std::memset(out, '#', sizeof out);
+  FillStringList(out, "A   B   ", 20, 4, 2);
+  EXPECT_STREQ(out, "A,B");
+
+  std::memset(out, '#', sizeof out);
+  FillStringList(out, "A       B   ", 20, 4, 3);
+  EXPECT_STREQ(out, "A,,B") << "a blank element leaves an empty place";
+
+  std::memset(out, '#', sizeof out);
+  FillStringList(out, "ONE ", 10, 4, 1);
+  EXPECT_EQ(field(out, 5), std::string("ONE  ", 4) + '\0') << "one element: padded, NUL at width";
+}
+
+TEST(FillStringList, ThreeFullNamesIntoOneHundredCharacters) {
+  const std::string a(48, 'A'), b(48, 'B'), c(48, 'C');
+  const std::string names = a + b + c;
+  char out[101];
+  out[100] = '#';
+  FillStringList(out, names.data(), 100, 48, 3);
+  EXPECT_EQ(field(out, 100), a + "," + b + ",CC");
+  EXPECT_EQ(out[100], '#');
+}
+
+TEST(SetFirstnLastn, ReadsTheCountOfTheFirstKeyFound) {
+  struct Case {
+    const char* request;
+    int first, last;
+  } cases[] = {
+      {"FIRST;ROWS;15", 15, -1},   {"LAST;ROWS;7", -1, 7},          {"FIRST;ROWS;0", 200, -1},
+      {"FIRST;ROWS;", 200, -1},    {"LAST;ROWS;-3", -1, 200},       {"LAST;ROWS;x", -1, 200},
+      {"LAST;ROWS;4 FIRST;ROWS;9", 9, -1}, {"nothing", -1, -1},
+  };
+  for (const Case& c : cases) {
+    int first = -1, last = -1;
+    SetFirstnLastn(c.request, &first, &last);
+    EXPECT_EQ(first, c.first) << c.request;
+    EXPECT_EQ(last, c.last) << c.request;
+  }
+  int first = -1, last = -1;
+  SetFirstnLastn(nullptr, &first, &last);
+  EXPECT_EQ(first, -1);
+}
+
+TEST(ZVX_FormatDateTime, BuildsTimeStampsOfBothKinds) {
+  struct Case {
+    const char* name;
+    int kind;
+    const char* date;
+    const char* time;
+    const char* expected;
+  } cases[] = {
+      {"kind 0, 1999", 0, "1999-12-31", "23.59.59", "0991231235959000"},
+      {"kind 0, 2009", 0, "2009-01-08", "10.00.00", "1090108100000000"},
+      {"kind 0, any separators", 0, "2009/01/08", "10:15:30", "1090108101530000"},
+      {"kind 0, short time keeps zeros", 0, "2009-01-08", "10", "1090108100000000"},
+      {"kind 1, UTC to local", 1, "20090108", "101530", "1090108121530000"},
+      {"kind 1, across midnight", 1, "19991231", "23000099", "1000101010000000"},
+      {"kind 1, short date", 1, "2009018", "101530", "0000000000000000"},
+      {"kind 1, not digits", 1, "2009O108", "101530", "0000000000000000"},
+      {"empty date", 0, "", "10.00.00", "0000000000000000"},
+      {"blank date", 1, " 0090108", "101530", "0000000000000000"},
+  };
+  for (const Case& c : cases) {
+    char out[17] = {};
+    EXPECT_EQ(ZVX_FormatDateTime(out, c.kind, c.date, c.time, nullptr), out);
+    EXPECT_STREQ(out, c.expected) << c.name;
+  }
+}
+
+TEST(ZVX_FormatDateTime, OtherKindsLogMessage62) {
+  for (int kind : {2, -1, 7}) {
+    char out[17] = {};
+    ::testing::internal::CaptureStdout();
+    ZVX_FormatDateTime(out, kind, "2009-01-08", "10.00.00", nullptr);
+    const std::string log = ::testing::internal::GetCapturedStdout();
+    EXPECT_STREQ(out, "0000000000000000") << kind;
+    EXPECT_NE(log.find("ZVXMI162E ZVX_FormatDateTime encountered unexpected value=" + std::to_string(kind)),
+              std::string::npos)
+        << log;
+  }
+}
+
+TEST(ZVX_IntervalTime, RoundsToSecondsAndSwitchesToMinutes) {
+  struct Case {
+    long hundredths;
+    const char* expected;
+  } cases[] = {
+      {12345, "002:03"},      {5950, "001:00"},       {149, "000:01"},      {150, "000:02"},
+      {0, "000:00"},          {5949, "000:59"},       {599999, "100:00"},   {6000000, "001000"},
+      {600000000L, "100000"}, {5999999999L, "999999"}, {6000000000L, "999999"},
+  };
+  for (const Case& c : cases) {
+    char out[10];
+    std::memset(out, '#', sizeof out);
+    ZVX_IntervalTime(out, c.hundredths);
+    EXPECT_STREQ(out, c.expected) << c.hundredths;
+    EXPECT_EQ(out[7], ' ') << c.hundredths << ": the 8 characters are blank-padded";
+    EXPECT_EQ(out[9], '#') << c.hundredths;
+  }
+}
+
+TEST(ZVX_SetQRetintex, TellsWhetherTheRetentionHasPassed) {
+  char date[32], clock[32];
+  const time_t twoHoursAgo = agf::nowSeconds() - 7200;
+  struct tm local {};
+  localtime_r(&twoHoursAgo, &local);
+  std::snprintf(date, sizeof date, "%04d-%02d-%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+  std::snprintf(clock, sizeof clock, "%02d.%02d.%02d", local.tm_hour, local.tm_min, local.tm_sec);
+
+  struct Case {
+    const char* name;
+    long hours;
+    const char* date;
+    const char* time;
+    int expected;
+  } cases[] = {
+      {"passed", 1, date, clock, 1},
+      {"not yet", 3, date, clock, 0},
+      {"no retention", 0, date, clock, 0},
+      {"largest hours computes", 596523, "1950-01-01", "00.00.00", 1},
+      {"hours beyond 32 bits", 596524, "1950-01-01", "00.00.00", 0},
+      {"date does not parse", 1, "yesterday", clock, 0},
+      {"time does not parse", 1, date, "10:00:00", 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ZVX_SetQRetintex(c.hours, c.date, c.time), c.expected) << c.name;
+}
+
+TEST(Rates, ChannelAndCountRates) {
+  EXPECT_EQ(ZVX_SetChRate(100, 1024, 0), 100);
+  EXPECT_EQ(ZVX_SetChRate(100, 512, 512), 100);
+  EXPECT_EQ(ZVX_SetChRate(0, 1024, 0), 0);
+  EXPECT_EQ(ZVX_SetChRate(300, 1000, 0), 32) << "32.55 truncated";
+  EXPECT_EQ(ZVX_SetChRate(1, 2147483647L, 2147483647L), 2147483647) << "held in 32 bits";
+
+  EXPECT_EQ(ZVX_SetRate(300, 7, 1), 23);
+  EXPECT_EQ(ZVX_SetRate(300, 7, 0), 2);
+  EXPECT_EQ(ZVX_SetRate(300, 7, -4), 2);
+  EXPECT_EQ(ZVX_SetRate(100, 5, 2), 500);
+  EXPECT_EQ(ZVX_SetRate(0, 7, 1), 0);
+  EXPECT_EQ(ZVX_SetRate(300, 0, 1), 0);
+}
+
+TEST(ZVX_CharDots, ReplacesWhatIsNotPrintable) {
+  const char src[] = {'A', '\0', 'b', '\n', '~', '\x7f'};
+  char out[6];
+  ZVX_CharDots(out, src, 6);
+  EXPECT_EQ(field(out, 6), "A.b.~.");
+}
+
+TEST(VXTime, ReadsUTCAndWritesLocalTimeStamps) {
+  RWTime when;
+  unsigned int hundredths = 99;
+  convertFromVXTime("20090108", "10153025", &when, &hundredths);
+  EXPECT_EQ(hundredths, 25u);
+  char stamp[17] = {};
+  convertToCTTime(&when, stamp, 16);
+  EXPECT_STREQ(stamp, "1090108121530000");
+
+  convertFromVXTime("2009010", "10153025", &when, &hundredths);
+  EXPECT_FALSE(when.isValid());
+  EXPECT_EQ(hundredths, 0u);
+  std::memset(stamp, '#', 16);
+  convertToCTTime(&when, stamp, 16);
+  EXPECT_EQ(field(stamp, 16), std::string(16, '#')) << "a zero time leaves the field";
+
+  convertFromVXTime("20090108", "10153025", &when, nullptr);
+  char shortStamp[8];
+  convertToCTTime(&when, shortStamp, 7);
+  EXPECT_EQ(field(shortStamp, 7), "1090108");
+}
+
+}  // namespace
+}  // namespace zvx

@@ -1,0 +1,15 @@
+#include "zvx/access/free_data.h"
+
+#include "zvx/access/manager_summary.h"
+
+namespace zvx {
+
+void ZVX_FreeData(ZVX_GetManager_Data* chain) {
+  while (chain != nullptr) {
+    ZVX_GetManager_Data* following = chain->next;
+    delete chain;
+    chain = following;
+  }
+}
+
+}  // namespace zvx

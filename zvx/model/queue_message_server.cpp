@@ -1,0 +1,186 @@
+#include "zvx/model/queue_message_server.h"
+
+#include <memory>
+
+#include "rw/timer.h"
+#include "zvx/model/agf_vx_manager_resource.h"
+#include "zvx/runtime/exception_handler.h"
+#include "zvx/runtime/signals.h"
+#include "zvx/runtime/trace.h"
+#include "zvx/runtime/vx_connection.h"
+#include "zvx/runtime/vx_message.h"
+#include "zvx/runtime/vx_options.h"
+
+namespace zvx {
+
+namespace {
+TracePoint kServerTrace = RAS1_POINT("zvxcmdsv", "QueueMessageServer::ProcessMessages");
+
+constexpr int kDefaultTimeout = 60;
+constexpr long kOpenExclusiveInput = 4 + 8192;
+constexpr long kGetWaiting = 1 + 4 + 8192;
+constexpr long kGetNoWait = 4 + 8192;
+constexpr long kLongestWait = 30000;
+constexpr long kMessageBufferSize = 1024;
+constexpr long kNoMessageAvailable = 2033;
+constexpr double kFairnessSliceSeconds = 3.0;
+
+const RWTime kNoDeadline(0UL);
+
+bool isNoMessage(MAGFExceptionHandler* errors) {
+  MAGFException* error = errors->GetCurExp();
+  return error != nullptr && error->GetCC() == 2 && error->GetRC() == kNoMessageAvailable;
+}
+
+void restart(RWTimer& stopwatch) {
+  stopwatch.reset();
+  stopwatch.start();
+}
+
+// Gives waiting threads (the table collectors) a chance at the resource lock
+// once per slice of continuous reply traffic; the caller holds it exclusively
+// only while the command server is marked available.
+void applyFairnessSlice(RWTimer& stopwatch) {
+  AGFVXManagerResource* resource = pAGFVXManagerResource;
+  if (resource == nullptr || resource->CommandServerAvailable == 0) {
+    restart(stopwatch);
+    return;
+  }
+  if (stopwatch.elapsedTime() <= kFairnessSliceSeconds) return;
+  TracePrintf(kServerTrace, kTraceFlow, "Data collection breaks out.\n");
+  resource->ResourceLock.release(LockExclusive);
+  resource->ResourceLock.get(LockExclusive, WaitForLock);
+  restart(stopwatch);
+  TracePrintf(kServerTrace, kTraceFlow, "Data collection continues.\n");
+}
+}  // namespace
+
+QueueMessageProcessor::QueueMessageProcessor(int timeout) : timeout_(timeout == 0 ? kDefaultTimeout : timeout) {}
+
+QueueMessageProcessor::~QueueMessageProcessor() = default;
+
+int QueueMessageProcessor::MessageHandled(const VXMessage&) { return 1; }
+
+int QueueMessageProcessor::TestTimeout() {
+  if (deadline_.seconds() == 0 || deadline_ > RWTime::now()) return 0;
+  TimeoutProcessing();
+  return 1;
+}
+
+void QueueMessageProcessor::TimeoutProcessing() {
+  VXShutdown timedOut(0, 0, nullptr, kOpTimeout);
+  MAGFExceptionHandler::Get()->Create(timedOut);
+}
+
+void QueueMessageProcessor::SetProcessorTimeout() {
+  deadline_ = timeout_ != 0 ? RWTime::now() : kNoDeadline;
+  if (timeout_ != 0) deadline_ += static_cast<unsigned long>(timeout_);
+}
+
+QueueMessageProcessorQueue::~QueueMessageProcessorQueue() { clearAndDestroy(); }
+
+QueueMessageProcessorQueue& QueueMessageProcessorQueue::operator<<(QueueMessageProcessor* processor) {
+  processor->SetProcessorTimeout();
+  insert(processor);
+  return *this;
+}
+
+int QueueMessageProcessorQueue::Process(VXMessage& message) {
+  size_t i = 0;
+  while (i < entries()) {
+    QueueMessageProcessor* processor = (*this)(i);
+    if (!processor->OKToProcess(message)) {
+      ++i;
+      continue;
+    }
+    int consumed = processor->MessageHandled(message);
+    if (processor->Process(message))
+      Purge(static_cast<unsigned>(i));
+    else
+      ++i;
+    if (consumed) return 1;
+  }
+  return 0;
+}
+
+int QueueMessageProcessorQueue::TestTimeout() {
+  int any = 0;
+  size_t i = 0;
+  while (i < entries()) {
+    if ((*this)(i)->TestTimeout()) {
+      Purge(static_cast<unsigned>(i));
+      any = 1;
+    } else {
+      ++i;
+    }
+  }
+  return any;
+}
+
+const RWTime& QueueMessageProcessorQueue::FindNextTimeout() const {
+  for (size_t i = 0; i < entries(); ++i)
+    if ((*this)(i)->Deadline().seconds() != 0) return (*this)(i)->Deadline();
+  return kNoDeadline;
+}
+
+int QueueMessageProcessorQueue::Purge(unsigned index) {
+  if (index >= entries()) return 0;
+  delete removeAt(index);
+  return 1;
+}
+
+QueueMessageServer::QueueMessageServer(const char* queueName, VXInterface* connection, const char* modelQueue)
+    : VXOpenQueue(connection, queueName, kOpenExclusiveInput, modelQueue, nullptr, nullptr) {}
+
+QueueMessageServer::~QueueMessageServer() = default;
+
+long QueueMessageServer::WaitInterval(const RWTime& nextDeadline, const RWTime& now) {
+  if (nextDeadline.seconds() == 0) return kLongestWait;
+  long long milliseconds =
+      (static_cast<long long>(nextDeadline.seconds()) - static_cast<long long>(now.seconds())) * 1000;
+  if (milliseconds <= 0) return 1;
+  return milliseconds > kLongestWait ? kLongestWait : static_cast<long>(milliseconds);
+}
+
+void QueueMessageServer::ProcessMessages(int wait, QueueMessageProcessorQueue* primary,
+                                         QueueMessageProcessorQueue* secondary) {
+  MAGFExceptionHandler* errors = MAGFExceptionHandler::Get();
+  RWTimer stopwatch;
+  stopwatch.start();
+  VXGetMessageOptions options(kGetWaiting, 0);
+  for (;;) {
+    if (primary->entries() == 0) return;
+    std::unique_ptr<VXMessage> message(new VXMessage(kMessageBufferSize));
+    if (message == nullptr) {
+      errors->TerminateOnNew("VXMessage");
+      return;
+    }
+    if (wait) {
+      options.SetOptions(kGetWaiting);
+      options.SetWaitInterval(WaitInterval(primary->FindNextTimeout(), RWTime::now()));
+    } else {
+      options.SetOptions(kGetNoWait);
+    }
+    GetAny(options, *message);
+
+    int errorClass = errors->GetExpType();
+    if (errorClass == ExpNone) {
+      if (!primary->Process(*message) && secondary != nullptr) secondary->Process(*message);
+      message.reset();
+      if (IsQuiescing()) return;
+      applyFairnessSlice(stopwatch);
+      continue;
+    }
+    if ((errorClass == ExpQueue || errorClass == ExpVX) && isNoMessage(errors)) {
+      errors->Remove();
+      primary->TestTimeout();
+      if (!wait) return;
+      restart(stopwatch);
+      continue;
+    }
+    if (errorClass == ExpQueue || errorClass == ExpVX) errors->HandleAndKeep(0);
+    return;
+  }
+}
+
+}  // namespace zvx

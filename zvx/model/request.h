@@ -1,0 +1,47 @@
+// Request: work that a framework thread hands to the collection thread
+// through the request server (on-demand inquiries, take-action commands).
+#pragma once
+
+#include <cstdint>
+
+#include "zvx/runtime/event.h"
+#include "zvx/runtime/memory_manager.h"
+
+namespace zvx {
+
+class RequestServer;
+
+class Request : public CMMemoryManager {
+ public:
+  // synchronous 1: the submitter waits for completion and deletes the request;
+  // 0: nobody waits, and the request server deletes it when it completes.
+  explicit Request(int synchronous) : synchronous_(synchronous) {}
+  virtual ~Request() = default;
+  Request(const Request&) = delete;
+  Request& operator=(const Request&) = delete;
+
+  // Called inside every completion, before the submitter is woken or the
+  // request deleted; subclasses write their completion messages here.
+  virtual void LogCompletion() {}
+  // Run by the collection thread when it takes the request: starts its work,
+  // or completes it at once when it cannot.
+  virtual void ProcessRequest() {}
+  // Run instead of ProcessRequest when the queue manager cannot be reached
+  // (and for every request still queued, or handed over, at shutdown): records
+  // the inactive answer and completes the request.
+  virtual void ProcessManagerInactive() {}
+
+  int IsSynchronous() const { return synchronous_; }
+  CMEvent& CompletionEvent() { return completion_; }
+  // The server the request was handed to; subclasses complete through it.
+  RequestServer* Server() const { return server_; }
+
+ private:
+  friend class RequestServer;
+
+  CMEvent completion_;
+  int32_t synchronous_;
+  RequestServer* server_ = nullptr;
+};
+
+}  // namespace zvx

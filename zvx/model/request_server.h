@@ -1,0 +1,61 @@
+// RequestServer: the queue through which framework threads hand requests to
+// the collection thread. Submitters append and wake the collection thread; the
+// collection thread runs the queued requests in its next pass, and each
+// request reports its completion back, which wakes its submitter or, for an
+// asynchronous request, deletes it.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+
+#include "zvx/model/request.h"
+#include "zvx/runtime/event.h"
+#include "zvx/runtime/lock.h"
+#include "zvx/runtime/memory_manager.h"
+
+namespace zvx {
+
+class RequestServer : public CMMemoryManager {
+ public:
+  // wakeUp: the monitored queue manager's wake-up event, posted on every append.
+  explicit RequestServer(CMEvent& wakeUp);
+  ~RequestServer();
+  RequestServer(const RequestServer&) = delete;
+  RequestServer& operator=(const RequestServer&) = delete;
+
+  // Framework thread: queues the request and wakes the collection thread; a
+  // synchronous submitter then waits until the request is completed. Once the
+  // server is closed the request is answered as queue manager inactive at once.
+  // The caller must hold neither the resource lock nor this server's lock.
+  void operator<<(Request* request);
+
+  // Collection thread, resource lock held: runs the requests queued when the
+  // call starts, in arrival order (later arrivals wait for the next pass).
+  void Process();
+  // Collection thread: completes one request; 0 when its submitter was woken,
+  // 1 when it was asynchronous and has been deleted.
+  int RequestCompleted(Request* request);
+  // Collection thread: answers every queued request as queue manager inactive.
+  void ProcessManagerInactive();
+  // Collection thread, at its end: refuses new requests from now on and
+  // answers every queued one as queue manager inactive, so no submitter waits
+  // for a thread that is gone.
+  void Close();
+
+  // 1 from the first append until the collection thread takes the list.
+  int Pending() const { return pending_.load(); }
+  int IsClosed() const { return closed_.load(); }
+
+ private:
+  // Takes the queued requests off the list; server lock held.
+  std::deque<Request*> takeAllLocked();
+
+  CMEvent& wakeUp_;
+  CMLock lock_;
+  std::deque<Request*> requests_;
+  std::atomic<int32_t> pending_{0};
+  std::atomic<int32_t> closed_{0};
+};
+
+}  // namespace zvx

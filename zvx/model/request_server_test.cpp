@@ -1,0 +1,133 @@
+#include "zvx/model/request_server.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace zvx {
+namespace {
+
+// Records what the collection thread did with it; ProcessRequest completes at
+// once with result 0, ProcessManagerInactive with reason 2059.
+class RecordingRequest : public Request {
+ public:
+  RecordingRequest(int synchronous, std::vector<int>* order, int id, std::atomic<int>* deleted = nullptr)
+      : Request(synchronous), order_(order), id_(id), deleted_(deleted) {}
+  ~RecordingRequest() override {
+    if (deleted_ != nullptr) ++*deleted_;
+  }
+  void LogCompletion() override { ++logged; }
+  void ProcessRequest() override {
+    if (order_ != nullptr) order_->push_back(id_);
+    reason = 0;
+    Server()->RequestCompleted(this);
+  }
+  void ProcessManagerInactive() override {
+    reason = 2059;
+    Server()->RequestCompleted(this);
+  }
+  int reason = -1;
+  int logged = 0;
+
+ private:
+  std::vector<int>* order_;
+  int id_;
+  std::atomic<int>* deleted_;
+};
+
+class RequestServerTest : public ::testing::Test {
+ protected:
+  CMEvent wakeUp_;
+  RequestServer server_{wakeUp_};
+};
+
+TEST_F(RequestServerTest, RequestsQueuedInOneSliceRunInOnePassInArrivalOrder) {
+  std::vector<int> order;
+  std::atomic<int> deleted{0};
+  server_ << new RecordingRequest(0, &order, 1, &deleted);
+  server_ << new RecordingRequest(0, &order, 2, &deleted);
+  EXPECT_EQ(server_.Pending(), 1);
+  EXPECT_EQ(wakeUp_.waitWithTimeout(0), 1) << "an append posts the wake-up event";
+  server_.Process();
+  EXPECT_EQ(order, (std::vector<int>{1, 2}));
+  EXPECT_EQ(server_.Pending(), 0);
+  EXPECT_EQ(deleted.load(), 2) << "asynchronous requests are deleted on completion";
+}
+
+TEST_F(RequestServerTest, SynchronousSubmitterWakesWithTheInactiveAnswer) {
+  RecordingRequest request(1, nullptr, 1);
+  std::thread submitter([&] { server_ << &request; });
+  wakeUp_.wait();  // queued
+  server_.ProcessManagerInactive();
+  submitter.join();
+  EXPECT_EQ(request.reason, 2059);
+  EXPECT_EQ(request.logged, 1) << "completed exactly once";
+}
+
+TEST_F(RequestServerTest, ARequestQueuedDuringAPassWaitsForTheNextPass) {
+  std::vector<int> order;
+  class Chaining : public RecordingRequest {
+   public:
+    using RecordingRequest::RecordingRequest;
+    void ProcessRequest() override {
+      *Server() << new RecordingRequest(0, order, 2);
+      RecordingRequest::ProcessRequest();
+    }
+    std::vector<int>* order = nullptr;
+  };
+  auto* first = new Chaining(0, &order, 1);
+  first->order = &order;
+  server_ << first;
+  server_.Process();
+  EXPECT_EQ(order, (std::vector<int>{1}));
+  EXPECT_EQ(server_.Pending(), 1);
+  server_.Process();
+  EXPECT_EQ(order, (std::vector<int>{1, 2}));
+}
+
+TEST_F(RequestServerTest, CloseAnswersQueuedRequestsAndRefusesNewOnes) {
+  RecordingRequest queued(1, nullptr, 1);
+  std::thread submitter([&] { server_ << &queued; });
+  wakeUp_.wait();
+  server_.Close();
+  submitter.join();
+  EXPECT_EQ(queued.reason, 2059);
+
+  RecordingRequest late(1, nullptr, 2);
+  server_ << &late;  // returns at once: nobody would ever run it
+  EXPECT_EQ(late.reason, 2059);
+  EXPECT_EQ(late.logged, 1);
+  EXPECT_EQ(server_.Pending(), 0);
+
+  std::atomic<int> deleted{0};
+  server_ << new RecordingRequest(0, nullptr, 3, &deleted);
+  EXPECT_EQ(deleted.load(), 1);
+}
+
+TEST_F(RequestServerTest, ManySubmittersAreEachAnsweredOnce) {
+  constexpr int kSubmitters = 8;
+  std::vector<RecordingRequest*> requests;
+  for (int i = 0; i < kSubmitters; ++i) requests.push_back(new RecordingRequest(1, nullptr, i));
+  std::vector<std::thread> submitters;
+  for (RecordingRequest* r : requests) submitters.emplace_back([&, r] { server_ << r; });
+  std::atomic<bool> done{false};
+  std::thread collection([&] {
+    while (!done.load()) {
+      wakeUp_.waitWithTimeout(0);
+      server_.Process();
+    }
+  });
+  for (std::thread& t : submitters) t.join();
+  done = true;
+  collection.join();
+  for (RecordingRequest* r : requests) {
+    EXPECT_EQ(r->reason, 0);
+    EXPECT_EQ(r->logged, 1);
+    delete r;
+  }
+}
+
+}  // namespace
+}  // namespace zvx
