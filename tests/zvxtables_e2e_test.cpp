@@ -55,7 +55,7 @@ class ZvxTablesEndToEnd : public testing::Test {
 TEST_F(ZvxTablesEndToEnd, TheAgentRegistersTheTablesWithACollector) {
   std::vector<std::string> expected;
   for (const ZVX_TableInit* table = zvx_table_inits; table->table != nullptr; ++table) expected.push_back(table->table);
-  expected.push_back("QMANAGER");  // the stand-in collector of the tests
+  expected.push_back("QMNAMELS");  // the stand-in collector of the tests
 
   Outcome all = agfctl({"--json", "list"});
   ASSERT_EQ(all.status, 0) << all.err;

@@ -12,7 +12,7 @@
 #include "open_request.h"
 #include "table_probes.h"
 #include "zvx/tables/expected_layouts.h"
-#include "zvx_qmanager_agent.h"
+#include "zvx_qmnamels_agent.h"
 #include "zvx_rnodests.h"
 
 namespace {
@@ -48,17 +48,17 @@ TEST(TableBinding, ColumnDescriptionsOfEveryTableMatchTheirLayouts) {
   }
 }
 
-zvx_qmanager_data_t qmanagerRow(const char* qmname, int dlqDepth) {
-  zvx_qmanager_data_t row;
+zvx_qmnamels_data_t qmnamelsRow(const char* qmname, int nlcount) {
+  zvx_qmnamels_data_t row;
   std::memset(&row, ' ', sizeof row);
   std::memcpy(row.qmname, qmname, std::strlen(qmname));
-  row.dlq_depth = dlqDepth;
+  row.nlcount = nlcount;
   return row;
 }
 
 TEST(TableBinding, ColumnIsExceptionFindsColumnsByTheirUpperCaseName) {
-  TableProbe<zvx_qmanager_base> request;
-  zvx_qmanager_data_t row = qmanagerRow("QM1", 42);
+  TableProbe<zvx_qmnamels_base> request;
+  zvx_qmnamels_data_t row = qmnamelsRow("QM1", 42);
   char* bytes = reinterpret_cast<char*>(&row);
   char qm1[] = "QM1";
   char qm2[] = "QM2";
@@ -72,8 +72,8 @@ TEST(TableBinding, ColumnIsExceptionFindsColumnsByTheirUpperCaseName) {
   } cases[] = {
       {"text column, equal", "QMNAME", qm1, 1},
       {"text column, different", "QMNAME", qm2, 0},
-      {"integer column, equal", "DLQ_DEPTH", reinterpret_cast<char*>(&fortyTwo), 1},
-      {"integer column, different", "DLQ_DEPTH", reinterpret_cast<char*>(&seven), 0},
+      {"integer column, equal", "NLCOUNT", reinterpret_cast<char*>(&fortyTwo), 1},
+      {"integer column, different", "NLCOUNT", reinterpret_cast<char*>(&seven), 0},
       {"lower-case name", "qmname", qm1, 0},
       {"unknown name", "NO_SUCH_COLUMN", qm1, 0},
   };
@@ -92,22 +92,22 @@ TEST(TableBinding, ColumnIsExceptionComparesUnsignedColumnsAsUnsigned) {
   EXPECT_NE(request.ColumnIsException(reinterpret_cast<char*>(&row), name, INTF_GT, reinterpret_cast<char*>(&big)), 0);
 }
 
-// Registers QMANAGER with the framework once; returns the table's name.
-const char* registeredQmanager() {
-  static const int registered = zvx_qmanager_init();
+// Registers QMNAMELS with the framework once; returns the table's name.
+const char* registeredQmnamels() {
+  static const int registered = zvx_qmnamels_init();
   EXPECT_EQ(registered, 0);
-  return zvx_qmanager_table;
+  return zvx_qmnamels_table;
 }
 
-// A request of QMANAGER opened as the framework opens one for a requester.
+// A request of QMNAMELS opened as the framework opens one for a requester.
 struct OpenRequest {
   explicit OpenRequest(int dispatchAnswer, const std::vector<FilterTermText>& terms = {})
-      : opened(registeredQmanager(), dispatchAnswer, terms),
-        request(static_cast<zvx_qmanager_agent*>(opened.request())) {
+      : opened(registeredQmnamels(), dispatchAnswer, terms),
+        request(static_cast<zvx_qmnamels_agent*>(opened.request())) {
     EXPECT_NE(request, nullptr) << opened.error();
   }
   OpenedRequest opened;
-  zvx_qmanager_agent* request;
+  zvx_qmnamels_agent* request;
 };
 
 // Runs body inside a use of the request, where rows can be inserted.
@@ -122,8 +122,8 @@ void withinUse(qnagf* request, Body body) {
 // The framework hands ColumnIsException an integer term's value as 4 bytes
 // and a text term's value as terminated text.
 TEST(TableBinding, FilterTermsAsTheFrameworkDeliversThem) {
-  zvx_qmanager_data_t rows[4] = {qmanagerRow("QM1", 1), qmanagerRow("QM2", 2), qmanagerRow("QM1", 3),
-                                 qmanagerRow("QM1", -4)};
+  zvx_qmnamels_data_t rows[4] = {qmnamelsRow("QM1", 1), qmnamelsRow("QM2", 2), qmnamelsRow("QM1", 3),
+                                 qmnamelsRow("QM1", -4)};
   const struct {
     const char* what;
     std::vector<FilterTermText> terms;
@@ -132,9 +132,9 @@ TEST(TableBinding, FilterTermsAsTheFrameworkDeliversThem) {
       {"no terms", {}, {1, 2, 3, -4}},
       {"text equal", {{"QMNAME", INTF_EQ, "QM1"}}, {1, 3, -4}},
       {"text not equal", {{"QMNAME", INTF_NE, "QM1"}}, {2}},
-      {"integer range", {{"DLQ_DEPTH", INTF_GE, "2"}, {"DLQ_DEPTH", INTF_LE, "3"}}, {2, 3}},
-      {"negative integer", {{"DLQ_DEPTH", INTF_LT, "0"}}, {-4}},
-      {"text and integer", {{"QMNAME", INTF_EQ, "QM1"}, {"DLQ_DEPTH", INTF_GT, "1"}}, {3}},
+      {"integer range", {{"NLCOUNT", INTF_GE, "2"}, {"NLCOUNT", INTF_LE, "3"}}, {2, 3}},
+      {"negative integer", {{"NLCOUNT", INTF_LT, "0"}}, {-4}},
+      {"text and integer", {{"QMNAME", INTF_EQ, "QM1"}, {"NLCOUNT", INTF_GT, "1"}}, {3}},
   };
   for (const auto& c : cases) {
     OpenRequest open(0, c.terms);
@@ -142,7 +142,7 @@ TEST(TableBinding, FilterTermsAsTheFrameworkDeliversThem) {
     withinUse(open.request, [&] {
       EXPECT_EQ(open.request->AddData(rows, 4), 0) << c.what;
       std::vector<int> depths;
-      for (int i = 0; i < open.request->NumDataItems(); ++i) depths.push_back(open.request->_get_value_dlq_depth(i));
+      for (int i = 0; i < open.request->NumDataItems(); ++i) depths.push_back(open.request->_get_value_nlcount(i));
       EXPECT_EQ(depths, c.depths) << c.what;
     });
   }
@@ -150,10 +150,10 @@ TEST(TableBinding, FilterTermsAsTheFrameworkDeliversThem) {
 
 TEST(TableBinding, AddDataInsertsRowsThatPassTheFilter) {
   OpenRequest open(0);
-  zvx_qmanager_agent* request = open.request;
-  zvx_qmanager_data_t rows[3] = {qmanagerRow("QM1", 1), qmanagerRow("QM2", 2), qmanagerRow("QM1", 3)};
+  zvx_qmnamels_agent* request = open.request;
+  zvx_qmnamels_data_t rows[3] = {qmnamelsRow("QM1", 1), qmnamelsRow("QM2", 2), qmnamelsRow("QM1", 3)};
   char wanted[] = "QM1";
-  request->filterHook = [&](zvx_qmanager_agent* self, char* row) {
+  request->filterHook = [&](zvx_qmnamels_agent* self, char* row) {
     return self->ColumnIsException(row, const_cast<char*>("QMNAME"), INTF_EQ, wanted);
   };
   withinUse(request, [&] {
@@ -165,31 +165,31 @@ TEST(TableBinding, AddDataInsertsRowsThatPassTheFilter) {
     EXPECT_EQ(request->filterCalls, 3);
     EXPECT_EQ(request->insertCalls, 2);
     ASSERT_EQ(request->NumDataItems(), 2);
-    EXPECT_EQ(request->_get_value_dlq_depth(0), 1);
-    EXPECT_EQ(request->_get_value_dlq_depth(1), 3);
+    EXPECT_EQ(request->_get_value_nlcount(0), 1);
+    EXPECT_EQ(request->_get_value_nlcount(1), 3);
     EXPECT_EQ(std::string(request->_get_value_qmname(1), 3), "QM1");
   });
 }
 
 TEST(TableBinding, AddDataStopsAtTheFirstFailedInsert) {
   OpenRequest open(0);
-  zvx_qmanager_agent* request = open.request;
-  zvx_qmanager_data_t rows[3] = {qmanagerRow("QM1", 1), qmanagerRow("QM1", 2), qmanagerRow("QM1", 3)};
+  zvx_qmnamels_agent* request = open.request;
+  zvx_qmnamels_data_t rows[3] = {qmnamelsRow("QM1", 1), qmnamelsRow("QM1", 2), qmnamelsRow("QM1", 3)};
   request->insertHook = [&](char* row) {
-    return request->insertCalls == 2 ? 77 : request->zvx_qmanager_base::InsertRow(row);
+    return request->insertCalls == 2 ? 77 : request->zvx_qmnamels_base::InsertRow(row);
   };
   withinUse(request, [&] {
     EXPECT_EQ(request->AddData(rows, 3), 77);
     EXPECT_EQ(request->filterCalls, 2) << "the third row is not tested";
     EXPECT_EQ(request->insertCalls, 2);
     ASSERT_EQ(request->NumDataItems(), 1);
-    EXPECT_EQ(request->_get_value_dlq_depth(0), 1);
+    EXPECT_EQ(request->_get_value_nlcount(0), 1);
   });
 }
 
 TEST(TableBinding, CheckDataIndexAcceptsHeldRowsOnly) {
   OpenRequest open(0);
-  zvx_qmanager_data_t row = qmanagerRow("QM1", 1);
+  zvx_qmnamels_data_t row = qmnamelsRow("QM1", 1);
   withinUse(open.request, [&] {
     ASSERT_EQ(open.request->AddData(&row, 1), 0);
     EXPECT_EQ(open.request->CheckDataIndex(0), 1);
@@ -200,15 +200,15 @@ TEST(TableBinding, CheckDataIndexAcceptsHeldRowsOnly) {
 }
 
 TEST(TableBinding, AddDataToEventWithoutRequestsReturnsZero) {
-  zvx_qmanager_data_t row = qmanagerRow("QM1", 1);
-  EXPECT_EQ(zvx_qmanager_manager::EventArrived(&row, 1), 0);
+  zvx_qmnamels_data_t row = qmnamelsRow("QM1", 1);
+  EXPECT_EQ(zvx_qmnamels_manager::EventArrived(&row, 1), 0);
 }
 
 TEST(TableBinding, AddDataToEventReturnsTheLastFailedDispatch) {
   OpenRequest first(5);
   OpenRequest second(0);
-  zvx_qmanager_data_t rows[2] = {qmanagerRow("QM1", 1), qmanagerRow("QM2", 2)};
-  EXPECT_EQ(zvx_qmanager_manager::EventArrived(rows, 2), 5);
+  zvx_qmnamels_data_t rows[2] = {qmnamelsRow("QM1", 1), qmnamelsRow("QM2", 2)};
+  EXPECT_EQ(zvx_qmnamels_manager::EventArrived(rows, 2), 5);
   EXPECT_EQ(first.opened.delivered(), 2);
   EXPECT_EQ(second.opened.delivered(), 2);
   EXPECT_EQ(first.request->NumDataItems(), 0) << "pushed rows are not kept";
@@ -217,30 +217,30 @@ TEST(TableBinding, AddDataToEventReturnsTheLastFailedDispatch) {
 // Puts the table back into the state before its init, for the test's duration.
 class WithoutManager {
  public:
-  WithoutManager() : kept_(zvx_qmanager_static_manager) { zvx_qmanager_static_manager = nullptr; }
-  ~WithoutManager() { zvx_qmanager_static_manager = kept_; }
+  WithoutManager() : kept_(zvx_qmnamels_static_manager) { zvx_qmnamels_static_manager = nullptr; }
+  ~WithoutManager() { zvx_qmnamels_static_manager = kept_; }
 
  private:
-  zvx_qmanager_manager* kept_;
+  zvx_qmnamels_manager* kept_;
 };
 
 TEST(TableBinding, EventArrivedBeforeInitDeliversNothing) {
   OpenRequest open(0);
   WithoutManager before;
-  zvx_qmanager_data_t row = qmanagerRow("QM1", 1);
-  EXPECT_EQ(zvx_qmanager_manager::EventArrived(&row, 1), 0);
+  zvx_qmnamels_data_t row = qmnamelsRow("QM1", 1);
+  EXPECT_EQ(zvx_qmnamels_manager::EventArrived(&row, 1), 0);
   EXPECT_EQ(open.opened.delivered(), 0);
 }
 
 TEST(TableBinding, RegistrationWithoutManagerReturnsNoManager) {
   WithoutManager before;
-  EXPECT_EQ(zvx_qmanager_register_manager(nullptr), 0x21060002);
-  EXPECT_EQ(zvx_qmanager_static_manager, nullptr);
+  EXPECT_EQ(zvx_qmnamels_register_manager(nullptr), 0x21060002);
+  EXPECT_EQ(zvx_qmnamels_static_manager, nullptr);
 }
 
 std::vector<std::string> dumpOf(qnagf& request) {
   agf::TraceCapture capture;
-  EXPECT_EQ(RAS1_Configure("zvx_qmanager:0x10"), 0);
+  EXPECT_EQ(RAS1_Configure("zvx_qmnamels:0x10"), 0);
   request.PrintSelf();
   RAS1_Configure("*:0x80");
   std::vector<std::string> lines;
@@ -253,28 +253,28 @@ TEST(TableBinding, PrintSelfWithoutRowsWritesTheHeaderOnly) {
   std::vector<std::string> lines = dumpOf(*open.request);
   ASSERT_EQ(lines.size(), 5u);
   char header[64];
-  std::snprintf(header, sizeof header, "zvx_qmanager_base @%p <", static_cast<void*>(open.request));
+  std::snprintf(header, sizeof header, "zvx_qmnamels_base @%p <", static_cast<void*>(open.request));
   EXPECT_EQ(lines[0].rfind(header, 0), 0u) << lines[0];
-  EXPECT_EQ(lines[1], "\t::appl=ZVX,table=QMANAGER,interval=0,samptype=0");
+  EXPECT_EQ(lines[1], "\t::appl=ZVX,table=QMNAMELS,interval=0,samptype=0");
   EXPECT_EQ(lines[2], "\t_data {");
-  EXPECT_EQ(lines[3], "\t\tcount=0, allocated=0, allocSize=90");
+  EXPECT_EQ(lines[3], "\t\tcount=0, allocated=0, allocSize=5");
   EXPECT_EQ(lines[4], "}");
 }
 
 TEST(TableBinding, PrintSelfDumpsEveryColumnOfEveryRow) {
   OpenRequest open(0);
-  zvx_qmanager_data_t row = qmanagerRow("QM1", 42);
+  zvx_qmnamels_data_t row = qmnamelsRow("QM1", 42);
   withinUse(open.request, [&] {
     ASSERT_EQ(open.request->AddData(&row, 1), 0);
     std::vector<std::string> lines = dumpOf(*open.request);
-    ASSERT_EQ(lines.size(), 5u + 2u + 106u);
-    EXPECT_EQ(lines[3], "\t\tcount=1, allocated=90, allocSize=90");
+    ASSERT_EQ(lines.size(), 5u + 2u + 9u);
+    EXPECT_EQ(lines[3], "\t\tcount=1, allocated=5, allocSize=5");
     EXPECT_EQ(lines[4], "\t\t{");
     EXPECT_EQ(lines[5], "\t\toriginnode=\"" + std::string(128, ' ') + "\"");
     EXPECT_EQ(lines[6], "\t\tqmname=\"QM1" + std::string(45, ' ') + "\"");
-    EXPECT_EQ(lines[5 + 8], "\t\tdlq_depth=42");
-    EXPECT_EQ(lines[5 + 105], "\t\tcommandq=\"" + std::string(48, ' ') + "\"");
-    EXPECT_EQ(lines[5 + 106], "\t\t}");
+    EXPECT_EQ(lines[5 + 6], "\t\tnlcount=42");
+    EXPECT_EQ(lines[5 + 3], "\t\tnamelist=\"" + std::string(48, ' ') + "\"");
+    EXPECT_EQ(lines[5 + 9], "\t\t}");
     EXPECT_EQ(lines.back(), "}");
   });
 }
