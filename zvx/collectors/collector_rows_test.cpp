@@ -191,6 +191,13 @@ TEST(ManagerParameterRows, CommandLevelDecidesTheTable) {
       EXPECT_EQ(Field(row.parm_value, 11), Padded("600", 11));
     }
   }
+  // A row's enumeration name carries nothing of the row before it.
+  for (const auto& row : rows600) {
+    const std::string type(row.parm_type, sizeof row.parm_type);
+    const size_t end = type.find('\0');
+    EXPECT_EQ(type.find_first_not_of('\0', end == std::string::npos ? type.size() : end), std::string::npos)
+        << "parameter " << row.parm_name << ": " << type.c_str();
+  }
   const auto rows110 = ParameterRows(110);
   ASSERT_EQ(rows110.size(), 59u);
   EXPECT_EQ(rows110[0].parm_name, 25);

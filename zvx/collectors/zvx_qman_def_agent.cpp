@@ -82,6 +82,9 @@ void ForEachManagerParameterRow(const ZVX_GetManager_Data& summary, const ZVX_Or
     row.parm_name = p.parameter;
     row.parm_desc = p.parameter;
     row.grouptype = ManagerParameterGroup(p.parameter);
+    // The enumeration name is terminated text; cleared first so that no byte
+    // of the previous row's longer name follows it.
+    std::memset(row.parm_type, 0, sizeof row.parm_type);
     ZVX_Enumerate(row.parm_value, sizeof row.parm_value, base + p.offset, p.length, p.kind, kManagerSelector,
                   p.parameter, row.parm_type);
     FillUtf8Column(row.uparm_val, sizeof row.uparm_val, row.parm_value, sizeof row.parm_value, origin.ccsid, trace);

@@ -1,0 +1,338 @@
+// End to end: the agent monitors a stand-in queue manager whose own command
+// server answers; known queues and channels are defined with the script
+// processor, and the collectors' tables are sampled through agfctl.
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "agf/clock.h"
+#include "agf_test_process.h"
+#include "vx_test_fixture.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr char kQMgr[] = "QMCOL";
+
+// Two local queues with messages, a transmission queue, an alias, a remote
+// queue; a sender channel that runs, a receiver and a server connection.
+constexpr char kObjects[] =
+    "DEFINE QLOCAL(APP.IN) DESCR('orders in') MAXDEPTH(100)\n"
+    "DEFINE QLOCAL(APP.OUT) DESCR('orders out')\n"
+    "DEFINE QLOCAL(HUB) USAGE(XMITQ)\n"
+    "DEFINE QALIAS(APP.ALIAS) TARGET(APP.IN)\n"
+    "DEFINE QREMOTE(APP.REMOTE) RNAME(REMOTE.IN) RQMNAME(QMHUB) XMITQ(HUB)\n"
+    "DEFINE CHANNEL(TO.HUB) CHLTYPE(SDR) TRPTYPE(TCP) CONNAME('hub(1414)') XMITQ(HUB) DESCR('to the hub')\n"
+    "DEFINE CHANNEL(FROM.HUB) CHLTYPE(RCVR)\n"
+    "DEFINE CHANNEL(APP.SVRCONN) CHLTYPE(SVRCONN)\n"
+    "START CHANNEL(TO.HUB)\n";
+
+using Row = std::map<std::string, std::string>;
+
+// One JSON line of agfctl: a flat object of text and integer values.
+Row parseRow(const std::string& line) {
+  Row row;
+  size_t at = 0;
+  auto text = [&]() {
+    std::string value;
+    for (++at; at < line.size() && line[at] != '"'; ++at) {
+      if (line[at] == '\\' && at + 1 < line.size()) {
+        ++at;
+        if (line[at] == 'u' && at + 4 < line.size()) {
+          value += static_cast<char>(std::stoi(line.substr(at + 1, 4), nullptr, 16));
+          at += 4;
+          continue;
+        }
+        value += line[at] == 'n' ? '\n' : line[at] == 't' ? '\t' : line[at];
+      } else {
+        value += line[at];
+      }
+    }
+    ++at;
+    return value;
+  };
+  while ((at = line.find('"', at)) != std::string::npos) {
+    const std::string key = text();
+    if (at >= line.size() || line[at] != ':') break;
+    ++at;
+    if (line[at] == '"') {
+      row[key] = text();
+    } else {
+      const size_t end = line.find_first_of(",}", at);
+      row[key] = line.substr(at, end - at);
+      at = end;
+    }
+  }
+  return row;
+}
+
+std::vector<Row> parseRows(const std::string& out) {
+  std::vector<Row> rows;
+  size_t start = 0;
+  for (size_t end; (end = out.find('\n', start)) != std::string::npos; start = end + 1) {
+    if (end > start) rows.push_back(parseRow(out.substr(start, end - start)));
+  }
+  return rows;
+}
+
+// The rows keyed by one column.
+std::map<std::string, Row> byColumn(const std::vector<Row>& rows, const std::string& column) {
+  std::map<std::string, Row> keyed;
+  for (const Row& row : rows) keyed[row.at(column)] = row;
+  return keyed;
+}
+
+std::vector<std::string> columnOf(const std::vector<Row>& rows, const std::string& column) {
+  std::vector<std::string> values;
+  for (const Row& row : rows) values.push_back(row.at(column));
+  return values;
+}
+
+class CollectorsEndToEnd : public testing::Test {
+ protected:
+  void SetUp() override {
+    installation_.createAndStart(kQMgr);
+    ASSERT_EQ(installation_.run("strvxcsv", {kQMgr}).exitCode, 0);
+    const vx::test::RunResult defined = installation_.run("runvxsc", {kQMgr}, kObjects + extraObjects_);
+    ASSERT_EQ(defined.exitCode, 0) << defined.output;
+    ASSERT_EQ(installation_.run("vxsput", {"APP.IN", kQMgr}, "one\ntwo\nthree\n").exitCode, 0);
+    ASSERT_EQ(installation_.run("vxsput", {"APP.OUT", kQMgr}, "one\n").exitCode, 0);
+
+    const std::string dir = installation_.root() + "/agent";
+    ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+    socket_ = dir + "/agf.sock";
+    const std::string commandFile = dir + "/agent.cfg";
+    std::ofstream(commandFile) << "SET MANAGER NAME(" << kQMgr << ")\nPERFORM STARTMON SAMPINT(60)\n";
+    agent_ = std::make_unique<agftest::Process>(std::vector<std::string>{ZVXLOCAL, commandFile}, socket_);
+    ASSERT_TRUE(waitForFirstSample()) << "no sample with the defined objects; agent: " << agent_->finish(10).out;
+  }
+
+  agftest::Outcome agfctl(std::vector<std::string> args) {
+    args.insert(args.begin(), AGFCTL);
+    return agftest::Process(args, socket_).finish(3000);
+  }
+
+  // The rows of one sample; a failed agfctl fails the test.
+  std::vector<Row> sample(const std::string& table, std::vector<std::string> options = {}) {
+    std::vector<std::string> args = {"--json", "sample", table};
+    args.insert(args.end(), options.begin(), options.end());
+    const agftest::Outcome outcome = agfctl(args);
+    EXPECT_EQ(outcome.status, 0) << table << ": " << outcome.err;
+    return parseRows(outcome.out);
+  }
+
+  // Polls (on the fast clock, bounded) until the agent's model holds the
+  // defined queues and channels and the summary has counted them.
+  bool waitForFirstSample() {
+    const auto deadline = agf::deadlineAfterSeconds(3000);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (!agent_->running()) return false;
+      const agftest::Outcome queues = agfctl({"--json", "sample", "QMQUEUE", "--where", "QNAME=APP.REMOTE"});
+      const agftest::Outcome channels = agfctl({"--json", "sample", "QMCHANNEL", "--where", "CHNAME=TO.HUB"});
+      const agftest::Outcome manager = agfctl({"--json", "sample", "QMANAGER", "--where", "CH_SENDACT>0"});
+      if (!parseRows(queues.out).empty() && !parseRows(channels.out).empty() && !parseRows(manager.out).empty()) {
+        return true;
+      }
+      agf::sleepFor(1s);
+    }
+    return false;
+  }
+
+  vx::test::Installation installation_;  // first: it sets the clock scale and the root
+  std::string extraObjects_;             // script commands after the sample objects
+  std::string socket_;
+  std::unique_ptr<agftest::Process> agent_;
+};
+
+int count(const std::vector<Row>& rows, const std::string& column, const std::string& value) {
+  int n = 0;
+  for (const Row& row : rows) n += row.at(column) == value ? 1 : 0;
+  return n;
+}
+
+TEST_F(CollectorsEndToEnd, ManagerRowCountsTheDefinedObjects) {
+  const std::vector<Row> rows = sample("QMANAGER");
+  ASSERT_EQ(rows.size(), 1u);
+  const Row& m = rows[0];
+  EXPECT_EQ(m.at("qmname"), kQMgr);
+  EXPECT_EQ(m.at("originnode"), std::string(kQMgr) + "::VX");
+  EXPECT_EQ(m.at("status"), "1") << "running";
+  EXPECT_EQ(m.at("type"), "L") << "this build's platform letter, then blanks";
+  EXPECT_EQ(m.at("commandq"), "SYSTEM.ADMIN.COMMAND.QUEUE");
+  EXPECT_EQ(m.at("sys_name"), "") << "off the mainframe";
+  EXPECT_EQ(m.at("lm_quiesce"), "0") << "off the mainframe";
+
+  // The queue counts agree with the queues the model holds.
+  const std::vector<Row> queues = sample("QMQUEUE");
+  EXPECT_EQ(m.at("q_total"), std::to_string(queues.size()));
+  EXPECT_EQ(m.at("q_local"), std::to_string(count(queues, "qtype", "1")));
+  EXPECT_EQ(m.at("q_alias"), std::to_string(count(queues, "qtype", "3")));
+  EXPECT_EQ(m.at("q_remote"), std::to_string(count(queues, "qtype", "6")));
+  EXPECT_EQ(m.at("q_xmit"), std::to_string(count(queues, "qusage", "1")));
+  EXPECT_EQ(m.at("q_msgs"), "4") << "three messages on APP.IN, one on APP.OUT";
+  EXPECT_EQ(m.at("q_hidep_c"), "0");
+  EXPECT_EQ(m.at("q_hidep_p"), "0");
+
+  // One sender running, the receiver and the server connection inactive.
+  EXPECT_EQ(m.at("ch_tact"), "1");
+  EXPECT_EQ(m.at("ch_sendact"), "1");
+  EXPECT_EQ(m.at("ch_sendina"), "0");
+  EXPECT_EQ(m.at("ch_recvina"), "1");
+  EXPECT_EQ(m.at("ch_tinact"), "2");
+  EXPECT_EQ(m.at("ch_total"), "3") << "active plus inactive";
+}
+
+// The parameter numbers of QMAN_DEF's rows at a command level other than 110.
+const std::vector<std::string> kParameters = {
+    "1",  "2",  "3",  "4",  "5",   "6",   "7",   "8",   "9",   "10",  "11",  "12",  "13",  "14",  "15",
+    "16", "17", "18", "19", "20",  "21",  "22",  "23",  "24",  "27",  "28",  "29",  "30",  "31",  "32",
+    "36", "37", "38", "96", "97",  "98",  "99",  "101", "107", "108", "109", "113", "114", "121", "122",
+    "123", "129", "130", "131", "133", "134", "135", "136", "137", "138", "139", "140"};
+
+TEST_F(CollectorsEndToEnd, ManagerParameterRowsInTheTablesOrder) {
+  const std::vector<Row> rows = sample("QMAN_DEF");
+  EXPECT_EQ(columnOf(rows, "parm_name"), kParameters);
+  const std::map<std::string, Row> parameters = byColumn(rows, "parm_name");
+  ASSERT_EQ(parameters.size(), kParameters.size());
+  EXPECT_EQ(parameters.at("1").at("parm_value"), kQMgr);
+  EXPECT_EQ(parameters.at("1").at("parm_type"), "") << "a text parameter has no enumeration";
+  EXPECT_EQ(parameters.at("4").at("parm_value"), "SYSTEM.ADMIN.COMMAND.QUEUE");
+  EXPECT_EQ(parameters.at("5").at("parm_value"), "530") << "the stand-in's command level";
+  EXPECT_EQ(parameters.at("5").at("parm_type"), "");
+  EXPECT_EQ(parameters.at("2").at("parm_type"), "QMAN_DEF.AUTHOREV");
+  EXPECT_EQ(parameters.at("99").at("parm_type"), "QMAN_DEF.ACCTQ") << "nothing of the row before";
+  EXPECT_EQ(parameters.at("97").at("parm_type"), "") << "a plain number after an enumerated one";
+  for (const Row& row : rows) {
+    EXPECT_EQ(row.at("parm_desc"), row.at("parm_name"));
+    EXPECT_EQ(row.at("uparm_val"), row.at("parm_value")) << row.at("parm_name");
+    EXPECT_EQ(row.at("grouptype"), "1") << row.at("parm_name");
+    EXPECT_EQ(row.at("qmname"), kQMgr);
+  }
+}
+
+TEST_F(CollectorsEndToEnd, QueueRowsPerQueueType) {
+  const std::map<std::string, Row> queues = byColumn(sample("QMQUEUE"), "qname");
+  const std::string none(16, '0');
+  struct Expected {
+    const char* name;
+    const char* qtype;
+    const char* qusage;
+    const char* qdeftype;
+    bool created;
+    const char* qdesc;
+  };
+  const Expected cases[] = {
+      {"APP.IN", "1", "0", "1", true, "orders in"},
+      {"APP.OUT", "1", "0", "1", true, "orders out"},
+      {"HUB", "1", "1", "1", true, ""},
+      {"APP.ALIAS", "3", "-1", "-1", false, ""},
+      {"APP.REMOTE", "6", "-1", "-1", false, ""},
+  };
+  for (const Expected& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(queues.count(c.name), 1u);
+    const Row& q = queues.at(c.name);
+    EXPECT_EQ(q.at("qtype"), c.qtype);
+    EXPECT_EQ(q.at("qusage"), c.qusage);
+    EXPECT_EQ(q.at("qdeftype"), c.qdeftype);
+    EXPECT_EQ(q.at("qcrdat_tim") != none, c.created) << q.at("qcrdat_tim");
+    EXPECT_EQ(q.at("qdesc"), c.qdesc);
+    EXPECT_EQ(q.at("uqdesc"), c.qdesc);
+    EXPECT_EQ(q.at("qdefstate"), "1");
+    EXPECT_EQ(q.at("clqtype"), "255") << "not a cluster queue";
+    EXPECT_EQ(q.at("cldat_tim"), none);
+    EXPECT_EQ(q.at("qclusqmgr"), "");
+    EXPECT_EQ(q.at("qsgdisp"), "0") << "off the mainframe";
+    EXPECT_EQ(q.at("altdat_tim").size(), 16u);
+  }
+  const Row& model = queues.at("SYSTEM.DEFAULT.MODEL.QUEUE");
+  EXPECT_EQ(model.at("qtype"), "2");
+  EXPECT_NE(model.at("qcrdat_tim"), none) << "a model queue has a creation time";
+  EXPECT_NE(model.at("qdeftype"), "-1");
+}
+
+TEST_F(CollectorsEndToEnd, FilterTermsKeepTheMatchingRows) {
+  const std::vector<Row> all = sample("QMQUEUE");
+  const std::vector<Row> locals = sample("QMQUEUE", {"--where", "QTYPE=1"});
+  EXPECT_EQ(static_cast<int>(locals.size()), count(all, "qtype", "1"));
+  EXPECT_EQ(count(locals, "qtype", "1"), static_cast<int>(locals.size()));
+  EXPECT_EQ(columnOf(sample("QMQUEUE", {"--where", "QNAME=APP.IN"}), "qname"), std::vector<std::string>{"APP.IN"});
+  EXPECT_EQ(columnOf(sample("QMQUEUE", {"--where", "QTYPE=3", "--or", "--where", "QTYPE=6", "--where", "QNAME=APP.REMOTE"}),
+                     "qname"),
+            (std::vector<std::string>{"APP.ALIAS", "APP.REMOTE"}));
+  EXPECT_EQ(columnOf(sample("QMCHANNEL", {"--where", "CHTYPE!=7"}), "chname"),
+            (std::vector<std::string>{"FROM.HUB", "TO.HUB"}));
+  EXPECT_TRUE(sample("QMCHANNEL", {"--where", "CHNAME=NO.SUCH"}).empty());
+}
+
+TEST_F(CollectorsEndToEnd, ChannelRowsPerChannelType) {
+  const std::map<std::string, Row> channels = byColumn(sample("QMCHANNEL"), "chname");
+  ASSERT_EQ(channels.size(), 3u);
+  const Row& sender = channels.at("TO.HUB");
+  EXPECT_EQ(sender.at("chtype"), "1");
+  EXPECT_EQ(sender.at("chconnam"), "hub(1414)");
+  EXPECT_EQ(sender.at("chdesc"), "to the hub");
+  EXPECT_EQ(sender.at("uchdesc"), "to the hub");
+  EXPECT_EQ(sender.at("chtrtype"), "2") << "TCP";
+  EXPECT_EQ(channels.at("FROM.HUB").at("chtype"), "3");
+  EXPECT_EQ(channels.at("APP.SVRCONN").at("chtype"), "7");
+  for (const auto& [name, channel] : channels) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(channel.at("qmname"), kQMgr);
+    EXPECT_EQ(channel.at("chdefstate"), "1");
+    EXPECT_EQ(channel.at("clqmtype"), "255") << "not a cluster channel";
+    EXPECT_EQ(channel.at("cldat_tim"), std::string(16, '0'));
+    EXPECT_EQ(channel.at("qsgname"), "");
+  }
+}
+
+TEST_F(CollectorsEndToEnd, HeartbeatRowOfEachRequestCountsItsSamples) {
+  const std::vector<Row> rows = sample("RNODESTS");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].at("sampleno"), "1") << "a new request's first sample";
+  EXPECT_EQ(rows[0].at("nodetype"), "V");
+  EXPECT_EQ(rows[0].at("o4online"), "Y");
+  EXPECT_EQ(rows[0].at("product"), "VX");
+  EXPECT_EQ(rows[0].at("expirytime"), "9") << "no QNAGF_HEARTBEAT";
+  EXPECT_EQ(rows[0].at("timestamp").size(), 16u);
+
+  const agftest::Outcome watched = agfctl({"--json", "watch", "RNODESTS", "--interval", "60", "--count", "3"});
+  ASSERT_EQ(watched.status, 0) << watched.err;
+  EXPECT_EQ(columnOf(parseRows(watched.out), "sampleno"), (std::vector<std::string>{"1", "2", "3"}));
+}
+
+// The agent started with a heartbeat setting and the queue manager at command level 110.
+class CollectorsWithSettings : public CollectorsEndToEnd {
+ protected:
+  CollectorsWithSettings() {
+    setenv("QNAGF_HEARTBEAT", "99999999", 1);
+    extraObjects_ = "ALTER QMGR CMDLEVEL(110)\n";
+  }
+  ~CollectorsWithSettings() override { unsetenv("QNAGF_HEARTBEAT"); }
+};
+
+TEST_F(CollectorsWithSettings, HeartbeatIntervalIsHeldAtTheLongestThatFits) {
+  const std::vector<Row> rows = sample("RNODESTS");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].at("expirytime"), "*INT: 35791394");
+}
+
+TEST_F(CollectorsWithSettings, CommandLevel110PutsTheTwoNamesFirst) {
+  std::vector<std::string> expected = {"25", "26"};
+  expected.insert(expected.end(), kParameters.begin(), kParameters.end());
+  const std::vector<Row> rows = sample("QMAN_DEF");
+  EXPECT_EQ(columnOf(rows, "parm_name"), expected);
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows[0].at("grouptype"), "1");
+}
+
+}  // namespace
