@@ -16,6 +16,11 @@
 
 namespace agf {
 
+// The pseudo-column of request parameters ("FIRST;ROWS;10", "REALUID:...").
+// Its terms reach the agent through GetFilterInfo like any other term, but
+// they are no condition on the rows: row filtering passes over them.
+inline constexpr const char* kParameterColumn = "PARMA";
+
 // One filter term with the storage its FLT1_FILTERINFO points into.
 struct FilterTerm {
   std::string column;

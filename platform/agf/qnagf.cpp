@@ -178,7 +178,7 @@ int qnagf::CheckForException(char* row) {
   for (size_t i = 0; i < terms.size(); ++i) {
     const FLT1_FILTERINFO& term = terms[i].info;
     // Once a group has failed, its remaining terms need not be asked.
-    if (groupHolds) {
+    if (groupHolds && std::strcmp(term.column, agf::kParameterColumn) != 0) {
       groupHolds = ColumnIsException(row, const_cast<char*>(term.column), static_cast<_IntfOper>(term.compare),
                                      const_cast<char*>(term.value)) != 0;
     }
