@@ -47,6 +47,7 @@ RequestState::RequestState(RequestDetail* from, TableManager* owner) : manager(o
     pointTermsAtStorage(detail.terms);
   }
   interval = detail.interval;
+  handle = detail.handle;
 }
 
 UseFrame::UseFrame(RequestState& state) : request(state), outer(innermostUse) { innermostUse = this; }
@@ -98,12 +99,18 @@ void unpinRequest(RequestState& state) {
   state.changed.notify_all();
 }
 
+unsigned long reserveHandle() {
+  HandleTable& table = handles();
+  std::lock_guard<std::mutex> hold(table.mutex);
+  return table.next++;
+}
+
 void publishRequest(qnagf* request) {
   RequestState& state = request->State();
+  if (state.handle == 0) state.handle = reserveHandle();
   {
     HandleTable& table = handles();
     std::lock_guard<std::mutex> hold(table.mutex);
-    state.handle = table.next++;
     table.requests[state.handle] = state.shared_from_this();
   }
   if (state.manager != nullptr) {

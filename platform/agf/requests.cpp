@@ -22,6 +22,7 @@ std::atomic<unsigned long> requestNumbers{1};
 qnagf* createRequest(TableManager* manager, RequestDetail& detail, std::string& error) {
   ContextInfo context;
   context.number = requestNumbers++;
+  detail.handle = reserveHandle();
   try {
     qnagf* request = manager->CreateQnagf(&detail, &context);
     if (request == nullptr) error = "the agent created no request for table " + detail.table;

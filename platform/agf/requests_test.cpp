@@ -204,6 +204,30 @@ TEST_F(Requests, RowBuffersBelongToAUse) {
   EXPECT_EQ(qnagf::UseHandle(handle), nullptr);
 }
 
+TEST_F(Requests, TheHandleIsKnownInTheConstructorAndUsableWhilePublished) {
+  wire::Query query;
+  query.table = "ZTSEVENT";
+  std::string error;
+  ztsHandleInConstructor = 0;
+  ztsUsableInConstructor = true;
+  qnagf* request = openRequest(query, "bob", std::make_shared<Collector>(), error);
+  ASSERT_NE(request, nullptr) << error;
+  const unsigned long handle = request->Handle();
+  EXPECT_NE(handle, 0u);
+  EXPECT_EQ(ztsHandleInConstructor.load(), handle);
+  EXPECT_FALSE(ztsUsableInConstructor.load());  // not yet published
+  EXPECT_EQ(qnagf::UseHandle(handle), request);
+  request->Drop();
+
+  qnagf* other = openRequest(query, "bob", std::make_shared<Collector>(), error);
+  ASSERT_NE(other, nullptr) << error;
+  EXPECT_NE(other->Handle(), handle);
+  EXPECT_EQ(ztsHandleInConstructor.load(), other->Handle());
+  closeRequest(other);
+  closeRequest(request);
+  EXPECT_EQ(qnagf::UseHandle(handle), nullptr);
+}
+
 TEST_F(Requests, TermsAreCheckedAgainstTheColumns) {
   const struct {
     const char* name;
