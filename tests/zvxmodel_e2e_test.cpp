@@ -36,7 +36,8 @@ class ModelEndToEndTest : public ::testing::Test {
     ASSERT_EQ(started.exitCode, 0) << started.output;
     resource_ = new AGFVXManagerResource(kQMgr, kReplyPattern);
     pAGFVXManagerResource = resource_;
-    resource_->SamplingInterval = 30;
+    // Generous: this process runs on the scaled clock too, so 3000 s are 30 real seconds.
+    resource_->SamplingInterval = 3000;
     resource_->Connection = new VXInterface(kQMgr);
     ASSERT_TRUE(MAGFExceptionHandler::Get()->IsOK());
     resource_->CommandServer = new SystemCommandServer("SYSTEM.ADMIN.COMMAND.QUEUE", kReplyPattern,
@@ -136,7 +137,7 @@ TEST_F(ModelEndToEndTest, ProbeAndTwoSamplingCycles) {
   testSwitch({"channel", "SVR.CONN", "status", "RUNNING"});
   watch({"APP.*", "ZVX.*"}, {"TO.*", "FROM.*", "SVR.*", "CLNT.*"});
   EXPECT_EQ(resource_->GetFunctionLevel(), 1) << "the stand-in's command level";
-  ASSERT_EQ(probe(60), 0);
+  ASSERT_EQ(probe(3000), 0);
   resource_->CommandServerAvailable = 1;
   resource_->ResourceLock.get(LockExclusive, WaitForLock);
 
@@ -203,7 +204,7 @@ TEST_F(ModelEndToEndTest, FairnessSliceReleasesTheLockDuringALongReplyStream) {
   for (int i = 0; i < 4000; ++i) objects.queues.push_back({"Q" + std::to_string(i), 1, 1, "", ""});
   server.SetObjects(objects);
   watch({"Q*"}, {});
-  ASSERT_EQ(probe(60), 0);
+  ASSERT_EQ(probe(3000), 0);
   resource_->CommandServerAvailable = 1;
   resource_->ResourceLock.get(LockExclusive, WaitForLock);
   zvx::testing::TraceCapture trace(kTraceFlow, "zvxcmdsv");
