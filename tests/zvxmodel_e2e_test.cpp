@@ -223,5 +223,16 @@ TEST_F(ModelEndToEndTest, FairnessSliceReleasesTheLockDuringALongReplyStream) {
   EXPECT_EQ(resource_->ResourceLock.queuedWaiters(), 0u);
 }
 
+TEST_F(ModelEndToEndTest, DeadLetterQueueNameComesFromTheQueueManager) {
+  script("ALTER QMGR DEADQ(APP.DLQ)\n");
+  char name[49];
+  std::memset(name, 'x', sizeof name);
+  resource_->GetDLQName(name, sizeof name);
+  EXPECT_STREQ(name, "APP.DLQ");
+  char small[4];
+  resource_->GetDLQName(small, sizeof small);
+  EXPECT_STREQ(small, "APP") << "cut to the buffer, terminator included";
+}
+
 }  // namespace
 }  // namespace zvx
