@@ -1,10 +1,12 @@
-// The model against a stand-in queue manager: the test plays the collection
-// engine (connection, command server, probe, sampling cycles, pruning) and a
-// test double plays the queue manager's PCF command server.
+// The model against the stand-in queue manager and its own PCF command server:
+// the test plays the collection engine (connection, command server, probe,
+// sampling cycles, pruning); the objects are defined with runvxsc and the
+// channel instances set with vxtestsw, as an administrator would.
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/vx/vx_test_fixture.h"
 #include "zvx/model/agf_vx_manager_resource.h"
@@ -21,20 +23,25 @@
 namespace zvx {
 namespace {
 
-using testing::FakeObjects;
+constexpr const char* kQMgr = "QME";
+// The agent's reply queue when no predefined one exists: a temporary dynamic
+// queue made from the model queue.
+constexpr const char* kReplyPattern = "ZVX.AGF.AGENT.QUEUE.*";
 
 class ModelEndToEndTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    installation_.createAndStart("QME");
-    server_ = std::make_unique<testing::FakeCommandServer>("QME");
-    resource_ = new AGFVXManagerResource("QME", "SYSTEM.DEFAULT.LOCAL.QUEUE");
+    installation_.createAndStart(kQMgr);
+    vx::test::RunResult started = installation_.run("strvxcsv", {kQMgr});
+    ASSERT_EQ(started.exitCode, 0) << started.output;
+    resource_ = new AGFVXManagerResource(kQMgr, kReplyPattern);
     pAGFVXManagerResource = resource_;
-    resource_->SamplingInterval = 30;
-    resource_->Connection = new VXInterface("QME");
+    // Generous: this process runs on the scaled clock too, so 3000 s are 30 real seconds.
+    resource_->SamplingInterval = 3000;
+    resource_->Connection = new VXInterface(kQMgr);
     ASSERT_TRUE(MAGFExceptionHandler::Get()->IsOK());
-    resource_->CommandServer = new SystemCommandServer("SYSTEM.ADMIN.COMMAND.QUEUE", "SYSTEM.DEFAULT.LOCAL.QUEUE",
-                                                       nullptr, resource_->Connection);
+    resource_->CommandServer = new SystemCommandServer("SYSTEM.ADMIN.COMMAND.QUEUE", kReplyPattern,
+                                                       "SYSTEM.DEFAULT.MODEL.QUEUE", resource_->Connection);
     ASSERT_TRUE(MAGFExceptionHandler::Get()->IsOK());
     resource_->SetFunctionLevel();
     // The resource starts with the "*" queue and channel masks.
@@ -42,8 +49,28 @@ class ModelEndToEndTest : public ::testing::Test {
   void TearDown() override {
     pAGFVXManagerResource = nullptr;
     delete resource_;
-    server_.reset();
   }
+
+  void script(const std::string& text) {
+    vx::test::RunResult r = installation_.run("runvxsc", {kQMgr}, text);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+  }
+  void testSwitch(const std::vector<std::string>& args) {
+    std::vector<std::string> all{"-m", kQMgr};
+    all.insert(all.end(), args.begin(), args.end());
+    vx::test::RunResult r = installation_.run("vxtestsw", all);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+  }
+  // Replaces the resource's "*" masks with the given ones, as a configuration would.
+  void watch(const std::vector<const char*>& queueMasks, const std::vector<const char*>& channelMasks) {
+    resource_->QueueMasks.clearAndDestroy();
+    resource_->ChannelMasks.clearAndDestroy();
+    for (const char* mask : queueMasks) resource_->QueueMasks.insert(new QueueMask(mask, 1, 1, 1, 0));
+    for (const char* mask : channelMasks) resource_->ChannelMasks.insert(new ChannelMask(mask));
+    resource_->QueueMasks.TestSuperceded();
+    resource_->ChannelMasks.TestSuperceded();
+  }
+  std::string replyQueueName() { return static_cast<const char*>(*resource_->CommandServer); }
 
   // 0: answered, 1: no answer; -1: an error stopped it.
   int probe(int timeout) {
@@ -93,65 +120,79 @@ class ModelEndToEndTest : public ::testing::Test {
 
   testing::ModelTestEnvironment environment_;
   vx::test::Installation installation_;
-  std::unique_ptr<testing::FakeCommandServer> server_;
   AGFVXManagerResource* resource_ = nullptr;
 };
 
-FakeObjects SampleObjects() {
-  FakeObjects objects;
-  objects.queues = {{"APP.IN", 1, 1, "", ""},      {"APP.TMP", 1, 3, "", ""},        {"APP.ALIAS", 3, 0, "", ""},
-                    {"APP.REMOTE", 6, 0, "", ""},  {"CLQ", 7, 0, "CL1", "QMA"},      {"CLQ", 7, 0, "CL1", "QMB"}};
-  objects.channels = {{"TO.QMB", 1}, {"FROM.QMB", 3}, {"SVR.CONN", 7}, {"CLNT.CONN", 6}};
-  objects.clusterQmgrs = {{"TO.QMB", "CL1", "QMB"}};
-  objects.instances = {{"FROM.QMB", 3, "10.0.0.1"}, {"FROM.QMB", 3, "10.0.0.2"}, {"TO.QMB", 1, "qmb(1414)"},
-                       {"SVR.CONN", 7, "client1"}};
-  return objects;
-}
+// Queues of every kind, a clustered queue, channels of four types, a cluster
+// receiver (a cluster-queue-manager entry) and three running instances.
+constexpr const char* kSampleObjects =
+    "DEFINE QLOCAL(APP.IN)\n"
+    "DEFINE QALIAS(APP.ALIAS) TARGET(APP.IN)\n"
+    "DEFINE QREMOTE(APP.REMOTE) RNAME(IN) RQMNAME(QMB) XMITQ(QMB)\n"
+    "DEFINE QLOCAL(APP.CLQ) CLUSTER(CL1)\n"
+    "DEFINE CHANNEL(TO.QMB) CHLTYPE(SDR) TRPTYPE(TCP) CONNAME('qmb(1414)') XMITQ(QMB)\n"
+    "DEFINE CHANNEL(FROM.QMB) CHLTYPE(RCVR) TRPTYPE(TCP)\n"
+    "DEFINE CHANNEL(SVR.CONN) CHLTYPE(SVRCONN) TRPTYPE(TCP)\n"
+    "DEFINE CHANNEL(CLNT.CONN) CHLTYPE(CLNTCONN) TRPTYPE(TCP) CONNAME('qme(1414)')\n"
+    "DEFINE CHANNEL(TO.CL1) CHLTYPE(CLUSRCVR) TRPTYPE(TCP) CLUSTER(CL1) CONNAME('qme(1414)')\n"
+    "START CHANNEL(TO.QMB)\n";
 
 TEST_F(ModelEndToEndTest, ProbeAndTwoSamplingCycles) {
-  server_->SetObjects(SampleObjects());
-  EXPECT_EQ(resource_->GetFunctionLevel(), 1) << "command level 530";
-  ASSERT_EQ(probe(60), 0);
+  script(kSampleObjects);
+  testSwitch({"channel", "FROM.QMB", "status", "RUNNING"});
+  testSwitch({"channel", "SVR.CONN", "status", "RUNNING"});
+  watch({"APP.*", "ZVX.*"}, {"TO.*", "FROM.*", "SVR.*", "CLNT.*"});
+  EXPECT_EQ(resource_->GetFunctionLevel(), 1) << "the stand-in's command level";
+  ASSERT_EQ(probe(3000), 0);
   resource_->CommandServerAvailable = 1;
   resource_->ResourceLock.get(LockExclusive, WaitForLock);
 
   cycle();
   ASSERT_TRUE(MAGFExceptionHandler::Get()->IsOK());
   EXPECT_EQ(resource_->getLastSample()->GetPCFRef()->Command(), 2) << "queue-manager sample";
-  EXPECT_EQ(resource_->Queues.entries(), 6u);
+  EXPECT_NE(queue("APP.IN"), nullptr);
+  EXPECT_NE(queue("APP.ALIAS"), nullptr);
   EXPECT_NE(queue("APP.REMOTE"), nullptr);
-  EXPECT_EQ(resource_->Channels.entries(), 5u) << "four channels and one cluster queue manager";
+  EXPECT_NE(queue("APP.CLQ"), nullptr);
+  const std::string reply = replyQueueName();
+  EXPECT_EQ(reply.rfind("ZVX.AGF.AGENT.QUEUE.", 0), 0u) << reply;
+  ASSERT_NE(queue(reply.c_str()), nullptr) << "the agent's own temporary dynamic reply queue";
+  EXPECT_EQ(queue(reply.c_str())->ResourceDeftype(), 3);
+  const size_t queues = resource_->Queues.entries();
+  EXPECT_EQ(resource_->Channels.entries(), 6u) << "five channels and one cluster queue manager";
+  ASSERT_NE(channel("TO.CL1", kClusterQmgrChannelType), nullptr);
   ASSERT_NE(channel("FROM.QMB", 0), nullptr);
-  EXPECT_EQ(channel("FROM.QMB", 0)->Connections().entries(), 2u);
+  EXPECT_EQ(channel("FROM.QMB", 0)->Connections().entries(), 1u);
   EXPECT_EQ(channel("TO.QMB", 0)->Connections().entries(), 1u);
   EXPECT_EQ(channel("SVR.CONN", 7)->Connections().entries(), 1u);
+  EXPECT_EQ(channel("CLNT.CONN", 6)->Connections().entries(), 0u);
 
   // The remote queue goes away and a channel instance ends before the next cycle.
-  FakeObjects objects = SampleObjects();
-  objects.queues.erase(objects.queues.begin() + 3);
-  objects.clusterQmgrs.clear();
-  server_->SetObjects(objects);
+  script("DELETE QREMOTE(APP.REMOTE)\n");
+  testSwitch({"channel", "SVR.CONN", "clear"});
   cycle();
   ASSERT_TRUE(MAGFExceptionHandler::Get()->IsOK());
   EXPECT_EQ(queue("APP.REMOTE"), nullptr) << "not reported, not local: removed";
-  EXPECT_EQ(resource_->Queues.entries(), 5u);
-  EXPECT_EQ(resource_->Channels.entries(), 4u) << "the unreported cluster-queue-manager entry is removed";
-  EXPECT_EQ(channel("FROM.QMB", 0)->Connections().entries(), 2u) << "the earlier cycle's instances were dropped";
+  EXPECT_EQ(resource_->Queues.entries(), queues - 1);
+  EXPECT_EQ(channel("FROM.QMB", 0)->Connections().entries(), 1u) << "the earlier cycle's instances were dropped";
+  // The ended instance got no reply this cycle; the channel statistics consume what is left.
+  ASSERT_EQ(channel("SVR.CONN", 7)->Connections().entries(), 1u);
+  EXPECT_NE(channel("SVR.CONN", 7)->Connections()[0]->CycleStamp(), resource_->CycleCounter);
   for (size_t i = 0; i < resource_->Queues.entries(); ++i)
     EXPECT_EQ(resource_->Queues(i)->CycleStamp(), resource_->CycleCounter) << resource_->Queues(i)->ResourceName();
   resource_->ResourceLock.release(LockExclusive);
 }
 
 TEST_F(ModelEndToEndTest, ProbeWithoutCommandServerTimesOut) {
-  server_.reset();  // nothing reads the command queue any more
+  vx::test::RunResult ended = installation_.run("endvxcsv", {kQMgr});  // nothing reads the command queue any more
+  ASSERT_EQ(ended.exitCode, 0) << ended.output;
   EXPECT_EQ(resource_->CommandServer->TestCommandServer(), 0);
   EXPECT_EQ(probe(1), 1);
   EXPECT_TRUE(MAGFExceptionHandler::Get()->IsOK()) << "a probe's time-out registers no error";
 }
 
 TEST_F(ModelEndToEndTest, SubmitWhileDisconnectedLeavesTheCommandWithTheCaller) {
-  server_.reset();
-  installation_.run("endvxm", {"-i", "QME"});
+  installation_.run("endvxm", {"-i", kQMgr});
   auto* command = new DisplayVXManagerCommand(resource_, 5);
   EXPECT_EQ(resource_->CommandServer->Submit(command, 1), 0);
   EXPECT_EQ(MAGFExceptionHandler::Get()->GetExpType(), ExpShutdown);
@@ -160,10 +201,16 @@ TEST_F(ModelEndToEndTest, SubmitWhileDisconnectedLeavesTheCommandWithTheCaller) 
 }
 
 TEST_F(ModelEndToEndTest, FairnessSliceReleasesTheLockDuringALongReplyStream) {
-  FakeObjects objects;
+  // Defining 4,000 queues one by one through the stand-in takes minutes; the
+  // test double answers for them instead of the queue manager's command server.
+  vx::test::RunResult ended = installation_.run("endvxcsv", {kQMgr});
+  ASSERT_EQ(ended.exitCode, 0) << ended.output;
+  testing::FakeCommandServer server(kQMgr);
+  testing::FakeObjects objects;
   for (int i = 0; i < 4000; ++i) objects.queues.push_back({"Q" + std::to_string(i), 1, 1, "", ""});
-  server_->SetObjects(objects);
-  ASSERT_EQ(probe(60), 0);
+  server.SetObjects(objects);
+  watch({"Q*"}, {});
+  ASSERT_EQ(probe(3000), 0);
   resource_->CommandServerAvailable = 1;
   resource_->ResourceLock.get(LockExclusive, WaitForLock);
   zvx::testing::TraceCapture trace(kTraceFlow, "zvxcmdsv");
@@ -174,6 +221,17 @@ TEST_F(ModelEndToEndTest, FairnessSliceReleasesTheLockDuringALongReplyStream) {
   EXPECT_NE(trace.joined().find("Data collection breaks out."), std::string::npos);
   EXPECT_NE(trace.joined().find("Data collection continues."), std::string::npos);
   EXPECT_EQ(resource_->ResourceLock.queuedWaiters(), 0u);
+}
+
+TEST_F(ModelEndToEndTest, DeadLetterQueueNameComesFromTheQueueManager) {
+  script("ALTER QMGR DEADQ(APP.DLQ)\n");
+  char name[49];
+  std::memset(name, 'x', sizeof name);
+  resource_->GetDLQName(name, sizeof name);
+  EXPECT_STREQ(name, "APP.DLQ");
+  char small[4];
+  resource_->GetDLQName(small, sizeof small);
+  EXPECT_STREQ(small, "APP") << "cut to the buffer, terminator included";
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "agf/qnagf.h"
+
 namespace agf {
 namespace {
 
@@ -30,6 +32,14 @@ TEST(AgfctlArgs, ReadsEveryVerb) {
   EXPECT_EQ(sample->query.node, "QM1::VX");
   EXPECT_EQ(sample->query.interval, 60);
   EXPECT_EQ(sample->query.user, "me");
+
+  // Request parameters travel as conditions on the pseudo-column PARMA.
+  auto rows = parseAgfctl({"sample", "QMQUEUE", "--sample-type", "3", "--where", "PARMA=FIRST;ROWS;10"}, error);
+  ASSERT_TRUE(rows) << error;
+  ASSERT_EQ(rows->query.terms.size(), 1u);
+  EXPECT_EQ(rows->query.terms[0].column, "PARMA");
+  EXPECT_EQ(rows->query.terms[0].compare, INTF_EQ);
+  EXPECT_EQ(rows->query.terms[0].value, "FIRST;ROWS;10");
 
   auto action = parseAgfctl({"action", "--node", "N", "VX", "--json", "x"}, error);
   ASSERT_TRUE(action) << error;

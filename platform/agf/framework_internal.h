@@ -16,6 +16,11 @@
 
 namespace agf {
 
+// The pseudo-column of request parameters ("FIRST;ROWS;10", "REALUID:...").
+// Its terms reach the agent through GetFilterInfo like any other term, but
+// they are no condition on the rows: row filtering passes over them.
+inline constexpr const char* kParameterColumn = "PARMA";
+
 // One filter term with the storage its FLT1_FILTERINFO points into.
 struct FilterTerm {
   std::string column;
@@ -46,6 +51,9 @@ struct RequestDetail {
   long interval = 0;         // seconds
   std::deque<agf::FilterTerm> terms;  // deque: the terms' addresses stay put
   std::shared_ptr<agf::RowConsumer> consumer;
+  // The request's handle, given before CreateQnagf so that the agent's
+  // constructor can keep it; 0: publishRequest gives one.
+  unsigned long handle = 0;
 };
 
 struct ContextInfo {
@@ -114,7 +122,9 @@ class UseFrame {
 std::shared_ptr<RequestState> pinRequest(unsigned long handle);
 void unpinRequest(RequestState& request);
 
-// Makes a created request known: a handle, the manager's list of open requests.
+// A new request handle; UseHandle finds it once the request is published.
+unsigned long reserveHandle();
+// Makes a created request known: its handle, the manager's list of open requests.
 void publishRequest(qnagf* request);
 // Withdraws a request from its manager's list and its handle, waits until no
 // use holds it, then deletes it (no framework lock is held while it is deleted).

@@ -47,6 +47,7 @@ RequestState::RequestState(RequestDetail* from, TableManager* owner) : manager(o
     pointTermsAtStorage(detail.terms);
   }
   interval = detail.interval;
+  handle = detail.handle;
 }
 
 UseFrame::UseFrame(RequestState& state) : request(state), outer(innermostUse) { innermostUse = this; }
@@ -98,12 +99,18 @@ void unpinRequest(RequestState& state) {
   state.changed.notify_all();
 }
 
+unsigned long reserveHandle() {
+  HandleTable& table = handles();
+  std::lock_guard<std::mutex> hold(table.mutex);
+  return table.next++;
+}
+
 void publishRequest(qnagf* request) {
   RequestState& state = request->State();
+  if (state.handle == 0) state.handle = reserveHandle();
   {
     HandleTable& table = handles();
     std::lock_guard<std::mutex> hold(table.mutex);
-    state.handle = table.next++;
     table.requests[state.handle] = state.shared_from_this();
   }
   if (state.manager != nullptr) {
@@ -178,7 +185,7 @@ int qnagf::CheckForException(char* row) {
   for (size_t i = 0; i < terms.size(); ++i) {
     const FLT1_FILTERINFO& term = terms[i].info;
     // Once a group has failed, its remaining terms need not be asked.
-    if (groupHolds) {
+    if (groupHolds && std::strcmp(term.column, agf::kParameterColumn) != 0) {
       groupHolds = ColumnIsException(row, const_cast<char*>(term.column), static_cast<_IntfOper>(term.compare),
                                      const_cast<char*>(term.value)) != 0;
     }

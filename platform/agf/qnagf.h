@@ -120,8 +120,9 @@ class qnagf {
   void ClearCount();
 
   // Pushed rows: UseHandle takes a use of the request with that handle (null
-  // when it has ended), serialised with its samples; Dispatch sends the rows
-  // held now to the requester (0 = sent); Drop ends the use.
+  // before the framework has opened it and after it has ended), serialised
+  // with its samples; Dispatch sends the rows held now to the requester
+  // (0 = sent); Drop ends the use. Handle() is valid from the constructor on.
   unsigned long Handle();
   static qnagf* UseHandle(unsigned long handle);
   int Dispatch();

@@ -22,6 +22,7 @@ std::atomic<unsigned long> requestNumbers{1};
 qnagf* createRequest(TableManager* manager, RequestDetail& detail, std::string& error) {
   ContextInfo context;
   context.number = requestNumbers++;
+  detail.handle = reserveHandle();
   try {
     qnagf* request = manager->CreateQnagf(&detail, &context);
     if (request == nullptr) error = "the agent created no request for table " + detail.table;
@@ -184,13 +185,15 @@ qnagf* openRequest(const wire::Query& query, const std::string& user, std::share
 
   for (size_t i = 0; i < query.terms.size(); ++i) {
     const wire::Term& term = query.terms[i];
+    // A request parameter names no column of the table; its value is text.
+    const bool parameter = term.column == kParameterColumn;
     auto column = std::find_if(layout->columns.begin(), layout->columns.end(),
                                [&](const wire::Column& c) { return filterName(c.name) == term.column; });
-    if (column == layout->columns.end()) {
+    if (column == layout->columns.end() && !parameter) {
       error = "table " + detail.table + " has no column " + term.column;
       return nullptr;
     }
-    if (isUserColumn(*column)) {
+    if (!parameter && isUserColumn(*column)) {
       error = "column " + term.column + " is the requesting user's; the framework sets it";
       return nullptr;
     }
@@ -200,7 +203,7 @@ qnagf* openRequest(const wire::Query& query, const std::string& user, std::share
     }
     std::string value = term.value;
     int32_t valueType = FLT1_VALUE_TEXT;
-    if (isIntegerColumn(*column)) {
+    if (!parameter && isIntegerColumn(*column)) {
       if (!integerValue(term.value, column->type, value)) {
         error = "column " + term.column + " takes an integer, not '" + term.value + "'";
         return nullptr;

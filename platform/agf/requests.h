@@ -20,6 +20,7 @@ std::vector<wire::TableLayout> listTables();
 // Opens a request on the query's table for the authenticated user: checks the
 // filter terms against the table's columns, converts their values by column
 // type and puts the user's (scrambled) identifier into the user columns.
+// Terms on "PARMA" are request parameters: text, on no column of the table.
 // Null with the reason in error when the request cannot be opened.
 // The consumer takes the request's rows: a requester's connection today;
 // historical collection ("UADVISOR_" situations) will give its requests a

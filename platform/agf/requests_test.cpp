@@ -90,6 +90,49 @@ TEST_F(Requests, TheUserTermGoesIntoEveryGroupScrambled) {
   closeRequest(request);
 }
 
+TEST_F(Requests, ParameterTermsReachTheAgentButFilterNoRow) {
+  const struct {
+    const char* name;
+    std::vector<wire::Term> terms;
+    std::vector<std::string> rows;
+  } cases[] = {
+      {"parameter and condition", {term("PARMA", INTF_EQ, "FIRST;ROWS;10"), term("STATUS", INTF_EQ, "STOPPED")},
+       {"Q.C", "Q.E"}},
+      {"condition and parameter", {term("DEPTH", INTF_GE, "50"), term("PARMA", INTF_EQ, "LAST;ROWS;5")},
+       {"Q.C", "Q.D"}},
+      {"parameter alone", {term("PARMA", INTF_EQ, "FIRST;ROWS;1")}, {"Q.A", "Q.B", "Q.C", "Q.D", "Q.E"}},
+  };
+  for (const auto& c : cases) {
+    wire::Query query;
+    query.table = "ZTSQUEUE";
+    query.sampleType = 3;
+    query.terms = c.terms;
+    auto consumer = std::make_shared<Collector>();
+    std::string error;
+    qnagf* request = openRequest(query, "bob", consumer, error);
+    ASSERT_NE(request, nullptr) << c.name << ": " << error;
+
+    // The agent reads the parameter as a text term like any other.
+    const wire::Term& given = c.terms[0].column == "PARMA" ? c.terms[0] : c.terms[1];
+    bool found = false;
+    FLT1_FILTERINFO* info = nullptr;
+    request->ResetFilterInfo();
+    while (request->GetFilterInfo(&info) == 0) {
+      if (std::string(info->column) != "PARMA") continue;
+      found = true;
+      EXPECT_EQ(info->valueType, FLT1_VALUE_TEXT) << c.name;
+      EXPECT_EQ(std::string(info->value, info->valueLength), given.value) << c.name;
+    }
+    EXPECT_TRUE(found) << c.name;
+
+    std::string failure;
+    ASSERT_TRUE(sampleRequest(request, failure)) << c.name << ": " << failure;
+    ASSERT_EQ(consumer->batches.size(), 1u) << c.name;
+    EXPECT_EQ(names(consumer->batches[0]), c.rows) << c.name;
+    closeRequest(request);
+  }
+}
+
 TEST_F(Requests, EveryRowPassesWhenNoTermIsGiven) {
   wire::Query query;
   query.table = "ztsevent";  // table names are found without regard to case
@@ -157,6 +200,30 @@ TEST_F(Requests, RowBuffersBelongToAUse) {
   const unsigned long handle = request->Handle();
   EXPECT_EQ(qnagf::UseHandle(handle), request);
   request->Drop();
+  closeRequest(request);
+  EXPECT_EQ(qnagf::UseHandle(handle), nullptr);
+}
+
+TEST_F(Requests, TheHandleIsKnownInTheConstructorAndUsableWhilePublished) {
+  wire::Query query;
+  query.table = "ZTSEVENT";
+  std::string error;
+  ztsHandleInConstructor = 0;
+  ztsUsableInConstructor = true;
+  qnagf* request = openRequest(query, "bob", std::make_shared<Collector>(), error);
+  ASSERT_NE(request, nullptr) << error;
+  const unsigned long handle = request->Handle();
+  EXPECT_NE(handle, 0u);
+  EXPECT_EQ(ztsHandleInConstructor.load(), handle);
+  EXPECT_FALSE(ztsUsableInConstructor.load());  // not yet published
+  EXPECT_EQ(qnagf::UseHandle(handle), request);
+  request->Drop();
+
+  qnagf* other = openRequest(query, "bob", std::make_shared<Collector>(), error);
+  ASSERT_NE(other, nullptr) << error;
+  EXPECT_NE(other->Handle(), handle);
+  EXPECT_EQ(ztsHandleInConstructor.load(), other->Handle());
+  closeRequest(other);
   closeRequest(request);
   EXPECT_EQ(qnagf::UseHandle(handle), nullptr);
 }

@@ -14,6 +14,8 @@ const TestQueue kTestQueues[5] = {
 };
 
 std::atomic<long> ztsColumnTests{0};
+std::atomic<unsigned long> ztsHandleInConstructor{0};
+std::atomic<bool> ztsUsableInConstructor{false};
 
 void ztsFill(char* column, int width, const char* text) {
   std::memset(column, ' ', static_cast<size_t>(width));
@@ -120,7 +122,14 @@ class ztsqueue_agent : public TestBase<ztsqueue_data_t, kQueueColumns, 6> {
 
 class ztsevent_agent : public TestBase<ztsevent_data_t, kEventColumns, 2> {
  public:
-  using TestBase::TestBase;
+  // Keeps its handle as an agent that finds its request later by handle does.
+  ztsevent_agent(RequestDetail* detail, ContextInfo* context, TableManager* manager)
+      : TestBase(detail, context, manager) {
+    ztsHandleInConstructor = Handle();
+    qnagf* early = UseHandle(Handle());
+    ztsUsableInConstructor = early != nullptr;
+    if (early != nullptr) early->Drop();
+  }
   void TakeSample() override {}
 };
 

@@ -40,6 +40,10 @@ int ztsevent_init();
 
 // How often the framework asked ColumnIsException, over all requests.
 extern std::atomic<long> ztsColumnTests;
+// What the last ZTSEVENT request saw in its constructor: its Handle(), and
+// whether UseHandle found it then.
+extern std::atomic<unsigned long> ztsHandleInConstructor;
+extern std::atomic<bool> ztsUsableInConstructor;
 
 class ztsevent_manager : public TableManager {
  public:

@@ -192,6 +192,72 @@ TEST_F(VxBindingTest, ModelQueueCreatesDynamicQueues) {
   EXPECT_EQ(c.rc, VXRC_UNKNOWN_OBJECT_NAME) << "a temporary dynamic queue ends with its handle";
 }
 
+// A reply queue as a requester makes it: opened for input from the model with a
+// dynamic name; another connection puts the replies, through handles whose
+// numbers repeat the owner's (every connection counts its handles from 1).
+TEST_F(VxBindingTest, TemporaryDynamicQueueLastsAsLongAsItsOwningHandle) {
+  Codes c;
+  VXOD od = VXOD_DEFAULT;
+  vx::setField(od.DynamicQName, "AVX.REPLY.*");
+  VXHOBJ reply = open("SYSTEM.DEFAULT.MODEL.QUEUE", VXOO_INPUT_EXCLUSIVE, c, &od);
+  ASSERT_EQ(c.cc, VXCC_OK) << c.rc;
+  const std::string name = vx::fieldText(od.ObjectName);
+
+  VXHCONN other = connectFresh(kQM);
+  ASSERT_NE(other, 0);
+  VXHOBJ out = open(name, VXOO_OUTPUT, c, nullptr, other);
+  ASSERT_EQ(c.cc, VXCC_OK) << c.rc;
+  EXPECT_EQ(out, reply) << "the case needs a handle of the same number on the other connection";
+  VXMD md = VXMD_DEFAULT;
+  VXPMO pmo = VXPMO_DEFAULT;
+  pmo.Options = VXPMO_NO_SYNCPOINT;
+  VXPUT(other, out, &md, &pmo, 5, "first", &c.cc, &c.rc);
+  ASSERT_EQ(c.cc, VXCC_OK) << c.rc;
+  VXCLOSE(other, &out, 0, &c.cc, &c.rc);
+  ASSERT_EQ(c.cc, VXCC_OK) << c.rc;
+  VXOD put1od = VXOD_DEFAULT;
+  vx::setField(put1od.ObjectName, name);
+  md = VXMD_DEFAULT;
+  VXPUT1(other, &put1od, &md, &pmo, 6, "second", &c.cc, &c.rc);
+  ASSERT_EQ(c.cc, VXCC_OK) << c.rc;
+
+  // A second handle of the owning connection ends and leaves the queue too.
+  VXHOBJ inquire = open(name, VXOO_INQUIRE, c);
+  ASSERT_EQ(c.cc, VXCC_OK) << c.rc;
+  VXCLOSE(hconn_, &inquire, 0, &c.cc, &c.rc);
+
+  std::string data;
+  md = VXMD_DEFAULT;
+  ASSERT_EQ(get(reply, data, md, VXGMO_NO_SYNCPOINT).rc, VXRC_NONE);
+  EXPECT_EQ(data, "first");
+  md = VXMD_DEFAULT;
+  ASSERT_EQ(get(reply, data, md, VXGMO_NO_SYNCPOINT).rc, VXRC_NONE);
+  EXPECT_EQ(data, "second");
+
+  // The owning handle's close deletes the queue.
+  VXCLOSE(hconn_, &reply, 0, &c.cc, &c.rc);
+  open(name, VXOO_INQUIRE, c, nullptr, other);
+  EXPECT_EQ(c.rc, VXRC_UNKNOWN_OBJECT_NAME);
+  VXDISC(&other, &c.cc, &c.rc);
+}
+
+TEST_F(VxBindingTest, TemporaryDynamicQueueEndsWithItsConnection) {
+  VXHCONN owner = connectFresh(kQM);
+  ASSERT_NE(owner, 0);
+  Codes c;
+  VXOD od = VXOD_DEFAULT;
+  vx::setField(od.DynamicQName, "AVX.*");
+  open("SYSTEM.DEFAULT.MODEL.QUEUE", VXOO_INPUT_SHARED, c, &od, owner);
+  ASSERT_EQ(c.cc, VXCC_OK) << c.rc;
+  const std::string name = vx::fieldText(od.ObjectName);
+  VXHOBJ kept = open(name, VXOO_INQUIRE, c);
+  ASSERT_EQ(c.cc, VXCC_OK) << c.rc;
+  VXCLOSE(hconn_, &kept, 0, &c.cc, &c.rc);
+  VXDISC(&owner, &c.cc, &c.rc);
+  open(name, VXOO_INQUIRE, c);
+  EXPECT_EQ(c.rc, VXRC_UNKNOWN_OBJECT_NAME) << "the owning connection ended without closing";
+}
+
 TEST_F(VxBindingTest, TruncationWarnsAndKeepsOrAcceptsAndRemoves) {
   Codes c;
   VXHOBJ out = open(kLocal, VXOO_OUTPUT, c);

@@ -269,6 +269,15 @@ TEST_F(ResourcesTest, ConnectionIdentifiesItselfByChannelThenConnection) {
   EXPECT_EQ(connection.DeleteResourceCommand(), -2002);
 }
 
+TEST(ManagerResource, FunctionLevelKnowsClustersAboveCommandLevel509) {
+  const struct {
+    int32_t commandLevel;
+    int32_t functionLevel;
+  } cases[] = {{0, 0}, {500, 0}, {509, 0}, {510, 1}, {530, 1}, {700, 1}};
+  for (const auto& c : cases)
+    EXPECT_EQ(VXManagerResource::FunctionLevelFor(c.commandLevel), c.functionLevel) << c.commandLevel;
+}
+
 TEST_F(ResourcesTest, ManagerResourceWithoutConnectionAndCleanup) {
   owner_.SetFunctionLevel();
   EXPECT_EQ(owner_.GetFunctionLevel(), 0);

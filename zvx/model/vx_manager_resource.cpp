@@ -69,7 +69,11 @@ void VXManagerResource::SetFunctionLevel() {
     return;
   }
   commandLevel_ = static_cast<int32_t>(level);
-  functionLevel_ = commandLevel_ > kLastLevelWithoutClusters ? 1 : 0;
+  functionLevel_ = FunctionLevelFor(commandLevel_);
+}
+
+int32_t VXManagerResource::FunctionLevelFor(int32_t commandLevel) {
+  return commandLevel > kLastLevelWithoutClusters ? 1 : 0;
 }
 
 void VXManagerResource::GetDLQName(char* buffer, int size) {

@@ -29,6 +29,8 @@ class VXManagerResource : public MonitoredResource {
   // Inquires the command level; function level 1 above 509. Without a
   // connection nothing happens; a failed inquiry leaves both levels.
   void SetFunctionLevel();
+  // Bit 0 set: the queue manager knows clusters (command level above 509).
+  static int32_t FunctionLevelFor(int32_t commandLevel);
   int32_t GetFunctionLevel() const { return functionLevel_; }
   int32_t GetCommandLevel() const { return commandLevel_; }
   // The dead-letter queue's name without trailing blanks; the buffer is left

@@ -92,7 +92,10 @@ struct Queue {
   std::list<Message> messages;  // delivery order
   int openInput = 0, openOutput = 0, openBrowse = 0, openInquire = 0;
   int exclusiveHolder = 0;      // connection holding the queue for exclusive input
-  int32_t dynamicOwnerHandle = 0;  // handle whose close deletes a temporary dynamic queue
+  // The handle, and its connection, whose close deletes a temporary dynamic queue
+  // (handle numbers count per connection, so the number alone names no handle).
+  int32_t dynamicOwnerConnection = 0;
+  int32_t dynamicOwnerHandle = 0;
   // Statistics since the last reset (reset queue statistics).
   int highDepth = 0;
   int64_t enqueued = 0, dequeued = 0;

@@ -153,7 +153,7 @@ Result QueueManager::disconnect(int32_t connection, bool normal) {
   return {};
 }
 
-Result QueueManager::createDynamic(Connection& conn, VXOD& od, const Queue& model, VXHOBJ handle,
+Result QueueManager::createDynamic(int32_t connection, VXOD& od, const Queue& model, VXHOBJ handle,
                                    std::string& created) {
   std::string pattern = fieldText(od.DynamicQName);
   size_t star = pattern.find('*');
@@ -176,8 +176,9 @@ Result QueueManager::createDynamic(Connection& conn, VXOD& od, const Queue& mode
   stampNow(q.creationDate, q.creationTime);
   q.highDepth = 0, q.enqueued = q.dequeued = 0;
   q.statisticsResetMs = nowMs();
-  q.dynamicOwnerHandle = q.definitionType == VXQDT_TEMPORARY_DYNAMIC ? handle : 0;
-  (void)conn;
+  const bool temporary = q.definitionType == VXQDT_TEMPORARY_DYNAMIC;
+  q.dynamicOwnerConnection = temporary ? connection : 0;
+  q.dynamicOwnerHandle = temporary ? handle : 0;
   queues_.emplace(created, std::move(q));
   if (queues_[created].definitionType == VXQDT_PERMANENT_DYNAMIC) saveDefinitions(definitionsFile_, attributes_, queues_, definitions_);
   return {};
@@ -234,7 +235,7 @@ Result QueueManager::resolveForOpen(Connection& conn, VXOD& od, VXLONG options, 
   switch (def.type) {
     case VXQT_MODEL: {
       std::string created;
-      Result r = createDynamic(conn, od, def, conn.nextHandle, created);
+      Result r = createDynamic(h.connection, od, def, conn.nextHandle, created);
       if (r.cc != VXCC_OK) return r;
       h.queue = h.opened = created;
       setField(od.ObjectName, created);
@@ -323,8 +324,8 @@ void QueueManager::removeHandle(int32_t connection, Connection& conn, VXHOBJ han
   if (h.options & VXOO_OUTPUT) --q.openOutput;
   if (h.options & VXOO_BROWSE) --q.openBrowse;
   if (h.options & VXOO_INQUIRE) --q.openInquire;
-  bool temporaryOwner = q.definitionType == VXQDT_TEMPORARY_DYNAMIC && q.dynamicOwnerHandle == handle &&
-                        h.opened == q.name && h.connection == connection;
+  bool temporaryOwner = q.definitionType == VXQDT_TEMPORARY_DYNAMIC && q.dynamicOwnerConnection == connection &&
+                        q.dynamicOwnerHandle == handle;
   if (temporaryOwner || (closeOptions & (VXCO_DELETE | VXCO_DELETE_PURGE))) {
     bool permanent = q.definitionType == VXQDT_PERMANENT_DYNAMIC;
     queues_.erase(qit);

@@ -161,7 +161,7 @@ class QueueManager {
   Result checkCall(int32_t connection, bool failIfQuiescing, Connection*& conn);
   bool authorized(const std::string& user, const std::string& right) const;
   Result resolveForOpen(Connection& conn, VXOD& od, VXLONG options, Handle& h);
-  Result createDynamic(Connection& conn, VXOD& od, const Queue& model, VXHOBJ handle, std::string& created);
+  Result createDynamic(int32_t connection, VXOD& od, const Queue& model, VXHOBJ handle, std::string& created);
   Result putMessage(Connection& conn, int32_t connection, Handle& h, VXMD& md, VXPMO& pmo, const uint8_t* data,
                     VXLONG length, VXHOBJ handleId);
   void removeHandle(int32_t connection, Connection& conn, VXHOBJ handle, VXLONG closeOptions);
