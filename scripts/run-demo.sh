@@ -4,12 +4,18 @@
 set -euo pipefail
 build=$(cd "${1:?usage: scripts/run-demo.sh BUILD_DIR}" && pwd)
 vx="$build/platform/vx"
+agfctl="$build/platform/agf/agfctl"
 qm=DEMO.QM
 
 # Everything runs under a private root, so no real host path is touched and a
 # second run needs no clean-up.
 root=$(mktemp -d /tmp/vxagents-demo.XXXXXX)
+agent_pid=
 cleanup() {
+  if [ -n "$agent_pid" ] && kill -0 "$agent_pid" 2>/dev/null; then
+    kill "$agent_pid" 2>/dev/null || true
+    wait "$agent_pid" 2>/dev/null || true
+  fi
   "$vx/endvxm" -i "$qm" >/dev/null 2>&1 || true
   rm -rf "$root"
 }
@@ -28,6 +34,84 @@ printf 'first message\nsecond message\nthird message\n' | "$vx/vxsput" SYSTEM.DE
 
 step "Browse them"
 "$vx/vxsget" -b SYSTEM.DEFAULT.LOCAL.QUEUE "$qm"
+
+step "Start the command server and define sample queues and channels"
+"$vx/strvxcsv" "$qm"
+"$vx/runvxsc" "$qm" <<'EOF_OBJECTS' | grep -E '^ +[0-9]+ :|commands'
+DEFINE QLOCAL(ORDERS.IN) DESCR('incoming orders') MAXDEPTH(1000)
+DEFINE QLOCAL(ORDERS.OUT) DESCR('outgoing orders')
+DEFINE QLOCAL(TO.HUB.XMIT) USAGE(XMITQ) DESCR('transmission to the hub')
+DEFINE QALIAS(ORDERS) TARGET(ORDERS.IN) DESCR('where applications put orders')
+DEFINE QREMOTE(HUB.ORDERS) RNAME(ORDERS.IN) RQMNAME(HUB.QM) XMITQ(TO.HUB.XMIT)
+DEFINE CHANNEL(DEMO.TO.HUB) CHLTYPE(SDR) TRPTYPE(TCP) CONNAME('hub.example(1414)') XMITQ(TO.HUB.XMIT) DESCR('orders to the hub')
+DEFINE CHANNEL(HUB.TO.DEMO) CHLTYPE(RCVR) DESCR('replies from the hub')
+DEFINE CHANNEL(DEMO.CLIENTS) CHLTYPE(SVRCONN) DESCR('client applications')
+START CHANNEL(DEMO.TO.HUB)
+EOF_OBJECTS
+printf 'order 1\norder 2\norder 3\n' | "$vx/vxsput" ORDERS.IN "$qm"
+printf 'shipped 1\n' | "$vx/vxsput" ORDERS.OUT "$qm"
+
+step "Start the agent zvxlocal"
+mkdir -m 700 "$root/agent"
+export AGF_SOCKET="$root/agent/agf.sock"
+cat >"$root/agent/demo.cfg" <<EOF_CONFIG
+SET MANAGER NAME($qm)
+PERFORM STARTMON SAMPINT(30)
+EOF_CONFIG
+"$build/zvxlocal" "$root/agent/demo.cfg" >"$root/agent/agent.log" 2>&1 &
+agent_pid=$!
+
+# The first sample is in once the running channel has been counted.
+printf 'waiting for the first sample'
+sampled=
+for _ in $(seq 1 150); do
+  if ! kill -0 "$agent_pid" 2>/dev/null; then break; fi
+  if [ -n "$("$agfctl" --json sample QMANAGER --where 'CH_SENDACT>0' 2>/dev/null)" ]; then
+    sampled=yes
+    break
+  fi
+  printf '.'
+  sleep 0.2
+done
+echo
+if [ -z "$sampled" ]; then
+  echo "the agent did not sample within 30 seconds; its output:" >&2
+  cat "$root/agent/agent.log" >&2
+  exit 1
+fi
+
+# Prints the named columns of a table's sample as an aligned table.
+show() {
+  local table=$1
+  shift
+  "$agfctl" --json sample "$table" | python3 -c '
+import json, sys
+columns = sys.argv[1:]
+rows = [json.loads(line) for line in sys.stdin if line.strip()]
+cells = [columns] + [[str(row[c]) for c in columns] for row in rows]
+widths = [max(len(line[i]) for line in cells) for i in range(len(columns))]
+for line in cells:
+    print("  ".join(cell.ljust(width) for cell, width in zip(line, widths)).rstrip())
+' "$@"
+}
+
+step "agfctl sample QMANAGER"
+show QMANAGER qmname status type q_total q_local q_alias q_remote q_xmit q_msgs ch_total ch_tact ch_sendact dlq_name
+
+step "agfctl sample QMQUEUE"
+show QMQUEUE qname qtype qusage qdeftype qdesc altdat_tim
+
+step "agfctl sample QMCHANNEL"
+show QMCHANNEL chname chtype chtrtype chconnam chdesc
+
+step "Shut the agent down"
+"$agfctl" shutdown
+for _ in $(seq 1 100); do
+  kill -0 "$agent_pid" 2>/dev/null || break
+  sleep 0.1
+done
+wait "$agent_pid" || true
+agent_pid=
 
 step "Stop the queue manager"
 "$vx/endvxm" -i "$qm"

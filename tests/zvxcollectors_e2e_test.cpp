@@ -274,6 +274,30 @@ TEST_F(CollectorsEndToEnd, FilterTermsKeepTheMatchingRows) {
   EXPECT_TRUE(sample("QMCHANNEL", {"--where", "CHNAME=NO.SUCH"}).empty());
 }
 
+// Sample type 3 with a "PARMA" term asks for the first or last n rows that pass the filter.
+TEST_F(CollectorsEndToEnd, FirstAndLastRows) {
+  const std::vector<std::string> all = columnOf(sample("QMQUEUE"), "qname");
+  ASSERT_GT(all.size(), 4u);
+  auto limited = [&](const std::string& parameter, std::vector<std::string> filter = {}) {
+    std::vector<std::string> options = {"--sample-type", "3", "--where", "PARMA=" + parameter};
+    options.insert(options.end(), filter.begin(), filter.end());
+    return columnOf(sample("QMQUEUE", options), "qname");
+  };
+  EXPECT_EQ(limited("FIRST;ROWS;2"), std::vector<std::string>(all.begin(), all.begin() + 2));
+  EXPECT_EQ(limited("LAST;ROWS;3"), std::vector<std::string>(all.end() - 3, all.end()));
+  EXPECT_EQ(limited("FIRST;ROWS;1000"), all) << "fewer rows than asked for";
+
+  std::vector<std::string> locals;
+  for (const Row& row : sample("QMQUEUE", {"--where", "QTYPE=1"})) locals.push_back(row.at("qname"));
+  ASSERT_GT(locals.size(), 2u);
+  EXPECT_EQ(limited("FIRST;ROWS;2", {"--where", "QTYPE=1"}), std::vector<std::string>(locals.begin(), locals.begin() + 2));
+  EXPECT_EQ(limited("LAST;ROWS;2", {"--where", "QTYPE=1"}), std::vector<std::string>(locals.end() - 2, locals.end()));
+
+  const std::vector<Row> lastChannel =
+      sample("QMCHANNEL", {"--sample-type", "3", "--where", "PARMA=LAST;ROWS;1"});
+  EXPECT_EQ(columnOf(lastChannel, "chname"), std::vector<std::string>{"TO.HUB"});
+}
+
 TEST_F(CollectorsEndToEnd, ChannelRowsPerChannelType) {
   const std::map<std::string, Row> channels = byColumn(sample("QMCHANNEL"), "chname");
   ASSERT_EQ(channels.size(), 3u);
