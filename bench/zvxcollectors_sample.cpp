@@ -1,9 +1,12 @@
-// Time per row of a QMQUEUE sample over 10,000 queues through the collector
-// frame (the walk under the lock, the row filter, the framework's InsertRow,
-// and for last-n the circular buffer), against a plain copy of the same rows
-// into a buffer of the same size. The source hands out finished element
-// columns, so the figure is the frame's own cost per row; the parse of each
-// queue's reply belongs to the data access and is measured there.
+// Time per row of a QMQUEUE sample over 10,000 queues, against a plain copy
+// of the same rows into a buffer of the same size:
+//   BM_Collector*  the whole collector (zvx_qmqueue_agent made by the table's
+//                  manager) over a model built in-process from inquire-queue
+//                  replies: the data access's walk and record per queue, the
+//                  row filling, the filter and the framework's InsertRow;
+//   BM_Frame*      the collector frame alone, over finished element columns
+//                  (the walk under the lock, the filter, InsertRow, and for
+//                  last-n the circular buffer).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -12,6 +15,9 @@
 #include <vector>
 
 #include "agf/framework_internal.h"
+#include "testing/collector_requests.h"
+#include "zvx/access/access_test_model.h"
+#include "zvx/access/origin_node.h"
 #include "zvx/collectors/collector_frame.h"
 #include "zvx_qmqueue.h"
 
@@ -101,7 +107,51 @@ void BM_PlainCopy(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kQueues);
 }
 
+// The monitored queue manager with kQueues local queues, each with the
+// last sample of an inquire-queue reply, and its origin node.
+class QueueModel {
+ public:
+  QueueModel() {
+    for (int i = 0; i < kQueues; ++i) {
+      char name[49];
+      std::snprintf(name, sizeof name, "APP.QUEUE.%05d", i);
+      auto reply = zvx::testing::AccessTestModel::Reply(zvx::testing::kInquireQueueReply);
+      reply->NewParameter(2016, zvx::testing::Padded(name, 48).c_str());
+      reply->NewParameter(20, 1L);
+      reply->NewParameter(2013, zvx::testing::Padded("a benchmark queue", 64).c_str());
+      model_.AddQueue(name, 1, std::move(reply), model_.manager().CycleCounter);
+    }
+    zvx::ZVX_SetOriginNode(new zvx::ZVX_Originnode_Data("QM1", "HOST1", 1004, 1, 819));
+    zvx::testing::RegisterTables();
+  }
+
+ private:
+  zvx::testing::AccessTestModel model_;
+};
+
+void SampleThroughCollector(benchmark::State& state, const std::vector<zvx::testing::Term>& terms) {
+  static QueueModel model;
+  zvx::testing::SampledRequest request("QMQUEUE", zvx::kSnapshotSampleType, terms);
+  size_t rows = 0;
+  for (auto _ : state) {
+    agf::UseFrame use(request.request()->State());
+    request.request()->ResetFilterInfo();
+    request.request()->TakeSample();
+    rows = use.rows.count;
+    benchmark::DoNotOptimize(use.rows.bytes.data());
+  }
+  state.counters["rows"] = static_cast<double>(rows);
+  state.SetItemsProcessed(state.iterations() * kQueues);
+}
+
+void BM_CollectorEveryRow(benchmark::State& state) { SampleThroughCollector(state, {}); }
+void BM_CollectorLast200(benchmark::State& state) {
+  SampleThroughCollector(state, {zvx::testing::TextTerm("PARMA", "LAST;ROWS;200")});
+}
+
 BENCHMARK(BM_PlainCopy);
+BENCHMARK(BM_CollectorEveryRow);
+BENCHMARK(BM_CollectorLast200);
 BENCHMARK(BM_FrameEveryRow);
 BENCHMARK(BM_FrameLast200);
 
