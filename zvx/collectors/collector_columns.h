@@ -23,4 +23,13 @@ void FillUtf8Column(char* column, int width, const char* text, int length, int32
 void LockResources();
 void UnlockResources();
 
+// The number of elements of a list of the model, read under the resource lock.
+template <class List>
+uint32_t EntriesUnderLock(List& list) {
+  LockResources();
+  const uint32_t entries = static_cast<uint32_t>(list.entries());
+  UnlockResources();
+  return entries;
+}
+
 }  // namespace zvx

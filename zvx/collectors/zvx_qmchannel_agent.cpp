@@ -105,13 +105,7 @@ void zvx_qmchannel_agent::TakeSampleConstructor() {
   selector = zvx::ReadChannelSelector(*this);
   zvx::ApplyAllocationDefault(
       *this, limits,
-      [] {
-        zvx::LockResources();
-        const uint32_t channels = static_cast<uint32_t>(zvx::pAGFVXManagerResource->Channels.entries());
-        zvx::UnlockResources();
-        return channels;
-      },
-      trace);
+      [] { return zvx::EntriesUnderLock(zvx::pAGFVXManagerResource->Channels); }, trace);
 }
 
 void zvx_qmchannel_agent::TakeSample() {

@@ -104,13 +104,7 @@ void zvx_qmqueue_agent::TakeSampleConstructor() {
   zvx::ReadRowLimits(*this, limits, zvx::SetFirstnLastn);
   zvx::ApplyAllocationDefault(
       *this, limits,
-      [] {
-        zvx::LockResources();
-        const uint32_t queues = static_cast<uint32_t>(zvx::pAGFVXManagerResource->Queues.entries());
-        zvx::UnlockResources();
-        return queues;
-      },
-      trace);
+      [] { return zvx::EntriesUnderLock(zvx::pAGFVXManagerResource->Queues); }, trace);
 }
 
 void zvx_qmqueue_agent::TakeSample() {
