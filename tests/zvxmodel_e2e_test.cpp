@@ -113,6 +113,20 @@ class ModelEndToEndTest : public ::testing::Test {
     probe.SetQueueName(name);
     return resource_->Queues.find(&probe);
   }
+  // The entry of a queue as one cluster queue manager advertises it in one cluster.
+  MonitoredResource* clusterQueue(const char* name, const char* cluster, const char* clusterQMgr) {
+    QueueResource probe("", 0, 0, "", "", nullptr, 0);
+    probe.SetQueueName(name);
+    probe.SetClusterName(cluster);
+    probe.SetClusQmgrName(clusterQMgr);
+    return resource_->Queues.find(&probe);
+  }
+  static std::string text(const MonitoredResource& r, long id) {
+    char* chars = nullptr;
+    int length = r.getLastSample()->Find(id, &chars);
+    std::string out(chars == nullptr ? "" : chars, static_cast<size_t>(length));
+    return out.substr(0, out.find_last_not_of(' ') + 1);
+  }
   ChannelResource* channel(const char* name, long type) {
     return static_cast<ChannelResource*>(
         resource_->Channels.Find(testing::Padded(name, 20).c_str(), 20, static_cast<int>(type)));
@@ -123,7 +137,7 @@ class ModelEndToEndTest : public ::testing::Test {
   AGFVXManagerResource* resource_ = nullptr;
 };
 
-// Queues of every kind, a clustered queue, channels of four types, a cluster
+// Queues of every kind, a clustered queue (also answered as a cluster queue), channels of four types, a cluster
 // receiver (a cluster-queue-manager entry) and three running instances.
 constexpr const char* kSampleObjects =
     "DEFINE QLOCAL(APP.IN)\n"
@@ -153,7 +167,21 @@ TEST_F(ModelEndToEndTest, ProbeAndTwoSamplingCycles) {
   EXPECT_NE(queue("APP.IN"), nullptr);
   EXPECT_NE(queue("APP.ALIAS"), nullptr);
   EXPECT_NE(queue("APP.REMOTE"), nullptr);
-  EXPECT_NE(queue("APP.CLQ"), nullptr);
+  ASSERT_NE(queue("APP.CLQ"), nullptr);
+  EXPECT_EQ(queue("APP.CLQ")->ResourceSubtype(), 1) << "the clustered queue as the local queue it is";
+  MonitoredResource* clustered = clusterQueue("APP.CLQ", "CL1", kQMgr);
+  ASSERT_NE(clustered, nullptr) << "and as the cluster queue it advertises";
+  EXPECT_EQ(clustered->ResourceSubtype(), 7);
+  EXPECT_EQ(std::string(clustered->ResourceName()).size(), 144u);
+  EXPECT_EQ(text(*clustered, 2029), "CL1");
+  EXPECT_EQ(text(*clustered, 2031), kQMgr);
+  EXPECT_FALSE(text(*clustered, 2032).empty()) << "the queue manager's identifier";
+  EXPECT_EQ(text(*clustered, 2037).size(), 10u) << "cluster date";
+  EXPECT_EQ(text(*clustered, 2038).size(), 8u) << "cluster time";
+  long clusterQueueType = 0;
+  EXPECT_EQ(clustered->getLastSample()->Find(59, &clusterQueueType), 1);
+  EXPECT_EQ(clusterQueueType, 1) << "cluster queue type: a local queue";
+  EXPECT_EQ(clusterQueue("APP.IN", "CL1", kQMgr), nullptr) << "an unclustered queue has no cluster entry";
   const std::string reply = replyQueueName();
   EXPECT_EQ(reply.rfind("ZVX.AGF.AGENT.QUEUE.", 0), 0u) << reply;
   ASSERT_NE(queue(reply.c_str()), nullptr) << "the agent's own temporary dynamic reply queue";

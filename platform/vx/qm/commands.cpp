@@ -157,6 +157,30 @@ Outcome inquireQMgrStatus(AdminState& s, const pcf::Message& req) {
 }
 
 // ---- Queues -----------------------------------------------------------------------------------
+// The cluster a queue is advertised in; empty for none. Model queues are never advertised.
+std::string clusterOf(const Queue& q) {
+  auto it = q.extra.find(2029);
+  if (q.type == VXQT_MODEL || it == q.extra.end()) return "";
+  return it->second.trimmed();
+}
+
+P clusterQueueValue(const AdminState& s, const Queue& q, const std::string& cluster, const AttrSpec& a) {
+  // The cluster learned of the queue when it was last defined or altered.
+  const std::string& date = q.alterationDate.empty() ? q.creationDate : q.alterationDate;
+  const std::string& time = q.alterationDate.empty() ? q.creationTime : q.alterationTime;
+  switch (a.id) {
+    case 20: return P::integer(a.id, VXQT_CLUSTER);
+    case 2029: return P::string(a.id, cluster, a.length);
+    case 2031: return P::string(a.id, s.qmgr.name, a.length);
+    case 2032: return P::string(a.id, s.qmgr.identifier, a.length);
+    case 59:
+      return P::integer(a.id, q.type == VXQT_ALIAS ? VXCQT_ALIAS_Q : q.type == VXQT_REMOTE ? VXCQT_REMOTE_Q : VXCQT_LOCAL_Q);
+    case 2037: return P::string(a.id, date, a.length);
+    case 2038: return P::string(a.id, time, a.length);
+    default: return queueValue(q, a);
+  }
+}
+
 Outcome inquireQueues(AdminState& s, const pcf::Message& req) {
   auto name = stringParam(req, 2016);
   if (!name) return Outcome::failed(VXRCCF_PARM_MISSING);
@@ -167,6 +191,15 @@ Outcome inquireQueues(AdminState& s, const pcf::Message& req) {
     if (!nameMatches(*name, qname) || (type != VXQT_ALL && type != q.type)) continue;
     o.replies.push_back(render(queueLayout(q.type), sel, [&](const AttrSpec& a) { return queueValue(q, a); }));
   }
+  // With cluster information asked for, every queue this queue manager advertises in
+  // a cluster is answered once more as the cluster shows it.
+  if (intParam(req, VXIACF_CLUSTER_INFO) && (type == VXQT_ALL || type == VXQT_CLUSTER))
+    for (const auto& [qname, q] : s.queues) {
+      std::string cluster = clusterOf(q);
+      if (cluster.empty() || !nameMatches(*name, qname)) continue;
+      o.replies.push_back(
+          render(Layout::QCluster, sel, [&](const AttrSpec& a) { return clusterQueueValue(s, q, cluster, a); }));
+    }
   return o;
 }
 
