@@ -211,6 +211,41 @@ TEST_F(ModelEndToEndTest, ProbeAndTwoSamplingCycles) {
   resource_->ResourceLock.release(LockExclusive);
 }
 
+TEST_F(ModelEndToEndTest, ReceiverWithTwoInstancesGivesTwoConnections) {
+  script("DEFINE CHANNEL(FROM.MANY) CHLTYPE(RCVR) TRPTYPE(TCP)\n");
+  testSwitch({"channel", "FROM.MANY", "instance", "10.0.0.1(1414)", "status", "RUNNING"});
+  testSwitch({"channel", "FROM.MANY", "instance", "10.0.0.2(1414)", "status", "RUNNING"});
+  testSwitch({"channel", "FROM.MANY", "instance", "10.0.0.2(1414)", "set", "1534", "7"});
+  watch({"APP.*"}, {"FROM.*"});
+  ASSERT_EQ(probe(3000), 0);
+  resource_->CommandServerAvailable = 1;
+  resource_->ResourceLock.get(LockExclusive, WaitForLock);
+
+  cycle();
+  ASSERT_TRUE(MAGFExceptionHandler::Get()->IsOK());
+  ChannelResource* receiver = channel("FROM.MANY", 0);
+  ASSERT_NE(receiver, nullptr);
+  ASSERT_EQ(receiver->Connections().entries(), 2u) << "one connection per running instance";
+  const char* names[] = {"10.0.0.1(1414)", "10.0.0.2(1414)"};
+  long messages[] = {0, 7};
+  for (size_t i = 0; i < 2; ++i) {
+    MonitoredResource* connection = receiver->Connections()[i];
+    EXPECT_STREQ(connection->ResourceName(), names[i]) << i;
+    long count = -1;
+    EXPECT_EQ(connection->getLastSample()->Find(1534, &count), 1) << i;
+    EXPECT_EQ(count, messages[i]) << i;
+    EXPECT_EQ(connection->CycleStamp(), resource_->CycleCounter) << i;
+  }
+
+  // Every instance ends: the next cycle brings no connection of its own.
+  testSwitch({"channel", "FROM.MANY", "clear"});
+  cycle();
+  ASSERT_TRUE(MAGFExceptionHandler::Get()->IsOK());
+  for (size_t i = 0; i < receiver->Connections().entries(); ++i)
+    EXPECT_NE(receiver->Connections()[i]->CycleStamp(), resource_->CycleCounter) << i;
+  resource_->ResourceLock.release(LockExclusive);
+}
+
 TEST_F(ModelEndToEndTest, ProbeWithoutCommandServerTimesOut) {
   vx::test::RunResult ended = installation_.run("endvxcsv", {kQMgr});  // nothing reads the command queue any more
   ASSERT_EQ(ended.exitCode, 0) << ended.output;

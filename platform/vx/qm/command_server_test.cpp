@@ -321,6 +321,40 @@ TEST_F(CommandServerTest, ChannelsTheirStatusAndClusterQueueManagers) {
   EXPECT_EQ(clusqmgrs[0].pcf.find(1084)->type, VXCFT_INTEGER);
 }
 
+TEST_F(CommandServerTest, ChannelInstancesAnswerOneStatusReplyEach) {
+  script("DEFINE CHANNEL(FROM.MANY) CHLTYPE(RCVR) TRPTYPE(TCP)\n");
+  testSwitch({"channel", "FROM.MANY", "instance", "10.0.0.1(1414)", "status", "RUNNING"});
+  testSwitch({"channel", "FROM.MANY", "instance", "10.0.0.2(1414)", "status", "RUNNING"});
+  testSwitch({"channel", "FROM.MANY", "instance", "10.0.0.2(1414)", "set", "1534", "7"});
+  Message status = command(VXCMD_INQUIRE_CHANNEL_STATUS)
+                       .add(Parameter::string(3501, "FROM.MANY"))
+                       .add(Parameter::integerList(1524, {1009}));
+  auto both = ask(status);
+  ASSERT_EQ(both.size(), 2u);
+  expectSet(both, VXCMD_INQUIRE_CHANNEL_STATUS);
+  const char* names[] = {"10.0.0.1(1414)", "10.0.0.2(1414)"};
+  VXLONG messages[] = {0, 7};
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(both[i].pcf.find(3501)->trimmed(), "FROM.MANY") << i;
+    EXPECT_EQ(both[i].pcf.find(3506)->trimmed(), names[i]) << i;
+    EXPECT_EQ(both[i].pcf.find(1527)->value, VXCHS_RUNNING) << i;
+    EXPECT_EQ(both[i].pcf.find(1534)->value, messages[i]) << i;
+  }
+
+  testSwitch({"channel", "FROM.MANY", "instance", "10.0.0.1(1414)", "clear"});
+  auto one = ask(status);
+  ASSERT_EQ(one.size(), 1u);
+  EXPECT_EQ(one[0].pcf.find(3506)->trimmed(), "10.0.0.2(1414)");
+  testSwitch({"channel", "FROM.MANY", "status", "RUNNING"});  // the channel's own instance besides
+  auto two = ask(status);
+  ASSERT_EQ(two.size(), 2u);
+  EXPECT_EQ(two[0].pcf.find(3506)->trimmed(), "") << "the definition's connection name";
+  script("STOP CHANNEL(FROM.MANY)\n");
+  for (const Reply& r : ask(status)) EXPECT_EQ(r.pcf.find(1527)->value, VXCHS_STOPPED) << "a stop stops every instance";
+  testSwitch({"channel", "FROM.MANY", "clear"});
+  expectSet(ask(status), VXCMD_INQUIRE_CHANNEL_STATUS, VXRCCF_CHL_STATUS_NOT_FOUND);
+}
+
 TEST_F(CommandServerTest, CommandQueueIsOpenForInputOnlyWhileTheServerRuns) {
   EXPECT_EQ(openInputCount(), 1);
   ASSERT_EQ(install_.run("endvxcsv", {kQMgr}).exitCode, 0);
