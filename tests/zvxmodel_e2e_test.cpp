@@ -113,6 +113,20 @@ class ModelEndToEndTest : public ::testing::Test {
     probe.SetQueueName(name);
     return resource_->Queues.find(&probe);
   }
+  // The entry of a queue as one cluster queue manager advertises it in one cluster.
+  MonitoredResource* clusterQueue(const char* name, const char* cluster, const char* clusterQMgr) {
+    QueueResource probe("", 0, 0, "", "", nullptr, 0);
+    probe.SetQueueName(name);
+    probe.SetClusterName(cluster);
+    probe.SetClusQmgrName(clusterQMgr);
+    return resource_->Queues.find(&probe);
+  }
+  static std::string text(const MonitoredResource& r, long id) {
+    char* chars = nullptr;
+    int length = r.getLastSample()->Find(id, &chars);
+    std::string out(chars == nullptr ? "" : chars, static_cast<size_t>(length));
+    return out.substr(0, out.find_last_not_of(' ') + 1);
+  }
   ChannelResource* channel(const char* name, long type) {
     return static_cast<ChannelResource*>(
         resource_->Channels.Find(testing::Padded(name, 20).c_str(), 20, static_cast<int>(type)));
@@ -123,7 +137,7 @@ class ModelEndToEndTest : public ::testing::Test {
   AGFVXManagerResource* resource_ = nullptr;
 };
 
-// Queues of every kind, a clustered queue, channels of four types, a cluster
+// Queues of every kind, a clustered queue (also answered as a cluster queue), channels of four types, a cluster
 // receiver (a cluster-queue-manager entry) and three running instances.
 constexpr const char* kSampleObjects =
     "DEFINE QLOCAL(APP.IN)\n"
@@ -153,7 +167,21 @@ TEST_F(ModelEndToEndTest, ProbeAndTwoSamplingCycles) {
   EXPECT_NE(queue("APP.IN"), nullptr);
   EXPECT_NE(queue("APP.ALIAS"), nullptr);
   EXPECT_NE(queue("APP.REMOTE"), nullptr);
-  EXPECT_NE(queue("APP.CLQ"), nullptr);
+  ASSERT_NE(queue("APP.CLQ"), nullptr);
+  EXPECT_EQ(queue("APP.CLQ")->ResourceSubtype(), 1) << "the clustered queue as the local queue it is";
+  MonitoredResource* clustered = clusterQueue("APP.CLQ", "CL1", kQMgr);
+  ASSERT_NE(clustered, nullptr) << "and as the cluster queue it advertises";
+  EXPECT_EQ(clustered->ResourceSubtype(), 7);
+  EXPECT_EQ(std::string(clustered->ResourceName()).size(), 144u);
+  EXPECT_EQ(text(*clustered, 2029), "CL1");
+  EXPECT_EQ(text(*clustered, 2031), kQMgr);
+  EXPECT_FALSE(text(*clustered, 2032).empty()) << "the queue manager's identifier";
+  EXPECT_EQ(text(*clustered, 2037).size(), 10u) << "cluster date";
+  EXPECT_EQ(text(*clustered, 2038).size(), 8u) << "cluster time";
+  long clusterQueueType = 0;
+  EXPECT_EQ(clustered->getLastSample()->Find(59, &clusterQueueType), 1);
+  EXPECT_EQ(clusterQueueType, 1) << "cluster queue type: a local queue";
+  EXPECT_EQ(clusterQueue("APP.IN", "CL1", kQMgr), nullptr) << "an unclustered queue has no cluster entry";
   const std::string reply = replyQueueName();
   EXPECT_EQ(reply.rfind("ZVX.AGF.AGENT.QUEUE.", 0), 0u) << reply;
   ASSERT_NE(queue(reply.c_str()), nullptr) << "the agent's own temporary dynamic reply queue";
@@ -180,6 +208,41 @@ TEST_F(ModelEndToEndTest, ProbeAndTwoSamplingCycles) {
   EXPECT_NE(channel("SVR.CONN", 7)->Connections()[0]->CycleStamp(), resource_->CycleCounter);
   for (size_t i = 0; i < resource_->Queues.entries(); ++i)
     EXPECT_EQ(resource_->Queues(i)->CycleStamp(), resource_->CycleCounter) << resource_->Queues(i)->ResourceName();
+  resource_->ResourceLock.release(LockExclusive);
+}
+
+TEST_F(ModelEndToEndTest, ReceiverWithTwoInstancesGivesTwoConnections) {
+  script("DEFINE CHANNEL(FROM.MANY) CHLTYPE(RCVR) TRPTYPE(TCP)\n");
+  testSwitch({"channel", "FROM.MANY", "instance", "10.0.0.1(1414)", "status", "RUNNING"});
+  testSwitch({"channel", "FROM.MANY", "instance", "10.0.0.2(1414)", "status", "RUNNING"});
+  testSwitch({"channel", "FROM.MANY", "instance", "10.0.0.2(1414)", "set", "1534", "7"});
+  watch({"APP.*"}, {"FROM.*"});
+  ASSERT_EQ(probe(3000), 0);
+  resource_->CommandServerAvailable = 1;
+  resource_->ResourceLock.get(LockExclusive, WaitForLock);
+
+  cycle();
+  ASSERT_TRUE(MAGFExceptionHandler::Get()->IsOK());
+  ChannelResource* receiver = channel("FROM.MANY", 0);
+  ASSERT_NE(receiver, nullptr);
+  ASSERT_EQ(receiver->Connections().entries(), 2u) << "one connection per running instance";
+  const char* names[] = {"10.0.0.1(1414)", "10.0.0.2(1414)"};
+  long messages[] = {0, 7};
+  for (size_t i = 0; i < 2; ++i) {
+    MonitoredResource* connection = receiver->Connections()[i];
+    EXPECT_STREQ(connection->ResourceName(), names[i]) << i;
+    long count = -1;
+    EXPECT_EQ(connection->getLastSample()->Find(1534, &count), 1) << i;
+    EXPECT_EQ(count, messages[i]) << i;
+    EXPECT_EQ(connection->CycleStamp(), resource_->CycleCounter) << i;
+  }
+
+  // Every instance ends: the next cycle brings no connection of its own.
+  testSwitch({"channel", "FROM.MANY", "clear"});
+  cycle();
+  ASSERT_TRUE(MAGFExceptionHandler::Get()->IsOK());
+  for (size_t i = 0; i < receiver->Connections().entries(); ++i)
+    EXPECT_NE(receiver->Connections()[i]->CycleStamp(), resource_->CycleCounter) << i;
   resource_->ResourceLock.release(LockExclusive);
 }
 

@@ -187,6 +187,8 @@ enum : VXLONG {
   VXBACF_GENERIC_CONNECTION_ID = 7007,
 };
 enum : VXLONG { VXQT_ALL = 1001, VXQT_CLUSTER = 7 };
+// What a cluster queue stands for on the queue manager that advertises it.
+enum : VXLONG { VXCQT_LOCAL_Q = 1, VXCQT_ALIAS_Q = 2, VXCQT_REMOTE_Q = 3 };
 enum : VXLONG {
   VXCHT_SENDER = 1,
   VXCHT_SERVER = 2,

@@ -60,6 +60,15 @@ const AttrSpec kQLocal[] = {VX_QUEUE_COMMON, VX_QUEUE_LOCAL, I(3, nullptr, 0), I
 const AttrSpec kQModel[] = {VX_QUEUE_COMMON, VX_QUEUE_LOCAL};
 const AttrSpec kQAlias[] = {VX_QUEUE_COMMON, I(9, "GET", 0), S(2002, "TARGET", 48), I(193, "TARGTYPE", 1)};
 const AttrSpec kQRemote[] = {VX_QUEUE_COMMON, S(2018, "RNAME", 48), S(2017, "RQMNAME", 48), S(2024, "XMITQ", 48)};
+// A cluster queue carries cluster date, time and queue type where a local queue has
+// creation date, time and definition type; nothing of it is set by name.
+const AttrSpec kQCluster[] = {
+    S(2016, "QUEUE", 48),   I(20, nullptr, 7),       S(2013, "DESCR", 64),    I(5, "DEFPSIST", 0),
+    I(6, "DEFPRTY", 0),     I(10, "PUT", 0),         S(2029, "CLUSTER", 48),  S(2031, "CLUSQMGR", 48),
+    I(59, "CLUSQT", 1),     S(2032, "QMID", 48),     S(2037, "CLUSDATE", 12), S(2038, "CLUSTIME", 8),
+    S(2027, "ALTDATE", 12), S(2028, "ALTTIME", 8),   I(61, "DEFBIND", 1),     I(96, "CLWLPRTY", 0),
+    I(95, "CLWLRANK", 0),
+};
 
 const AttrSpec kChannel[] = {
     S(3501, "CHANNEL", 20),     I(1511, "CHLTYPE", 1),     I(1501, "TRPTYPE", 2),     S(3502, "DESCR", 64),
@@ -194,6 +203,7 @@ std::span<const AttrSpec> attributesOf(Layout layout) {
     case Layout::QModel: return kQModel;
     case Layout::QAlias: return kQAlias;
     case Layout::QRemote: return kQRemote;
+    case Layout::QCluster: return kQCluster;
     case Layout::Channel: return kChannel;
     case Layout::ClusterQMgr: return kClusterQMgr;
     case Layout::ChannelStatus: return kChannelStatus;

@@ -29,6 +29,7 @@ enum class Layout {
   QModel,
   QAlias,
   QRemote,
+  QCluster,  // a queue as the cluster advertises it (cluster information)
   Channel,
   ClusterQMgr,
   ChannelStatus,

@@ -202,6 +202,47 @@ TEST_F(CommandServerTest, GenericInquireQueueAnswersOneReplyPerQueueInOrder) {
   expectSet(none, VXCMD_INQUIRE_Q, VXRC_UNKNOWN_OBJECT_NAME);
 }
 
+TEST_F(CommandServerTest, ClusteredQueuesAnswerAgainAsClusterQueuesWithClusterInformation) {
+  script("DEFINE QLOCAL(APP.CL) CLUSTER(CL1) DESCR('in the cluster') DEFPRTY(4)\nDEFINE QLOCAL(APP.PLAIN)\n"
+         "DEFINE QALIAS(APP.CLA) TARGET(APP.CL) CLUSTER(CL2)\n");
+  auto replies = ask(inquireQueue("APP.*"));
+  ASSERT_EQ(replies.size(), 5u) << "three queues, then two cluster queues";
+  expectSet(replies, VXCMD_INQUIRE_Q);
+  auto qmid = ask(command(VXCMD_INQUIRE_Q_MGR).add(Parameter::integerList(1001, {1009})))[0].pcf.find(2032)->trimmed();
+  EXPECT_FALSE(qmid.empty());
+  struct Case {
+    size_t reply;
+    const char* name;
+    const char* cluster;
+    VXLONG clusterQueueType;
+  } cases[] = {{3, "APP.CL", "CL1", VXCQT_LOCAL_Q}, {4, "APP.CLA", "CL2", VXCQT_ALIAS_Q}};
+  for (const Case& c : cases) {
+    const Message& m = replies[c.reply].pcf;
+    EXPECT_EQ(m.find(2016)->trimmed(), c.name);
+    EXPECT_EQ(m.find(20)->value, VXQT_CLUSTER) << c.name;
+    EXPECT_EQ(m.find(2029)->trimmed(), c.cluster) << c.name;
+    EXPECT_EQ(m.find(2031)->trimmed(), kQMgr) << c.name;
+    EXPECT_EQ(m.find(2032)->trimmed(), qmid) << c.name;
+    EXPECT_EQ(m.find(59)->value, c.clusterQueueType) << c.name;
+    EXPECT_EQ(m.find(2037)->text.size(), 12u) << c.name;
+    EXPECT_EQ(m.find(2037)->trimmed().size(), 10u) << c.name;
+    EXPECT_EQ(m.find(2038)->trimmed().size(), 8u) << c.name;
+    EXPECT_EQ(m.find(7), nullptr) << c.name << ": a cluster queue has no definition type";
+  }
+  EXPECT_EQ(replies[3].pcf.find(2013)->trimmed(), "in the cluster");
+  EXPECT_EQ(replies[3].pcf.find(6)->value, 4);
+
+  Message plain = command(VXCMD_INQUIRE_Q).add(Parameter::string(2016, "APP.*")).add(Parameter::integer(20, VXQT_ALL));
+  EXPECT_EQ(ask(plain).size(), 3u) << "without cluster information only the queues themselves";
+  Message clusterOnly = command(VXCMD_INQUIRE_Q)
+                            .add(Parameter::string(2016, "APP.CL"))
+                            .add(Parameter::integer(20, VXQT_CLUSTER))
+                            .add(Parameter::integer(1083, 0));
+  auto only = ask(clusterOnly);
+  ASSERT_EQ(only.size(), 1u);
+  EXPECT_EQ(only[0].pcf.find(20)->value, VXQT_CLUSTER);
+}
+
 TEST_F(CommandServerTest, ResetQueueStatisticsReportsAndRestartsTheCounts) {
   script("DEFINE QLOCAL(STATS.Q)\n");
   VXOD od = VXOD_DEFAULT;
@@ -278,6 +319,40 @@ TEST_F(CommandServerTest, ChannelsTheirStatusAndClusterQueueManagers) {
   EXPECT_EQ(clusqmgrs[0].pcf.find(2029)->trimmed(), "CL1");
   EXPECT_EQ(clusqmgrs[0].pcf.find(2031)->trimmed(), kQMgr);
   EXPECT_EQ(clusqmgrs[0].pcf.find(1084)->type, VXCFT_INTEGER);
+}
+
+TEST_F(CommandServerTest, ChannelInstancesAnswerOneStatusReplyEach) {
+  script("DEFINE CHANNEL(FROM.MANY) CHLTYPE(RCVR) TRPTYPE(TCP)\n");
+  testSwitch({"channel", "FROM.MANY", "instance", "10.0.0.1(1414)", "status", "RUNNING"});
+  testSwitch({"channel", "FROM.MANY", "instance", "10.0.0.2(1414)", "status", "RUNNING"});
+  testSwitch({"channel", "FROM.MANY", "instance", "10.0.0.2(1414)", "set", "1534", "7"});
+  Message status = command(VXCMD_INQUIRE_CHANNEL_STATUS)
+                       .add(Parameter::string(3501, "FROM.MANY"))
+                       .add(Parameter::integerList(1524, {1009}));
+  auto both = ask(status);
+  ASSERT_EQ(both.size(), 2u);
+  expectSet(both, VXCMD_INQUIRE_CHANNEL_STATUS);
+  const char* names[] = {"10.0.0.1(1414)", "10.0.0.2(1414)"};
+  VXLONG messages[] = {0, 7};
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(both[i].pcf.find(3501)->trimmed(), "FROM.MANY") << i;
+    EXPECT_EQ(both[i].pcf.find(3506)->trimmed(), names[i]) << i;
+    EXPECT_EQ(both[i].pcf.find(1527)->value, VXCHS_RUNNING) << i;
+    EXPECT_EQ(both[i].pcf.find(1534)->value, messages[i]) << i;
+  }
+
+  testSwitch({"channel", "FROM.MANY", "instance", "10.0.0.1(1414)", "clear"});
+  auto one = ask(status);
+  ASSERT_EQ(one.size(), 1u);
+  EXPECT_EQ(one[0].pcf.find(3506)->trimmed(), "10.0.0.2(1414)");
+  testSwitch({"channel", "FROM.MANY", "status", "RUNNING"});  // the channel's own instance besides
+  auto two = ask(status);
+  ASSERT_EQ(two.size(), 2u);
+  EXPECT_EQ(two[0].pcf.find(3506)->trimmed(), "") << "the definition's connection name";
+  script("STOP CHANNEL(FROM.MANY)\n");
+  for (const Reply& r : ask(status)) EXPECT_EQ(r.pcf.find(1527)->value, VXCHS_STOPPED) << "a stop stops every instance";
+  testSwitch({"channel", "FROM.MANY", "clear"});
+  expectSet(ask(status), VXCMD_INQUIRE_CHANNEL_STATUS, VXRCCF_CHL_STATUS_NOT_FOUND);
 }
 
 TEST_F(CommandServerTest, CommandQueueIsOpenForInputOnlyWhileTheServerRuns) {

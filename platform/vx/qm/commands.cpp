@@ -157,6 +157,30 @@ Outcome inquireQMgrStatus(AdminState& s, const pcf::Message& req) {
 }
 
 // ---- Queues -----------------------------------------------------------------------------------
+// The cluster a queue is advertised in; empty for none. Model queues are never advertised.
+std::string clusterOf(const Queue& q) {
+  auto it = q.extra.find(2029);
+  if (q.type == VXQT_MODEL || it == q.extra.end()) return "";
+  return it->second.trimmed();
+}
+
+P clusterQueueValue(const AdminState& s, const Queue& q, const std::string& cluster, const AttrSpec& a) {
+  // The cluster learned of the queue when it was last defined or altered.
+  const std::string& date = q.alterationDate.empty() ? q.creationDate : q.alterationDate;
+  const std::string& time = q.alterationDate.empty() ? q.creationTime : q.alterationTime;
+  switch (a.id) {
+    case 20: return P::integer(a.id, VXQT_CLUSTER);
+    case 2029: return P::string(a.id, cluster, a.length);
+    case 2031: return P::string(a.id, s.qmgr.name, a.length);
+    case 2032: return P::string(a.id, s.qmgr.identifier, a.length);
+    case 59:
+      return P::integer(a.id, q.type == VXQT_ALIAS ? VXCQT_ALIAS_Q : q.type == VXQT_REMOTE ? VXCQT_REMOTE_Q : VXCQT_LOCAL_Q);
+    case 2037: return P::string(a.id, date, a.length);
+    case 2038: return P::string(a.id, time, a.length);
+    default: return queueValue(q, a);
+  }
+}
+
 Outcome inquireQueues(AdminState& s, const pcf::Message& req) {
   auto name = stringParam(req, 2016);
   if (!name) return Outcome::failed(VXRCCF_PARM_MISSING);
@@ -167,6 +191,15 @@ Outcome inquireQueues(AdminState& s, const pcf::Message& req) {
     if (!nameMatches(*name, qname) || (type != VXQT_ALL && type != q.type)) continue;
     o.replies.push_back(render(queueLayout(q.type), sel, [&](const AttrSpec& a) { return queueValue(q, a); }));
   }
+  // With cluster information asked for, every queue this queue manager advertises in
+  // a cluster is answered once more as the cluster shows it.
+  if (intParam(req, VXIACF_CLUSTER_INFO) && (type == VXQT_ALL || type == VXQT_CLUSTER))
+    for (const auto& [qname, q] : s.queues) {
+      std::string cluster = clusterOf(q);
+      if (cluster.empty() || !nameMatches(*name, qname)) continue;
+      o.replies.push_back(
+          render(Layout::QCluster, sel, [&](const AttrSpec& a) { return clusterQueueValue(s, q, cluster, a); }));
+    }
   return o;
 }
 
@@ -349,6 +382,20 @@ std::string attributeText(const AdminObject& o, VXLONG id) {
   return it == o.attributes.end() ? "" : it->second.trimmed();
 }
 
+// The status a channel shows as a whole: running while any instance runs, else that of
+// its first instance, inactive without one.
+VXLONG channelStatus(const RuntimeState& runtime, const std::string& name) {
+  auto it = runtime.channels.find(name);
+  if (it == runtime.channels.end() || it->second.empty()) return VXCHS_INACTIVE;
+  for (const auto& [connection, instance] : it->second)
+    if (instance.status == VXCHS_RUNNING) return VXCHS_RUNNING;
+  return it->second.begin()->second.status;
+}
+
+bool anyInstanceRunning(const RuntimeState& runtime, const std::string& name) {
+  return channelStatus(runtime, name) == VXCHS_RUNNING;
+}
+
 Outcome inquireClusterQMgrs(AdminState& s, const pcf::Message& req) {
   std::string channel = stringParam(req, 3501).value_or("*");
   std::string clusqmgr = stringParam(req, 2031).value_or("*");
@@ -361,7 +408,6 @@ Outcome inquireClusterQMgrs(AdminState& s, const pcf::Message& req) {
     std::string target = type == VXCHT_CLUSRCVR ? s.qmgr.name : attributeText(c, 2015);
     if (target.empty()) target = name;
     if (!nameMatches(clusqmgr, target)) continue;
-    auto instance = s.runtime.channels.find(name);
     o.replies.push_back(render(Layout::ClusterQMgr, sel, [&](const AttrSpec& a) {
       switch (a.id) {
         case 3501: return P::string(a.id, name, a.length);
@@ -372,8 +418,7 @@ Outcome inquireClusterQMgrs(AdminState& s, const pcf::Message& req) {
         case 1084: return P::integer(a.id, type == VXCHT_CLUSRCVR ? 3 : 1);
         case 2037: return P::string(a.id, c.creationDate, a.length);
         case 2038: return P::string(a.id, c.creationTime, a.length);
-        case 1527:
-          return P::integer(a.id, instance == s.runtime.channels.end() ? VXCHS_INACTIVE : instance->second.status);
+        case 1527: return P::integer(a.id, channelStatus(s.runtime, name));
         default: return fromSpec(a, c.attributes);
       }
     }));
@@ -387,29 +432,33 @@ Outcome inquireChannelStatus(AdminState& s, const pcf::Message& req) {
   Selection sel{req.find(VXIACH_CHANNEL_INSTANCE_ATTRS)};
   Outcome o;
   auto& channels = s.definitions.objects[ObjectKind::Channel];
-  for (const auto& [cname, instance] : s.runtime.channels) {
+  for (const auto& [cname, instances] : s.runtime.channels) {
     if (!nameMatches(*name, cname)) continue;
     auto def = channels.find(cname);
     AdminObject none;
     const AdminObject& c = def == channels.end() ? none : def->second;
-    o.replies.push_back(render(Layout::ChannelStatus, sel, [&](const AttrSpec& a) {
-      auto v = instance.values.find(a.id);
-      if (v != instance.values.end()) return fromSpec(a, instance.values);
-      switch (a.id) {
-        case 3501: return P::string(a.id, cname, a.length);
-        case 1511: return P::integer(a.id, channelType(c));
-        case 1527: return P::integer(a.id, instance.status);
-        case 1542: return P::integer(a.id, instance.status == VXCHS_RUNNING ? 3 : 0);
-        case 3529: return P::string(a.id, instance.startDate, a.length);
-        case 3528: return P::string(a.id, instance.startTime, a.length);
-        case 3506: case 3505: case 1502: case 1563: case 3527: return fromSpec(*findAttribute(Layout::Channel, a.id), c.attributes);
-        case 3530: return P::string(a.id, "avxzxma0 " + std::to_string(getpid()), a.length);
-        case 2017: return P::string(a.id, attributeText(c, 2015), a.length);
-        case 1575: case 1576: case 1611: case 1612: case 1606: case 1605: case 1607: case 1604:
-          return P::integerList(a.id, {0, 0});
-        default: return fromSpec(a, {});
-      }
-    }));
+    // One reply per instance, each with its own connection name and counters.
+    for (const auto& [connection, instance] : instances) {
+      o.replies.push_back(render(Layout::ChannelStatus, sel, [&](const AttrSpec& a) {
+        auto v = instance.values.find(a.id);
+        if (v != instance.values.end()) return fromSpec(a, instance.values);
+        if (a.id == 3506 && !connection.empty()) return P::string(a.id, connection, a.length);
+        switch (a.id) {
+          case 3501: return P::string(a.id, cname, a.length);
+          case 1511: return P::integer(a.id, channelType(c));
+          case 1527: return P::integer(a.id, instance.status);
+          case 1542: return P::integer(a.id, instance.status == VXCHS_RUNNING ? 3 : 0);
+          case 3529: return P::string(a.id, instance.startDate, a.length);
+          case 3528: return P::string(a.id, instance.startTime, a.length);
+          case 3506: case 3505: case 1502: case 1563: case 3527: return fromSpec(*findAttribute(Layout::Channel, a.id), c.attributes);
+          case 3530: return P::string(a.id, "avxzxma0 " + std::to_string(getpid()), a.length);
+          case 2017: return P::string(a.id, attributeText(c, 2015), a.length);
+          case 1575: case 1576: case 1611: case 1612: case 1606: case 1605: case 1607: case 1604:
+            return P::integerList(a.id, {0, 0});
+          default: return fromSpec(a, {});
+        }
+      }));
+    }
   }
   if (o.replies.empty()) return Outcome::failed(VXRCCF_CHL_STATUS_NOT_FOUND);
   return o;
@@ -420,16 +469,19 @@ Outcome startStopChannel(AdminState& s, const pcf::Message& req, bool start) {
   if (!name) return Outcome::failed(VXRCCF_PARM_MISSING);
   auto& channels = s.definitions.objects[ObjectKind::Channel];
   if (channels.find(*name) == channels.end()) return Outcome::failed(VXRC_UNKNOWN_OBJECT_NAME);
-  auto it = s.runtime.channels.find(*name);
   if (start) {
-    ChannelInstance& i = s.runtime.channels[*name];
+    ChannelInstance& i = s.runtime.channels[*name][""];
     i.status = VXCHS_RUNNING;
     QueueManager::stamp(i.startDate, i.startTime);
-  } else {
-    if (it == s.runtime.channels.end() || it->second.status == VXCHS_STOPPED)
-      return Outcome::failed(VXRCCF_CHL_STATUS_NOT_FOUND);
-    it->second.status = VXCHS_STOPPED;
+    return {};
   }
+  // Stopping a channel stops every instance of it.
+  auto it = s.runtime.channels.find(*name);
+  bool anyLeft = false;
+  if (it != s.runtime.channels.end())
+    for (auto& [connection, instance] : it->second)
+      if (instance.status != VXCHS_STOPPED) instance.status = VXCHS_STOPPED, anyLeft = true;
+  if (!anyLeft) return Outcome::failed(VXRCCF_CHL_STATUS_NOT_FOUND);
   return {};
 }
 
@@ -519,9 +571,7 @@ Outcome deleteObject(AdminState& s, const pcf::Message& req, const KindInfo& k) 
   auto it = objects.find(*name);
   if (it == objects.end()) return Outcome::failed(VXRC_UNKNOWN_OBJECT_NAME);
   if (k.kind == ObjectKind::Channel) {
-    auto running = s.runtime.channels.find(*name);
-    if (running != s.runtime.channels.end() && running->second.status == VXCHS_RUNNING)
-      return Outcome::failed(VXRC_OBJECT_IN_USE);
+    if (anyInstanceRunning(s.runtime, *name)) return Outcome::failed(VXRC_OBJECT_IN_USE);
     s.runtime.channels.erase(*name);
   }
   if (k.kind == ObjectKind::Listener) s.runtime.listeners.erase(*name);

@@ -66,8 +66,11 @@ struct ListenerState {
   int32_t pid = 0;
   std::string startDate, startTime;
 };
+// A channel's instances by connection name; "" is the instance that uses the
+// connection name of the channel's definition.
+using ChannelInstances = std::map<std::string, ChannelInstance>;
 struct RuntimeState {
-  std::map<std::string, ChannelInstance> channels;  // by channel name
+  std::map<std::string, ChannelInstances> channels;  // by channel name
   std::map<std::string, ListenerState> listeners;
   std::string startDate, startTime;                  // of the queue manager
 };

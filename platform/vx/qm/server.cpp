@@ -193,8 +193,9 @@ bool Server::setSwitch(const std::string& name, const std::string& argument, int
   return true;
 }
 
-// "channel NAME status STATUS", "channel NAME set PARAMETER VALUE", "channel NAME clear",
-// "listener NAME status STATUS": the run-time state that the agents report.
+// "channel NAME [instance CONNAME] status STATUS | set PARAMETER VALUE | clear",
+// "listener NAME status STATUS": the run-time state that the agents report. Without
+// "instance" the channel's own instance is meant, except that "clear" ends them all.
 VXLONG Server::applyScenario(const std::string& text) {
   std::vector<std::string> w;
   for (size_t at = 0; at < text.size();) {
@@ -226,18 +227,34 @@ VXLONG Server::applyScenario(const std::string& text) {
     VXLONG v = 0, id = 0;
     if (w[0] == "channel") {
       if (s.definitions.objects[ObjectKind::Channel].count(w[1]) == 0) return VXRC_UNKNOWN_OBJECT_NAME;
-      if (w[2] == "clear" && w.size() == 3) return s.runtime.channels.erase(w[1]), VXRC_NONE;
-      ChannelInstance& c = s.runtime.channels[w[1]];
-      if (w[2] == "status" && w.size() == 4 && lookup(kChannelStates, w[3], v)) {
+      std::string connection;
+      size_t at = 2;
+      if (w[2] == "instance") {
+        if (w.size() < 5) return VXRC_OPTIONS_ERROR;
+        connection = w[3];
+        at = 4;
+      }
+      const std::string& verb = w[at];
+      if (verb == "clear" && w.size() == at + 1) {
+        if (at == 2) return s.runtime.channels.erase(w[1]), VXRC_NONE;
+        auto instances = s.runtime.channels.find(w[1]);
+        if (instances == s.runtime.channels.end()) return VXRC_NONE;
+        instances->second.erase(connection);
+        if (instances->second.empty()) s.runtime.channels.erase(instances);
+        return VXRC_NONE;
+      }
+      ChannelInstance& c = s.runtime.channels[w[1]][connection];
+      if (verb == "status" && w.size() == at + 2 && lookup(kChannelStates, w[at + 1], v)) {
         c.status = v;
         if (c.startDate.empty()) QueueManager::stamp(c.startDate, c.startTime);
         return VXRC_NONE;
       }
-      if (w[2] == "set" && w.size() == 5 && number(w[3], id)) {
+      if (verb == "set" && w.size() == at + 3 && number(w[at + 1], id)) {
         const AttrSpec* spec = findAttribute(Layout::ChannelStatus, id);
         if (spec == nullptr) return VXRC_SELECTOR_ERROR;
-        if (spec->kind == AttrKind::String) c.values[id] = pcf::Parameter::string(id, w[4]);
-        else if (number(w[4], v)) c.values[id] = spec->kind == AttrKind::Int ? pcf::Parameter::integer(id, v)
+        const std::string& value = w[at + 2];
+        if (spec->kind == AttrKind::String) c.values[id] = pcf::Parameter::string(id, value);
+        else if (number(value, v)) c.values[id] = spec->kind == AttrKind::Int ? pcf::Parameter::integer(id, v)
                                                                             : pcf::Parameter::integerList(id, {v, v});
         else return VXRC_OPTIONS_ERROR;
         return VXRC_NONE;

@@ -19,6 +19,9 @@
 //   channel NAME status INACTIVE|BINDING|STARTING|RUNNING|STOPPING|RETRYING|STOPPED|REQUESTING|PAUSED
 //   channel NAME set PARAMETER VALUE   a status attribute (1534 messages, 1535 bytes sent, ...)
 //   channel NAME clear                 no instance any more
+//   channel NAME instance CONNAME status STATUS | set PARAMETER VALUE | clear
+//                                      one more instance (receivers, server connections)
+//                                      with its own connection name; clear ends that one
 //   listener NAME status STOPPED|STARTING|RUNNING|STOPPING
 #include <cstdio>
 #include <cstdlib>
@@ -35,6 +38,8 @@ int usage() {
             "       vxtestsw -m QMgrName csvnoanswer|csvreverse|csvduplicate|csvformat|csvshort|csvbyteorder on|off\n"
             "       vxtestsw -m QMgrName csvdelay Milliseconds | csvfail Reason | csvccsid Ccsid\n"
             "       vxtestsw -m QMgrName channel ChannelName status Status | set Parameter Value | clear\n"
+            "       vxtestsw -m QMgrName channel ChannelName instance ConnectionName status Status |\n"
+            "                set Parameter Value | clear\n"
             "       vxtestsw -m QMgrName listener ListenerName status Status\n"
             "       vxtestsw -m QMgrName clear");
   return vx::control::kUsage;
