@@ -24,13 +24,15 @@ using namespace std::chrono_literals;
 constexpr char kQMgr[] = "QMCOL";
 
 // Two local queues with messages, a transmission queue, an alias, a remote
-// queue; a sender channel that runs, a receiver and a server connection.
+// queue, a local queue advertised in a cluster; a sender channel that runs, a
+// receiver and a server connection.
 constexpr char kObjects[] =
     "DEFINE QLOCAL(APP.IN) DESCR('orders in') MAXDEPTH(100)\n"
     "DEFINE QLOCAL(APP.OUT) DESCR('orders out')\n"
     "DEFINE QLOCAL(HUB) USAGE(XMITQ)\n"
     "DEFINE QALIAS(APP.ALIAS) TARGET(APP.IN)\n"
     "DEFINE QREMOTE(APP.REMOTE) RNAME(REMOTE.IN) RQMNAME(QMHUB) XMITQ(HUB)\n"
+    "DEFINE QLOCAL(APP.CLUSTERED) CLUSTER(CL1) DESCR('in the cluster')\n"
     "DEFINE CHANNEL(TO.HUB) CHLTYPE(SDR) TRPTYPE(TCP) CONNAME('hub(1414)') XMITQ(HUB) DESCR('to the hub')\n"
     "DEFINE CHANNEL(FROM.HUB) CHLTYPE(RCVR)\n"
     "DEFINE CHANNEL(APP.SVRCONN) CHLTYPE(SVRCONN)\n"
@@ -177,6 +179,7 @@ TEST_F(CollectorsEndToEnd, ManagerRowCountsTheDefinedObjects) {
   EXPECT_EQ(m.at("q_local"), std::to_string(count(queues, "qtype", "1")));
   EXPECT_EQ(m.at("q_alias"), std::to_string(count(queues, "qtype", "3")));
   EXPECT_EQ(m.at("q_remote"), std::to_string(count(queues, "qtype", "6")));
+  EXPECT_EQ(m.at("q_cluster"), std::to_string(count(queues, "qtype", "7")));
   EXPECT_EQ(m.at("q_xmit"), std::to_string(count(queues, "qusage", "1")));
   EXPECT_EQ(m.at("q_msgs"), "4") << "three messages on APP.IN, one on APP.OUT";
   EXPECT_EQ(m.at("q_hidep_c"), "0");
@@ -220,7 +223,8 @@ TEST_F(CollectorsEndToEnd, ManagerParameterRowsInTheTablesOrder) {
 }
 
 TEST_F(CollectorsEndToEnd, QueueRowsPerQueueType) {
-  const std::map<std::string, Row> queues = byColumn(sample("QMQUEUE"), "qname");
+  std::map<std::string, Row> queues;
+  for (const Row& row : sample("QMQUEUE")) queues[row.at("qname") + "/" + row.at("qtype")] = row;
   const std::string none(16, '0');
   struct Expected {
     const char* name;
@@ -239,8 +243,9 @@ TEST_F(CollectorsEndToEnd, QueueRowsPerQueueType) {
   };
   for (const Expected& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_EQ(queues.count(c.name), 1u);
-    const Row& q = queues.at(c.name);
+    const std::string key = std::string(c.name) + "/" + c.qtype;
+    ASSERT_EQ(queues.count(key), 1u);
+    const Row& q = queues.at(key);
     EXPECT_EQ(q.at("qtype"), c.qtype);
     EXPECT_EQ(q.at("qusage"), c.qusage);
     EXPECT_EQ(q.at("qdeftype"), c.qdeftype);
@@ -254,7 +259,20 @@ TEST_F(CollectorsEndToEnd, QueueRowsPerQueueType) {
     EXPECT_EQ(q.at("qsgdisp"), "0") << "off the mainframe";
     EXPECT_EQ(q.at("altdat_tim").size(), 16u);
   }
-  const Row& model = queues.at("SYSTEM.DEFAULT.MODEL.QUEUE");
+  // A clustered local queue is also listed as the cluster queue it advertises.
+  const Row& local = queues.at("APP.CLUSTERED/1");
+  EXPECT_EQ(local.at("qcluster"), "CL1");
+  EXPECT_EQ(local.at("clqtype"), "255");
+  const Row& cluster = queues.at("APP.CLUSTERED/7");
+  EXPECT_EQ(cluster.at("qcluster"), "CL1");
+  EXPECT_EQ(cluster.at("qclusqmgr"), kQMgr);
+  EXPECT_EQ(cluster.at("clqtype"), "1") << "a local queue in the cluster";
+  EXPECT_NE(cluster.at("cldat_tim"), none);
+  EXPECT_EQ(cluster.at("qcrdat_tim"), none);
+  EXPECT_EQ(cluster.at("qdeftype"), "-1");
+  EXPECT_EQ(cluster.at("qusage"), "-1");
+
+  const Row& model = queues.at("SYSTEM.DEFAULT.MODEL.QUEUE/2");
   EXPECT_EQ(model.at("qtype"), "2");
   EXPECT_NE(model.at("qcrdat_tim"), none) << "a model queue has a creation time";
   EXPECT_NE(model.at("qdeftype"), "-1");
