@@ -13,6 +13,8 @@
 #include "agf/clock.h"
 #include "agf/socket_path.h"
 
+#include "agf/exec_args.h"
+
 namespace agftest {
 
 Process::Process(const std::vector<std::string>& argv, const std::string& socket) {
@@ -23,16 +25,12 @@ Process::Process(const std::vector<std::string>& argv, const std::string& socket
     close(out[1]);
     return;
   }
+  const agf::ExecArgs exec(argv, {{"AGF_SOCKET", socket}, {"AGF_TIME_SCALE", "0.01"}});
   pid_ = fork();
   if (pid_ == 0) {
     dup2(out[1], 1);
     dup2(err[1], 2);
-    setenv("AGF_SOCKET", socket.c_str(), 1);
-    setenv("AGF_TIME_SCALE", "0.01", 1);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
+    execve(exec.path(), exec.argv(), exec.envp());
     _exit(127);
   }
   close(out[1]);

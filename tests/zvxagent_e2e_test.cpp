@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "agf/clock.h"
+#include "agf/exec_args.h"
 #include "agf_test_process.h"
 #include "vx_test_fixture.h"
 #include "zvx/model/fake_command_server.h"
@@ -47,16 +48,14 @@ class Agent {
     socket_ = dir + "/agf.sock";
     output_ = dir + "/agent" + std::to_string(++started) + ".out";
     const int fd = open(output_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    std::vector<std::pair<std::string, std::string>> env{{"AGF_SOCKET", socket_}};
+    if (!path.empty()) env.emplace_back("PATH", path);
+    const agf::ExecArgs exec(argv, env);
     pid_ = fork();
     if (pid_ == 0) {
       dup2(fd, 1);
       dup2(fd, 2);
-      setenv("AGF_SOCKET", socket_.c_str(), 1);
-      if (!path.empty()) setenv("PATH", path.c_str(), 1);
-      std::vector<char*> args;
-      for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-      args.push_back(nullptr);
-      execv(args[0], args.data());
+      execve(exec.path(), exec.argv(), exec.envp());
       _exit(127);
     }
     close(fd);

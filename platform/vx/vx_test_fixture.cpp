@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "agf/exec_args.h"
+
 namespace vx::test {
 namespace {
 
@@ -49,7 +51,9 @@ RunResult Installation::run(const std::string& program, const std::vector<std::s
                             const std::string& input) {
   int out[2], in[2];
   if (pipe(out) != 0 || pipe(in) != 0) return {};
-  std::string path = std::string(VX_BIN_DIR) + "/" + program;
+  std::vector<std::string> argv{std::string(VX_BIN_DIR) + "/" + program};
+  argv.insert(argv.end(), args.begin(), args.end());
+  const agf::ExecArgs exec(argv);
   pid_t pid = fork();
   if (pid == 0) {
     dup2(in[0], 0);
@@ -59,10 +63,7 @@ RunResult Installation::run(const std::string& program, const std::vector<std::s
     close(in[1]);
     close(out[0]);
     close(out[1]);
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(path.c_str(), argv.data());
+    execve(exec.path(), exec.argv(), exec.envp());
     _exit(127);
   }
   close(in[0]);
