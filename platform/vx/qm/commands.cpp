@@ -44,10 +44,10 @@ std::optional<VXLONG> intParam(const pcf::Message& m, VXLONG id) {
 // (the object's name and type always).
 struct Selection {
   const P* list = nullptr;
-  bool wants(const AttrSpec& spec, size_t index) const {
+  bool wants(const AttrSpec& attr, size_t index) const {
     if (list == nullptr || index < 2) return true;
     return std::find(list->values.begin(), list->values.end(), VXIACF_ALL) != list->values.end() ||
-           std::find(list->values.begin(), list->values.end(), spec.id) != list->values.end();
+           std::find(list->values.begin(), list->values.end(), attr.id) != list->values.end();
   }
 };
 
@@ -93,15 +93,15 @@ const KindInfo* kindForCommand(VXLONG command) {
 // Parameters of create and change commands that steer the command, not the object.
 bool isControlParameter(VXLONG id) { return id == VXIACF_FORCE || id == VXIACF_PURGE || id == 1013 || id == 1080; }
 
-P objectValue(const AdminObject& o, const KindInfo& k, const AttrSpec& spec) {
-  if (spec.id == k.nameId) return P::string(spec.id, o.name.substr(0, spec.length), spec.length);
-  if (spec.id == 2027) return P::string(spec.id, o.alterationDate, spec.length);
-  if (spec.id == 2028) return P::string(spec.id, o.alterationTime, spec.length);
-  if (spec.id == 19) {  // name count of a namelist
+P objectValue(const AdminObject& o, const KindInfo& k, const AttrSpec& attr) {
+  if (attr.id == k.nameId) return P::string(attr.id, o.name.substr(0, attr.length), attr.length);
+  if (attr.id == 2027) return P::string(attr.id, o.alterationDate, attr.length);
+  if (attr.id == 2028) return P::string(attr.id, o.alterationTime, attr.length);
+  if (attr.id == 19) {  // name count of a namelist
     auto names = o.attributes.find(2020);
     return P::integer(19, names == o.attributes.end() ? 0 : static_cast<VXLONG>(names->second.texts.size()));
   }
-  return fromSpec(spec, o.attributes);
+  return fromSpec(attr, o.attributes);
 }
 
 // Sets every attribute parameter of the request on the object; the reason of the
@@ -110,9 +110,9 @@ template <typename Setter>
 VXLONG applyParameters(const pcf::Message& req, Layout layout, std::initializer_list<VXLONG> skip, Setter set) {
   for (const P& p : req.parameters) {
     if (isControlParameter(p.id) || std::find(skip.begin(), skip.end(), p.id) != skip.end()) continue;
-    const AttrSpec* spec = findAttribute(layout, p.id);
-    if (spec == nullptr || spec->keyword == nullptr) return VXRCCF_PARM_ID_ERROR;
-    if (!set(*spec, p)) return VXRCCF_PARM_VALUE_ERROR;
+    const AttrSpec* attr = findAttribute(layout, p.id);
+    if (attr == nullptr || attr->keyword == nullptr) return VXRCCF_PARM_ID_ERROR;
+    if (!set(*attr, p)) return VXRCCF_PARM_VALUE_ERROR;
   }
   return 0;
 }

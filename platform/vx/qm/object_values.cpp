@@ -3,21 +3,21 @@
 namespace vx::qm {
 namespace {
 
-bool fits(const AttrSpec& spec, const pcf::Parameter& p) {
-  switch (spec.kind) {
+bool fits(const AttrSpec& attr, const pcf::Parameter& p) {
+  switch (attr.kind) {
     case AttrKind::Int: return p.type == VXCFT_INTEGER;
-    case AttrKind::String: return p.type == VXCFT_STRING && p.trimmed().size() <= spec.length;
+    case AttrKind::String: return p.type == VXCFT_STRING && p.trimmed().size() <= attr.length;
     case AttrKind::StringList: return p.type == VXCFT_STRING_LIST || p.type == VXCFT_STRING;
     case AttrKind::IntList: return p.type == VXCFT_INTEGER_LIST || p.type == VXCFT_INTEGER;
   }
   return false;
 }
 
-pcf::Parameter integer(const AttrSpec& spec, VXLONG v) {
-  return spec.kind == AttrKind::IntList ? pcf::Parameter::integerList(spec.id, {v}) : pcf::Parameter::integer(spec.id, v);
+pcf::Parameter integer(const AttrSpec& attr, VXLONG v) {
+  return attr.kind == AttrKind::IntList ? pcf::Parameter::integerList(attr.id, {v}) : pcf::Parameter::integer(attr.id, v);
 }
-pcf::Parameter text(const AttrSpec& spec, const std::string& t) {
-  return pcf::Parameter::string(spec.id, t.substr(0, spec.length), spec.length);
+pcf::Parameter text(const AttrSpec& attr, const std::string& t) {
+  return pcf::Parameter::string(attr.id, t.substr(0, attr.length), attr.length);
 }
 
 // Pointers to the queue fields that the queue API uses, by identifier.
@@ -78,85 +78,85 @@ Layout queueLayout(VXLONG type) {
   }
 }
 
-pcf::Parameter fromSpec(const AttrSpec& spec, const AttrMap& stored) {
-  if (isSecret(spec.id)) return text(spec, "");  // held, never shown
-  auto it = stored.find(spec.id);
+pcf::Parameter fromSpec(const AttrSpec& attr, const AttrMap& stored) {
+  if (isSecret(attr.id)) return text(attr, "");  // held, never shown
+  auto it = stored.find(attr.id);
   if (it != stored.end()) {
     pcf::Parameter p = it->second;
-    if (spec.kind == AttrKind::String) return text(spec, p.trimmed());
-    if (spec.kind == AttrKind::StringList) {
-      for (std::string& s : p.texts) s.resize(spec.length, ' ');
-      if (p.texts.empty()) p.texts.push_back(std::string(spec.length, ' '));
+    if (attr.kind == AttrKind::String) return text(attr, p.trimmed());
+    if (attr.kind == AttrKind::StringList) {
+      for (std::string& s : p.texts) s.resize(attr.length, ' ');
+      if (p.texts.empty()) p.texts.push_back(std::string(attr.length, ' '));
     }
     return p;
   }
-  switch (spec.kind) {
+  switch (attr.kind) {
     case AttrKind::Int:
-    case AttrKind::IntList: return integer(spec, spec.defaultValue);
-    case AttrKind::String: return text(spec, spec.defaultText);
-    case AttrKind::StringList: return pcf::Parameter::stringList(spec.id, {""}, spec.length);
+    case AttrKind::IntList: return integer(attr, attr.defaultValue);
+    case AttrKind::String: return text(attr, attr.defaultText);
+    case AttrKind::StringList: return pcf::Parameter::stringList(attr.id, {""}, attr.length);
   }
   return {};
 }
 
-pcf::Parameter queueValue(const Queue& cq, const AttrSpec& spec) {
+pcf::Parameter queueValue(const Queue& cq, const AttrSpec& attr) {
   Queue& q = const_cast<Queue&>(cq);  // the field lookups only read here
-  switch (spec.id) {
-    case 2016: return text(spec, q.name);
-    case 20: return integer(spec, q.type);
-    case 3: return integer(spec, static_cast<VXLONG>(q.messages.size()));
-    case 17: return integer(spec, q.openInput);
-    case 18: return integer(spec, q.openOutput);
-    case 2004: return text(spec, q.creationDate);
-    case 2005: return text(spec, q.creationTime);
-    case 2027: return text(spec, q.alterationDate.empty() ? q.creationDate : q.alterationDate);
-    case 2028: return text(spec, q.alterationTime.empty() ? q.creationTime : q.alterationTime);
+  switch (attr.id) {
+    case 2016: return text(attr, q.name);
+    case 20: return integer(attr, q.type);
+    case 3: return integer(attr, static_cast<VXLONG>(q.messages.size()));
+    case 17: return integer(attr, q.openInput);
+    case 18: return integer(attr, q.openOutput);
+    case 2004: return text(attr, q.creationDate);
+    case 2005: return text(attr, q.creationTime);
+    case 2027: return text(attr, q.alterationDate.empty() ? q.creationDate : q.alterationDate);
+    case 2028: return text(attr, q.alterationTime.empty() ? q.creationTime : q.alterationTime);
     default: break;
   }
-  if (VXLONG* v = queueInt(q, spec.id)) return integer(spec, *v);
-  if (std::string* t = queueText(q, spec.id)) return text(spec, *t);
-  return fromSpec(spec, q.extra);
+  if (VXLONG* v = queueInt(q, attr.id)) return integer(attr, *v);
+  if (std::string* t = queueText(q, attr.id)) return text(attr, *t);
+  return fromSpec(attr, q.extra);
 }
 
-pcf::Parameter qmgrValue(const QMgrAttributes& ca, const AttrSpec& spec) {
+pcf::Parameter qmgrValue(const QMgrAttributes& ca, const AttrSpec& attr) {
   QMgrAttributes& a = const_cast<QMgrAttributes&>(ca);
-  switch (spec.id) {
-    case 2015: return text(spec, a.name);
-    case 2003: return text(spec, a.commandQueue);
-    case 2032: return text(spec, a.identifier);
-    case 2004: return text(spec, a.creationDate);
-    case 2005: return text(spec, a.creationTime);
-    case 2027: return text(spec, a.alterationDate.empty() ? a.creationDate : a.alterationDate);
-    case 2028: return text(spec, a.alterationTime.empty() ? a.creationTime : a.alterationTime);
+  switch (attr.id) {
+    case 2015: return text(attr, a.name);
+    case 2003: return text(attr, a.commandQueue);
+    case 2032: return text(attr, a.identifier);
+    case 2004: return text(attr, a.creationDate);
+    case 2005: return text(attr, a.creationTime);
+    case 2027: return text(attr, a.alterationDate.empty() ? a.creationDate : a.alterationDate);
+    case 2028: return text(attr, a.alterationTime.empty() ? a.creationTime : a.alterationTime);
     default: break;
   }
-  if (VXLONG* v = qmgrInt(a, spec.id)) return integer(spec, *v);
-  if (std::string* t = qmgrText(a, spec.id)) return text(spec, *t);
-  return fromSpec(spec, a.extra);
+  if (VXLONG* v = qmgrInt(a, attr.id)) return integer(attr, *v);
+  if (std::string* t = qmgrText(a, attr.id)) return text(attr, *t);
+  return fromSpec(attr, a.extra);
 }
 
-bool setStoredValue(AttrMap& stored, const AttrSpec& spec, const pcf::Parameter& p) {
-  if (!fits(spec, p)) return false;
+bool setStoredValue(AttrMap& stored, const AttrSpec& attr, const pcf::Parameter& p) {
+  if (!fits(attr, p)) return false;
   pcf::Parameter v = p;
-  if (spec.kind == AttrKind::String) v.text = p.trimmed();
-  if (spec.kind == AttrKind::StringList && p.type == VXCFT_STRING) v = pcf::Parameter::stringList(p.id, {p.trimmed()});
-  if (spec.kind == AttrKind::IntList && p.type == VXCFT_INTEGER) v = pcf::Parameter::integerList(p.id, {p.value});
-  stored[spec.id] = std::move(v);
+  if (attr.kind == AttrKind::String) v.text = p.trimmed();
+  if (attr.kind == AttrKind::StringList && p.type == VXCFT_STRING) v = pcf::Parameter::stringList(p.id, {p.trimmed()});
+  if (attr.kind == AttrKind::IntList && p.type == VXCFT_INTEGER) v = pcf::Parameter::integerList(p.id, {p.value});
+  stored[attr.id] = std::move(v);
   return true;
 }
 
-bool setQueueValue(Queue& q, const AttrSpec& spec, const pcf::Parameter& p) {
-  if (!fits(spec, p)) return false;
-  if (VXLONG* v = queueInt(q, spec.id)) return *v = p.value, true;
-  if (std::string* t = queueText(q, spec.id)) return *t = p.trimmed(), true;
-  return setStoredValue(q.extra, spec, p);
+bool setQueueValue(Queue& q, const AttrSpec& attr, const pcf::Parameter& p) {
+  if (!fits(attr, p)) return false;
+  if (VXLONG* v = queueInt(q, attr.id)) return *v = p.value, true;
+  if (std::string* t = queueText(q, attr.id)) return *t = p.trimmed(), true;
+  return setStoredValue(q.extra, attr, p);
 }
 
-bool setQMgrValue(QMgrAttributes& a, const AttrSpec& spec, const pcf::Parameter& p) {
-  if (!fits(spec, p)) return false;
-  if (VXLONG* v = qmgrInt(a, spec.id)) return *v = p.value, true;
-  if (std::string* t = qmgrText(a, spec.id)) return *t = p.trimmed(), true;
-  return setStoredValue(a.extra, spec, p);
+bool setQMgrValue(QMgrAttributes& a, const AttrSpec& attr, const pcf::Parameter& p) {
+  if (!fits(attr, p)) return false;
+  if (VXLONG* v = qmgrInt(a, attr.id)) return *v = p.value, true;
+  if (std::string* t = qmgrText(a, attr.id)) return *t = p.trimmed(), true;
+  return setStoredValue(a.extra, attr, p);
 }
 
 bool nameMatches(const std::string& pattern, const std::string& name) {

@@ -14,14 +14,14 @@ namespace vx::qm {
 Layout queueLayout(VXLONG queueType);
 
 // The parameter for one catalogue entry, of the entry's type and length.
-pcf::Parameter fromSpec(const AttrSpec& spec, const AttrMap& stored);
-pcf::Parameter queueValue(const Queue& q, const AttrSpec& spec);
-pcf::Parameter qmgrValue(const QMgrAttributes& qmgr, const AttrSpec& spec);
+pcf::Parameter fromSpec(const AttrSpec& attr, const AttrMap& stored);
+pcf::Parameter queueValue(const Queue& q, const AttrSpec& attr);
+pcf::Parameter qmgrValue(const QMgrAttributes& qmgr, const AttrSpec& attr);
 
 // Sets one attribute; false when the parameter's type does not fit the attribute.
-bool setQueueValue(Queue& q, const AttrSpec& spec, const pcf::Parameter& p);
-bool setQMgrValue(QMgrAttributes& qmgr, const AttrSpec& spec, const pcf::Parameter& p);
-bool setStoredValue(AttrMap& stored, const AttrSpec& spec, const pcf::Parameter& p);
+bool setQueueValue(Queue& q, const AttrSpec& attr, const pcf::Parameter& p);
+bool setQMgrValue(QMgrAttributes& qmgr, const AttrSpec& attr, const pcf::Parameter& p);
+bool setStoredValue(AttrMap& stored, const AttrSpec& attr, const pcf::Parameter& p);
 
 // A trailing "*" makes a generic name: every name that begins with what precedes it.
 bool nameMatches(const std::string& pattern, const std::string& name);

@@ -141,36 +141,36 @@ bool keywordParameter(const ObjectWord& object, const Token& t, P& out, std::str
       out = P::integer(f.id, f.value);
       return true;
     }
-  const AttrSpec* spec = findKeyword(object.layout, t.word);
-  if (spec == nullptr || !t.hasValue) {
+  const AttrSpec* attr = findKeyword(object.layout, t.word);
+  if (attr == nullptr || !t.hasValue) {
     error = "keyword " + t.word + " not valid here";
     return false;
   }
-  switch (spec->kind) {
+  switch (attr->kind) {
     case AttrKind::Int: {
       VXLONG v = 0;
-      if (t.items.size() != 1 || !toInteger(t.items[0], spec->id, v)) break;
-      out = P::integer(spec->id, v);
+      if (t.items.size() != 1 || !toInteger(t.items[0], attr->id, v)) break;
+      out = P::integer(attr->id, v);
       return true;
     }
     case AttrKind::String:
-      if (t.items.size() > 1 || (!t.items.empty() && t.items[0].size() > spec->length)) break;
-      out = P::string(spec->id, t.items.empty() ? "" : t.items[0]);
+      if (t.items.size() > 1 || (!t.items.empty() && t.items[0].size() > attr->length)) break;
+      out = P::string(attr->id, t.items.empty() ? "" : t.items[0]);
       return true;
     case AttrKind::StringList:
-      out = P::stringList(spec->id, t.items);
+      out = P::stringList(attr->id, t.items);
       return true;
     case AttrKind::IntList: {
       std::vector<VXLONG> values;
       for (const std::string& item : t.items) {
         VXLONG v = 0;
-        if (!toInteger(item, spec->id, v)) {
+        if (!toInteger(item, attr->id, v)) {
           error = "value of " + t.word + " not valid";
           return false;
         }
         values.push_back(v);
       }
-      out = P::integerList(spec->id, values);
+      out = P::integerList(attr->id, values);
       return true;
     }
   }
@@ -186,8 +186,8 @@ const ObjectWord* objectWord(const std::string& word) {
 
 // The display form of one reply parameter: KEYWORD(value).
 std::string displayItem(Layout layout, const P& p) {
-  const AttrSpec* spec = findAttribute(layout, p.id);
-  std::string keyword = spec != nullptr && spec->keyword != nullptr ? spec->keyword : std::to_string(p.id);
+  const AttrSpec* attr = findAttribute(layout, p.id);
+  std::string keyword = attr != nullptr && attr->keyword != nullptr ? attr->keyword : std::to_string(p.id);
   std::string value;
   switch (p.type) {
     case VXCFT_INTEGER: value = std::to_string(p.value); break;

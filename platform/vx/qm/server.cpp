@@ -250,11 +250,11 @@ VXLONG Server::applyScenario(const std::string& text) {
         return VXRC_NONE;
       }
       if (verb == "set" && w.size() == at + 3 && number(w[at + 1], id)) {
-        const AttrSpec* spec = findAttribute(Layout::ChannelStatus, id);
-        if (spec == nullptr) return VXRC_SELECTOR_ERROR;
+        const AttrSpec* attr = findAttribute(Layout::ChannelStatus, id);
+        if (attr == nullptr) return VXRC_SELECTOR_ERROR;
         const std::string& value = w[at + 2];
-        if (spec->kind == AttrKind::String) c.values[id] = pcf::Parameter::string(id, value);
-        else if (number(value, v)) c.values[id] = spec->kind == AttrKind::Int ? pcf::Parameter::integer(id, v)
+        if (attr->kind == AttrKind::String) c.values[id] = pcf::Parameter::string(id, value);
+        else if (number(value, v)) c.values[id] = attr->kind == AttrKind::Int ? pcf::Parameter::integer(id, v)
                                                                             : pcf::Parameter::integerList(id, {v, v});
         else return VXRC_OPTIONS_ERROR;
         return VXRC_NONE;
