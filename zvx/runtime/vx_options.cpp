@@ -13,38 +13,13 @@ void fillBlankPadded(char (&field)[N], const char* text) {
   std::memcpy(field, text, strnlen(text, N));
 }
 
-VXGMO makeGMODefault() {
-  VXGMO gmo{};
-  std::memcpy(gmo.StrucId, "GMO ", 4);
-  gmo.Version = 1;
-  gmo.MatchOptions = VXMO_MATCH_MSG_ID | VXMO_MATCH_CORREL_ID;
-  gmo.GroupStatus = gmo.SegmentStatus = gmo.Segmentation = gmo.Reserved1 = ' ';
-  gmo.ReturnedLength = -1;
-  return gmo;
-}
-
-VXPMO makeMPODefault() {
-  VXPMO pmo{};
-  std::memcpy(pmo.StrucId, "PMO ", 4);
-  pmo.Version = 1;
-  pmo.Timeout = -1;
-  return pmo;
-}
-
-VXOD makeODDefault() {
-  VXOD od{};
-  std::memcpy(od.StrucId, "OD  ", 4);
-  od.Version = 1;
-  od.ObjectType = VXOT_Q;
-  std::memcpy(od.DynamicQName, "AVX.*", 5);
-  return od;
-}
-
 }  // namespace
 
-const VXGMO GMODefault = makeGMODefault();
-const VXPMO MPODefault = makeMPODefault();
-const VXOD VXODDefault = makeODDefault();
+// The middleware's published default records; references, so that no copy
+// depends on the order in which static objects are made.
+const VXGMO& GMODefault = VXGMO_DEFAULT;
+const VXPMO& MPODefault = VXPMO_DEFAULT;
+const VXOD& VXODDefault = VXOD_DEFAULT;
 
 VXGetMessageOptions::VXGetMessageOptions(long options, long waitInterval) : gmo_(GMODefault) {
   gmo_.Options = static_cast<VXLONG>(options);

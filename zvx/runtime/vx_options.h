@@ -7,9 +7,9 @@
 
 namespace zvx {
 
-extern const VXGMO GMODefault;
-extern const VXPMO MPODefault;
-extern const VXOD VXODDefault;
+extern const VXGMO& GMODefault;
+extern const VXPMO& MPODefault;
+extern const VXOD& VXODDefault;
 
 class VXGetMessageOptions : public CMMemoryManager {
  public:
