@@ -78,12 +78,14 @@ int CMRecoverableThread::canBeDeleted() const { return !registered_ && !beingDel
 void CMRecoverableThread::prepareToDelete() {
   beingDeleted_ = 1;
   freeAllLocks();
+  CMMutexHandle hold(stateMutex_);
   delete internalTrace_;
   internalTrace_ = nullptr;
 }
 
 void CMRecoverableThread::pushRecoveryEnvironment(const char* unit, const char* function) {
   ZGT_TRACE_FUNCTION(kUnit, "CMRecoverableThread::pushRecoveryEnvironment", ZDW_TRACE_PRIVATE);
+  CMMutexHandle hold(stateMutex_);
   if (depth_ < recoveryStack_.entries()) {
     *static_cast<CMThreadRecoveryEnvironmentElement*>(recoveryStack_(depth_)) =
         CMThreadRecoveryEnvironmentElement(unit, function);
@@ -95,24 +97,29 @@ void CMRecoverableThread::pushRecoveryEnvironment(const char* unit, const char* 
 
 void CMRecoverableThread::popRecoveryEnvironment() {
   ZGT_TRACE_FUNCTION(kUnit, "CMRecoverableThread::popRecoveryEnvironment", ZDW_TRACE_PRIVATE);
+  CMMutexHandle hold(stateMutex_);
   if (depth_ > 0) --depth_;
 }
 
 CMThreadRecoveryEnvironmentElement* CMRecoverableThread::getCurrentRecoveryElement() const {
+  CMMutexHandle hold(stateMutex_);
   return depth_ == 0 ? nullptr : static_cast<CMThreadRecoveryEnvironmentElement*>(recoveryStack_(depth_ - 1));
 }
 
 void CMRecoverableThread::saveTraceEntry(const char* unit, const char* function, _ZDWInternalTraceType type,
                                          va_list arguments) {
+  CMMutexHandle hold(stateMutex_);
   if (internalTrace_ != nullptr) internalTrace_->newTraceEntry(unit, function, type, arguments);
 }
 
 int CMRecoverableThread::getSourceFileAndFunctionName(RWCString& unit, RWCString& function, int depth) const {
+  CMMutexHandle hold(stateMutex_);
   return internalTrace_ ? internalTrace_->getSourceFileAndFunctionName(unit, function, depth) : 0;
 }
 
 void CMRecoverableThread::printInternalTrace() const {
   ZGT_TRACE_FUNCTION(kUnit, "CMRecoverableThread::printInternalTrace", ZDW_TRACE_PRIVATE);
+  CMMutexHandle hold(stateMutex_);
   if (internalTrace_ == nullptr) return;
   ZGT_TRACE_LINE("   Internal Trace for thread id %lx follows", *getThreadId());
   internalTrace_->print();
@@ -120,6 +127,7 @@ void CMRecoverableThread::printInternalTrace() const {
 
 void CMRecoverableThread::printStackDump() const {
   ZGT_TRACE_FUNCTION(kUnit, "CMRecoverableThread::printStackDump", ZDW_TRACE_PRIVATE);
+  CMMutexHandle hold(stateMutex_);
   if (internalTrace_ == nullptr) return;
   ZGT_TRACE_LINE("   Stack dump for thread id %lx follows", *getThreadId());
   internalTrace_->printStackDump();
@@ -128,6 +136,7 @@ void CMRecoverableThread::printStackDump() const {
 void CMRecoverableThread::diagDump() const {
   ZGT_TRACE_FUNCTION(kUnit, "CMRecoverableThread::diagDump", ZDW_TRACE_PRIVATE);
   CMThread::diagDump();
+  CMMutexHandle hold(stateMutex_);
   ZGT_TRACE_LINE("   Recovery stack follows");
   for (unsigned i = depth_; i > 0; --i) {
     auto* element = static_cast<const CMThreadRecoveryEnvironmentElement*>(recoveryStack_(i - 1));

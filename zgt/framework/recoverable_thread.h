@@ -10,6 +10,7 @@
 #include "rw/cstring.h"
 #include "rw/ordcltn.h"
 #include "zgt/framework/environment.h"
+#include "zgt/framework/mutex.h"
 #include "zgt/framework/thread.h"
 
 namespace zgt {
@@ -56,6 +57,9 @@ class CMRecoverableThread : public CMThread {
   void createTraceTableWhenOn();
 
   int failed_ = 0;
+  // Held by the thread while it changes its recovery stack or internal trace,
+  // and by dumps of other threads while they read them.
+  mutable CMMutex stateMutex_;
   RWOrdered recoveryStack_;
   unsigned depth_ = 0;
   CMInternalTraceTable* internalTrace_ = nullptr;
