@@ -9,6 +9,7 @@
 
 #include "rw/cstring.h"
 #include "zgt/framework/environment.h"
+#include "zgt/framework/function_trace.h"
 #include "zgt/framework/recoverable_thread.h"
 #include "zgt/framework/testing/test_environment.h"
 
@@ -169,6 +170,21 @@ TEST(ProtectedRegion, DisplayOfShownExceptionWritesNothing) {
     environment.displayException("U", "F");
     EXPECT_TRUE(trace.records().empty()) << trace.text();
   });
+}
+
+TEST(ProtectedRegion, TerminateHandlerTracesAndDumps) {
+  {
+    agf::TraceCapture trace;
+    ZDWTerminateHandler();  // no environment: nothing
+    EXPECT_TRUE(trace.records().empty());
+  }
+  TestEnvironment environment(ZDW_TRACE_PUBLIC);
+  agf::TraceCapture trace;
+  runInRegion([] { ZDWTerminateHandler(); });
+  std::string text = trace.text();
+  size_t entered = text.find("ZDW Termination Handler entered\n   Internal Trace for thread id ");
+  EXPECT_NE(entered, std::string::npos) << text;
+  EXPECT_NE(text.find("Dump of all registered threads follows", entered), std::string::npos) << text;
 }
 
 }  // namespace

@@ -149,10 +149,12 @@ void CMRecoverableThread::diagDump() const {
 int CMRecoverableThread::callThreadEP() {
   ZGT_TRACE_FUNCTION(kUnit, "CMRecoverableThread::callThreadEP", ZDW_TRACE_PRIVATE);
   zqlercm();
+  int workArea1 = 0;
+  int workArea2 = 0;
   PFM1_Protect(
       __FILE__, __LINE__,
       [&] {
-        zqlerfdi(__FILE__, -1, nullptr, nullptr, 0, 0, 1, __LINE__, 0);
+        zqlerfdi(__FILE__, -1, &workArea1, &workArea2, 0, 0, 1, __LINE__, 0);
         CMProtectedRegion(kUnit, "CMRecoverableThread::callThreadEP", CMRegionAbsorbing,
                           [&] { CMThread::callThreadEP(); }, [&](const CMException&) { failed_ = 1; });
       },
