@@ -96,8 +96,9 @@ TEST(InternalTrace, StackDumpAndDepthLookups) {
 }
 
 TEST(InternalTrace, MaskDecidesWhichLevelsRecord) {
-  struct Case { int mask; bool publicRecorded, privateRecorded, minorRecorded; } cases[] = {
-      {0x0600, true, false, false}, {0x1E00, true, true, true}, {0x0E00, true, true, false}};
+  // The public level is on in every case; the innermost recorded function tells the rest.
+  struct Case { int mask; bool privateRecorded, minorRecorded; } cases[] = {
+      {0x0600, false, false}, {0x1E00, true, true}, {0x0E00, true, false}};
   for (const Case& c : cases) {
     testing::TestEnvironment environment(c.mask, 20);
     std::thread worker([&] {
