@@ -2,12 +2,14 @@
 # from its own folder or from folders that come before it in ORDER (the layer
 # order of the top-level CMakeLists.txt, bottom layer first).
 #
-#   cmake -DROOT=<source dir> -DORDER=<folder,folder,...> -DCHECKED=<top,...> -P check_includes.cmake
+#   cmake -DROOT=<source dir> -DORDER=<folder,folder,...> -DCHECKED=<top,...>
+#         [-DREADME=<file> -DLISTED=<top,...>] -P check_includes.cmake
 #
 # An include names a folder when its path starts with the folder (zvx/model/...)
 # or, for the platform's stand-ins, with the folder below platform/ (agf/...,
 # the platform's include root). Other includes (system headers, generated
 # bindings, files of the same folder) are not checked.
+cmake_minimum_required(VERSION 3.25)
 string(REPLACE "," ";" order "${ORDER}")
 string(REPLACE "," ";" checked "${CHECKED}")
 
@@ -56,9 +58,36 @@ foreach(source IN LISTS sources)
   endforeach()
 endforeach()
 
+# The README's tables of folders ("| `zvx/model/` | ...") list every folder of
+# the LISTED tops that exists, in the layer order.
+if(README)
+  string(REPLACE "," ";" listed_tops "${LISTED}")
+  file(STRINGS ${README} rows REGEX "^\\| `[a-z]+/[a-z]+/` \\|")
+  set(listed)
+  set(previous -1)
+  foreach(row IN LISTS rows)
+    string(REGEX REPLACE "^\\| `([a-z]+/[a-z]+)/`.*$" "\\1" folder "${row}")
+    list(FIND order ${folder} index)
+    if(index EQUAL -1)
+      list(APPEND failures "${README}: ${folder} is not in the layer order")
+    elseif(index LESS previous)
+      list(APPEND failures "${README}: ${folder} is listed after a folder above it")
+    endif()
+    set(previous ${index})
+    list(APPEND listed ${folder})
+  endforeach()
+  foreach(top IN LISTS listed_tops)
+    foreach(folder IN LISTS order)
+      if(folder MATCHES "^${top}/" AND EXISTS ${ROOT}/${folder}/CMakeLists.txt AND NOT folder IN_LIST listed)
+        list(APPEND failures "${README}: ${folder} is missing from its table of folders")
+      endif()
+    endforeach()
+  endforeach()
+endif()
+
 list(LENGTH sources count)
 if(failures)
   list(JOIN failures "\n" text)
-  message(FATAL_ERROR "Includes against the layer order:\n${text}")
+  message(FATAL_ERROR "Against the layer order:\n${text}")
 endif()
 message(STATUS "Layering: ${count} sources include only from their own layer or below")
