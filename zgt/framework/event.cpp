@@ -3,7 +3,7 @@
 #include <chrono>
 #include <ctime>
 
-#include "agf/clock.h"
+#include "clock/clock.h"
 #include "rw/factory.h"
 
 namespace zgt {

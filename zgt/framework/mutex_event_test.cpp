@@ -5,7 +5,7 @@
 #include <atomic>
 #include <thread>
 
-#include "agf/clock.h"
+#include "clock/clock.h"
 #include "zgt/framework/event.h"
 #include "zgt/framework/mutex.h"
 #include "zgt/framework/testing/test_environment.h"
