@@ -8,8 +8,10 @@
 #include "zgt/framework/exception.h"
 #include "zgt/framework/function_trace.h"
 #include "zgt/framework/lock.h"
+#include "zgt/framework/message_log.h"
 #include "zgt/framework/mutex.h"
 #include "zgt/framework/protected_region.h"
+#include "zgt/framework/thread_manager.h"
 
 namespace zgt {
 
@@ -19,6 +21,7 @@ namespace {
 
 constexpr const char* kUnit = "ZDWCCMTH";
 constexpr const char* kDispatcherUnit = "ZDWCCMTD";
+constexpr int kEnvErrorBadThreadCreate = 15;
 
 // The parameter copy is a block of the memory manager.
 struct ParameterBlock {
@@ -161,7 +164,13 @@ int CMThread::start(CMThreadManager* manager) {
           pthread_attr_setdetachstate(&attributes_, PTHREAD_CREATE_DETACHED);
           attributesInitialised_ = true;
         }
-        if (pthread_create(&handle_, &attributes_, ZDWThreadDispatcher, this) == 0) running_ = 1;
+        int rc = pthread_create(&handle_, &attributes_, ZDWThreadDispatcher, this);
+        if (rc == 0) {
+          running_ = 1;
+        } else if (manager_ != nullptr && manager_->getLog() != nullptr) {
+          manager_->getLog()->LogError(4, kEnvErrorBadThreadCreate, CM_Log::getEnvErrorText(kEnvErrorBadThreadCreate),
+                                       "CMThread::start", rc);
+        }
         mutex_->release();
       },
       [&](const CMException&) { mutex_->release(); });
@@ -187,11 +196,20 @@ void CMThread::finish() {
   mutex_->get();
   setState(Completed);
   if (supposedToRegister()) deregisterThread();
-  running_ = 0;
-  deleteSelf = deleteThreadWhenFinished() != 0;
-  finishEvent_->post();
+  if (manager_ != nullptr) {
+    // The manager marks the thread finished and may start a waiting one.
+    manager_->ThreadIsDone(*this);
+  } else {
+    deleteSelf = deleteThreadWhenFinished() != 0;
+    markFinished();
+  }
   mutex_->release();
   if (deleteSelf) delete this;
+}
+
+void CMThread::markFinished() {
+  running_ = 0;
+  finishEvent_->post();
 }
 
 int CMThread::callThreadEP() {

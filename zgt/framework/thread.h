@@ -133,7 +133,11 @@ class CMThread : public CMCollectable {
   void setThreadIdToCaller() { threadId_ = pthread_self(); }
 
  private:
+  friend class CMThreadManager;
   void finish();
+  // Clears the running flag and posts the finish event (the manager's part of
+  // a thread's end).
+  void markFinished();
 
   EntryFunction entry_ = nullptr;
   int result_ = 0;

@@ -105,6 +105,24 @@ int32_t ConvertExternalHexToBin(const char* text) {
   return ZGT_TRACE_RESULT(static_cast<int32_t>(std::strtol(copy.c_str(), nullptr, 0)));
 }
 
+int32_t CMAtoi(const char* text) {
+  const char* p = text;
+  while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
+  bool negative = *p == '-';
+  if (*p == '-' || *p == '+') ++p;
+  int64_t value = 0;
+  const int64_t limit = negative ? -static_cast<int64_t>(INT32_MIN) : INT32_MAX;
+  for (; *p >= '0' && *p <= '9'; ++p) {
+    value = value * 10 + (*p - '0');
+    if (value > limit) {
+      value = limit;
+      // The remaining digits change nothing once the limit is reached.
+      while (p[1] >= '0' && p[1] <= '9') ++p;
+    }
+  }
+  return static_cast<int32_t>(negative ? -value : value);
+}
+
 char* strrep(char* text, char from, char to) {
   if (text == nullptr || from == '\0') return text;
   for (char* c = text; *c != '\0'; ++c) {

@@ -32,6 +32,9 @@ char* TranslateToUpper(char* text);
 // The value of a hexadecimal text, with or without "0x" (lower-case x) in
 // front; no digits give 0.
 int32_t ConvertExternalHexToBin(const char* text);
+// atoi's reading (blanks, a sign, the digits up to the first other character;
+// none give 0), with a value beyond the 32-bit range clamped to its end.
+int32_t CMAtoi(const char* text);
 // Replaces every from by to, up to the terminating zero byte.
 char* strrep(char* text, char from, char to);
 
