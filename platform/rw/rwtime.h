@@ -44,6 +44,8 @@ class RWTime {
   unsigned second() const;
   // strftime formatting in a zone.
   RWCString asString(const char* format, const RWZone& zone = RWZone::local()) const;
+  // The default text: "YYYY-MM-DD HH:MM:SS" in the zone.
+  RWCString asString(const RWZone& zone = RWZone::local()) const { return asString("%Y-%m-%d %H:%M:%S", zone); }
 
   RWTime& operator+=(unsigned long s) { seconds_ += s; return *this; }
   RWTime& operator-=(unsigned long s) { seconds_ -= s; return *this; }

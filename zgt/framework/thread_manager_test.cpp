@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
@@ -72,7 +73,11 @@ TEST(CMThreadManager, RunsAtMostTheMaximumAndStartsWaitingThreadsInOrder) {
     pool.gated[3].gate.post();
     pool.gated[4].gate.post();
     manager.waitForAllThreads();
-    EXPECT_EQ(pool.startedOrder(), (std::vector<int>{0, 1, 2, 3, 4}));
+    // The first two start together; the queued ones in the order queued.
+    std::vector<int> order = pool.startedOrder();
+    ASSERT_EQ(order.size(), 5u);
+    std::sort(order.begin(), order.begin() + 2);
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4}));
     EXPECT_EQ(manager.runningCount(), 0u);
     EXPECT_EQ(manager.waitingCount(), 0u);
     EXPECT_EQ(manager.finishedCount(), 5u);
