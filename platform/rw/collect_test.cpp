@@ -305,6 +305,15 @@ TEST(RWHashTable, SpreadsOverBucketsByHashModuloCount) {
   EXPECT_EQ(RWHashTable(0).buckets(), 1u);
 }
 
+TEST(RWHashTable, AttributeKeysInFiftyThreeBuckets) {
+  // Keys 53 and 106 share bucket 0 and come before key 1 (bucket 1) and key 5.
+  RWHashTable table(53);
+  std::vector<Hashed> objects;
+  for (unsigned key : {1u, 53u, 106u, 5u}) objects.emplace_back(key, static_cast<int>(key));
+  for (Hashed& object : objects) table.insert(&object);
+  EXPECT_EQ(tags(table), (std::vector<int>{53, 106, 1, 5}));
+}
+
 TEST(RWHashTable, FindRemoveAndDuplicates) {
   RWHashTable table(51);
   Hashed a(7, 1), b(7, 2), a2(7, 1);

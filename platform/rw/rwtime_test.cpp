@@ -72,6 +72,23 @@ TEST(RWTime, FormatsInTheChosenZone) {
   EXPECT_EQ(RWTime(&fields, RWZone::utc()), t);
 }
 
+TEST(RWDate, DayOfYearRoundTripsInLocalZones) {
+  for (const char* zone : {"UTC", "Europe/Berlin"}) {
+    ScopedTimeZone tz(zone);
+    for (unsigned year : {1999u, 2000u, 2009u, 2038u}) {
+      for (unsigned day : {1u, 59u, 60u, 88u, 300u, 365u}) {
+        RWDate date(day, year);
+        ASSERT_TRUE(date.isValid()) << zone << " " << day << "/" << year;
+        RWDate back(RWTime(date, 23, 59, 59), RWZone::local());
+        EXPECT_EQ(back.day(), day) << zone << " " << day << "/" << year;
+        EXPECT_EQ(back.year(), year) << zone << " " << day << "/" << year;
+      }
+    }
+    EXPECT_FALSE(RWDate(366, 2009).isValid()) << zone;
+    EXPECT_EQ(RWDate(366, 2000).day(), 366u) << zone;
+  }
+}
+
 TEST(RWTime, LocalTimesFollowDaylightSaving) {
   ScopedTimeZone tz("EST5EDT");
   // 10:00 local in January is 15:00 UTC, in July 14:00 UTC.
