@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
 
   vx::qm::QueueManager qm(std::move(attributes), std::move(queues), files.objectsFile, files.messageDir,
                           std::move(definitions));
-  vx::qm::Server server(qm, files);
+  vx::qm::Server server(qm, files, vx::qm::serverLimitsFromEnvironment());
   if (!server.start(error)) {
     std::fprintf(stderr, "avxzxma0: %s\n", error.c_str());
     return 20;
