@@ -489,14 +489,14 @@ TEST_F(CommandServerTest, EscapeCommandRunsAScriptCommandAndAnswersText) {
                          .add(Parameter::string(3014, "DEFINE QLOCAL('ESC.Q') DESCR('by escape')")));
   ASSERT_EQ(defined.size(), 1u);
   expectSet(defined, VXCMD_ESCAPE);
-  EXPECT_NE(defined[0].pcf.find(3014)->trimmed().find("created"), std::string::npos);
+  EXPECT_NE(defined[0].pcf.find(3014)->trimmed().find("AVX4014"), std::string::npos);
   auto shown = ask(command(VXCMD_ESCAPE).add(Parameter::integer(1017, 1)).add(Parameter::string(3014, "DIS QL(ESC.*)")));
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_NE(shown[0].pcf.find(3014)->trimmed().find("DESCR(by escape)"), std::string::npos);
   auto bad = ask(command(VXCMD_ESCAPE).add(Parameter::integer(1017, 1)).add(Parameter::string(3014, "DEFINE NOTHING")));
   ASSERT_EQ(bad.size(), 1u);
   EXPECT_EQ(bad[0].pcf.header.CompCode, VXCC_FAILED);
-  EXPECT_NE(bad[0].pcf.find(3014)->trimmed().find("AVX8405"), std::string::npos);
+  EXPECT_NE(bad[0].pcf.find(3014)->trimmed().find("AVX4010"), std::string::npos);
 }
 
 TEST_F(CommandServerTest, RepliesComeInTheRequestersEncodingAndOnSwitchInTheOtherOrEbcdic) {

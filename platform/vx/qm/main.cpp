@@ -16,6 +16,7 @@
 #include "agf/clock.h"
 #include "vx/files.h"
 #include "vx/installation.h"
+#include "vx/messages.h"
 #include "vx/qm/queue_manager.h"
 #include "vx/qm/server.h"
 
@@ -47,13 +48,13 @@ int main(int argc, char** argv) {
   }
   auto stanza = vx::lookupQMgr(name);
   if (!stanza) {
-    std::fprintf(stderr, "avxzxma0: queue manager %s does not exist\n", name.c_str());
+    std::fprintf(stderr, "%s\n", vx::msg::text(vx::msg::kQMgrUnknown, {name}).c_str());
     return 16;
   }
   vx::QMgrFiles files = vx::filesFor(*stanza);
   int lockFd = open(files.lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   if (lockFd < 0 || flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
-    std::fprintf(stderr, "avxzxma0: queue manager %s is already running\n", name.c_str());
+    std::fprintf(stderr, "%s\n", vx::msg::text(vx::msg::kQMgrAlreadyRunning, {name}).c_str());
     return 5;
   }
   vx::qm::QMgrAttributes attributes;
@@ -61,8 +62,9 @@ int main(int argc, char** argv) {
   vx::qm::Definitions definitions;
   std::string error;
   if (!vx::qm::loadDefinitions(files.objectsFile, attributes, queues, error, &definitions)) {
-    std::fprintf(stderr, "avxzxma0: %s\n", error.c_str());
-    logLine(files, "AVX8101: queue manager " + name + " could not load its objects: " + error);
+    std::string text = vx::msg::text(vx::msg::kQMgrNotLoaded, {name, error});
+    std::fprintf(stderr, "%s\n", text.c_str());
+    logLine(files, text);
     return 20;
   }
   mkdir(files.messageDir.c_str(), 0700);
@@ -80,7 +82,7 @@ int main(int argc, char** argv) {
                           std::move(definitions));
   vx::qm::Server server(qm, files, vx::qm::serverLimitsFromEnvironment());
   if (!server.start(error)) {
-    std::fprintf(stderr, "avxzxma0: %s\n", error.c_str());
+    std::fprintf(stderr, "%s\n", vx::msg::text(vx::msg::kQMgrCannotServe, {name, error}).c_str());
     return 20;
   }
   std::thread([&server, signals] {
@@ -90,7 +92,7 @@ int main(int argc, char** argv) {
   }).detach();
   vx::replaceFile(files.pidFile, std::to_string(getpid()) + "\n", 0644);
   vx::replaceFile(files.statusFile, "Running\n", 0644);
-  logLine(files, "AVX5026: The queue manager " + name + " started.");
+  logLine(files, vx::msg::text(vx::msg::kQMgrStarted, {name}));
 
   vx::wire::StopMode mode = server.run();
   if (mode == vx::wire::kStopControlled) {
@@ -112,6 +114,6 @@ int main(int argc, char** argv) {
   unlink(files.portFile.c_str());
   unlink(files.pidFile.c_str());
   vx::replaceFile(files.statusFile, "Ended normally\n", 0644);
-  logLine(files, "AVX4044: The queue manager " + name + " ended.");
+  logLine(files, vx::msg::text(vx::msg::kQMgrEnded, {name}));
   return 0;
 }

@@ -20,6 +20,7 @@
 
 #include "agf/clock.h"
 #include "vx/files.h"
+#include "vx/messages.h"
 #include "vx/names.h"
 #include "vx/qm/catalog.h"
 #include "vx/qm/script.h"
@@ -188,7 +189,7 @@ void Server::admit(int fd, bool local) {
     --served_[local];
     --threads_;
     lock.unlock();
-    std::fprintf(stderr, "avxzxma0: no thread for a new connection (%s); it is refused\n", e.what());
+    std::fprintf(stderr, "%s\n", msg::text(msg::kQMgrNoThread, {e.what()}).c_str());
     refuse(fd, VXRC_RESOURCE_PROBLEM);
   }
 }
@@ -337,7 +338,14 @@ bool Server::handleAdmin(int fd, const wire::Frame& frame) {
   int32_t command = 0, value = 0;
   if (!r.get(command) || !r.get(value)) return false;
   size_t rest = frame.body.size() - 8;
-  if (rest > wire::kMaxAdminText) return false;
+  if (rest > wire::kMaxAdminText) {
+    // Refused with an answer: the requester goes on with its next request.
+    if (command != wire::kAdminScript) return reply(fd, VXCC_FAILED, VXRC_OPTIONS_ERROR);
+    std::string out = msg::text(msg::kStatementTooLong, {std::to_string(rest), std::to_string(wire::kMaxAdminText)}) + "\n";
+    wire::Writer w;
+    w.bytes(out.data(), out.size());
+    return reply(fd, VXCC_FAILED, VXRCCF_CFH_COMMAND_ERROR, w);
+  }
   std::string text(reinterpret_cast<const char*>(r.view(rest)), rest);
   switch (command) {
     case wire::kAdminPing:

@@ -177,6 +177,25 @@ TEST_F(ServerTest, SilentAndStalledPeersAreCutOff) {
   EXPECT_EQ(replyReason(idle), VXRC_NONE);
 }
 
+TEST_F(ServerTest, AnOverlongScriptStatementIsAnsweredAndTheConnectionKept) {
+  start();
+  int local = vx::connectUnixSocket(files_.socket);
+  ASSERT_GE(local, 0);
+  open_.push_back(local);
+  vx::wire::Writer script;
+  std::string statement = "DEFINE QLOCAL(A) DESCR('" + std::string(vx::wire::kMaxAdminText, 'x') + "')";
+  script.put(int32_t{vx::wire::kAdminScript}).put(int32_t{0}).bytes(statement.data(), statement.size());
+  ASSERT_TRUE(vx::wire::writeFrame(local, vx::wire::kAdmin, script.data().data(), script.data().size()));
+  vx::wire::Frame reply;
+  ASSERT_TRUE(vx::wire::readFrame(local, reply));
+  EXPECT_EQ(reply.code, static_cast<uint32_t>(VXCC_FAILED));
+  EXPECT_NE(std::string(reply.body.begin(), reply.body.end()).find("Statement too long"), std::string::npos);
+  vx::wire::Writer ping;
+  ping.put(int32_t{vx::wire::kAdminPing}).put(int32_t{0});
+  ASSERT_TRUE(vx::wire::writeFrame(local, vx::wire::kAdmin, ping.data().data(), ping.data().size()));
+  EXPECT_EQ(replyReason(local), VXRC_NONE);
+}
+
 TEST_F(ServerTest, AWrongKeyIsRefused) {
   start();
   EXPECT_EQ(connectWith(tcp(), std::string(vx::wire::kKeyLength, '0')), VXRC_NOT_AUTHORIZED);

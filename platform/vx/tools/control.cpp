@@ -40,6 +40,8 @@ std::string stateText(const QMgrFiles& files) {
   }
 }
 
+void say(msg::Id id, std::initializer_list<std::string_view> args) { std::puts(msg::text(id, args).c_str()); }
+
 bool mayManage(const QMgrFiles& files) {
   struct stat st {};
   if (stat(files.dir.c_str(), &st) != 0) return true;  // nothing there yet to protect
@@ -49,12 +51,12 @@ bool mayManage(const QMgrFiles& files) {
 int findManaged(const std::string& name, QMgrStanza& stanza) {
   auto found = lookupQMgr(name);
   if (!found) {
-    std::puts(kMsgDoesNotExist);
+    say(msg::kDoesNotExist);
     return kNotAvailable;
   }
   stanza = *found;
   if (!mayManage(filesFor(stanza))) {
-    std::puts(kMsgNotAuthorized);
+    say(msg::kNotAuthorized);
     return kNotAuthorized;
   }
   return kOk;

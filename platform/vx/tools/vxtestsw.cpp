@@ -79,11 +79,11 @@ int main(int argc, char** argv) {
   if (int rc = vx::control::findManaged(name, stanza); rc != vx::control::kOk) return rc;
   VXLONG cc = 0, reason = 0;
   if (!vx::control::sendAdmin(vx::filesFor(stanza), command, value, text, cc, reason)) {
-    std::puts(vx::control::kMsgNotActive);
+    vx::control::say(vx::msg::kNotActive);
     return vx::control::kNotAvailable;
   }
   if (cc != VXCC_OK) {
-    std::printf("vxtestsw: refused, reason %d\n", reason);
+    vx::control::say(vx::msg::kSwitchRefused, {std::to_string(reason)});
     return vx::control::kFailed;
   }
   return vx::control::kOk;
