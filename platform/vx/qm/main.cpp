@@ -2,7 +2,6 @@
 // messages and serves the binding libraries and the control programs until stopped.
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +16,7 @@
 #include "vx/files.h"
 #include "vx/installation.h"
 #include "vx/messages.h"
+#include "vx/qmgr_lock.h"
 #include "vx/qm/queue_manager.h"
 #include "vx/qm/server.h"
 
@@ -52,15 +52,15 @@ int main(int argc, char** argv) {
     return 16;
   }
   vx::QMgrFiles files = vx::filesFor(*stanza);
-  int lockFd = open(files.lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (lockFd < 0 || flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
-    std::fprintf(stderr, "%s\n", vx::msg::text(vx::msg::kQMgrAlreadyRunning, {name}).c_str());
+  std::string error;
+  int lockFd = vx::lockQueueManager(files, error);
+  if (lockFd < 0) {
+    std::fprintf(stderr, "%s (%s)\n", vx::msg::text(vx::msg::kQMgrAlreadyRunning, {name}).c_str(), error.c_str());
     return 5;
   }
   vx::qm::QMgrAttributes attributes;
   std::map<std::string, vx::qm::Queue> queues;
   vx::qm::Definitions definitions;
-  std::string error;
   if (!vx::qm::loadDefinitions(files.objectsFile, attributes, queues, error, &definitions)) {
     std::string text = vx::msg::text(vx::msg::kQMgrNotLoaded, {name, error});
     std::fprintf(stderr, "%s\n", text.c_str());

@@ -1,7 +1,6 @@
 #include "vx/tools/control.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,17 +9,13 @@
 #include <fstream>
 
 #include "agf/clock.h"
+#include "vx/qmgr_lock.h"
 #include "vx/unix_socket.h"
 
 namespace vx::control {
 
 State stateOf(const QMgrFiles& files) {
-  int fd = open(files.lockFile.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd >= 0) {
-    bool held = flock(fd, LOCK_SH | LOCK_NB) != 0;
-    close(fd);
-    if (held) return State::Running;
-  }
+  if (runningQueueManager(files) != 0) return State::Running;
   std::ifstream in(files.statusFile);
   std::string line;
   std::getline(in, line);

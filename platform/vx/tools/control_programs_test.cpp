@@ -1,6 +1,11 @@
 // The control programs: exit codes, printed messages and the installation file.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -117,6 +122,36 @@ TEST(VxControlPrograms, ScriptRefusesAStatementThatIsTooLongAndGoesOn) {
   EXPECT_NE(r.output.find("3 commands read"), std::string::npos);
   r = inst.run("runvxsc", {"QMS"}, "DISPLAY QLOCAL(AFTER.LONG)\n");
   EXPECT_EQ(r.exitCode, 0) << "the statements after the long one ran\n" << r.output;
+}
+
+TEST(VxControlPrograms, OnlyTheQueueManagersOwnProcessMakesItRunning) {
+  vx::test::Installation inst;
+  ASSERT_EQ(inst.run("crtvxm", {"QML"}).exitCode, 0);
+  vx::QMgrFiles files = inst.files("QML");
+  struct stat st {};
+  ASSERT_EQ(stat(files.dir.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 077, 0u) << "the queue manager's directory is closed to others";
+  // Another program holds the lock file (as another user could when it was open to them).
+  int fd = open(files.lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+  struct flock record {};
+  record.l_type = F_WRLCK;
+  record.l_whence = SEEK_SET;
+  ASSERT_EQ(fcntl(fd, F_SETLK, &record), 0);
+  vx::test::RunResult r = inst.run("dspvxm", {"-m", "QML"});
+  EXPECT_EQ(r.output.find("Running"), std::string::npos) << r.output;
+  r = inst.run("endvxm", {"-i", "QML"});
+  EXPECT_EQ(r.exitCode, 16) << r.output;
+  EXPECT_NE(r.output.find("AVX8146"), std::string::npos) << r.output;
+  close(fd);
+  r = inst.run("strvxm", {"QML"});
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  ASSERT_EQ(stat(files.lockFile.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 077, 0u) << "the lock file is closed to others";
+  EXPECT_NE(inst.run("dspvxm", {"-m", "QML"}).output.find("STATUS(Running)"), std::string::npos);
+  r = inst.run("endvxm", {"-i", "QML"});
+  EXPECT_EQ(r.exitCode, 0) << r.output;
 }
 
 }  // namespace

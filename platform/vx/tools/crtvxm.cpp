@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
     vx::control::say(vx::msg::kExists);
     return vx::control::kExists;
   }
-  if (!makeDirectories(files.dir, 0755) || !makeDirectories(files.errorDir, 0755) ||
+  if (!makeDirectories(files.dir, 0700) || !makeDirectories(files.errorDir, 0755) ||
       !makeDirectories(files.messageDir, 0700) || !makeDirectories(files.ipcDir, 0700)) {
     vx::control::say(vx::msg::kNoDirectory, {files.dir});
     return vx::control::kFailed;
