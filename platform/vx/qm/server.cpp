@@ -239,6 +239,7 @@ bool Server::setSwitch(const std::string& name, const std::string& argument, int
   else if (name == "quiescing") f.quiescing = value != 0;
   else if (name == "stopping") f.stopping = value != 0;
   else if (name == "unavailable") f.unavailable = value != 0;
+  else if (name == "diskfull") f.diskFull = value != 0;
   else if (name == "putfail") f.putFailReason = value, f.putFailQueue = argument;
   else if (name == "csvnoanswer") c.noAnswer = value != 0;
   else if (name == "csvdelay") c.delayMs = value;
