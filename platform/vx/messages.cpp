@@ -57,7 +57,6 @@ constexpr Entry kCatalogue[] = {
     {kQueueNotEmpty, "The queue still holds messages."},
     {kNoChannelStatus, "The channel has no status to show."},
     {kCommandFailed, "The command failed, reason %s."},
-    {kValueOutOfRange, "Value %s of %s is outside %s to %s."},
     {kSampleStart, "%s starts."},
     {kSampleEnd, "%s ends."},
     {kSampleCallFailed, "%s failed, reason %s."},

@@ -61,7 +61,6 @@ enum Id : int {
   kQueueNotEmpty = 4023,
   kNoChannelStatus = 4024,
   kCommandFailed = 4025,
-  kValueOutOfRange = 4026,
   // Sample programs.
   kSampleStart = 5001,
   kSampleEnd = 5002,

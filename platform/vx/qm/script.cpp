@@ -7,6 +7,7 @@
 #include "vx/messages.h"
 #include "vx/qm/catalog.h"
 #include "vx/qm/commands.h"
+#include "vx/qm/object_values.h"
 
 namespace vx::qm {
 namespace {
@@ -149,8 +150,13 @@ bool keywordParameter(const ObjectWord& object, const Token& t, P& out, std::str
   }
   switch (attr->kind) {
     case AttrKind::Int: {
-      VXLONG v = 0;
+      VXLONG v = 0, low = 0, high = 0;
       if (t.items.size() != 1 || !toInteger(t.items[0], attr->id, v)) break;
+      if (valueRange(attr->id, low, high) && (v < low || v > high)) {
+        error = "value " + t.items[0] + " of " + t.word + " outside " + std::to_string(low) + " to " +
+                std::to_string(high);
+        return false;
+      }
       out = P::integer(attr->id, v);
       return true;
     }
