@@ -18,7 +18,7 @@ constexpr Entry kCatalogue[] = {
     {kQMgrUnknown, "There is no queue manager called %s."},
     {kQMgrAlreadyRunning, "Queue manager %s is served by another process already."},
     {kQMgrCannotServe, "Queue manager %s cannot serve: %s"},
-    {kQMgrNotDurable, "Queue manager %s could not make %s durable; the change was not made."},
+    {kQMgrNotDurable, "Queue manager %s could not write %s."},
     {kRunning, "VXSeries queue manager running; end it first."},
     {kExists, "A queue manager with that name exists already."},
     {kNameNotValid, "That is not a valid queue-manager name."},

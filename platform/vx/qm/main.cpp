@@ -109,7 +109,7 @@ int main(int argc, char** argv) {
   }
   server.stopCommandServer();
   server.closeConnections();
-  qm.save();
+  if (!qm.save()) logLine(files, vx::msg::text(vx::msg::kQMgrNotDurable, {name, "its definitions and messages"}));
   unlink(files.socket.c_str());
   unlink(files.portFile.c_str());
   unlink(files.pidFile.c_str());

@@ -942,9 +942,9 @@ bool QueueManager::waitForNoConnections(double seconds) {
 
 bool QueueManager::save() {
   std::lock_guard<std::mutex> lock(mutex_);
-  bool ok = saveDefinitions(definitionsFile_, attributes_, queues_, definitions_);
+  bool ok = saveDefinitionsLocked();
   for (auto& [name, q] : queues_)
-    if (q.isLocal()) ok = saveMessages(messageDir_, q) && ok;
+    if (q.isLocal()) ok = persist(q) && ok;
   return ok;
 }
 
