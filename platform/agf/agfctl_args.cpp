@@ -31,7 +31,8 @@ const char* const kAgfctlUsage =
     "\n"
     "options of sample and watch:\n"
     "  --where COND          a filter condition COLUMN<op>VALUE, op one of\n"
-    "                        = != >= <= < >; conditions are ANDed\n"
+    "                        = != >= <= < > (a VALUE cannot start with one of\n"
+    "                        < > = !); conditions are ANDed\n"
     "                        COLUMN PARMA passes a request parameter to the\n"
     "                        agent instead of a condition on the rows, e.g.\n"
     "                        --sample-type 3 --where 'PARMA=FIRST;ROWS;10'\n"
@@ -75,15 +76,22 @@ std::optional<wire::Term> parseCondition(const std::string& text, std::string& e
     const char* text;
     uint16_t compare;
   } operators[] = {{"!=", INTF_NE}, {">=", INTF_GE}, {"<=", INTF_LE}, {"=", INTF_EQ}, {"<", INTF_LT}, {">", INTF_GT}};
+  // The comparison is the whole run of comparison characters after the column, so
+  // that "<>" is refused rather than read as "<" with a value starting with ">".
+  const size_t end = text.find_first_not_of("<>=!", i);
+  const std::string symbol = text.substr(i, end == std::string::npos ? std::string::npos : end - i);
+  if (symbol.empty()) {
+    error = "condition '" + text + "' has no comparison (= != >= <= < >)";
+    return std::nullopt;
+  }
   for (const auto& op : operators) {
-    const std::string symbol = op.text;
-    if (text.compare(i, symbol.size(), symbol) == 0) {
+    if (symbol == op.text) {
       term.compare = op.compare;
       term.value = text.substr(i + symbol.size());
       return term;
     }
   }
-  error = "condition '" + text + "' has no comparison (= != >= <= < >)";
+  error = "condition '" + text + "' has an unknown comparison '" + symbol + "' (= != >= <= < >)";
   return std::nullopt;
 }
 

@@ -66,10 +66,12 @@ bool rowsFit(const wire::Rows& rows, const wire::TableLayout& layout, std::strin
 Client::Client(std::string socketPath) : socketPath_(std::move(socketPath)) {}
 
 int Client::send(const wire::Request& request, std::string& error) {
-  const int fd = connectToSocket(socketPath_, error);
+  const int fd = connectToAgent(socketPath_, error);
   if (fd < 0) return -1;
   if (!wire::writeFrame(fd, wire::encodeRequest(request))) {
-    error = "the agent closed the connection";
+    // An agent that refuses a connection answers before it closes: show its answer.
+    std::string payload;
+    if (receive(fd, payload, error) || error.empty()) error = "the agent closed the connection";
     ::close(fd);
     return -1;
   }

@@ -32,5 +32,5 @@ target_link_libraries(agf_test_tables PUBLIC agf)
 
 zvx_add_test(agf_test
   SOURCES agfctl_args_test.cpp filter_compare_test.cpp identity_test.cpp requests_test.cpp
-          row_format_test.cpp wire_test.cpp
+          row_format_test.cpp socket_path_test.cpp wire_test.cpp
   LIBS agf_test_tables)

@@ -77,6 +77,18 @@ std::string userName(uid_t uid) {
 
 void error(int fd, const std::string& message) { wire::writeFrame(fd, wire::encodeError(message)); }
 
+// Answers a connection that will not be served and closes it. What the requester
+// already sent is read away first: closing over unread bytes could reset the
+// connection before the requester has read the answer.
+void refuse(int fd, const std::string& message) {
+  error(fd, message);
+  ::shutdown(fd, SHUT_WR);
+  char sink[4096];
+  while (::recv(fd, sink, sizeof sink, MSG_DONTWAIT) > 0) {
+  }
+  ::close(fd);
+}
+
 // Rows of a sample, kept until the sample is over.
 class CollectingConsumer : public RowConsumer {
  public:
@@ -296,13 +308,11 @@ void acceptLoop(int listener) {
     struct ucred peer{};
     socklen_t size = sizeof peer;
     if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != geteuid()) {
-      error(fd, "permission denied: the framework serves only its own user");
-      ::close(fd);
+      refuse(fd, "permission denied: the framework serves only its own user");
       continue;
     }
     if (connections.size() >= kMaxConnections) {
-      error(fd, "too many requesters; try again later");
-      ::close(fd);
+      refuse(fd, "too many requesters; try again later");
       continue;
     }
     Connection& connection = connections.emplace_back();

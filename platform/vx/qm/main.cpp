@@ -2,7 +2,6 @@
 // messages and serves the binding libraries and the control programs until stopped.
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +15,8 @@
 #include "clock/clock.h"
 #include "vx/files.h"
 #include "vx/installation.h"
+#include "vx/messages.h"
+#include "vx/qmgr_lock.h"
 #include "vx/qm/queue_manager.h"
 #include "vx/qm/server.h"
 
@@ -47,22 +48,23 @@ int main(int argc, char** argv) {
   }
   auto stanza = vx::lookupQMgr(name);
   if (!stanza) {
-    std::fprintf(stderr, "avxzxma0: queue manager %s does not exist\n", name.c_str());
+    std::fprintf(stderr, "%s\n", vx::msg::text(vx::msg::kQMgrUnknown, {name}).c_str());
     return 16;
   }
   vx::QMgrFiles files = vx::filesFor(*stanza);
-  int lockFd = open(files.lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (lockFd < 0 || flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
-    std::fprintf(stderr, "avxzxma0: queue manager %s is already running\n", name.c_str());
+  std::string error;
+  int lockFd = vx::lockQueueManager(files, error);
+  if (lockFd < 0) {
+    std::fprintf(stderr, "%s (%s)\n", vx::msg::text(vx::msg::kQMgrAlreadyRunning, {name}).c_str(), error.c_str());
     return 5;
   }
   vx::qm::QMgrAttributes attributes;
   std::map<std::string, vx::qm::Queue> queues;
   vx::qm::Definitions definitions;
-  std::string error;
   if (!vx::qm::loadDefinitions(files.objectsFile, attributes, queues, error, &definitions)) {
-    std::fprintf(stderr, "avxzxma0: %s\n", error.c_str());
-    logLine(files, "AVX8101: queue manager " + name + " could not load its objects: " + error);
+    std::string text = vx::msg::text(vx::msg::kQMgrNotLoaded, {name, error});
+    std::fprintf(stderr, "%s\n", text.c_str());
+    logLine(files, text);
     return 20;
   }
   mkdir(files.messageDir.c_str(), 0700);
@@ -78,9 +80,9 @@ int main(int argc, char** argv) {
 
   vx::qm::QueueManager qm(std::move(attributes), std::move(queues), files.objectsFile, files.messageDir,
                           std::move(definitions));
-  vx::qm::Server server(qm, files);
+  vx::qm::Server server(qm, files, vx::qm::serverLimitsFromEnvironment());
   if (!server.start(error)) {
-    std::fprintf(stderr, "avxzxma0: %s\n", error.c_str());
+    std::fprintf(stderr, "%s\n", vx::msg::text(vx::msg::kQMgrCannotServe, {name, error}).c_str());
     return 20;
   }
   std::thread([&server, signals] {
@@ -90,7 +92,7 @@ int main(int argc, char** argv) {
   }).detach();
   vx::replaceFile(files.pidFile, std::to_string(getpid()) + "\n", 0644);
   vx::replaceFile(files.statusFile, "Running\n", 0644);
-  logLine(files, "AVX5026: The queue manager " + name + " started.");
+  logLine(files, vx::msg::text(vx::msg::kQMgrStarted, {name}));
 
   vx::wire::StopMode mode = server.run();
   if (mode == vx::wire::kStopControlled) {
@@ -107,11 +109,11 @@ int main(int argc, char** argv) {
   }
   server.stopCommandServer();
   server.closeConnections();
-  qm.save();
+  if (!qm.save()) logLine(files, vx::msg::text(vx::msg::kQMgrNotDurable, {name, "its definitions and messages"}));
   unlink(files.socket.c_str());
   unlink(files.portFile.c_str());
   unlink(files.pidFile.c_str());
   vx::replaceFile(files.statusFile, "Ended normally\n", 0644);
-  logLine(files, "AVX4044: The queue manager " + name + " ended.");
+  logLine(files, vx::msg::text(vx::msg::kQMgrEnded, {name}));
   return 0;
 }

@@ -48,6 +48,7 @@ struct Faults {
   bool quiescing = false;    // as a controlled stop: 2161
   bool stopping = false;     // as an immediate stop: 2162
   bool unavailable = false;  // connects fail with 2059
+  bool diskFull = false;     // every durable write fails, as on a full disk
   VXLONG putFailReason = 0;  // puts fail with this reason
   std::string putFailQueue;  // ... only on this queue when not empty
 };
@@ -82,7 +83,9 @@ struct AdminState {
   Definitions& definitions;
   RuntimeState& runtime;
   std::vector<ConnectionReport> connections;
-  std::function<void()> save;  // writes the definitions
+  // Writes the definitions; false when they could not be made durable, and the
+  // caller then undoes its change and fails with 2102.
+  std::function<bool()> save;
 };
 
 class QueueManager {
@@ -170,7 +173,12 @@ class QueueManager {
   void removeHandle(int32_t connection, Connection& conn, VXHOBJ handle, VXLONG closeOptions);
   void endUnitOfWork(int32_t connection, bool commit);
   void expire(Queue& q);
-  void persist(Queue& q);
+  // Every write that makes a change durable goes through writeDurably: false when it
+  // failed (or a full disk is simulated), and the caller then undoes the change in
+  // memory and fails with 2102, so nothing half-made stays behind.
+  bool writeDurably(const std::function<bool()>& write);
+  bool persist(Queue& q);
+  bool saveDefinitionsLocked();
   void fillQMgrIdentity(VXMD& md, const Connection& conn, const Handle& h) const;
   void generateId(VXBYTE* out);
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "vx/installation.h"
+#include "vx/messages.h"
 #include "vx/vxc.h"
 #include "vx/wire.h"
 
@@ -23,14 +24,8 @@ enum Exit : int {
   kNotAuthorized = 40,  // the caller does not own the queue manager
 };
 
-// Printed messages; the control-program runner of the agents looks for the AVX numbers
-// and for the words "VXSeries queue manager running".
-inline constexpr const char* kMsgDoesNotExist = "AVX8118: VXSeries queue manager does not exist.";
-inline constexpr const char* kMsgNotAuthorized = "AVX8135: Not authorized.";
-inline constexpr const char* kMsgNotActive = "AVX8146: VXSeries queue manager not available.";
-inline constexpr const char* kMsgRunning = "AVX8041: VXSeries queue manager running.";
-inline constexpr const char* kMsgExists = "AVX8110: VXSeries queue manager already exists.";
-inline constexpr const char* kMsgNameNotValid = "AVX8117: VXSeries queue manager name not valid.";
+// Prints one message of the catalogue on its own line.
+void say(msg::Id id, std::initializer_list<std::string_view> args = {});
 
 enum class State { Running, Ended, EndedUnexpectedly };
 State stateOf(const QMgrFiles& files);
