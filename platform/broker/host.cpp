@@ -145,7 +145,8 @@ void PluginNode::configure(const Attributes& attributes) {
       if (getName(context_, index, name, kUnits) != 0) break;
       CciChar value[kUnits + 1] = {};
       int32_t rc = get == nullptr ? -1 : get(context_, name, value, kUnits);
-      writeLog(CCI_LOG_DETAIL, "Morvenex", __LINE__, "PluginNode::configure", "qfnbroker", 0,
+      if (detailLogging())
+        writeLog(CCI_LOG_DETAIL, "Morvenex", __LINE__, "PluginNode::configure", "qfnbroker", 0,
                "node " + label + " attribute " + std::to_string(index) + " " + toUtf8(fromCci(name, kUnits)) + "=" +
                    toUtf8(fromCci(value, kUnits)) + " rc=" + std::to_string(rc));
     }

@@ -73,6 +73,9 @@ std::string formatLogEntry(int32_t type, std::string_view unit, int32_t line, st
                            const std::vector<std::string>& inserts);
 void writeLog(int32_t type, std::string_view unit, int32_t line, std::string_view function, std::string_view source,
               int32_t number, std::string_view text, const std::vector<std::string>& inserts = {});
+// Whether entries of type CCI_LOG_DETAIL from the host are written (off by default).
+void setDetailLogging(bool on);
+bool detailLogging();
 // Replaces where entries go (standard error by default); null restores the default.
 void setLogSink(std::function<void(const std::string& entry)> sink);
 

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <atomic>
 #include <mutex>
 
 #include "broker/host.h"
@@ -15,6 +16,7 @@ constexpr size_t kFieldLimit = 1024;
 constexpr size_t kInsertLimit = 32;
 
 std::mutex sinkMutex;
+std::atomic<bool> detail{false};
 std::function<void(const std::string&)>& sink() {
   static std::function<void(const std::string&)> s;
   return s;
@@ -70,6 +72,9 @@ void writeLog(int32_t type, std::string_view unit, int32_t line, std::string_vie
   // One write per entry, so that the processes sharing the broker log never interleave inside one.
   (void)!write(2, entry.data(), entry.size());
 }
+
+void setDetailLogging(bool on) { detail = on; }
+bool detailLogging() { return detail; }
 
 void setLogSink(std::function<void(const std::string&)> s) {
   std::lock_guard<std::mutex> lock(sinkMutex);

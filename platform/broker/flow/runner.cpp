@@ -17,9 +17,17 @@ void SourceNode::evaluate(CciMessageS& message) {
   if (rc == CCI_EXCEPTION) throw FlowError(*lastException());
 }
 
-void logDetail(std::string_view function, const std::string& text) {
+namespace {
+
+bool detailWanted() {
   static RAS1_EPB point = RAS1_POINT("Morvenex", "detail");
-  if (RAS1_Sync(&point) & RAS1_DETAIL) writeLog(CCI_LOG_DETAIL, "Morvenex", 0, function, "qfnbroker", 0, text);
+  return (RAS1_Sync(&point) & RAS1_DETAIL) != 0;
+}
+
+}  // namespace
+
+void logDetail(std::string_view function, const std::string& text) {
+  if (detailWanted()) writeLog(CCI_LOG_DETAIL, "Morvenex", 0, function, "qfnbroker", 0, text);
 }
 
 void logError(std::string_view function, const std::string& text) {
@@ -163,6 +171,7 @@ Group::Group(std::string broker, std::string queueManager, std::string name, Nod
 Group::~Group() { end(); }
 
 void Group::loadPlugins(const std::string& directory) {
+  setDetailLogging(detailWanted());
   DIR* dir = opendir(directory.c_str());
   if (dir == nullptr) {
     logInfo("Group::loadPlugins", "no plug-in directory " + directory);

@@ -59,13 +59,15 @@ void BrokerInstallation::createBroker(const std::string& name, const std::string
                                       const std::string& deployment) {
   vx::test::RunResult created = runBroker("vxsibrk", {"create", name, qmgr});
   ASSERT_EQ(created.exitCode, 0) << created.output;
-  BrokerFiles f = files(name);
-  copyFile(BROKER_TEST_PLUGIN64, f.plugins64 + "/zbnptest64.lil");
-#ifdef BROKER_TEST_PLUGIN32
-  copyFile(BROKER_TEST_PLUGIN32, f.plugins32 + "/zbnptest.lil");
-#endif
+  addPlugin(name, BROKER_TEST_PLUGIN64, 64);
   vx::test::RunResult deployed = deploy(name, deployment);
   ASSERT_EQ(deployed.exitCode, 0) << deployed.output;
+}
+
+void BrokerInstallation::addPlugin(const std::string& name, const std::string& library, int bits) {
+  BrokerFiles f = files(name);
+  std::string base = library.substr(library.rfind('/') + 1);
+  copyFile(library, (bits == 32 ? f.plugins32 : f.plugins64) + "/" + base);
 }
 
 vx::test::RunResult BrokerInstallation::deploy(const std::string& name, const std::string& deployment) {

@@ -23,6 +23,8 @@ class BrokerInstallation : public vx::test::Installation {
   vx::test::RunResult runBroker(const std::string& program, const std::vector<std::string>& args);
   // vxsibrk create, the test plug-ins into the plug-in directories, vxsibrk deploy.
   void createBroker(const std::string& name, const std::string& qmgr, const std::string& deployment);
+  // Copies a plug-in library into the broker's plug-in directory of 32 or 64 bits.
+  void addPlugin(const std::string& name, const std::string& library, int bits);
   // vxsibrk deploy of a deployment text.
   vx::test::RunResult deploy(const std::string& name, const std::string& deployment);
   vx::test::RunResult start(const std::string& name) { return runBroker("vxsistart", {name}); }
