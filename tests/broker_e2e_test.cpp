@@ -3,11 +3,17 @@
 // vxsistop ends everything.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <random>
 #include <thread>
 
 #include "testing/broker_test_fixture.h"
+#include "broker/control.h"
 #include "vx/names.h"
+#include "vx/unix_socket.h"
 #include "vx/vxc.h"
 
 namespace {
@@ -215,6 +221,43 @@ TEST(BrokerE2ETest, InstallationRefusals) {
   EXPECT_EQ(broker::readValue(f.values + "/HTTPListener/HTTPConnector", "port"), "7080");
   EXPECT_FALSE(broker::readValue(f.values, "ComponentType"));
   EXPECT_EQ(broker::readValue(f.values, "QueueManagerName"), "QM1");
+}
+
+// Random requests on the control socket (fixed seed, bounded): each gets an error
+// or ok reply, and the broker goes on serving.
+TEST(BrokerE2ETest, ControlSocketSurvivesMalformedRequests) {
+  BrokerInstallation installation;
+  installation.createAndStart("QM1");
+  installation.createBroker("BRK1", "QM1", "group EG1\nflow F\nnode C\n  class=ComOrvComputeNode\n");
+  ASSERT_EQ(installation.start("BRK1").exitCode, 0) << installation.brokerLog("BRK1");
+  std::string socket = installation.files("BRK1").socket;
+  std::mt19937 random(33);
+  const std::string words[] = {"status", "deploy", "stop", "", "\n", "\r", " ", "\0", "\xff", "x"};
+  for (int round = 0; round < 300; ++round) {
+    std::string request;
+    int parts = static_cast<int>(random() % 6);
+    for (int i = 0; i < parts; ++i) request += words[random() % 10];
+    if (random() % 10 == 0) request += std::string(random() % 6000, 'a');
+    if (request == "stop" || request.rfind("stop\n", 0) == 0 || request == "deploy" ||
+        request.rfind("deploy\n", 0) == 0)
+      continue;
+    int fd = vx::connectUnixSocket(socket);
+    ASSERT_GE(fd, 0) << "round " << round;
+    (void)!send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+    shutdown(fd, SHUT_WR);
+    std::string reply;
+    char buffer[512];
+    ssize_t n;
+    while ((n = read(fd, buffer, sizeof buffer)) > 0) reply.append(buffer, static_cast<size_t>(n));
+    close(fd);
+    bool answered = reply.find("ok\n") != std::string::npos || reply.rfind("error", 0) == 0;
+    EXPECT_TRUE(answered) << "round " << round << ": " << reply;
+  }
+  auto status = broker::sendControl(socket, "status");
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(status->ok);
+  EXPECT_EQ(status->lines, std::vector<std::string>{"group EG1 ready"});
+  ASSERT_EQ(installation.stop("BRK1").exitCode, 0);
 }
 
 }  // namespace

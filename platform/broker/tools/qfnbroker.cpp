@@ -273,7 +273,7 @@ bool serve(int fd, Broker& broker) {
   // A client that sends nothing does not hold the broker.
   pollfd p{fd, POLLIN, 0};
   std::string request;
-  if (poll(&p, 1, 5000) <= 0 || !broker::readLine(fd, request)) {
+  if (poll(&p, 1, 5000) <= 0 || !broker::readLine(fd, request) || request.size() > broker::kMaxRequest) {
     broker::writeLine(fd, "error malformed request");
     return false;
   }
