@@ -3,10 +3,13 @@
 // vxsistop ends everything.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -258,6 +261,40 @@ TEST(BrokerE2ETest, ControlSocketSurvivesMalformedRequests) {
   EXPECT_TRUE(status->ok);
   EXPECT_EQ(status->lines, std::vector<std::string>{"group EG1 ready"});
   ASSERT_EQ(installation.stop("BRK1").exitCode, 0);
+}
+
+// An execution group that dies is logged and reported failed; groups end with their
+// broker even when it is killed (end of file on their channel).
+TEST(BrokerE2ETest, GroupsNeverOutliveTheBroker) {
+  BrokerInstallation installation;
+  installation.createAndStart("QM1");
+  const std::string group = "flow F\nnode C\n  class=ComOrvComputeNode\n";
+  installation.createBroker("BRK1", "QM1", "group EG1\n" + group + "group EG2\n" + group);
+  ASSERT_EQ(installation.start("BRK1").exitCode, 0) << installation.brokerLog("BRK1");
+  long pid = adminAgentPid(installation, "BRK1");
+  std::vector<long> groups = broker::test::childrenOf(pid);
+  ASSERT_EQ(groups.size(), 2u);
+  kill(static_cast<pid_t>(groups[0]), SIGKILL);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  std::optional<broker::ControlReply> status;
+  for (;;) {
+    status = broker::sendControl(installation.files("BRK1").socket, "status");
+    bool failed = status && status->ok &&
+                  std::count_if(status->lines.begin(), status->lines.end(),
+                                [](const std::string& l) { return l.ends_with(" failed"); }) == 1;
+    if (failed || std::chrono::steady_clock::now() > deadline) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(status && status->ok);
+  EXPECT_EQ(std::count_if(status->lines.begin(), status->lines.end(),
+                          [](const std::string& l) { return l.ends_with(" failed"); }),
+            1);
+  EXPECT_NE(installation.brokerLog("BRK1").find("ended unexpectedly"), std::string::npos);
+  kill(static_cast<pid_t>(pid), SIGKILL);
+  deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!broker::test::processName(groups[1]).empty() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(broker::test::processName(groups[1]), "");
 }
 
 }  // namespace
