@@ -8,6 +8,7 @@
 
 #include "clock/clock.h"
 #include "vx/names.h"
+#include "vx/put_stamp.h"
 #include "vx/qm/convert.h"
 
 namespace vx::qm {
@@ -645,17 +646,7 @@ Result QueueManager::putMessage(Connection& conn, int32_t connection, Handle& h,
     if (!(o & VXPMO_PASS_ALL_CONTEXT)) {
       m.md.PutApplType = VXAT_UNIX;
       setField(m.md.PutApplName, conn.info.application);
-      auto now = agf::now();
-      std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-      int hundredths = static_cast<int>(
-          std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000 / 10);
-      std::tm tm{};
-      gmtime_r(&seconds, &tm);
-      char stamp[80];
-      std::snprintf(stamp, sizeof stamp, "%04d%02d%02d%02d%02d%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1,
-                    tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, hundredths);
-      std::memcpy(m.md.PutDate, stamp, 8);
-      std::memcpy(m.md.PutTime, stamp + 8, 8);
+      stampPutDateTime(m.md);
       setField(m.md.ApplOriginData, "");
     }
   }
