@@ -5,7 +5,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "agf/clock.h"
+#include "clock/clock.h"
 
 namespace vx {
 

@@ -1,7 +1,7 @@
 // Built-in node kinds that need no middleware: compute, throw and the generator.
 #include <cstring>
 
-#include "agf/clock.h"
+#include "clock/clock.h"
 #include "broker/flow/runner.h"
 #include "vx/put_stamp.h"
 

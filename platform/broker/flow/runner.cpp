@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "agf/clock.h"
+#include "clock/clock.h"
 #include "agf/ras1.h"
 
 namespace broker {

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <map>
 
-#include "agf/clock.h"
+#include "clock/clock.h"
 #include "broker/flow/vx_nodes.h"
 #include "vx/names.h"
 #include "vx/vxc.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "broker/paths.h"
-#include "vx_test_fixture.h"
+#include "vx/testing/vx_test_fixture.h"
 
 namespace broker::test {
 

@@ -24,7 +24,7 @@
 #include <sstream>
 #include <thread>
 
-#include "agf/clock.h"
+#include "clock/clock.h"
 #include "agf/exec_args.h"
 #include "broker/control.h"
 #include "broker/deployment.h"

@@ -8,7 +8,7 @@
 
 #include <cstdio>
 
-#include "agf/clock.h"
+#include "clock/clock.h"
 #include "agf/exec_args.h"
 #include "broker/control.h"
 #include "broker/paths.h"

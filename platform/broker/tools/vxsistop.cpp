@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <fstream>
 
-#include "agf/clock.h"
+#include "clock/clock.h"
 #include "broker/control.h"
 #include "broker/paths.h"
 #include "vx/files.h"
