@@ -8,32 +8,14 @@
 
 #include <cstdio>
 #include <cstring>
-#include <ctime>
-#include <fstream>
 #include <string>
 #include <thread>
 
-#include "agf/clock.h"
 #include "vx/files.h"
 #include "vx/installation.h"
+#include "vx/qm/error_log.h"
 #include "vx/qm/queue_manager.h"
 #include "vx/qm/server.h"
-
-namespace {
-
-// Appends a line to the queue manager's first error-log file.
-void logLine(const vx::QMgrFiles& files, const std::string& text) {
-  mkdir(files.errorDir.c_str(), 0755);
-  std::time_t now = agf::nowSeconds();
-  char stamp[32];
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  std::strftime(stamp, sizeof stamp, "%m/%d/%Y %H:%M:%S", &tm);
-  std::ofstream(files.errorDir + "/AVXERR01.LOG", std::ios::app) << stamp << " - Process(" << getpid() << ") "
-                                                                  << text << "\n";
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   std::string name;
@@ -51,6 +33,7 @@ int main(int argc, char** argv) {
     return 16;
   }
   vx::QMgrFiles files = vx::filesFor(*stanza);
+  vx::qm::ErrorLog errorLog(files.errorDir);
   int lockFd = open(files.lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   if (lockFd < 0 || flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
     std::fprintf(stderr, "avxzxma0: queue manager %s is already running\n", name.c_str());
@@ -62,7 +45,7 @@ int main(int argc, char** argv) {
   std::string error;
   if (!vx::qm::loadDefinitions(files.objectsFile, attributes, queues, error, &definitions)) {
     std::fprintf(stderr, "avxzxma0: %s\n", error.c_str());
-    logLine(files, "AVX8101: queue manager " + name + " could not load its objects: " + error);
+    errorLog.write(vx::qm::errlog::qmgrLoadFailed(name, error));
     return 20;
   }
   mkdir(files.messageDir.c_str(), 0700);
@@ -78,6 +61,7 @@ int main(int argc, char** argv) {
 
   vx::qm::QueueManager qm(std::move(attributes), std::move(queues), files.objectsFile, files.messageDir,
                           std::move(definitions));
+  qm.setErrorLog(&errorLog);
   vx::qm::Server server(qm, files);
   if (!server.start(error)) {
     std::fprintf(stderr, "avxzxma0: %s\n", error.c_str());
@@ -90,7 +74,7 @@ int main(int argc, char** argv) {
   }).detach();
   vx::replaceFile(files.pidFile, std::to_string(getpid()) + "\n", 0644);
   vx::replaceFile(files.statusFile, "Running\n", 0644);
-  logLine(files, "AVX5026: The queue manager " + name + " started.");
+  errorLog.write(vx::qm::errlog::qmgrStarted(name));
 
   vx::wire::StopMode mode = server.run();
   if (mode == vx::wire::kStopControlled) {
@@ -112,6 +96,6 @@ int main(int argc, char** argv) {
   unlink(files.portFile.c_str());
   unlink(files.pidFile.c_str());
   vx::replaceFile(files.statusFile, "Ended normally\n", 0644);
-  logLine(files, "AVX4044: The queue manager " + name + " ended.");
+  errorLog.write(vx::qm::errlog::qmgrEnded(name));
   return 0;
 }

@@ -93,7 +93,7 @@ QueueManager::QueueManager(QMgrAttributes attributes, std::map<std::string, Queu
 }
 
 AdminState QueueManager::adminState() {
-  AdminState s{attributes_, queues_, definitions_, runtime_, connectionsLocked(), {}};
+  AdminState s{attributes_, queues_, definitions_, runtime_, connectionsLocked(), {}, errorLog_};
   s.save = [this] { saveDefinitions(definitionsFile_, attributes_, queues_, definitions_); };
   return s;
 }
