@@ -21,7 +21,11 @@ int ErrLogDaemon(void* parm) {
     Logger->LogError(108);
     return 0;
   }
-  BSS1_Sleep(5);
+  // Five seconds before the first read, in steps that look at the shutdown flag.
+  for (int second = 0; second < 5; ++second) {
+    if (pclExpHndlr->IsShutdown()) return 0;
+    BSS1_Sleep(1);
+  }
   SetSignalHandlers();
   std::new_handler previous = std::set_new_handler(VXNewHandler);
 
