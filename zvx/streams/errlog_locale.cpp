@@ -164,6 +164,9 @@ UDateFormat* ErrLogCollector::FindCorrectDateFormat(const UChar* line, const cha
 
 int ErrLogCollector::StringToTime_NLS2(const UChar* line, UDateFormat* format, ErrLogTime* time) {
   if (calendar_ == nullptr) return 0;
+  // Fields the format does not carry (the seconds of a short time) are 0, not left
+  // from the previous line or the monitor's start.
+  ucal_clear(calendar_);
   UErrorCode status = U_ZERO_ERROR;
   int32_t position = 0;
   udat_parseCalendar(format, calendar_, line, -1, &position, &status);
