@@ -55,6 +55,7 @@ TEST(ErrLogDaemon, FollowsTheLogUntilShutdown) {
   pclExpHndlr->SetShutdown();
   auto shutdown = agf::now();
   monitor.join();
+  delete pErrLogCollector.exchange(nullptr);  // one monitor per process; later tests start their own
   EXPECT_LT(agf::now() - shutdown, std::chrono::seconds(100));
   EXPECT_TRUE(bed.takePushed().empty());
 }

@@ -34,7 +34,7 @@ std::ostream& operator<<(std::ostream& out, const SampleText& s) {
 
 ErrLogBed::ErrLogBed(ManagerSettings settings) : container_(std::make_unique<AGFBaseContainer>()) {
   setenv("AGF_TIME_SCALE", "0.01", 0);
-  setenv("AGF_HOST_ROOT", root_.path().c_str(), 1);
+  setenv("AGF_HOST_ROOT", settings.root.empty() ? root_.path().c_str() : settings.root.c_str(), 1);
   setenv("LC_ALL", settings.lcAll.c_str(), 1);
   Logger = &log_;
   pAGFBaseContainer = container_.get();
@@ -58,7 +58,6 @@ ErrLogBed::~ErrLogBed() {
   pclCMVXTasks = nullptr;
   pAGFBaseContainer = nullptr;
   Logger = nullptr;
-  unsetenv("AGF_HOST_ROOT");
 }
 
 std::string ErrLogBed::path(const std::string& file, const std::string& directory) const {

@@ -36,6 +36,7 @@ struct ManagerSettings {
   int max = 100;
   bool remote = false;
   std::string lcAll = "C";  // the process locale (LC_ALL): "C" reads the log plainly
+  std::string root = "";     // the root prefix to use; empty: a private one of the bed's own
 };
 
 class ErrLogBed {
