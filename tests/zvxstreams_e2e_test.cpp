@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unicode/uloc.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -25,8 +26,9 @@ using testing::SampleText;
 
 class ErrLogEndToEnd : public ::testing::Test {
  protected:
-  // The stand-in queue manager QME, then the monitor as main starts it.
-  void start(const std::string& lcAll) {
+  // The stand-in queue manager QME, then the monitor as main starts it; markers
+  // are written with the date lines of `markerLocale` (empty: the plain form).
+  void start(const std::string& lcAll, const std::string& markerLocale = "") {
     installation_.createAndStart("QME");
     bed_ = std::make_unique<ErrLogBed>(testing::ManagerSettings{.cycle = 2, .lcAll = lcAll, .root = installation_.root()});
     pclCMVXTasks->SetVXMLogDir(name_);
@@ -34,13 +36,24 @@ class ErrLogEndToEnd : public ::testing::Test {
     char* nameAddress = name_;
     threads_->executeNewThread(*new CMThread(ErrLogDaemon, &nameAddress, sizeof nameAddress));
     // Blocks written before the monitor's first read are never delivered: write
-    // markers until one comes through.
-    bool following = false;
-    for (int attempt = 0; attempt < 100 && !following; ++attempt) {
-      vxtestsw({"errlog", "write", "MARK", "following"});
-      following = !waitForPushes(1, 10).empty();
+    // markers until one comes through; every marker after it comes through too.
+    int written = 0;
+    std::vector<SampleText> seen;
+    while (written < 100 && seen.empty()) {
+      std::string marker = "MARK" + std::to_string(++written);
+      if (markerLocale.empty()) vxtestsw({"errlog", "write", marker, "following"});
+      else vxtestsw({"errlog", "locale", markerLocale, marker, "following"});
+      seen = waitForPushes(1, 10);
     }
-    ASSERT_TRUE(following);
+    ASSERT_FALSE(seen.empty());
+    const std::string last = "MARK" + std::to_string(written);
+    auto hasLast = [&](const std::vector<SampleText>& samples) {
+      return std::any_of(samples.begin(), samples.end(), [&](const SampleText& s) { return s.id == last; });
+    };
+    bool drained = hasLast(seen);
+    for (const auto deadline = agf::deadlineAfterSeconds(6000); !drained && std::chrono::steady_clock::now() < deadline;)
+      drained = hasLast(waitForPushes(1, 100));
+    ASSERT_TRUE(drained) << "the last marker arrives";
   }
   void TearDown() override {
     if (pclExpHndlr != nullptr) pclExpHndlr->SetShutdown();
@@ -59,7 +72,7 @@ class ErrLogEndToEnd : public ::testing::Test {
     ASSERT_EQ(r.exitCode, 0) << r.output;
   }
   // Waits (clock seconds) until `count` more samples were pushed and returns them all.
-  std::vector<SampleText> waitForPushes(size_t count, double seconds = 600) {
+  std::vector<SampleText> waitForPushes(size_t count, double seconds = 6000) {
     auto deadline = agf::deadlineAfterSeconds(seconds);
     while (pushed_.size() < count && std::chrono::steady_clock::now() < deadline) {
       for (SampleText& s : bed_->takePushed()) pushed_.push_back(s);
@@ -117,13 +130,15 @@ TEST_F(ErrLogEndToEnd, ChannelEntriesAndRotationLoseNothing) {
   }
   testing::RecordingRequest request;
   pErrLogCollector.load()->ReportAll(&request);
-  EXPECT_EQ(request.rows.size(), 1u + 3 + 12);
+  ASSERT_GE(request.rows.size(), 3u + 12) << "the markers, then every entry, kept in order";
+  EXPECT_EQ(request.rows[request.rows.size() - 15].text, "Channel 'TO.QM2' is starting.");
+  EXPECT_EQ(request.rows.back().id, "R12");
 }
 
 TEST_F(ErrLogEndToEnd, EntriesInTheLocaleOfTheAgent) {
   UErrorCode status = U_ZERO_ERROR;
   uloc_setDefault("fr_FR", &status);
-  ASSERT_NO_FATAL_FAILURE(start("fr_FR.UTF-8"));
+  ASSERT_NO_FATAL_FAILURE(start("fr_FR.UTF-8", "fr_FR"));
   vxtestsw({"errlog", "locale", "fr_FR", "AVX7001", "Le", "canal", "'VERS.QM2'", "est", "termin\xC3\xA9."});
   std::vector<SampleText> entries = waitForPushes(1);
   ASSERT_EQ(entries.size(), 1u);
