@@ -87,6 +87,43 @@ TEST(ErrLogLocale, DateLinesInTheLocalesFormats) {
   }
 }
 
+TEST(ErrLogLocale, TwentyFourHourLinesUnderATwelveHourLocale) {
+  // en_US writes "h:mm:ss a"; without the AM/PM field and with 24-hour hours the line parses.
+  LocaleBed lb("en_US");
+  ErrLogCollector collector(kName);
+  char timestamp[17] = {};
+  EXPECT_EQ(collector.getDateTime_NLS2("1/8/09, 18:53:18", timestamp), 0);
+  EXPECT_STREQ(timestamp, "1090108185318000");
+  EXPECT_EQ(collector.dateFromLocale(), 1);
+}
+
+TEST(ErrLogLocale, PatternEdits) {
+  LocaleBed lb("en_US");
+  ErrLogCollector collector(kName);
+  struct Case {
+    const char16_t* pattern;
+    const char* remove;  // nullptr: none
+    bool twentyFour;
+    const char16_t* expected;
+  };
+  const Case cases[] = {
+      {u"M/d/yy, h:mm:ss a", "a", true, u"M/d/yy, H:mm:ss"},
+      {u"h:mm:ss a zzzz", "z", false, u"h:mm:ss a zzz"},
+      {u"HH:mm:ss", "a", true, u"HH:mm:ss"},
+      {u"d.M.yy   ", nullptr, false, u"d.M.yy"},
+  };
+  for (const Case& c : cases) {
+    UChar pattern[64];
+    u_strcpy(pattern, reinterpret_cast<const UChar*>(c.pattern));
+    if (c.remove != nullptr) {
+      EXPECT_EQ(collector.removeStrings(pattern, c.remove), 1);
+    }
+    if (c.twentyFour) collector.replaceChar(pattern, "h", "H");
+    collector.trimUChar(pattern);
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(pattern)), std::u16string(c.expected));
+  }
+}
+
 TEST(ErrLogLocale, DashesAreNoDateLine) {
   LocaleBed lb("en_US");
   ErrLogCollector collector(kName);
