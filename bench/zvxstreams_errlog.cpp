@@ -17,7 +17,7 @@
 #include <string>
 
 #include "agf/host_path.h"
-#include "zvx/model/agf_base_container.h"
+#include "zvx/runtime/agf_base_container.h"
 #include "zvx/runtime/log.h"
 #include "zvx/runtime/vx_tasks.h"
 #include "zvx/streams/errlog_collector.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "agf/clock.h"
-#include "vx_test_fixture.h"
+#include "clock/clock.h"
+#include "vx/testing/vx_test_fixture.h"
 #include "zvx/runtime/exception_handler.h"
 #include "zvx/runtime/thread.h"
 #include "zvx/runtime/vx_tasks.h"

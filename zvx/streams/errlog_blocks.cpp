@@ -6,7 +6,7 @@
 #include <cstring>
 #include <memory>
 
-#include "zvx/model/utf8_conversion.h"
+#include "zvx/runtime/utf8_conversion.h"
 #include "zvx/runtime/trace.h"
 #include "zvx/streams/errlog_collector.h"
 #include "zvx/streams/errlog_line_reader.h"

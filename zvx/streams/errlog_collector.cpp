@@ -3,9 +3,9 @@
 #include <cstring>
 #include <ctime>
 
-#include "agf/clock.h"
+#include "clock/clock.h"
 #include "agf/host_path.h"
-#include "zvx/model/agf_base_container.h"
+#include "zvx/runtime/agf_base_container.h"
 #include "zvx/runtime/log.h"
 #include "zvx/runtime/trace.h"
 #include "zvx/runtime/vx_tasks.h"

@@ -1,8 +1,8 @@
 // The error-log monitor thread.
 #include <new>
 
-#include "agf/clock.h"
-#include "zvx/model/agf_base_container.h"
+#include "clock/clock.h"
+#include "zvx/runtime/agf_base_container.h"
 #include "zvx/runtime/exception_handler.h"
 #include "zvx/runtime/log.h"
 #include "zvx/runtime/signals.h"

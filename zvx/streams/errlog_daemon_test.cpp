@@ -4,7 +4,7 @@
 
 #include <thread>
 
-#include "agf/clock.h"
+#include "clock/clock.h"
 #include "zvx/runtime/exception_handler.h"
 #include "zvx/streams/errlog_collector.h"
 #include "zvx/streams/testing/errlog_test_bed.h"

@@ -14,7 +14,7 @@
 #include <ctime>
 #include <vector>
 
-#include "agf/clock.h"
+#include "clock/clock.h"
 
 namespace vx::qm {
 namespace {
