@@ -310,4 +310,31 @@ TEST_F(AgentStartUp, LauncherPicksTheBuildFromTheCommandFile) {
   }
 }
 
+TEST_F(AgentStartUp, ErrorLogMonitorTurnedOff) {
+  installation_.createAndStart("QML");
+  zvx::testing::FakeCommandServer server("QML");
+  const std::string config = dir_ + "/agent.cfg";
+  std::ofstream(config) << "SET MANAGER NAME(QML) ERRLOGCYCLE(0)\nPERFORM STARTMON SAMPINT(60)\n";
+  Agent agent({ZVXLOCAL, config}, dir_);
+  ASSERT_TRUE(agent.waitFor("ZVXMI208I Error Log monitoring feature turned off")) << agent.output();
+  ASSERT_TRUE(agent.waitFor("ZVXMI197I")) << agent.output();
+  EXPECT_EQ(countOf(agent.output(), "ZVXMI208I"), 1u);
+  EXPECT_EQ(agent.output().find("ZVXMI184E"), std::string::npos);
+  agent.signal(SIGINT);
+  EXPECT_EQ(agent.exitStatus(3000), 0) << agent.output();
+}
+
+TEST_F(AgentStartUp, ErrorLogDirectoryMissingIsReportedAtEveryCycle) {
+  installation_.createAndStart("QML");
+  zvx::testing::FakeCommandServer server("QML");
+  std::filesystem::remove_all(installation_.files("QML").errorDir);
+  const std::string config = dir_ + "/agent.cfg";
+  std::ofstream(config) << "SET MANAGER NAME(QML) ERRLOGCYCLE(2)\nPERFORM STARTMON SAMPINT(60)\n";
+  Agent agent({ZVXLOCAL, config}, dir_);
+  ASSERT_TRUE(agent.waitFor("ZVXMI184E Error in opening /var/vxm/qmgrs/QML/errors/AVXERR01.LOG file", 3))
+      << agent.output();
+  agent.signal(SIGINT);
+  EXPECT_EQ(agent.exitStatus(3000), 0) << agent.output();
+}
+
 }  // namespace

@@ -19,6 +19,8 @@ constexpr Entry kCatalogue[] = {
     {kQMgrAlreadyRunning, "Queue manager %s is served by another process already."},
     {kQMgrCannotServe, "Queue manager %s cannot serve: %s"},
     {kQMgrNotDurable, "Queue manager %s could not write %s."},
+    {kChannelStarting, "Channel '%s' is starting%s."},
+    {kChannelEnded, "Channel '%s' ended%s."},
     {kRunning, "VXSeries queue manager running; end it first."},
     {kExists, "A queue manager with that name exists already."},
     {kNameNotValid, "That is not a valid queue-manager name."},

@@ -20,6 +20,8 @@ enum Id : int {
   kQMgrAlreadyRunning = 1006,
   kQMgrCannotServe = 1007,
   kQMgrNotDurable = 1008,
+  kChannelStarting = 1009,
+  kChannelEnded = 1010,
   // Control programs.
   kRunning = 2001,  // holds "VXSeries queue manager running"
   kExists = 2002,

@@ -22,6 +22,7 @@
 #include "zvx/runtime/string_helpers.h"
 #include "zvx/runtime/thread.h"
 #include "zvx/runtime/vx_tasks.h"
+#include "zvx/streams/errlog_collector.h"
 
 using namespace zvx;
 
@@ -118,6 +119,7 @@ int main(int argc, char** argv) {
 
   CMThreadManager* threads = nullptr;
   CMThread* collection = nullptr;
+  CMThread* errorLog = nullptr;
   bool enterFramework = true;
   if (pAGFBaseContainer->SampInt < 1) {
     Logger->LogMessage(67);
@@ -129,7 +131,10 @@ int main(int argc, char** argv) {
     collection = new CMThread(StatDaemon, nullptr, 0);
     banner();
     threads->executeNewThread(*collection);
-    // The error-log thread is started here by the error-log subsystem.
+    // The error-log monitor, once; its argument block holds the address of the name.
+    char* errorLogName = managerName;
+    errorLog = new CMThread(ErrLogDaemon, &errorLogName, sizeof errorLogName);
+    threads->executeNewThread(*errorLog);
     if (pclExpHndlr->IsOK() || pclExpHndlr->IsOKShutdown()) {
       pAGFVXManagerResource->WaitInitiation();
     } else {
@@ -142,6 +147,8 @@ int main(int argc, char** argv) {
 
   if (enterFramework) {
     AGF_RegisterAgentLoader([] { LoadAgents(); });
+    // The QMERRLOG collector's push (zvx_qmerrlog_agent::emitEvent) is installed
+    // here with setErrorLogReceiver by the tables of the error log.
     // The take-action callback for the prefix "VX" is registered here by the
     // take-action subsystem.
     if (!pclExpHndlr->IsShutdown()) rc = zhpmain(argc, argv);

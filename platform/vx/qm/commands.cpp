@@ -489,6 +489,7 @@ Outcome startStopChannel(AdminState& s, const pcf::Message& req, bool start) {
   if (channels.find(*name) == channels.end()) return Outcome::failed(VXRC_UNKNOWN_OBJECT_NAME);
   if (start) {
     ChannelInstance& i = s.runtime.channels[*name][""];
+    logChannelTransition(s.errorLog, *name, "", i.status, VXCHS_RUNNING);
     i.status = VXCHS_RUNNING;
     QueueManager::stamp(i.startDate, i.startTime);
     return {};
@@ -498,7 +499,10 @@ Outcome startStopChannel(AdminState& s, const pcf::Message& req, bool start) {
   bool anyLeft = false;
   if (it != s.runtime.channels.end())
     for (auto& [connection, instance] : it->second)
-      if (instance.status != VXCHS_STOPPED) instance.status = VXCHS_STOPPED, anyLeft = true;
+      if (instance.status != VXCHS_STOPPED) {
+        logChannelTransition(s.errorLog, *name, connection, instance.status, VXCHS_STOPPED);
+        instance.status = VXCHS_STOPPED, anyLeft = true;
+      }
   if (!anyLeft) return Outcome::failed(VXRCCF_CHL_STATUS_NOT_FOUND);
   return {};
 }

@@ -7,34 +7,16 @@
 
 #include <cstdio>
 #include <cstring>
-#include <ctime>
-#include <fstream>
 #include <string>
 #include <thread>
 
-#include "clock/clock.h"
 #include "vx/files.h"
 #include "vx/installation.h"
 #include "vx/messages.h"
 #include "vx/qmgr_lock.h"
+#include "vx/qm/error_log.h"
 #include "vx/qm/queue_manager.h"
 #include "vx/qm/server.h"
-
-namespace {
-
-// Appends a line to the queue manager's first error-log file.
-void logLine(const vx::QMgrFiles& files, const std::string& text) {
-  mkdir(files.errorDir.c_str(), 0755);
-  std::time_t now = agf::nowSeconds();
-  char stamp[32];
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  std::strftime(stamp, sizeof stamp, "%m/%d/%Y %H:%M:%S", &tm);
-  std::ofstream(files.errorDir + "/AVXERR01.LOG", std::ios::app) << stamp << " - Process(" << getpid() << ") "
-                                                                  << text << "\n";
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   std::string name;
@@ -52,6 +34,7 @@ int main(int argc, char** argv) {
     return 16;
   }
   vx::QMgrFiles files = vx::filesFor(*stanza);
+  vx::qm::ErrorLog errorLog(files.errorDir);
   std::string error;
   int lockFd = vx::lockQueueManager(files, error);
   if (lockFd < 0) {
@@ -64,7 +47,7 @@ int main(int argc, char** argv) {
   if (!vx::qm::loadDefinitions(files.objectsFile, attributes, queues, error, &definitions)) {
     std::string text = vx::msg::text(vx::msg::kQMgrNotLoaded, {name, error});
     std::fprintf(stderr, "%s\n", text.c_str());
-    logLine(files, text);
+    errorLog.write(vx::qm::errlog::qmgrLoadFailed(name, error));
     return 20;
   }
   mkdir(files.messageDir.c_str(), 0700);
@@ -80,6 +63,7 @@ int main(int argc, char** argv) {
 
   vx::qm::QueueManager qm(std::move(attributes), std::move(queues), files.objectsFile, files.messageDir,
                           std::move(definitions));
+  qm.setErrorLog(&errorLog);
   vx::qm::Server server(qm, files, vx::qm::serverLimitsFromEnvironment());
   if (!server.start(error)) {
     std::fprintf(stderr, "%s\n", vx::msg::text(vx::msg::kQMgrCannotServe, {name, error}).c_str());
@@ -92,7 +76,7 @@ int main(int argc, char** argv) {
   }).detach();
   vx::replaceFile(files.pidFile, std::to_string(getpid()) + "\n", 0644);
   vx::replaceFile(files.statusFile, "Running\n", 0644);
-  logLine(files, vx::msg::text(vx::msg::kQMgrStarted, {name}));
+  errorLog.write(vx::qm::errlog::qmgrStarted(name));
 
   vx::wire::StopMode mode = server.run();
   if (mode == vx::wire::kStopControlled) {
@@ -109,11 +93,11 @@ int main(int argc, char** argv) {
   }
   server.stopCommandServer();
   server.closeConnections();
-  if (!qm.save()) logLine(files, vx::msg::text(vx::msg::kQMgrNotDurable, {name, "its definitions and messages"}));
+  if (!qm.save()) errorLog.write(vx::qm::errlog::qmgrNotDurable(name));
   unlink(files.socket.c_str());
   unlink(files.portFile.c_str());
   unlink(files.pidFile.c_str());
   vx::replaceFile(files.statusFile, "Ended normally\n", 0644);
-  logLine(files, vx::msg::text(vx::msg::kQMgrEnded, {name}));
+  errorLog.write(vx::qm::errlog::qmgrEnded(name));
   return 0;
 }

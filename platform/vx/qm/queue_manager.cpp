@@ -94,7 +94,7 @@ QueueManager::QueueManager(QMgrAttributes attributes, std::map<std::string, Queu
 }
 
 AdminState QueueManager::adminState() {
-  AdminState s{attributes_, queues_, definitions_, runtime_, connectionsLocked(), {}};
+  AdminState s{attributes_, queues_, definitions_, runtime_, connectionsLocked(), {}, errorLog_};
   s.save = [this] { return saveDefinitionsLocked(); };
   return s;
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "vx/qm/error_log.h"
 #include "vx/qm/objects.h"
 #include "vx/vxc.h"
 
@@ -86,6 +87,7 @@ struct AdminState {
   // Writes the definitions; false when they could not be made durable, and the
   // caller then undoes its change and fails with 2102.
   std::function<bool()> save;
+  ErrorLog* errorLog;  // null when the queue manager keeps none
 };
 
 class QueueManager {
@@ -124,6 +126,9 @@ class QueueManager {
   // True when the user holds the right ("dsp", "chg", ...), owns the queue manager or is root.
   bool authorizedFor(const std::string& user, const std::string& right) const;
   const std::string& name() const { return attributes_.name; }
+  // The error log the queue manager writes its entries to (not owned); none by default.
+  void setErrorLog(ErrorLog* log) { errorLog_ = log; }
+  ErrorLog* errorLog() const { return errorLog_; }
 
   // Runs f on the administrative view under the queue manager's lock; f must not call
   // back into the queue manager.
@@ -197,6 +202,7 @@ class QueueManager {
   uint64_t idBase_ = 0;
   RunState state_ = RunState::Running;
   Faults faults_;
+  ErrorLog* errorLog_ = nullptr;
 };
 
 }  // namespace vx::qm

@@ -232,6 +232,12 @@ void Server::serve(int fd, bool local) {
   cv_.notify_all();
 }
 
+void Server::stopCommandServer() {
+  bool wasRunning = commandServer_.running();
+  commandServer_.stop();
+  if (wasRunning && qm_.errorLog() != nullptr) qm_.errorLog()->write(errlog::commandServerEnded(qm_.name()));
+}
+
 bool Server::setSwitch(const std::string& name, const std::string& argument, int32_t value) {
   Faults f = qm_.faults();
   CommandServerSwitches c = commandServer_.switches();
@@ -299,15 +305,18 @@ VXLONG Server::applyScenario(const std::string& text) {
       }
       const std::string& verb = w[at];
       if (verb == "clear" && w.size() == at + 1) {
-        if (at == 2) return s.runtime.channels.erase(w[1]), VXRC_NONE;
         auto instances = s.runtime.channels.find(w[1]);
         if (instances == s.runtime.channels.end()) return VXRC_NONE;
+        for (const auto& [conn, instance] : instances->second)
+          if (at == 2 || conn == connection) logChannelTransition(s.errorLog, w[1], conn, instance.status, 0);
+        if (at == 2) return s.runtime.channels.erase(instances), VXRC_NONE;
         instances->second.erase(connection);
         if (instances->second.empty()) s.runtime.channels.erase(instances);
         return VXRC_NONE;
       }
       ChannelInstance& c = s.runtime.channels[w[1]][connection];
       if (verb == "status" && w.size() == at + 2 && lookup(kChannelStates, w[at + 1], v)) {
+        logChannelTransition(s.errorLog, w[1], connection, c.status, v);
         c.status = v;
         if (c.startDate.empty()) QueueManager::stamp(c.startDate, c.startTime);
         return VXRC_NONE;
@@ -369,11 +378,12 @@ bool Server::handleAdmin(int fd, const wire::Frame& frame) {
     case wire::kAdminStartCommandServer: {
       VXLONG reason = 0;
       bool started = commandServer_.start(reason);
+      if (started && qm_.errorLog() != nullptr) qm_.errorLog()->write(errlog::commandServerStarted(qm_.name()));
       return reply(fd, started ? VXCC_OK : VXCC_FAILED, reason);
     }
     case wire::kAdminStopCommandServer:
       if (!commandServer_.running()) return reply(fd, VXCC_FAILED, VXRC_NONE);
-      commandServer_.stop();
+      stopCommandServer();
       return reply(fd, VXCC_OK, 0);
     case wire::kAdminScript: {
       ucred cred{};
@@ -387,7 +397,8 @@ bool Server::handleAdmin(int fd, const wire::Frame& frame) {
       return reply(fd, result.ok ? VXCC_OK : VXCC_FAILED, result.reason, w);
     }
     case wire::kAdminScenario: {
-      VXLONG reason = applyScenario(text);
+      VXLONG reason = text.starts_with("errlog ") && qm_.errorLog() != nullptr ? applyErrorLogControl(*qm_.errorLog(), text)
+                                                                               : applyScenario(text);
       return reply(fd, reason == VXRC_NONE ? VXCC_OK : VXCC_FAILED, reason);
     }
     default:

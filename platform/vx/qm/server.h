@@ -55,7 +55,7 @@ class Server {
   // Ends every connection thread (closing its socket) and waits for them.
   void closeConnections();
   // Ends the command server (when running) and waits for it.
-  void stopCommandServer() { commandServer_.stop(); }
+  void stopCommandServer();
 
  private:
   void acceptLoop();

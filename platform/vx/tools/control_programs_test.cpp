@@ -154,4 +154,55 @@ TEST(VxControlPrograms, OnlyTheQueueManagersOwnProcessMakesItRunning) {
   EXPECT_EQ(r.exitCode, 0) << r.output;
 }
 
+std::string fileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The entries the queue manager writes of itself, in order, and the second file.
+TEST(VxControlPrograms, ErrorLogHasEntriesOfQueueManagerCommandServerAndChannels) {
+  vx::test::Installation inst;
+  inst.createAndStart("QME");
+  vx::QMgrFiles files = inst.files("QME");
+  const std::string log01 = files.errorDir + "/AVXERR01.LOG", log02 = files.errorDir + "/AVXERR02.LOG";
+  ASSERT_EQ(inst.run("strvxcsv", {"QME"}).exitCode, 0);
+  // Verbs of the scenario control that the queue manager refuses.
+  EXPECT_NE(inst.run("vxtestsw", {"-m", "QME", "errlog", "limit", "x"}).exitCode, 0);
+  EXPECT_NE(inst.run("vxtestsw", {"-m", "QME", "errlog", "finish"}).exitCode, 0);
+  vx::test::RunResult r = inst.run("runvxsc", {"QME"},
+                                   "DEFINE CHANNEL(TO.QM2) CHLTYPE(SDR) CONNAME('qm2(1414)') XMITQ(QM2)\n"
+                                   "DEFINE CHANNEL(IN.SVR) CHLTYPE(SVRCONN)\n"
+                                   "START CHANNEL(TO.QM2)\nSTOP CHANNEL(TO.QM2)\n");
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  for (const char* status : {"RUNNING", "STOPPED"}) {
+    r = inst.run("vxtestsw", {"-m", "QME", "channel", "IN.SVR", "instance", "10.1.2.3", "status", status});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+  }
+  ASSERT_EQ(inst.run("endvxcsv", {"QME"}).exitCode, 0);
+  ASSERT_EQ(inst.run("vxtestsw", {"-m", "QME", "errlog", "rotate"}).exitCode, 0);
+  ASSERT_EQ(inst.run("endvxm", {"-i", "QME"}).exitCode, 0);
+  for (int attempt = 0; attempt < 2000 && fileText(log01).find("AVX1002") == std::string::npos; ++attempt)
+    inst.run("dspvxm", {"-m", "QME"});
+
+  const char* before[] = {"AVX1001: Queue manager QME is serving applications.",
+                          "AVX3001: Command server of QME is reading its queue.",
+                          "AVX1009: Channel 'TO.QM2' is starting.",
+                          "AVX1010: Channel 'TO.QM2' ended.",
+                          "AVX1009: Channel 'IN.SVR' is starting for connection 10.1.2.3.",
+                          "AVX1010: Channel 'IN.SVR' ended for connection 10.1.2.3.",
+                          "AVX3002: Command server of QME has stopped."};
+  std::string old = fileText(log02);
+  size_t at = 0;
+  for (const char* entry : before) {
+    size_t found = old.find(entry, at);
+    EXPECT_NE(found, std::string::npos) << entry << " in\n" << old;
+    if (found != std::string::npos) at = found;
+  }
+  std::string current = fileText(log01);
+  EXPECT_EQ(current.find("AVX1001"), std::string::npos) << current;
+  EXPECT_NE(current.find("AVX1002: Queue manager QME has stopped."), std::string::npos) << current;
+}
+
 }  // namespace

@@ -25,6 +25,13 @@
 //                                      one more instance (receivers, server connections)
 //                                      with its own connection name; clear ends that one
 //   listener NAME status STOPPED|STARTING|RUNNING|STOPPING
+// Error log:
+//   errlog write ID TEXT...           a block with that id and text
+//   errlog locale LOCALE ID TEXT...   the same with the locale's date line and headings
+//   errlog partial ID TEXT...         a block through its explanation; "errlog finish" the rest
+//   errlog malformed                  a block whose message line has no colon
+//   errlog rotate                     file 01 becomes file 02 now
+//   errlog limit BYTES                the size at which file 01 becomes file 02
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -43,6 +50,8 @@ int usage() {
             "       vxtestsw -m QMgrName channel ChannelName instance ConnectionName status Status |\n"
             "                set Parameter Value | clear\n"
             "       vxtestsw -m QMgrName listener ListenerName status Status\n"
+            "       vxtestsw -m QMgrName errlog write|partial Id Text... | locale Locale Id Text... |\n"
+            "                finish | malformed | rotate | limit Bytes\n"
             "       vxtestsw -m QMgrName clear");
   return vx::control::kUsage;
 }
@@ -57,7 +66,7 @@ int main(int argc, char** argv) {
   std::string text = sw;
   if (sw == "clear" && argc == 4) {
     command = vx::wire::kAdminClearFaults;
-  } else if ((sw == "channel" || sw == "listener") && argc >= 6) {
+  } else if (((sw == "channel" || sw == "listener") && argc >= 6) || (sw == "errlog" && argc >= 5)) {
     command = vx::wire::kAdminScenario;
     for (int i = 4; i < argc; ++i) text += std::string(" ") + argv[i];
   } else if ((sw == "broken" || sw == "quiescing" || sw == "stopping" || sw == "unavailable" || sw == "diskfull" || sw == "csvnoanswer" ||
