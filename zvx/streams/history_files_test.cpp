@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "history_test_bed.h"
+#include "zvx/streams/testing/history_test_bed.h"
 #include "zvx_qmeventh_data.h"
 
 namespace zvx {

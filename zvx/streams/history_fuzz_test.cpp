@@ -7,7 +7,7 @@
 #include <random>
 #include <string>
 
-#include "history_test_bed.h"
+#include "zvx/streams/testing/history_test_bed.h"
 #include "zvx/streams/history_readers.h"
 
 namespace zvx {

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <optional>
 
-#include "history_test_bed.h"
+#include "zvx/streams/testing/history_test_bed.h"
 
 namespace zvx {
 namespace {

@@ -1,4 +1,4 @@
-#include "history_test_bed.h"
+#include "zvx/streams/testing/history_test_bed.h"
 
 #include <cstdio>
 #include <cstdlib>
