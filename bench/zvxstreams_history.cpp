@@ -20,7 +20,7 @@
 #include <fstream>
 #include <string>
 
-#include "zvx/model/agf_base_container.h"
+#include "zvx/runtime/agf_base_container.h"
 #include "zvx/runtime/log.h"
 #include "zvx/streams/history_readers.h"
 

@@ -19,8 +19,8 @@
 
 #include "agf/agf.h"
 #include "agf/bss1.h"
-#include "agf/clock.h"
 #include "agf/requests.h"
+#include "clock/clock.h"
 
 namespace agf {
 namespace {
@@ -145,6 +145,10 @@ std::unique_ptr<CollectedTable> Collection::open(const HistoryEntry& entry, cons
 }
 
 void Collection::start() {
+  {
+    std::lock_guard<std::mutex> hold(mutex_);
+    if (thread_.joinable()) return;  // already collecting
+  }
   const char* setting = BSS1_GetEnv("AGF_HISTORY", nullptr);
   if (setting == nullptr || *setting == '\0') return;
   const char* directory = BSS1_GetEnv("QNAGF_HIST_DIR", nullptr);

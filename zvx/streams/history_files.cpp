@@ -10,8 +10,8 @@
 
 #include "agf/agf.h"
 #include "agf/bss1.h"
-#include "agf/clock.h"
-#include "zvx/model/agf_base_container.h"
+#include "clock/clock.h"
+#include "zvx/runtime/agf_base_container.h"
 #include "zvx/runtime/log.h"
 #include "zvx/runtime/vx_tasks.h"
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "zvx/model/agf_base_container.h"
+#include "zvx/runtime/agf_base_container.h"
 #include "zvx/runtime/log.h"
-#include "zvx/runtime/test_support.h"
+#include "zvx/runtime/testing/test_support.h"
 #include "zvx/runtime/vx_tasks.h"
 
 namespace zvx::testing {
