@@ -27,6 +27,10 @@ const char* const kAgfctlUsage =
     "                        sends a take-action command and prints its result\n"
     "                        and message\n"
     "  shutdown [--code N]   asks the agent to shut down; zhpmain returns N (0)\n"
+    "  history TABLE         has the framework take the table's history sample\n"
+    "                        now and prints how many rows it wrote to the\n"
+    "                        table's history file; refused (exit status 1)\n"
+    "                        when the table has no history collection\n"
     "  help                  this text\n"
     "\n"
     "options of sample and watch:\n"
@@ -49,7 +53,14 @@ const char* const kAgfctlUsage =
     "\n"
     "output: an aligned table with column headers, or with --json one JSON\n"
     "object per line. Exit status 0 on success, 1 when the agent refused or\n"
-    "failed the request, 2 for bad arguments.\n";
+    "failed the request, 2 for bad arguments.\n"
+    "\n"
+    "history collection: the agent's framework collects a table's history when\n"
+    "it is started with AGF_HISTORY naming the table, as TABLE:SECONDS entries\n"
+    "separated by \",\" (e.g. AGF_HISTORY=QMQ_LH:900,QMCH_LH:900), and\n"
+    "QNAGF_HIST_DIR naming the directory of the history files. Every SECONDS\n"
+    "it samples the table with the situation UADVISOR_<TABLE> and appends the\n"
+    "rows to the file <TABLE>, described by the header <TABLE>.hdr.\n";
 
 namespace {
 
@@ -176,7 +187,8 @@ std::optional<AgfctlCommand> parseAgfctl(const std::vector<std::string>& args, s
         AgfctlCommand::Verb verb;
       } verbs[] = {{"help", AgfctlCommand::Verb::kHelp},       {"list", AgfctlCommand::Verb::kList},
                    {"sample", AgfctlCommand::Verb::kSample},   {"watch", AgfctlCommand::Verb::kWatch},
-                   {"action", AgfctlCommand::Verb::kAction},   {"shutdown", AgfctlCommand::Verb::kShutdown}};
+                   {"action", AgfctlCommand::Verb::kAction},   {"shutdown", AgfctlCommand::Verb::kShutdown},
+                   {"history", AgfctlCommand::Verb::kHistory}};
       for (const auto& verb : verbs) {
         if (arg == verb.name) {
           command.verb = verb.verb;
@@ -241,6 +253,13 @@ std::optional<AgfctlCommand> parseAgfctl(const std::vector<std::string>& args, s
         return std::nullopt;
       }
       for (const std::string& word : words) command.command += (command.command.empty() ? "" : " ") + word;
+      break;
+    case Verb::kHistory:
+      if (words.size() != 1) {
+        error = "history takes one table";
+        return std::nullopt;
+      }
+      command.table = words[0];
       break;
     case Verb::kShutdown:
       if (!words.empty()) {

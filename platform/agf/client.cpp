@@ -3,6 +3,8 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include "agf/socket_path.h"
 
 namespace agf {
@@ -182,6 +184,30 @@ bool Client::shutdown(int code, std::string& error) {
   if (connection.fd < 0) return false;
   std::string payload;
   return receive(connection.fd, payload, error) && kindOf(payload) == wire::kEnd && endOk(payload, error);
+}
+
+bool Client::history(const std::string& table, uint64_t& rows, std::string& error) {
+  wire::Request request;
+  request.kind = wire::kHistory;
+  request.query.table = table;
+  Connection connection{send(request, error)};
+  if (connection.fd < 0) return false;
+  std::string payload;
+  if (!receive(connection.fd, payload, error)) return false;
+  if (kindOf(payload) != wire::kEnd || !endOk(payload, error)) {
+    if (error.empty()) error = "malformed reply from the agent";
+    return false;
+  }
+  wire::Reader in(payload);
+  in.i32();
+  const std::string count = in.str();
+  char* end = nullptr;
+  rows = std::strtoull(count.c_str(), &end, 10);
+  if (count.empty() || *end != '\0') {
+    error = "malformed reply from the agent";
+    return false;
+  }
+  return true;
 }
 
 }  // namespace agf

@@ -23,6 +23,7 @@
 #include <thread>
 
 #include "agf/agf.h"
+#include "agf/history_collection.h"
 #include "agf/requests.h"
 #include "agf/socket_path.h"
 #include "agf/take_action.h"
@@ -248,6 +249,13 @@ void serveAction(int fd, const wire::Request& request, const std::string& user) 
   wire::writeFrame(fd, wire::encodeActionResult(*result));
 }
 
+void serveHistory(int fd, const std::string& table) {
+  std::string reason;
+  const auto rows = sampleHistoryNow(table, reason);
+  if (!rows) return error(fd, reason);
+  wire::writeFrame(fd, wire::encodeEnd(0, std::to_string(*rows)));
+}
+
 void serveConnection(int fd, uid_t peer) {
   std::string payload;
   const int timeout = static_cast<int>(
@@ -270,6 +278,8 @@ void serveConnection(int fd, uid_t peer) {
       return serveWatch(fd, request->query, user);
     case wire::kAction:
       return serveAction(fd, *request, user);
+    case wire::kHistory:
+      return serveHistory(fd, request->query.table);
     case wire::kShutdown:
       wire::writeFrame(fd, wire::encodeEnd(0, "shutting down"));
       AGF_Shutdown(request->code);
@@ -368,16 +378,19 @@ int zhpmain(int, char**) {
   }
 
   if (!agf::shuttingDown()) {
+    agf::startHistoryCollection();
     std::string reason;
     const std::string path = agf::frameworkSocketPath();
     const int listener = agf::listenOnPrivateSocket(path, reason);
     if (listener < 0) {
       std::fprintf(stderr, "zhpmain: %s\n", reason.c_str());
+      agf::stopHistoryCollection();
       return 1;
     }
     agf::acceptLoop(listener);
     ::close(listener);
     ::unlink(path.c_str());
+    agf::stopHistoryCollection();
   }
   for (TableManager* manager : agf::registeredManagers()) manager->Shutdown(0);
   agf::ServerState& s = agf::server();
