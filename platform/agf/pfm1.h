@@ -72,8 +72,10 @@ class PFM1_Frame {
 // Runs body inside a protected region. Returns true when body ended normally;
 // after a raise or a program check, records the code in PFM1_Thread()->raiseCode,
 // calls onRaise(code) and returns false.
+// (The catch of a forced unwind binds a reference to no object, which the
+// undefined-behaviour checker would report; nothing reads it.)
 template <class Body, class Handler>
-bool PFM1_Protect(const char* file, int line, Body&& body, Handler&& onRaise) {
+__attribute__((no_sanitize("undefined"))) bool PFM1_Protect(const char* file, int line, Body&& body, Handler&& onRaise) {
   int32_t code = 0;
   try {
     PFM1_Frame frame(file, line);
@@ -81,6 +83,10 @@ bool PFM1_Protect(const char* file, int line, Body&& body, Handler&& onRaise) {
     return true;
   } catch (const PFM1_Raised& raised) {
     code = raised.code;
+  } catch (abi::__forced_unwind&) {
+    // Thread cancellation: the type test below cannot be trusted for it
+    // (a foreign exception has no C++ type record).
+    throw;
   } catch (...) {
     // Foreign exceptions, thread cancellation among them, must unwind on.
     if (abi::__cxa_current_exception_type() == nullptr) throw;

@@ -1,9 +1,11 @@
 #include "rw/collstr.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "rw/factory.h"
+#include "rw/rwerr.h"
 #include "rw/rwfile.h"
 #include "rw/vstream.h"
 
@@ -23,6 +25,13 @@ RWInitCtorRWCollectableString rwDummyRWCollectableString;
 // Saved strings are a 32-bit length and the bytes; a restore accepts at most
 // this many bytes, so a damaged length cannot make it allocate without bound.
 constexpr uint32_t kMaxRestoredLength = 16u * 1024 * 1024;
+
+// A stored length above the limit is a storage request the library refuses.
+bool refuseLength(uint32_t n) {
+  if (n <= kMaxRestoredLength) return false;
+  rw_detail::reportError(RWxmsg("restored string of " + std::to_string(n) + " bytes refused"));
+  return true;
+}
 
 }  // namespace
 
@@ -53,14 +62,14 @@ void RWCollectableString::saveGuts(RWFile& file) const {
 
 void RWCollectableString::restoreGuts(RWvistream& stream) {
   uint32_t n = 0;
-  if (!(stream >> n).good() || n > kMaxRestoredLength) return;
+  if (!(stream >> n).good() || refuseLength(n)) return;
   std::vector<char> bytes(n);
   if (stream.get(bytes.data(), n).good()) RWCString::operator=(RWCString(bytes.data(), n));
 }
 
 void RWCollectableString::restoreGuts(RWFile& file) {
   uint32_t n = 0;
-  if (!file.Read(&n, sizeof n) || n > kMaxRestoredLength) return;
+  if (!file.Read(&n, sizeof n) || refuseLength(n)) return;
   std::vector<char> bytes(n);
   if (file.Read(bytes.data(), n)) RWCString::operator=(RWCString(bytes.data(), n));
 }

@@ -1,0 +1,42 @@
+// CMEvent: an auto-reset event: one post releases one wait; a post before the
+// wait is kept (several count as one).
+#pragma once
+
+#include <pthread.h>
+
+#include "zgt/framework/collectable.h"
+
+namespace zgt {
+
+class CMEvent : public CMCollectable {
+  RWDECLARE_COLLECTABLE(CMEvent)
+
+ public:
+  CMEvent();
+  // A copy is a new event of its own, not posted.
+  CMEvent(const CMEvent&);
+  CMEvent& operator=(const CMEvent&) = delete;
+  ~CMEvent() override;
+
+  virtual void wait();
+  virtual void post();
+  virtual void reset();
+  // Waits until posted or until the deadline: now in whole seconds of the
+  // platform clock plus milliseconds / 1000 (so under 1000 ms it does not
+  // wait). 1 when the event was posted (the flag is then cleared), else 0.
+  virtual int waitWithTimeout(long milliseconds);
+
+  int OK() const { return ok_; }
+  int getErrorCode() const { return errorCode_; }
+
+ private:
+  void init();
+
+  pthread_cond_t condition_;
+  pthread_mutex_t mutex_;
+  int errorCode_ = 0;
+  int posted_ = 0;
+  int ok_ = 0;
+};
+
+}  // namespace zgt

@@ -1,0 +1,82 @@
+// Events wait on whole seconds of the platform clock: this program runs with
+// a fast clock (AGF_TIME_SCALE).
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "clock/clock.h"
+#include "zgt/framework/event.h"
+#include "zgt/framework/mutex.h"
+#include "zgt/framework/testing/test_environment.h"
+
+namespace zgt {
+namespace {
+
+TEST(CMMutex, ThreeGetsNeedThreeReleases) {
+  testing::runWithWatchdog("mutex", 60, [] {
+    CMMutex mutex;
+    std::atomic<int> step{0};
+    std::atomic<bool> otherHas{false};
+    std::thread owner([&] {
+      for (int i = 0; i < 3; ++i) mutex.get();
+      step = 1;
+      for (int i = 0; i < 3; ++i) {
+        mutex.release();
+        if (i < 2) {
+          std::this_thread::yield();
+          EXPECT_FALSE(otherHas.load()) << i;
+        }
+      }
+    });
+    std::thread other([&] {
+      testing::waitUntil([&] { return step == 1; });
+      CMMutexHandle hold(mutex);
+      otherHas = true;
+    });
+    owner.join();
+    other.join();
+    EXPECT_TRUE(otherHas);
+  });
+}
+
+TEST(CMEvent, PostBeforeWaitAndReset) {
+  testing::runWithWatchdog("event", 60, [] {
+    CMEvent event;
+    EXPECT_TRUE(event.OK());
+    EXPECT_EQ(event.isA(), 32751);
+    event.post();
+    event.post();
+    event.wait();  // returns at once; two posts count as one
+    EXPECT_EQ(event.waitWithTimeout(1000), 0);
+    event.post();
+    event.reset();
+    EXPECT_EQ(event.waitWithTimeout(1000), 0);
+  });
+}
+
+TEST(CMEvent, TimedWaitRules) {
+  testing::runWithWatchdog("timed wait", 60, [] {
+    CMEvent event;
+    // Under a second does not wait at all.
+    auto before = agf::now();
+    EXPECT_EQ(event.waitWithTimeout(500), 0);
+    EXPECT_LT(agf::now() - before, std::chrono::seconds(1));
+    // With no post, 3000 ms wait two to three clock seconds.
+    before = agf::now();
+    EXPECT_EQ(event.waitWithTimeout(3000), 0);
+    auto waited = agf::now() - before;
+    EXPECT_GE(waited, std::chrono::seconds(2));
+    EXPECT_LE(waited, std::chrono::milliseconds(3500));
+    // A post during the wait gives 1 and clears the flag; so does one before it.
+    std::thread poster([&] { event.post(); });
+    EXPECT_EQ(event.waitWithTimeout(60000), 1);
+    poster.join();
+    EXPECT_EQ(event.waitWithTimeout(500), 0);
+    event.post();
+    EXPECT_EQ(event.waitWithTimeout(500), 1);
+  });
+}
+
+}  // namespace
+}  // namespace zgt

@@ -1,0 +1,38 @@
+// Small text and number functions of the framework and the agent.
+#pragma once
+
+#include <cstdint>
+
+#include "rw/cstring.h"
+
+namespace zgt {
+
+// Delivers item index (from 0) into the string; 0 when there is none.
+typedef int32_t (*PackItemGetter)(void* context, int32_t index, RWCString& item);
+// Receives item index; the text is valid only during the call.
+typedef void (*UnpackItemReceiver)(void* context, int32_t index, const char* item);
+
+// Appends "n" d and every item followed by d: an empty item is written as e,
+// an item starting with e gets one more e in front, every d inside is doubled.
+void PackWithDelimeters(PackItemGetter getter, void* context, RWCString& result, char delimiter, char escape);
+// Hands every packed item to the receiver; returns a pointer into packed at the
+// delimiter that ended the last item read (or at its end), null when packed
+// holds no delimiter.
+const char* UnpackWithDelimeters(UnpackItemReceiver receiver, void* context, const char* packed, char delimiter,
+                                 char escape);
+
+// Sleeps that many seconds of the platform clock.
+void CMSleep(int32_t count);
+// Replaces the trailing blanks by zero bytes.
+void RemoveTrailingBlanks(char*& text);
+// Writes an empty text.
+void NT_GetName(char* buffer, int32_t size);
+// Upper-cases the 26 ASCII letters in place.
+char* TranslateToUpper(char* text);
+// The value of a hexadecimal text, with or without "0x" (lower-case x) in
+// front; no digits give 0.
+int32_t ConvertExternalHexToBin(const char* text);
+// Replaces every from by to, up to the terminating zero byte.
+char* strrep(char* text, char from, char to);
+
+}  // namespace zgt
