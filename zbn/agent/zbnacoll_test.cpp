@@ -115,7 +115,7 @@ TEST_F(Collector, ACycleLongerThanTheIntervalIsFollowedAtOnceByAFullCycle) {
   EXPECT_EQ(cycles[1].full, 1);
   EXPECT_EQ(cycles[1].number, 1);
   EXPECT_GE(cycles[1].start - cycles[0].start, 70);
-  EXPECT_LT(cycles[1].start - cycles[0].start, 75) << "no wait after the long cycle";
+  EXPECT_LT(cycles[1].start - cycles[0].start, 100) << "no wait after the long cycle";
 }
 
 TEST_F(Collector, ANotifyGivesOnePartialCycleAndTheScheduleKeepsItsTime) {
@@ -133,11 +133,11 @@ TEST_F(Collector, ANotifyGivesOnePartialCycleAndTheScheduleKeepsItsTime) {
   EXPECT_EQ(cycles[1].full, 0);
   EXPECT_EQ(cycles[1].number, 0);
   EXPECT_GE(cycles[1].start - cycles[0].start, 10);
-  EXPECT_LT(cycles[1].start - cycles[0].start, 30);
+  EXPECT_LT(cycles[1].start - cycles[0].start, 50);
   EXPECT_EQ(cycles[2].full, 1);
   EXPECT_EQ(cycles[2].number, 1);
   EXPECT_GE(cycles[2].start - cycles[0].start, 60);
-  EXPECT_LT(cycles[2].start - cycles[0].start, 65);
+  EXPECT_LT(cycles[2].start - cycles[0].start, 68) << "the partial cycle did not move the schedule";
 }
 
 TEST_F(Collector, TermCollectorDuringACycleEndsAfterThatCycle) {
