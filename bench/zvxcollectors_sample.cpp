@@ -16,8 +16,8 @@
 
 #include "agf/framework_internal.h"
 #include "testing/collector_requests.h"
-#include "zvx/access/access_test_model.h"
 #include "zvx/access/origin_node.h"
+#include "zvx/access/testing/access_test_model.h"
 #include "zvx/collectors/collector_frame.h"
 #include "zvx_qmqueue.h"
 

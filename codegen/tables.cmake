@@ -5,11 +5,17 @@
 # definition files (in registration order) and builds:
 #   <TARGET>           row records, row-set classes and push paths of every table;
 #                      links the framework stand-in; exposes the generated headers.
-#   <REGISTRY_TARGET>  manager construction, CreateQnagf and <prefix>_<t>_init of
-#                      the tables whose definition says "collector yes", and the
-#                      list <prefix>_table_inits of those tables; links <TARGET> and
-#                      REGISTRY_LIBS, which must provide "<prefix>_<t>_agent.h".
+#   <REGISTRY_TARGET>  the registration (agf_table_registry_sources) as a library of
+#                      its own; links <TARGET> and REGISTRY_LIBS.
 # The generated directory is stored in the target property AGF_TABLES_DIR.
+#
+# agf_table_registry_sources(<tables target> <variable>)
+#
+# Sets <variable> to the generated registration of the tables: manager
+# construction, CreateQnagf and <prefix>_<t>_init of the tables whose definition
+# says "collector yes", and the list <prefix>_table_inits of those tables. Whoever
+# compiles them links <tables target> and the collectors, which must provide
+# "<prefix>_<t>_agent.h", and depends on <tables target>_generate.
 set(AGF_TABLES_GENERATOR ${CMAKE_CURRENT_LIST_DIR}/gen_tables.py CACHE INTERNAL "")
 
 function(agf_generate_tables)
@@ -56,10 +62,18 @@ function(agf_generate_tables)
 
   add_library(${G_TARGET} STATIC ${binding_sources} ${headers})
   target_link_libraries(${G_TARGET} PUBLIC ${G_TARGET}_rows agf_tables)
-  set_target_properties(${G_TARGET} PROPERTIES AGF_TABLES_DIR ${out})
+  set(registry_sources ${out}/${G_PREFIX}_tables.cpp ${enabled_register_sources})
+  set_target_properties(${G_TARGET} PROPERTIES
+    AGF_TABLES_DIR ${out}
+    AGF_TABLES_REGISTRY_SOURCES "${registry_sources}")
 
   if(G_REGISTRY_TARGET)
-    add_library(${G_REGISTRY_TARGET} STATIC ${out}/${G_PREFIX}_tables.cpp ${enabled_register_sources})
+    add_library(${G_REGISTRY_TARGET} STATIC ${registry_sources})
     target_link_libraries(${G_REGISTRY_TARGET} PUBLIC ${G_TARGET} ${G_REGISTRY_LIBS})
   endif()
+endfunction()
+
+function(agf_table_registry_sources tables variable)
+  get_target_property(sources ${tables} AGF_TABLES_REGISTRY_SOURCES)
+  set(${variable} ${sources} PARENT_SCOPE)
 endfunction()

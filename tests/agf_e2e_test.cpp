@@ -16,10 +16,10 @@
 
 #include <gtest/gtest.h>
 
-#include "agf/clock.h"
 #include "agf/socket_path.h"
 #include "agf/wire.h"
 #include "agf_test_process.h"
+#include "clock/clock.h"
 
 namespace {
 

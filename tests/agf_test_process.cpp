@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "agf/clock.h"
 #include "agf/socket_path.h"
+#include "clock/clock.h"
 
 #include "agf/exec_args.h"
 

@@ -1,16 +1,13 @@
 # End-to-end tests of the queue-manager agent: a stand-in queue manager under a
 # private root, the agent (zvxlocal, zvxremote, or zvxmain choosing) on a fast
 # clock, agfctl against its framework socket.
-if(TARGET zvxmodeltesting)
-  zvx_add_test(zvxagent_e2e_test
-    SOURCES zvxagent_e2e_test.cpp ${PROJECT_SOURCE_DIR}/platform/vx/vx_test_fixture.cpp
-    LIBS zvxmodeltesting agf_test_process)
-  target_include_directories(zvxagent_e2e_test PRIVATE ${PROJECT_SOURCE_DIR}/platform/vx)
-  target_compile_definitions(zvxagent_e2e_test PRIVATE
-    VX_BIN_DIR="$<TARGET_FILE_DIR:avxzxma0>"
-    ZVXLOCAL="$<TARGET_FILE:zvxlocal>"
-    ZVXREMOTE="$<TARGET_FILE:zvxremote>"
-    ZVXMAIN="$<TARGET_FILE:zvxmain>"
-    AGFCTL="$<TARGET_FILE:agfctl>")
-  add_dependencies(zvxagent_e2e_test zvxlocal zvxremote zvxmain agfctl avxzxma0 crtvxm strvxm endvxm dltvxm strvxcsv endvxcsv runvxsc)
-endif()
+zvx_add_test(zvxagent_e2e_test
+  SOURCES zvxagent_e2e_test.cpp
+  LIBS zvxmodeltesting vxtesting agf_test_process)
+target_compile_definitions(zvxagent_e2e_test PRIVATE
+  VX_BIN_DIR="$<TARGET_FILE_DIR:avxzxma0>"
+  ZVXLOCAL="$<TARGET_FILE:zvxlocal>"
+  ZVXREMOTE="$<TARGET_FILE:zvxremote>"
+  ZVXMAIN="$<TARGET_FILE:zvxmain>"
+  AGFCTL="$<TARGET_FILE:agfctl>")
+add_dependencies(zvxagent_e2e_test zvxlocal zvxremote zvxmain agfctl avxzxma0 crtvxm strvxm endvxm dltvxm strvxcsv endvxcsv runvxsc)

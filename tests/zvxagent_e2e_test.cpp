@@ -16,11 +16,11 @@
 
 #include <gtest/gtest.h>
 
-#include "agf/clock.h"
 #include "agf/exec_args.h"
 #include "agf_test_process.h"
-#include "vx_test_fixture.h"
-#include "zvx/model/fake_command_server.h"
+#include "clock/clock.h"
+#include "vx/testing/vx_test_fixture.h"
+#include "zvx/model/testing/fake_command_server.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 
 #include <gtest/gtest.h>
 
-#include "agf/clock.h"
 #include "agf_test_process.h"
-#include "vx_test_fixture.h"
+#include "clock/clock.h"
+#include "vx/testing/vx_test_fixture.h"
 
 namespace {
 

@@ -8,16 +8,16 @@
 #include <string>
 #include <vector>
 
-#include "platform/vx/vx_test_fixture.h"
+#include "vx/testing/vx_test_fixture.h"
 #include "zvx/model/agf_vx_manager_resource.h"
 #include "zvx/model/channel_resource.h"
 #include "zvx/model/display_commands.h"
-#include "zvx/model/fake_command_server.h"
-#include "zvx/model/model_test_support.h"
 #include "zvx/model/queue_resource.h"
 #include "zvx/model/test_command_server.h"
+#include "zvx/model/testing/fake_command_server.h"
+#include "zvx/model/testing/model_test_support.h"
 #include "zvx/runtime/exception_handler.h"
-#include "zvx/runtime/test_support.h"
+#include "zvx/runtime/testing/test_support.h"
 #include "zvx/runtime/vx_connection.h"
 
 namespace zvx {

@@ -1,6 +1,5 @@
 add_library(agfbase
   bss1.cpp
-  clock.cpp
   egg1.cpp
   host1.cpp
   host_path.cpp
@@ -11,9 +10,9 @@ add_library(agfbase
   trace_levels.cpp
   zqlreltm.cpp)
 target_include_directories(agfbase PUBLIC ${PROJECT_SOURCE_DIR}/platform)
-target_link_libraries(agfbase PUBLIC Threads::Threads PRIVATE ICU::uc ICU::i18n ICU::data)
+target_link_libraries(agfbase PUBLIC clock Threads::Threads PRIVATE ICU::uc ICU::i18n ICU::data)
 
 zvx_add_test(agfbase_test
-  SOURCES bss1_test.cpp clock_test.cpp egg1_test.cpp nls2_test.cpp pfm1_test.cpp ras1_test.cpp
+  SOURCES bss1_test.cpp host_path_test.cpp egg1_test.cpp nls2_test.cpp pfm1_test.cpp ras1_test.cpp
           sig1_test.cpp trace_levels_test.cpp
   LIBS agfbase)

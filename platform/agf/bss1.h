@@ -4,7 +4,7 @@
 
 #include <pthread.h>
 
-#include "agf/clock.h"
+#include "clock/clock.h"
 
 // The value of an environment variable, or defaultValue (may be null) when unset.
 const char* BSS1_GetEnv(const char* name, const char* defaultValue);

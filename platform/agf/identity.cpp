@@ -9,7 +9,7 @@
 #include <string>
 
 #include "agf/agf.h"
-#include "agf/clock.h"
+#include "clock/clock.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <shared_mutex>
 #include <string_view>
 
-#include "agf/clock.h"
 #include "agf/trace_levels.h"
+#include "clock/clock.h"
 
 namespace {
 

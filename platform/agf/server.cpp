@@ -23,10 +23,10 @@
 #include <thread>
 
 #include "agf/agf.h"
-#include "agf/clock.h"
 #include "agf/requests.h"
 #include "agf/socket_path.h"
 #include "agf/take_action.h"
+#include "clock/clock.h"
 
 namespace agf {
 namespace {

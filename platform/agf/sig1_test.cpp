@@ -9,7 +9,7 @@
 #include <mutex>
 #include <thread>
 
-#include "agf/clock.h"
+#include "clock/clock.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "agf/clock.h"
+#include "clock/clock.h"
 #include "rw/rwtime.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "rw/rwtime.h"
 
-#include "agf/clock.h"
+#include "clock/clock.h"
 #include "rw/rwdate.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "rw/timer.h"
 
-#include "agf/clock.h"
+#include "clock/clock.h"
 
 void RWTimer::start() {
   if (running_) return;

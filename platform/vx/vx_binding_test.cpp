@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "vx/names.h"
+#include "vx/testing/vx_test_fixture.h"
 #include "vx/unix_socket.h"
 #include "vx/vxc.h"
-#include "vx_test_fixture.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "zvx/access/access_test_model.h"
+#include "zvx/access/testing/access_test_model.h"
 
 namespace zvx {
 namespace {

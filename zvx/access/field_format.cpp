@@ -8,7 +8,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "agf/clock.h"
+#include "clock/clock.h"
 #include "rw/rwtime.h"
 #include "zvx/access/access_log.h"
 

@@ -7,7 +7,7 @@
 #include <ctime>
 #include <string>
 
-#include "agf/clock.h"
+#include "clock/clock.h"
 #include "rw/rwtime.h"
 
 namespace zvx {

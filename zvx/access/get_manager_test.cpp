@@ -7,8 +7,8 @@
 #include <string>
 #include <thread>
 
-#include "zvx/access/access_test_model.h"
 #include "zvx/access/free_data.h"
+#include "zvx/access/testing/access_test_model.h"
 
 namespace zvx {
 namespace {

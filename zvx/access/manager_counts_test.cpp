@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "zvx/access/access_test_model.h"
 #include "zvx/access/manager_summary.h"
+#include "zvx/access/testing/access_test_model.h"
 
 namespace zvx {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "zvx/access/field_format.h"
 #include "zvx/access/origin_node.h"
-#include "zvx/model/agf_base_container.h"
+#include "zvx/runtime/agf_base_container.h"
 #include "zvx/runtime/pcf_iterator.h"
 #include "zvx/runtime/pcf_message.h"
 #include "zvx/runtime/system_facts.h"

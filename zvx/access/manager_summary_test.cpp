@@ -7,7 +7,7 @@
 #include <string>
 
 #include "zvx/access/free_data.h"
-#include "zvx/model/agf_base_container.h"
+#include "zvx/runtime/agf_base_container.h"
 #include "zvx/runtime/pcf_message.h"
 
 namespace zvx {

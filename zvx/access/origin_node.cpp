@@ -11,7 +11,7 @@
 #include "agf/bss1.h"
 #include "zvx/access/access_log.h"
 #include "zvx/access/field_format.h"
-#include "zvx/model/agf_base_container.h"
+#include "zvx/runtime/agf_base_container.h"
 #include "zvx/runtime/trace.h"
 
 namespace zvx {

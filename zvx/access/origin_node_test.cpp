@@ -7,7 +7,7 @@
 #include <string>
 
 #include "agf/agf.h"
-#include "zvx/model/agf_base_container.h"
+#include "zvx/runtime/agf_base_container.h"
 
 namespace zvx {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "zvx/access/origin_node.h"
 #include "zvx/model/agf_vx_manager_resource.h"
-#include "zvx/model/utf8_conversion.h"
+#include "zvx/runtime/utf8_conversion.h"
 
 namespace zvx {
 

@@ -1,8 +1,8 @@
 #include "zvx/model/agf_vx_manager_resource.h"
 
-#include "zvx/model/agf_base_container.h"
 #include "zvx/model/request_server.h"
 #include "zvx/model/resource_mask.h"
+#include "zvx/runtime/agf_base_container.h"
 #include "zvx/runtime/string_helpers.h"
 
 namespace zvx {

@@ -7,9 +7,9 @@
 #include <atomic>
 #include <cstdint>
 
-#include "zvx/model/agf_ci_qaccess.h"
-#include "zvx/model/agf_ci_sets.h"
 #include "zvx/model/vx_manager_resource.h"
+#include "zvx/runtime/agf_ci_qaccess.h"
+#include "zvx/runtime/agf_ci_sets.h"
 #include "zvx/runtime/event.h"
 #include "zvx/runtime/lock.h"
 #include "zvx/runtime/pcf_message_queue.h"

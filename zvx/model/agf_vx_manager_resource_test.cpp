@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "zvx/model/config_test_bed.h"
+#include "zvx/config/testing/config_test_bed.h"
 #include "zvx/model/resource_mask.h"
 
 namespace zvx {

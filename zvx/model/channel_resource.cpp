@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "zvx/model/agf_base_container.h"
 #include "zvx/model/queue_resource.h"
 #include "zvx/model/vx_manager_resource.h"
+#include "zvx/runtime/agf_base_container.h"
 #include "zvx/runtime/exception_handler.h"
 #include "zvx/runtime/pcf_message.h"
 

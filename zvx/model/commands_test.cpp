@@ -9,11 +9,11 @@
 #include "zvx/model/agf_vx_manager_resource.h"
 #include "zvx/model/channel_resource.h"
 #include "zvx/model/display_commands.h"
-#include "zvx/model/model_test_support.h"
 #include "zvx/model/queue_resource.h"
 #include "zvx/model/resource_mask.h"
 #include "zvx/model/sample.h"
 #include "zvx/model/test_command_server.h"
+#include "zvx/model/testing/model_test_support.h"
 #include "zvx/runtime/exception_handler.h"
 #include "zvx/runtime/pcf_iterator.h"
 

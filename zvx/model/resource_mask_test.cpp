@@ -1,9 +1,9 @@
 // Name matching, covering, list order and queue admission of the masks.
 #include <gtest/gtest.h>
 
-#include "zvx/model/model_test_support.h"
 #include "zvx/model/queue_resource.h"
 #include "zvx/model/resource_mask.h"
+#include "zvx/model/testing/model_test_support.h"
 #include "zvx/model/vx_manager_resource.h"
 
 namespace zvx {

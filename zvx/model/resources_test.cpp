@@ -3,14 +3,14 @@
 
 #include <cstring>
 
-#include "zvx/model/agf_base_container.h"
 #include "zvx/model/channel_resource.h"
-#include "zvx/model/model_test_support.h"
 #include "zvx/model/queue_resource.h"
 #include "zvx/model/resource_mask.h"
-#include "zvx/runtime/exception_handler.h"
 #include "zvx/model/sample.h"
+#include "zvx/model/testing/model_test_support.h"
 #include "zvx/model/vx_manager_resource.h"
+#include "zvx/runtime/agf_base_container.h"
+#include "zvx/runtime/exception_handler.h"
 #include "zvx/runtime/pcf_iterator.h"
 
 namespace zvx {

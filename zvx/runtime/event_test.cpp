@@ -6,7 +6,7 @@
 #include <atomic>
 #include <thread>
 
-#include "agf/clock.h"
+#include "clock/clock.h"
 
 namespace zvx {
 

@@ -9,7 +9,7 @@
 
 #include "zvx/runtime/log.h"
 #include "zvx/runtime/signals.h"
-#include "zvx/runtime/test_support.h"
+#include "zvx/runtime/testing/test_support.h"
 
 namespace zvx {
 namespace {

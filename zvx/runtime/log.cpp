@@ -3,8 +3,8 @@
 #include <cstring>
 #include <ctime>
 
-#include "agf/clock.h"
 #include "agf/zqlreltm.h"
+#include "clock/clock.h"
 #include "zvx/runtime/log_catalogue.h"
 #include "zvx/runtime/trace.h"
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <regex>
 
-#include "zvx/runtime/test_support.h"
+#include "zvx/runtime/testing/test_support.h"
 #include "zvx/runtime/trace.h"
 
 namespace zvx {

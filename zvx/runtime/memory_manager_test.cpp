@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "zvx/runtime/test_support.h"
+#include "zvx/runtime/testing/test_support.h"
 
 namespace zvx {
 namespace {

@@ -10,7 +10,7 @@
 #include "zvx/runtime/exception_handler.h"
 #include "zvx/runtime/pcf_iterator.h"
 #include "zvx/runtime/pcf_message.h"
-#include "zvx/runtime/pcf_test_bytes.h"
+#include "zvx/runtime/testing/pcf_test_bytes.h"
 #include "zvx/runtime/vx_open_queue.h"
 
 namespace zvx {

@@ -6,10 +6,10 @@
 #include <memory>
 #include <string>
 
-#include "zvx/model/agf_base_container.h"
+#include "zvx/runtime/agf_base_container.h"
 #include "zvx/runtime/exception_handler.h"
 #include "zvx/runtime/pcf_message.h"
-#include "zvx/runtime/pcf_test_bytes.h"
+#include "zvx/runtime/testing/pcf_test_bytes.h"
 
 namespace zvx {
 namespace {

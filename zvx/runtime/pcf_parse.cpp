@@ -1,7 +1,7 @@
 // The reading half of PCFMessage: lookups, take-over and conversion of received messages.
 #include <cstring>
 
-#include "zvx/model/agf_base_container.h"
+#include "zvx/runtime/agf_base_container.h"
 #include "zvx/runtime/exception_handler.h"
 #include "zvx/runtime/pcf_iterator.h"
 #include "zvx/runtime/pcf_message.h"

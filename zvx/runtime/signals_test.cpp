@@ -10,7 +10,7 @@
 
 #include "zvx/runtime/exception_handler.h"
 #include "zvx/runtime/log.h"
-#include "zvx/runtime/test_support.h"
+#include "zvx/runtime/testing/test_support.h"
 
 namespace zvx {
 namespace {

@@ -11,8 +11,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "agf/clock.h"
-#include "zvx/model/agf_base_container.h"
+#include "clock/clock.h"
+#include "zvx/runtime/agf_base_container.h"
 #include "zvx/runtime/exception_handler.h"
 #include "zvx/runtime/log.h"
 #include "zvx/runtime/middleware_links.h"

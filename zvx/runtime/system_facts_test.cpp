@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "zvx/model/agf_base_container.h"
+#include "zvx/runtime/agf_base_container.h"
 #include "zvx/runtime/exception_handler.h"
 #include "zvx/runtime/log.h"
 

@@ -7,7 +7,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "zvx/model/agf_base_container.h"
+#include "zvx/runtime/agf_base_container.h"
 #include "zvx/runtime/exception_handler.h"
 #include "zvx/runtime/middleware_links.h"
 #include "zvx/runtime/pcf_message.h"

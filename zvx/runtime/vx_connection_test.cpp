@@ -9,11 +9,11 @@
 #include <memory>
 #include <string>
 
-#include "vx_test_fixture.h"
+#include "vx/testing/vx_test_fixture.h"
 #include "zvx/runtime/exception_handler.h"
 #include "zvx/runtime/vx_message.h"
-#include "zvx/runtime/vx_open_queue.h"
 #include "zvx/runtime/vx_message_tag.h"
+#include "zvx/runtime/vx_open_queue.h"
 #include "zvx/runtime/vx_options.h"
 
 namespace zvx {

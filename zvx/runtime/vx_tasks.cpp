@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "agf/host_path.h"
-#include "zvx/model/agf_base_container.h"
+#include "zvx/runtime/agf_base_container.h"
 #include "zvx/runtime/string_helpers.h"
 #include "zvx/runtime/trace.h"
 

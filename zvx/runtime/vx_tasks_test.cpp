@@ -7,8 +7,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "zvx/model/agf_base_container.h"
-#include "zvx/runtime/test_support.h"
+#include "zvx/runtime/agf_base_container.h"
+#include "zvx/runtime/testing/test_support.h"
 
 namespace zvx {
 namespace {

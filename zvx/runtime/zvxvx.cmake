@@ -21,6 +21,14 @@ target_link_libraries(zvxvx PUBLIC zvxvxusage vxserver)
 add_library(zvxvxremote $<TARGET_OBJECTS:zvxvxobjects>)
 target_link_libraries(zvxvxremote PUBLIC zvxvxusage vxclient)
 
+# The binding of the program being linked, for the libraries above the
+# middleware access: they are built once and link no binding of their own.
+# zvxvxremote when the program links it directly, else zvxvx; so zvxlocal and
+# zvxremote differ only in the binding they name.
+add_library(zvxbinding INTERFACE)
+target_link_libraries(zvxbinding INTERFACE
+  zvxvxusage "$<IF:$<IN_LIST:zvxvxremote,$<TARGET_PROPERTY:LINK_LIBRARIES>>,zvxvxremote,zvxvx>")
+
 # The codec and records need no queue manager.
 zvx_add_test(zvxvx_test
   SOURCES
@@ -35,8 +43,7 @@ zvx_add_test(zvxvx_test
 
 # Against the stand-in queue manager, started under a private root.
 zvx_add_test(zvxvx_qm_test
-  SOURCES vx_connection_test.cpp ${PROJECT_SOURCE_DIR}/platform/vx/vx_test_fixture.cpp
-  LIBS zvxvx)
-target_include_directories(zvxvx_qm_test PRIVATE ${PROJECT_SOURCE_DIR}/platform/vx)
+  SOURCES vx_connection_test.cpp
+  LIBS zvxvx vxtesting)
 target_compile_definitions(zvxvx_qm_test PRIVATE VX_BIN_DIR="$<TARGET_FILE_DIR:avxzxma0>")
 add_dependencies(zvxvx_qm_test avxzxma0 crtvxm strvxm endvxm dltvxm)

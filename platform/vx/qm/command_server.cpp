@@ -4,7 +4,7 @@
 #include <chrono>
 #include <cstring>
 
-#include "agf/clock.h"
+#include "clock/clock.h"
 #include "vx/names.h"
 #include "vx/qm/commands.h"
 #include "vx/qm/convert.h"

@@ -7,8 +7,8 @@
 
 #include "vx/names.h"
 #include "vx/qm/pcf.h"
+#include "vx/testing/vx_test_fixture.h"
 #include "vx/vxc.h"
-#include "vx_test_fixture.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "agf/clock.h"
+#include "clock/clock.h"
 #include "vx/files.h"
 #include "vx/installation.h"
 #include "vx/qm/queue_manager.h"

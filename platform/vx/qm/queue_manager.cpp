@@ -6,7 +6,7 @@
 #include <ctime>
 #include <optional>
 
-#include "agf/clock.h"
+#include "clock/clock.h"
 #include "vx/names.h"
 #include "vx/qm/convert.h"
 

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <fstream>
 
-#include "agf/clock.h"
+#include "clock/clock.h"
 #include "vx/unix_socket.h"
 
 namespace vx::control {

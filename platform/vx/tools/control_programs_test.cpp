@@ -8,8 +8,8 @@
 #include "agf/host_path.h"
 #include "vx/installation.h"
 #include "vx/names.h"
+#include "vx/testing/vx_test_fixture.h"
 #include "vx/vxc.h"
-#include "vx_test_fixture.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "agf/clock.h"
 #include "agf/host_path.h"
+#include "clock/clock.h"
 #include "vx/installation.h"
 #include "vx/names.h"
 #include "vx/qm/objects.h"

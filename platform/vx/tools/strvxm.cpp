@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <string>
 
-#include "agf/clock.h"
+#include "clock/clock.h"
 #include "vx/tools/control.h"
 
 namespace {

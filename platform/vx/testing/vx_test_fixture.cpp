@@ -1,0 +1,95 @@
+#include "vx/testing/vx_test_fixture.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <ftw.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "agf/exec_args.h"
+
+namespace vx::test {
+namespace {
+
+int removeEntry(const char* path, const struct stat*, int, FTW*) { return remove(path); }
+
+}  // namespace
+
+Installation::Installation() {
+  char pattern[] = "/tmp/vxtest.XXXXXX";
+  char* dir = mkdtemp(pattern);
+  if (dir == nullptr) std::abort();
+  root_ = dir;
+  setenv("AGF_HOST_ROOT", root_.c_str(), 1);
+  // Read by the spawned queue-manager processes only; this process never reads the clock scale.
+  setenv("AGF_TIME_SCALE", "0.01", 1);
+  unsetenv("VXSERVER");
+  unsetenv("VXKEYFILE");
+  std::string var = root_ + "/var", vxm = var + "/vxm";
+  mkdir(var.c_str(), 0755);
+  mkdir(vxm.c_str(), 0755);
+}
+
+Installation::~Installation() {
+  for (const QMgrStanza& q : readInstallation().qmgrs) {
+    std::ifstream in(filesFor(q).pidFile);
+    long pid = 0;
+    if (in >> pid && pid > 1) {
+      kill(static_cast<pid_t>(-pid), SIGKILL);  // the process leads its own session and group
+      kill(static_cast<pid_t>(pid), SIGKILL);
+    }
+  }
+  nftw(root_.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+RunResult Installation::run(const std::string& program, const std::vector<std::string>& args,
+                            const std::string& input) {
+  int out[2], in[2];
+  if (pipe(out) != 0 || pipe(in) != 0) return {};
+  std::vector<std::string> argv{std::string(VX_BIN_DIR) + "/" + program};
+  argv.insert(argv.end(), args.begin(), args.end());
+  const agf::ExecArgs exec(argv);
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(in[0], 0);
+    dup2(out[1], 1);
+    dup2(out[1], 2);
+    close(in[0]);
+    close(in[1]);
+    close(out[0]);
+    close(out[1]);
+    execve(exec.path(), exec.argv(), exec.envp());
+    _exit(127);
+  }
+  close(in[0]);
+  close(out[1]);
+  if (!input.empty()) (void)!write(in[1], input.data(), input.size());
+  close(in[1]);
+  RunResult result;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(out[0], buffer, sizeof buffer)) > 0) result.output.append(buffer, static_cast<size_t>(n));
+  close(out[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+void Installation::createAndStart(const std::string& name) {
+  RunResult created = run("crtvxm", {name});
+  ASSERT_EQ(created.exitCode, 0) << created.output;
+  RunResult started = run("strvxm", {name});
+  ASSERT_EQ(started.exitCode, 0) << started.output;
+}
+
+QMgrFiles Installation::files(const std::string& name) const {
+  return filesFor({name, kDefaultPrefix, toDirectoryForm(name)});
+}
+
+}  // namespace vx::test

@@ -1,0 +1,166 @@
+// main of the queue-manager agent (zvxlocal, zvxremote):
+//   zvxlocal                      monitor the default queue manager
+//   zvxlocal COMMAND-FILE         monitor as the command file says
+//   zvxlocal -n [QMGR]            monitor QMGR, or the default queue manager
+// Builds the singletons, creates the monitored queue manager, starts the
+// collection thread, waits for its first initiation, registers with the
+// framework and runs its main loop; then stops the threads and frees what it made.
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "agf/agf.h"
+#include "zvx/access/origin_node.h"
+#include "zvx/agent/table_loader.h"
+#include "zvx/config/command_file.h"
+#include "zvx/model/agf_vx_manager_resource.h"
+#include "zvx/runtime/agf_base_container.h"
+#include "zvx/runtime/exception_handler.h"
+#include "zvx/runtime/log.h"
+#include "zvx/runtime/memory_manager.h"
+#include "zvx/runtime/signals.h"
+#include "zvx/runtime/string_helpers.h"
+#include "zvx/runtime/thread.h"
+#include "zvx/runtime/vx_tasks.h"
+
+using namespace zvx;
+
+namespace {
+
+constexpr int kMaxThreads = 20;
+constexpr const char* kReplyQueue = "ZVX.AGF.AGENT.QUEUE";
+
+// Sample interval, history flag and row limit when no command file is read.
+void useDefaultSettings() {
+  pAGFBaseContainer->SampInt = 300;
+  pAGFBaseContainer->History = 0;
+  pAGFBaseContainer->RowLim = 0;
+}
+
+void banner() {
+  std::printf("VX Monitoring Agent\n");
+  std::printf("Licensed Materials - all rights reserved.\n\n");
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  char managerName[49] = " ";
+  int defaultKnown = 1;
+  char replyQueue[49];
+  ZVXSafeStrCpy(replyQueue, kReplyQueue, sizeof replyQueue);
+  int rc = 0;
+
+  pclExpHndlr = MAGFExceptionHandler::Get();
+  pclExpHndlr->InitSignals();
+  SetSignalHandlers();
+  std::new_handler previousHandler = std::set_new_handler(VXNewHandler);
+
+  pclCMVXTasks = new CMVXTasks();
+  const char* defaultManager = pclCMVXTasks != nullptr ? pclCMVXTasks->getDefaultQueueManager() : nullptr;
+  if (defaultManager == nullptr || std::strlen(defaultManager) > 48) {
+    defaultKnown = 0;
+  } else {
+    ZVXSafeStrCpy(managerName, defaultManager, sizeof managerName);
+  }
+
+  Logger = new Log();
+  pAGFBaseContainer = new AGFBaseContainer();
+  // The pushed-event dispatcher and the message-statistics collector are made
+  // here by their subsystems.
+
+  const bool nameForm = argc > 1 && ZVXstricmp(argv[1], "-n") == 0;
+  bool haveManager = false;
+  bool fromFile = false;
+  if (argc <= 1) {
+    haveManager = defaultKnown != 0;
+    if (haveManager) useDefaultSettings();
+  } else if (nameForm && argc > 2) {
+    ZVXSafeStrCpy(managerName, argv[2], sizeof managerName);
+    haveManager = true;
+    useDefaultSettings();
+  } else if (nameForm) {
+    haveManager = defaultKnown != 0;
+    if (haveManager) {
+      Logger->LogMessage(68);
+      useDefaultSettings();
+    }
+  } else {
+    char path[272];
+    ZVXSafeStrCpy(path, argv[1], sizeof path);
+    parse_file(path);
+    fromFile = true;
+    if (!pAGFBaseContainer->SetManagers.empty()) {
+      const AGFCISetManager& first = *pAGFBaseContainer->SetManagers.front();
+      if (first.Name[0] != '\0' && std::strcmp(first.Name, "*") != 0) {
+        ZVXSafeStrCpy(managerName, first.Name, sizeof managerName);
+        haveManager = true;
+      } else {
+        haveManager = defaultKnown != 0;
+      }
+      if (first.Settings.Hlq[0] != '\0') std::snprintf(replyQueue, sizeof replyQueue, "%s%s", first.Settings.Hlq, kReplyQueue);
+    } else if (defaultKnown) {
+      Logger->LogMessage(66);
+      haveManager = true;
+    }
+  }
+  if (!haveManager) {
+    Logger->LogMessage(128);
+    delete Logger;
+    Logger = nullptr;
+    return -1;
+  }
+  pAGFVXManagerResource = new AGFVXManagerResource(managerName, replyQueue);
+  if (fromFile) pAGFVXManagerResource->populate_AGFVXMgrRes(0);
+
+  if (pclCMVXTasks != nullptr) pclCMVXTasks->SetVXMLogDir(managerName);
+
+  CMThreadManager* threads = nullptr;
+  CMThread* collection = nullptr;
+  bool enterFramework = true;
+  if (pAGFBaseContainer->SampInt < 1) {
+    Logger->LogMessage(67);
+    // Without the collection thread nothing else would end the framework's
+    // loop on Ctrl-C or a quiesce signal.
+    pclExpHndlr->RegisterExit(NotifyShutdown);
+  } else {
+    threads = new CMThreadManager(Logger, kMaxThreads);
+    collection = new CMThread(StatDaemon, nullptr, 0);
+    banner();
+    threads->executeNewThread(*collection);
+    // The error-log thread is started here by the error-log subsystem.
+    if (pclExpHndlr->IsOK() || pclExpHndlr->IsOKShutdown()) {
+      pAGFVXManagerResource->WaitInitiation();
+    } else {
+      rc = -1;
+      pclExpHndlr->Remove();
+      pclExpHndlr->Terminate();
+      enterFramework = false;
+    }
+  }
+
+  if (enterFramework) {
+    AGF_RegisterAgentLoader([] { LoadAgents(); });
+    // The take-action callback for the prefix "VX" is registered here by the
+    // take-action subsystem.
+    if (!pclExpHndlr->IsShutdown()) rc = zhpmain(argc, argv);
+  }
+
+  if (!pclExpHndlr->IsShutdown()) {
+    pclExpHndlr->SetShutdown();
+    pAGFVXManagerResource->WakeUp.post();
+  }
+  if (threads != nullptr) {
+    threads->waitForAllThreads();
+    delete threads;
+  }
+  delete pAGFVXManagerResource;
+  pAGFVXManagerResource = nullptr;
+  ZVX_ReleaseOriginNode();
+  delete Logger;
+  Logger = nullptr;
+  std::set_new_handler(previousHandler);
+  CMMemoryManager::displayMemoryUse();
+  return rc;
+}

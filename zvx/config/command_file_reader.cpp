@@ -1,0 +1,369 @@
+// Cutting the command file into statements, dispatching them, the option
+// syntax, and the PERFORM and SET AGENT statements.
+#include <sys/stat.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "zvx/config/command_file.h"
+#include "zvx/config/statement_options.h"
+#include "zvx/runtime/config_text.h"
+#include "zvx/runtime/trace.h"
+
+namespace zvx {
+
+namespace {
+
+TracePoint kParseFile = RAS1_POINT("zvxcfgr", "parse_file");
+TracePoint kParseCmd = RAS1_POINT("zvxcfgr", "parse_cmd");
+TracePoint kParseToken = RAS1_POINT("zvxcfgr", "parse_token");
+TracePoint kInclude = RAS1_POINT("zvxcfgr", "perform_include");
+
+constexpr const char* kSeparators = " ,\t\n";
+// PERFORM, SET AGENT, SET CHANNEL, SET QUEUE and event-queue option buffers.
+constexpr int kKeywordSize = 32;
+constexpr int kValueSize = 64;
+
+// The files being read, outermost first, by device and inode: an INCLUDE of
+// one of them would read forever.
+std::vector<std::pair<dev_t, ino_t>> openFiles;
+
+// One file's reader state.
+class StatementBuilder {
+ public:
+  // Adds the tokens of one line; false when the line has none or is a comment.
+  bool addLine(char* line);
+  // Whether the statement waits for its continuation.
+  bool continues() const { return !lastToken_.empty() && lastToken_[0] == '-'; }
+  bool empty() const { return statement_.empty(); }
+  // Hands the statement over and empties the buffer; too long: reported, dropped.
+  void dispatch();
+  const std::string& text() const { return statement_; }
+
+ private:
+  void dropLast() {
+    if (!statement_.empty()) statement_.pop_back();
+  }
+  void append(const std::string& text) {
+    if (statement_.size() + text.size() > static_cast<std::size_t>(kStatementSize - 1)) {
+      tooLong_ = true;
+      return;
+    }
+    statement_ += text;
+  }
+  // Returns true when the token ends the line.
+  bool addToken(const std::string& token);
+
+  std::string statement_;
+  std::string lastToken_;
+  bool tooLong_ = false;
+};
+
+bool endsWith(const std::string& text, char c) { return !text.empty() && text.back() == c; }
+
+bool StatementBuilder::addToken(const std::string& token) {
+  lastToken_ = token;
+  if (token == "-") return true;
+  if (token == "(") {
+    dropLast();
+    append("(");
+    return false;
+  }
+  if (endsWith(token, '(')) {
+    append(token);
+    return false;
+  }
+  if (token[0] == '(' && !endsWith(token, '-')) {
+    dropLast();
+    append(token + " ");
+    return false;
+  }
+  if (token == ")" || token == ")-") {
+    if (!statement_.empty() && statement_.back() != '(') dropLast();
+    append(") ");
+    if (token == ")-") {
+      lastToken_ = "-";
+      return true;
+    }
+    return false;
+  }
+  if (endsWith(token, '-')) {
+    if (token[0] != '-') append(token.substr(0, token.size() - 1));
+    append(" ");
+    lastToken_ = "-";
+    return true;
+  }
+  append(token + " ");
+  return false;
+}
+
+bool StatementBuilder::addLine(char* line) {
+  std::vector<std::string> tokens;
+  for (char* save = nullptr, *token = strtok_r(line, kSeparators, &save); token != nullptr;
+       token = strtok_r(nullptr, kSeparators, &save)) {
+    tokens.emplace_back(token);
+  }
+  if (tokens.empty() || tokens[0][0] == '*') return false;
+  for (const std::string& token : tokens) {
+    if (addToken(token)) break;
+  }
+  return true;
+}
+
+void StatementBuilder::dispatch() {
+  while (!statement_.empty() && statement_.back() == ' ') statement_.pop_back();
+  if (tooLong_) {
+    // A statement cut at the buffer's end would say something else: refuse it.
+    Report(41, statement_.c_str());
+  } else {
+    char buffer[kStatementSize];
+    std::memcpy(buffer, statement_.c_str(), statement_.size() + 1);
+    parse_cmd(buffer);
+  }
+  statement_.clear();
+  lastToken_.clear();
+  tooLong_ = false;
+}
+
+void setYesNo(const char* value, int32_t& setting, const char* reason) {
+  if (Agrees(value, "YES")) {
+    setting = 1;
+  } else if (Agrees(value, "NO")) {
+    setting = 0;
+  } else {
+    Report(38, value, reason);
+  }
+}
+
+bool isRunOfZeros(const char* value) {
+  const std::size_t length = std::strlen(value);
+  return length >= 1 && length <= 6 && std::strspn(value, "0") == length;
+}
+
+}  // namespace
+
+void parse_file(const char* path) {
+  TracePrintf(kParseFile, kTraceFlow, "Configuration file is %s\n", path);
+  FILE* file = std::fopen(path, "r");
+  if (file == nullptr) {
+    Report(42, path);
+    return;
+  }
+  struct stat facts {};
+  const bool identified = fstat(fileno(file), &facts) == 0;
+  if (identified) openFiles.emplace_back(facts.st_dev, facts.st_ino);
+
+  StatementBuilder builder;
+  bool complete = true;
+  char line[kLineSize];
+  // fgets reads at most 79 characters: a longer line arrives in pieces.
+  while (std::fgets(line, sizeof line, file) != nullptr) {
+    if (!builder.addLine(line)) continue;
+    if (builder.empty()) continue;
+    if (builder.continues()) {
+      complete = false;
+    } else {
+      builder.dispatch();
+      complete = true;
+    }
+  }
+  if (!complete) {
+    Report(43);
+    TracePrintf(kParseFile, kTraceErrorFlag, "%s\n", builder.text().c_str());
+    TracePrintf(kParseFile, kTraceErrorFlag, "=====> Error Continuation expected. Last command is ignored\n");
+  }
+  std::fclose(file);
+  if (identified) openFiles.pop_back();
+}
+
+void parse_cmd(char* statement) {
+  if (TraceOn(kParseCmd, kTraceFlow)) {
+    TracePrintf(kParseCmd, kTraceFlow, "%s\n", statement);
+  } else {
+    std::printf("%s\n", statement);
+    std::fflush(stdout);
+  }
+  char words[kStatementSize];
+  CutTextField(words, statement);
+  char* save = nullptr;
+  const char* first = strtok_r(words, " ", &save);
+  const char* second = first != nullptr ? strtok_r(nullptr, " ", &save) : nullptr;
+  if (first != nullptr && Agrees(first, "SET") && second != nullptr) {
+    switch (FirstAgreeing(second, {"GROUP", "MANAGER", "CHANNEL", "QUEUE", "AGENT", "EVENTQIN", "EVENTQOUT",
+                                   "EVENTLOG", "QACCESS"})) {
+      case 0: return parse_group(statement, 0, nullptr);
+      case 1: return parse_manager(statement, 0, nullptr);
+      case 2: return parse_channel(statement);
+      case 3: return parse_queue(statement);
+      case 4: return parse_agent(statement);
+      case 5: return parse_EventQIn(statement);
+      case 6: return parse_EventQOut(statement);
+      case 7: return parse_EventLog(statement);
+      case 8: return parse_qaccess(statement);
+      default: break;
+    }
+  } else if (first != nullptr && Agrees(first, "PERFORM")) {
+    return parse_perform(statement);
+  }
+  Report(41, statement);
+}
+
+int parse_token(const char* option, char* keyword, int keywordSize, char* value, int valueSize) {
+  const char* open = std::strchr(option, '(');
+  if (open == nullptr) return kTokenNoOption;
+  if (open == option) {
+    keyword[0] = '\0';
+    return kTokenNoOption;
+  }
+  const char* lastOpen = std::strrchr(option, '(');
+  const char* close = std::strrchr(lastOpen, ')');
+  const std::size_t keywordLength = static_cast<std::size_t>(open - option);
+  const char* valueStart = lastOpen + 1;
+  const std::size_t valueLength = close != nullptr ? static_cast<std::size_t>(close - valueStart)
+                                                  : std::strlen(valueStart);
+  if (keywordLength >= static_cast<std::size_t>(keywordSize) || valueLength >= static_cast<std::size_t>(valueSize)) {
+    return kTokenTooLong;
+  }
+  std::memcpy(keyword, option, keywordLength);
+  keyword[keywordLength] = '\0';
+  std::memcpy(value, valueStart, valueLength);
+  value[valueLength] = '\0';
+  if (close != nullptr) TracePrintf(kParseToken, kTraceFlow, "token (last version)=%s\n", value);
+  return kTokenOption;
+}
+
+void parse_PrepareComma(char* statement, const char* keyword) {
+  char* at = std::strstr(statement, keyword);
+  if (at == nullptr) return;
+  char* p = std::strchr(at, '(');
+  if (p == nullptr) return;
+  for (; *p != '\0' && *p != ')'; ++p) {
+    if (*p == ' ') *p = ',';
+  }
+}
+
+void parse_PrepareSpace(char* statement, const char* keyword) {
+  char* at = std::strstr(statement, keyword);
+  if (at == nullptr) return;
+  char* read = std::strchr(at, '(');
+  if (read == nullptr) return;
+  char* write = read;
+  bool closed = false;
+  for (; *read != '\0'; ++read) {
+    if (!closed && *read == ' ') continue;
+    if (*read == ')') closed = true;
+    *write++ = *read;
+  }
+  *write = '\0';
+}
+
+int parse_checkAuthAccount(const char* account) {
+  char upper[256];
+  CutTextField(upper, account);
+  for (char* p = upper; *p != '\0'; ++p) *p = static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
+  return std::strcmp(upper, "UIUSER") == 0 || std::strcmp(upper, "VXAGENT") == 0 ||
+         std::strncmp(upper, "USER=", 5) == 0;
+}
+
+void parse_perform(char* statement) {
+  char copy[kStatementSize];
+  CutTextField(copy, statement);
+  char words[kStatementSize];
+  CutTextField(words, statement);
+  char* save = nullptr;
+  strtok_r(words, " (", &save);
+  const char* second = strtok_r(nullptr, " (", &save);
+  switch (second == nullptr ? -1 : FirstAgreeing(second, {"STARTMON", "STARTUP", "INCLUDE", "SHUTDOWN"})) {
+    case 0: return perform_startmon(copy);
+    case 1: return perform_startup(copy);
+    case 2: return perform_include(copy);
+    case 3: return perform_shutdown(copy);
+    default: Report(41, statement);
+  }
+}
+
+void perform_include(char* statement) {
+  for (const std::string& option : StatementOptions(statement)) {
+    char keyword[kKeywordSize];
+    char value[kValueSize];
+    if (!SplitOption(option, keyword, value, 37, " unknown")) continue;
+    if (!Agrees(keyword, "LIST")) {
+      Report(37, keyword, " not supported");
+      continue;
+    }
+    struct stat facts {};
+    if (stat(value, &facts) == 0) {
+      bool beingRead = false;
+      for (const auto& open : openFiles) beingRead |= open.first == facts.st_dev && open.second == facts.st_ino;
+      if (beingRead) {
+        Report(37, option.c_str(), " file is already being read");
+        TracePrintf(kInclude, kTraceErrorFlag, "Include cycle at %s\n", value);
+        continue;
+      }
+    }
+    if (openFiles.size() > static_cast<std::size_t>(kMaxIncludeDepth)) {
+      Report(37, option.c_str(), " too many nested includes");
+      continue;
+    }
+    parse_file(value);
+  }
+}
+
+void perform_startmon(char* statement) {
+  AGFBaseContainer& container = *pAGFBaseContainer;
+  for (const std::string& option : StatementOptions(statement)) {
+    char keyword[kKeywordSize];
+    char value[kValueSize];
+    if (!SplitOption(option, keyword, value, 38, " unknown")) continue;
+    int number = 0;
+    switch (FirstAgreeing(keyword, {"SAMPINT", "HISTORY", "SVRCONN", "ROWLIM"})) {
+      case 0: {
+        const NumberRead read = ReadNumber(value, number);
+        if (read == NumberRead::kOutOfRange || (read == NumberRead::kNumber && number < 0)) {
+          Report(38, value, "for SAMPINT. Specify non-negative number");
+        } else if (read == NumberRead::kNumber) {
+          container.SampInt = number;
+        }
+        break;
+      }
+      case 1: setYesNo(value, container.History, " for HISTORY. Specify YES|NO"); break;
+      case 2: setYesNo(value, container.SvrConn, " for SVRCONN. Specify YES|NO"); break;
+      case 3: {
+        const NumberRead read = ReadNumber(value, number);
+        if (read == NumberRead::kNumber) container.RowLim = number;
+        if (read == NumberRead::kOutOfRange || container.RowLim < 0 ||
+            (container.RowLim == 0 && value[0] != '\0' && !isRunOfZeros(value))) {
+          Report(38, value, "for ROWLIM. Specify non-negative number");
+          container.RowLim = 0;
+        }
+        break;
+      }
+      default: Report(38, keyword, " not supported");
+    }
+  }
+}
+
+void perform_startup(char*) { Report(39); }
+
+void perform_shutdown(char*) { Report(40); }
+
+void parse_agent(char* statement) {
+  for (const std::string& option : StatementOptions(statement)) {
+    char keyword[kKeywordSize];
+    char value[kValueSize];
+    if (!SplitOption(option, keyword, value, 78, " unknown")) continue;
+    if (!Agrees(keyword, "NAME")) continue;
+    if (value[0] == '\0') {
+      Report(78, keyword, " not supported");
+      continue;
+    }
+    CutTextField(pAGFBaseContainer->AgentName, value);
+    if (std::strlen(value) >= sizeof pAGFBaseContainer->AgentName) Report(79);
+  }
+}
+
+}  // namespace zvx

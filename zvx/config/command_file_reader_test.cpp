@@ -1,0 +1,232 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "zvx/config/testing/config_test_bed.h"
+
+namespace zvx::testing {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::IsEmpty;
+
+TEST(CommandFileReader, CutsFilesIntoStatements) {
+  const std::string longLine = "SET AGENT " + std::string(69, 'A') + std::string(21, 'B') + "\n";
+  const struct {
+    const char* name;
+    std::string text;
+    std::vector<std::string> statements;
+    std::vector<std::string> messages;
+  } cases[] = {
+      {"continuation over a comment", "SET MANAGER -\n* a comment\nNAME(QM1) -\nGROUP(G1)\n",
+       {"SET MANAGER NAME(QM1) GROUP(G1)"}, {}},
+      {"dash glued to the option", "SET MANAGER NAME(QM1)-\nGROUP(G1)\n", {"SET MANAGER NAME(QM1) GROUP(G1)"}, {}},
+      {"dash on its own", "SET MANAGER NAME(QM1) -\nGROUP(G1)\n", {"SET MANAGER NAME(QM1) GROUP(G1)"}, {}},
+      {"last token beginning with a dash continues", "SET AGENT -X\nNAME(A)\n", {"SET AGENT -X NAME(A)"},
+       {"ZVXMI178E"}},
+      {"blanks around both parentheses", "SET AGENT NAME ( QM1 )\n", {"SET AGENT NAME(QM1)"}, {}},
+      {"blank before the parenthesis", "SET AGENT NAME (QM1)\n", {"SET AGENT NAME(QM1)"}, {}},
+      {"blanks inside the parentheses", "SET AGENT NAME( QM1 )\n", {"SET AGENT NAME(QM1)"}, {}},
+      {"value with a dash keeps the blank", "SET AGENT NAME (QM1)-\nX(1)\n", {"SET AGENT NAME (QM1) X(1)"},
+       {"ZVXMI178E", "ZVXMI178E"}},
+      {"commas become blanks", "SET GROUP ACTIONAUTHUSERS(A, B,C)\n", {"SET GROUP ACTIONAUTHUSERS(A B C)"}, {}},
+      {"a line longer than 79 characters is two lines", longLine,
+       {"SET AGENT " + std::string(69, 'A'), std::string(21, 'B')}, {"ZVXMI178E", "ZVXMI141E"}},
+      {"end of file while continuing, comments after", "SET AGENT NAME(X) -\n* more\n\n", {}, {"ZVXMI143E"}},
+      {"lone dash with nothing pending", "-\nSET AGENT NAME(X)\n", {"SET AGENT NAME(X)"}, {}},
+      {"tabs and blank lines", "\n\t\nSET\tAGENT\tNAME(X)\n", {"SET AGENT NAME(X)"}, {}},
+      {"star later in a line is a token", "SET CHANNEL NAME(A) * MGRNAME(QM1)\n",
+       {"SET CHANNEL NAME(A) * MGRNAME(QM1)"}, {"ZVXMI145E", "ZVXMI154E"}},
+      {"errors do not stop the reader", "HELLO WORLD\nSET\nSET NOSUCH X\nPERFORM NOSUCH\nSET AGENT NAME(OK)\n",
+       {"HELLO WORLD", "SET", "SET NOSUCH X", "PERFORM NOSUCH", "SET AGENT NAME(OK)"},
+       {"ZVXMI141E", "ZVXMI141E", "ZVXMI141E", "ZVXMI141E"}},
+      {"startup and shutdown are refused", "PERFORM STARTUP X(1)\nPERFORM SHUTDOWN\n",
+       {"PERFORM STARTUP X(1)", "PERFORM SHUTDOWN"}, {"ZVXMI139I", "ZVXMI140I"}},
+  };
+  for (const auto& c : cases) {
+    ConfigBed bed;
+    EXPECT_THAT(bed.dispatched(c.text), ElementsAreArray(c.statements)) << c.name;
+    EXPECT_THAT(bed.messageIds(), ElementsAreArray(c.messages)) << c.name;
+  }
+}
+
+TEST(CommandFileReader, LowerCaseStatementKeepsTheNameCase) {
+  ConfigBed bed;
+  bed.readCommands("set agent name(qm1)\n");
+  EXPECT_STREQ(bed.config().AgentName, "qm1");
+}
+
+TEST(CommandFileReader, StatementLongerThanItsBufferIsRefusedAndReadingGoesOn) {
+  ConfigBed bed;
+  std::string text = "SET GROUP NAME(G1) -\n";
+  for (int i = 0; i < 40; ++i) text += std::string(70, 'X') + " -\n";
+  text += "DEFAULT(NO)\nSET AGENT NAME(AFTER)\n";
+  bed.readCommands(text);
+  EXPECT_THAT(bed.messageIds(), ElementsAre("ZVXMI141E"));
+  EXPECT_EQ(bed.config().SetGroups.size(), 1);
+  EXPECT_STREQ(bed.config().AgentName, "AFTER");
+}
+
+TEST(CommandFileReader, MissingFileIsReported) {
+  ConfigBed bed;
+  parse_file("/nonexistent/zvx.cfg");
+  EXPECT_THAT(bed.messages(), ElementsAre("ZVXMI142E Cannot open command file /nonexistent/zvx.cfg."));
+}
+
+TEST(CommandFileReader, StartmonValues) {
+  const struct {
+    const char* statement;
+    int sampInt, history, svrConn, rowLim;
+    std::vector<std::string> messages;
+  } cases[] = {
+      {"PERFORM STARTMON SAMP(60)", 60, 0, 1, 0, {}},
+      {"PERFORM STARTMON SAMPINT(abc)", -1, 0, 1, 0, {}},
+      {"PERFORM STARTMON SAMPINT(-5)",
+       -1, 0, 1, 0, {"ZVXMI138E PERFORM STARTMON option -5 is invalid. Reason: for SAMPINT. Specify non-negative number"}},
+      {"PERFORM STARTMON SAMPINT(99999999999)", -1, 0, 1, 0,
+       {"ZVXMI138E PERFORM STARTMON option 99999999999 is invalid. Reason: for SAMPINT. Specify non-negative number"}},
+      {"PERFORM STARTMON HISTORY()", -1, 1, 1, 0, {}},
+      {"PERFORM STARTMON HISTORY(YES) HISTORY(MAYBE)", -1, 1, 1, 0,
+       {"ZVXMI138E PERFORM STARTMON option MAYBE is invalid. Reason:  for HISTORY. Specify YES|NO"}},
+      {"PERFORM STARTMON SVRCONN(NO)", -1, 0, 0, 0, {}},
+      {"PERFORM STARTMON SVRCONN(X)", -1, 0, 1, 0,
+       {"ZVXMI138E PERFORM STARTMON option X is invalid. Reason:  for SVRCONN. Specify YES|NO"}},
+      {"PERFORM STARTMON ROWLIM(0) ROWLIM(00) ROWLIM(000000) ROWLIM()", -1, 0, 1, 0, {}},
+      {"PERFORM STARTMON ROWLIM(0000000)", -1, 0, 1, 0,
+       {"ZVXMI138E PERFORM STARTMON option 0000000 is invalid. Reason: for ROWLIM. Specify non-negative number"}},
+      {"PERFORM STARTMON ROWLIM(100) ROWLIM(-1)", -1, 0, 1, 0,
+       {"ZVXMI138E PERFORM STARTMON option -1 is invalid. Reason: for ROWLIM. Specify non-negative number"}},
+      {"PERFORM STARTMON ROWLIM(abc)", -1, 0, 1, 0,
+       {"ZVXMI138E PERFORM STARTMON option abc is invalid. Reason: for ROWLIM. Specify non-negative number"}},
+      {"PERFORM STARTMON ROWLIM(100) ROWLIM(abc)", -1, 0, 1, 100, {}},
+      {"PERFORM STARTMON COLOR(RED) SAMPINT(30) BARE", 30, 0, 1, 0,
+       {"ZVXMI138E PERFORM STARTMON option COLOR is invalid. Reason:  not supported",
+        "ZVXMI138E PERFORM STARTMON option BARE is invalid. Reason:  unknown"}},
+  };
+  for (const auto& c : cases) {
+    ConfigBed bed;
+    bed.run(c.statement);
+    EXPECT_EQ(bed.config().SampInt, c.sampInt) << c.statement;
+    EXPECT_EQ(bed.config().History, c.history) << c.statement;
+    EXPECT_EQ(bed.config().SvrConn, c.svrConn) << c.statement;
+    EXPECT_EQ(bed.config().RowLim, c.rowLim) << c.statement;
+    EXPECT_THAT(bed.messages(), ElementsAreArray(c.messages)) << c.statement;
+  }
+}
+
+TEST(CommandFileReader, SetAgent) {
+  const struct {
+    const char* statement;
+    const char* name;
+    std::vector<std::string> messages;
+  } cases[] = {
+      {"SET AGENT NAME(AG1)", "AG1", {}},
+      {"SET AGENT NAME()", "", {"ZVXMI178E SET AGENT command option NAME is invalid:  not supported"}},
+      {"SET AGENT COLOR(RED)", "", {}},
+      {"SET AGENT BARE NAME(X)", "X", {"ZVXMI178E SET AGENT command option BARE is invalid:  unknown"}},
+      {"SET AGENT NAME(ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789ABCD)", "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345",
+       {"ZVXMI179E Value specified for SET AGENT is too long. Value truncated."}},
+  };
+  for (const auto& c : cases) {
+    ConfigBed bed;
+    bed.run(c.statement);
+    EXPECT_STREQ(bed.config().AgentName, c.name) << c.statement;
+    EXPECT_THAT(bed.messages(), ElementsAreArray(c.messages)) << c.statement;
+  }
+}
+
+std::vector<std::string> groupNames(ConfigBed& bed) {
+  std::vector<std::string> names;
+  for (const AGFCISetGroup* group : bed.config().SetGroups) names.emplace_back(group->Name);
+  return names;
+}
+
+TEST(CommandFileReader, IncludeReadsEachFileWholeInOrder) {
+  ConfigBed bed;
+  const std::string a = bed.writeFile("a.cfg", "SET GROUP NAME(GA)\n");
+  const std::string b = bed.writeFile("b.cfg", "SET GROUP NAME(GB)\n");
+  bed.readCommands("SET GROUP NAME(G0)\nPERFORM INCLUDE LIST(" + a + ") LIST(" + b + ")\nSET GROUP NAME(G9)\n");
+  EXPECT_THAT(groupNames(bed), ElementsAre("DEFAULT", "G0", "GA", "GB", "G9"));
+  EXPECT_THAT(bed.messages(), IsEmpty());
+}
+
+TEST(CommandFileReader, IncludeErrors) {
+  ConfigBed bed;
+  const std::string self = bed.writeFile("self.cfg", "");
+  bed.writeFile("self.cfg", "SET GROUP NAME(S1)\nPERFORM INCLUDE LIST(" + self + ")\nSET GROUP NAME(S2)\n");
+  const std::string b = bed.writeFile("loopb.cfg", "");
+  const std::string a = bed.writeFile("loopa.cfg", "SET GROUP NAME(LA)\nPERFORM INCLUDE LIST(" + b + ")\n");
+  bed.writeFile("loopb.cfg", "SET GROUP NAME(LB)\nPERFORM INCLUDE LIST(" + a + ")\n");
+  bed.readCommands("PERFORM INCLUDE LIST(" + self + ") -\nLIST(" + a +
+                   ") -\nLIST(/nonexistent.cfg) BARE OTHER(x)\nSET GROUP NAME(END)\n");
+  EXPECT_THAT(groupNames(bed), ElementsAre("DEFAULT", "S1", "S2", "LA", "LB", "END"));
+  EXPECT_THAT(bed.messages(),
+              ElementsAre("ZVXMI137E PERFORM INCLUDE option LIST(" + self +
+                              ") is invalid. Reason:  file is already being read",
+                          "ZVXMI137E PERFORM INCLUDE option LIST(" + a +
+                              ") is invalid. Reason:  file is already being read",
+                          "ZVXMI142E Cannot open command file /nonexistent.cfg.",
+                          "ZVXMI137E PERFORM INCLUDE option BARE is invalid. Reason:  unknown",
+                          "ZVXMI137E PERFORM INCLUDE option OTHER is invalid. Reason:  not supported"));
+}
+
+TEST(CommandFileReader, IncludeNestingIsCapped) {
+  ConfigBed bed;
+  std::string first;
+  for (int level = kMaxIncludeDepth + 3; level >= 1; --level) {
+    std::string text = "SET GROUP NAME(L" + std::to_string(level) + ")\n";
+    if (!first.empty()) text += "PERFORM INCLUDE LIST(" + first + ")\n";
+    first = bed.writeFile("level" + std::to_string(level) + ".cfg", text);
+  }
+  bed.readCommands("PERFORM INCLUDE LIST(" + first + ")\n");
+  // The command file and 16 included files are read; the 17th include is refused.
+  EXPECT_EQ(bed.config().SetGroups.size(), 1 + kMaxIncludeDepth);
+  EXPECT_THAT(bed.messageIds(), ElementsAre("ZVXMI137E"));
+}
+
+TEST(CommandFileReader, OptionSplitting) {
+  const struct {
+    const char* option;
+    int result;
+    const char* keyword;
+    const char* value;
+  } cases[] = {
+      {"NAME(QM1)", kTokenOption, "NAME", "QM1"},
+      {"NAME()", kTokenOption, "NAME", ""},
+      {"NAME(A(B)C)X", kTokenOption, "NAME", "B)C"},
+      {"NAME(QM1", kTokenOption, "NAME", "QM1"},
+      {"NAME", kTokenNoOption, "untouched", "untouched"},
+      {"(QM1)", kTokenNoOption, "", "untouched"},
+      {"NAME(0123456789)", kTokenTooLong, "untouched", "untouched"},
+  };
+  for (const auto& c : cases) {
+    char keyword[16] = "untouched";
+    char value[10] = "untouched";
+    EXPECT_EQ(parse_token(c.option, keyword, sizeof keyword, value, sizeof value), c.result) << c.option;
+    EXPECT_STREQ(keyword, c.keyword) << c.option;
+    EXPECT_STREQ(value, c.value) << c.option;
+  }
+}
+
+TEST(CommandFileReader, ListPreparationAndAccounts) {
+  char comma[] = "SET GROUP ACTIONAUTHUSERS(A B C) X(Y Z)";
+  parse_PrepareComma(comma, "ACTIONAUTHUSERS");
+  EXPECT_STREQ(comma, "SET GROUP ACTIONAUTHUSERS(A,B,C) X(Y Z)");
+  char space[] = "SET GROUP ACTIONACCOUNT(USER= bob) X(Y Z)";
+  parse_PrepareSpace(space, "ACTIONACCOUNT");
+  EXPECT_STREQ(space, "SET GROUP ACTIONACCOUNT(USER=bob) X(Y Z)");
+  char lower[] = "SET GROUP actionauthusers(a b)";
+  parse_PrepareComma(lower, "ACTIONAUTHUSERS");
+  EXPECT_STREQ(lower, "SET GROUP actionauthusers(a b)");
+
+  const struct {
+    const char* account;
+    int accepted;
+  } accounts[] = {{"UIUSER", 1}, {"vxagent", 1}, {"user=bob", 1}, {"USER=", 1}, {"", 0}, {"UIUSERS", 0}, {"ME", 0}};
+  for (const auto& a : accounts) EXPECT_EQ(parse_checkAuthAccount(a.account), a.accepted) << a.account;
+}
+
+}  // namespace
+}  // namespace zvx::testing

@@ -1,0 +1,210 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "zvx/config/testing/config_test_bed.h"
+
+namespace zvx::testing {
+namespace {
+
+using ::testing::ElementsAreArray;
+
+TEST(SetGroupAndManager, Statements) {
+  RunStatementCases({
+      {"no SET GROUP: manager from the default group", {"SET MANAGER NAME(QM1)"}, {},
+       [](ConfigBed& bed) {
+         ASSERT_EQ(bed.config().SetManagers.size(), 1);
+         const AGFCISetManager& m = *bed.manager(0);
+         EXPECT_STREQ(m.Name, "QM1");
+         EXPECT_STREQ(m.GroupName, "DEFAULT");
+         EXPECT_EQ(m.Settings.AggrHist, 15);
+         EXPECT_EQ(m.Settings.MsgAccess, kMsgAccessDesc);
+       }},
+      {"DEFAULT(YES) group", {"SET GROUP NAME(G1) DEFAULT(YES) AGGRHIST(30)", "SET MANAGER NAME(QM1)"}, {},
+       [](ConfigBed& bed) {
+         EXPECT_EQ(bed.manager(0)->Settings.AggrHist, 30);
+         EXPECT_STREQ(bed.manager(0)->GroupName, "G1");
+         ASSERT_EQ(bed.config().SetGroups.size(), 2);
+         EXPECT_STREQ(bed.group(0)->Name, "G1");
+         EXPECT_STREQ(bed.group(1)->Name, "G1");
+       }},
+      {"GROUP re-reads the statement", {"SET GROUP NAME(G2) MAXEVENT(50) AGGRHIST(7)",
+                                        "SET MANAGER NAME(QM1) MAXEVENT(70) GROUP(G2)"},
+       {},
+       [](ConfigBed& bed) {
+         EXPECT_EQ(bed.manager(0)->Settings.MaxEvent, 70);
+         EXPECT_EQ(bed.manager(0)->Settings.AggrHist, 7);
+         EXPECT_STREQ(bed.manager(0)->GroupName, "G2");
+       }},
+      {"only the first GROUP counts", {"SET GROUP NAME(G2) MAXEVENT(50)", "SET GROUP NAME(G3) MAXEVENT(60)",
+                                       "SET MANAGER NAME(QM1) GROUP(G2) GROUP(G3)"},
+       {}, [](ConfigBed& bed) { EXPECT_EQ(bed.manager(0)->Settings.MaxEvent, 50); }},
+      {"undefined GROUP is silent", {"SET MANAGER NAME(QM1) GROUP(NOSUCH)"}, {},
+       [](ConfigBed& bed) { EXPECT_STREQ(bed.manager(0)->GroupName, "DEFAULT"); }},
+      {"mask as first manager name", {"SET MANAGER NAME(QM*)"}, {"ZVXMI135I"},
+       [](ConfigBed& bed) {
+         ASSERT_EQ(bed.config().SetManagers.size(), 1);
+         EXPECT_STREQ(bed.manager(0)->Name, "");
+       }},
+      {"a lone star is a name", {"SET MANAGER NAME(*)"}, {},
+       [](ConfigBed& bed) { EXPECT_STREQ(bed.manager(0)->Name, "*"); }},
+      {"STATUS(ADD) of a defined manager", {"SET MANAGER NAME(QM1)", "SET MANAGER NAME(QM1) STATUS(ADD)"},
+       {"ZVXMI136E"}, [](ConfigBed& bed) { EXPECT_EQ(bed.config().SetManagers.size(), 1); }},
+      {"a later statement replaces", {"SET MANAGER NAME(QM1) MAXEVENT(50)", "SET MANAGER NAME(QM1) COMMAND(NO)"}, {},
+       [](ConfigBed& bed) {
+         ASSERT_EQ(bed.config().SetManagers.size(), 1);
+         EXPECT_EQ(bed.manager(0)->Command, 0);
+         EXPECT_EQ(bed.manager(0)->Settings.MaxEvent, 1000);
+       }},
+      {"STATUS(RESET)", {"SET MANAGER NAME(QM1) MAXEVENT(50)", "SET MANAGER NAME(QM1) MAXEVENT(60) COMMAND(NO)",
+                         "SET MANAGER NAME(QM1) STATUS(RESET) MAXEVENT(5)"},
+       {},
+       [](ConfigBed& bed) {
+         EXPECT_EQ(bed.manager(0)->Settings.MaxEvent, 1000);
+         EXPECT_EQ(bed.manager(0)->Command, 0);
+       }},
+      {"STATUS(RESET) of an undefined manager", {"SET MANAGER NAME(QM1) STATUS(RESET)"}, {},
+       [](ConfigBed& bed) { EXPECT_TRUE(bed.config().SetManagers.empty()); }},
+      {"STATUS(DELETE) changes nothing", {"SET MANAGER NAME(QM1) MAXEVENT(50)", "SET MANAGER NAME(QM1) STATUS(DELETE)",
+                                          "SET MANAGER NAME(QM2) STATUS(DEL)"},
+       {},
+       [](ConfigBed& bed) {
+         ASSERT_EQ(bed.config().SetManagers.size(), 1);
+         EXPECT_EQ(bed.manager(0)->Settings.MaxEvent, 50);
+       }},
+      {"nickname matches STATUS(ADD)", {"SET MANAGER NAME(QM1) NICKNAME(PROD)", "SET MANAGER NAME(PROD) STATUS(ADD)"},
+       {"ZVXMI136E"}, [](ConfigBed& bed) { EXPECT_EQ(bed.config().SetManagers.size(), 1); }},
+      {"GROUP gives the base when LIKE is given too",
+       {"SET GROUP NAME(G1) MAXEVENT(5)", "SET MANAGER NAME(QM1) MAXEVENT(9) ERRLOGMAX(1)",
+        "SET MANAGER NAME(QM2) LIKE(QM1) GROUP(G1)", "SET MANAGER GROUP(G1) NAME(QM3) LIKE(QM1)"},
+       {},
+       [](ConfigBed& bed) {
+         ASSERT_EQ(bed.config().SetManagers.size(), 3);
+         for (int i = 1; i < 3; ++i) {
+           EXPECT_STREQ(bed.manager(i)->GroupName, "G1");
+           EXPECT_EQ(bed.manager(i)->Settings.MaxEvent, 5);
+           EXPECT_EQ(bed.manager(i)->Settings.ErrLogMax, 100);
+         }
+       }},
+      {"LIKE of an undefined group", {"SET GROUP NAME(G3) LIKE(NOSUCH) AGGRHIST(5)"}, {"ZVXMI131E"},
+       [](ConfigBed& bed) { EXPECT_EQ(bed.config().SetGroups.size(), 1); }},
+      {"LIKE group", {"SET GROUP NAME(G1) MAXEVENT(11) AGGRHIST(3)", "SET GROUP AGGRHIST(4) NAME(G2) LIKE(G1)"}, {},
+       [](ConfigBed& bed) {
+         ASSERT_EQ(bed.config().SetGroups.size(), 3);
+         EXPECT_STREQ(bed.group(2)->Name, "G2");
+         EXPECT_EQ(bed.group(2)->Settings.MaxEvent, 11);
+         EXPECT_EQ(bed.group(2)->Settings.AggrHist, 4);
+       }},
+      {"LIKE manager", {"SET MANAGER NAME(QM1) NICKNAME(P) MAXEVENT(12)", "SET MANAGER NAME(QM2) LIKE(P) ERRLOGMAX(3)",
+                        "SET MANAGER NAME(QM3) LIKE(NOSUCH)"},
+       {"ZVXMI134E"},
+       [](ConfigBed& bed) {
+         ASSERT_EQ(bed.config().SetManagers.size(), 2);
+         EXPECT_STREQ(bed.manager(1)->Name, "QM2");
+         EXPECT_EQ(bed.manager(1)->Settings.MaxEvent, 12);
+         EXPECT_EQ(bed.manager(1)->Settings.ErrLogMax, 3);
+       }},
+      {"HLQ and RQMODEL bounds",
+       {"SET MANAGER NAME(QM1) HLQ(ABCDEFGH) HLQ(ABCDEFGHI) HLQ() RQMODEL(" + std::string(48, 'M') + ") RQMODEL(" +
+        std::string(49, 'N') + ")"},
+       {"ZVXMI132E", "ZVXMI132E", "ZVXMI132E"},
+       [](ConfigBed& bed) {
+         EXPECT_STREQ(bed.manager(0)->Settings.Hlq, "ABCDEFGH");
+         EXPECT_EQ(std::string(bed.manager(0)->RqModel), std::string(48, 'M'));
+       }},
+      {"MSGACCESS prefixes", {"SET GROUP NAME(G1) MSGACCESS(USE)", "SET GROUP NAME(G2) MSGACCESS()",
+                              "SET GROUP NAME(G3) MSGACCESS(D) MSGACCESS(WRITE)"},
+       {"ZVXMI129E"},
+       [](ConfigBed& bed) {
+         EXPECT_EQ(bed.group(1)->Settings.MsgAccess, kMsgAccessUseQAccess);
+         EXPECT_EQ(bed.group(2)->Settings.MsgAccess, kMsgAccessNone);
+         EXPECT_EQ(bed.group(3)->Settings.MsgAccess, kMsgAccessDesc);
+       }},
+      {"lower-case list keyword falls apart", {"SET GROUP NAME(G1) actionauthusers(a b c)"},
+       {"ZVXMI129E", "ZVXMI129E"},
+       [](ConfigBed& bed) { EXPECT_STREQ(bed.group(1)->Settings.ActionAuthUsers, "a"); }},
+      {"lists and accounts", {"SET GROUP NAME(G1) ACTIONAUTHUSERS(A,B,C) ACTIONACCOUNT(USER= bob)",
+                              "SET GROUP NAME(G2) ACTIONACCOUNT(ME) ACTIONACCOUNT(USER=ABCDEFGHIJKLM)"},
+       {"ZVXMI129E", "ZVXMI129E"},
+       [](ConfigBed& bed) {
+         EXPECT_STREQ(bed.group(1)->Settings.ActionAuthUsers, "A,B,C");
+         EXPECT_STREQ(bed.group(1)->Settings.ActionAccount, "USER=bob");
+         EXPECT_STREQ(bed.group(2)->Settings.ActionAccount, "");
+       }},
+      {"absurd numbers are refused", {"SET GROUP NAME(G1) AGGRHIST(-1) RETAINHIST(-5) ERRLOGCYCLE(0) MAXEVENT(x)",
+                                      "SET MANAGER NAME(QM1) ERRLOGMAX(99999999999)"},
+       {"ZVXMI129E", "ZVXMI129E", "ZVXMI132E"},
+       [](ConfigBed& bed) {
+         EXPECT_EQ(bed.group(1)->Settings.AggrHist, 15);
+         EXPECT_EQ(bed.group(1)->Settings.RetainHist, 120);
+         EXPECT_EQ(bed.group(1)->Settings.ErrLogCycle, 0);
+         EXPECT_EQ(bed.manager(0)->Settings.ErrLogMax, 100);
+       }},
+      {"unsupported settings",
+       {"SET GROUP NAME(G1) ICYCLE(1) ROUTE(X) REMOTEQ(X) RUSERID(X) ACCOUNTINGINFO(MAYBE) COLOR(RED) BARE",
+        "SET MANAGER NAME(QM1) SYSNAME(X) STATISTICSINFO(BROWSE) SIZE(1) BARE"},
+       {"ZVXMI130E", "ZVXMI130E", "ZVXMI130E", "ZVXMI130E", "ZVXMI130E", "ZVXMI130E", "ZVXMI129E", "ZVXMI133E",
+        "ZVXMI133E", "ZVXMI132E"},
+       [](ConfigBed& bed) { EXPECT_EQ(bed.manager(0)->Settings.StatisticsInfo, kInfoBrowse); }},
+      {"empty group name ignores the statement", {"SET GROUP NAME() AGGRHIST(3)"}, {"ZVXMI129E"},
+       [](ConfigBed& bed) { EXPECT_EQ(bed.config().SetGroups.size(), 1); }},
+      {"manager yes/no settings", {"SET MANAGER NAME(QM1) REMOTE(YES) ACTIVE(NO) EVENTS(BROWSE) REMOTE(X)"},
+       {"ZVXMI132E"},
+       [](ConfigBed& bed) {
+         EXPECT_EQ(bed.manager(0)->Remote, 1);
+         EXPECT_EQ(bed.manager(0)->Active, 0);
+         EXPECT_EQ(bed.manager(0)->Settings.Events, kEventsBrowse);
+         EXPECT_TRUE(FirstManagerIsRemote());
+       }},
+      {"unnamed statement never merges by an empty nickname",
+       {"SET MANAGER NAME(QM1) MAXEVENT(5)", "SET MANAGER MAXEVENT(6)"}, {},
+       [](ConfigBed& bed) {
+         ASSERT_EQ(bed.config().SetManagers.size(), 2);
+         EXPECT_EQ(bed.manager(0)->Settings.MaxEvent, 5);
+       }},
+  });
+}
+
+TEST(SetGroupAndManager, MessageTexts) {
+  ConfigBed bed;
+  bed.run("SET GROUP NAME(G1) HLQ(ABCDEFGHI) LIKE(NOSUCH)");
+  bed.run("SET MANAGER NAME(QM1) HLQ() STATUS(X)");
+  bed.run("SET MANAGER NAME(QM1) STATUS(ADD) NAME(QM*)");
+  EXPECT_THAT(bed.messages(),
+              ElementsAreArray<std::string>(
+                  {"ZVXMI129E SET GROUP option ABCDEFGHI is invalid. Reason: for HLQ. HLQ must have 1 to 8 characters",
+                   "ZVXMI131E LIKE GROUP NOSUCH was not defined. Command ignored",
+                   "ZVXMI132E SET MANAGER option  is invalid:  for HLQ. HLQ must have 1 to 8 characters",
+                   "ZVXMI132E SET MANAGER option X is invalid:  for STATUS. Specify ADD|DELETE|RESET",
+                   "ZVXMI135I Multiple manager is not supported",
+                   "ZVXMI136E Manager QM1 exists, STATUS(ADD) is invalid. SET MANAGER ignored"}));
+  ConfigBed other;
+  other.run("SET GROUP NAME(G1) HLQ(ABCDEFGHI) EVENTS(X)");
+  EXPECT_THAT(other.messages(),
+              ElementsAreArray<std::string>(
+                  {"ZVXMI129E SET GROUP option ABCDEFGHI is invalid. Reason: for HLQ. HLQ must have 1 to 8 characters",
+                   "ZVXMI129E SET GROUP option X is invalid. Reason: for EVENTS. Specify REMOVE|BROWSE|NO"}));
+}
+
+TEST(SetGroupAndManager, Finders) {
+  ConfigBed bed;
+  bed.run("SET GROUP NAME(G1) MAXEVENT(9)");
+  bed.run("SET MANAGER NAME(QM1) NICKNAME(P1)");
+  int found = 0;
+  EXPECT_EQ(find_grp("G1", &found).Settings.MaxEvent, 9);
+  EXPECT_EQ(found, 1);
+  found = 0;
+  EXPECT_STREQ(find_grp("NOSUCH", &found).Name, "DEFAULT");
+  EXPECT_EQ(found, 0);
+  EXPECT_STREQ(find_mgr("P1", &found).Name, "QM1");
+  EXPECT_EQ(found, 1);
+  found = 0;
+  EXPECT_STREQ(find_mgr("NOSUCH", &found).Name, "");
+  EXPECT_EQ(found, 0);
+  EXPECT_EQ(validate_name("QM*"), 1);
+  EXPECT_EQ(validate_name("*"), 0);
+  EXPECT_EQ(validate_name("QM1"), 2);
+  EXPECT_EQ(validate_name("P1"), 0);
+}
+
+}  // namespace
+}  // namespace zvx::testing

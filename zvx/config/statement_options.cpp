@@ -1,0 +1,81 @@
+#include "zvx/config/statement_options.h"
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+
+#include "zvx/config/command_file.h"
+#include "zvx/runtime/log.h"
+#include "zvx/runtime/string_helpers.h"
+
+namespace zvx {
+
+std::vector<std::string> StatementOptions(const char* statement) {
+  std::vector<std::string> words;
+  const char* p = statement;
+  int skipped = 0;
+  while (*p != '\0') {
+    while (*p == ' ') ++p;
+    if (*p == '\0') break;
+    const char* start = p;
+    while (*p != '\0' && *p != ' ') ++p;
+    if (skipped < 2) {
+      ++skipped;
+      continue;
+    }
+    words.emplace_back(start, p);
+  }
+  return words;
+}
+
+bool Agrees(const char* word, const char* keyword) { return ZVXstricmp(word, keyword) == 0; }
+
+int FirstAgreeing(const char* word, std::initializer_list<const char*> keywords) {
+  int index = 0;
+  for (const char* keyword : keywords) {
+    if (Agrees(word, keyword)) return index;
+    ++index;
+  }
+  return -1;
+}
+
+NumberRead ReadNumber(const char* value, int& number) {
+  const char* p = value;
+  while (std::isspace(static_cast<unsigned char>(*p))) ++p;
+  const char* digits = p;
+  if (*digits == '+' || *digits == '-') ++digits;
+  if (!std::isdigit(static_cast<unsigned char>(*digits))) return NumberRead::kNone;
+  errno = 0;
+  const long long read = std::strtoll(p, nullptr, 10);
+  if (errno == ERANGE || read < INT_MIN || read > INT_MAX) return NumberRead::kOutOfRange;
+  number = static_cast<int>(read);
+  return NumberRead::kNumber;
+}
+
+void Report(int number, ...) {
+  if (Logger == nullptr) return;
+  va_list args;
+  va_start(args, number);
+  Logger->SendMessage(0, number, args);
+  va_end(args);
+}
+
+void ReportTooLong(int message, const char* keyword, const char* value, int limit) {
+  const std::string reason = std::string(" for ") + keyword + ". Value longer than " + std::to_string(limit) +
+                             " characters";
+  Report(message, value, reason.c_str());
+}
+
+bool SplitOption(const std::string& option, char* keyword, int keywordSize, char* value, int valueSize,
+                 int message, const char* noOptionReason) {
+  switch (parse_token(option.c_str(), keyword, keywordSize, value, valueSize)) {
+    case kTokenOption: return true;
+    case kTokenNoOption: Report(message, option.c_str(), noOptionReason); return false;
+    default: Report(message, option.c_str(), " value too long"); return false;
+  }
+}
+
+}  // namespace zvx
