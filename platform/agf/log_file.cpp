@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "agf/clock.h"
+#include "clock/clock.h"
 
 namespace agf {
 

@@ -1,6 +1,6 @@
 #include "zbn/agent/zbnacoll.h"
 
-#include "agf/clock.h"
+#include "clock/clock.h"
 #include "agf/ras1.h"
 #include "zbn/agent/agent_services.h"
 #include "zbn/agent/zbnalog.h"

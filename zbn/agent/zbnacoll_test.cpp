@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "agf/clock.h"
+#include "clock/clock.h"
 #include "zbn/agent/testing/agent_double.h"
 #include "zbn/agent/testing/message_capture.h"
 

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <ctime>
 
-#include "agf/clock.h"
+#include "clock/clock.h"
 #include "agf/ras1.h"
 
 namespace zbn {

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <thread>
 
-#include "agf/clock.h"
+#include "clock/clock.h"
 #include "agf/ras1.h"
 #include "zbn/agent/zbnamutx.h"
 

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "agf/clock.h"
+#include "clock/clock.h"
 #include "zbn/agent/testing/agent_double.h"
 #include "zbn/agent/testing/message_capture.h"
 #include "zbn/agent/zbnathrm.h"
