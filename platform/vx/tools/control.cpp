@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -77,8 +78,12 @@ bool sendAdmin(const QMgrFiles& files, wire::AdminCommand command, int32_t value
   return true;
 }
 
+std::chrono::steady_clock::time_point processDeadline(double seconds) {
+  return std::max(agf::deadlineAfterSeconds(seconds), std::chrono::steady_clock::now() + kProcessWaitFloor);
+}
+
 bool waitUntilEnded(const QMgrFiles& files, double seconds) {
-  auto deadline = agf::deadlineAfterSeconds(seconds);
+  auto deadline = processDeadline(seconds);
   while (stateOf(files) == State::Running) {
     if (std::chrono::steady_clock::now() >= deadline) return false;
     agf::sleepFor(std::chrono::milliseconds(20));
