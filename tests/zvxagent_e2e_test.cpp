@@ -240,6 +240,11 @@ class AgentStartUp : public testing::Test {
     std::filesystem::create_directories(dir_);
     std::filesystem::permissions(dir_, std::filesystem::perms::owner_all);
   }
+  agftest::Outcome agfctl(const Agent& agent, std::vector<std::string> args) {
+    args.insert(args.begin(), AGFCTL);
+    agftest::Process process(args, agent.socket());
+    return process.finish(3000);
+  }
   vx::test::Installation installation_;
   std::string dir_;
 };
@@ -369,13 +374,20 @@ TEST_F(AgentStartUp, InterruptSendsTheHeartbeatRowOffline) {
   std::ofstream(config) << "SET MANAGER NAME(QMH)\nPERFORM STARTMON SAMPINT(60)\n";
   Agent agent({ZVXLOCAL, config}, dir_);
   ASSERT_TRUE(agent.waitFor("ZVXMI197I")) << agent.output();
-  agftest::Process watch({AGFCTL, "--json", "watch", "RNODESTS", "--interval", "600"}, agent.socket());
-  // The heartbeat request is open once its collector announces the connection.
-  ASSERT_TRUE(agent.waitFor("Successfully Connected to")) << agent.output();
+  // The socket may not be up yet at the first try.
+  int listed = agfctl(agent, {"list"}).status;
+  for (int attempt = 0; attempt < 50 && listed != 0; ++attempt) {
+    agf::sleepFor(100ms);
+    listed = agfctl(agent, {"list"}).status;
+  }
+  ASSERT_EQ(listed, 0);
+  // agfctl run like the agent, its output in a file of the same directory, on the agent's socket.
+  Agent watch({AGFCTL, "--json", "watch", "RNODESTS", "--interval", "600"}, dir_);
+  // The first row: the heartbeat request is open and sampled.
+  ASSERT_TRUE(watch.waitFor("\"o4online\":\"Y\"")) << watch.output() << agent.output();
   agent.signal(SIGINT);
   EXPECT_EQ(agent.exitStatus(3000), 0) << agent.output();
-  const agftest::Outcome watched = watch.finish(3000);
-  EXPECT_NE(watched.out.find("\"o4online\":\"N\""), std::string::npos) << watched.out << watched.err;
+  EXPECT_TRUE(watch.waitFor("\"o4online\":\"N\"")) << watch.output() << agent.output();
 }
 
 TEST_F(AgentStartUp, WithoutStartmonTheFrameworkRunsAndInterruptEndsIt) {
