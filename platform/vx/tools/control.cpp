@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -79,7 +78,9 @@ bool sendAdmin(const QMgrFiles& files, wire::AdminCommand command, int32_t value
 }
 
 std::chrono::steady_clock::time_point processDeadline(double seconds) {
-  return std::max(agf::deadlineAfterSeconds(seconds), std::chrono::steady_clock::now() + kProcessWaitFloor);
+  const auto scaled = agf::deadlineAfterSeconds(seconds);
+  const auto floor = std::chrono::steady_clock::now() + kProcessWaitFloor;
+  return scaled > floor ? scaled : floor;
 }
 
 bool waitUntilEnded(const QMgrFiles& files, double seconds) {
