@@ -13,8 +13,8 @@
 
 namespace agf {
 
-// A use may hold at most this many rows or bytes before InsertRow refuses.
-constexpr size_t kMaxRowsPerUse = 100000;
+// A use may hold at most kMaxRowsPerUse rows or this many bytes before
+// InsertRow refuses.
 constexpr size_t kMaxBytesPerUse = 256u << 20;
 
 namespace {

@@ -29,6 +29,8 @@ using namespace zvx;
 namespace {
 
 constexpr int kMaxThreads = 20;
+// The longest command-file path the agent takes.
+constexpr std::size_t kMaxCommandFilePath = 271;
 constexpr const char* kReplyQueue = "ZVX.AGF.AGENT.QUEUE";
 
 // Sample interval, history flag and row limit when no command file is read.
@@ -87,10 +89,16 @@ int main(int argc, char** argv) {
       Logger->LogMessage(68);
       useDefaultSettings();
     }
+  } else if (std::strlen(argv[1]) > kMaxCommandFilePath) {
+    // Cut short, the path would name another file, or none: refuse it.
+    std::fprintf(stderr, "Command file path is %zu characters long; at most %zu are accepted: %s\n",
+                 std::strlen(argv[1]), kMaxCommandFilePath, argv[1]);
+    Logger->LogMessage(42, argv[1]);
+    delete Logger;
+    Logger = nullptr;
+    return -1;
   } else {
-    char path[272];
-    ZVXSafeStrCpy(path, argv[1], sizeof path);
-    parse_file(path);
+    parse_file(argv[1]);
     fromFile = true;
     if (!pAGFBaseContainer->SetManagers.empty()) {
       const AGFCISetManager& first = *pAGFBaseContainer->SetManagers.front();
@@ -162,6 +170,7 @@ int main(int argc, char** argv) {
     threads->waitForAllThreads();
     delete threads;
   }
+  if (pAGFVXManagerResource->FailureExit.load() != 0) rc = pAGFVXManagerResource->FailureExit.load();
   delete pAGFVXManagerResource;
   pAGFVXManagerResource = nullptr;
   ZVX_ReleaseOriginNode();
