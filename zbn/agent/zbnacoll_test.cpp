@@ -66,6 +66,7 @@ class TestCollector : public ZBN_Collector {
   int cleanupResult = 0;
   std::atomic<int> cleanups{0};
   ZBN_Condition cycleDone;
+  ZBN_Condition entered;
   ZBN_Condition gate;
 
  private:
@@ -142,11 +143,13 @@ TEST_F(Collector, ANotifyGivesOnePartialCycleAndTheScheduleKeepsItsTime) {
 
 TEST_F(Collector, TermCollectorDuringACycleEndsAfterThatCycle) {
   TestCollector collector(60, [](TestCollector& c, int) {
+    c.entered.post();
     c.gate.wait();
     return 0;
   });
   collector.start();
-  ASSERT_TRUE(log_.waitForMessages(1));  // collection started
+  // The end is asked for once the first cycle runs (the start message comes before it).
+  ASSERT_EQ(collector.entered.waitWithTimeout(600, 0), 1);
   collector.termCollector();
   collector.gate.post();
   collector.waitForThreadToFinish();

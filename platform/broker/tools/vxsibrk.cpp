@@ -21,6 +21,7 @@
 #include "broker/tools/support.h"
 #include "vx/files.h"
 #include "vx/installation.h"
+#include "vx/messages.h"
 #include "vx/names.h"
 
 namespace {
@@ -60,8 +61,16 @@ bool defineQueues(const std::string& qmgr, const std::vector<std::string>& local
   if (rc != 10) return false;
   std::istringstream lines(out);
   std::string line;
-  while (std::getline(lines, line))
-    if (line.rfind("AVX", 0) == 0 && line.rfind("AVX8006:", 0) != 0 && line.rfind("AVX8150:", 0) != 0) return false;
+  // Lines of the script's own frame and "exists already" are no failures; any other message is.
+  auto numberOf = [](vx::msg::Id id) { return vx::msg::text(id).substr(0, 8); };
+  const std::string harmless[] = {numberOf(vx::msg::kScriptStart), numberOf(vx::msg::kScriptRead),
+                                  numberOf(vx::msg::kScriptFailures), numberOf(vx::msg::kObjectExists)};
+  while (std::getline(lines, line)) {
+    if (line.rfind("AVX", 0) != 0) continue;
+    bool known = false;
+    for (const std::string& prefix : harmless) known = known || line.rfind(prefix, 0) == 0;
+    if (!known) return false;
+  }
   return true;
 }
 
