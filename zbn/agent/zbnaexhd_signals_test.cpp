@@ -86,7 +86,10 @@ TEST_F(SignalPolicy, HangupAndFileSizeAreLoggedAndIgnored) {
         kill(getpid(), SIGHUP);
         waitUntil([&] { return testing::readLogLines(directory_ + "/messages.log").size() == 1; });
         kill(getpid(), SIGXFSZ);
-        waitUntil([&] { return testing::readLogLines(directory_ + "/messages.log").size() == 2; });
+        // The signal thread clears the external signal just after it has logged the message.
+        waitUntil([&] {
+          return testing::readLogLines(directory_ + "/messages.log").size() == 2 && ExternalSignal.load() == 0;
+        });
         std::fprintf(stderr, "shutdown %d external %d\n", agent.isShutdown(), ExternalSignal.load());
         std::fflush(stderr);
         _exit(0);

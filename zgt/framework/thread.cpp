@@ -153,6 +153,8 @@ int CMThread::start(CMThreadManager* manager) {
   ZGT_TRACE_FUNCTION(kUnit, "CMThread::start", ZDW_TRACE_PUBLIC);
   if (mutex_ == nullptr) return ZGT_TRACE_RESULT(0);  // an object describing a running thread
   mutex_->get();
+  // Decided under the thread's mutex: once it is released the new thread may already have ended.
+  int started = 0;
   CMProtectedRegion(
       kUnit, "CMThread::start", CMRegionPropagating,
       [&] {
@@ -167,6 +169,7 @@ int CMThread::start(CMThreadManager* manager) {
         int rc = pthread_create(&handle_, &attributes_, ZDWThreadDispatcher, this);
         if (rc == 0) {
           running_ = 1;
+          started = 1;
         } else if (manager_ != nullptr && manager_->getLog() != nullptr) {
           manager_->getLog()->LogError(4, kEnvErrorBadThreadCreate, CM_Log::getEnvErrorText(kEnvErrorBadThreadCreate),
                                        "CMThread::start", rc);
@@ -174,7 +177,7 @@ int CMThread::start(CMThreadManager* manager) {
         mutex_->release();
       },
       [&](const CMException&) { mutex_->release(); });
-  return ZGT_TRACE_RESULT(running_.load());
+  return ZGT_TRACE_RESULT(started);
 }
 
 void CMThread::enterNewThread() {
