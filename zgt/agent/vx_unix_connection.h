@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 
 #include "vx/vxc.h"
 #include "zgt/framework/lock.h"
@@ -97,12 +98,26 @@ class CMVXUnixConnection : public CMMemoryManager {
   bool startProxy(const char* name);
   // Agent half: marks the connection broken and returns 0.
   int fail();
+  // One item to write or a place to read one into; items of size 0 are skipped.
+  struct PipeItem {
+    size_t size;
+    const void* data;
+  };
+  struct PipeSlot {
+    size_t size;
+    void* data;
+  };
+  int writeItems(std::initializer_list<PipeItem> items);
+  int readItems(std::initializer_list<PipeSlot> slots);
+  // Agent half: one request and its reply, the codes last.
+  int exchange(CMVXPipeOpCode op, std::initializer_list<PipeItem> request, std::initializer_list<PipeSlot> reply,
+               VXLONG* compCode, VXLONG* reason, const char* traceFormat);
   // Proxy half: one request; false when the proxy must end.
   bool serve(CMVXPipeOpCode op);
-  bool serveGet();
-  bool servePut();
-  bool serveInquiry();
-  bool writeCodes(VXLONG compCode, VXLONG reason);
+  bool serveGet(bool traced);
+  bool servePut(bool traced);
+  bool serveInquiry(bool traced);
+  bool replyCodes(VXLONG compCode, VXLONG reason);
   // Proxy half: ends the loop with a trace line naming the refused value.
   bool refuse(const char* what, VXLONG value);
   void closeDescriptors();
