@@ -2,6 +2,7 @@
 // directory first on the search path) and a stand-in queue manager.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -313,14 +315,90 @@ TEST_F(ProxyTest, OversizedLengthEndsTheProxy) {
   EXPECT_EQ(proxy.wait(), 0);
 }
 
+// Random reply streams to the agent half: a stand-in "zgtcvxu1" on the search
+// path writes a random reply file to its reply pipe and ends. Every call either
+// succeeds or breaks the connection, and a broken connection fails at once.
+TEST_F(ProxyTest, RandomReplyStreamsNeverCrashTheAgentHalf) {
+  setenv("AGF_TIME_SCALE", "0.001", 1);
+  char pattern[] = "/tmp/zgtfuzzXXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  std::string dir = pattern;
+  std::string script = dir + "/zgtcvxu1", replies = dir + "/replies";
+  {
+    std::ofstream out(script);
+    out << "#!/bin/sh\nexec cat \"$ZGT_FUZZ_REPLIES\" > /dev/fd/$3\n";
+  }
+  ASSERT_EQ(chmod(script.c_str(), 0700), 0);
+  setenv("ZGT_FUZZ_REPLIES", replies.c_str(), 1);
+  setenv("PATH", (dir + ":" + savedPath_).c_str(), 1);
+  std::mt19937 random(5021);
+  for (int round = 0; round < 40; ++round) {
+    {
+      std::ofstream out(replies, std::ios::binary | std::ios::trunc);
+      size_t size = random() % 3 == 0 ? 12 + random() % 8 : random() % 3000;
+      for (size_t i = 0; i < size; ++i) out.put(static_cast<char>(random() % 4 == 0 ? random() : 0));
+    }
+    zgt::CMVXUnixConnection connection;
+    char field[48];
+    nameField(field, "FUZZ");
+    VXHCONN hconn = 0;
+    Codes c;
+    bool alive = connection.VX_VXCONN(field, &hconn, &c.cc, &c.rc) != 0;
+    for (int call = 0; call < 6; ++call) {
+      VXMD md = VXMD_DEFAULT;
+      VXGMO gmo = VXGMO_DEFAULT;
+      VXPMO pmo = VXPMO_DEFAULT;
+      VXOD od = VXOD_DEFAULT;
+      VXHOBJ hobj = 1;
+      VXLONG dataLength = 0;
+      std::vector<char> buffer(random() % 2048);
+      VXLONG selectors[4] = {1, 2, 3, 4}, ints[4] = {};
+      char chars[64];
+      int ok = 0;
+      switch (random() % 6) {
+        case 0: ok = connection.VX_VXOPEN(hconn, &od, 0, &hobj, &c.cc, &c.rc); break;
+        case 1:
+          ok = connection.VX_VXGET(hconn, hobj, &md, &gmo, static_cast<VXLONG>(buffer.size()), buffer.data(),
+                                   &dataLength, &c.cc, &c.rc);
+          break;
+        case 2:
+          ok = connection.VX_VXPUT(hconn, hobj, &md, &pmo, static_cast<VXLONG>(buffer.size()), buffer.data(), &c.cc,
+                                   &c.rc);
+          break;
+        case 3: ok = connection.VX_VXINQ(hconn, hobj, 4, selectors, 4, ints, 64, chars, &c.cc, &c.rc); break;
+        case 4: ok = connection.VX_VXCLOSE(hconn, &hobj, 0, &c.cc, &c.rc); break;
+        default: ok = connection.VX_VXCMIT(hconn, &c.cc, &c.rc); break;
+      }
+      if (!alive) {
+        EXPECT_EQ(ok, 0) << "round " << round << ": a broken connection fails at once";
+      }
+      alive = alive && ok != 0;
+    }
+  }
+  unlink(replies.c_str());
+  unlink(script.c_str());
+  rmdir(dir.c_str());
+}
+
 TEST(ProxyProgram, TwoArgumentsAreRefused) {
-  std::string command = std::string(ZGTCVXU1) + " QM 3";
-  FILE* out = popen(command.c_str(), "r");
-  ASSERT_NE(out, nullptr);
-  char text[128] = {};
-  size_t n = fread(text, 1, sizeof text - 1, out);
-  int status = pclose(out);
-  EXPECT_EQ(std::string(text, n), "Invalid argument count for zgtcvxu1\n");
+  int output[2];
+  ASSERT_EQ(pipe2(output, O_CLOEXEC), 0);
+  char* const argv[] = {const_cast<char*>("zgtcvxu1"), const_cast<char*>("QM"), const_cast<char*>("3"), nullptr};
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(output[1], 1);
+    execv(ZGTCVXU1, argv);
+    _exit(127);
+  }
+  close(output[1]);
+  std::string text;
+  char chunk[128];
+  for (ssize_t n; (n = read(output[0], chunk, sizeof chunk)) > 0;) text.append(chunk, static_cast<size_t>(n));
+  close(output[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_EQ(text, "Invalid argument count for zgtcvxu1\n");
+  ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 255);
 }
 
