@@ -21,6 +21,7 @@
 #include "vx/names.h"
 #include "vx/testing/vx_test_fixture.h"
 #include "zgt/agent/vx_unix_connection.h"
+#include "zgt/framework/testing/test_environment.h"
 
 namespace {
 
@@ -378,6 +379,45 @@ TEST_F(ProxyTest, RandomReplyStreamsNeverCrashTheAgentHalf) {
   unlink(replies.c_str());
   unlink(script.c_str());
   rmdir(dir.c_str());
+}
+
+// True when the process is gone or a zombie.
+bool processEnded(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat;
+  if (!std::getline(in, stat)) return true;
+  size_t close = stat.rfind(") ");
+  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z';
+}
+
+TEST_F(ProxyTest, ProxyEndsWhenTheAgentSideIsGone) {
+  int report[2], request[2], reply[2];
+  ASSERT_EQ(pipe2(report, O_CLOEXEC), 0);
+  ASSERT_EQ(pipe2(request, O_CLOEXEC), 0);
+  ASSERT_EQ(pipe2(reply, O_CLOEXEC), 0);
+  std::string readText = std::to_string(request[0]), writeText = std::to_string(reply[1]);
+  char* const argv[] = {const_cast<char*>("zgtcvxu1"), const_cast<char*>("QM"), readText.data(), writeText.data(),
+                        nullptr};
+  pid_t agent = fork();
+  if (agent == 0) {
+    // The agent side: starts the proxy, reports its id and ends.
+    pid_t proxy = fork();
+    if (proxy == 0) {
+      fcntl(request[0], F_SETFD, 0);
+      fcntl(reply[1], F_SETFD, 0);
+      execv(ZGTCVXU1, argv);
+      _exit(127);
+    }
+    ssize_t written = write(report[1], &proxy, sizeof proxy);
+    _exit(written == sizeof proxy ? 0 : 1);
+  }
+  for (int fd : {report[1], request[0], request[1], reply[0], reply[1]}) close(fd);
+  pid_t proxy = 0;
+  ASSERT_EQ(read(report[0], &proxy, sizeof proxy), static_cast<ssize_t>(sizeof proxy));
+  close(report[0]);
+  waitpid(agent, nullptr, 0);
+  zgt::testing::runWithWatchdog("proxy ends after its agent", 60,
+                                [&] { zgt::testing::waitUntil([&] { return processEnded(proxy); }); });
 }
 
 TEST(ProxyProgram, TwoArgumentsAreRefused) {
