@@ -296,8 +296,13 @@ bool CMVXUnixConnection::startProxy(const char* name) {
 }
 
 int CMVXUnixConnection::writeItems(std::initializer_list<PipeItem> items) {
-  for (const PipeItem& item : items)
-    if (item.size != 0 && !WriteToPipe(item.size, item.data)) return 0;
+  for (const PipeItem& item : items) {
+    if (item.size != 0 && !WriteToPipe(item.size, item.data)) {
+      // The proxy cannot reply: the agent side is gone and the proxy ends.
+      if (!isAgentSide()) traceExiting(ownPid_);
+      return 0;
+    }
+  }
   return 1;
 }
 
@@ -445,10 +450,8 @@ int CMVXUnixConnection::ProcessCommands(const VXProxyCalls& calls) {
       continue;
     }
     if (op < 1 || op > 11 || op == 7) continue;
-    if (!serve(static_cast<CMVXPipeOpCode>(op))) {
-      traceExiting(ownPid_);
-      return 0;
-    }
+    // A request that fails has traced why the proxy ends.
+    if (!serve(static_cast<CMVXPipeOpCode>(op))) return 0;
     if (op == static_cast<VXLONG>(CMVXPipeOpCode::END_PROCESS)) return 0;
   }
 }
