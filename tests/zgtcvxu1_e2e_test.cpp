@@ -180,6 +180,12 @@ TEST_F(ProxyQueueManagerTest, CommandLineNameIsCutWhileConnectCarriesTheWholeFie
   EXPECT_EQ(args[1], kQM);
   // The scaled second (AGF_TIME_SCALE 0.01 in the installation) before the first call.
   EXPECT_GE(elapsed, std::chrono::milliseconds(10));
+  // A length the proxy would refuse is not sent: the call fails and the connection is broken.
+  VXMD md = VXMD_DEFAULT;
+  VXPMO pmo = VXPMO_DEFAULT;
+  std::vector<char> data(static_cast<size_t>(zgt::kVXPipeMaxDataLength) + 1);
+  EXPECT_FALSE(connection.VX_VXPUT(hconn_, 1, &md, &pmo, static_cast<VXLONG>(data.size()), data.data(), &c.cc, &c.rc));
+  EXPECT_FALSE(connection.VX_VXCMIT(hconn_, &c.cc, &c.rc));
 }
 
 TEST_F(ProxyQueueManagerTest, KilledProxyBreaksTheConnection) {

@@ -211,6 +211,9 @@ VXLONG CMVXUnixConnection::ReadOpCode() {
 
 namespace {
 
+// A length or count the proxy accepts (it ends on any other).
+bool withinLimit(VXLONG value, VXLONG limit) { return value >= 0 && value <= limit; }
+
 // Holds the connection's lock exclusively for one whole call.
 class ExclusiveHold {
  public:
@@ -366,7 +369,7 @@ int CMVXUnixConnection::VX_VXOPEN(VXHCONN, VXOD* objDesc, VXLONG options, VXHOBJ
 int CMVXUnixConnection::VX_VXGET(VXHCONN, VXHOBJ hobj, VXMD* msgDesc, VXGMO* getMsgOpts, VXLONG bufferLength,
                                  void* buffer, VXLONG* dataLength, VXLONG* compCode, VXLONG* reason) {
   ExclusiveHold hold(lock_);
-  if (broken_ || !isAgentSide() || bufferLength < 0) return fail();
+  if (broken_ || !isAgentSide() || !withinLimit(bufferLength, kVXPipeMaxDataLength)) return fail();
   size_t bufferSize = static_cast<size_t>(bufferLength);
   return exchange(CMVXPipeOpCode::GET,
                   {{sizeof hobj, &hobj},
@@ -383,7 +386,7 @@ int CMVXUnixConnection::VX_VXGET(VXHCONN, VXHOBJ hobj, VXMD* msgDesc, VXGMO* get
 int CMVXUnixConnection::VX_VXPUT(VXHCONN, VXHOBJ hobj, VXMD* msgDesc, VXPMO* putMsgOpts, VXLONG dataLength,
                                  const void* data, VXLONG* compCode, VXLONG* reason) {
   ExclusiveHold hold(lock_);
-  if (broken_ || !isAgentSide() || dataLength < 0) return fail();
+  if (broken_ || !isAgentSide() || !withinLimit(dataLength, kVXPipeMaxDataLength)) return fail();
   return exchange(CMVXPipeOpCode::PUT,
                   {{sizeof hobj, &hobj},
                    {sizeof *msgDesc, msgDesc},
@@ -398,7 +401,9 @@ int CMVXUnixConnection::VX_VXINQ(VXHCONN, VXHOBJ hobj, VXLONG selectorCount, con
                                  VXLONG intAttrCount, VXLONG* intAttrs, VXLONG charAttrLength, char* charAttrs,
                                  VXLONG* compCode, VXLONG* reason) {
   ExclusiveHold hold(lock_);
-  if (broken_ || !isAgentSide() || selectorCount < 0 || intAttrCount < 0 || charAttrLength < 0) return fail();
+  if (broken_ || !isAgentSide() || !withinLimit(selectorCount, kVXPipeMaxInquiryCount) ||
+      !withinLimit(intAttrCount, kVXPipeMaxInquiryCount) || !withinLimit(charAttrLength, kVXPipeMaxDataLength))
+    return fail();
   VXLONG selectorBytes = 4 * selectorCount;
   VXLONG intBytes = 4 * intAttrCount;
   return exchange(CMVXPipeOpCode::INQ,

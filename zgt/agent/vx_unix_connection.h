@@ -63,6 +63,9 @@ class CMVXUnixConnection : public CMMemoryManager {
   // fails (0) when the proxy cannot be started or a pipe item cannot be moved
   // whole; the connection is then broken and every later call fails at once.
   // A failed start gives completion code 2 and reason 2195.
+  // Lengths and counts beyond what the proxy accepts (negative, data above
+  // kVXPipeMaxDataLength, inquiry counts above kVXPipeMaxInquiryCount) fail
+  // the call without sending it.
   int VX_VXCONN(const char* name, VXHCONN* hconn, VXLONG* compCode, VXLONG* reason);
   int VX_VXDISC(VXHCONN* hconn, VXLONG* compCode, VXLONG* reason);
   int VX_VXCLOSE(VXHCONN hconn, VXHOBJ* hobj, VXLONG options, VXLONG* compCode, VXLONG* reason);
