@@ -4,8 +4,10 @@
 #   scripts/setup.sh BUILD_DIR [extra cmake arguments...]
 set -euo pipefail
 
+# g++-multilib builds the broker's 32-bit execution group; qemu-user runs it, since
+# this machine's kernel refuses 32-bit programs.
 packages=(g++ cmake ninja-build python3 pkg-config libicu-dev libxerces-c-dev
-          libgtest-dev libgmock-dev libbenchmark-dev)
+          libgtest-dev libgmock-dev libbenchmark-dev g++-multilib qemu-user)
 
 missing=()
 for p in "${packages[@]}"; do

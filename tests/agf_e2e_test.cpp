@@ -276,4 +276,28 @@ TEST_F(AgfEndToEnd, RefusesAnotherUser) {
   EXPECT_EQ(agfctl({"list"}).status, 0);
 }
 
+// A requester over the framework's connection limit reads why it was refused.
+TEST_F(AgfEndToEnd, ARefusedRequesterSeesTheRefusal) {
+  agf::wire::Request watch;
+  watch.kind = agf::wire::kWatch;
+  watch.query.table = "ZTSEVENT";
+  const std::string watchRequest = agf::wire::encodeRequest(watch);
+  std::vector<int> held;
+  for (int i = 0; i < 32; ++i) {
+    std::string error;
+    const int fd = agf::connectToSocket(socket_, error);
+    ASSERT_GE(fd, 0) << error;
+    held.push_back(fd);
+    ASSERT_TRUE(agf::wire::writeFrame(fd, watchRequest));
+    std::string layout;
+    ASSERT_EQ(agf::wire::readFrame(fd, layout, 20000), agf::wire::ReadStatus::kFrame) << "watch " << i;
+  }
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    Outcome refused = agfctl({"list"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("too many requesters"), std::string::npos) << refused.err;
+  }
+  for (int fd : held) close(fd);
+}
+
 }  // namespace

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -21,6 +23,7 @@
 #include "clock/clock.h"
 #include "vx/testing/vx_test_fixture.h"
 #include "zvx/model/testing/fake_command_server.h"
+#include "zvx/runtime/system_facts.h"
 
 namespace {
 
@@ -187,11 +190,32 @@ TEST_P(AgentEndToEnd, QueueManagerEndedAndRestarted) {
   server.reset();
   ASSERT_EQ(installation_.run("endvxm", {"-i", "QMD"}).exitCode, 0);
   ASSERT_TRUE(agent.waitFor("ZVXMI113E")) << agent.output();
-  EXPECT_NE(agent.output().find("ZVXMI126I"), std::string::npos);
+  // Written just after message 113, perhaps not yet when that one is read.
+  EXPECT_TRUE(agent.waitFor("ZVXMI126I")) << agent.output();
   ASSERT_EQ(installation_.run("strvxm", {"QMD"}).exitCode, 0);
   server = std::make_unique<zvx::testing::FakeCommandServer>("QMD");
   ASSERT_TRUE(agent.waitFor("ZVXMI125I", 2)) << agent.output();
   ASSERT_TRUE(agent.waitFor("ZVXMI197I", 2)) << agent.output();
+  agent.signal(SIGINT);
+  EXPECT_EQ(agent.exitStatus(3000), 0) << agent.output();
+}
+
+TEST_P(AgentEndToEnd, ReplyQueueBrieflyUnusableIsRecovered) {
+  installation_.createAndStart("QMR");
+  // A reply queue of a name known here, so that it can be disabled.
+  ASSERT_EQ(installation_.run("runvxsc", {"QMR"}, "DEFINE QLOCAL(ZVX.AGF.AGENT.QUEUE)\n").exitCode, 0);
+  zvx::testing::FakeCommandServer server("QMR");
+  Agent agent({GetParam().program, commandFile(managerStatement("QMR") + "PERFORM STARTMON SAMPINT(60)\n")}, dir_);
+  ASSERT_TRUE(agent.waitFor("ZVXMI197I")) << agent.output();
+  ASSERT_EQ(installation_.run("runvxsc", {"QMR"}, "ALTER QLOCAL(ZVX.AGF.AGENT.QUEUE) GET(DISABLED)\n").exitCode, 0);
+  ASSERT_TRUE(agent.waitFor("ZVXMI102E")) << agent.output();
+  ASSERT_EQ(installation_.run("runvxsc", {"QMR"}, "ALTER QLOCAL(ZVX.AGF.AGENT.QUEUE) GET(ENABLED)\n").exitCode, 0);
+  // The next cycle clears the error, opens the reply queue again and probes.
+  ASSERT_TRUE(agent.waitFor("ZVXMI197I", 2)) << agent.output();
+  const long answered = server.RequestsAnswered();
+  const auto deadline = agf::deadlineAfterSeconds(3000);
+  while (server.RequestsAnswered() <= answered + 1 && std::chrono::steady_clock::now() < deadline) agf::sleepFor(1s);
+  EXPECT_GT(server.RequestsAnswered(), answered + 1) << "samples go on";
   agent.signal(SIGINT);
   EXPECT_EQ(agent.exitStatus(3000), 0) << agent.output();
 }
@@ -216,15 +240,71 @@ class AgentStartUp : public testing::Test {
     std::filesystem::create_directories(dir_);
     std::filesystem::permissions(dir_, std::filesystem::perms::owner_all);
   }
+  agftest::Outcome agfctl(const Agent& agent, std::vector<std::string> args) {
+    args.insert(args.begin(), AGFCTL);
+    agftest::Process process(args, agent.socket());
+    return process.finish(3000);
+  }
   vx::test::Installation installation_;
   std::string dir_;
 };
+
+TEST_F(AgentStartUp, StartTimeFromTheRealProcessListing) {
+  // Names of this process's own, as ps -ef lists the whole machine.
+  const std::string name = "QT" + std::to_string(getpid());
+  installation_.createAndStart("A" + name);
+  char date[9], time[9];
+  std::string listing;
+  ASSERT_EQ(zvx::ReadProcessListing(listing), 0);
+  EXPECT_EQ(zvx::ParseVXMStartColumn(listing, name.c_str(), std::time(nullptr), date, time), zvx::kStartNotRunning)
+      << "a longer name holding the name is another queue manager\n" << listing;
+
+  installation_.createAndStart(name);
+  const time_t started = std::time(nullptr);
+  ASSERT_EQ(zvx::ReadProcessListing(listing), 0);
+  const time_t now = std::time(nullptr);
+  ASSERT_EQ(zvx::ParseVXMStartColumn(listing, name.c_str(), now, date, time), 0) << listing;
+  struct tm at {};
+  localtime_r(&started, &at);
+  char today[9];
+  std::strftime(today, sizeof today, "%Y%m%d", &at);
+  EXPECT_STREQ(date, today);
+  // ps prints the start to the minute (or second): within a few minutes of now.
+  const int minutes = std::stoi(std::string(time, 2)) * 60 + std::stoi(std::string(time + 2, 2));
+  EXPECT_LE(std::abs(minutes - (at.tm_hour * 60 + at.tm_min)), 5) << time;
+}
 
 TEST_F(AgentStartUp, NoQueueManagerAndNoDefaultEndsWithMinusOne) {
   installation_.run("crtvxm", {"QMX"});
   Agent agent({ZVXLOCAL}, dir_);
   EXPECT_EQ(agent.exitStatus(3000), 255);
   EXPECT_NE(agent.output().find("ZVXMI228E"), std::string::npos) << agent.output();
+}
+
+TEST_F(AgentStartUp, CommandFilePathTooLongIsRefused) {
+  // A default queue manager that a cut path would make the agent monitor.
+  ASSERT_EQ(installation_.run("crtvxm", {"-q", "QMDF"}).exitCode, 0);
+  ASSERT_EQ(installation_.run("strvxm", {"QMDF"}).exitCode, 0);
+  std::string deep = dir_;
+  while (deep.size() < 280) deep += "/" + std::string(60, 'd');
+  std::filesystem::create_directories(deep);
+  const std::string config = deep + "/agent.cfg";
+  std::ofstream(config) << "SET MANAGER NAME(QMDF)\nPERFORM STARTMON SAMPINT(60)\n";
+  Agent agent({ZVXLOCAL, config}, dir_);
+  EXPECT_EQ(agent.exitStatus(3000), 255) << agent.output();
+  EXPECT_NE(agent.output().find("at most 271 are accepted"), std::string::npos) << agent.output();
+  EXPECT_NE(agent.output().find("ZVXMI142E Cannot open command file " + config), std::string::npos) << agent.output();
+}
+
+TEST_F(AgentStartUp, NoReplyQueueEndsWithItsNameAndAFailureStatus) {
+  // No command file: no model queue, and no queue of the reply queue's name.
+  installation_.createAndStart("QMQ");
+  ASSERT_EQ(installation_.run("strvxcsv", {"QMQ"}).exitCode, 0);
+  Agent agent({ZVXLOCAL, "-n", "QMQ"}, dir_);
+  EXPECT_EQ(agent.exitStatus(3000), 1) << agent.output();
+  EXPECT_NE(agent.output().find("ZVXMI102E Error accessing queue ZVX.AGF.AGENT.QUEUE Operation=VXOPEN CC=0X2 RS=0X825"),
+            std::string::npos)
+      << agent.output();
 }
 
 TEST_F(AgentStartUp, NameFormsOfTheCommandLine) {
@@ -271,6 +351,45 @@ TEST_F(AgentStartUp, FirstSampleLongerThanTheIntervalRaisesItByHalf) {
   EXPECT_EQ(agent.exitStatus(3000), 0) << agent.output();
 }
 
+TEST_F(AgentStartUp, AnIntervalBeyondTheLargestExpiryStillSendsCommands) {
+  installation_.createAndStart("QME");
+  zvx::testing::FakeCommandServer server("QME");
+  const std::string config = dir_ + "/agent.cfg";
+  // Ten times the interval, in tenths of a second, no longer fits 32 bits.
+  std::ofstream(config) << "SET MANAGER NAME(QME)\nPERFORM STARTMON SAMPINT(214748365)\n";
+  Agent agent({ZVXLOCAL, config}, dir_);
+  ASSERT_TRUE(agent.waitFor("ZVXMI197I")) << agent.output();
+  const auto deadline = agf::deadlineAfterSeconds(3000);
+  while (server.RequestsAnswered() < 2 && std::chrono::steady_clock::now() < deadline) agf::sleepFor(1s);
+  EXPECT_GE(server.RequestsAnswered(), 2) << agent.output();
+  EXPECT_EQ(agent.output().find("ZVXMI102E"), std::string::npos) << agent.output();
+  agent.signal(SIGINT);
+  EXPECT_EQ(agent.exitStatus(3000), 0) << agent.output();
+}
+
+TEST_F(AgentStartUp, InterruptSendsTheHeartbeatRowOffline) {
+  installation_.createAndStart("QMH");
+  zvx::testing::FakeCommandServer server("QMH");
+  const std::string config = dir_ + "/agent.cfg";
+  std::ofstream(config) << "SET MANAGER NAME(QMH)\nPERFORM STARTMON SAMPINT(60)\n";
+  Agent agent({ZVXLOCAL, config}, dir_);
+  ASSERT_TRUE(agent.waitFor("ZVXMI197I")) << agent.output();
+  // The socket may not be up yet at the first try.
+  int listed = agfctl(agent, {"list"}).status;
+  for (int attempt = 0; attempt < 50 && listed != 0; ++attempt) {
+    agf::sleepFor(100ms);
+    listed = agfctl(agent, {"list"}).status;
+  }
+  ASSERT_EQ(listed, 0);
+  // agfctl run like the agent, its output in a file of the same directory, on the agent's socket.
+  Agent watch({AGFCTL, "--json", "watch", "RNODESTS", "--interval", "600"}, dir_);
+  // The first row: the heartbeat request is open and sampled.
+  ASSERT_TRUE(watch.waitFor("\"o4online\":\"Y\"")) << watch.output() << agent.output();
+  agent.signal(SIGINT);
+  EXPECT_EQ(agent.exitStatus(3000), 0) << agent.output();
+  EXPECT_TRUE(watch.waitFor("\"o4online\":\"N\"")) << watch.output() << agent.output();
+}
+
 TEST_F(AgentStartUp, WithoutStartmonTheFrameworkRunsAndInterruptEndsIt) {
   installation_.createAndStart("QMN");
   const std::string config = dir_ + "/agent.cfg";
@@ -308,6 +427,33 @@ TEST_F(AgentStartUp, LauncherPicksTheBuildFromTheCommandFile) {
     agent.signal(SIGINT);
     EXPECT_EQ(agent.exitStatus(3000), 0) << agent.output();
   }
+}
+
+TEST_F(AgentStartUp, ErrorLogMonitorTurnedOff) {
+  installation_.createAndStart("QML");
+  zvx::testing::FakeCommandServer server("QML");
+  const std::string config = dir_ + "/agent.cfg";
+  std::ofstream(config) << "SET MANAGER NAME(QML) ERRLOGCYCLE(0)\nPERFORM STARTMON SAMPINT(60)\n";
+  Agent agent({ZVXLOCAL, config}, dir_);
+  ASSERT_TRUE(agent.waitFor("ZVXMI208I Error Log monitoring feature turned off")) << agent.output();
+  ASSERT_TRUE(agent.waitFor("ZVXMI197I")) << agent.output();
+  EXPECT_EQ(countOf(agent.output(), "ZVXMI208I"), 1u);
+  EXPECT_EQ(agent.output().find("ZVXMI184E"), std::string::npos);
+  agent.signal(SIGINT);
+  EXPECT_EQ(agent.exitStatus(3000), 0) << agent.output();
+}
+
+TEST_F(AgentStartUp, ErrorLogDirectoryMissingIsReportedAtEveryCycle) {
+  installation_.createAndStart("QML");
+  zvx::testing::FakeCommandServer server("QML");
+  std::filesystem::remove_all(installation_.files("QML").errorDir);
+  const std::string config = dir_ + "/agent.cfg";
+  std::ofstream(config) << "SET MANAGER NAME(QML) ERRLOGCYCLE(2)\nPERFORM STARTMON SAMPINT(60)\n";
+  Agent agent({ZVXLOCAL, config}, dir_);
+  ASSERT_TRUE(agent.waitFor("ZVXMI184E Error in opening /var/vxm/qmgrs/QML/errors/AVXERR01.LOG file", 3))
+      << agent.output();
+  agent.signal(SIGINT);
+  EXPECT_EQ(agent.exitStatus(3000), 0) << agent.output();
 }
 
 }  // namespace

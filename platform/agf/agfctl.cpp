@@ -1,5 +1,6 @@
 // agfctl: lists, samples and watches an agent's tables, sends take-action
-// commands and shuts the agent down, through its framework socket.
+// commands, takes history samples and shuts the agent down, through its
+// framework socket.
 #include <csignal>
 #include <cstdio>
 #include <iostream>
@@ -98,6 +99,16 @@ int run(const AgfctlCommand& command) {
         std::cout << "result:  " << (result.hasResult ? std::to_string(result.result) : "(none)") << "\n"
                   << "message: " << result.message << "\n"
                   << "rc:      " << result.rc << "\n";
+      }
+      return 0;
+    }
+    case AgfctlCommand::Verb::kHistory: {
+      uint64_t rows = 0;
+      if (!client.history(command.table, rows, error)) return fail(error);
+      if (command.json) {
+        std::cout << "{\"table\":" << agf::jsonString(command.table) << ",\"rows\":" << rows << "}\n";
+      } else {
+        std::cout << rows << " rows written to the history of " << command.table << "\n";
       }
       return 0;
     }

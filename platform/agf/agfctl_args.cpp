@@ -27,11 +27,16 @@ const char* const kAgfctlUsage =
     "                        sends a take-action command and prints its result\n"
     "                        and message\n"
     "  shutdown [--code N]   asks the agent to shut down; zhpmain returns N (0)\n"
+    "  history TABLE         has the framework take the table's history sample\n"
+    "                        now and prints how many rows it wrote to the\n"
+    "                        table's history file; refused (exit status 1)\n"
+    "                        when the table has no history collection\n"
     "  help                  this text\n"
     "\n"
     "options of sample and watch:\n"
     "  --where COND          a filter condition COLUMN<op>VALUE, op one of\n"
-    "                        = != >= <= < >; conditions are ANDed\n"
+    "                        = != >= <= < > (a VALUE cannot start with one of\n"
+    "                        < > = !); conditions are ANDed\n"
     "                        COLUMN PARMA passes a request parameter to the\n"
     "                        agent instead of a condition on the rows, e.g.\n"
     "                        --sample-type 3 --where 'PARMA=FIRST;ROWS;10'\n"
@@ -48,7 +53,14 @@ const char* const kAgfctlUsage =
     "\n"
     "output: an aligned table with column headers, or with --json one JSON\n"
     "object per line. Exit status 0 on success, 1 when the agent refused or\n"
-    "failed the request, 2 for bad arguments.\n";
+    "failed the request, 2 for bad arguments.\n"
+    "\n"
+    "history collection: the agent's framework collects a table's history when\n"
+    "it is started with AGF_HISTORY naming the table, as TABLE:SECONDS entries\n"
+    "separated by \",\" (e.g. AGF_HISTORY=QMQ_LH:900,QMCH_LH:900), and\n"
+    "QNAGF_HIST_DIR naming the directory of the history files. Every SECONDS\n"
+    "it samples the table with the situation UADVISOR_<TABLE> and appends the\n"
+    "rows to the file <TABLE>, described by the header <TABLE>.hdr.\n";
 
 namespace {
 
@@ -75,15 +87,22 @@ std::optional<wire::Term> parseCondition(const std::string& text, std::string& e
     const char* text;
     uint16_t compare;
   } operators[] = {{"!=", INTF_NE}, {">=", INTF_GE}, {"<=", INTF_LE}, {"=", INTF_EQ}, {"<", INTF_LT}, {">", INTF_GT}};
+  // The comparison is the whole run of comparison characters after the column, so
+  // that "<>" is refused rather than read as "<" with a value starting with ">".
+  const size_t end = text.find_first_not_of("<>=!", i);
+  const std::string symbol = text.substr(i, end == std::string::npos ? std::string::npos : end - i);
+  if (symbol.empty()) {
+    error = "condition '" + text + "' has no comparison (= != >= <= < >)";
+    return std::nullopt;
+  }
   for (const auto& op : operators) {
-    const std::string symbol = op.text;
-    if (text.compare(i, symbol.size(), symbol) == 0) {
+    if (symbol == op.text) {
       term.compare = op.compare;
       term.value = text.substr(i + symbol.size());
       return term;
     }
   }
-  error = "condition '" + text + "' has no comparison (= != >= <= < >)";
+  error = "condition '" + text + "' has an unknown comparison '" + symbol + "' (= != >= <= < >)";
   return std::nullopt;
 }
 
@@ -168,7 +187,8 @@ std::optional<AgfctlCommand> parseAgfctl(const std::vector<std::string>& args, s
         AgfctlCommand::Verb verb;
       } verbs[] = {{"help", AgfctlCommand::Verb::kHelp},       {"list", AgfctlCommand::Verb::kList},
                    {"sample", AgfctlCommand::Verb::kSample},   {"watch", AgfctlCommand::Verb::kWatch},
-                   {"action", AgfctlCommand::Verb::kAction},   {"shutdown", AgfctlCommand::Verb::kShutdown}};
+                   {"action", AgfctlCommand::Verb::kAction},   {"shutdown", AgfctlCommand::Verb::kShutdown},
+                   {"history", AgfctlCommand::Verb::kHistory}};
       for (const auto& verb : verbs) {
         if (arg == verb.name) {
           command.verb = verb.verb;
@@ -233,6 +253,13 @@ std::optional<AgfctlCommand> parseAgfctl(const std::vector<std::string>& args, s
         return std::nullopt;
       }
       for (const std::string& word : words) command.command += (command.command.empty() ? "" : " ") + word;
+      break;
+    case Verb::kHistory:
+      if (words.size() != 1) {
+        error = "history takes one table";
+        return std::nullopt;
+      }
+      command.table = words[0];
       break;
     case Verb::kShutdown:
       if (!words.empty()) {

@@ -10,11 +10,11 @@
 namespace agf {
 
 struct AgfctlCommand {
-  enum class Verb { kHelp, kList, kSample, kWatch, kAction, kShutdown };
+  enum class Verb { kHelp, kList, kSample, kWatch, kAction, kShutdown, kHistory };
   Verb verb = Verb::kHelp;
   std::string socket;  // empty: AGF_SOCKET or the default
   bool json = false;
-  std::string table;   // list (optional), sample, watch
+  std::string table;   // list (optional), sample, watch, history
   wire::Query query;   // sample, watch
   long count = 0;      // watch: stop after this many rows; 0 = until the agent ends it
   std::string node;    // action

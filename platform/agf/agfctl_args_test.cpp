@@ -54,6 +54,11 @@ TEST(AgfctlArgs, ReadsEveryVerb) {
   ASSERT_TRUE(watch) << error;
   EXPECT_EQ(watch->count, 2);
 
+  auto history = parseAgfctl({"--json", "history", "QMQ_LH"}, error);
+  ASSERT_TRUE(history) << error;
+  EXPECT_EQ(history->verb, Verb::kHistory);
+  EXPECT_EQ(history->table, "QMQ_LH");
+
   auto help = parseAgfctl({"--help"}, error);
   ASSERT_TRUE(help);
   EXPECT_EQ(help->verb, Verb::kHelp);
@@ -71,6 +76,9 @@ TEST(AgfctlArgs, RefusesBadArguments) {
       {"sample without table", {"sample"}, "take one table"},
       {"two tables", {"sample", "A", "B"}, "take one table"},
       {"condition without operator", {"sample", "T", "--where", "DEPTH"}, "no comparison"},
+      {"unknown operator <>", {"sample", "T", "--where", "QMNAME<>x"}, "unknown comparison '<>'"},
+      {"unknown operator ==", {"sample", "T", "--where", "QMNAME==x"}, "unknown comparison '=='"},
+      {"unknown operator =>", {"sample", "T", "--where", "DEPTH=>5"}, "unknown comparison '=>'"},
       {"condition without column", {"sample", "T", "--where", "=5"}, "column name"},
       {"or first", {"sample", "T", "--or", "--where", "A=1"}, "--or stands between"},
       {"or last", {"sample", "T", "--where", "A=1", "--or"}, "followed by"},
@@ -82,6 +90,9 @@ TEST(AgfctlArgs, RefusesBadArguments) {
       {"action without command", {"action"}, "needs a command"},
       {"shutdown with words", {"shutdown", "now"}, "takes no arguments"},
       {"code on list", {"list", "--code", "1"}, "--code belongs to shutdown"},
+      {"history without table", {"history"}, "history takes one table"},
+      {"history with two tables", {"history", "A", "B"}, "history takes one table"},
+      {"filter on history", {"history", "A", "--where", "A=1"}, "belong to sample and watch"},
   };
   for (const auto& c : cases) {
     std::string error;
@@ -91,7 +102,8 @@ TEST(AgfctlArgs, RefusesBadArguments) {
 }
 
 TEST(AgfctlArgs, UsageExplainsEveryVerb) {
-  for (const char* verb : {"list", "sample", "watch", "action", "shutdown", "help", "--where", "--or", "--json"}) {
+  for (const char* verb : {"list", "sample", "watch", "action", "shutdown", "history", "help", "--where", "--or", "--json",
+                           "AGF_HISTORY", "QNAGF_HIST_DIR"}) {
     EXPECT_NE(std::string(kAgfctlUsage).find(verb), std::string::npos) << verb;
   }
 }

@@ -3,6 +3,8 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include "agf/socket_path.h"
 
 namespace agf {
@@ -66,10 +68,12 @@ bool rowsFit(const wire::Rows& rows, const wire::TableLayout& layout, std::strin
 Client::Client(std::string socketPath) : socketPath_(std::move(socketPath)) {}
 
 int Client::send(const wire::Request& request, std::string& error) {
-  const int fd = connectToSocket(socketPath_, error);
+  const int fd = connectToAgent(socketPath_, error);
   if (fd < 0) return -1;
   if (!wire::writeFrame(fd, wire::encodeRequest(request))) {
-    error = "the agent closed the connection";
+    // An agent that refuses a connection answers before it closes: show its answer.
+    std::string payload;
+    if (receive(fd, payload, error) || error.empty()) error = "the agent closed the connection";
     ::close(fd);
     return -1;
   }
@@ -180,6 +184,30 @@ bool Client::shutdown(int code, std::string& error) {
   if (connection.fd < 0) return false;
   std::string payload;
   return receive(connection.fd, payload, error) && kindOf(payload) == wire::kEnd && endOk(payload, error);
+}
+
+bool Client::history(const std::string& table, uint64_t& rows, std::string& error) {
+  wire::Request request;
+  request.kind = wire::kHistory;
+  request.query.table = table;
+  Connection connection{send(request, error)};
+  if (connection.fd < 0) return false;
+  std::string payload;
+  if (!receive(connection.fd, payload, error)) return false;
+  if (kindOf(payload) != wire::kEnd || !endOk(payload, error)) {
+    if (error.empty()) error = "malformed reply from the agent";
+    return false;
+  }
+  wire::Reader in(payload);
+  in.i32();
+  const std::string count = in.str();
+  char* end = nullptr;
+  rows = std::strtoull(count.c_str(), &end, 10);
+  if (count.empty() || *end != '\0') {
+    error = "malformed reply from the agent";
+    return false;
+  }
+  return true;
 }
 
 }  // namespace agf

@@ -26,6 +26,8 @@ class Client {
              std::string& error);
   bool action(const std::string& node, const std::string& command, wire::ActionResult& result, std::string& error);
   bool shutdown(int code, std::string& error);
+  // Has the framework take the table's history sample now; rows: how many it wrote.
+  bool history(const std::string& table, uint64_t& rows, std::string& error);
 
  private:
   int send(const wire::Request& request, std::string& error);

@@ -2,6 +2,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "agf/framework_internal.h"
 #include "agf/qnagf.h"
 
 namespace {
@@ -30,7 +31,8 @@ std::string_view unpadded(const char* text, size_t length) {
 int qnagf::IsException(_IntfOper op, char* field, char* value, int width) {
   if (field == nullptr || value == nullptr || width < 0) return 0;
   // std::string_view compares bytes as unsigned characters.
-  return verdict(op, unpadded(field, static_cast<size_t>(width)), unpadded(value, std::strlen(value)));
+  // The value's whole stored length counts: a NUL inside it does not end it.
+  return verdict(op, unpadded(field, static_cast<size_t>(width)), unpadded(value, agf::termValueLength(value)));
 }
 
 int qnagf::IsException(_IntfOper op, int field, char* value) {

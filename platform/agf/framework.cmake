@@ -1,7 +1,9 @@
 # The agent framework: zhpmain, tables and requests, filter terms, pushed rows,
-# take-action commands, the framework socket and its client agfctl.
+# take-action commands, history collection, the framework socket and its
+# client agfctl.
 add_library(agf
   filter_compare.cpp
+  history_collection.cpp
   identity.cpp
   qnagf.cpp
   requests.cpp
@@ -31,6 +33,6 @@ add_library(agf_test_tables STATIC test_tables.cpp)
 target_link_libraries(agf_test_tables PUBLIC agf)
 
 zvx_add_test(agf_test
-  SOURCES agfctl_args_test.cpp filter_compare_test.cpp identity_test.cpp requests_test.cpp
-          row_format_test.cpp wire_test.cpp
+  SOURCES agfctl_args_test.cpp filter_compare_test.cpp history_collection_test.cpp identity_test.cpp
+          requests_test.cpp row_format_test.cpp socket_path_test.cpp wire_test.cpp
   LIBS agf_test_tables)

@@ -28,6 +28,11 @@ struct FilterTerm {
   FLT1_FILTERINFO info{};
 };
 
+// The length of a term's text value: the stored length when value is the value of
+// the term that this thread's CheckForException is testing (a value may hold NUL
+// bytes), else the length up to its terminator.
+size_t termValueLength(const char* value);
+
 // Receives the rows of a request: one call per sample or per Dispatch, the
 // rows of one call delivered whole. Returns 0, or non-zero when the rows
 // could not be taken (requester gone, or too many rows waiting).

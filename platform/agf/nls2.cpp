@@ -54,10 +54,21 @@ void setStatus(int* status, int value) {
   if (status != nullptr) *status = value;
 }
 
+// "C", "C.<code set>" and "POSIX" name no language.
+bool isUnnamed(const std::string& locale) {
+  return locale == "C" || locale == "POSIX" || locale.starts_with("C.") || locale.starts_with("C@") ||
+         locale.starts_with("POSIX.");
+}
+
 }  // namespace
 
-NLS2_LOCALE* NLS2_GetLocale(const char* name, const char* codeset, int /*kind*/, int* rc) {
-  std::string localeName = name != nullptr && *name != '\0' ? name : processLocaleName();
+NLS2_LOCALE* NLS2_GetLocale(const char* name, const char* codeset, int kind, int* rc) {
+  const bool named = name != nullptr && *name != '\0';
+  std::string localeName = named ? name : processLocaleName();
+  if (kind == NLS2_KIND_NAMED && !named && isUnnamed(localeName)) {
+    setStatus(rc, NLS2_ERR_NO_LOCALE);
+    return nullptr;
+  }
   std::string set;
   if (codeset != nullptr && *codeset != '\0') {
     set = codeset;

@@ -17,6 +17,7 @@ enum : int {
 enum : int {
   NLS2_OK = 0,
   NLS2_ERR_ARGUMENT = 1,      // null buffer, negative size, unknown item
+  NLS2_ERR_NO_LOCALE = 2,     // kind NLS2_KIND_NAMED: the process runs under no named locale
   NLS2_ERR_CCSID = 4,         // no converter for a CCSID / locale code set
   NLS2_ERR_INVALID = 8,       // input not valid in its code page, or a character
                               // the target code page cannot hold
@@ -29,11 +30,17 @@ struct NLS2_LOCALE {
   int32_t ccsid;
 };
 
+// Kinds of NLS2_GetLocale.
+enum : int {
+  NLS2_KIND_NAMED = 6,  // only a named locale: none for "C", "C.<code set>", "POSIX" or no setting
+};
+
 // The locale named by name (e.g. "en_US.UTF-8"), or the process locale when name
 // is null or empty (LC_ALL, then LC_CTYPE, then LANG; unset, "C" and "POSIX"
-// give 819). codeset, when given, overrides the code set of the name. kind is
-// not used. Returns a new record, or null with *rc != 0. Release with
-// NLS2_ReleaseLocale.
+// give 819). codeset, when given, overrides the code set of the name. With kind
+// NLS2_KIND_NAMED and no name, a process without a named locale gets none
+// (NLS2_ERR_NO_LOCALE); other kinds are not used. Returns a new record, or null
+// with *rc != 0. Release with NLS2_ReleaseLocale.
 NLS2_LOCALE* NLS2_GetLocale(const char* name, const char* codeset, int kind, int* rc);
 void NLS2_ReleaseLocale(NLS2_LOCALE* locale);
 

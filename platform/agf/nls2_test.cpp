@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -123,6 +124,41 @@ TEST(Nls2, LocaleCarriesTheCcsidOfItsCodeSet) {
   ASSERT_NE(process, nullptr);
   EXPECT_GT(process->ccsid, 0);
   NLS2_ReleaseLocale(process);
+}
+
+// The kind the error-log monitor asks for: a locale only under a named locale.
+TEST(Nls2, NamedKindGivesNoLocaleWithoutANamedLocale) {
+  struct Case {
+    const char* lcAll;  // nullptr: unset
+    bool expected;
+    int ccsid;
+  };
+  const Case cases[] = {
+      {"C", false, 0},     {"C.UTF-8", false, 0},         {"POSIX", false, 0},
+      {nullptr, false, 0}, {"fr_FR.UTF-8", true, 1208},    {"de_DE.ISO-8859-1", true, 819},
+  };
+  std::string saved[3];
+  const char* variables[] = {"LC_ALL", "LC_CTYPE", "LANG"};
+  for (int i = 0; i < 3; ++i) saved[i] = getenv(variables[i]) != nullptr ? getenv(variables[i]) : "";
+  for (const char* v : variables) unsetenv(v);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lcAll != nullptr ? c.lcAll : "unset");
+    if (c.lcAll != nullptr) setenv("LC_ALL", c.lcAll, 1);
+    else unsetenv("LC_ALL");
+    int rc = -1;
+    NLS2_LOCALE* locale = NLS2_GetLocale(nullptr, nullptr, NLS2_KIND_NAMED, &rc);
+    EXPECT_EQ(locale != nullptr, c.expected);
+    EXPECT_EQ(rc == NLS2_OK, c.expected);
+    if (locale != nullptr) EXPECT_EQ(NLS2_GetLocaleNumInfo(locale, NLS2_ITEM_CCSID, &rc), c.ccsid);
+    NLS2_ReleaseLocale(locale);
+    // Other kinds keep giving a locale under "C".
+    locale = NLS2_GetLocale(nullptr, nullptr, 0, &rc);
+    EXPECT_NE(locale, nullptr);
+    NLS2_ReleaseLocale(locale);
+  }
+  for (int i = 0; i < 3; ++i)
+    if (!saved[i].empty()) setenv(variables[i], saved[i].c_str(), 1);
+    else unsetenv(variables[i]);
 }
 
 }  // namespace

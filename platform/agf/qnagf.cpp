@@ -13,13 +13,26 @@
 
 namespace agf {
 
-// A use may hold at most this many rows or bytes before InsertRow refuses.
-constexpr size_t kMaxRowsPerUse = 100000;
+// A use may hold at most kMaxRowsPerUse rows or this many bytes before
+// InsertRow refuses.
 constexpr size_t kMaxBytesPerUse = 256u << 20;
 
 namespace {
 
 thread_local UseFrame* innermostUse = nullptr;
+thread_local const FLT1_FILTERINFO* termUnderTest = nullptr;
+
+// Names the term under test for termValueLength while the agent compares it.
+class TermUnderTest {
+ public:
+  explicit TermUnderTest(const FLT1_FILTERINFO& term) : previous_(termUnderTest) { termUnderTest = &term; }
+  ~TermUnderTest() { termUnderTest = previous_; }
+  TermUnderTest(const TermUnderTest&) = delete;
+  TermUnderTest& operator=(const TermUnderTest&) = delete;
+
+ private:
+  const FLT1_FILTERINFO* previous_;
+};
 
 struct HandleTable {
   std::mutex mutex;
@@ -40,6 +53,12 @@ void pointTermsAtStorage(std::deque<FilterTerm>& terms) {
 }
 
 }  // namespace
+
+size_t termValueLength(const char* value) {
+  if (termUnderTest != nullptr && value == termUnderTest->value && termUnderTest->valueType == FLT1_VALUE_TEXT)
+    return termUnderTest->valueLength;
+  return std::strlen(value);
+}
 
 RequestState::RequestState(RequestDetail* from, TableManager* owner) : manager(owner) {
   if (from != nullptr) {
@@ -186,6 +205,7 @@ int qnagf::CheckForException(char* row) {
     const FLT1_FILTERINFO& term = terms[i].info;
     // Once a group has failed, its remaining terms need not be asked.
     if (groupHolds && std::strcmp(term.column, agf::kParameterColumn) != 0) {
+      agf::TermUnderTest naming(term);
       groupHolds = ColumnIsException(row, const_cast<char*>(term.column), static_cast<_IntfOper>(term.compare),
                                      const_cast<char*>(term.value)) != 0;
     }

@@ -228,6 +228,39 @@ TEST_F(Requests, TheHandleIsKnownInTheConstructorAndUsableWhilePublished) {
   EXPECT_EQ(qnagf::UseHandle(handle), nullptr);
 }
 
+TEST_F(Requests, ATextValueIsComparedOverItsWholeStoredLength) {
+  const struct {
+    const char* name;
+    std::string value;
+    uint16_t compare;
+    std::vector<std::string> rows;
+  } cases[] = {
+      {"NUL inside the value", std::string("Q.A\0Q.B", 7), INTF_EQ, {}},
+      {"NUL inside, not equal", std::string("Q.A\0Q.B", 7), INTF_NE, {"Q.A", "Q.B", "Q.C", "Q.D", "Q.E"}},
+      {"trailing NULs are padding", std::string("Q.A\0\0", 5), INTF_EQ, {"Q.A"}},
+  };
+  for (const auto& c : cases) {
+    wire::Query query;
+    query.table = "ZTSQUEUE";
+    wire::Term t = term("QNAME", c.compare, "");
+    t.value = c.value;
+    query.terms = {t};
+    auto consumer = std::make_shared<Collector>();
+    std::string error;
+    qnagf* request = openRequest(query, "bob", consumer, error);
+    ASSERT_NE(request, nullptr) << c.name << ": " << error;
+    std::string failure;
+    ASSERT_TRUE(sampleRequest(request, failure)) << c.name << ": " << failure;
+    std::vector<std::string> rows;
+    for (const auto& batch : consumer->batches) {
+      auto got = names(batch);
+      rows.insert(rows.end(), got.begin(), got.end());
+    }
+    EXPECT_EQ(rows, c.rows) << c.name;
+    closeRequest(request);
+  }
+}
+
 TEST_F(Requests, TermsAreCheckedAgainstTheColumns) {
   const struct {
     const char* name;

@@ -23,6 +23,7 @@
 #include <thread>
 
 #include "agf/agf.h"
+#include "agf/history_collection.h"
 #include "agf/requests.h"
 #include "agf/socket_path.h"
 #include "agf/take_action.h"
@@ -76,6 +77,18 @@ std::string userName(uid_t uid) {
 }
 
 void error(int fd, const std::string& message) { wire::writeFrame(fd, wire::encodeError(message)); }
+
+// Answers a connection that will not be served and closes it. What the requester
+// already sent is read away first: closing over unread bytes could reset the
+// connection before the requester has read the answer.
+void refuse(int fd, const std::string& message) {
+  error(fd, message);
+  ::shutdown(fd, SHUT_WR);
+  char sink[4096];
+  while (::recv(fd, sink, sizeof sink, MSG_DONTWAIT) > 0) {
+  }
+  ::close(fd);
+}
 
 // Rows of a sample, kept until the sample is over.
 class CollectingConsumer : public RowConsumer {
@@ -236,6 +249,13 @@ void serveAction(int fd, const wire::Request& request, const std::string& user) 
   wire::writeFrame(fd, wire::encodeActionResult(*result));
 }
 
+void serveHistory(int fd, const std::string& table) {
+  std::string reason;
+  const auto rows = sampleHistoryNow(table, reason);
+  if (!rows) return error(fd, reason);
+  wire::writeFrame(fd, wire::encodeEnd(0, std::to_string(*rows)));
+}
+
 void serveConnection(int fd, uid_t peer) {
   std::string payload;
   const int timeout = static_cast<int>(
@@ -258,6 +278,8 @@ void serveConnection(int fd, uid_t peer) {
       return serveWatch(fd, request->query, user);
     case wire::kAction:
       return serveAction(fd, *request, user);
+    case wire::kHistory:
+      return serveHistory(fd, request->query.table);
     case wire::kShutdown:
       wire::writeFrame(fd, wire::encodeEnd(0, "shutting down"));
       AGF_Shutdown(request->code);
@@ -296,13 +318,11 @@ void acceptLoop(int listener) {
     struct ucred peer{};
     socklen_t size = sizeof peer;
     if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != geteuid()) {
-      error(fd, "permission denied: the framework serves only its own user");
-      ::close(fd);
+      refuse(fd, "permission denied: the framework serves only its own user");
       continue;
     }
     if (connections.size() >= kMaxConnections) {
-      error(fd, "too many requesters; try again later");
-      ::close(fd);
+      refuse(fd, "too many requesters; try again later");
       continue;
     }
     Connection& connection = connections.emplace_back();
@@ -358,16 +378,19 @@ int zhpmain(int, char**) {
   }
 
   if (!agf::shuttingDown()) {
+    agf::startHistoryCollection();
     std::string reason;
     const std::string path = agf::frameworkSocketPath();
     const int listener = agf::listenOnPrivateSocket(path, reason);
     if (listener < 0) {
       std::fprintf(stderr, "zhpmain: %s\n", reason.c_str());
+      agf::stopHistoryCollection();
       return 1;
     }
     agf::acceptLoop(listener);
     ::close(listener);
     ::unlink(path.c_str());
+    agf::stopHistoryCollection();
   }
   for (TableManager* manager : agf::registeredManagers()) manager->Shutdown(0);
   agf::ServerState& s = agf::server();

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -37,7 +38,30 @@ std::string failure(const std::string& what) { return what + ": " + std::strerro
 std::string frameworkSocketPath() {
   const char* setting = std::getenv("AGF_SOCKET");
   if (setting != nullptr && *setting != '\0') return setting;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime != nullptr && runtime[0] == '/') return std::string(runtime) + "/agf/agf.sock";
   return "/tmp/agf-" + std::to_string(geteuid()) + "/agf.sock";
+}
+
+bool isPrivateDirectory(const std::string& directory, std::string& reason) {
+  struct stat facts{};
+  if (::lstat(directory.c_str(), &facts) != 0) {
+    reason = failure("cannot examine the socket directory " + directory);
+    return false;
+  }
+  if (!S_ISDIR(facts.st_mode)) {
+    reason = "the socket directory " + directory + " is not a directory";
+  } else if (facts.st_uid != geteuid()) {
+    reason = "the socket directory " + directory + " belongs to user " + std::to_string(facts.st_uid) +
+             ", not to this user (" + std::to_string(geteuid()) + ")";
+  } else if ((facts.st_mode & 077) != 0) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(facts.st_mode & 07777));
+    reason = "the socket directory " + directory + " is open to other users (mode " + mode + ", must be 0700)";
+  } else {
+    return true;
+  }
+  return false;
 }
 
 int listenOnPrivateSocket(const std::string& path, std::string& reason) {
@@ -48,15 +72,8 @@ int listenOnPrivateSocket(const std::string& path, std::string& reason) {
     reason = failure("cannot create " + directory);
     return -1;
   }
+  if (!isPrivateDirectory(directory, reason)) return -1;
   struct stat facts{};
-  if (::lstat(directory.c_str(), &facts) != 0) {
-    reason = failure("cannot examine " + directory);
-    return -1;
-  }
-  if (!S_ISDIR(facts.st_mode) || facts.st_uid != geteuid() || (facts.st_mode & 077) != 0) {
-    reason = "the socket directory " + directory + " must be a directory of this user closed to everybody else (mode 0700)";
-    return -1;
-  }
   if (::lstat(path.c_str(), &facts) == 0) {
     if (!S_ISSOCK(facts.st_mode)) {
       reason = path + " exists and is not a socket";
@@ -95,6 +112,24 @@ int connectToSocket(const std::string& path, std::string& reason) {
   }
   if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
     reason = failure("cannot connect to " + path);
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+int connectToAgent(const std::string& path, std::string& reason) {
+  if (!isPrivateDirectory(directoryOf(path), reason)) {
+    reason = "refusing to use " + path + ": " + reason;
+    return -1;
+  }
+  const int fd = connectToSocket(path, reason);
+  if (fd < 0) return -1;
+  struct ucred peer{};
+  socklen_t size = sizeof peer;
+  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || (peer.uid != geteuid() && peer.uid != 0)) {
+    reason = "refusing to use " + path + ": it is served by user " + std::to_string(peer.uid) +
+             ", neither this user nor root";
     ::close(fd);
     return -1;
   }

@@ -122,6 +122,9 @@ std::string encodeRequest(const Request& request) {
     case kShutdown:
       out.i32(request.code);
       break;
+    case kHistory:
+      out.str(request.query.table);
+      break;
     default:
       break;
   }
@@ -172,6 +175,9 @@ std::optional<Request> decodeRequest(std::string_view payload, std::string& erro
       break;
     case kShutdown:
       request.code = in.i32();
+      break;
+    case kHistory:
+      request.query.table = in.str(kMaxName);
       break;
     default:
       error = "unknown request kind";

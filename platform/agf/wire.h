@@ -26,6 +26,7 @@ enum : uint8_t {
   kWatch = 'W',     // keep a request open and stream its rows
   kAction = 'A',    // a take-action command
   kShutdown = 'X',  // shut the framework down
+  kHistory = 'H',   // sample a table's history collection now; the end's message is the rows written
 };
 
 // Reply kinds.
@@ -74,7 +75,7 @@ struct Query {
 
 struct Request {
   uint8_t kind = 0;
-  Query query;              // kSample, kWatch
+  Query query;              // kSample, kWatch; kHistory: the table only
   std::string node;         // kAction
   std::string command;      // kAction
   int32_t code = 0;         // kShutdown

@@ -41,6 +41,18 @@ TEST(Wire, RequestsSurviveTheRoundTrip) {
   EXPECT_EQ(decoded->query.terms[1].logical, 7);
 }
 
+TEST(Wire, AHistoryRequestCarriesItsTable) {
+  Request request;
+  request.kind = kHistory;
+  request.query.table = "QMQ_LH";
+  std::string error;
+  auto decoded = decodeRequest(encodeRequest(request), error);
+  ASSERT_TRUE(decoded) << error;
+  EXPECT_EQ(decoded->kind, kHistory);
+  EXPECT_EQ(decoded->query.table, "QMQ_LH");
+  EXPECT_FALSE(decodeRequest(encodeRequest(request).substr(0, 4), error));
+}
+
 // Every cut of a valid request is refused, never read past its end.
 TEST(Wire, EveryTruncatedRequestIsRefused) {
   const std::string payload = encodeRequest(sampleRequest());

@@ -102,6 +102,7 @@ std::optional<QMgrStanza> lookupQMgr(const std::string& name) {
 
 QMgrFiles filesFor(const QMgrStanza& stanza) {
   QMgrFiles f;
+  f.qmgrName = stanza.name;
   f.dir = AGF_HostPath(stanza.prefix + "/qmgrs/" + stanza.directory);
   f.ipcDir = f.dir + "/@ipcc";
   f.socket = f.ipcDir + "/vxs.sock";

@@ -49,12 +49,13 @@ std::optional<QMgrStanza> lookupQMgr(const std::string& name);
 
 // Files of one queue manager (absolute host paths, AGF_HOST_ROOT applied).
 struct QMgrFiles {
+  std::string qmgrName;     // the queue manager's name
   std::string dir;          // the queue manager's directory
   std::string ipcDir;       // owner-only directory of the server-bindings socket
   std::string socket;       // server-bindings socket
   std::string portFile;     // TCP port of the client-bindings listener
   std::string keyFile;      // client authentication key, owner-only
-  std::string lockFile;     // held (flock) by the running queue-manager process
+  std::string lockFile;     // locked by the running queue-manager process (vx/qmgr_lock.h)
   std::string pidFile;      // process id of the running queue-manager process
   std::string statusFile;   // "Running", "Quiescing", "Ended normally"
   std::string objectsFile;  // object definitions and attributes

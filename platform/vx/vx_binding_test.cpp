@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -556,6 +557,75 @@ TEST_F(VxBindingTest, MalformedRequestsCloseOnlyTheirConnection) {
     close(fd);
   }
   EXPECT_EQ(depth(kLocal), 0) << "the well-behaved connection still works";
+}
+
+TEST_F(VxBindingTest, TemporaryDynamicQueuesDoNotOutliveTheQueueManager) {
+  Codes c;
+  VXOD od = VXOD_DEFAULT;
+  vx::setField(od.DynamicQName, "AVX.REPLY.*");
+  open("SYSTEM.DEFAULT.MODEL.QUEUE", VXOO_INPUT_EXCLUSIVE, c, &od);
+  ASSERT_EQ(c.cc, VXCC_OK) << c.rc;
+  const std::string name = vx::fieldText(od.ObjectName);
+  // A definition made while the temporary queue exists writes the definitions file.
+  ASSERT_EQ(installation_.run("runvxsc", {kQM}, "DEFINE QLOCAL(WRITTEN.WHILE.OPEN)\n").exitCode, 0);
+  ASSERT_EQ(installation_.run("endvxm", {"-i", kQM}).exitCode, 0);
+  VXDISC(&hconn_, &c.cc, &c.rc);
+  ASSERT_EQ(installation_.run("strvxm", {kQM}).exitCode, 0);
+  hconn_ = connect(kQM);
+  ASSERT_NE(hconn_, 0);
+  open(name, VXOO_INQUIRE, c);
+  EXPECT_EQ(c.rc, VXRC_UNKNOWN_OBJECT_NAME) << name << " came back after the restart";
+  vx::test::RunResult shown = installation_.run("runvxsc", {kQM}, "DISPLAY QUEUE(AVX.REPLY.*)\n");
+  EXPECT_EQ(shown.output.find("QUEUE(AVX.REPLY.", shown.output.find("AVX4011")), std::string::npos) << shown.output;
+}
+
+TEST_F(VxBindingTest, WritesThatCannotBeMadeDurableFailAndLeaveNothingBehind) {
+  Codes c;
+  VXHOBJ out = open(kLocal, VXOO_OUTPUT, c);
+  VXHOBJ in = open(kLocal, VXOO_INPUT_SHARED, c);
+  VXMD md = VXMD_DEFAULT;
+  md.Persistence = VXPER_PERSISTENT;
+  ASSERT_EQ(put(out, "kept", md).rc, VXRC_NONE);
+  ASSERT_EQ(testSwitch({"diskfull", "on"}).exitCode, 0);
+  md = VXMD_DEFAULT;
+  md.Persistence = VXPER_PERSISTENT;
+  EXPECT_EQ(put(out, "lost", md).rc, VXRC_RESOURCE_PROBLEM);
+  md = VXMD_DEFAULT;
+  EXPECT_EQ(put(out, "fleeting", md).rc, VXRC_NONE) << "a non-persistent put needs no disk";
+  std::string data;
+  md = VXMD_DEFAULT;
+  EXPECT_EQ(get(in, data, md, VXGMO_NO_SYNCPOINT).rc, VXRC_RESOURCE_PROBLEM) << "the persistent message cannot be removed";
+  EXPECT_EQ(depth(kLocal), 2);
+  vx::test::RunResult defined = installation_.run("runvxsc", {kQM}, "DEFINE QLOCAL(NOT.DURABLE)\nALTER QLOCAL(" +
+                                                                         std::string(kLocal) + ") DESCR('changed')\n");
+  EXPECT_EQ(defined.exitCode, 10) << defined.output;
+  EXPECT_NE(defined.output.find("2102"), std::string::npos) << defined.output;
+  VXOD od = VXOD_DEFAULT;
+  vx::setField(od.DynamicQName, "DURABLE.*");
+  open("SYSTEM.DURABLE.MODEL.QUEUE", VXOO_OUTPUT, c, &od);
+  EXPECT_EQ(c.rc, VXRC_RESOURCE_PROBLEM) << "a permanent dynamic queue needs its definition written";
+  vx::test::RunResult shown = installation_.run("runvxsc", {kQM}, "DISPLAY QUEUE(NOT.DURABLE)\nDISPLAY QLOCAL(" +
+                                                                       std::string(kLocal) + ")\n");
+  EXPECT_EQ(shown.output.find("DESCR(changed)"), std::string::npos) << shown.output;
+  EXPECT_NE(shown.output.find("AVX4020"), std::string::npos) << "the refused definition is not there\n" << shown.output;
+
+  // What was answered as done is what a restart after a crash finds.
+  std::ifstream pidFile(installation_.files(kQM).pidFile);
+  long pid = 0;
+  ASSERT_TRUE(pidFile >> pid);
+  VXDISC(&hconn_, &c.cc, &c.rc);
+  ASSERT_EQ(kill(static_cast<pid_t>(pid), SIGKILL), 0);
+  for (int i = 0; i < 500 && kill(static_cast<pid_t>(pid), 0) == 0; ++i) usleep(10000);
+  ASSERT_EQ(installation_.run("strvxm", {kQM}).exitCode, 0);
+  hconn_ = connect(kQM);
+  ASSERT_NE(hconn_, 0);
+  in = open(kLocal, VXOO_INPUT_SHARED, c);
+  md = VXMD_DEFAULT;
+  ASSERT_EQ(get(in, data, md, VXGMO_NO_SYNCPOINT).rc, VXRC_NONE);
+  EXPECT_EQ(data, "kept");
+  EXPECT_EQ(depth(kLocal), 0);
+  open("NOT.DURABLE", VXOO_INQUIRE, c);
+  EXPECT_EQ(c.rc, VXRC_UNKNOWN_OBJECT_NAME);
 }
 
 }  // namespace

@@ -1,16 +1,33 @@
 #include "vx/wire.h"
 
 #include <errno.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 namespace vx::wire {
 namespace {
 
-bool readAll(int fd, void* out, size_t length) {
+constexpr size_t kBodyStep = 65536;  // body bytes committed ahead of those received
+
+// Waits until fd is readable; false when timeoutMs passed first.
+bool readable(int fd, int timeoutMs) {
+  if (timeoutMs < 0) return true;
+  pollfd p{fd, POLLIN, 0};
+  for (;;) {
+    int n = poll(&p, 1, timeoutMs);
+    if (n < 0 && errno == EINTR) continue;
+    return n > 0;
+  }
+}
+
+bool readAll(int fd, void* out, size_t length, int timeoutMs) {
   auto* p = static_cast<uint8_t*>(out);
   while (length > 0) {
+    if (!readable(fd, timeoutMs)) return false;
     ssize_t n = recv(fd, p, length, 0);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
@@ -22,13 +39,22 @@ bool readAll(int fd, void* out, size_t length) {
 
 }  // namespace
 
-bool readFrame(int fd, Frame& frame, uint32_t maxBody) {
+bool readFrame(int fd, Frame& frame, uint32_t maxBody, ReadTimeouts timeouts) {
   uint32_t header[2];
-  if (!readAll(fd, header, sizeof header)) return false;
+  auto* headerBytes = reinterpret_cast<uint8_t*>(header);
+  if (!readAll(fd, headerBytes, 1, timeouts.firstByteMs) ||
+      !readAll(fd, headerBytes + 1, sizeof header - 1, timeouts.restMs))
+    return false;
   if (header[0] > maxBody) return false;
   frame.code = header[1];
-  frame.body.resize(header[0]);
-  return header[0] == 0 || readAll(fd, frame.body.data(), header[0]);
+  frame.body.clear();
+  while (frame.body.size() < header[0]) {
+    const size_t have = frame.body.size();
+    const size_t step = std::min<size_t>(kBodyStep, header[0] - have);
+    frame.body.resize(have + step);
+    if (!readAll(fd, frame.body.data() + have, step, timeouts.restMs)) return false;
+  }
+  return true;
 }
 
 bool writeFrame(int fd, uint32_t code, const void* body, size_t length, const void* tail, size_t tailLength) {

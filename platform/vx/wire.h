@@ -44,14 +44,25 @@ inline constexpr uint32_t kMaxBody = 104857600 + 4096;  // largest message plus 
 inline constexpr int32_t kMaxSelectors = 256;
 inline constexpr int32_t kMaxCharAttrLength = 65536;
 inline constexpr size_t kKeyLength = 64;  // hexadecimal characters of the client key
+// The connect request's body: queue-manager name, program name, user, key, process id.
+inline constexpr uint32_t kConnectBody = 48 + 28 + 12 + kKeyLength + 4;
 
 struct Frame {
   uint32_t code = 0;
   std::vector<uint8_t> body;
 };
 
-// Whole-frame I/O; false on a closed or failed socket or a body longer than maxBody.
-bool readFrame(int fd, Frame& frame, uint32_t maxBody = kMaxBody);
+// How long a read may wait, in real milliseconds (-1: no limit): for the start of a
+// frame, and for each further part of it once it has started.
+struct ReadTimeouts {
+  int firstByteMs = -1;
+  int restMs = -1;
+};
+
+// Whole-frame I/O; false on a closed or failed socket, a body longer than maxBody or
+// a read that timed out. The body grows as its bytes arrive, so a length claimed
+// in a header commits no memory by itself.
+bool readFrame(int fd, Frame& frame, uint32_t maxBody = kMaxBody, ReadTimeouts timeouts = ReadTimeouts{});
 bool writeFrame(int fd, uint32_t code, const void* body, size_t length, const void* tail = nullptr,
                 size_t tailLength = 0);
 

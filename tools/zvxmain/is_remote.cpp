@@ -1,19 +1,13 @@
 #include "tools/zvxmain/is_remote.h"
 
-#include <strings.h>
-
 #include <cstdio>
-#include <cstring>
+#include <string>
 
 #include "agf/ras1.h"
+#include "zvx/config/command_file.h"
+#include "zvx/config/statement_reader.h"
 
 namespace zvx {
-
-namespace {
-
-bool is(const char* token, const char* keyword) { return strcasecmp(token, keyword) == 0; }
-
-}  // namespace
 
 int isRemote(const char* commandFile) {
   static RAS1_EPB RAS1__EPB_ = RAS1_POINT("ZVXMAIN", "isRemote");
@@ -27,49 +21,15 @@ int isRemote(const char* commandFile) {
     if (flow) RAS1_Event(&RAS1__EPB_, __LINE__, RAS1_EVENT_EXIT_VALUE, 0);
     return 0;
   }
-
-  bool setSeen = false;
-  bool managerSeen = false;
-  bool remoteSeen = false;
-  bool continuation = false;
-  int result = 0;
+  // The statements as the agent reads them; the first SET MANAGER decides.
   bool decided = false;
-  char line[80];
-  // Pieces of at most 79 characters: a longer line is read as several lines.
-  while (!decided && std::fgets(line, sizeof line, file) != nullptr) {
-    char* save = nullptr;
-    char* token = strtok_r(line, " ,\t\n()", &save);
-    if (token == nullptr || token[0] == '*') continue;
-    if (!continuation && !is(token, "SET")) continue;
-    // A continuation covers the next line only; a line that does not end in
-    // one ends the statement, so that only the first SET MANAGER decides.
-    continuation = false;
-    for (; token != nullptr; token = strtok_r(nullptr, " ,\t\n()", &save)) {
-      if (token[0] == '-') {
-        continuation = true;
-        break;
-      }
-      if (remoteSeen) {
-        result = is(token, "YES") ? 1 : 0;
-        decided = true;
-        break;
-      }
-      if (managerSeen) {
-        remoteSeen = is(token, "REMOTE");
-      } else if (setSeen) {
-        managerSeen = is(token, "MANAGER");
-        if (!managerSeen) {
-          setSeen = false;
-          continuation = false;
-          break;
-        }
-      } else {
-        setSeen = is(token, "SET");
-      }
-    }
-    // A SET MANAGER statement that ended without REMOTE deciding: stop.
-    if (!decided && !continuation && managerSeen) break;
-  }
+  int result = 0;
+  std::string unfinished;
+  ReadStatements(file, [&](std::string& statement, bool tooLong) {
+    if (decided || tooLong || SetStatementKind(statement.c_str()) != kSetManager) return;
+    decided = true;
+    result = ManagerStatementIsRemote(statement.c_str());
+  }, unfinished);
   std::fclose(file);
   if (flow) RAS1_Event(&RAS1__EPB_, __LINE__, RAS1_EVENT_EXIT_VALUE, result);
   return result;

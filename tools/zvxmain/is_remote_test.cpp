@@ -51,6 +51,14 @@ TEST_F(IsRemoteTest, FirstSetManagerStatementDecides) {
       // first token is not SET.
       {"long line", longLine, 0},
       {"remote before the cut", "SET MANAGER REMOTE(YES) NAME(QM1) DESCRIPTION(" + std::string(60, 'x') + ")\n", 1},
+      // Read as the agent reads them.
+      {"continued group statement swallows the next line",
+       "SET GROUP NAME(G1) -\nSET MANAGER NAME(QM1) REMOTE(YES)\nSET MANAGER NAME(QM2)\n", 0},
+      {"REMOTE as a value", "SET MANAGER NAME(REMOTE) YES\n", 0},
+      {"abbreviated statement", "SET MAN NAME(QM1) REMOTE(YES)\n", 1},
+      {"abbreviated keyword", "SET MANAGER NAME(QM1) REM(YES)\n", 1},
+      {"last REMOTE of the statement", "SET MANAGER NAME(QM1) REMOTE(NO) REMOTE(YES)\n", 1},
+      {"comma separated", "SET,MANAGER,NAME(QM1),REMOTE(YES)\n", 1},
   };
   for (const Case& c : cases) EXPECT_EQ(remoteFor(c.text), c.expected) << c.name;
 }

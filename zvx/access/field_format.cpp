@@ -1,5 +1,6 @@
 #include "zvx/access/field_format.h"
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cmath>
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "agf/qnagf.h"
 #include "clock/clock.h"
 #include "rw/rwtime.h"
 #include "zvx/access/access_log.h"
@@ -137,7 +139,7 @@ void SetFirstnLastn(const char* request, int* first, int* last) {
   if (end == found || n <= 0)
     *target = kDefaultRowLimit;
   else
-    *target = n > INT_MAX ? INT_MAX : static_cast<int>(n);
+    *target = static_cast<int>(std::min<long>(n, static_cast<long>(agf::kMaxRowsPerUse)));
 }
 
 char* ZVX_FormatDateTime(char* out, int kind, const char* date, const char* time, long*) {

@@ -20,7 +20,8 @@ void FillString(char* dst, const char* src, int width, int n);
 // element dropped.
 void FillStringList(char* dst, const char* src, int size, int width, int count);
 // "FIRST;ROWS;n" sets *first, else "LAST;ROWS;n" sets *last: n when it is a
-// positive number, else 200. Anything else changes nothing.
+// positive number, else 200; n is held at the framework's row cap, as no
+// request can be given more rows. Anything else changes nothing.
 void SetFirstnLastn(const char* request, int* first, int* last);
 
 // Writes 16 characters into out: kind 0 from date YYYY-MM-DD and time

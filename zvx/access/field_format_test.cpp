@@ -78,6 +78,9 @@ TEST(SetFirstnLastn, ReadsTheCountOfTheFirstKeyFound) {
       {"FIRST;ROWS;15", 15, -1},   {"LAST;ROWS;7", -1, 7},          {"FIRST;ROWS;0", 200, -1},
       {"FIRST;ROWS;", 200, -1},    {"LAST;ROWS;-3", -1, 200},       {"LAST;ROWS;x", -1, 200},
       {"LAST;ROWS;4 FIRST;ROWS;9", 9, -1}, {"nothing", -1, -1},
+      // Held at the framework's row cap.
+      {"LAST;ROWS;2147483647", -1, 100000}, {"FIRST;ROWS;99999999999999", 100000, -1},
+      {"LAST;ROWS;100000", -1, 100000},
   };
   for (const Case& c : cases) {
     int first = -1, last = -1;

@@ -22,12 +22,15 @@
 #include "zvx/runtime/string_helpers.h"
 #include "zvx/runtime/thread.h"
 #include "zvx/runtime/vx_tasks.h"
+#include "zvx/streams/errlog_collector.h"
 
 using namespace zvx;
 
 namespace {
 
 constexpr int kMaxThreads = 20;
+// The longest command-file path the agent takes.
+constexpr std::size_t kMaxCommandFilePath = 271;
 constexpr const char* kReplyQueue = "ZVX.AGF.AGENT.QUEUE";
 
 // Sample interval, history flag and row limit when no command file is read.
@@ -86,10 +89,16 @@ int main(int argc, char** argv) {
       Logger->LogMessage(68);
       useDefaultSettings();
     }
+  } else if (std::strlen(argv[1]) > kMaxCommandFilePath) {
+    // Cut short, the path would name another file, or none: refuse it.
+    std::fprintf(stderr, "Command file path is %zu characters long; at most %zu are accepted: %s\n",
+                 std::strlen(argv[1]), kMaxCommandFilePath, argv[1]);
+    Logger->LogMessage(42, argv[1]);
+    delete Logger;
+    Logger = nullptr;
+    return -1;
   } else {
-    char path[272];
-    ZVXSafeStrCpy(path, argv[1], sizeof path);
-    parse_file(path);
+    parse_file(argv[1]);
     fromFile = true;
     if (!pAGFBaseContainer->SetManagers.empty()) {
       const AGFCISetManager& first = *pAGFBaseContainer->SetManagers.front();
@@ -118,6 +127,7 @@ int main(int argc, char** argv) {
 
   CMThreadManager* threads = nullptr;
   CMThread* collection = nullptr;
+  CMThread* errorLog = nullptr;
   bool enterFramework = true;
   if (pAGFBaseContainer->SampInt < 1) {
     Logger->LogMessage(67);
@@ -129,7 +139,10 @@ int main(int argc, char** argv) {
     collection = new CMThread(StatDaemon, nullptr, 0);
     banner();
     threads->executeNewThread(*collection);
-    // The error-log thread is started here by the error-log subsystem.
+    // The error-log monitor, once; its argument block holds the address of the name.
+    char* errorLogName = managerName;
+    errorLog = new CMThread(ErrLogDaemon, &errorLogName, sizeof errorLogName);
+    threads->executeNewThread(*errorLog);
     if (pclExpHndlr->IsOK() || pclExpHndlr->IsOKShutdown()) {
       pAGFVXManagerResource->WaitInitiation();
     } else {
@@ -142,6 +155,8 @@ int main(int argc, char** argv) {
 
   if (enterFramework) {
     AGF_RegisterAgentLoader([] { LoadAgents(); });
+    // The QMERRLOG collector's push (zvx_qmerrlog_agent::emitEvent) is installed
+    // here with setErrorLogReceiver by the tables of the error log.
     // The take-action callback for the prefix "VX" is registered here by the
     // take-action subsystem.
     if (!pclExpHndlr->IsShutdown()) rc = zhpmain(argc, argv);
@@ -155,6 +170,7 @@ int main(int argc, char** argv) {
     threads->waitForAllThreads();
     delete threads;
   }
+  if (pAGFVXManagerResource->FailureExit.load() != 0) rc = pAGFVXManagerResource->FailureExit.load();
   delete pAGFVXManagerResource;
   pAGFVXManagerResource = nullptr;
   ZVX_ReleaseOriginNode();

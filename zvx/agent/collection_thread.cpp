@@ -19,6 +19,7 @@
 #include "zvx/access/free_data.h"
 #include "zvx/access/get_manager.h"
 #include "zvx/access/origin_node.h"
+#include "zvx/collectors/zvx_rnodests_agent.h"
 #include "zvx/model/agf_vx_manager_resource.h"
 #include "zvx/model/channel_resource.h"
 #include "zvx/model/display_commands.h"
@@ -45,6 +46,7 @@ constexpr int kProbeTimeout = 60;
 constexpr int kProbeRetrySeconds = 70;
 constexpr int kFirstSampleMinimumTimeout = 120;
 constexpr long kReasonNoSuchObject = 2085;
+constexpr int kCompletionFailed = 2;
 constexpr int kQueueTypeLocal = 1;
 
 // The first sample of the process is timed once, to raise a sample interval
@@ -111,7 +113,10 @@ int StatDaemon(void*) {
 
 void NotifyShutdown() {
   if (pAGFVXManagerResource != nullptr) pAGFVXManagerResource->WakeUp.post();
-  // The heartbeat row marked offline is sent here once its table has a collector.
+  // The last heartbeat row, marked offline, goes out before the framework ends
+  // its requests; once, also when several exits end the process.
+  static std::atomic<bool> offlineSent{false};
+  if (!offlineSent.exchange(true)) zvx_rnodests_agent::SetOffline();
   AGF_Shutdown(0);
 }
 
@@ -298,12 +303,17 @@ bool AGFVXManagerResource::openCommandServer() {
       delete CommandServer;
       CommandServer = nullptr;
       AGFBaseContainer* config = pAGFBaseContainer;
-      if (config != nullptr && !config->SetManagers.empty()) {
-        char dynamicName[64];
-        std::snprintf(dynamicName, sizeof dynamicName, "%s.*", ReplyQueueName);
-        CommandServer = new SystemCommandServer(kCommandQueue, dynamicName, config->SetManagers.front()->RqModel,
-                                                Connection);
+      if (config == nullptr || config->SetManagers.empty()) {
+        // No model queue to make one from: the agent cannot receive replies.
+        Logger->LogError(2, ReplyQueueName, "VXOPEN", kCompletionFailed, static_cast<int>(kReasonNoSuchObject));
+        FailureExit.store(1);
+        errors().Terminate("SystemCommandServer");
+        return false;
       }
+      char dynamicName[64];
+      std::snprintf(dynamicName, sizeof dynamicName, "%s.*", ReplyQueueName);
+      CommandServer = new SystemCommandServer(kCommandQueue, dynamicName, config->SetManagers.front()->RqModel,
+                                              Connection);
       if (CommandServer == nullptr) {
         errors().TerminateOnNew("SystemCommandServer");
         return false;
@@ -371,6 +381,20 @@ int AGFVXManagerResource::IsVXShutdown() {
   return 1;
 }
 
+bool AGFVXManagerResource::recoverReplyQueue() {
+  if (errors().GetExpType() != ExpQueue) return true;
+  errors().Remove();
+  // The commands waiting on the old reply queue are given up with it; the
+  // command server is probed again before the next sample.
+  ResourceLock.get(LockExclusive, WaitForLock);
+  delete CommandServer;
+  CommandServer = nullptr;
+  CommandServerAvailable = 0;
+  if (!errors().IsOK()) errors().HandleAndRemove(0);
+  ResourceLock.release(LockExclusive);
+  return openCommandServer();
+}
+
 bool AGFVXManagerResource::probeCommandServer(long passTime, long* nextSample) {
   auto noAnswer = std::make_shared<int32_t>(0);
   auto* probe = new TestCommandServer(noAnswer, kProbeTimeout);
@@ -417,6 +441,7 @@ void AGFVXManagerResource::CycleTimer() {
       }
     }
     if (IsVXShutdown()) return;
+    if (!recoverReplyQueue()) return;
 
     RequestServer* server = GetRequestServer();
     if (server != nullptr && server->Pending()) {

@@ -36,6 +36,41 @@ TEST(CircularBuffer, KeepsTheNewestRowsInOrder) {
   }
 }
 
+TEST(CircularBuffer, KeepsTheNewestRowsAcrossItsGrowth) {
+  struct Case {
+    int capacity;
+    int puts;
+    int gets;  // rows taken out after the first half of the puts
+  };
+  const Case cases[] = {
+      {200, 150, 0}, {200, 300, 0}, {130, 129, 0}, {128, 1000, 0}, {200, 300, 40}, {1000, 999, 10},
+  };
+  for (const Case& c : cases) {
+    CircularBuffer<int> buffer(c.capacity);
+    ASSERT_EQ(buffer.Valid(), 1);
+    std::vector<int> held;
+    for (int i = 1; i <= c.puts; ++i) {
+      buffer.Put(i);
+      held.push_back(i);
+      if (held.size() > static_cast<std::size_t>(c.capacity)) held.erase(held.begin());
+      if (i == c.puts / 2) {
+        for (int g = 0; g < c.gets; ++g) {
+          ASSERT_EQ(*buffer.Get(), held.front());
+          held.erase(held.begin());
+        }
+      }
+    }
+    EXPECT_EQ(drain(buffer), held) << "capacity " << c.capacity << ", " << c.puts << " rows, " << c.gets << " taken";
+  }
+}
+
+TEST(CircularBuffer, AHugeCapacityCostsOnlyTheRowsPut) {
+  CircularBuffer<int> buffer(2147483647);
+  ASSERT_EQ(buffer.Valid(), 1);
+  for (int i = 1; i <= 5; ++i) buffer.Put(i);
+  EXPECT_EQ(drain(buffer), (std::vector<int>{1, 2, 3, 4, 5}));
+}
+
 TEST(CircularBuffer, AnEmptiedBufferStartsAgainAtTheFirstSlot) {
   CircularBuffer<int> buffer(3);
   buffer.Put(1);

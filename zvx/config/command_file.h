@@ -19,6 +19,16 @@ void parse_file(const char* path);
 // Dispatches one statement; the parsers may cut the text.
 void parse_cmd(char* statement);
 
+// Which SET statement a statement is: the index of its second word among
+// GROUP, MANAGER, CHANNEL, QUEUE, AGENT, EVENTQIN, EVENTQOUT, EVENTLOG,
+// QACCESS, or -1 for any other statement.
+inline constexpr int kSetGroup = 0;
+inline constexpr int kSetManager = 1;
+int SetStatementKind(const char* statement);
+// 1 when a SET MANAGER statement's REMOTE option says YES, read as
+// parse_manager reads it; nothing else of the statement counts.
+int ManagerStatementIsRemote(const char* statement);
+
 // parse_token results.
 inline constexpr int kTokenOption = 0;
 inline constexpr int kTokenNoOption = 1;

@@ -11,6 +11,7 @@
 
 #include "zvx/config/command_file.h"
 #include "zvx/config/statement_options.h"
+#include "zvx/config/statement_reader.h"
 #include "zvx/runtime/config_text.h"
 #include "zvx/runtime/trace.h"
 
@@ -23,7 +24,6 @@ TracePoint kParseCmd = RAS1_POINT("zvxcfgr", "parse_cmd");
 TracePoint kParseToken = RAS1_POINT("zvxcfgr", "parse_token");
 TracePoint kInclude = RAS1_POINT("zvxcfgr", "perform_include");
 
-constexpr const char* kSeparators = " ,\t\n";
 // PERFORM, SET AGENT, SET CHANNEL, SET QUEUE and event-queue option buffers.
 constexpr int kKeywordSize = 32;
 constexpr int kValueSize = 64;
@@ -31,103 +31,6 @@ constexpr int kValueSize = 64;
 // The files being read, outermost first, by device and inode: an INCLUDE of
 // one of them would read forever.
 std::vector<std::pair<dev_t, ino_t>> openFiles;
-
-// One file's reader state.
-class StatementBuilder {
- public:
-  // Adds the tokens of one line; false when the line has none or is a comment.
-  bool addLine(char* line);
-  // Whether the statement waits for its continuation.
-  bool continues() const { return !lastToken_.empty() && lastToken_[0] == '-'; }
-  bool empty() const { return statement_.empty(); }
-  // Hands the statement over and empties the buffer; too long: reported, dropped.
-  void dispatch();
-  const std::string& text() const { return statement_; }
-
- private:
-  void dropLast() {
-    if (!statement_.empty()) statement_.pop_back();
-  }
-  void append(const std::string& text) {
-    if (statement_.size() + text.size() > static_cast<std::size_t>(kStatementSize - 1)) {
-      tooLong_ = true;
-      return;
-    }
-    statement_ += text;
-  }
-  // Returns true when the token ends the line.
-  bool addToken(const std::string& token);
-
-  std::string statement_;
-  std::string lastToken_;
-  bool tooLong_ = false;
-};
-
-bool endsWith(const std::string& text, char c) { return !text.empty() && text.back() == c; }
-
-bool StatementBuilder::addToken(const std::string& token) {
-  lastToken_ = token;
-  if (token == "-") return true;
-  if (token == "(") {
-    dropLast();
-    append("(");
-    return false;
-  }
-  if (endsWith(token, '(')) {
-    append(token);
-    return false;
-  }
-  if (token[0] == '(' && !endsWith(token, '-')) {
-    dropLast();
-    append(token + " ");
-    return false;
-  }
-  if (token == ")" || token == ")-") {
-    if (!statement_.empty() && statement_.back() != '(') dropLast();
-    append(") ");
-    if (token == ")-") {
-      lastToken_ = "-";
-      return true;
-    }
-    return false;
-  }
-  if (endsWith(token, '-')) {
-    if (token[0] != '-') append(token.substr(0, token.size() - 1));
-    append(" ");
-    lastToken_ = "-";
-    return true;
-  }
-  append(token + " ");
-  return false;
-}
-
-bool StatementBuilder::addLine(char* line) {
-  std::vector<std::string> tokens;
-  for (char* save = nullptr, *token = strtok_r(line, kSeparators, &save); token != nullptr;
-       token = strtok_r(nullptr, kSeparators, &save)) {
-    tokens.emplace_back(token);
-  }
-  if (tokens.empty() || tokens[0][0] == '*') return false;
-  for (const std::string& token : tokens) {
-    if (addToken(token)) break;
-  }
-  return true;
-}
-
-void StatementBuilder::dispatch() {
-  while (!statement_.empty() && statement_.back() == ' ') statement_.pop_back();
-  if (tooLong_) {
-    // A statement cut at the buffer's end would say something else: refuse it.
-    Report(41, statement_.c_str());
-  } else {
-    char buffer[kStatementSize];
-    std::memcpy(buffer, statement_.c_str(), statement_.size() + 1);
-    parse_cmd(buffer);
-  }
-  statement_.clear();
-  lastToken_.clear();
-  tooLong_ = false;
-}
 
 void setYesNo(const char* value, int32_t& setting, const char* reason) {
   if (Agrees(value, "YES")) {
@@ -157,23 +60,20 @@ void parse_file(const char* path) {
   const bool identified = fstat(fileno(file), &facts) == 0;
   if (identified) openFiles.emplace_back(facts.st_dev, facts.st_ino);
 
-  StatementBuilder builder;
-  bool complete = true;
-  char line[kLineSize];
-  // fgets reads at most 79 characters: a longer line arrives in pieces.
-  while (std::fgets(line, sizeof line, file) != nullptr) {
-    if (!builder.addLine(line)) continue;
-    if (builder.empty()) continue;
-    if (builder.continues()) {
-      complete = false;
-    } else {
-      builder.dispatch();
-      complete = true;
+  std::string unfinished;
+  const bool complete = ReadStatements(file, [](std::string& statement, bool tooLong) {
+    if (tooLong) {
+      // A statement cut at the buffer's end would say something else: refuse it.
+      Report(41, statement.c_str());
+      return;
     }
-  }
+    char buffer[kStatementSize];
+    std::memcpy(buffer, statement.c_str(), statement.size() + 1);
+    parse_cmd(buffer);
+  }, unfinished);
   if (!complete) {
     Report(43);
-    TracePrintf(kParseFile, kTraceErrorFlag, "%s\n", builder.text().c_str());
+    TracePrintf(kParseFile, kTraceErrorFlag, "%s\n", unfinished.c_str());
     TracePrintf(kParseFile, kTraceErrorFlag, "=====> Error Continuation expected. Last command is ignored\n");
   }
   std::fclose(file);
@@ -187,29 +87,35 @@ void parse_cmd(char* statement) {
     std::printf("%s\n", statement);
     std::fflush(stdout);
   }
+  switch (SetStatementKind(statement)) {
+    case kSetGroup: return parse_group(statement, 0, nullptr);
+    case kSetManager: return parse_manager(statement, 0, nullptr);
+    case 2: return parse_channel(statement);
+    case 3: return parse_queue(statement);
+    case 4: return parse_agent(statement);
+    case 5: return parse_EventQIn(statement);
+    case 6: return parse_EventQOut(statement);
+    case 7: return parse_EventLog(statement);
+    case 8: return parse_qaccess(statement);
+    default: break;
+  }
+  char words[kStatementSize];
+  CutTextField(words, statement);
+  char* save = nullptr;
+  const char* first = strtok_r(words, " ", &save);
+  if (first != nullptr && Agrees(first, "PERFORM")) return parse_perform(statement);
+  Report(41, statement);
+}
+
+int SetStatementKind(const char* statement) {
   char words[kStatementSize];
   CutTextField(words, statement);
   char* save = nullptr;
   const char* first = strtok_r(words, " ", &save);
   const char* second = first != nullptr ? strtok_r(nullptr, " ", &save) : nullptr;
-  if (first != nullptr && Agrees(first, "SET") && second != nullptr) {
-    switch (FirstAgreeing(second, {"GROUP", "MANAGER", "CHANNEL", "QUEUE", "AGENT", "EVENTQIN", "EVENTQOUT",
-                                   "EVENTLOG", "QACCESS"})) {
-      case 0: return parse_group(statement, 0, nullptr);
-      case 1: return parse_manager(statement, 0, nullptr);
-      case 2: return parse_channel(statement);
-      case 3: return parse_queue(statement);
-      case 4: return parse_agent(statement);
-      case 5: return parse_EventQIn(statement);
-      case 6: return parse_EventQOut(statement);
-      case 7: return parse_EventLog(statement);
-      case 8: return parse_qaccess(statement);
-      default: break;
-    }
-  } else if (first != nullptr && Agrees(first, "PERFORM")) {
-    return parse_perform(statement);
-  }
-  Report(41, statement);
+  if (first == nullptr || !Agrees(first, "SET") || second == nullptr) return -1;
+  return FirstAgreeing(second, {"GROUP", "MANAGER", "CHANNEL", "QUEUE", "AGENT", "EVENTQIN", "EVENTQOUT", "EVENTLOG",
+                                "QACCESS"});
 }
 
 int parse_token(const char* option, char* keyword, int keywordSize, char* value, int valueSize) {

@@ -273,6 +273,24 @@ enum ManagerKeyword {
   kMActionAuthUsers, kMActionAccount, kMAccountingInfo, kMStatisticsInfo, kMRecentAccounting, kMRecentStatistics
 };
 
+int managerKeyword(const char* keyword) {
+  return FirstAgreeing(keyword, {"NAME", "REMOTE", "AGGRHIST", "ACTIVE", "GROUP", "STATUS", "EVENTS", "HLQ", "ICYCLE",
+                                 "LIKE", "MAXEVENT", "MSGACCESS", "COMMAND", "NICKNAME", "RETAINHIST", "SYSNAME",
+                                 "ERRLOGCYCLE", "ERRLOGMAX", "RQMODEL", "ACTIONAUTHUSERS", "ACTIONACCOUNT",
+                                 "ACCOUNTINGINFO", "STATISTICSINFO", "RECENTACCOUNTINGSAMPLES",
+                                 "RECENTSTATISTICSSAMPLES"});
+}
+
+// The statement with its list values kept one option each.
+void prepareManagerStatement(char (&statement)[kStatementSize], const char* original) {
+  CutTextField(statement, original);
+  TracePrintf(kParseManager, kTraceDetailFlag, "SET MANAGER command line is :[%s]\n", statement);
+  parse_PrepareComma(statement, "ACTIONAUTHUSERS");
+  TracePrintf(kParseManager, kTraceDetailFlag, "SET MANAGER command line is :[%s]\n", statement);
+  parse_PrepareSpace(statement, "ACTIONACCOUNT");
+  TracePrintf(kParseManager, kTraceDetailFlag, "SET MANAGER command line is :[%s]\n", statement);
+}
+
 int sharedIndexOfManagerKeyword(int keyword) {
   switch (keyword) {
     case kMAggrHist: return 0;
@@ -304,22 +322,13 @@ enum class Reading { kComplete, kReplaced, kIgnored };
 Reading readManagerOptions(const char* original, AGFCISetManager& entry, int like, bool groupTaken) {
   const StatementMessages messages{kManagerInvalid, kManagerUnsupported};
   char statement[kStatementSize];
-  CutTextField(statement, original);
-  TracePrintf(kParseManager, kTraceDetailFlag, "SET MANAGER command line is :[%s]\n", statement);
-  parse_PrepareComma(statement, "ACTIONAUTHUSERS");
-  TracePrintf(kParseManager, kTraceDetailFlag, "SET MANAGER command line is :[%s]\n", statement);
-  parse_PrepareSpace(statement, "ACTIONACCOUNT");
-  TracePrintf(kParseManager, kTraceDetailFlag, "SET MANAGER command line is :[%s]\n", statement);
+  prepareManagerStatement(statement, original);
 
   for (const std::string& option : StatementOptions(statement)) {
     char keyword[kOptionSize];
     char value[kOptionSize];
     if (!SplitOption(option, keyword, value, kManagerInvalid, " unknown")) continue;
-    const int which = FirstAgreeing(
-        keyword, {"NAME", "REMOTE", "AGGRHIST", "ACTIVE", "GROUP", "STATUS", "EVENTS", "HLQ", "ICYCLE", "LIKE",
-                  "MAXEVENT", "MSGACCESS", "COMMAND", "NICKNAME", "RETAINHIST", "SYSNAME", "ERRLOGCYCLE",
-                  "ERRLOGMAX", "RQMODEL", "ACTIONAUTHUSERS", "ACTIONACCOUNT", "ACCOUNTINGINFO", "STATISTICSINFO",
-                  "RECENTACCOUNTINGSAMPLES", "RECENTSTATISTICSSAMPLES"});
+    const int which = managerKeyword(keyword);
     switch (which) {
       case kMName:
         if (validate_name(value) == 1) {
@@ -422,6 +431,20 @@ void parse_manager(char* statement, int like, const char* likeName) {
     return;
   }
   pAGFBaseContainer->SetManagers.push_back(appended);
+}
+
+int ManagerStatementIsRemote(const char* original) {
+  const StatementMessages messages{kManagerInvalid, kManagerUnsupported};
+  char statement[kStatementSize];
+  prepareManagerStatement(statement, original);
+  int32_t remote = 0;
+  for (const std::string& option : StatementOptions(statement)) {
+    char keyword[kOptionSize];
+    char value[kOptionSize];
+    if (!SplitOption(option, keyword, value, kManagerInvalid, " unknown")) continue;
+    if (managerKeyword(keyword) == kMRemote) setYesNo(messages, value, remote, "for REMOTE. Specify YES|NO");
+  }
+  return remote;
 }
 
 }  // namespace zvx

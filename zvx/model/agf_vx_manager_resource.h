@@ -101,6 +101,9 @@ class AGFVXManagerResource : public VXManagerResource {
   std::atomic<int32_t> ReInitiate{1};
   // 1 once the command server has answered a probe; collection thread only.
   int32_t CommandServerAvailable = 0;
+  // Non-zero when the collection thread ended the agent for a failure of its
+  // own: the process's exit status.
+  std::atomic<int32_t> FailureExit{0};
   // Set by the command server when a reply carries reason 33844; collection thread only.
   int32_t Reason33844 = 0;
   char DLQName[49] = {};
@@ -127,6 +130,10 @@ class AGFVXManagerResource : public VXManagerResource {
   void retryWait();
   // The summary's names and the origin node, once the name is known.
   void initNames();
+  // A queue error the reply queue's get left pending (logged when it
+  // happened): cleared, and the command and reply queues opened afresh, so
+  // that the next command finds them usable. False when the cycle must end.
+  bool recoverReplyQueue();
   // One probe of the command server; false when an error ends the cycle.
   bool probeCommandServer(long passTime, long* nextSample);
   // Refreshes the dead-letter queue name and its mask.

@@ -1,6 +1,9 @@
 #include "zvx/model/system_command.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 
 #include "zvx/model/agf_vx_manager_resource.h"
 #include "zvx/model/sample.h"
@@ -123,7 +126,11 @@ bool SystemCommandServer::TryBlock1(SystemCommand* command) {
   PCFMessage& request = *pcfBeingSent_;
   request.SetReplyToQ(static_cast<const char*>(*this));
   request.SetMsgType(kRequestMessage);
-  if (command->Timeout() != 0) request.SetExpiry(static_cast<long>(command->Timeout()) * 10);
+  // The expiry counts tenths of a second in 32 bits: a longer time-out is held
+  // at the largest expiry instead of turning negative.
+  if (command->Timeout() != 0) {
+    request.SetExpiry(std::min<long>(static_cast<long>(command->Timeout()) * 10, std::numeric_limits<int32_t>::max()));
+  }
   request.SetFormat(kAdminFormat);
   const char* userId = command->AlternateUserId()[0] != ' ' ? command->AlternateUserId() : nullptr;
   if (commandQueue_ == nullptr) return false;

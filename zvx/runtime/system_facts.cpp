@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -131,11 +132,14 @@ int dateFromMonthDay(std::string_view stime, time_t now, char* date, char* timeO
   return 0;
 }
 
+// HH:MM:SS, or HH:MM as ps prints it for a process started today.
 int dateFromTimeOfDay(std::string_view stime, time_t now, char* date, char* timeOut) {
   const std::string text(stime);
   int hours = 0, minutes = 0, seconds = 0;
-  if (std::sscanf(text.c_str(), "%d:%d:%d", &hours, &minutes, &seconds) != 3 || hours < 0 || hours > 23 ||
-      minutes < 0 || minutes > 59 || seconds < 0 || seconds > 60)
+  int end = 0;
+  const int fields = std::sscanf(text.c_str(), "%d:%d%n:%d%n", &hours, &minutes, &end, &seconds, &end);
+  if (fields < 2 || static_cast<std::size_t>(end) != text.size() || hours < 0 || hours > 23 || minutes < 0 ||
+      minutes > 59 || seconds < 0 || seconds > 60)
     return kStartNotRunning;
   TracePrintf(kStart, kTraceError, "Qmgr Start Time is %02d:%02d:%02d\n", hours, minutes, seconds);
   std::snprintf(timeOut, 9, "%02d%02d%02d00", hours, minutes, seconds);
@@ -151,6 +155,38 @@ int dateFromTimeOfDay(std::string_view stime, time_t now, char* date, char* time
   localtime_r(&moment, &day);
   writeDate(date, day);
   return 0;
+}
+
+// YYYY, as ps prints it for a process started in an earlier year: the year's
+// first day, as nothing finer is known.
+int dateFromYear(std::string_view stime, char* date, char* timeOut) {
+  const auto digit = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; };
+  if (stime.size() != 4 || !std::all_of(stime.begin(), stime.end(), digit)) return kStartNotRunning;
+  std::snprintf(date, 9, "%.4s0101", std::string(stime).c_str());
+  std::strcpy(timeOut, "00000000");
+  return 0;
+}
+
+// The text of a line from its n-th (1-based) blank-separated column on.
+std::string_view fromColumn(std::string_view line, int n) {
+  const std::string_view first = column(line, n);
+  return first.empty() ? first : line.substr(static_cast<std::size_t>(first.data() - line.data()));
+}
+
+// Whether a ps -ef line is the execution controller of that queue manager: the
+// command's program is avxzxma0 and its -m argument is the whole name.
+bool isManagerLine(std::string_view line, std::string_view name) {
+  const std::string_view command = fromColumn(line, 8);
+  std::string_view program = column(command, 1);
+  const std::size_t slash = program.rfind('/');
+  if (slash != std::string_view::npos) program.remove_prefix(slash + 1);
+  if (program != "avxzxma0" || name.empty()) return false;
+  for (std::size_t at = command.find(" -m "); at != std::string_view::npos; at = command.find(" -m ", at + 1)) {
+    const std::string_view argument = command.substr(at + 4);
+    if (argument.substr(0, name.size()) == name && (argument.size() == name.size() || argument[name.size()] == ' '))
+      return true;
+  }
+  return false;
 }
 
 int runPs(std::string& listing) {
@@ -242,11 +278,17 @@ int ParseVXMStartColumn(std::string_view listing, const char* managerName, time_
     if (end == std::string_view::npos) end = listing.size();
     const std::string_view line = listing.substr(pos, end - pos);
     pos = end + 1;
-    if (line.find(name) == std::string_view::npos || line.find("avxzxma0") == std::string_view::npos) continue;
+    if (!isManagerLine(line, name)) continue;
     const std::string_view stime = column(line, 5);
     if (stime.size() < 2) return kStartNotRunning;
-    const int rc = std::isdigit(static_cast<unsigned char>(stime[1])) ? dateFromTimeOfDay(stime, now, date, time)
-                                                                      : dateFromMonthDay(stime, now, date, time);
+    int rc = 0;
+    if (stime.find(':') != std::string_view::npos) {
+      rc = dateFromTimeOfDay(stime, now, date, time);
+    } else if (std::isdigit(static_cast<unsigned char>(stime[0]))) {
+      rc = dateFromYear(stime, date, time);
+    } else {
+      rc = dateFromMonthDay(stime, now, date, time);
+    }
     if (rc != 0) {
       date[0] = '\0';
       time[0] = '\0';

@@ -34,9 +34,9 @@ inline constexpr int kStartNotRunning = 8;
 const char* StartTimeReason(int code);
 
 // Finds the queue manager's start in a process listing (the output of
-// "ps -ef"): the fifth column of the first line that holds both the name and
-// the execution controller's program name, read relative to now. Returns 0 or
-// kStartNotRunning.
+// "ps -ef"): the fifth column (HH:MM:SS, HH:MM, MonDD or YYYY) of the first
+// line whose program is the execution controller and whose -m argument is the
+// whole name, read relative to now. Returns 0 or kStartNotRunning.
 int ParseVXMStartColumn(std::string_view listing, const char* managerName, time_t now, char* date, char* time);
 
 // Runs "ps -ef" and gives its output; 0, kStartNoCapture or kStartNoRead.

@@ -50,6 +50,17 @@ TEST(StartTime, ColumnsOfTheProcessList) {
       {"shell characters stay text", psLine("10:00:00", ("avxzxma0 -m " + shellName).c_str()), shellName.c_str(),
        0, "20240310", "10000000"},
       {"empty listing", "", "QM1", 8, "", ""},
+      {"hours and minutes today", psLine("09:15", "/opt/vxm/bin/avxzxma0 -m QM1"), "QM1", 0, "20240310",
+       "09150000"},
+      {"hours and minutes later is yesterday", psLine("23:59", "avxzxma0 -m QM1"), "QM1", 0, "20240309",
+       "23590000"},
+      {"year only", psLine("2022", "avxzxma0 -m QM1"), "QM1", 0, "20220101", "00000000"},
+      {"bad time", psLine("09:15x", "avxzxma0 -m QM1"), "QM1", 8, "", ""},
+      {"name is part of another name", psLine("09:15", "avxzxma0 -m TQM1"), "QM1", 8, "", ""},
+      {"name begins another name", psLine("09:15", "avxzxma0 -m QM10"), "QM1", 8, "", ""},
+      {"name elsewhere on the line", psLine("09:15", "avxzxma0 -m QM2 QM1"), "QM1", 8, "", ""},
+      {"other program with the name", psLine("09:15", "/bin/tail -m QM1 avxzxma0"), "QM1", 8, "", ""},
+      {"further arguments", psLine("09:15", "avxzxma0 -m QM1 -x"), "QM1", 0, "20240310", "09150000"},
   };
   for (const auto& c : cases) {
     char date[9] = "x";

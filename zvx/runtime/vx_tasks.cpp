@@ -230,27 +230,39 @@ void CMVXTasks::SetVXMLogDir(char* name) {
 }
 
 int CMVXTasks::archiveFile(char* inputFile, char* outputFile, char* options) {
-  std::string arguments;
-  if (options != nullptr) arguments += options;
-  if (outputFile != nullptr) arguments += std::string(" -o ") + outputFile;
-  if (inputFile != nullptr) arguments += std::string(" ") + inputFile;
+  std::string line;
+  // Only the options are split into words; each file name is one argument,
+  // so a directory with a blank in its name still rolls over.
+  std::vector<std::string> arguments;
+  if (options != nullptr) {
+    line += options;
+    arguments = splitOnBlanks(options);
+  }
+  if (outputFile != nullptr) {
+    line += std::string(" -o ") + outputFile;
+    arguments.push_back("-o");
+    arguments.push_back(outputFile);
+  }
+  if (inputFile != nullptr) {
+    line += std::string(" ") + inputFile;
+    arguments.push_back(inputFile);
+  }
   // A command that does not fit the buffer is refused rather than cut short.
-  if (arguments.size() >= sizeof command_) {
+  if (line.size() >= sizeof command_) {
     command_[0] = '\0';
     lastStatus_ = -1;
     return 0;
   }
-  ZVXSafeStrCpy(command_, arguments.c_str(), sizeof command_);
-  return my_spawn("zhprloff");
+  ZVXSafeStrCpy(command_, line.c_str(), sizeof command_);
+  return my_spawn("zhprloff", arguments);
 }
 
-int CMVXTasks::my_spawn(const char* program) {
+int CMVXTasks::my_spawn(const char* program, std::vector<std::string> arguments) {
   const std::string commandLine = std::string(program) + " " + command_;
-  // The words go to the program as separate arguments; no shell sees them.
-  std::vector<std::string> words = splitOnBlanks(command_);
+  // The arguments go to the program as they are; no shell sees them.
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program));
-  for (std::string& word : words) argv.push_back(word.data());
+  for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
   pid_t child = 0;
   int status = -1;

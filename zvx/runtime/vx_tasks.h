@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "zvx/runtime/memory_manager.h"
 
@@ -36,9 +38,11 @@ class CMVXTasks : public CMMemoryManager {
   void SetVXMLogDir(char* name);
   const char* getVXMLogDir() const { return errorLogDir_; }
   // Runs the roll-off program on an input file into an output file with the
-  // leading options; 1 when it exits with status 0.
+  // leading options (split at blanks; each file is one argument); 1 when it
+  // exits with status 0.
   int archiveFile(char* inputFile, char* outputFile, char* options);
-  int my_spawn(const char* program);
+  // Runs the program with the arguments (no shell); traces the command buffer.
+  int my_spawn(const char* program, std::vector<std::string> arguments);
 
   int installed() const { return installed_; }
   int lastStatus() const { return lastStatus_; }

@@ -118,5 +118,16 @@ TEST_F(VXTasks, ArchiveFileRunsTheRollOffProgramWithoutAShell) {
   EXPECT_EQ(std::string(tasks.commandBuffer()), " " + input);
 }
 
+TEST_F(VXTasks, ArchiveFileKeepsEachFileOneArgumentAndSplitsOnlyTheOptions) {
+  const std::string path = std::string(ZHPRLOFF_DIR) + ":" + (getenv("PATH") ? getenv("PATH") : "");
+  setenv("PATH", path.c_str(), 1);
+  CMVXTasks tasks;
+  const std::string input = dir_.write("event log/QMEVENTH", "rec1");
+  std::string in = input, out = dir_.path() + "/event log/QMEVENTH.arc", options = " -x  5 ";
+  EXPECT_EQ(tasks.archiveFile(in.data(), out.data(), options.data()), 1);
+  EXPECT_EQ(readFile(out), "rec1");
+  EXPECT_EQ(readFile(input), "");
+}
+
 }  // namespace
 }  // namespace zvx

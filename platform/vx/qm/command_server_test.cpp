@@ -387,6 +387,32 @@ TEST_F(CommandServerTest, ChangeThroughPcfShowsInScriptDisplay) {
   expectSet(wrong, VXCMD_CHANGE_Q, VXRCCF_PARM_ID_ERROR);
 }
 
+TEST_F(CommandServerTest, OutOfRangeValuesAreRefusedAndChangeNothing) {
+  script("DEFINE QLOCAL(RANGE.Q) MAXDEPTH(10)\n");
+  const struct {
+    const char* name;
+    VXLONG id, value;
+    const char* statement;
+  } cases[] = {
+      {"negative depth", 15, -1, "ALTER QLOCAL(RANGE.Q) MAXDEPTH(-1)"},
+      {"depth beyond the largest", 15, 1000000000, "ALTER QLOCAL(RANGE.Q) MAXDEPTH(1000000000)"},
+      {"priority above 9", 6, 10, "ALTER QLOCAL(RANGE.Q) DEFPRTY(10)"},
+      {"depth event above 100 per cent", 40, 101, "ALTER QLOCAL(RANGE.Q) QDEPTHHI(101)"},
+      {"message length beyond 100 MB", 13, 104857601, "ALTER QLOCAL(RANGE.Q) MAXMSGL(104857601)"},
+  };
+  for (const auto& c : cases) {
+    auto refused = ask(command(VXCMD_CHANGE_Q).add(Parameter::string(2016, "RANGE.Q")).add(Parameter::integer(c.id, c.value)));
+    expectSet(refused, VXCMD_CHANGE_Q, VXRCCF_PARM_VALUE_ERROR);
+    script(std::string(c.statement) + "\n", 10);
+    EXPECT_NE(lastOutput_.find("outside"), std::string::npos) << c.name << "\n" << lastOutput_;
+  }
+  script("DISPLAY QLOCAL(RANGE.Q)\n");
+  EXPECT_NE(lastOutput_.find("MAXDEPTH(10)"), std::string::npos) << lastOutput_;
+  EXPECT_NE(lastOutput_.find("DEFPRTY(0)"), std::string::npos) << lastOutput_;
+  script("ALTER QLOCAL(RANGE.Q) MAXDEPTH(0) DEFPRTY(9)\n");
+  EXPECT_NE(lastOutput_.find("AVX4016"), std::string::npos) << "the bounds themselves are accepted\n" << lastOutput_;
+}
+
 TEST_F(CommandServerTest, CreateChangeDeleteOfEveryObjectKind) {
   struct Kind {
     const char* name;
@@ -489,14 +515,14 @@ TEST_F(CommandServerTest, EscapeCommandRunsAScriptCommandAndAnswersText) {
                          .add(Parameter::string(3014, "DEFINE QLOCAL('ESC.Q') DESCR('by escape')")));
   ASSERT_EQ(defined.size(), 1u);
   expectSet(defined, VXCMD_ESCAPE);
-  EXPECT_NE(defined[0].pcf.find(3014)->trimmed().find("created"), std::string::npos);
+  EXPECT_NE(defined[0].pcf.find(3014)->trimmed().find("AVX4014"), std::string::npos);
   auto shown = ask(command(VXCMD_ESCAPE).add(Parameter::integer(1017, 1)).add(Parameter::string(3014, "DIS QL(ESC.*)")));
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_NE(shown[0].pcf.find(3014)->trimmed().find("DESCR(by escape)"), std::string::npos);
   auto bad = ask(command(VXCMD_ESCAPE).add(Parameter::integer(1017, 1)).add(Parameter::string(3014, "DEFINE NOTHING")));
   ASSERT_EQ(bad.size(), 1u);
   EXPECT_EQ(bad[0].pcf.header.CompCode, VXCC_FAILED);
-  EXPECT_NE(bad[0].pcf.find(3014)->trimmed().find("AVX8405"), std::string::npos);
+  EXPECT_NE(bad[0].pcf.find(3014)->trimmed().find("AVX4010"), std::string::npos);
 }
 
 TEST_F(CommandServerTest, RepliesComeInTheRequestersEncodingAndOnSwitchInTheOtherOrEbcdic) {

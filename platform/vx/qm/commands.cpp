@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
+#include <list>
 #include <cstdio>
 #include <ctime>
 #include <optional>
@@ -117,6 +119,14 @@ VXLONG applyParameters(const pcf::Message& req, Layout layout, std::initializer_
   return 0;
 }
 
+// Makes a change of the definitions durable, or undoes it and fails with 2102 (on a
+// full disk, for example), so that what was answered is what a restart finds.
+Outcome keep(AdminState& s, const std::function<void()>& undo) {
+  if (s.save()) return {};
+  undo();
+  return Outcome::failed(VXRC_RESOURCE_PROBLEM);
+}
+
 // ---- Queue manager ----------------------------------------------------------------------------
 Outcome inquireQMgr(AdminState& s, const pcf::Message& req) {
   Selection sel{req.find(VXIACF_Q_MGR_ATTRS)};
@@ -132,9 +142,8 @@ Outcome changeQMgr(AdminState& s, const pcf::Message& req) {
   });
   if (rc != 0) return Outcome::failed(rc);
   QueueManager::stamp(copy.alterationDate, copy.alterationTime);
-  s.qmgr = std::move(copy);
-  s.save();
-  return {};
+  std::swap(s.qmgr, copy);
+  return keep(s, [&] { std::swap(s.qmgr, copy); });
 }
 
 Outcome inquireQMgrStatus(AdminState& s, const pcf::Message& req) {
@@ -246,12 +255,22 @@ Outcome createOrChangeQueue(AdminState& s, const pcf::Message& req, bool create)
   VXLONG rc = applyParameters(req, queueLayout(target.type), {2016, 20},
                               [&](const AttrSpec& a, const P& p) { return setQueueValue(probe, a, p); });
   if (rc != 0) return Outcome::failed(rc);
+  // The definition as it was (without the messages, which the change does not touch).
+  std::list<Message> messages;
+  messages.swap(target.messages);
+  Queue before = target;
+  messages.swap(target.messages);
   applyParameters(req, queueLayout(target.type), {2016, 20},
                   [&](const AttrSpec& a, const P& p) { return setQueueValue(target, a, p); });
   QueueManager::stamp(target.alterationDate, target.alterationTime);
-  if (create) s.queues.emplace(*name, std::move(q));
-  s.save();
-  return {};
+  if (create) {
+    s.queues.emplace(*name, std::move(q));
+    return keep(s, [&] { s.queues.erase(*name); });
+  }
+  return keep(s, [&] {
+    before.messages.swap(target.messages);
+    target = std::move(before);
+  });
 }
 
 Outcome deleteQueue(AdminState& s, const pcf::Message& req) {
@@ -263,9 +282,8 @@ Outcome deleteQueue(AdminState& s, const pcf::Message& req) {
   Queue& q = it->second;
   if (q.openInput + q.openOutput + q.openBrowse + q.openInquire > 0) return Outcome::failed(VXRC_OBJECT_IN_USE);
   if (!q.messages.empty() && intParam(req, VXIACF_PURGE).value_or(0) != 1) return Outcome::failed(VXRC_Q_NOT_EMPTY);
-  s.queues.erase(it);
-  s.save();
-  return {};
+  auto removed = s.queues.extract(it);
+  return keep(s, [&] { s.queues.insert(std::move(removed)); });
 }
 
 Outcome inquireQueueStatus(AdminState& s, const pcf::Message& req) {
@@ -471,6 +489,7 @@ Outcome startStopChannel(AdminState& s, const pcf::Message& req, bool start) {
   if (channels.find(*name) == channels.end()) return Outcome::failed(VXRC_UNKNOWN_OBJECT_NAME);
   if (start) {
     ChannelInstance& i = s.runtime.channels[*name][""];
+    logChannelTransition(s.errorLog, *name, "", i.status, VXCHS_RUNNING);
     i.status = VXCHS_RUNNING;
     QueueManager::stamp(i.startDate, i.startTime);
     return {};
@@ -480,7 +499,10 @@ Outcome startStopChannel(AdminState& s, const pcf::Message& req, bool start) {
   bool anyLeft = false;
   if (it != s.runtime.channels.end())
     for (auto& [connection, instance] : it->second)
-      if (instance.status != VXCHS_STOPPED) instance.status = VXCHS_STOPPED, anyLeft = true;
+      if (instance.status != VXCHS_STOPPED) {
+        logChannelTransition(s.errorLog, *name, connection, instance.status, VXCHS_STOPPED);
+        instance.status = VXCHS_STOPPED, anyLeft = true;
+      }
   if (!anyLeft) return Outcome::failed(VXRCCF_CHL_STATUS_NOT_FOUND);
   return {};
 }
@@ -559,9 +581,13 @@ Outcome createOrChangeObject(AdminState& s, const pcf::Message& req, const KindI
   o.name = *name;
   if (create) QueueManager::stamp(o.creationDate, o.creationTime);
   QueueManager::stamp(o.alterationDate, o.alterationTime);
+  std::optional<AdminObject> before;
+  if (!create) before = std::move(it->second);
   objects[*name] = std::move(o);
-  s.save();
-  return {};
+  return keep(s, [&] {
+    if (before) objects[*name] = std::move(*before);
+    else objects.erase(*name);
+  });
 }
 
 Outcome deleteObject(AdminState& s, const pcf::Message& req, const KindInfo& k) {
@@ -570,14 +596,13 @@ Outcome deleteObject(AdminState& s, const pcf::Message& req, const KindInfo& k) 
   auto& objects = s.definitions.objects[k.kind];
   auto it = objects.find(*name);
   if (it == objects.end()) return Outcome::failed(VXRC_UNKNOWN_OBJECT_NAME);
-  if (k.kind == ObjectKind::Channel) {
-    if (anyInstanceRunning(s.runtime, *name)) return Outcome::failed(VXRC_OBJECT_IN_USE);
-    s.runtime.channels.erase(*name);
-  }
+  if (k.kind == ObjectKind::Channel && anyInstanceRunning(s.runtime, *name)) return Outcome::failed(VXRC_OBJECT_IN_USE);
+  auto removed = objects.extract(it);
+  Outcome o = keep(s, [&] { objects.insert(std::move(removed)); });
+  if (o.reason != 0) return o;
+  if (k.kind == ObjectKind::Channel) s.runtime.channels.erase(*name);
   if (k.kind == ObjectKind::Listener) s.runtime.listeners.erase(*name);
-  objects.erase(it);
-  s.save();
-  return {};
+  return o;
 }
 
 Outcome run(AdminState& s, const pcf::Message& req) {

@@ -2,38 +2,21 @@
 // messages and serves the binding libraries and the control programs until stopped.
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
-#include <ctime>
-#include <fstream>
 #include <string>
 #include <thread>
 
-#include "clock/clock.h"
 #include "vx/files.h"
 #include "vx/installation.h"
+#include "vx/messages.h"
+#include "vx/qmgr_lock.h"
+#include "vx/qm/error_log.h"
 #include "vx/qm/queue_manager.h"
 #include "vx/qm/server.h"
-
-namespace {
-
-// Appends a line to the queue manager's first error-log file.
-void logLine(const vx::QMgrFiles& files, const std::string& text) {
-  mkdir(files.errorDir.c_str(), 0755);
-  std::time_t now = agf::nowSeconds();
-  char stamp[32];
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  std::strftime(stamp, sizeof stamp, "%m/%d/%Y %H:%M:%S", &tm);
-  std::ofstream(files.errorDir + "/AVXERR01.LOG", std::ios::app) << stamp << " - Process(" << getpid() << ") "
-                                                                  << text << "\n";
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   std::string name;
@@ -47,22 +30,24 @@ int main(int argc, char** argv) {
   }
   auto stanza = vx::lookupQMgr(name);
   if (!stanza) {
-    std::fprintf(stderr, "avxzxma0: queue manager %s does not exist\n", name.c_str());
+    std::fprintf(stderr, "%s\n", vx::msg::text(vx::msg::kQMgrUnknown, {name}).c_str());
     return 16;
   }
   vx::QMgrFiles files = vx::filesFor(*stanza);
-  int lockFd = open(files.lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (lockFd < 0 || flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
-    std::fprintf(stderr, "avxzxma0: queue manager %s is already running\n", name.c_str());
+  vx::qm::ErrorLog errorLog(files.errorDir);
+  std::string error;
+  int lockFd = vx::lockQueueManager(files, error);
+  if (lockFd < 0) {
+    std::fprintf(stderr, "%s (%s)\n", vx::msg::text(vx::msg::kQMgrAlreadyRunning, {name}).c_str(), error.c_str());
     return 5;
   }
   vx::qm::QMgrAttributes attributes;
   std::map<std::string, vx::qm::Queue> queues;
   vx::qm::Definitions definitions;
-  std::string error;
   if (!vx::qm::loadDefinitions(files.objectsFile, attributes, queues, error, &definitions)) {
-    std::fprintf(stderr, "avxzxma0: %s\n", error.c_str());
-    logLine(files, "AVX8101: queue manager " + name + " could not load its objects: " + error);
+    std::string text = vx::msg::text(vx::msg::kQMgrNotLoaded, {name, error});
+    std::fprintf(stderr, "%s\n", text.c_str());
+    errorLog.write(vx::qm::errlog::qmgrLoadFailed(name, error));
     return 20;
   }
   mkdir(files.messageDir.c_str(), 0700);
@@ -78,9 +63,10 @@ int main(int argc, char** argv) {
 
   vx::qm::QueueManager qm(std::move(attributes), std::move(queues), files.objectsFile, files.messageDir,
                           std::move(definitions));
-  vx::qm::Server server(qm, files);
+  qm.setErrorLog(&errorLog);
+  vx::qm::Server server(qm, files, vx::qm::serverLimitsFromEnvironment());
   if (!server.start(error)) {
-    std::fprintf(stderr, "avxzxma0: %s\n", error.c_str());
+    std::fprintf(stderr, "%s\n", vx::msg::text(vx::msg::kQMgrCannotServe, {name, error}).c_str());
     return 20;
   }
   std::thread([&server, signals] {
@@ -90,7 +76,7 @@ int main(int argc, char** argv) {
   }).detach();
   vx::replaceFile(files.pidFile, std::to_string(getpid()) + "\n", 0644);
   vx::replaceFile(files.statusFile, "Running\n", 0644);
-  logLine(files, "AVX5026: The queue manager " + name + " started.");
+  errorLog.write(vx::qm::errlog::qmgrStarted(name));
 
   vx::wire::StopMode mode = server.run();
   if (mode == vx::wire::kStopControlled) {
@@ -107,11 +93,11 @@ int main(int argc, char** argv) {
   }
   server.stopCommandServer();
   server.closeConnections();
-  qm.save();
+  if (!qm.save()) errorLog.write(vx::qm::errlog::qmgrNotDurable(name));
   unlink(files.socket.c_str());
   unlink(files.portFile.c_str());
   unlink(files.pidFile.c_str());
   vx::replaceFile(files.statusFile, "Ended normally\n", 0644);
-  logLine(files, "AVX4044: The queue manager " + name + " ended.");
+  errorLog.write(vx::qm::errlog::qmgrEnded(name));
   return 0;
 }

@@ -3,9 +3,43 @@
 namespace vx::qm {
 namespace {
 
+// The middleware's ranges of the integer attributes that have one.
+struct Range {
+  VXLONG id, low, high;
+};
+constexpr VXLONG kLargest = 999999999;
+constexpr Range kRanges[] = {
+    {4, VXOO_INPUT_SHARED, VXOO_INPUT_EXCLUSIVE},  // DEFSOPT
+    {5, 0, 1},                  // DEFPSIST
+    {6, 0, 9},                  // DEFPRTY
+    {9, 0, 1},                  // GET
+    {10, 0, 1},                 // PUT
+    {11, 1, kLargest},          // MAXHANDS
+    {12, 0, 1},                 // USAGE
+    {13, 0, 104857600},         // MAXMSGL
+    {15, 0, kLargest},          // MAXDEPTH
+    {16, 0, 1},                 // MSGDLVSQ
+    {21, 0, kLargest},          // RETINTVL
+    {22, 0, kLargest},          // BOTHRESH
+    {23, 0, 1},                 // SHARE
+    {26, 0, 9},                 // TRIGMPRI
+    {29, 1, kLargest},          // TRIGDPTH
+    {33, 1, kLargest},          // MAXUMSGS
+    {40, 0, 100},               // QDEPTHHI
+    {41, 0, 100},               // QDEPTHLO
+    {54, 0, kLargest},          // QSVCINT
+    {95, 0, 9},                 // CLWLRANK
+    {96, 0, 9},                 // CLWLPRTY
+};
+
+bool inRange(VXLONG id, VXLONG value) {
+  VXLONG low, high;
+  return !valueRange(id, low, high) || (value >= low && value <= high);
+}
+
 bool fits(const AttrSpec& attr, const pcf::Parameter& p) {
   switch (attr.kind) {
-    case AttrKind::Int: return p.type == VXCFT_INTEGER;
+    case AttrKind::Int: return p.type == VXCFT_INTEGER && inRange(attr.id, p.value);
     case AttrKind::String: return p.type == VXCFT_STRING && p.trimmed().size() <= attr.length;
     case AttrKind::StringList: return p.type == VXCFT_STRING_LIST || p.type == VXCFT_STRING;
     case AttrKind::IntList: return p.type == VXCFT_INTEGER_LIST || p.type == VXCFT_INTEGER;
@@ -68,6 +102,12 @@ std::string* qmgrText(QMgrAttributes& a, VXLONG id) {
 }
 
 }  // namespace
+
+bool valueRange(VXLONG id, VXLONG& low, VXLONG& high) {
+  for (const Range& r : kRanges)
+    if (r.id == id) return low = r.low, high = r.high, true;
+  return false;
+}
 
 Layout queueLayout(VXLONG type) {
   switch (type) {

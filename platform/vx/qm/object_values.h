@@ -18,7 +18,11 @@ pcf::Parameter fromSpec(const AttrSpec& attr, const AttrMap& stored);
 pcf::Parameter queueValue(const Queue& q, const AttrSpec& attr);
 pcf::Parameter qmgrValue(const QMgrAttributes& qmgr, const AttrSpec& attr);
 
-// Sets one attribute; false when the parameter's type does not fit the attribute.
+// The values an integer attribute may take; false when any value will do.
+bool valueRange(VXLONG id, VXLONG& low, VXLONG& high);
+
+// Sets one attribute; false when the parameter's type does not fit the attribute, or
+// an integer lies outside the attribute's range.
 bool setQueueValue(Queue& q, const AttrSpec& attr, const pcf::Parameter& p);
 bool setQMgrValue(QMgrAttributes& qmgr, const AttrSpec& attr, const pcf::Parameter& p);
 bool setStoredValue(AttrMap& stored, const AttrSpec& attr, const pcf::Parameter& p);

@@ -8,6 +8,7 @@
 
 #include "clock/clock.h"
 #include "vx/names.h"
+#include "vx/put_stamp.h"
 #include "vx/qm/convert.h"
 
 namespace vx::qm {
@@ -93,8 +94,8 @@ QueueManager::QueueManager(QMgrAttributes attributes, std::map<std::string, Queu
 }
 
 AdminState QueueManager::adminState() {
-  AdminState s{attributes_, queues_, definitions_, runtime_, connectionsLocked(), {}};
-  s.save = [this] { saveDefinitions(definitionsFile_, attributes_, queues_, definitions_); };
+  AdminState s{attributes_, queues_, definitions_, runtime_, connectionsLocked(), {}, errorLog_};
+  s.save = [this] { return saveDefinitionsLocked(); };
   return s;
 }
 
@@ -180,7 +181,10 @@ Result QueueManager::createDynamic(int32_t connection, VXOD& od, const Queue& mo
   q.dynamicOwnerConnection = temporary ? connection : 0;
   q.dynamicOwnerHandle = temporary ? handle : 0;
   queues_.emplace(created, std::move(q));
-  if (queues_[created].definitionType == VXQDT_PERMANENT_DYNAMIC) saveDefinitions(definitionsFile_, attributes_, queues_, definitions_);
+  if (!temporary && !saveDefinitionsLocked()) {
+    queues_.erase(created);
+    return fail(VXRC_RESOURCE_PROBLEM);
+  }
   return {};
 }
 
@@ -330,10 +334,11 @@ void QueueManager::removeHandle(int32_t connection, Connection& conn, VXHOBJ han
     bool permanent = q.definitionType == VXQDT_PERMANENT_DYNAMIC;
     queues_.erase(qit);
     if (permanent) {
-      saveDefinitions(definitionsFile_, attributes_, queues_, definitions_);
+      // A deletion that cannot be written leaves the queue defined after a restart, never lost.
+      saveDefinitionsLocked();
       Queue gone;
       gone.name = h.queue;
-      saveMessages(messageDir_, gone);
+      persist(gone);
     }
     changed_.notify_all();
   }
@@ -375,7 +380,15 @@ void QueueManager::expire(Queue& q) {
   if (persistent) persist(q);
 }
 
-void QueueManager::persist(Queue& q) { saveMessages(messageDir_, q); }
+bool QueueManager::writeDurably(const std::function<bool()>& write) { return !faults_.diskFull && write(); }
+
+bool QueueManager::persist(Queue& q) {
+  return writeDurably([&] { return saveMessages(messageDir_, q); });
+}
+
+bool QueueManager::saveDefinitionsLocked() {
+  return writeDurably([&] { return saveDefinitions(definitionsFile_, attributes_, queues_, definitions_); });
+}
 
 Result QueueManager::get(int32_t connection, VXHOBJ handle, VXMD& md, VXGMO& gmo, VXLONG bufferLength,
                          std::vector<uint8_t>& data, VXLONG& dataLength, const std::function<bool()>& cancelled) {
@@ -503,10 +516,19 @@ Result QueueManager::get(int32_t connection, VXHOBJ handle, VXMD& md, VXGMO& gmo
       if (conn->uncommitted >= attributes_.maxUncommitted) return fail(VXRC_SYNCPOINT_LIMIT_REACHED);
       m.gotUnitOf = connection;
       ++conn->uncommitted;
+    } else if (m.md.Persistence == VXPER_PERSISTENT) {
+      // Removed from the file first: a get that cannot be made durable leaves the message where it was.
+      Message taken = std::move(m);
+      auto next = q->messages.erase(found);
+      if (!persist(*q)) {
+        q->messages.insert(next, std::move(taken));
+        --q->dequeued;
+        data.clear();
+        dataLength = 0;
+        return fail(VXRC_RESOURCE_PROBLEM);
+      }
     } else {
-      bool persistent = m.md.Persistence == VXPER_PERSISTENT;
       q->messages.erase(found);
-      if (persistent) persist(*q);
     }
     if (o & VXGMO_MSG_UNDER_CURSOR) h.cursorValid = false;
   }
@@ -624,17 +646,7 @@ Result QueueManager::putMessage(Connection& conn, int32_t connection, Handle& h,
     if (!(o & VXPMO_PASS_ALL_CONTEXT)) {
       m.md.PutApplType = VXAT_UNIX;
       setField(m.md.PutApplName, conn.info.application);
-      auto now = agf::now();
-      std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-      int hundredths = static_cast<int>(
-          std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000 / 10);
-      std::tm tm{};
-      gmtime_r(&seconds, &tm);
-      char stamp[80];
-      std::snprintf(stamp, sizeof stamp, "%04d%02d%02d%02d%02d%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1,
-                    tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, hundredths);
-      std::memcpy(m.md.PutDate, stamp, 8);
-      std::memcpy(m.md.PutTime, stamp + 8, 8);
+      stampPutDateTime(m.md);
       setField(m.md.ApplOriginData, "");
     }
   }
@@ -677,11 +689,15 @@ Result QueueManager::putMessage(Connection& conn, int32_t connection, Handle& h,
   auto pos = q.messages.end();
   while (pos != q.messages.begin() && orderKey(q, *std::prev(pos)) > key) --pos;
   bool persistent = m.md.Persistence == VXPER_PERSISTENT && !syncpoint;
-  q.messages.insert(pos, std::move(m));
+  auto placed = q.messages.insert(pos, std::move(m));
+  if (persistent && !persist(q)) {
+    // Not durable: the put fails and leaves nothing behind.
+    q.messages.erase(placed);
+    return fail(VXRC_RESOURCE_PROBLEM);
+  }
   ++q.enqueued;
   q.highDepth = std::max(q.highDepth, static_cast<int>(q.messages.size()));
   stampNow(q.lastPutDate, q.lastPutTime);
-  if (persistent) persist(q);
   changed_.notify_all();
   return {};
 }
@@ -917,9 +933,9 @@ bool QueueManager::waitForNoConnections(double seconds) {
 
 bool QueueManager::save() {
   std::lock_guard<std::mutex> lock(mutex_);
-  bool ok = saveDefinitions(definitionsFile_, attributes_, queues_, definitions_);
+  bool ok = saveDefinitionsLocked();
   for (auto& [name, q] : queues_)
-    if (q.isLocal()) ok = saveMessages(messageDir_, q) && ok;
+    if (q.isLocal()) ok = persist(q) && ok;
   return ok;
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "vx/qm/error_log.h"
 #include "vx/qm/objects.h"
 #include "vx/vxc.h"
 
@@ -48,6 +49,7 @@ struct Faults {
   bool quiescing = false;    // as a controlled stop: 2161
   bool stopping = false;     // as an immediate stop: 2162
   bool unavailable = false;  // connects fail with 2059
+  bool diskFull = false;     // every durable write fails, as on a full disk
   VXLONG putFailReason = 0;  // puts fail with this reason
   std::string putFailQueue;  // ... only on this queue when not empty
 };
@@ -82,7 +84,10 @@ struct AdminState {
   Definitions& definitions;
   RuntimeState& runtime;
   std::vector<ConnectionReport> connections;
-  std::function<void()> save;  // writes the definitions
+  // Writes the definitions; false when they could not be made durable, and the
+  // caller then undoes its change and fails with 2102.
+  std::function<bool()> save;
+  ErrorLog* errorLog;  // null when the queue manager keeps none
 };
 
 class QueueManager {
@@ -121,6 +126,9 @@ class QueueManager {
   // True when the user holds the right ("dsp", "chg", ...), owns the queue manager or is root.
   bool authorizedFor(const std::string& user, const std::string& right) const;
   const std::string& name() const { return attributes_.name; }
+  // The error log the queue manager writes its entries to (not owned); none by default.
+  void setErrorLog(ErrorLog* log) { errorLog_ = log; }
+  ErrorLog* errorLog() const { return errorLog_; }
 
   // Runs f on the administrative view under the queue manager's lock; f must not call
   // back into the queue manager.
@@ -170,7 +178,12 @@ class QueueManager {
   void removeHandle(int32_t connection, Connection& conn, VXHOBJ handle, VXLONG closeOptions);
   void endUnitOfWork(int32_t connection, bool commit);
   void expire(Queue& q);
-  void persist(Queue& q);
+  // Every write that makes a change durable goes through writeDurably: false when it
+  // failed (or a full disk is simulated), and the caller then undoes the change in
+  // memory and fails with 2102, so nothing half-made stays behind.
+  bool writeDurably(const std::function<bool()>& write);
+  bool persist(Queue& q);
+  bool saveDefinitionsLocked();
   void fillQMgrIdentity(VXMD& md, const Connection& conn, const Handle& h) const;
   void generateId(VXBYTE* out);
 
@@ -189,6 +202,7 @@ class QueueManager {
   uint64_t idBase_ = 0;
   RunState state_ = RunState::Running;
   Faults faults_;
+  ErrorLog* errorLog_ = nullptr;
 };
 
 }  // namespace vx::qm

@@ -4,8 +4,10 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "vx/messages.h"
 #include "vx/qm/catalog.h"
 #include "vx/qm/commands.h"
+#include "vx/qm/object_values.h"
 
 namespace vx::qm {
 namespace {
@@ -148,8 +150,13 @@ bool keywordParameter(const ObjectWord& object, const Token& t, P& out, std::str
   }
   switch (attr->kind) {
     case AttrKind::Int: {
-      VXLONG v = 0;
+      VXLONG v = 0, low = 0, high = 0;
       if (t.items.size() != 1 || !toInteger(t.items[0], attr->id, v)) break;
+      if (valueRange(attr->id, low, high) && (v < low || v > high)) {
+        error = "value " + t.items[0] + " of " + t.word + " outside " + std::to_string(low) + " to " +
+                std::to_string(high);
+        return false;
+      }
       out = P::integer(attr->id, v);
       return true;
     }
@@ -224,13 +231,13 @@ Layout replyLayout(const ObjectWord& object, const pcf::Message& reply) {
 
 std::string failureText(VXLONG reason, const std::string& name) {
   switch (reason) {
-    case VXRC_UNKNOWN_OBJECT_NAME: return "AVX8147: VXSeries object " + name + " not found.";
-    case VXRCCF_OBJECT_ALREADY_EXISTS: return "AVX8150: VXSeries object already exists.";
-    case VXRC_OBJECT_IN_USE: return "AVX8149: VXSeries object in use.";
-    case VXRC_Q_NOT_EMPTY: return "AVX8143: VXSeries queue not empty.";
-    case VXRC_NOT_AUTHORIZED: return "AVX8135: Not authorized.";
-    case VXRCCF_CHL_STATUS_NOT_FOUND: return "AVX8420: Channel Status not found.";
-    default: return "AVX8100: VXSeries command failed, reason " + std::to_string(reason) + ".";
+    case VXRC_UNKNOWN_OBJECT_NAME: return msg::text(msg::kObjectNotFound, {name});
+    case VXRCCF_OBJECT_ALREADY_EXISTS: return msg::text(msg::kObjectExists);
+    case VXRC_OBJECT_IN_USE: return msg::text(msg::kObjectInUse);
+    case VXRC_Q_NOT_EMPTY: return msg::text(msg::kQueueNotEmpty);
+    case VXRC_NOT_AUTHORIZED: return msg::text(msg::kNotAuthorized);
+    case VXRCCF_CHL_STATUS_NOT_FOUND: return msg::text(msg::kNoChannelStatus);
+    default: return msg::text(msg::kCommandFailed, {std::to_string(reason)});
   }
 }
 
@@ -299,8 +306,7 @@ ScriptResult runStatement(QueueManager& qm, const std::string& text, const std::
   if (!parseStatement(text, command, error)) {
     result.ok = false;
     result.reason = VXRCCF_CFH_COMMAND_ERROR;
-    result.messages.push_back("AVX8405: Syntax error detected at or near end of command segment below:-\n" + text +
-                              "\n(" + error + ")");
+    result.messages.push_back(msg::text(msg::kSyntaxError, {text, error}));
     return result;
   }
   const ObjectWord* object = nullptr;
@@ -324,21 +330,21 @@ ScriptResult runStatement(QueueManager& qm, const std::string& text, const std::
   std::string noun = object->noun;
   if (code == object->inquire) {
     for (const pcf::Message& r : replies) {
-      std::string block = "AVX8409: Display " + noun + " details.";
+      std::string block = msg::text(msg::kDisplay, {noun});
       Layout layout = replyLayout(*object, r);
       for (const P& p : r.parameters) block += "\n   " + displayItem(layout, p);
       result.messages.push_back(block);
     }
   } else if (code == VXCMD_START_CHANNEL || code == VXCMD_START_LISTENER) {
-    result.messages.push_back("AVX8018: Start VXSeries " + noun + " accepted.");
+    result.messages.push_back(msg::text(msg::kStartAccepted, {noun}));
   } else if (code == VXCMD_STOP_CHANNEL || code == VXCMD_STOP_LISTENER) {
-    result.messages.push_back("AVX8019: Stop VXSeries " + noun + " accepted.");
+    result.messages.push_back(msg::text(msg::kStopAccepted, {noun}));
   } else if (code == object->create) {
-    result.messages.push_back("AVX8006: VXSeries " + noun + " created.");
+    result.messages.push_back(msg::text(msg::kObjectCreated, {noun}));
   } else if (code == object->remove) {
-    result.messages.push_back("AVX8007: VXSeries " + noun + " deleted.");
+    result.messages.push_back(msg::text(msg::kObjectDeleted, {noun}));
   } else {
-    result.messages.push_back("AVX8008: VXSeries " + noun + " changed.");
+    result.messages.push_back(msg::text(msg::kObjectChanged, {noun}));
   }
   return result;
 }

@@ -10,13 +10,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
 #include <vector>
 
+#include "clock/clock.h"
 #include "vx/files.h"
+#include "vx/messages.h"
 #include "vx/names.h"
 #include "vx/qm/catalog.h"
 #include "vx/qm/script.h"
@@ -60,9 +64,37 @@ bool peerGone(int fd) {
   return recv(fd, &c, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
 }
 
+// Answers a connection that will not be served and closes it; what the peer already
+// sent is read first, so that the close does not reset the connection under the answer.
+void refuse(int fd, VXLONG reason) {
+  reply(fd, VXCC_FAILED, reason);
+  shutdown(fd, SHUT_WR);
+  char sink[4096];
+  while (recv(fd, sink, sizeof sink, MSG_DONTWAIT) > 0) {
+  }
+  close(fd);
+}
+
+int realMs(double clockSeconds, int minimumMs) {
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(agf::realDurationSeconds(clockSeconds)).count();
+  return static_cast<int>(std::clamp<int64_t>(ms, std::max(minimumMs, 1), INT32_MAX));
+}
+
 }  // namespace
 
-Server::Server(QueueManager& qm, QMgrFiles files) : qm_(qm), files_(std::move(files)) {}
+ServerLimits serverLimitsFromEnvironment() {
+  ServerLimits limits;
+  const char* text = std::getenv("VXMAXCONNS");
+  if (text != nullptr) {
+    char* end = nullptr;
+    long n = std::strtol(text, &end, 10);
+    if (*text != '\0' && *end == '\0' && n > 0 && n <= 65536) limits.maxConnections = static_cast<int>(n);
+  }
+  return limits;
+}
+
+Server::Server(QueueManager& qm, QMgrFiles files, ServerLimits limits)
+    : qm_(qm), files_(std::move(files)), limits_(std::move(limits)) {}
 
 Server::~Server() {
   closeConnections();
@@ -126,19 +158,40 @@ void Server::acceptLoop() {
         int one = 1;
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
       }
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (closing_) {
-        close(fd);
-        continue;
-      }
-      clients_.insert(fd);
-      ++threads_;
-      std::thread([this, fd, local] { serve(fd, local); }).detach();
+      admit(fd, local);
     }
   }
   std::lock_guard<std::mutex> lock(mutex_);
   --threads_;
   cv_.notify_all();
+}
+
+// Serves the connection on a thread of its own, or refuses it when the socket's
+// connections are at their limit or no thread can be had.
+void Server::admit(int fd, bool local) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (closing_) {
+    close(fd);
+    return;
+  }
+  if (served_[local] >= limits_.maxConnections) {
+    lock.unlock();
+    refuse(fd, VXRC_MAX_CONNS_LIMIT_REACHED);
+    return;
+  }
+  clients_.insert(fd);
+  ++served_[local];
+  ++threads_;
+  try {
+    limits_.startThread([this, fd, local] { serve(fd, local); });
+  } catch (const std::exception& e) {
+    clients_.erase(fd);
+    --served_[local];
+    --threads_;
+    lock.unlock();
+    std::fprintf(stderr, "%s\n", msg::text(msg::kQMgrNoThread, {e.what()}).c_str());
+    refuse(fd, VXRC_RESOURCE_PROBLEM);
+  }
 }
 
 void Server::serve(int fd, bool local) {
@@ -151,7 +204,15 @@ void Server::serve(int fd, bool local) {
   }
   int32_t connection = 0;
   wire::Frame frame;
-  while (allowed && wire::readFrame(fd, frame)) {
+  const int frameMs = realMs(limits_.frameSeconds, limits_.minimumWaitMs);
+  // Until a client-bindings connection has authenticated, only a connect request of
+  // its exact size is read, and only for a limited time.
+  auto readNext = [&] {
+    const bool unauthenticated = !local && connection == 0;
+    wire::ReadTimeouts timeouts{unauthenticated ? realMs(limits_.authenticateSeconds, limits_.minimumWaitMs) : -1, frameMs};
+    return wire::readFrame(fd, frame, unauthenticated ? wire::kConnectBody : wire::kMaxBody, timeouts);
+  };
+  while (allowed && readNext()) {
     bool keep = true;
     if (frame.code == wire::kAdmin) {
       keep = local && handleAdmin(fd, frame);
@@ -165,9 +226,16 @@ void Server::serve(int fd, bool local) {
   if (connection != 0) qm_.disconnect(connection, false);
   std::lock_guard<std::mutex> lock(mutex_);
   clients_.erase(fd);
+  --served_[local];
   close(fd);
   --threads_;
   cv_.notify_all();
+}
+
+void Server::stopCommandServer() {
+  bool wasRunning = commandServer_.running();
+  commandServer_.stop();
+  if (wasRunning && qm_.errorLog() != nullptr) qm_.errorLog()->write(errlog::commandServerEnded(qm_.name()));
 }
 
 bool Server::setSwitch(const std::string& name, const std::string& argument, int32_t value) {
@@ -177,6 +245,7 @@ bool Server::setSwitch(const std::string& name, const std::string& argument, int
   else if (name == "quiescing") f.quiescing = value != 0;
   else if (name == "stopping") f.stopping = value != 0;
   else if (name == "unavailable") f.unavailable = value != 0;
+  else if (name == "diskfull") f.diskFull = value != 0;
   else if (name == "putfail") f.putFailReason = value, f.putFailQueue = argument;
   else if (name == "csvnoanswer") c.noAnswer = value != 0;
   else if (name == "csvdelay") c.delayMs = value;
@@ -236,15 +305,18 @@ VXLONG Server::applyScenario(const std::string& text) {
       }
       const std::string& verb = w[at];
       if (verb == "clear" && w.size() == at + 1) {
-        if (at == 2) return s.runtime.channels.erase(w[1]), VXRC_NONE;
         auto instances = s.runtime.channels.find(w[1]);
         if (instances == s.runtime.channels.end()) return VXRC_NONE;
+        for (const auto& [conn, instance] : instances->second)
+          if (at == 2 || conn == connection) logChannelTransition(s.errorLog, w[1], conn, instance.status, 0);
+        if (at == 2) return s.runtime.channels.erase(instances), VXRC_NONE;
         instances->second.erase(connection);
         if (instances->second.empty()) s.runtime.channels.erase(instances);
         return VXRC_NONE;
       }
       ChannelInstance& c = s.runtime.channels[w[1]][connection];
       if (verb == "status" && w.size() == at + 2 && lookup(kChannelStates, w[at + 1], v)) {
+        logChannelTransition(s.errorLog, w[1], connection, c.status, v);
         c.status = v;
         if (c.startDate.empty()) QueueManager::stamp(c.startDate, c.startTime);
         return VXRC_NONE;
@@ -276,7 +348,14 @@ bool Server::handleAdmin(int fd, const wire::Frame& frame) {
   int32_t command = 0, value = 0;
   if (!r.get(command) || !r.get(value)) return false;
   size_t rest = frame.body.size() - 8;
-  if (rest > wire::kMaxAdminText) return false;
+  if (rest > wire::kMaxAdminText) {
+    // Refused with an answer: the requester goes on with its next request.
+    if (command != wire::kAdminScript) return reply(fd, VXCC_FAILED, VXRC_OPTIONS_ERROR);
+    std::string out = msg::text(msg::kStatementTooLong, {std::to_string(rest), std::to_string(wire::kMaxAdminText)}) + "\n";
+    wire::Writer w;
+    w.bytes(out.data(), out.size());
+    return reply(fd, VXCC_FAILED, VXRCCF_CFH_COMMAND_ERROR, w);
+  }
   std::string text(reinterpret_cast<const char*>(r.view(rest)), rest);
   switch (command) {
     case wire::kAdminPing:
@@ -299,11 +378,12 @@ bool Server::handleAdmin(int fd, const wire::Frame& frame) {
     case wire::kAdminStartCommandServer: {
       VXLONG reason = 0;
       bool started = commandServer_.start(reason);
+      if (started && qm_.errorLog() != nullptr) qm_.errorLog()->write(errlog::commandServerStarted(qm_.name()));
       return reply(fd, started ? VXCC_OK : VXCC_FAILED, reason);
     }
     case wire::kAdminStopCommandServer:
       if (!commandServer_.running()) return reply(fd, VXCC_FAILED, VXRC_NONE);
-      commandServer_.stop();
+      stopCommandServer();
       return reply(fd, VXCC_OK, 0);
     case wire::kAdminScript: {
       ucred cred{};
@@ -317,7 +397,8 @@ bool Server::handleAdmin(int fd, const wire::Frame& frame) {
       return reply(fd, result.ok ? VXCC_OK : VXCC_FAILED, result.reason, w);
     }
     case wire::kAdminScenario: {
-      VXLONG reason = applyScenario(text);
+      VXLONG reason = text.starts_with("errlog ") && qm_.errorLog() != nullptr ? applyErrorLogControl(*qm_.errorLog(), text)
+                                                                               : applyScenario(text);
       return reply(fd, reason == VXRC_NONE ? VXCC_OK : VXCC_FAILED, reason);
     }
     default:

@@ -5,9 +5,11 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "vx/installation.h"
 #include "vx/qm/command_server.h"
@@ -16,9 +18,31 @@
 
 namespace vx::qm {
 
+// Limits that keep other local users from exhausting the queue manager.
+struct ServerLimits {
+  // Connections served at once on each of the two sockets (setting VXMAXCONNS);
+  // one more is answered 2025 and closed.
+  int maxConnections = 256;
+  // Clock seconds a client-bindings connection may take to authenticate, and that
+  // each part of a started frame may take to arrive; never less than
+  // minimumWaitMs real milliseconds, so a fast test clock on a loaded machine
+  // does not cut off a slow but honest peer.
+  double authenticateSeconds = 60;
+  double frameSeconds = 60;
+  int minimumWaitMs = 2000;
+  // Starts a connection's thread; throws std::system_error when it cannot (tests
+  // replace it to make that happen).
+  std::function<void(std::function<void()>)> startThread = [](std::function<void()> body) {
+    std::thread(std::move(body)).detach();
+  };
+};
+
+// The limits with VXMAXCONNS applied when it holds a positive number.
+ServerLimits serverLimitsFromEnvironment();
+
 class Server {
  public:
-  Server(QueueManager& qm, QMgrFiles files);
+  Server(QueueManager& qm, QMgrFiles files, ServerLimits limits = ServerLimits{});
   ~Server();
   // Opens the socket and the listener and writes the port and key files.
   bool start(std::string& error);
@@ -31,10 +55,11 @@ class Server {
   // Ends every connection thread (closing its socket) and waits for them.
   void closeConnections();
   // Ends the command server (when running) and waits for it.
-  void stopCommandServer() { commandServer_.stop(); }
+  void stopCommandServer();
 
  private:
   void acceptLoop();
+  void admit(int fd, bool local);
   void serve(int fd, bool local);
   bool handleAdmin(int fd, const wire::Frame& frame);
   bool handleConnect(int fd, bool local, const wire::Frame& frame, int32_t& connection);
@@ -46,12 +71,14 @@ class Server {
   QueueManager& qm_;
   CommandServer commandServer_{qm_};
   QMgrFiles files_;
+  ServerLimits limits_;
   std::string key_;
   int unixFd_ = -1, tcpFd_ = -1;
   int wakeFds_[2] = {-1, -1};
   std::mutex mutex_;
   std::condition_variable cv_;
   std::set<int> clients_;
+  int served_[2] = {0, 0};  // connections served on the client-bindings [0] and local [1] sockets
   int threads_ = 0;
   bool stopRequested_ = false;
   wire::StopMode stopMode_ = wire::kStopControlled;

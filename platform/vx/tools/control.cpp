@@ -1,7 +1,6 @@
 #include "vx/tools/control.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,17 +9,13 @@
 #include <fstream>
 
 #include "clock/clock.h"
+#include "vx/qmgr_lock.h"
 #include "vx/unix_socket.h"
 
 namespace vx::control {
 
 State stateOf(const QMgrFiles& files) {
-  int fd = open(files.lockFile.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd >= 0) {
-    bool held = flock(fd, LOCK_SH | LOCK_NB) != 0;
-    close(fd);
-    if (held) return State::Running;
-  }
+  if (runningQueueManager(files) != 0) return State::Running;
   std::ifstream in(files.statusFile);
   std::string line;
   std::getline(in, line);
@@ -40,6 +35,8 @@ std::string stateText(const QMgrFiles& files) {
   }
 }
 
+void say(msg::Id id, std::initializer_list<std::string_view> args) { std::puts(msg::text(id, args).c_str()); }
+
 bool mayManage(const QMgrFiles& files) {
   struct stat st {};
   if (stat(files.dir.c_str(), &st) != 0) return true;  // nothing there yet to protect
@@ -49,12 +46,12 @@ bool mayManage(const QMgrFiles& files) {
 int findManaged(const std::string& name, QMgrStanza& stanza) {
   auto found = lookupQMgr(name);
   if (!found) {
-    std::puts(kMsgDoesNotExist);
+    say(msg::kDoesNotExist);
     return kNotAvailable;
   }
   stanza = *found;
   if (!mayManage(filesFor(stanza))) {
-    std::puts(kMsgNotAuthorized);
+    say(msg::kNotAuthorized);
     return kNotAuthorized;
   }
   return kOk;
@@ -77,8 +74,14 @@ bool sendAdmin(const QMgrFiles& files, wire::AdminCommand command, int32_t value
   return true;
 }
 
+std::chrono::steady_clock::time_point processDeadline(double seconds) {
+  const auto scaled = agf::deadlineAfterSeconds(seconds);
+  const auto floor = std::chrono::steady_clock::now() + kProcessWaitFloor;
+  return scaled > floor ? scaled : floor;
+}
+
 bool waitUntilEnded(const QMgrFiles& files, double seconds) {
-  auto deadline = agf::deadlineAfterSeconds(seconds);
+  auto deadline = processDeadline(seconds);
   while (stateOf(files) == State::Running) {
     if (std::chrono::steady_clock::now() >= deadline) return false;
     agf::sleepFor(std::chrono::milliseconds(20));

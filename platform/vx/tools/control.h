@@ -3,10 +3,12 @@
 // administrative requests they send to a running queue-manager process.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 
 #include "vx/installation.h"
+#include "vx/messages.h"
 #include "vx/vxc.h"
 #include "vx/wire.h"
 
@@ -23,14 +25,8 @@ enum Exit : int {
   kNotAuthorized = 40,  // the caller does not own the queue manager
 };
 
-// Printed messages; the control-program runner of the agents looks for the AVX numbers
-// and for the words "VXSeries queue manager running".
-inline constexpr const char* kMsgDoesNotExist = "AVX8118: VXSeries queue manager does not exist.";
-inline constexpr const char* kMsgNotAuthorized = "AVX8135: Not authorized.";
-inline constexpr const char* kMsgNotActive = "AVX8146: VXSeries queue manager not available.";
-inline constexpr const char* kMsgRunning = "AVX8041: VXSeries queue manager running.";
-inline constexpr const char* kMsgExists = "AVX8110: VXSeries queue manager already exists.";
-inline constexpr const char* kMsgNameNotValid = "AVX8117: VXSeries queue manager name not valid.";
+// Prints one message of the catalogue on its own line.
+void say(msg::Id id, std::initializer_list<std::string_view> args = {});
 
 enum class State { Running, Ended, EndedUnexpectedly };
 State stateOf(const QMgrFiles& files);
@@ -48,7 +44,15 @@ int findManaged(const std::string& name, QMgrStanza& stanza);
 bool sendAdmin(const QMgrFiles& files, wire::AdminCommand command, int32_t value, const std::string& text,
                VXLONG& compCode, VXLONG& reason, std::string* replyText = nullptr);
 
-// Waits (platform clock) until the process holding the queue manager's lock has ended.
+// The deadline of a wait for the queue-manager process to start or to end:
+// the platform clock's seconds, yet never sooner than kProcessWaitFloor real
+// time, so that a fast test clock on a loaded machine does not give up on a
+// process that is merely slow.
+inline constexpr std::chrono::seconds kProcessWaitFloor{10};
+std::chrono::steady_clock::time_point processDeadline(double seconds);
+
+// Waits (platform clock, see processDeadline) until the process holding the
+// queue manager's lock has ended.
 bool waitUntilEnded(const QMgrFiles& files, double seconds);
 
 }  // namespace vx::control

@@ -1,6 +1,11 @@
 // The control programs: exit codes, printed messages and the installation file.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -28,20 +33,20 @@ TEST(VxControlPrograms, LifecycleExitCodesAndInstallationFile) {
     int exitCode;
     const char* printed;
   } steps[] = {
-      {"crtvxm", {"-q", "-uMY.DLQ", "-lc", "-lf", "1024", "QM.A/1"}, 0, "VXSeries queue manager created."},
-      {"crtvxm", {"QM.A/1"}, 8, "AVX8110"},
-      {"crtvxm", {"QM2"}, 0, "Setup completed."},
-      {"crtvxm", {"bad name"}, 36, "AVX8117"},
+      {"crtvxm", {"-q", "-uMY.DLQ", "-lc", "-lf", "1024", "QM.A/1"}, 0, "AVX2004: Queue manager QM.A/1 created"},
+      {"crtvxm", {"QM.A/1"}, 8, "AVX2002"},
+      {"crtvxm", {"QM2"}, 0, "AVX2004"},
+      {"crtvxm", {"bad name"}, 36, "AVX2003"},
       {"strvxm", {"NOPE"}, 16, "AVX8118"},
-      {"strvxm", {}, 0, "VXSeries queue manager 'QM.A/1' started."},
+      {"strvxm", {}, 0, "AVX2008: Queue manager QM.A/1 is up."},
       {"strvxm", {"QM.A/1"}, 5, "VXSeries queue manager running"},
       {"dspvxm", {}, 0, "QMNAME(QM.A/1)"},
       {"dltvxm", {"QM.A/1"}, 5, "VXSeries queue manager running"},
       {"endvxm", {"QM2"}, 16, "AVX8146"},
-      {"endvxm", {"-w", "QM.A/1"}, 0, "ended."},
+      {"endvxm", {"-w", "QM.A/1"}, 0, "AVX2012"},
       {"endvxm", {"QM.A/1"}, 16, "AVX8146"},
       {"dspvxm", {"-m", "QM.A/1"}, 0, "STATUS(Ended normally)"},
-      {"dltvxm", {"QM.A/1"}, 0, "deleted."},
+      {"dltvxm", {"QM.A/1"}, 0, "AVX2014"},
       {"dltvxm", {"QM.A/1"}, 16, "AVX8118"},
   };
   for (const Step& s : steps) {
@@ -103,6 +108,101 @@ TEST(VxControlPrograms, ControlledEndRefusesNewConnectionsUntilLastLeaves) {
   for (int attempt = 0; attempt < 2000 && r.output.find("Ended normally") == std::string::npos; ++attempt)
     r = inst.run("dspvxm", {"-m", "QMC"});
   EXPECT_NE(r.output.find("STATUS(Ended normally)"), std::string::npos) << r.output;
+}
+
+TEST(VxControlPrograms, ScriptRefusesAStatementThatIsTooLongAndGoesOn) {
+  vx::test::Installation inst;
+  inst.createAndStart("QMS");
+  std::string script = "DEFINE QLOCAL(BEFORE.LONG)\nDEFINE QLOCAL(TOO.LONG) DESCR('" + std::string(70000, 'x') +
+                       "')\nDEFINE QLOCAL(AFTER.LONG)\n";
+  vx::test::RunResult r = inst.run("runvxsc", {"QMS"}, script);
+  EXPECT_EQ(r.exitCode, 10) << r.output.substr(0, 400);
+  EXPECT_NE(r.output.find("Statement too long"), std::string::npos) << r.output.substr(0, 400);
+  EXPECT_EQ(r.output.find("AVX8146"), std::string::npos) << "the queue manager stays reachable";
+  EXPECT_NE(r.output.find("3 commands read"), std::string::npos);
+  r = inst.run("runvxsc", {"QMS"}, "DISPLAY QLOCAL(AFTER.LONG)\n");
+  EXPECT_EQ(r.exitCode, 0) << "the statements after the long one ran\n" << r.output;
+}
+
+TEST(VxControlPrograms, OnlyTheQueueManagersOwnProcessMakesItRunning) {
+  vx::test::Installation inst;
+  ASSERT_EQ(inst.run("crtvxm", {"QML"}).exitCode, 0);
+  vx::QMgrFiles files = inst.files("QML");
+  struct stat st {};
+  ASSERT_EQ(stat(files.dir.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 077, 0u) << "the queue manager's directory is closed to others";
+  // Another program holds the lock file (as another user could when it was open to them).
+  int fd = open(files.lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+  struct flock record {};
+  record.l_type = F_WRLCK;
+  record.l_whence = SEEK_SET;
+  ASSERT_EQ(fcntl(fd, F_SETLK, &record), 0);
+  vx::test::RunResult r = inst.run("dspvxm", {"-m", "QML"});
+  EXPECT_EQ(r.output.find("Running"), std::string::npos) << r.output;
+  r = inst.run("endvxm", {"-i", "QML"});
+  EXPECT_EQ(r.exitCode, 16) << r.output;
+  EXPECT_NE(r.output.find("AVX8146"), std::string::npos) << r.output;
+  close(fd);
+  r = inst.run("strvxm", {"QML"});
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  ASSERT_EQ(stat(files.lockFile.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 077, 0u) << "the lock file is closed to others";
+  EXPECT_NE(inst.run("dspvxm", {"-m", "QML"}).output.find("STATUS(Running)"), std::string::npos);
+  r = inst.run("endvxm", {"-i", "QML"});
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+}
+
+std::string fileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The entries the queue manager writes of itself, in order, and the second file.
+TEST(VxControlPrograms, ErrorLogHasEntriesOfQueueManagerCommandServerAndChannels) {
+  vx::test::Installation inst;
+  inst.createAndStart("QME");
+  vx::QMgrFiles files = inst.files("QME");
+  const std::string log01 = files.errorDir + "/AVXERR01.LOG", log02 = files.errorDir + "/AVXERR02.LOG";
+  ASSERT_EQ(inst.run("strvxcsv", {"QME"}).exitCode, 0);
+  // Verbs of the scenario control that the queue manager refuses.
+  EXPECT_NE(inst.run("vxtestsw", {"-m", "QME", "errlog", "limit", "x"}).exitCode, 0);
+  EXPECT_NE(inst.run("vxtestsw", {"-m", "QME", "errlog", "finish"}).exitCode, 0);
+  vx::test::RunResult r = inst.run("runvxsc", {"QME"},
+                                   "DEFINE CHANNEL(TO.QM2) CHLTYPE(SDR) CONNAME('qm2(1414)') XMITQ(QM2)\n"
+                                   "DEFINE CHANNEL(IN.SVR) CHLTYPE(SVRCONN)\n"
+                                   "START CHANNEL(TO.QM2)\nSTOP CHANNEL(TO.QM2)\n");
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  for (const char* status : {"RUNNING", "STOPPED"}) {
+    r = inst.run("vxtestsw", {"-m", "QME", "channel", "IN.SVR", "instance", "10.1.2.3", "status", status});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+  }
+  ASSERT_EQ(inst.run("endvxcsv", {"QME"}).exitCode, 0);
+  ASSERT_EQ(inst.run("vxtestsw", {"-m", "QME", "errlog", "rotate"}).exitCode, 0);
+  ASSERT_EQ(inst.run("endvxm", {"-i", "QME"}).exitCode, 0);
+  for (int attempt = 0; attempt < 2000 && fileText(log01).find("AVX1002") == std::string::npos; ++attempt)
+    inst.run("dspvxm", {"-m", "QME"});
+
+  const char* before[] = {"AVX1001: Queue manager QME is serving applications.",
+                          "AVX3001: Command server of QME is reading its queue.",
+                          "AVX1009: Channel 'TO.QM2' is starting.",
+                          "AVX1010: Channel 'TO.QM2' ended.",
+                          "AVX1009: Channel 'IN.SVR' is starting for connection 10.1.2.3.",
+                          "AVX1010: Channel 'IN.SVR' ended for connection 10.1.2.3.",
+                          "AVX3002: Command server of QME has stopped."};
+  std::string old = fileText(log02);
+  size_t at = 0;
+  for (const char* entry : before) {
+    size_t found = old.find(entry, at);
+    EXPECT_NE(found, std::string::npos) << entry << " in\n" << old;
+    if (found != std::string::npos) at = found;
+  }
+  std::string current = fileText(log01);
+  EXPECT_EQ(current.find("AVX1001"), std::string::npos) << current;
+  EXPECT_NE(current.find("AVX1002: Queue manager QME has stopped."), std::string::npos) << current;
 }
 
 }  // namespace

@@ -64,25 +64,25 @@ int main(int argc, char** argv) {
   if (name.empty()) return usage();
   if (!vx::isValidName(name) || (!qmgr.defaultXmitQueue.empty() && !vx::isValidName(qmgr.defaultXmitQueue)) ||
       (!qmgr.deadLetterQueue.empty() && !vx::isValidName(qmgr.deadLetterQueue))) {
-    std::puts(vx::control::kMsgNameNotValid);
+    vx::control::say(vx::msg::kNameNotValid);
     return vx::control::kUsage;
   }
   vx::InstallationLock lock;
   vx::Installation inst = vx::readInstallation();
   if (inst.find(name) != nullptr) {
-    std::puts(vx::control::kMsgExists);
+    vx::control::say(vx::msg::kExists);
     return vx::control::kExists;
   }
   vx::QMgrStanza stanza{name, inst.defaultPrefix, vx::toDirectoryForm(name)};
   vx::QMgrFiles files = vx::filesFor(stanza);
   struct stat st {};
   if (stat(files.dir.c_str(), &st) == 0) {
-    std::puts(vx::control::kMsgExists);
+    vx::control::say(vx::msg::kExists);
     return vx::control::kExists;
   }
-  if (!makeDirectories(files.dir, 0755) || !makeDirectories(files.errorDir, 0755) ||
+  if (!makeDirectories(files.dir, 0700) || !makeDirectories(files.errorDir, 0755) ||
       !makeDirectories(files.messageDir, 0700) || !makeDirectories(files.ipcDir, 0700)) {
-    std::printf("AVX8101: VXSeries error creating directory %s.\n", files.dir.c_str());
+    vx::control::say(vx::msg::kNoDirectory, {files.dir});
     return vx::control::kFailed;
   }
   std::time_t now = agf::nowSeconds();
@@ -100,19 +100,15 @@ int main(int argc, char** argv) {
   std::map<std::string, vx::qm::Queue> queues;
   vx::qm::addDefaultObjects(qmgr, queues);
   if (!vx::qm::saveDefinitions(files.objectsFile, qmgr, queues)) {
-    std::printf("AVX8101: VXSeries error writing %s.\n", files.objectsFile.c_str());
+    vx::control::say(vx::msg::kNotWritten, {files.objectsFile});
     return vx::control::kFailed;
   }
   inst.qmgrs.push_back(stanza);
   if (makeDefault) inst.defaultQMgr = name;
   if (!vx::writeInstallation(inst)) {
-    std::printf("AVX8101: VXSeries error writing %s.\n", AGF_HostPath(vx::kIniFile).c_str());
+    vx::control::say(vx::msg::kNotWritten, {AGF_HostPath(vx::kIniFile)});
     return vx::control::kFailed;
   }
-  std::puts("VXSeries queue manager created.");
-  std::printf("Creating or replacing default objects for %s.\n", name.c_str());
-  std::printf("Default objects statistics : %zu created. 0 replaced. 0 failed.\n", queues.size());
-  std::puts("Completing setup.");
-  std::puts("Setup completed.");
+  vx::control::say(vx::msg::kCreated, {name, std::to_string(queues.size())});
   return vx::control::kOk;
 }

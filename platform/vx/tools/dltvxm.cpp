@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "agf/host_path.h"
 #include "vx/tools/control.h"
 
 namespace {
@@ -24,20 +25,20 @@ int main(int argc, char** argv) {
   if (int rc = vx::control::findManaged(argv[1], stanza); rc != vx::control::kOk) return rc;
   vx::QMgrFiles files = vx::filesFor(stanza);
   if (vx::control::stateOf(files) == vx::control::State::Running) {
-    std::puts(vx::control::kMsgRunning);
+    vx::control::say(vx::msg::kRunning);
     return vx::control::kRunning;
   }
   if (nftw(files.dir.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS) != 0 && access(files.dir.c_str(), F_OK) == 0) {
-    std::printf("AVX8101: VXSeries error removing %s.\n", files.dir.c_str());
+    vx::control::say(vx::msg::kNotRemoved, {files.dir});
     return vx::control::kFailed;
   }
   vx::Installation inst = vx::readInstallation();
   std::erase_if(inst.qmgrs, [&](const vx::QMgrStanza& q) { return q.name == stanza.name; });
   if (inst.defaultQMgr == stanza.name) inst.defaultQMgr.clear();
   if (!vx::writeInstallation(inst)) {
-    std::puts("AVX8101: VXSeries error writing the configuration file.");
+    vx::control::say(vx::msg::kNotWritten, {AGF_HostPath(vx::kIniFile)});
     return vx::control::kFailed;
   }
-  std::printf("VXSeries queue manager '%s' deleted.\n", stanza.name.c_str());
+  vx::control::say(vx::msg::kDeleted, {stanza.name});
   return vx::control::kOk;
 }

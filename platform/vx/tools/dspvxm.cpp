@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
   }
   vx::Installation inst = vx::readInstallation();
   if (!only.empty() && inst.find(only) == nullptr) {
-    std::puts(vx::control::kMsgDoesNotExist);
+    vx::control::say(vx::msg::kDoesNotExist);
     return vx::control::kNotAvailable;
   }
   for (const vx::QMgrStanza& q : inst.qmgrs) {

@@ -31,14 +31,14 @@ int main(int argc, char** argv) {
   VXLONG cc = 0, reason = 0;
   if (vx::control::stateOf(files) != vx::control::State::Running ||
       !vx::control::sendAdmin(files, vx::wire::kAdminStop, mode, "", cc, reason) || cc != VXCC_OK) {
-    std::puts(vx::control::kMsgNotActive);
+    vx::control::say(vx::msg::kNotActive);
     return vx::control::kNotAvailable;
   }
   if (mode == vx::wire::kStopControlled && !wait) {
-    std::puts("Quiesce request accepted. The queue manager will stop when all outstanding work\nis complete.");
+    vx::control::say(vx::msg::kEndAccepted, {stanza.name});
     return vx::control::kOk;
   }
-  std::puts("VXSeries queue manager ending.");
+  vx::control::say(vx::msg::kEnding, {stanza.name});
   std::fflush(stdout);
   if (!vx::control::waitUntilEnded(files, mode == vx::wire::kStopControlled ? 1e9 : 60)) {
     // The process did not end in time: a preemptive end takes it down.
@@ -46,10 +46,10 @@ int main(int argc, char** argv) {
     long pid = 0;
     if (mode != vx::wire::kStopPreemptive || !(in >> pid) || pid <= 1 || kill(static_cast<pid_t>(pid), SIGKILL) != 0 ||
         !vx::control::waitUntilEnded(files, 60)) {
-      std::printf("AVX8101: VXSeries queue manager '%s' did not end.\n", stanza.name.c_str());
+      vx::control::say(vx::msg::kNotEnded, {stanza.name});
       return vx::control::kFailed;
     }
   }
-  std::printf("VXSeries queue manager '%s' ended.\n", stanza.name.c_str());
+  vx::control::say(vx::msg::kEnded, {stanza.name});
   return vx::control::kOk;
 }

@@ -2,8 +2,8 @@
 // manager, printing the command and its responses. Lines starting with "*" are
 // comments; a line ending in "-" continues on the next line, one ending in "+"
 // continues without the next line's leading blanks. Exit status 0 when every command
-// ran, 10 when some failed or had a syntax error, 20 when the queue manager could not
-// be reached.
+// ran, 10 when some failed, had a syntax error or were too long, 20 when the queue
+// manager could not be reached.
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -27,17 +27,23 @@ int main(int argc, char** argv) {
   vx::QMgrStanza stanza;
   if (int rc = vx::control::findManaged(argv[1], stanza); rc != vx::control::kOk) return 20;
   vx::QMgrFiles files = vx::filesFor(stanza);
-  std::printf("Starting VXSeries Commands.\n\n");
+  vx::control::say(vx::msg::kScriptStart, {stanza.name});
+  std::puts("");
   int read = 0, failed = 0;
   std::string statement, line;
   bool stripNext = false;
   auto runOne = [&](const std::string& text) -> bool {
     ++read;
     std::printf("%6d : %s\n", read, text.c_str());
+    if (text.size() > vx::wire::kMaxAdminText) {
+      vx::control::say(vx::msg::kStatementTooLong, {std::to_string(text.size()), std::to_string(vx::wire::kMaxAdminText)});
+      ++failed;
+      return true;
+    }
     VXLONG cc = 0, reason = 0;
     std::string out;
     if (!vx::control::sendAdmin(files, vx::wire::kAdminScript, 0, text, cc, reason, &out)) {
-      std::puts(vx::control::kMsgNotActive);
+      vx::control::say(vx::msg::kNotActive);
       return false;
     }
     std::fputs(out.c_str(), stdout);
@@ -63,8 +69,8 @@ int main(int argc, char** argv) {
     statement.clear();
   }
   if (!statement.empty() && !runOne(statement)) return 20;
-  std::printf("%d VXSeries commands read.\n", read);
-  if (failed == 0) std::printf("All valid VXSeries commands were processed.\n");
-  else std::printf("%d commands failed or had a syntax error.\n", failed);
+  vx::control::say(vx::msg::kScriptRead, {std::to_string(read)});
+  if (failed == 0) vx::control::say(vx::msg::kScriptAllDone);
+  else vx::control::say(vx::msg::kScriptFailures, {std::to_string(failed)});
   return failed == 0 ? 0 : 10;
 }

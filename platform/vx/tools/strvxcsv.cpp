@@ -35,21 +35,21 @@ int main(int argc, char** argv) {
   if (!vx::control::sendAdmin(vx::filesFor(stanza), end ? vx::wire::kAdminStopCommandServer
                                                           : vx::wire::kAdminStartCommandServer,
                               0, "", cc, reason)) {
-    std::puts(vx::control::kMsgNotActive);
+    vx::control::say(vx::msg::kNotActive);
     return vx::control::kNotAvailable;
   }
   if (end) {
     if (cc != VXCC_OK) {
-      std::puts("AVX8026: VXSeries command server not running.");
+      vx::control::say(vx::msg::kCommandServerNotRunning, {stanza.name});
       return vx::control::kFailed;
     }
-    std::puts("AVX8027: VXSeries command server ended.");
+    vx::control::say(vx::msg::kCommandServerEnded, {stanza.name});
     return vx::control::kOk;
   }
   if (cc != VXCC_OK) {
-    std::printf("AVX8023: VXSeries command server could not be started, reason %d.\n", reason);
+    vx::control::say(vx::msg::kCommandServerNotStarted, {stanza.name, std::to_string(reason)});
     return vx::control::kFailed;
   }
-  std::puts("AVX8024: VXSeries command server started.");
+  vx::control::say(vx::msg::kCommandServerStarted, {stanza.name});
   return vx::control::kOk;
 }

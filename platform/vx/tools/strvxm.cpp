@@ -37,10 +37,10 @@ int main(int argc, char** argv) {
   if (int rc = vx::control::findManaged(argc == 2 ? argv[1] : "", stanza); rc != vx::control::kOk) return rc;
   vx::QMgrFiles files = vx::filesFor(stanza);
   if (vx::control::stateOf(files) == vx::control::State::Running) {
-    std::puts(vx::control::kMsgRunning);
+    vx::control::say(vx::msg::kRunning);
     return vx::control::kRunning;
   }
-  std::printf("VXSeries queue manager '%s' starting.\n", stanza.name.c_str());
+  vx::control::say(vx::msg::kStarting, {stanza.name});
   std::fflush(stdout);
   std::string program = serverProgram();
   pid_t pid = fork();
@@ -58,17 +58,17 @@ int main(int argc, char** argv) {
     _exit(127);
   }
   // Ready when it answers on its socket; failed when it ended first.
-  auto deadline = agf::deadlineAfterSeconds(120);
+  auto deadline = vx::control::processDeadline(120);
   for (;;) {
     VXLONG cc = 0, rc = 0;
     if (vx::control::sendAdmin(files, vx::wire::kAdminPing, 0, "", cc, rc) && cc == VXCC_OK) break;
     int status = 0;
     if (waitpid(pid, &status, WNOHANG) == pid || std::chrono::steady_clock::now() >= deadline) {
-      std::printf("AVX8101: VXSeries queue manager '%s' could not be started.\n", stanza.name.c_str());
+      vx::control::say(vx::msg::kNotStarted, {stanza.name});
       return vx::control::kFailed;
     }
     agf::sleepFor(std::chrono::milliseconds(20));
   }
-  std::printf("VXSeries queue manager '%s' started.\n", stanza.name.c_str());
+  vx::control::say(vx::msg::kStarted, {stanza.name});
   return vx::control::kOk;
 }

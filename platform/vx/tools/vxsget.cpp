@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "vx/messages.h"
 #include "vx/names.h"
 #include "vx/vxc.h"
 
@@ -23,14 +24,14 @@ int main(int argc, char** argv) {
     std::puts("usage: vxsget [-b] [-w Seconds] QueueName [QMgrName]");
     return 36;
   }
-  std::puts("Sample VXSGET start");
+  std::puts(vx::msg::text(vx::msg::kSampleStart, {"vxsget"}).c_str());
   char qmgr[48];
   vx::setField(qmgr, names.size() == 2 ? names[1] : "");
   VXHCONN hconn = 0;
   VXLONG cc = 0, rc = 0;
   VXCONN(qmgr, &hconn, &cc, &rc);
   if (cc == VXCC_FAILED) {
-    std::printf("VXCONN ended with reason code %d\n", rc);
+    std::puts(vx::msg::text(vx::msg::kSampleCallFailed, {"VXCONN", std::to_string(rc)}).c_str());
     return static_cast<int>(rc);
   }
   VXOD od = VXOD_DEFAULT;
@@ -38,7 +39,7 @@ int main(int argc, char** argv) {
   VXHOBJ hobj = 0;
   VXOPEN(hconn, &od, (browse ? VXOO_BROWSE : VXOO_INPUT_AS_Q_DEF) | VXOO_FAIL_IF_QUIESCING, &hobj, &cc, &rc);
   if (cc == VXCC_FAILED) {
-    std::printf("VXOPEN ended with reason code %d\n", rc);
+    std::puts(vx::msg::text(vx::msg::kSampleCallFailed, {"VXOPEN", std::to_string(rc)}).c_str());
     VXDISC(&hconn, &cc, &rc);
     return 1;
   }
@@ -54,16 +55,16 @@ int main(int argc, char** argv) {
     VXLONG length = 0;
     VXGET(hconn, hobj, &md, &gmo, static_cast<VXLONG>(buffer.size()), buffer.data(), &length, &cc, &rc);
     if (cc == VXCC_FAILED) {
-      if (rc == VXRC_NO_MSG_AVAILABLE) std::puts("no more messages");
-      else std::printf("VXGET ended with reason code %d\n", rc), status = 1;
+      if (rc == VXRC_NO_MSG_AVAILABLE) std::puts(vx::msg::text(vx::msg::kSampleNoMore).c_str());
+      else std::puts(vx::msg::text(vx::msg::kSampleCallFailed, {"VXGET", std::to_string(rc)}).c_str()), status = 1;
       break;
     }
     if (browse) next = VXGMO_BROWSE_NEXT;
     int shown = static_cast<int>(std::min<VXLONG>(length, static_cast<VXLONG>(buffer.size())));
-    std::printf("message <%.*s>\n", shown, buffer.data());
+    std::puts(vx::msg::text(vx::msg::kSampleMessage, {std::string_view(buffer.data(), static_cast<size_t>(shown))}).c_str());
   }
   VXCLOSE(hconn, &hobj, VXCO_NONE, &cc, &rc);
   VXDISC(&hconn, &cc, &rc);
-  std::puts("Sample VXSGET end");
+  std::puts(vx::msg::text(vx::msg::kSampleEnd, {"vxsget"}).c_str());
   return status;
 }

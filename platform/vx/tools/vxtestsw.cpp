@@ -4,6 +4,8 @@
 //   stopping on|off      every call fails with 2162
 //   unavailable on|off   connects fail with 2059
 //   putfail REASON [Q]   puts (on queue Q only, when given) fail with REASON; 0 ends it
+//   diskfull on|off      nothing more can be written to disk: persistent puts and gets,
+//                        definitions and deletions fail with 2102
 //   clear                all switches off
 // Command server:
 //   csvnoanswer on|off   the command queue stays open but no request is read
@@ -23,6 +25,13 @@
 //                                      one more instance (receivers, server connections)
 //                                      with its own connection name; clear ends that one
 //   listener NAME status STOPPED|STARTING|RUNNING|STOPPING
+// Error log:
+//   errlog write ID TEXT...           a block with that id and text
+//   errlog locale LOCALE ID TEXT...   the same with the locale's date line and headings
+//   errlog partial ID TEXT...         a block through its explanation; "errlog finish" the rest
+//   errlog malformed                  a block whose message line has no colon
+//   errlog rotate                     file 01 becomes file 02 now
+//   errlog limit BYTES                the size at which file 01 becomes file 02
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,7 +42,7 @@
 namespace {
 
 int usage() {
-  std::puts("usage: vxtestsw -m QMgrName broken|quiescing|stopping|unavailable on|off\n"
+  std::puts("usage: vxtestsw -m QMgrName broken|quiescing|stopping|unavailable|diskfull on|off\n"
             "       vxtestsw -m QMgrName putfail Reason [QueueName]\n"
             "       vxtestsw -m QMgrName csvnoanswer|csvreverse|csvduplicate|csvformat|csvshort|csvbyteorder on|off\n"
             "       vxtestsw -m QMgrName csvdelay Milliseconds | csvfail Reason | csvccsid Ccsid\n"
@@ -41,6 +50,8 @@ int usage() {
             "       vxtestsw -m QMgrName channel ChannelName instance ConnectionName status Status |\n"
             "                set Parameter Value | clear\n"
             "       vxtestsw -m QMgrName listener ListenerName status Status\n"
+            "       vxtestsw -m QMgrName errlog write|partial Id Text... | locale Locale Id Text... |\n"
+            "                finish | malformed | rotate | limit Bytes\n"
             "       vxtestsw -m QMgrName clear");
   return vx::control::kUsage;
 }
@@ -55,10 +66,10 @@ int main(int argc, char** argv) {
   std::string text = sw;
   if (sw == "clear" && argc == 4) {
     command = vx::wire::kAdminClearFaults;
-  } else if ((sw == "channel" || sw == "listener") && argc >= 6) {
+  } else if (((sw == "channel" || sw == "listener") && argc >= 6) || (sw == "errlog" && argc >= 5)) {
     command = vx::wire::kAdminScenario;
     for (int i = 4; i < argc; ++i) text += std::string(" ") + argv[i];
-  } else if ((sw == "broken" || sw == "quiescing" || sw == "stopping" || sw == "unavailable" || sw == "csvnoanswer" ||
+  } else if ((sw == "broken" || sw == "quiescing" || sw == "stopping" || sw == "unavailable" || sw == "diskfull" || sw == "csvnoanswer" ||
               sw == "csvreverse" || sw == "csvduplicate" || sw == "csvformat" || sw == "csvshort" ||
               sw == "csvbyteorder") &&
              argc == 5) {
@@ -79,11 +90,11 @@ int main(int argc, char** argv) {
   if (int rc = vx::control::findManaged(name, stanza); rc != vx::control::kOk) return rc;
   VXLONG cc = 0, reason = 0;
   if (!vx::control::sendAdmin(vx::filesFor(stanza), command, value, text, cc, reason)) {
-    std::puts(vx::control::kMsgNotActive);
+    vx::control::say(vx::msg::kNotActive);
     return vx::control::kNotAvailable;
   }
   if (cc != VXCC_OK) {
-    std::printf("vxtestsw: refused, reason %d\n", reason);
+    vx::control::say(vx::msg::kSwitchRefused, {std::to_string(reason)});
     return vx::control::kFailed;
   }
   return vx::control::kOk;

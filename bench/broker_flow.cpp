@@ -1,0 +1,176 @@
+// Broker flows in process (the flow runner of an execution group):
+// - InputComputeOutput: messages per second through input, three compute nodes and
+//   output, against the bare middleware calls the same messages need without a
+//   broker (get from the input queue, put to the output queue) on the same queues;
+//   counter "ratio" = flow rate / bare rate.
+// - PluginNode: messages per second through three test plug-in nodes against three
+//   compute nodes, both fed by the generator; counter "ratio" = plug-in / compute.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "broker/flow/runner.h"
+#include "broker/flow/vx_nodes.h"
+#include "broker/tools/support.h"
+#include "vx/files.h"
+#include "vx/names.h"
+#include "vx/vxc.h"
+#include "vx_bench_qmgr.h"
+
+namespace {
+
+const char* kQM = "BROKERQM";
+constexpr int kBatch = 200;
+
+vx::bench::QueueManagerProcess& process() {
+  static vx::bench::QueueManagerProcess p(kQM);
+  static bool defined = [] {
+    std::string out;
+    return broker::tools::runProgram({std::string(VX_BIN_DIR) + "/runvxsc", kQM},
+                                     "DEFINE QLOCAL(IN.Q)\nDEFINE QLOCAL(OUT.Q)\n", &out) == 0;
+  }();
+  if (!defined) std::abort();
+  return p;
+}
+
+std::unique_ptr<broker::Group> runGroup(const std::string& text, const std::string& pluginDir) {
+  std::string error;
+  auto d = broker::readDeployment(text, &error);
+  if (!d) std::abort();
+  broker::NodeKinds kinds = broker::builtinKinds();
+  broker::addVxKinds(kinds, kQM);
+  auto group = std::make_unique<broker::Group>("BRK", kQM, "EG", kinds);
+  if (!pluginDir.empty()) group->loadPlugins(pluginDir);
+  if (!group->apply(d->groups[0], &error)) std::abort();
+  return group;
+}
+
+struct Connection {
+  Connection() {
+    char name[48];
+    vx::setField(name, kQM);
+    VXCONN(name, &hconn, &cc, &rc);
+    in = open("IN.Q", VXOO_OUTPUT | VXOO_INPUT_SHARED);
+    out = open("OUT.Q", VXOO_OUTPUT | VXOO_INPUT_SHARED);
+  }
+  ~Connection() { VXDISC(&hconn, &cc, &rc); }
+  VXHOBJ open(const char* queue, VXLONG options) {
+    VXOD od = VXOD_DEFAULT;
+    vx::setField(od.ObjectName, queue);
+    VXHOBJ h = 0;
+    VXOPEN(hconn, &od, options, &h, &cc, &rc);
+    return h;
+  }
+  void put(VXHOBJ h, const std::string& body) {
+    VXMD md = VXMD_DEFAULT;
+    VXPMO pmo = VXPMO_DEFAULT;
+    VXPUT(hconn, h, &md, &pmo, static_cast<VXLONG>(body.size()), body.data(), &cc, &rc);
+  }
+  bool get(VXHOBJ h, VXLONG waitMs) {
+    VXMD md = VXMD_DEFAULT;
+    VXGMO gmo = VXGMO_DEFAULT;
+    gmo.Options = VXGMO_WAIT;
+    gmo.WaitInterval = waitMs;
+    VXLONG length = 0;
+    VXGET(hconn, h, &md, &gmo, sizeof buffer, buffer, &length, &cc, &rc);
+    return cc == VXCC_OK;
+  }
+  VXHCONN hconn = 0;
+  VXHOBJ in = 0, out = 0;
+  VXLONG cc = 0, rc = 0;
+  char buffer[4096];
+};
+
+// Seconds for kBatch messages put to IN.Q until all are taken from OUT.Q.
+double batch(Connection& c, const std::string& body, const std::function<void()>& between = {}) {
+  auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < kBatch; ++i) c.put(c.in, body);
+  if (between) between();
+  for (int i = 0; i < kBatch; ++i)
+    if (!c.get(c.out, 60000)) std::abort();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void InputComputeOutput(benchmark::State& state) {
+  process();
+  broker::setLogSink([](const std::string&) {});
+  const std::string body(64, 'x');
+  Connection c;
+  // Baseline: the same messages moved by the benchmark itself, get from IN.Q and put to OUT.Q.
+  double bare = 0;
+  for (int round = 0; round < 3; ++round)
+    bare += batch(c, body, [&] {
+      for (int i = 0; i < kBatch; ++i) {
+        if (!c.get(c.in, 0)) std::abort();
+        c.put(c.out, body);
+      }
+    });
+  auto group = runGroup(
+      "group EG\nflow F\nnode IN\n class=ComOrvVXInputNode\n queueName=IN.Q\n"
+      "node C1\n class=ComOrvComputeNode\nnode C2\n class=ComOrvComputeNode\nnode C3\n class=ComOrvComputeNode\n"
+      "node OUT\n class=ComOrvVXOutputNode\n queueName=OUT.Q\n",
+      "");
+  double flow = 0;
+  for (auto _ : state) {
+    double seconds = batch(c, body);
+    flow += seconds;
+    state.SetIterationTime(seconds);
+  }
+  group->end();
+  broker::setLogSink(nullptr);
+  double flowRate = kBatch * static_cast<double>(state.iterations()) / flow, bareRate = 3 * kBatch / bare;
+  state.SetItemsProcessed(state.iterations() * kBatch);
+  state.counters["bare_per_s"] = bareRate;
+  state.counters["ratio"] = flowRate / bareRate;
+}
+BENCHMARK(InputComputeOutput)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Seconds for the generator's kBatch * 10 messages through three nodes of the class.
+double generated(const std::string& nodeClass, const std::string& pluginDir) {
+  const int count = kBatch * 10;
+  std::string node = "node N%\n class=" + nodeClass + "\n";
+  std::string nodes;
+  for (char n : {'1', '2', '3'}) nodes += std::string(node).replace(node.find('%'), 1, 1, n);
+  auto start = std::chrono::steady_clock::now();
+  auto group = runGroup("group EG\nflow F\nnode GEN\n class=ComOrvGeneratorNode\n count=" + std::to_string(count) +
+                            "\n" + nodes,
+                        pluginDir);
+  broker::Flow* flow = group->flow("F");
+  while (flow->passed() < static_cast<uint64_t>(count)) std::this_thread::yield();
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  group->end();
+  return seconds;
+}
+
+void PluginNode(benchmark::State& state) {
+  char pattern[] = "/tmp/brokerbench.XXXXXX";
+  std::string dir = mkdtemp(pattern);
+  std::ifstream in(BROKER_TEST_PLUGIN64, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  vx::replaceFile(dir + "/zbnptest64.lil", bytes.str(), 0755);
+  broker::setLogSink([](const std::string&) {});
+  double plugin = 0, compute = 0;
+  for (auto _ : state) {
+    broker::resetNodeClasses();
+    double p = generated("ComOrvTestNode", dir);
+    compute += generated("ComOrvComputeNode", "");
+    plugin += p;
+    state.SetIterationTime(p);
+  }
+  broker::setLogSink(nullptr);
+  unlink((dir + "/zbnptest64.lil").c_str());
+  rmdir(dir.c_str());
+  state.SetItemsProcessed(state.iterations() * kBatch * 10);
+  state.counters["ratio"] = compute / plugin;
+}
+BENCHMARK(PluginNode)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

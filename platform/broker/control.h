@@ -1,0 +1,27 @@
+// The control socket of a running broker, in its owner-only work directory
+// ("ipc/control.sock"). A client sends one request line: "status", "deploy" or
+// "stop"; the broker answers with lines ("group NAME STATE" for status) and a last
+// line "ok" or "error TEXT", then closes. Peers of another user are refused.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace broker {
+
+inline constexpr size_t kMaxRequest = 1024;
+
+struct ControlReply {
+  bool ok = false;
+  std::string error;               // the text of "error TEXT"
+  std::vector<std::string> lines;  // the lines before the last
+};
+
+// Sends a request; nullopt when the broker cannot be reached.
+std::optional<ControlReply> sendControl(const std::string& socketPath, const std::string& request);
+
+// True while a qfnbroker holds the broker's lock file.
+bool brokerRunning(const std::string& lockFile);
+
+}  // namespace broker

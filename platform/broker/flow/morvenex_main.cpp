@@ -1,0 +1,88 @@
+// Morvenex BROKER GROUP: one execution group of a broker, driven by qfnbroker over
+// the channel on descriptor 3 (flow/channel.h). Built in 64 bits as "Morvenex" and
+// in 32 bits as "Morvenex32", which names its process itself because it may run
+// under an emulator.
+#include <sys/prctl.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "broker/flow/channel.h"
+#include "broker/flow/runner.h"
+#include "broker/paths.h"
+#if BROKER_WITH_VX
+#include "broker/flow/vx_nodes.h"
+#endif
+
+namespace {
+
+std::optional<broker::DeployGroup> readGroup(const broker::BrokerFiles& files, const std::string& name,
+                                             std::string* error) {
+  std::ifstream in(files.deployment);
+  std::stringstream text;
+  text << in.rdbuf();
+  auto deployment = broker::readDeployment(text.str(), error);
+  if (!deployment) return std::nullopt;
+  const broker::DeployGroup* group = deployment->findGroup(name);
+  if (group == nullptr) {
+    *error = "group " + name + " is not in the deployment";
+    return std::nullopt;
+  }
+  return *group;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+#if BROKER_32
+  prctl(PR_SET_NAME, "Morvenex32", 0, 0, 0);
+  const bool thirtyTwo = true;
+#else
+  const bool thirtyTwo = false;
+#endif
+  if (argc != 3) {
+    broker::logError("main", "usage: Morvenex BROKER GROUP");
+    return 2;
+  }
+  const std::string brokerName = argv[1], groupName = argv[2];
+  broker::BrokerFiles files = broker::brokerFiles(brokerName);
+  std::string qmgr = broker::readValue(files.values, "QueueManagerName").value_or("");
+  broker::NodeKinds kinds = broker::builtinKinds();
+#if BROKER_WITH_VX
+  broker::addVxKinds(kinds, qmgr);
+#endif
+  std::string error;
+  auto definition = readGroup(files, groupName, &error);
+  if (!definition) {
+    broker::writeLine(broker::kChannelFd, "failed " + error);
+    return 1;
+  }
+  broker::Switches switches;
+  switches.apply(definition->attributes, &error);
+  broker::setGroupSwitches(switches);
+  broker::Group group(brokerName, qmgr, groupName, std::move(kinds));
+  group.loadPlugins(thirtyTwo ? files.plugins32 : files.plugins64);
+  bool ok = group.apply(*definition, &error);
+  broker::writeLine(broker::kChannelFd, ok ? "ready" : "failed " + error);
+  broker::logInfo("main", "group " + groupName + (ok ? " ready" : " failed: " + error));
+  std::string line;
+  while (broker::readLine(broker::kChannelFd, line)) {
+    if (line == "end") break;
+    std::string reply = "ok";
+    if (line == "deploy") {
+      error.clear();
+      auto next = readGroup(files, groupName, &error);
+      if (!next || !group.apply(*next, &error)) reply = "error " + error;
+    } else if (line.rfind("start ", 0) == 0) {
+      if (!group.startFlow(line.substr(6))) reply = "error no flow " + line.substr(6);
+    } else if (line.rfind("stop ", 0) == 0) {
+      if (!group.stopFlow(line.substr(5))) reply = "error no flow " + line.substr(5);
+    } else {
+      reply = "error unknown request";
+    }
+    broker::writeLine(broker::kChannelFd, reply);
+  }
+  group.end();
+  broker::logInfo("main", "group " + groupName + " ended");
+  return 0;
+}

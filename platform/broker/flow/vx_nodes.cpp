@@ -1,0 +1,273 @@
+// Input and output nodes over the middleware. Each flow thread has its own
+// connection. An input node takes a message under syncpoint; output nodes of the
+// same thread hold their puts until the message is finished, so that a message
+// that ends in an exception leaves no output: it is moved to the failure queue
+// ("failureQueueName"), or dropped without one. After a connection loss the
+// thread connects again every 5 seconds (platform clock).
+#include <cstring>
+#include <map>
+
+#include "clock/clock.h"
+#include "broker/flow/vx_nodes.h"
+#include "vx/names.h"
+#include "vx/vxc.h"
+
+namespace broker {
+namespace {
+
+constexpr auto kReconnectInterval = std::chrono::seconds(5);
+constexpr VXLONG kGetWaitMs = 500;
+
+bool connectionLost(VXLONG reason) {
+  return reason == VXRC_CONNECTION_BROKEN || reason == VXRC_Q_MGR_NOT_AVAILABLE || reason == VXRC_Q_MGR_QUIESCING ||
+         reason == VXRC_Q_MGR_STOPPING;
+}
+
+struct PendingPut {
+  VXHOBJ hobj;
+  VXMD md;
+  std::vector<uint8_t> data;
+  std::string queue;
+};
+
+// The connection of one flow thread.
+class Session {
+ public:
+  ~Session() { drop(); }
+
+  // Connected, or false while the reconnect interval runs.
+  bool ensure(const std::string& qmgr) {
+    if (hconn_ != 0) return true;
+    if (!registered_) {
+      // Disconnected when the flow thread ends, while the binding's own state still exists.
+      atFlowThreadEnd([this] { drop(); });
+      registered_ = true;
+    }
+    if (std::chrono::steady_clock::now() < retryAt_) return false;
+    char name[VX_Q_MGR_NAME_LENGTH];
+    vx::setField(name, qmgr);
+    VXLONG cc = 0, reason = 0;
+    VXCONN(name, &hconn_, &cc, &reason);
+    if (cc == VXCC_FAILED) {
+      hconn_ = 0;
+      retryAt_ = agf::deadlineAfter(kReconnectInterval);
+      if (!reported_) logError("Session::ensure", "cannot connect to " + qmgr + ": reason " + std::to_string(reason));
+      reported_ = true;
+      return false;
+    }
+    if (reported_) logInfo("Session::ensure", "connected again to " + qmgr);
+    reported_ = false;
+    return true;
+  }
+
+  // After a failed call: a lost connection is dropped and retried later.
+  void failed(VXLONG reason) {
+    if (!connectionLost(reason)) return;
+    logError("Session::failed", "connection lost: reason " + std::to_string(reason));
+    drop();
+    retryAt_ = agf::deadlineAfter(kReconnectInterval);
+  }
+
+  VXHOBJ open(const std::string& queue, const std::string& qmgr, VXLONG options, VXLONG& reason) {
+    std::string key = std::to_string(options) + "|" + qmgr + "|" + queue;
+    if (auto it = handles_.find(key); it != handles_.end()) return it->second;
+    VXOD od = VXOD_DEFAULT;
+    vx::setField(od.ObjectName, queue);
+    vx::setField(od.ObjectQMgrName, qmgr);
+    VXHOBJ hobj = 0;
+    VXLONG cc = 0;
+    VXOPEN(hconn_, &od, options, &hobj, &cc, &reason);
+    if (cc == VXCC_FAILED) return -1;
+    handles_[key] = hobj;
+    return hobj;
+  }
+
+  VXHCONN hconn() const { return hconn_; }
+  bool inUnit = false;
+  std::vector<PendingPut> pending;
+
+  void drop() {
+    VXLONG cc = 0, reason = 0;
+    if (hconn_ != 0) VXDISC(&hconn_, &cc, &reason);
+    hconn_ = 0;
+    handles_.clear();
+    pending.clear();
+    inUnit = false;
+  }
+
+ private:
+  VXHCONN hconn_ = 0;
+  std::map<std::string, VXHOBJ> handles_;
+  std::chrono::steady_clock::time_point retryAt_{};
+  bool reported_ = false;
+  bool registered_ = false;
+};
+
+thread_local Session session;
+
+[[noreturn]] void raise(const std::string& node, const std::string& what, VXLONG reason) {
+  throw FlowError(FlowException{reason, "vx_nodes.cpp", node, what + ": reason " + std::to_string(reason)});
+}
+
+class InputNode : public SourceNode {
+ public:
+  InputNode(std::string queue, std::string failureQueue, std::string qmgr)
+      : queue_(std::move(queue)), failureQueue_(std::move(failureQueue)), qmgr_(std::move(qmgr)) {}
+
+  bool receive(CciMessageS& message, const std::atomic<bool>& stopping) override {
+    if (!session.ensure(qmgr_)) {
+      if (!stopping) agf::sleepFor(std::chrono::milliseconds(200));
+      return false;
+    }
+    VXLONG reason = 0, cc = 0;
+    VXHOBJ hobj = session.open(queue_, "", VXOO_INPUT_SHARED | VXOO_FAIL_IF_QUIESCING, reason);
+    if (hobj < 0) {
+      session.failed(reason);
+      if (!connectionLost(reason)) {
+        logError("InputNode::receive", "cannot open " + queue_ + ": reason " + std::to_string(reason));
+        agf::sleepFor(kReconnectInterval);
+      }
+      return false;
+    }
+    VXGMO gmo = VXGMO_DEFAULT;
+    gmo.Options = VXGMO_WAIT | VXGMO_SYNCPOINT | VXGMO_FAIL_IF_QUIESCING;
+    gmo.WaitInterval = kGetWaitMs;
+    buffer_.resize(std::max<size_t>(buffer_.size(), 65536));
+    for (;;) {
+      VXMD md = VXMD_DEFAULT;
+      md.Version = VXMD_VERSION_2;
+      VXLONG length = 0;
+      VXGET(session.hconn(), hobj, &md, &gmo, static_cast<VXLONG>(buffer_.size()), buffer_.data(), &length, &cc,
+            &reason);
+      if (cc != VXCC_FAILED) {
+        message.md = md;
+        message.data.assign(buffer_.begin(), buffer_.begin() + std::min<size_t>(length, buffer_.size()));
+        session.inUnit = true;
+        return true;
+      }
+      if (reason == VXRC_TRUNCATED_MSG_FAILED && static_cast<size_t>(length) > buffer_.size()) {
+        buffer_.resize(static_cast<size_t>(length));
+        continue;
+      }
+      if (reason != VXRC_NO_MSG_AVAILABLE) {
+        session.failed(reason);
+        if (!connectionLost(reason)) logError("InputNode::receive", "get from " + queue_ + ": reason " + std::to_string(reason));
+      }
+      return false;
+    }
+  }
+
+  void finish(CciMessageS& message, const FlowException* failure) override {
+    VXLONG cc = 0, reason = 0;
+    if (failure == nullptr) {
+      for (PendingPut& p : session.pending) {
+        VXPMO pmo = VXPMO_DEFAULT;
+        pmo.Options = VXPMO_SYNCPOINT | VXPMO_FAIL_IF_QUIESCING;
+        VXPUT(session.hconn(), p.hobj, &p.md, &pmo, static_cast<VXLONG>(p.data.size()), p.data.data(), &cc, &reason);
+        if (cc == VXCC_FAILED) {
+          // The whole message goes back to its queue and is taken again.
+          logError("InputNode::finish", "put to " + p.queue + " failed: reason " + std::to_string(reason));
+          session.pending.clear();
+          session.inUnit = false;
+          VXBACK(session.hconn(), &cc, &reason);
+          session.failed(reason);
+          return;
+        }
+      }
+    } else if (!failureQueue_.empty()) {
+      VXHOBJ hobj = session.open(failureQueue_, "", VXOO_OUTPUT | VXOO_FAIL_IF_QUIESCING, reason);
+      VXPMO pmo = VXPMO_DEFAULT;
+      pmo.Options = VXPMO_SYNCPOINT | VXPMO_FAIL_IF_QUIESCING;
+      if (hobj >= 0)
+        VXPUT(session.hconn(), hobj, &message.md, &pmo, static_cast<VXLONG>(message.data.size()), message.data.data(),
+              &cc, &reason);
+      if (hobj < 0 || cc == VXCC_FAILED) {
+        logError("InputNode::finish", "cannot put to the failure queue " + failureQueue_ + ": reason " +
+                                          std::to_string(reason) + "; the message stays on " + queue_);
+        session.pending.clear();
+        session.inUnit = false;
+        VXBACK(session.hconn(), &cc, &reason);
+        session.failed(reason);
+        return;
+      }
+    }
+    session.pending.clear();
+    session.inUnit = false;
+    VXCMIT(session.hconn(), &cc, &reason);
+    if (cc == VXCC_FAILED) session.failed(reason);
+  }
+
+ private:
+  std::string queue_, failureQueue_, qmgr_;
+  std::vector<uint8_t> buffer_;
+};
+
+class OutputNode : public CciNodeS {
+ public:
+  OutputNode(std::string queue, std::string targetQMgr, std::string qmgr)
+      : queue_(std::move(queue)), targetQMgr_(std::move(targetQMgr)), qmgr_(std::move(qmgr)) {
+    addTerminal("in", false);
+    addTerminal("out", true);
+  }
+
+  void evaluate(CciMessageS& message) override {
+    if (!session.ensure(qmgr_)) raise("ComOrvVXOutputNode::evaluate", "queue manager " + qmgr_ + " not available",
+                                      VXRC_Q_MGR_NOT_AVAILABLE);
+    VXLONG reason = 0, cc = 0;
+    VXHOBJ hobj = session.open(queue_, targetQMgr_, VXOO_OUTPUT | VXOO_FAIL_IF_QUIESCING, reason);
+    if (hobj < 0) {
+      session.failed(reason);
+      raise("ComOrvVXOutputNode::evaluate", "cannot open " + queue_, reason);
+    }
+    if (session.inUnit) {
+      session.pending.push_back(PendingPut{hobj, message.md, message.data, queue_});
+    } else {
+      VXPMO pmo = VXPMO_DEFAULT;
+      pmo.Options = VXPMO_NO_SYNCPOINT | VXPMO_FAIL_IF_QUIESCING;
+      VXMD md = message.md;
+      VXPUT(session.hconn(), hobj, &md, &pmo, static_cast<VXLONG>(message.data.size()), message.data.data(), &cc,
+            &reason);
+      if (cc == VXCC_FAILED) {
+        session.failed(reason);
+        raise("ComOrvVXOutputNode::evaluate", "put to " + queue_ + " failed", reason);
+      }
+    }
+    if (propagate(findTerminal("out", true), message) == CCI_EXCEPTION) throw FlowError(*lastException());
+  }
+
+ private:
+  std::string queue_, targetQMgr_, qmgr_;
+};
+
+std::string queueAttribute(const DeployObject& d, const char* name, std::string* error) {
+  std::string q = d.value(name);
+  if (!q.empty() && !vx::isValidName(q)) *error = std::string(name) + " " + q + " is not a valid queue name";
+  return q;
+}
+
+}  // namespace
+
+void addVxKinds(NodeKinds& kinds, const std::string& queueManager) {
+  kinds["ComOrvVXInputNode"] = [queueManager](const DeployObject& d, std::string* error) -> std::unique_ptr<CciNodeS> {
+    std::string queue = queueAttribute(d, "queueName", error);
+    std::string failure = queueAttribute(d, "failureQueueName", error);
+    if (!error->empty()) return nullptr;
+    if (queue.empty()) {
+      *error = "queueName is missing";
+      return nullptr;
+    }
+    return std::make_unique<InputNode>(queue, failure, queueManager);
+  };
+  kinds["ComOrvVXOutputNode"] = [queueManager](const DeployObject& d, std::string* error) -> std::unique_ptr<CciNodeS> {
+    std::string queue = queueAttribute(d, "queueName", error);
+    std::string target = d.value("queueManagerName");
+    if (!error->empty()) return nullptr;
+    if (queue.empty()) {
+      *error = "queueName is missing";
+      return nullptr;
+    }
+    return std::make_unique<OutputNode>(queue, target, queueManager);
+  };
+}
+
+}  // namespace broker

@@ -1,0 +1,39 @@
+// Where a broker lives under the root prefix: its registry entry
+// "/var/vxsi/registry/NAME/CurrentVersion/" (one file per value) and its work
+// directory "/var/vxsi/work/NAME/" (deployment, broker log, pid and lock files, the
+// owner-only directory of the control socket, the plug-in directories).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace broker {
+
+inline constexpr const char* kVxsiDir = "/var/vxsi";
+
+struct BrokerFiles {
+  std::string registryEntry;  // <registry>/NAME
+  std::string values;         // <registry>/NAME/CurrentVersion
+  std::string workDir;
+  std::string deployment;
+  std::string log;
+  std::string pidFile;
+  std::string lockFile;   // held (flock) by the running qfnbroker
+  std::string ipcDir;     // owner-only
+  std::string socket;     // control socket
+  std::string plugins64;  // "*.lil" loaded by 64-bit groups
+  std::string plugins32;  // "*.lil" loaded by 32-bit groups
+};
+
+// VXSI_REGISTRY as the groups see it: the registry's parent, root prefix applied.
+std::string vxsiRegistry();
+BrokerFiles brokerFiles(std::string_view name);
+
+// One directory name: 1 to 255 bytes, no "/", not "." or "..".
+bool validBrokerName(std::string_view name);
+
+// The first word of a registry value file; nullopt when it cannot be read.
+std::optional<std::string> readValue(const std::string& dir, const std::string& name);
+
+}  // namespace broker

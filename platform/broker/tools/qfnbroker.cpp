@@ -1,0 +1,359 @@
+// qfnbroker NAME: the broker process. It runs one execution-group process per group
+// of the deployment ("Morvenex", or "Morvenex32" for groups of 32 bits), drives each
+// over its channel (flow/channel.h), serves the control socket (control.h), and
+// keeps "AdminAgentPID" in its registry entry while it runs. SIGTERM, SIGINT or a
+// "stop" request end it: each group finishes its messages and ends, then qfnbroker
+// exits 0.
+#include <fcntl.h>
+#include <limits.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <cstdlib>
+#include <deque>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include "clock/clock.h"
+#include "agf/exec_args.h"
+#include "broker/control.h"
+#include "broker/deployment.h"
+#include "broker/flow/channel.h"
+#include "broker/paths.h"
+#include "vx/files.h"
+#include "vx/unix_socket.h"
+
+namespace {
+
+constexpr double kGroupWaitSeconds = 60;
+
+void log(int32_t type, const std::string& text) {
+  broker::writeLog(type, "qfnbroker", 0, "qfnbroker", "qfnbroker", 0, text);
+}
+
+std::string programDir() {
+  char self[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return ".";
+  std::string path(self, static_cast<size_t>(n));
+  return path.substr(0, path.rfind('/'));
+}
+
+struct GroupProcess {
+  std::string name;
+  int bits = 64;
+  pid_t pid = -1;
+  int fd = -1;
+  std::string state = "starting";  // starting, ready, failed, ended
+  bool ending = false;
+  std::deque<std::string> replies;
+  std::thread reader;
+};
+
+class Broker {
+ public:
+  explicit Broker(std::string name) : name_(std::move(name)), files_(broker::brokerFiles(name_)) {}
+
+  bool deploy(std::string* error) {
+    std::ifstream in(files_.deployment);
+    std::stringstream text;
+    text << in.rdbuf();
+    auto deployment = broker::readDeployment(text.str(), error);
+    if (!deployment) return false;
+    bool ok = true;
+    std::vector<std::string> gone;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      for (auto& [name, g] : groups_) {
+        const broker::DeployGroup* wanted = deployment->findGroup(name);
+        if (wanted == nullptr || wanted->bits() != g->bits || g->state == "ended" || g->state == "failed")
+          gone.push_back(name);
+      }
+    }
+    for (const std::string& name : gone) endGroup(name);
+    for (const broker::DeployGroup& g : deployment->groups) {
+      bool running;
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        running = groups_.count(g.label) != 0;
+      }
+      std::string why;
+      if (running) {
+        std::string reply = request(g.label, "deploy");
+        if (reply != "ok") why = "group " + g.label + ": " + reply;
+      } else if (!spawn(g, &why) || !waitStarted(g.label, &why)) {
+        why = "group " + g.label + ": " + why;
+      }
+      if (!why.empty()) {
+        log(CCI_LOG_ERROR, why);
+        if (ok) *error = why;
+        ok = false;
+      }
+    }
+    return ok;
+  }
+
+  // Starts every group without waiting; vxsistart follows them through "status".
+  void startGroups() {
+    std::ifstream in(files_.deployment);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string error;
+    auto deployment = broker::readDeployment(text.str(), &error);
+    if (!deployment) {
+      log(CCI_LOG_ERROR, "the deployment is refused: " + error);
+      return;
+    }
+    for (const broker::DeployGroup& g : deployment->groups)
+      if (!spawn(g, &error)) log(CCI_LOG_ERROR, "group " + g.label + ": " + error);
+  }
+
+  std::vector<std::string> status() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<std::string> lines;
+    for (auto& [name, g] : groups_) lines.push_back("group " + name + " " + g->state);
+    return lines;
+  }
+
+  void endAll() {
+    std::vector<std::string> names;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      for (auto& [name, g] : groups_) names.push_back(name);
+    }
+    for (const std::string& name : names) endGroup(name);
+  }
+
+ private:
+  bool spawn(const broker::DeployGroup& g, std::string* error) {
+    int sv[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) {
+      *error = "cannot make a channel";
+      return false;
+    }
+    std::vector<std::string> argv;
+    if (g.bits() == 32) {
+      const char* emulator = std::getenv("BROKER_EXEC32");
+      if (emulator != nullptr && *emulator != '\0') argv.push_back(emulator);
+      const char* program = std::getenv("BROKER_MORVENEX32");
+      argv.push_back(program != nullptr && *program != '\0' ? program : programDir() + "/Morvenex32");
+    } else {
+      argv.push_back(programDir() + "/Morvenex");
+    }
+    argv.push_back(name_);
+    argv.push_back(g.label);
+    const agf::ExecArgs exec(argv, {{"VXSI_REGISTRY", broker::vxsiRegistry()}});
+    int null = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    pid_t pid = fork();
+    if (pid == 0) {
+      dup2(null, 0);
+      dup2(sv[1], broker::kChannelFd);
+      close_range(broker::kChannelFd + 1, ~0U, 0);
+      execvp(exec.path(), exec.argv());
+      _exit(127);
+    }
+    close(null);
+    close(sv[1]);
+    if (pid < 0) {
+      close(sv[0]);
+      *error = "cannot start a process";
+      return false;
+    }
+    auto p = std::make_unique<GroupProcess>();
+    p->name = g.label;
+    p->bits = g.bits();
+    p->pid = pid;
+    p->fd = sv[0];
+    GroupProcess* raw = p.get();
+    std::lock_guard<std::mutex> lock(mutex_);
+    groups_[g.label] = std::move(p);
+    raw->reader = std::thread([this, raw] { readGroup(*raw); });
+    log(CCI_LOG_INFORMATION, "group " + g.label + " started as process " + std::to_string(pid));
+    return true;
+  }
+
+  void readGroup(GroupProcess& g) {
+    std::string line;
+    bool first = true;
+    while (broker::readLine(g.fd, line)) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (first) {
+        g.state = line == "ready" ? "ready" : "failed";
+        if (g.state == "failed") log(CCI_LOG_ERROR, "group " + g.name + " failed: " + line);
+        first = false;
+      } else {
+        g.replies.push_back(line);
+      }
+      changed_.notify_all();
+    }
+    int status = 0;
+    waitpid(g.pid, &status, 0);
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!g.ending) {
+      log(CCI_LOG_ERROR, "group " + g.name + " (process " + std::to_string(g.pid) + ") ended unexpectedly, status " +
+                             std::to_string(status));
+    }
+    g.state = g.ending ? "ended" : "failed";
+    g.pid = -1;
+    changed_.notify_all();
+  }
+
+  bool waitStarted(const std::string& name, std::string* error) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    GroupProcess& g = *groups_[name];
+    changed_.wait_until(lock, agf::deadlineAfterSeconds(kGroupWaitSeconds), [&] { return g.state != "starting"; });
+    if (g.state == "ready") return true;
+    *error = g.state == "starting" ? "did not start in time" : "failed";
+    return false;
+  }
+
+  std::string request(const std::string& name, const std::string& line) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    GroupProcess& g = *groups_[name];
+    g.replies.clear();
+    if (!broker::writeLine(g.fd, line)) return "error the group does not answer";
+    bool answered = changed_.wait_until(lock, agf::deadlineAfterSeconds(kGroupWaitSeconds),
+                                        [&] { return !g.replies.empty() || g.pid < 0; });
+    if (!answered || g.replies.empty()) return "error the group does not answer";
+    std::string reply = g.replies.front();
+    g.replies.pop_front();
+    return reply;
+  }
+
+  void endGroup(const std::string& name) {
+    std::unique_ptr<GroupProcess> g;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      auto it = groups_.find(name);
+      if (it == groups_.end()) return;
+      GroupProcess& p = *it->second;
+      p.ending = true;
+      broker::writeLine(p.fd, "end");
+      shutdown(p.fd, SHUT_WR);
+      if (!changed_.wait_until(lock, agf::deadlineAfterSeconds(kGroupWaitSeconds), [&] { return p.pid < 0; })) {
+        log(CCI_LOG_ERROR, "group " + name + " did not end in time; killed");
+        kill(p.pid, SIGKILL);
+        changed_.wait(lock, [&] { return p.pid < 0; });
+      }
+      g = std::move(it->second);
+      groups_.erase(it);
+    }
+    g->reader.join();
+    close(g->fd);
+    log(CCI_LOG_INFORMATION, "group " + name + " ended");
+  }
+
+  std::string name_;
+  broker::BrokerFiles files_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::map<std::string, std::unique_ptr<GroupProcess>> groups_;
+};
+
+int wakeFds[2] = {-1, -1};
+
+// Serves one control request; true when it asked the broker to stop.
+bool serve(int fd, Broker& broker) {
+  ucred cred{};
+  socklen_t length = sizeof cred;
+  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &length) != 0 || (cred.uid != geteuid() && cred.uid != 0)) {
+    broker::writeLine(fd, "error not authorized");
+    return false;
+  }
+  // A client that sends nothing does not hold the broker.
+  pollfd p{fd, POLLIN, 0};
+  std::string request;
+  if (poll(&p, 1, 5000) <= 0 || !broker::readLine(fd, request) || request.size() > broker::kMaxRequest) {
+    broker::writeLine(fd, "error malformed request");
+    return false;
+  }
+  if (request == "status") {
+    for (const std::string& line : broker.status()) broker::writeLine(fd, line);
+    broker::writeLine(fd, "ok");
+  } else if (request == "deploy") {
+    std::string error;
+    broker::writeLine(fd, broker.deploy(&error) ? "ok" : "error " + error);
+  } else if (request == "stop") {
+    broker::writeLine(fd, "ok");
+    return true;
+  } else {
+    broker::writeLine(fd, "error unknown request");
+  }
+  return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2 || !broker::validBrokerName(argv[1])) {
+    std::fputs("usage: qfnbroker NAME\n", stderr);
+    return 2;
+  }
+  const std::string name = argv[1];
+  broker::BrokerFiles files = broker::brokerFiles(name);
+  if (!broker::readValue(files.values, "QueueManagerName")) {
+    log(CCI_LOG_ERROR, "broker " + name + " does not exist");
+    return 1;
+  }
+  int lockFd = open(files.lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (lockFd < 0 || flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
+    log(CCI_LOG_ERROR, "broker " + name + " is running already");
+    return 1;
+  }
+  mkdir(files.ipcDir.c_str(), 0700);
+  int listenFd = chmod(files.ipcDir.c_str(), 0700) == 0 ? vx::listenUnixSocket(files.socket) : -1;
+  if (listenFd < 0 || pipe2(wakeFds, O_CLOEXEC) != 0) {
+    log(CCI_LOG_ERROR, "cannot open the control socket " + files.socket);
+    return 1;
+  }
+  // Signals are taken by one thread with sigwait; the rest of the process never sees them.
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGTERM);
+  sigaddset(&signals, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+  std::thread([signals] {
+    int sig = 0;
+    sigwait(&signals, &sig);
+    char c = 's';
+    (void)!write(wakeFds[1], &c, 1);
+  }).detach();
+
+  std::string pid = std::to_string(getpid());
+  vx::replaceFile(files.pidFile, pid + "\n", 0644);
+  vx::replaceFile(files.values + "/AdminAgentPID", pid + "\n", 0644);
+  log(CCI_LOG_INFORMATION, "broker " + name + " started as process " + pid);
+
+  Broker broker(name);
+  broker.startGroups();
+  for (;;) {
+    pollfd p[2] = {{listenFd, POLLIN, 0}, {wakeFds[0], POLLIN, 0}};
+    if (poll(p, 2, -1) < 0) continue;
+    if (p[1].revents != 0) break;
+    if (!(p[0].revents & POLLIN)) continue;
+    int fd = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) continue;
+    bool stop = serve(fd, broker);
+    close(fd);
+    if (stop) break;
+  }
+  log(CCI_LOG_INFORMATION, "broker " + name + " stopping");
+  close(listenFd);
+  unlink(files.socket.c_str());
+  broker.endAll();
+  vx::replaceFile(files.values + "/AdminAgentPID", "0\n", 0644);
+  unlink(files.pidFile.c_str());
+  log(CCI_LOG_INFORMATION, "broker " + name + " stopped");
+  return 0;
+}

@@ -1,0 +1,201 @@
+// vxsibrk: installs brokers of the broker stand-in.
+//   vxsibrk create NAME QMGR   registry entry, work directory and the broker queues
+//   vxsibrk deploy NAME FILE   installs a deployment (a running broker applies it at once)
+//   vxsibrk delete NAME        removes a broker that is not running
+//   vxsibrk list               the brokers, their queue managers and whether they run
+// Exit status 0 on success, 1 when refused, 2 for wrong arguments.
+#include <dirent.h>
+#include <ftw.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "broker/control.h"
+#include "broker/deployment.h"
+#include "broker/paths.h"
+#include "broker/tools/support.h"
+#include "vx/files.h"
+#include "vx/installation.h"
+#include "vx/messages.h"
+#include "vx/names.h"
+
+namespace {
+
+constexpr const char* kBrokerQueues[] = {"SYSTEM.BROKER.ADMIN.QUEUE", "SYSTEM.BROKER.CONTROL.QUEUE"};
+constexpr const char* kBrokerModelQueue = "SYSTEM.BROKER.MODEL.QUEUE";
+
+int usage() {
+  std::puts("usage: vxsibrk create NAME QMGR | deploy NAME FILE | delete NAME | list");
+  return 2;
+}
+
+int refuse(const std::string& text) {
+  std::printf("VXSIBRK: %s\n", text.c_str());
+  return 1;
+}
+
+bool makeDirectories(const std::string& path, mode_t mode) {
+  for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
+    mkdir(path.substr(0, slash).c_str(), 0755);
+  return mkdir(path.c_str(), mode) == 0 || errno == EEXIST;
+}
+
+int removeEntry(const char* path, const struct stat*, int, FTW*) { return remove(path); }
+
+// Defines the queues with runvxsc on the broker's queue manager; existing queues are kept.
+bool defineQueues(const std::string& qmgr, const std::vector<std::string>& locals, const std::vector<std::string>& models,
+                  std::string* output) {
+  std::string script;
+  for (const std::string& q : locals) script += "DEFINE QLOCAL('" + q + "') NOREPLACE\n";
+  for (const std::string& q : models) script += "DEFINE QMODEL('" + q + "') NOREPLACE\n";
+  std::string out;
+  int rc = broker::tools::runProgram({broker::tools::programPath("runvxsc"), qmgr}, script, &out);
+  *output = out;
+  // A queue that exists already fails its DEFINE with NOREPLACE; any other failure counts.
+  if (rc == 0) return true;
+  if (rc != 10) return false;
+  std::istringstream lines(out);
+  std::string line;
+  // Lines of the script's own frame and "exists already" are no failures; any other message is.
+  auto numberOf = [](vx::msg::Id id) { return vx::msg::text(id).substr(0, 8); };
+  const std::string harmless[] = {numberOf(vx::msg::kScriptStart), numberOf(vx::msg::kScriptRead),
+                                  numberOf(vx::msg::kScriptFailures), numberOf(vx::msg::kObjectExists)};
+  while (std::getline(lines, line)) {
+    if (line.rfind("AVX", 0) != 0) continue;
+    bool known = false;
+    for (const std::string& prefix : harmless) known = known || line.rfind(prefix, 0) == 0;
+    if (!known) return false;
+  }
+  return true;
+}
+
+bool writeValue(const std::string& dir, const std::string& name, const std::string& value) {
+  return vx::replaceFile(dir + "/" + name, value + "\n", 0644);
+}
+
+int create(const std::string& name, const std::string& qmgr) {
+  if (!broker::validBrokerName(name)) return refuse("broker name '" + name + "' is not one directory name");
+  auto stanza = vx::lookupQMgr(qmgr);
+  if (qmgr.empty() || !stanza) return refuse("queue manager '" + qmgr + "' does not exist");
+  broker::BrokerFiles f = broker::brokerFiles(name);
+  struct stat st {};
+  if (lstat(f.registryEntry.c_str(), &st) == 0) return refuse("broker '" + name + "' exists already");
+  std::string output;
+  std::vector<std::string> locals(std::begin(kBrokerQueues), std::end(kBrokerQueues));
+  if (!defineQueues(stanza->name, locals, {kBrokerModelQueue}, &output))
+    return refuse("cannot define the broker queues on '" + stanza->name + "':\n" + output);
+  std::string http = f.values + "/HTTPListener";
+  bool ok = makeDirectories(f.values, 0755) && makeDirectories(http + "/HTTPConnector", 0755) &&
+            makeDirectories(f.workDir, 0700) && makeDirectories(f.plugins64, 0755) &&
+            makeDirectories(f.plugins32, 0755) && makeDirectories(f.ipcDir, 0700);
+  const std::pair<std::string, std::string> values[] = {
+      {"BrokerUUID", broker::newUuid()},
+      {"QueueManagerName", stanza->name},
+      {"AdminAgentPID", "0"},
+      {"DataSourceName", "BRKDB"},
+      {"MigrationNeeded", "no"},
+      {"VXTrustedQueueManager", "no"},
+      {"StatisticsMajorInterval", "60"},
+      {"ConfigurationTimeout", "300"},
+      {"ConfigurationDelayTimeout", "60"},
+      {"PubSubAccessControl", "no"},
+      {"UserNameServerQueueManagerName", ""},
+      {"FADLevel", "4"},
+  };
+  for (const auto& [value, text] : values) ok = ok && writeValue(f.values, value, text);
+  ok = ok && writeValue(http, "traceLevel", "none") && writeValue(http, "traceSize", "1024") &&
+       writeValue(http + "/HTTPConnector", "port", "7080") && vx::replaceFile(f.deployment, "", 0644);
+  if (!ok) return refuse("cannot write the files of broker '" + name + "'");
+  std::printf("Broker '%s' created on queue manager '%s'.\n", name.c_str(), stanza->name.c_str());
+  return 0;
+}
+
+int deploy(const std::string& name, const std::string& file) {
+  if (!broker::validBrokerName(name)) return refuse("broker name '" + name + "' is not one directory name");
+  broker::BrokerFiles f = broker::brokerFiles(name);
+  auto qmgr = broker::readValue(f.values, "QueueManagerName");
+  if (!qmgr) return refuse("broker '" + name + "' does not exist");
+  std::ifstream in(file);
+  if (!in) return refuse("cannot read " + file);
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string error;
+  auto deployment = broker::readDeployment(text.str(), &error);
+  if (!deployment) return refuse(file + ": " + error);
+  // The queues of the deployment's input and output nodes on the broker's queue manager.
+  std::set<std::string> queues;
+  for (const auto& g : deployment->groups)
+    for (const auto& fl : g.flows)
+      for (const auto& n : fl.nodes) {
+        std::string cls = n.value("class");
+        if (cls != "ComOrvVXInputNode" && cls != "ComOrvVXOutputNode") continue;
+        std::string target = n.value("queueManagerName");
+        if (!target.empty() && target != *qmgr) continue;
+        for (const char* attribute : {"queueName", "failureQueueName"}) {
+          std::string q = n.value(attribute);
+          if (q.empty()) continue;
+          if (!vx::isValidName(q)) return refuse("node " + n.label + ": " + attribute + " '" + q + "' is not valid");
+          queues.insert(q);
+        }
+      }
+  std::string output;
+  if (!queues.empty() && !defineQueues(*qmgr, {queues.begin(), queues.end()}, {}, &output))
+    return refuse("cannot define the deployment's queues on '" + *qmgr + "':\n" + output);
+  if (!vx::replaceFile(f.deployment, broker::writeDeployment(*deployment), 0644))
+    return refuse("cannot write " + f.deployment);
+  if (broker::brokerRunning(f.lockFile)) {
+    auto reply = broker::sendControl(f.socket, "deploy");
+    if (!reply) return refuse("broker '" + name + "' does not answer");
+    if (!reply->ok) return refuse("broker '" + name + "' did not apply the deployment: " + reply->error);
+    std::printf("Deployment applied by broker '%s'.\n", name.c_str());
+    return 0;
+  }
+  std::printf("Deployment installed for broker '%s'.\n", name.c_str());
+  return 0;
+}
+
+int remove(const std::string& name) {
+  if (!broker::validBrokerName(name)) return refuse("broker name '" + name + "' is not one directory name");
+  broker::BrokerFiles f = broker::brokerFiles(name);
+  if (!broker::readValue(f.values, "QueueManagerName")) return refuse("broker '" + name + "' does not exist");
+  if (broker::brokerRunning(f.lockFile)) return refuse("broker '" + name + "' is running");
+  nftw(f.workDir.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
+  nftw(f.registryEntry.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
+  std::printf("Broker '%s' deleted.\n", name.c_str());
+  return 0;
+}
+
+int list() {
+  std::string registry = broker::vxsiRegistry() + "/registry";
+  DIR* dir = opendir(registry.c_str());
+  if (dir == nullptr) return 0;
+  std::vector<std::string> names;
+  while (dirent* e = readdir(dir))
+    if (std::string n = e->d_name; n != "." && n != "..") names.push_back(n);
+  closedir(dir);
+  std::sort(names.begin(), names.end());
+  for (const std::string& n : names) {
+    broker::BrokerFiles f = broker::brokerFiles(n);
+    auto qmgr = broker::readValue(f.values, "QueueManagerName");
+    if (!qmgr || broker::readValue(f.values, "ComponentType")) continue;
+    std::printf("%-32s %-48s %s\n", n.c_str(), qmgr->c_str(),
+                broker::brokerRunning(f.lockFile) ? "running" : "stopped");
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> a(argv + 1, argv + argc);
+  if (a.size() == 3 && a[0] == "create") return create(a[1], a[2]);
+  if (a.size() == 3 && a[0] == "deploy") return deploy(a[1], a[2]);
+  if (a.size() == 2 && a[0] == "delete") return remove(a[1]);
+  if (a.size() == 1 && a[0] == "list") return list();
+  return usage();
+}

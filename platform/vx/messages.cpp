@@ -1,0 +1,94 @@
+#include "vx/messages.h"
+
+#include <cstdio>
+
+namespace vx::msg {
+namespace {
+
+struct Entry {
+  Id id;
+  const char* format;
+};
+
+constexpr Entry kCatalogue[] = {
+    {kQMgrStarted, "Queue manager %s is serving applications."},
+    {kQMgrEnded, "Queue manager %s has stopped."},
+    {kQMgrNotLoaded, "Queue manager %s cannot read its object definitions: %s"},
+    {kQMgrNoThread, "No thread could be started for a new connection (%s); it was turned away."},
+    {kQMgrUnknown, "There is no queue manager called %s."},
+    {kQMgrAlreadyRunning, "Queue manager %s is served by another process already."},
+    {kQMgrCannotServe, "Queue manager %s cannot serve: %s"},
+    {kQMgrNotDurable, "Queue manager %s could not write %s."},
+    {kChannelStarting, "Channel '%s' is starting%s."},
+    {kChannelEnded, "Channel '%s' ended%s."},
+    {kRunning, "VXSeries queue manager running; end it first."},
+    {kExists, "A queue manager with that name exists already."},
+    {kNameNotValid, "That is not a valid queue-manager name."},
+    {kCreated, "Queue manager %s created with %s default objects."},
+    {kNoDirectory, "Directory %s could not be made."},
+    {kNotWritten, "File %s could not be written."},
+    {kStarting, "Starting queue manager %s."},
+    {kStarted, "Queue manager %s is up."},
+    {kNotStarted, "Queue manager %s did not come up."},
+    {kEndAccepted, "Queue manager %s will stop once its last application has disconnected."},
+    {kEnding, "Queue manager %s is stopping."},
+    {kEnded, "Queue manager %s has stopped."},
+    {kNotEnded, "Queue manager %s did not stop."},
+    {kDeleted, "Queue manager %s and its files are gone."},
+    {kNotRemoved, "Directory %s could not be removed."},
+    {kSwitchRefused, "The queue manager refused the switch, reason %s."},
+    {kCommandServerStarted, "Command server of %s is reading its queue."},
+    {kCommandServerEnded, "Command server of %s has stopped."},
+    {kCommandServerNotRunning, "Command server of %s was not running."},
+    {kCommandServerNotStarted, "Command server of %s could not start, reason %s."},
+    {kScriptStart, "Running script commands on queue manager %s."},
+    {kScriptRead, "%s commands read."},
+    {kScriptAllDone, "Every command ran."},
+    {kScriptFailures, "%s commands failed or were not understood."},
+    {kStatementTooLong, "Statement too long: %s bytes, at most %s; it was not run."},
+    {kSyntaxError, "Command not understood, at or before the end of:\n%s\n(%s)"},
+    {kDisplay, "Details of the %s:"},
+    {kStartAccepted, "The %s is starting."},
+    {kStopAccepted, "The %s is stopping."},
+    {kObjectCreated, "The %s was defined."},
+    {kObjectDeleted, "The %s was deleted."},
+    {kObjectChanged, "The %s was altered."},
+    {kObjectNotFound, "No object called %s."},
+    {kObjectExists, "An object of that name exists already."},
+    {kObjectInUse, "The object is open and cannot be changed now."},
+    {kQueueNotEmpty, "The queue still holds messages."},
+    {kNoChannelStatus, "The channel has no status to show."},
+    {kCommandFailed, "The command failed, reason %s."},
+    {kSampleStart, "%s starts."},
+    {kSampleEnd, "%s ends."},
+    {kSampleCallFailed, "%s failed, reason %s."},
+    {kSampleTarget, "Putting on queue %s."},
+    {kSampleMessage, "message <%s>"},
+    {kSampleNoMore, "No more messages."},
+    {kDoesNotExist, "No VXSeries queue manager of that name exists."},
+    {kNotAuthorized, "You are not authorized for this."},
+    {kNotActive, "The VXSeries queue manager is not available."},
+};
+
+}  // namespace
+
+std::string text(Id id, std::initializer_list<std::string_view> args) {
+  const char* format = "";
+  for (const Entry& e : kCatalogue)
+    if (e.id == id) format = e.format;
+  char number[16];
+  std::snprintf(number, sizeof number, "AVX%04d: ", static_cast<int>(id));
+  std::string out = number;
+  const std::string_view* next = args.begin();
+  for (const char* p = format; *p != '\0'; ++p) {
+    if (p[0] == '%' && p[1] == 's') {
+      if (next != args.end()) out += *next++;
+      ++p;
+    } else {
+      out += *p;
+    }
+  }
+  return out;
+}
+
+}  // namespace vx::msg

@@ -1,0 +1,88 @@
+#include "vx/qmgr_lock.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+namespace vx {
+namespace {
+
+constexpr const char* kProgram = "avxzxma0";
+
+flock wholeFile(short type) {
+  flock lock{};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  return lock;
+}
+
+// The arguments of a process, from /proc.
+std::vector<std::string> argumentsOf(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::string> args;
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\0', at);
+    if (end == std::string::npos) end = text.size();
+    args.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
+  return args;
+}
+
+// True when pid is the queue-manager program serving this queue manager, run by
+// the user that owns the queue manager's directory.
+bool isQueueManagerProcess(pid_t pid, const QMgrFiles& files) {
+  struct stat process {}, dir {};
+  if (stat(("/proc/" + std::to_string(pid)).c_str(), &process) != 0 || stat(files.dir.c_str(), &dir) != 0 ||
+      process.st_uid != dir.st_uid)
+    return false;
+  std::vector<std::string> args = argumentsOf(pid);
+  if (args.empty()) return false;
+  const std::string& program = args[0];
+  if (program.substr(program.rfind('/') + 1) != kProgram) return false;
+  for (size_t i = 1; i + 1 < args.size(); ++i)
+    if (args[i] == "-m" && args[i + 1] == files.qmgrName) return true;
+  return false;
+}
+
+}  // namespace
+
+int lockQueueManager(const QMgrFiles& files, std::string& reason) {
+  if (chmod(files.dir.c_str(), 0700) != 0) {
+    reason = "cannot close " + files.dir + " to other users: " + std::strerror(errno);
+    return -1;
+  }
+  int fd = open(files.lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  struct stat st {};
+  if (fd < 0 || fstat(fd, &st) != 0 || st.st_uid != geteuid() || !S_ISREG(st.st_mode) || fchmod(fd, 0600) != 0) {
+    reason = files.lockFile + " cannot be opened as this user's own file";
+    if (fd >= 0) close(fd);
+    return -1;
+  }
+  flock lock = wholeFile(F_WRLCK);
+  if (fcntl(fd, F_SETLK, &lock) != 0) {
+    reason = "the lock is held by another process";
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+pid_t runningQueueManager(const QMgrFiles& files) {
+  int fd = open(files.lockFile.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return 0;
+  flock lock = wholeFile(F_WRLCK);
+  bool asked = fcntl(fd, F_GETLK, &lock) == 0;
+  close(fd);
+  if (!asked || lock.l_type == F_UNLCK || lock.l_pid <= 0) return 0;
+  return isQueueManagerProcess(lock.l_pid, files) ? lock.l_pid : 0;
+}
+
+}  // namespace vx

@@ -1,0 +1,300 @@
+// The broker stand-in end to end: vxsibrk creates and deploys, vxsistart starts
+// qfnbroker with its execution groups, messages pass through the flows, and
+// vxsistop ends everything.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <optional>
+#include <random>
+#include <thread>
+
+#include "testing/broker_test_fixture.h"
+#include "broker/control.h"
+#include "vx/names.h"
+#include "vx/unix_socket.h"
+#include "vx/vxc.h"
+
+namespace {
+
+using broker::test::BrokerInstallation;
+
+// A connection of the test to the queue manager.
+class Client {
+ public:
+  explicit Client(const std::string& qmgr) : qmgr_(qmgr) { connect(); }
+  ~Client() { disconnect(); }
+
+  void connect() {
+    char name[48];
+    vx::setField(name, qmgr_);
+    VXLONG cc = 0, reason = 0;
+    VXCONN(name, &hconn_, &cc, &reason);
+    ASSERT_EQ(cc, VXCC_OK) << reason;
+  }
+  void disconnect() {
+    VXLONG cc = 0, reason = 0;
+    if (hconn_ != 0) VXDISC(&hconn_, &cc, &reason);
+    hconn_ = 0;
+  }
+  void put(const std::string& queue, int count, bool persistent = false) {
+    VXOD od = VXOD_DEFAULT;
+    vx::setField(od.ObjectName, queue);
+    VXHOBJ hobj = 0;
+    VXLONG cc = 0, reason = 0;
+    VXOPEN(hconn_, &od, VXOO_OUTPUT, &hobj, &cc, &reason);
+    ASSERT_EQ(cc, VXCC_OK) << queue << " " << reason;
+    for (int i = 0; i < count; ++i) {
+      VXMD md = VXMD_DEFAULT;
+      md.Persistence = persistent ? VXPER_PERSISTENT : VXPER_NOT_PERSISTENT;
+      VXPMO pmo = VXPMO_DEFAULT;
+      std::string body = "message " + std::to_string(i);
+      VXPUT(hconn_, hobj, &md, &pmo, static_cast<VXLONG>(body.size()), body.data(), &cc, &reason);
+      ASSERT_EQ(cc, VXCC_OK) << reason;
+    }
+    VXCLOSE(hconn_, &hobj, VXCO_NONE, &cc, &reason);
+  }
+  VXLONG depth(const std::string& queue) {
+    VXOD od = VXOD_DEFAULT;
+    vx::setField(od.ObjectName, queue);
+    VXHOBJ hobj = 0;
+    VXLONG cc = 0, reason = 0;
+    VXOPEN(hconn_, &od, VXOO_INQUIRE, &hobj, &cc, &reason);
+    if (cc != VXCC_OK) return -1;
+    VXLONG selector = VXIA_CURRENT_Q_DEPTH, value = -1;
+    VXINQ(hconn_, hobj, 1, &selector, 1, &value, 0, nullptr, &cc, &reason);
+    VXCLOSE(hconn_, &hobj, VXCO_NONE, &cc, &reason);
+    return value;
+  }
+  // Waits (bounded) until the queue holds the number of messages.
+  bool waitDepth(const std::string& queue, VXLONG expected) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (depth(queue) != expected) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+  }
+
+ private:
+  std::string qmgr_;
+  VXHCONN hconn_ = 0;
+};
+
+std::string flow(const std::string& name, const std::string& state, const std::string& in, const std::string& out,
+                 const std::string& middle = "") {
+  return "flow " + name + "\n  state=" + state + "\n  additionalInstances=1\n" +
+         "node IN\n  class=ComOrvVXInputNode\n  queueName=" + in + "\n  failureQueueName=FAIL.Q\n" + middle +
+         "node OUT\n  class=ComOrvVXOutputNode\n  queueName=" + out + "\n";
+}
+
+const std::string kMiddle =
+    "node TEST\n  class=ComOrvTestNode\nnode C1\n  class=ComOrvComputeNode\n"
+    "node THROW\n  class=ComOrvThrowNode\n  every=1000000000\n";
+
+std::string deployment(const std::string& secondState) {
+  return "group EG1\n" + flow("F1", "started", "IN.Q", "OUT.Q", kMiddle) + "group EG2\n" +
+         flow("F2", secondState, "IN2.Q", "OUT2.Q");
+}
+
+long adminAgentPid(BrokerInstallation& installation, const std::string& name) {
+  return std::stol(broker::readValue(installation.files(name).values, "AdminAgentPID").value_or("-1"));
+}
+
+TEST(BrokerE2ETest, BrokerRunsGroupsAndFlowsFromStartToStop) {
+  BrokerInstallation installation;
+  installation.createAndStart("QM1");
+  installation.createBroker("BRK1", "QM1", deployment("stopped"));
+
+  vx::test::RunResult missing = installation.start("NOPE");
+  EXPECT_NE(missing.exitCode, 0);
+  EXPECT_NE(missing.output.find("broker 'NOPE' does not exist"), std::string::npos) << missing.output;
+
+  vx::test::RunResult started = installation.start("BRK1");
+  ASSERT_EQ(started.exitCode, 0) << started.output << installation.brokerLog("BRK1");
+  vx::test::RunResult again = installation.start("BRK1");
+  EXPECT_NE(again.exitCode, 0);
+  EXPECT_NE(again.output.find("is running already"), std::string::npos) << again.output;
+
+  long pid = adminAgentPid(installation, "BRK1");
+  ASSERT_GT(pid, 1);
+  EXPECT_EQ(broker::test::processName(pid), "qfnbroker");
+  std::vector<long> groups = broker::test::childrenOf(pid);
+  ASSERT_EQ(groups.size(), 2u);
+  for (long g : groups) EXPECT_EQ(broker::test::processName(g), "Morvenex");
+
+  Client client("QM1");
+  client.put("IN.Q", 1000);
+  client.put("IN2.Q", 5);
+  EXPECT_TRUE(client.waitDepth("OUT.Q", 1000)) << client.depth("OUT.Q");
+  EXPECT_EQ(client.depth("IN.Q"), 0);
+  // The second flow is deployed stopped: its messages wait.
+  EXPECT_EQ(client.depth("IN2.Q"), 5);
+  EXPECT_EQ(client.depth("OUT2.Q"), 0);
+
+  vx::test::RunResult redeployed = installation.deploy("BRK1", deployment("started"));
+  ASSERT_EQ(redeployed.exitCode, 0) << redeployed.output;
+  EXPECT_TRUE(client.waitDepth("OUT2.Q", 5));
+  EXPECT_EQ(client.depth("IN2.Q"), 0);
+
+  // The queue manager ends and starts again while messages flow; the broker carries on
+  // (only persistent messages outlive the queue manager).
+  client.put("IN.Q", 20, true);
+  client.disconnect();
+  vx::test::RunResult ended = installation.run("endvxm", {"-p", "QM1"});
+  ASSERT_EQ(ended.exitCode, 0) << ended.output;
+  vx::test::RunResult restarted = installation.run("strvxm", {"QM1"});
+  ASSERT_EQ(restarted.exitCode, 0) << restarted.output;
+  client.connect();
+  VXLONG before = client.depth("OUT.Q");
+  client.put("IN.Q", 100);
+  EXPECT_TRUE(client.waitDepth("IN.Q", 0)) << client.depth("IN.Q");
+  EXPECT_GE(client.depth("OUT.Q"), before + 100);
+  EXPECT_EQ(adminAgentPid(installation, "BRK1"), pid);
+
+  vx::test::RunResult stopped = installation.stop("BRK1");
+  ASSERT_EQ(stopped.exitCode, 0) << stopped.output;
+  EXPECT_EQ(adminAgentPid(installation, "BRK1"), 0);
+  EXPECT_EQ(broker::test::processName(pid), "");
+  for (long g : groups) EXPECT_EQ(broker::test::processName(g), "") << g;
+  std::string log = installation.brokerLog("BRK1");
+  EXPECT_NE(log.find("node TEST seen "), std::string::npos) << log;
+  EXPECT_NE(log.find("table=88 info=136 names@8 exception=1136"), std::string::npos);
+
+  vx::test::RunResult notRunning = installation.stop("BRK1");
+  EXPECT_NE(notRunning.exitCode, 0);
+  EXPECT_NE(notRunning.output.find("is not running"), std::string::npos) << notRunning.output;
+}
+
+TEST(BrokerE2ETest, PluginCountsEveryMessage) {
+  BrokerInstallation installation;
+  installation.createAndStart("QM1");
+  installation.createBroker("BRK1", "QM1", "group EG1\n" + flow("F1", "started", "IN.Q", "OUT.Q", kMiddle));
+  ASSERT_EQ(installation.start("BRK1").exitCode, 0) << installation.brokerLog("BRK1");
+  Client client("QM1");
+  client.put("IN.Q", 1000);
+  EXPECT_TRUE(client.waitDepth("OUT.Q", 1000));
+  ASSERT_EQ(installation.stop("BRK1").exitCode, 0);
+  std::string log = installation.brokerLog("BRK1");
+  EXPECT_NE(log.find("node TEST seen 1000 messages"), std::string::npos) << log;
+}
+
+TEST(BrokerE2ETest, InstallationRefusals) {
+  BrokerInstallation installation;
+  installation.createAndStart("QM1");
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    const char* message;
+  };
+  installation.createBroker("BRK1", "QM1", "");
+  const Case cases[] = {
+      {"exists", {"create", "BRK1", "QM1"}, "broker 'BRK1' exists already"},
+      {"dot dot", {"create", "..", "QM1"}, "is not one directory name"},
+      {"slash", {"create", "a/b", "QM1"}, "is not one directory name"},
+      {"long", {"create", std::string(256, 'b'), "QM1"}, "is not one directory name"},
+      {"no queue manager", {"create", "BRK2", "QM9"}, "queue manager 'QM9' does not exist"},
+      {"deploy missing", {"deploy", "BRK9", "/dev/null"}, "broker 'BRK9' does not exist"},
+      {"delete missing", {"delete", "BRK9"}, "broker 'BRK9' does not exist"},
+  };
+  for (const Case& c : cases) {
+    vx::test::RunResult r = installation.runBroker("vxsibrk", c.args);
+    EXPECT_EQ(r.exitCode, 1) << c.name << ": " << r.output;
+    EXPECT_NE(r.output.find(c.message), std::string::npos) << c.name << ": " << r.output;
+  }
+  vx::test::RunResult refused = installation.deploy("BRK1", "group G\n  bits=16\n");
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_NE(refused.output.find("line 1: group G: bits must be 32 or 64"), std::string::npos) << refused.output;
+  ASSERT_EQ(installation.start("BRK1").exitCode, 0);
+  vx::test::RunResult running = installation.runBroker("vxsibrk", {"delete", "BRK1"});
+  EXPECT_NE(running.output.find("is running"), std::string::npos) << running.output;
+  ASSERT_EQ(installation.stop("BRK1").exitCode, 0);
+  EXPECT_EQ(installation.runBroker("vxsibrk", {"delete", "BRK1"}).exitCode, 0);
+  // The registry entry carries what discovery reads.
+  installation.createBroker("BRK3", "QM1", "");
+  broker::BrokerFiles f = installation.files("BRK3");
+  for (const char* value : {"BrokerUUID", "QueueManagerName", "AdminAgentPID", "DataSourceName", "MigrationNeeded",
+                            "VXTrustedQueueManager", "ConfigurationTimeout", "ConfigurationDelayTimeout",
+                            "UserNameServerQueueManagerName"})
+    EXPECT_TRUE(broker::readValue(f.values, value)) << value;
+  EXPECT_EQ(broker::readValue(f.values + "/HTTPListener/HTTPConnector", "port"), "7080");
+  EXPECT_FALSE(broker::readValue(f.values, "ComponentType"));
+  EXPECT_EQ(broker::readValue(f.values, "QueueManagerName"), "QM1");
+}
+
+// Random requests on the control socket (fixed seed, bounded): each gets an error
+// or ok reply, and the broker goes on serving.
+TEST(BrokerE2ETest, ControlSocketSurvivesMalformedRequests) {
+  BrokerInstallation installation;
+  installation.createAndStart("QM1");
+  installation.createBroker("BRK1", "QM1", "group EG1\nflow F\nnode C\n  class=ComOrvComputeNode\n");
+  ASSERT_EQ(installation.start("BRK1").exitCode, 0) << installation.brokerLog("BRK1");
+  std::string socket = installation.files("BRK1").socket;
+  std::mt19937 random(33);
+  const std::string words[] = {"status", "deploy", "stop", "", "\n", "\r", " ", "\0", "\xff", "x"};
+  for (int round = 0; round < 300; ++round) {
+    std::string request;
+    int parts = static_cast<int>(random() % 6);
+    for (int i = 0; i < parts; ++i) request += words[random() % 10];
+    if (random() % 10 == 0) request += std::string(random() % 6000, 'a');
+    if (request == "stop" || request.rfind("stop\n", 0) == 0 || request == "deploy" ||
+        request.rfind("deploy\n", 0) == 0)
+      continue;
+    int fd = vx::connectUnixSocket(socket);
+    ASSERT_GE(fd, 0) << "round " << round;
+    (void)!send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+    shutdown(fd, SHUT_WR);
+    std::string reply;
+    char buffer[512];
+    ssize_t n;
+    while ((n = read(fd, buffer, sizeof buffer)) > 0) reply.append(buffer, static_cast<size_t>(n));
+    close(fd);
+    bool answered = reply.find("ok\n") != std::string::npos || reply.rfind("error", 0) == 0;
+    EXPECT_TRUE(answered) << "round " << round << ": " << reply;
+  }
+  auto status = broker::sendControl(socket, "status");
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(status->ok);
+  EXPECT_EQ(status->lines, std::vector<std::string>{"group EG1 ready"});
+  ASSERT_EQ(installation.stop("BRK1").exitCode, 0);
+}
+
+// An execution group that dies is logged and reported failed; groups end with their
+// broker even when it is killed (end of file on their channel).
+TEST(BrokerE2ETest, GroupsNeverOutliveTheBroker) {
+  BrokerInstallation installation;
+  installation.createAndStart("QM1");
+  const std::string group = "flow F\nnode C\n  class=ComOrvComputeNode\n";
+  installation.createBroker("BRK1", "QM1", "group EG1\n" + group + "group EG2\n" + group);
+  ASSERT_EQ(installation.start("BRK1").exitCode, 0) << installation.brokerLog("BRK1");
+  long pid = adminAgentPid(installation, "BRK1");
+  std::vector<long> groups = broker::test::childrenOf(pid);
+  ASSERT_EQ(groups.size(), 2u);
+  kill(static_cast<pid_t>(groups[0]), SIGKILL);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  std::optional<broker::ControlReply> status;
+  for (;;) {
+    status = broker::sendControl(installation.files("BRK1").socket, "status");
+    bool failed = status && status->ok &&
+                  std::count_if(status->lines.begin(), status->lines.end(),
+                                [](const std::string& l) { return l.ends_with(" failed"); }) == 1;
+    if (failed || std::chrono::steady_clock::now() > deadline) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(status && status->ok);
+  EXPECT_EQ(std::count_if(status->lines.begin(), status->lines.end(),
+                          [](const std::string& l) { return l.ends_with(" failed"); }),
+            1);
+  EXPECT_NE(installation.brokerLog("BRK1").find("ended unexpectedly"), std::string::npos);
+  kill(static_cast<pid_t>(pid), SIGKILL);
+  deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!broker::test::processName(groups[1]).empty() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(broker::test::processName(groups[1]), "");
+}
+
+}  // namespace

@@ -1,0 +1,36 @@
+// What the runtime of the broker agent asks of the agent singleton. The
+// agent (ZBNAgent) implements this interface and publishes itself in
+// pZBNAgent; until then pZBNAgent is null and every caller behaves as for "no
+// agent object": no thread cap, no product events, nothing sent to the
+// universal log, and a termination ends the process with status 1.
+#pragma once
+
+#include <cstdarg>
+
+namespace zbn {
+
+class ZBN_Thread_Manager;
+
+class ZBNAgentServices {
+ public:
+  virtual ~ZBNAgentServices() = default;
+
+  // The shutdown flag: 1 once the orderly stop has begun.
+  virtual int isShutdown() = 0;
+  // Begins the orderly stop and returns once it has begun.
+  virtual void shutdownAgent() = 0;
+  // The agent's thread manager, or null when it has none.
+  virtual ZBN_Thread_Manager* getThreadManager() = 0;
+  // The cap on managed threads (parameter maximumAgentCollectionThreads).
+  virtual int getMaxAgentCollectionThreads() = 0;
+  // Records a product event for catalogue message number with its inserts,
+  // described by the type letters.
+  virtual void addProductEvent(int number, char* types, va_list inserts) = 0;
+  // 1 once the framework has given the agent its node name.
+  virtual int isAgentNodeSet() = 0;
+};
+
+// The agent singleton; null while there is none.
+extern ZBNAgentServices* pZBNAgent;
+
+}  // namespace zbn

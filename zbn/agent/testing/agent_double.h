@@ -1,0 +1,50 @@
+// A stand-in for the agent singleton: flags and cap set by the test, product
+// events and shutdown requests recorded. install() publishes it in pZBNAgent.
+#pragma once
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "zbn/agent/agent_services.h"
+
+namespace zbn::testing {
+
+class AgentDouble : public ZBNAgentServices {
+ public:
+  struct ProductEvent {
+    int number;
+    std::string types;
+    std::vector<std::string> inserts;  // s and i inserts as text
+  };
+
+  AgentDouble() = default;
+  ~AgentDouble() override { uninstall(); }
+
+  void install() { pZBNAgent = this; }
+  void uninstall() {
+    if (pZBNAgent == this) pZBNAgent = nullptr;
+  }
+
+  int isShutdown() override { return shutdown.load(); }
+  void shutdownAgent() override;
+  ZBN_Thread_Manager* getThreadManager() override { return manager; }
+  int getMaxAgentCollectionThreads() override { return cap; }
+  void addProductEvent(int number, char* types, va_list inserts) override;
+  int isAgentNodeSet() override { return nodeSet.load(); }
+
+  std::vector<ProductEvent> productEvents();
+
+  std::atomic<int> shutdown{0};
+  std::atomic<int> shutdownRequests{0};
+  std::atomic<int> nodeSet{0};
+  ZBN_Thread_Manager* manager = nullptr;
+  int cap = 42;
+
+ private:
+  std::mutex mutex_;
+  std::vector<ProductEvent> events_;
+};
+
+}  // namespace zbn::testing
