@@ -1,0 +1,41 @@
+// zgtcvxu1: the configuration agent's middleware proxy. The agent starts one per
+// queue-manager connection with the queue-manager name (for process listings)
+// and the two pipe descriptors; the proxy then makes every middleware call the
+// agent sends it through the server bindings and replies with the results.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "vx/vxc.h"
+#include "zgt/agent/vx_unix_connection.h"
+
+namespace {
+
+// Closes every descriptor above standard error except the two pipe ends.
+void closeInheritedDescriptors(int keepA, int keepB) {
+  long limit = sysconf(_SC_OPEN_MAX);
+  if (limit < 0 || limit > 65536) limit = 65536;
+  for (int fd = 3; fd < limit; ++fd)
+    if (fd != keepA && fd != keepB) close(fd);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  zgt::CMVXUnixConnection connection;
+  if (argc < 4) {
+    std::printf("Invalid argument count for zgtcvxu1\n");
+    return -1;
+  }
+  int requestRead = std::atoi(argv[2]);
+  int replyWrite = std::atoi(argv[3]);
+  closeInheritedDescriptors(requestRead, replyWrite);
+  connection.setInputOutput(requestRead, replyWrite);
+  zgt::InstallProxySignalHandling();
+  static const zgt::VXProxyCalls calls{VXCONN, VXDISC, VXOPEN, VXCLOSE, VXGET, VXPUT, VXINQ, VXCMIT, VXBACK};
+  int status = connection.ProcessCommands(calls);
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::exit(status);
+}
