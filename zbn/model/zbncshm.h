@@ -1,0 +1,55 @@
+// ZBN_Shared_Memory: one process's handle on a broker's System V segment. The
+// key comes from a key file named after the broker's uuid; the segment holds
+// a 32-byte header and three areas, found by their eyecatchers. One table per
+// process (50 entries) lets all handles of the process share one attachment.
+#pragma once
+
+#include <cstdint>
+
+#include "zbn/model/zbncmm.h"
+#include "zbn/model/zbncmutx.h"
+#include "zbn/model/zbncstr.h"
+
+namespace zbn {
+
+class ZBN_Shared_Area;
+class ZBN_VXSI_Resource;
+
+inline constexpr int kAttachTableEntries = 50;
+
+class ZBN_Shared_Memory : public ZBN_Memory_Manager {
+ public:
+  // The handle for the resource whose uuid names the segment; nothing shared
+  // is touched yet.
+  explicit ZBN_Shared_Memory(const ZBN_VXSI_Resource* broker);
+  virtual ~ZBN_Shared_Memory();
+  ZBN_Shared_Memory(const ZBN_Shared_Memory&) = delete;
+  ZBN_Shared_Memory& operator=(const ZBN_Shared_Memory&) = delete;
+
+  // Creates or attaches the segment; OK() tells whether it is usable.
+  virtual void init();
+  // Detaches; the last process out removes the segment and its key file.
+  void cleanup();
+  // The area's block, placed when it is not there yet; null when it cannot be.
+  void* allocate(ZBN_Shared_Area* area);
+  ZBN_String getUuid() const;
+  const char* getSegmentName() { return segmentName.getcValue(); }
+  // The segment's identifier; -1 without a segment.
+  int getShmId() const { return shmId; }
+  // The first byte behind the segment as the system sizes it.
+  const unsigned char* getSegmentEnd() const { return address + segmentBytes; }
+
+  void* zbn_attach(int id, int key);
+  int zbn_dettach(void* block);
+
+ private:
+  ZBN_Name_Mutex* segmentMutex = nullptr;
+  const ZBN_VXSI_Resource* broker;
+  ZBN_String segmentName;
+  int32_t shmId = -1;
+  ZBN_Name_Mutex* attachMutex = nullptr;
+  uint64_t requestedBytes = 0;  // 3 x area size + 32, computed in 64 bits
+  uint64_t segmentBytes = 0;    // the real size (IPC_STAT)
+};
+
+}  // namespace zbn

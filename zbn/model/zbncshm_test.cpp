@@ -1,0 +1,406 @@
+#include "zbn/model/zbncshm.h"
+
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "agf/ras1.h"
+#include "zbn/model/testing/model_root.h"
+#include "zbn/model/zbncarea.h"
+#include "zbn/model/zbncbyte.h"
+#include "zbn/model/zbncevnt.h"
+#include "zbn/model/zbncres.h"
+#include "zbn/model/zbncstir.h"
+
+namespace zbn {
+namespace {
+
+using testing::ModelRoot;
+
+constexpr uint32_t kArea = 4096;
+
+// The event-template area's eyecatcher, to place a second area.
+class SecondArea : public ZBN_Shared_Area {
+ public:
+  explicit SecondArea(const ZBN_String& uuid) : ZBN_Shared_Area(uuid + ".zbncetar") { setAreaEyecatcher("zbncetar"); }
+  int getType() override { return 3; }
+};
+
+class Segment : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = &ModelRoot::get();
+    root_->setConfiguration("ZBNMemorySize 4096\n");
+    std::string name = std::string("UUID-") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    uuid_ = name.c_str();
+    ZBN_String label("BRK");
+    ZBN_Resource_ID id(&uuid_, &label);
+    broker_ = new ZBN_VXSI_Resource(ZBN_RT_BROKER, &id);
+  }
+  void TearDown() override {
+    delete broker_;
+    root_->removeSegments();
+    root_->setConfiguration("");
+  }
+  std::string keyFile() const { return root_->tempDirectory() + ZBN_String(uuid_).getcValue() + ".zbncshme"; }
+  bool segmentExists() const {
+    key_t key = ftok(keyFile().c_str(), 1);
+    return key != -1 && shmget(key, 0, 0) != -1;
+  }
+  static ZBN_MemoryHeader headerAt(const void* block) {
+    ZBN_MemoryHeader header;
+    std::memcpy(&header, block, sizeof header);
+    return header;
+  }
+  static int offsetIn(const ZBN_Shared_Memory& segment, const void* p) {
+    return static_cast<int>(static_cast<const unsigned char*>(p) - static_cast<const unsigned char*>(segment.getAddress()));
+  }
+
+  ModelRoot* root_ = nullptr;
+  ZBN_String uuid_;
+  ZBN_VXSI_Resource* broker_ = nullptr;
+};
+
+TEST_F(Segment, FirstProcessCreatesTheKeyFileAndTheSegmentAndTheLastRemovesThem) {
+  ZBN_Shared_Memory segment(broker_);
+  segment.init();
+  ASSERT_TRUE(segment.OK());
+  EXPECT_EQ(access(keyFile().c_str(), F_OK), 0);
+  ZBN_MemoryHeader header = headerAt(segment.getAddress());
+  EXPECT_EQ(std::memcmp(header.eyecatcher, "zbncshme", 8), 0);
+  EXPECT_EQ(header.marker, 1);
+  EXPECT_EQ(header.size, 3 * kArea + 32);
+  EXPECT_EQ(header.nextOffset, 32);
+  EXPECT_EQ(header.lastOffset, 32);
+  EXPECT_STREQ(segment.getSegmentName(), keyFile().c_str());
+  segment.cleanup();
+  EXPECT_FALSE(segment.OK());
+  EXPECT_FALSE(segmentExists());
+  EXPECT_NE(access(keyFile().c_str(), F_OK), 0) << "the key file goes with the segment";
+  EXPECT_EQ(access((keyFile() + ".zbnmutx").c_str(), F_OK), 0) << "lock files stay";
+  std::string attachLock = root_->tempDirectory() + "zbn_attach_" + std::to_string(getpid()) + ".zbnmutx";
+  EXPECT_EQ(access(attachLock.c_str(), F_OK), 0);
+}
+
+TEST_F(Segment, SecondProcessAttachesAndFindsTheAreaByEyecatcher) {
+  ZBN_Shared_Memory segment(broker_);
+  segment.init();
+  ASSERT_TRUE(segment.OK());
+  ZBN_Stats_Area stats(uuid_);
+  stats.init(&segment);
+  ASSERT_TRUE(stats.OK());
+  EXPECT_EQ(offsetIn(segment, stats.getAddress()), 32);
+  EXPECT_EQ(headerAt(segment.getAddress()).nextOffset, static_cast<int>(32 + kArea));
+  ZBN_STIR record(1);
+  ASSERT_EQ(stats.put(&record).getCode(), 0);
+  int status = testing::runInChild([&] {
+    ZBN_Shared_Memory mine(broker_);
+    mine.init();
+    if (!mine.OK()) return 1;
+    if (headerAt(mine.getAddress()).nextOffset != static_cast<int>(32 + kArea)) return 2;
+    SecondArea second(uuid_);
+    second.init(&mine);
+    ZBN_Stats_Area found(uuid_);
+    found.init(&mine);
+    if (!found.OK() || !second.OK()) return 3;
+    if (offsetIn(mine, found.getAddress()) != 32) return 4;
+    if (offsetIn(mine, second.getAddress()) != static_cast<int>(32 + kArea)) return 5;
+    ZBN_Ordered_Record_Set records;
+    if (found.read(&records).getCode() != 0 || records.entries() != 1) return 6;
+    records.clearAndDestroy();
+    return 0;
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(headerAt(segment.getAddress()).nextOffset, static_cast<int>(32 + 2 * kArea)) << "the child placed one";
+  segment.cleanup();
+  EXPECT_FALSE(segmentExists()) << "the child had left";
+}
+
+TEST_F(Segment, TwoHandlesInOneProcessShareOneAttachment) {
+  ZBN_Shared_Memory first(broker_);
+  ZBN_Shared_Memory second(broker_);
+  first.init();
+  second.init();
+  ASSERT_TRUE(first.OK() && second.OK());
+  EXPECT_EQ(first.getAddress(), second.getAddress());
+  int id = first.getShmId();
+  first.cleanup();
+  shmid_ds info{};
+  ASSERT_EQ(shmctl(id, IPC_STAT, &info), 0);
+  EXPECT_EQ(info.shm_nattch, 1u);
+  EXPECT_EQ(headerAt(second.getAddress()).marker, 1) << "still mapped";
+  second.cleanup();
+  EXPECT_FALSE(segmentExists());
+}
+
+TEST_F(Segment, ALargerAreaSizeThanTheCreatorsIsRefused) {
+  ZBN_Shared_Memory creator(broker_);
+  creator.init();
+  ASSERT_TRUE(creator.OK());
+  root_->setConfiguration("ZBNMemorySize 8192\n");
+  RAS1_Configure("*:0x80");
+  agf::TraceCapture trace;
+  ZBN_Shared_Memory larger(broker_);
+  larger.init();
+  EXPECT_FALSE(larger.OK());
+  EXPECT_TRUE(trace.contains("Function shmget failed.")) << trace.text();
+}
+
+TEST_F(Segment, ASizeBeyondTheHeaderIsRefusedBeforeItCouldWrap) {
+  root_->setConfiguration("ZBNMemorySize 2147483647\n");
+  agf::TraceCapture trace;
+  ZBN_Shared_Memory huge(broker_);
+  huge.init();
+  EXPECT_FALSE(huge.OK());
+  EXPECT_TRUE(trace.contains("Function shmget failed.")) << trace.text();
+  EXPECT_FALSE(segmentExists());
+}
+
+TEST_F(Segment, AttachTableReattachesAndRefusesThe51st) {
+  ZBN_Shared_Memory handle(broker_);
+  std::vector<int> ids;
+  for (int i = 0; i < kAttachTableEntries + 1; ++i) {
+    int id = shmget(IPC_PRIVATE, 4096, IPC_CREAT | 0600);
+    ASSERT_NE(id, -1);
+    ids.push_back(id);
+  }
+  void* first = handle.zbn_attach(ids[0], 1000);
+  ASSERT_NE(first, reinterpret_cast<void*>(-1));
+  EXPECT_EQ(handle.zbn_dettach(first), 0);
+  void* again = handle.zbn_attach(ids[0], 1000);
+  ASSERT_NE(again, reinterpret_cast<void*>(-1)) << "attached again after the full detach";
+  ASSERT_NE(again, nullptr);
+  static_cast<unsigned char*>(again)[0] = 1;
+  std::vector<void*> attached{again};
+  for (int i = 1; i < kAttachTableEntries; ++i) attached.push_back(handle.zbn_attach(ids[i], 1000 + i));
+  EXPECT_EQ(handle.zbn_attach(ids[kAttachTableEntries], 9999), reinterpret_cast<void*>(-1)) << "no 51st entry";
+  for (void* block : attached) EXPECT_EQ(handle.zbn_dettach(block), 0);
+  for (int id : ids) shmctl(id, IPC_RMID, nullptr);
+}
+
+class Area : public Segment {
+ protected:
+  void SetUp() override {
+    Segment::SetUp();
+    segment_ = new ZBN_Shared_Memory(broker_);
+    segment_->init();
+    ASSERT_TRUE(segment_->OK());
+    stats_ = new ZBN_Stats_Area(uuid_);
+    stats_->init(segment_);
+    ASSERT_TRUE(stats_->OK());
+  }
+  void TearDown() override {
+    delete stats_;
+    delete segment_;
+    Segment::TearDown();
+  }
+  ZBN_MemoryHeader areaHeader() const { return headerAt(stats_->getAddress()); }
+  ZBN_Shared_Memory* segment_ = nullptr;
+  ZBN_Stats_Area* stats_ = nullptr;
+};
+
+TEST_F(Area, AppendRewriteAndAFullArea) {
+  EXPECT_EQ(stats_->getType(), 1);
+  ZBN_Ordered_Record_Set none;
+  EXPECT_EQ(stats_->read(&none).getCode(), 0);
+  EXPECT_TRUE(none.isEmpty());
+  EXPECT_EQ(stats_->isEmpty(), 1);
+  std::vector<ZBN_STIR*> records;
+  for (int i = 0; i < 23; ++i) {
+    records.push_back(new ZBN_STIR(1));
+    ASSERT_EQ(stats_->put(records.back()).getCode(), 0) << i;
+  }
+  int remaining = static_cast<int>(kArea) - 32 - 23 * 168;  // 200
+  ZBN_String label;
+  std::string tooLong(static_cast<size_t>((remaining - 62) / 2 + 1), 'u');
+  ZBN_String uuidTooLong(tooLong.c_str());
+  ZBN_Resource_ID longId(&uuidTooLong, &label);
+  ZBN_NOIR oneMore(&longId);
+  ASSERT_EQ(oneMore.size(), remaining + 2);
+  ZBN_MemoryHeader before = areaHeader();
+  std::memset(static_cast<unsigned char*>(stats_->getAddress()) + 24, 0, 8);
+  EXPECT_EQ(stats_->put(&oneMore).getCode(), 2);
+  ZBN_MemoryHeader after = areaHeader();
+  EXPECT_EQ(after.nextOffset, before.nextOffset);
+  EXPECT_EQ(after.lastOffset, before.lastOffset);
+  EXPECT_NE(after.lastUpdate.seconds, 0u) << "the stamp is renewed";
+  EXPECT_EQ(oneMore.getAddress(), nullptr);
+  std::string exact(static_cast<size_t>((remaining - 62) / 2), 'u');
+  ZBN_String uuidExact(exact.c_str());
+  ZBN_Resource_ID exactId(&uuidExact, &label);
+  ZBN_NOIR fits(&exactId);
+  ASSERT_EQ(fits.size(), remaining);
+  EXPECT_EQ(stats_->put(&fits).getCode(), 0) << "a record may end at the area's end";
+  EXPECT_EQ(areaHeader().nextOffset, static_cast<int>(kArea));
+  ZBN_STIR late(1);
+  EXPECT_EQ(stats_->put(&late).getCode(), 2);
+  records[3]->markDeleted();
+  records[3]->updateStatistics({0, 0}, {0, 9}, 99);
+  EXPECT_EQ(stats_->put(records[3]).getCode(), 0) << "rewritten in place in a full area";
+  ZBN_STIR reread(0);
+  reread.setAddress(records[3]->getAddress());
+  EXPECT_EQ(stats_->get(&reread).getCode(), 0);
+  EXPECT_TRUE(reread.isDeleted());
+  EXPECT_EQ(reread.getSumSize(), 99);
+  ZBN_STIR unplaced(0);
+  EXPECT_EQ(stats_->get(&unplaced).getCode(), 0);
+  EXPECT_EQ(stats_->put(nullptr).getCode(), 3);
+  EXPECT_EQ(stats_->read(nullptr).getCode(), 3);
+  for (ZBN_STIR* r : records) delete r;
+}
+
+TEST_F(Area, ReadReturnsRecordsNewerThanTheStampInAreaOrder) {
+  ZBN_REIR unstamped;
+  ZBN_String u("U"), l("L");
+  ZBN_Resource_ID id(&u, &l);
+  ZBN_BRIR broker(&id);
+  ZBN_NOIR node(&id);
+  ZBN_STIR stats(1);
+  node.markDeleted();
+  for (ZBN_Record* r : std::initializer_list<ZBN_Record*>{&unstamped, &broker, &node, &stats}) {
+    ASSERT_EQ(stats_->put(r).getCode(), 0);
+  }
+  ZBN_Ordered_Record_Set all;
+  EXPECT_EQ(stats_->read(&all).getCode(), 0);
+  ASSERT_EQ(all.entries(), 3u) << "the unstamped record is never returned";
+  ZBN_Ordered_Record_Set_Iterator next(all);
+  EXPECT_EQ(next.getNext()->type(), 2);
+  ZBN_Record* deleted = next.getNext();
+  EXPECT_EQ(deleted->type(), 5);
+  EXPECT_TRUE(deleted->isDeleted()) << "deleted records are returned too";
+  EXPECT_EQ(deleted->getAddress(), node.getAddress());
+  EXPECT_EQ(next.getNext()->type(), 6);
+  all.clearAndDestroy();
+  ZBN_Record_Set newer;
+  EXPECT_EQ(stats_->read(&newer, stats.timeStamp()).getCode(), 0);
+  for (ZBN_Record_Set_Iterator it(newer); ZBN_Record* r = it.getNext();) {
+    EXPECT_TRUE(r->isNewer(stats.timeStamp()));
+  }
+  newer.clearAndDestroy();
+  // An unknown type ends the read with 1; the records before it stay.
+  auto* typeField = static_cast<unsigned char*>(stats.getAddress()) + 8;
+  putI32(typeField, 12);
+  ZBN_Ordered_Record_Set partial;
+  EXPECT_EQ(stats_->read(&partial).getCode(), 1);
+  EXPECT_EQ(partial.entries(), 2u);
+  partial.clearAndDestroy();
+  putI32(typeField, 0);
+  EXPECT_EQ(stats_->read(&partial).getCode(), 1);
+  partial.clearAndDestroy();
+}
+
+TEST_F(Area, TheLockIsReentrantPerThreadAndTakesTheNamedMutexOnce) {
+  RAS1_Configure("zbncmutx:0x40");
+  agf::TraceCapture trace;
+  stats_->lock();
+  stats_->lock();
+  stats_->lock();
+  EXPECT_EQ(stats_->getHoldCount(), 3);
+  EXPECT_TRUE(pthread_equal(stats_->getOwner(), pthread_self()));
+  stats_->unlock();
+  stats_->unlock();
+  stats_->unlock();
+  RAS1_Configure("*:0x80");
+  EXPECT_EQ(stats_->getOwner(), pthread_t{0});
+  int asked = 0, released = 0;
+  for (const auto& r : trace.records()) {
+    asked += r.text.rfind("Asking for mutex", 0) == 0;
+    released += r.text.rfind("Released mutex", 0) == 0;
+  }
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(released, 1);
+}
+
+TEST_F(Area, TwoProcessesAppendingAtOnceGetDisjointRecords) {
+  constexpr int kEach = 10;
+  auto append = [&] {
+    ZBN_Shared_Memory mine(broker_);
+    mine.init();
+    ZBN_Stats_Area area(uuid_);
+    area.init(&mine);
+    if (!area.OK()) return 1;
+    for (int i = 0; i < kEach; ++i) {
+      ZBN_STIR record(1);
+      record.updateStatistics({0, 0}, {0, 1}, getpid());
+      if (area.put(&record).getCode() != 0) return 2;
+    }
+    return 0;
+  };
+  pid_t children[2];
+  for (pid_t& child : children) {
+    child = fork();
+    if (child == 0) _exit(append());
+  }
+  for (pid_t child : children) {
+    int status = -1;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  EXPECT_EQ(areaHeader().nextOffset, 32 + 2 * kEach * 168);
+  ZBN_Ordered_Record_Set all;
+  EXPECT_EQ(stats_->read(&all).getCode(), 0);
+  EXPECT_EQ(all.entries(), static_cast<size_t>(2 * kEach));
+  int perChild[2] = {0, 0};
+  for (ZBN_Ordered_Record_Set_Iterator it(all); ZBN_Record* r = it.getNext();) {
+    auto* record = static_cast<ZBN_STIR*>(r);
+    for (int c = 0; c < 2; ++c) perChild[c] += record->getSumSize() == children[c];
+  }
+  EXPECT_EQ(perChild[0], kEach);
+  EXPECT_EQ(perChild[1], kEach);
+  all.clearAndDestroy();
+}
+
+TEST_F(Area, CopyAndDump) {
+  ZBN_STIR record(1);
+  stats_->put(&record);
+  std::vector<unsigned char> copy(kArea + 16, 0xEE);
+  stats_->copyTo(copy.data(), 100);
+  EXPECT_EQ(copy[100], 0xEE) << "at most the given length";
+  stats_->copyTo(copy.data(), static_cast<unsigned>(copy.size()));
+  EXPECT_EQ(std::memcmp(copy.data(), stats_->getAddress(), kArea), 0);
+  EXPECT_EQ(copy[kArea], 0xEE);
+  agf::TraceCapture trace;
+  stats_->dump();
+  ASSERT_FALSE(trace.records().empty());
+  EXPECT_EQ(trace.records()[0].text, std::string("Area : ") + stats_->getAreaName());
+  EXPECT_EQ(trace.records().size(), 1u + kArea / 8);
+}
+
+// Arbitrary bytes in the area and its header never carry a read past the area.
+TEST_F(Area, ReadOfArbitraryBytesFindsNothingBad) {
+  std::mt19937 random(35);
+  auto* base = static_cast<unsigned char*>(stats_->getAddress());
+  ZBN_String u("U"), l("L");
+  ZBN_Resource_ID id(&u, &l);
+  for (int round = 0; round < 300; ++round) {
+    // Start from real records, then damage some bytes.
+    std::memset(base + 32, 0, kArea - 32);
+    ZBN_MemoryHeader header = areaHeader();
+    header.nextOffset = header.lastOffset = 32;
+    std::memcpy(base, &header, 32);
+    ZBN_NOIR node(&id);
+    ZBN_STIR stats(1);
+    ZBN_EVTR evtr(&u, &l, &u, ZBN_NT_INPUT, &l);
+    ZBN_EVDR evdr(nullptr, 1);
+    for (ZBN_Record* r : std::initializer_list<ZBN_Record*>{&node, &stats, &evtr, &evdr}) stats_->put(r);
+    int damaged = static_cast<int>(random() % 40);
+    for (int i = 0; i < damaged; ++i) base[32 + random() % (kArea - 32)] = static_cast<unsigned char>(random());
+    if (round % 3 == 0) putI32(base + 20, static_cast<int32_t>(random()));
+    if (round % 5 == 0) putU32(base + 40 + random() % 200, static_cast<uint32_t>(random()));
+    ZBN_Ordered_Record_Set records;
+    ZBN_ReturnCode code = stats_->read(&records);
+    EXPECT_TRUE(code.getCode() == 0 || code.getCode() == 1) << round;
+    records.clearAndDestroy();
+  }
+}
+
+}  // namespace
+}  // namespace zbn
