@@ -49,6 +49,7 @@ void* readRecord(void* position, const void* limit, _TimeStamp stamp, RWCollecti
 
 ZBN_Shared_Area::ZBN_Shared_Area(const ZBN_String& name) : areaName(ZBN_TempDirectory()) {
   areaName += name;
+  if (const char* text = areaName.getcValue()) areaText = text;
   setSize(ZBN_AreaSize());
 }
 
@@ -62,7 +63,7 @@ void ZBN_Shared_Area::cleanup() {
 void ZBN_Shared_Area::init(ZBN_Shared_Memory* segment) {
   ZBN_POINT("zbncarea", "ZBN_Shared_Area::init");
   ZBN_ENTRY();
-  ZBN_TRACE(ZBN_TRACE_FLOW, "Initializing shared area %s", areaName.getcValue());
+  ZBN_TRACE(ZBN_TRACE_FLOW, "Initializing shared area %s", areaText.c_str());
   void* block = segment != nullptr && segment->OK() ? segment->allocate(this) : nullptr;
   if (block == nullptr) {
     status = 301;
@@ -73,13 +74,13 @@ void ZBN_Shared_Area::init(ZBN_Shared_Memory* segment) {
   // The stored size decides the area's end; it must lie inside the segment.
   uint64_t available = at(segment->getSegmentEnd()) - at(block);
   if (header.size < kHeaderSize || header.size > available) {
-    ZBN_TRACE(ZBN_TRACE_FLOW, "Area %s has the size %u in a segment of %llu bytes", areaName.getcValue(), header.size,
+    ZBN_TRACE(ZBN_TRACE_FLOW, "Area %s has the size %u in a segment of %llu bytes", areaText.c_str(), header.size,
               static_cast<unsigned long long>(available));
     status = 301;
     return;
   }
   areaEnd = address + header.size;
-  areaMutex = new (std::nothrow) ZBN_Name_Mutex(areaName.getcValue());
+  areaMutex = new (std::nothrow) ZBN_Name_Mutex(areaText.c_str());
   if (areaMutex == nullptr) {
     ZBN_ReportAllocationFailure(&RAS1__EPB_, __LINE__, "ZBN_Shared_Area::init");
   }
@@ -89,7 +90,7 @@ void ZBN_Shared_Area::init(ZBN_Shared_Memory* segment) {
     areaEnd = nullptr;
     return;
   }
-  ZBN_TRACE(ZBN_TRACE_FLOW, "Shared area %s mapped. ADDRESS = 0x%llX", areaName.getcValue(),
+  ZBN_TRACE(ZBN_TRACE_FLOW, "Shared area %s mapped. ADDRESS = 0x%llX", areaText.c_str(),
             static_cast<unsigned long long>(at(address)));
 }
 
@@ -98,7 +99,7 @@ ZBN_ReturnCode ZBN_Shared_Area::writeRecord(void* position, ZBN_Record* record, 
   if (end != nullptr) *end = position;
   if (record == nullptr) return ZBN_ReturnCode(ZBN_RC_NULL_ARGUMENT);
   ZBN_TRACE(ZBN_TRACE_FLOW, "Writing a record in position 0x%llX of shared area %s",
-            static_cast<unsigned long long>(at(position)), areaName.getcValue());
+            static_cast<unsigned long long>(at(position)), areaText.c_str());
   uint64_t bytes = static_cast<uint64_t>(record->size());
   if (at(position) < at(getFirstPosition()) || at(position) > at(areaEnd) || bytes > at(areaEnd) - at(position)) {
     return ZBN_ReturnCode(ZBN_RC_NO_SPACE);
@@ -113,7 +114,7 @@ ZBN_ReturnCode ZBN_Shared_Area::put(ZBN_Record* record) {
   ZBN_ENTRY();
   if (record == nullptr) return ZBN_ReturnCode(ZBN_RC_NULL_ARGUMENT);
   if (!placed()) return ZBN_ReturnCode(ZBN_RC_UNUSABLE);
-  ZBN_TRACE(ZBN_TRACE_FLOW, "Inserting record in shared area %s", areaName.getcValue());
+  ZBN_TRACE(ZBN_TRACE_FLOW, "Inserting record in shared area %s", areaText.c_str());
   if (record->getAddress() != nullptr) return writeRecord(record->getAddress(), record, nullptr);
   lock();
   void* next = getNextPosition();
@@ -191,7 +192,7 @@ ZBN_ReturnCode ZBN_Shared_Area::read(RWCollection* collection, _TimeStamp stamp)
 
 void ZBN_Shared_Area::dump() {
   ZBN_POINT("zbncarea", "ZBN_Shared_Area::dump");
-  ZBN_String title = ZBN_Format_Message("Area : %s", areaName.getcValue());
+  ZBN_String title = ZBN_Format_Message("Area : %s", areaText.c_str());
   ZBN_TraceLine(&RAS1__EPB_, __LINE__, title);
   if (!placed()) return;
   int bytes = static_cast<int>(areaEnd - address);

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 #include "rw/colclass.h"
 #include "zbn/model/zbncmm.h"
@@ -42,7 +43,7 @@ class ZBN_Shared_Area : public ZBN_Memory_Manager {
   void lock();
   void unlock();
   static pthread_t getThreadId() { return pthread_self(); }
-  const char* getAreaName() { return areaName.getcValue(); }
+  const char* getAreaName() const { return areaText.c_str(); }
   void cleanup();
 
   int getHoldCount() const { return count; }
@@ -57,6 +58,7 @@ class ZBN_Shared_Area : public ZBN_Memory_Manager {
   bool placed() const { return status == 0 && areaEnd != nullptr; }
 
   ZBN_String areaName;
+  std::string areaText;  // its 8-bit form, made once (threads share the object)
   ZBN_Name_Mutex* areaMutex = nullptr;
   std::atomic<pthread_t> owner{0};
   int32_t count = 0;

@@ -103,10 +103,10 @@ ZBN_String ZBN_LockFileName(const char* name) {
 
 ZBN_Name_Mutex::ZBN_Name_Mutex(const char* name) : lockFileName(ZBN_LockFileName(name)) {
   ZBN_POINT("zbncmutx", "ZBN_Name_Mutex::ZBN_Name_Mutex");
-  ZBN_TRACE(ZBN_TRACE_FLOW, "Initializing mutex %s", lockFileName.getcValue());
-  const char* path = lockFileName.getcValue();
-  if (path != nullptr && *path != '\0') {
-    lockFile = shareLockFile(path);
+  if (const char* text = lockFileName.getcValue()) pathText = text;
+  ZBN_TRACE(ZBN_TRACE_FLOW, "Initializing mutex %s", pathText.c_str());
+  if (!pathText.empty()) {
+    lockFile = shareLockFile(pathText.c_str());
   } else {
     errno = ENOENT;
   }
@@ -121,30 +121,30 @@ ZBN_Name_Mutex::~ZBN_Name_Mutex() { cleanup(); }
 
 void ZBN_Name_Mutex::cleanup() {
   ZBN_POINT("zbncmutx", "ZBN_Name_Mutex::cleanup");
-  ZBN_TRACE(ZBN_TRACE_FLOW, "Clean up mutex %s", lockFileName.getcValue());
+  ZBN_TRACE(ZBN_TRACE_FLOW, "Clean up mutex %s", pathText.c_str());
   if (lockFile) dropLockFile(lockFile);
 }
 
 void ZBN_Name_Mutex::get() {
   ZBN_POINT("zbncmutx", "ZBN_Name_Mutex::get");
   if (!OK() || !lockFile) return;
-  ZBN_TRACE(ZBN_TRACE_FLOW, "Asking for mutex %s", lockFileName.getcValue());
+  ZBN_TRACE(ZBN_TRACE_FLOW, "Asking for mutex %s", pathText.c_str());
   lockFile->threadMutex.lock();
   if (!lockWholeFile(lockFile->fd, F_WRLCK, F_SETLKW)) {
     ZBN_ReportCallFailure(&RAS1__EPB_, __LINE__, "Get records lock", "ZBN_Name_Mutex::get");
   }
-  ZBN_TRACE(ZBN_TRACE_FLOW, "Got mutex %s", lockFileName.getcValue());
+  ZBN_TRACE(ZBN_TRACE_FLOW, "Got mutex %s", pathText.c_str());
 }
 
 void ZBN_Name_Mutex::release() {
   ZBN_POINT("zbncmutx", "ZBN_Name_Mutex::release");
   if (!OK() || !lockFile) return;
-  ZBN_TRACE(ZBN_TRACE_FLOW, "About to release mutex %s", lockFileName.getcValue());
+  ZBN_TRACE(ZBN_TRACE_FLOW, "About to release mutex %s", pathText.c_str());
   if (!lockWholeFile(lockFile->fd, F_UNLCK, F_SETLK)) {
-    ZBN_TRACE(ZBN_TRACE_FLOW, "Released mutex %s failed.", lockFileName.getcValue());
+    ZBN_TRACE(ZBN_TRACE_FLOW, "Released mutex %s failed.", pathText.c_str());
   }
   lockFile->threadMutex.unlock();
-  ZBN_TRACE(ZBN_TRACE_FLOW, "Released mutex %s", lockFileName.getcValue());
+  ZBN_TRACE(ZBN_TRACE_FLOW, "Released mutex %s", pathText.c_str());
 }
 
 }  // namespace zbn

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "zbn/model/zbncstr.h"
 
@@ -36,6 +37,9 @@ class ZBN_Name_Mutex {
   int status = 0;
   std::shared_ptr<LockFile> lockFile;
   ZBN_String lockFileName;
+  // The path as 8-bit text for trace lines: threads sharing the object never
+  // ask the string for its copy at the same time.
+  std::string pathText;
 };
 
 // The lock file path of a name: the temporary directory (unless the name

@@ -97,4 +97,8 @@ class ZBN_FunctionTrace {
 // A trace point of the data model: unit and qualified function name.
 #define ZBN_POINT(unit, function) static RAS1_EPB RAS1__EPB_ = RAS1_POINT(unit, function)
 #define ZBN_ENTRY() ::zbn::ZBN_FunctionTrace zbnFunctionTrace_(&RAS1__EPB_, __LINE__)
-#define ZBN_TRACE(bit, ...) ::zbn::ZBN_Trace(&RAS1__EPB_, __LINE__, (bit), __VA_ARGS__)
+// The arguments are evaluated only when the line is written.
+#define ZBN_TRACE(bit, ...)                                                                   \
+  do {                                                                                        \
+    if (::zbn::ZBN_TraceOn(&RAS1__EPB_, (bit))) ::zbn::ZBN_Trace(&RAS1__EPB_, __LINE__, (bit), __VA_ARGS__); \
+  } while (0)
