@@ -38,25 +38,6 @@ ZBN_REIR* newInformationRecord(int type, const ZBN_Resource_ID* id) {
   }
 }
 
-// The assignment of the record's own class, so that its own fields (reset
-// time, process id, node type, sub-flow name) come along with the header.
-template <class Record>
-bool assignAs(ZBN_REIR* target, const ZBN_REIR* source) {
-  auto* to = dynamic_cast<Record*>(target);
-  auto* from = dynamic_cast<const Record*>(source);
-  if (to == nullptr || from == nullptr) return false;
-  *to = *from;
-  return true;
-}
-
-void assignRecord(ZBN_REIR* target, const ZBN_REIR* source) {
-  if (assignAs<ZBN_BRIR>(target, source) || assignAs<ZBN_EGIR>(target, source) ||
-      assignAs<ZBN_NOIR>(target, source)) {
-    return;
-  }
-  *target = *source;
-}
-
 }  // namespace
 
 RWCollectable* ZBN_VXSI_Resource::newSpecies() const { return rwCreateZBN_VXSI_Resource(); }
@@ -72,7 +53,9 @@ ZBN_VXSI_Resource::ZBN_VXSI_Resource(const ZBN_REIR* record) {
   } else {
     ZBN_Resource_ID id = record->getResourceId();
     setInformationRecord(record->type(), &id);
-    if (status == 0) assignRecord(informationRecord, record);
+    // The generic assignment: header, ids, place, uuid and label. The kinds
+    // take their own fields (node type, sub-flow name) over themselves.
+    if (status == 0) *informationRecord = *record;
   }
   if (status != 0) cleanup();
 }

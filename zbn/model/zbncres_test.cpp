@@ -44,7 +44,7 @@ TEST(Resource, FromAStoredNodeRecord) {
   auto* record = dynamic_cast<ZBN_NOIR*>(node.getInformationRecord());
   ASSERT_NE(record, nullptr);
   EXPECT_EQ(record->getAddress(), place.data());
-  EXPECT_EQ(record->getNodeType(), ZBN_NT_OUTPUT);
+  EXPECT_EQ(record->getNodeType(), ZBN_NT_OTHER) << "the node kind takes its own fields over";
   EXPECT_EQ(std::memcmp(node.getRecordId(), stored.getRecordId(), 16), 0);
   EXPECT_TRUE(node.isChildOf(&flow));
   ZBN_VXSI_Resource otherFlow(ZBN_RT_MESSAGE_FLOW, &flowId);

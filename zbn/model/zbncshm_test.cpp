@@ -283,7 +283,15 @@ TEST_F(Area, ReadReturnsRecordsNewerThanTheStampInAreaOrder) {
   EXPECT_EQ(stats_->read(&newer, stats.timeStamp()).getCode(), 0);
   for (ZBN_Record_Set_Iterator it(newer); ZBN_Record* r = it.getNext();) {
     EXPECT_TRUE(r->isNewer(stats.timeStamp()));
+    EXPECT_NE(std::memcmp(r->getRecordId(), stats.getRecordId(), 16), 0) << "a record at the stamp is not returned";
   }
+  _TimeStamp justBefore = broker.timeStamp();
+  justBefore = justBefore.milliseconds > 0 ? _TimeStamp{justBefore.seconds, justBefore.milliseconds - 1}
+                                           : _TimeStamp{justBefore.seconds - 1, 999};
+  ZBN_Record_Set fromBroker;
+  EXPECT_EQ(stats_->read(&fromBroker, justBefore).getCode(), 0);
+  EXPECT_EQ(fromBroker.entries(), 3u) << "one millisecond earlier returns the broker record and those after it";
+  fromBroker.clearAndDestroy();
   newer.clearAndDestroy();
   // An unknown type ends the read with 1; the records before it stay.
   auto* typeField = static_cast<unsigned char*>(stats.getAddress()) + 8;

@@ -101,14 +101,18 @@ void ZBN_String::cleanup() {
 }
 
 void ZBN_String::assign(const unsigned short* units, uint32_t count) {
-  cleanup();
+  // The new text is built before the old one is freed: units may lie in it.
+  unsigned short* previous = wideText;
+  wideText = nullptr;
+  delete[] narrowText;
+  narrowText = nullptr;
   length = count;
   init();
   if (wideText != nullptr && count > 0) std::memcpy(wideText, units, 2 * static_cast<size_t>(count));
+  delete[] previous;
 }
 
 ZBN_String& ZBN_String::operator=(const unsigned short* text) {
-  if (text == wideText && text != nullptr) return *this;
   assign(text, static_cast<uint32_t>(zbnlen(text)));
   return *this;
 }
