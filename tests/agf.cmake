@@ -4,7 +4,7 @@ target_link_libraries(agf_test_agent PRIVATE agf_test_tables)
 
 # Starting an agent on a private socket and running agfctl against it; shared
 # by the end-to-end tests of every agent.
-add_library(agf_test_process STATIC agf_test_process.cpp)
+add_library(agf_test_process STATIC agf_test_process.cpp agf_rows.cpp)
 target_include_directories(agf_test_process PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(agf_test_process PUBLIC agf)
 

@@ -44,6 +44,8 @@ bool CreatedCleanly(MonitoredResource* resource, int classNameIndex) {
   delete resource;
   return false;
 }
+}  // namespace
+
 // The command message with its header set, or NULL (the error left registered).
 PCFMessage* NewCommandMessage(long command) {
   MAGFExceptionHandler* errors = MAGFExceptionHandler::Get();
@@ -63,8 +65,6 @@ PCFMessage* FinishCommandMessage(PCFMessage* message) {
   delete message;
   return nullptr;
 }
-
-}  // namespace
 
 DisplayResourceCommand::DisplayResourceCommand(ResourceMask* mask, MonitoredResourceQueue* resources,
                                                VXManagerResource* owner, int timeout)

@@ -14,6 +14,13 @@ class QueueResource;
 class ResourceMask;
 class VXManagerResource;
 
+// A new command message (1024 bytes, size limit 512 KiB) with its command code
+// set; NULL when it cannot be made (a storage error logs itself and stays registered).
+PCFMessage* NewCommandMessage(long command);
+// The message when the error state is clean after building it; otherwise it is
+// deleted and NULL returned.
+PCFMessage* FinishCommandMessage(PCFMessage* message);
+
 class DisplayResourceCommand : public SystemCommand {
  public:
   DisplayResourceCommand(ResourceMask* mask, MonitoredResourceQueue* resources, VXManagerResource* owner,

@@ -37,6 +37,11 @@ class SystemCommand : public QueueMessageProcessor {
   int32_t RepliesReceived() const { return repliesReceived_; }
   int32_t RepliesExpected() const { return repliesExpected_; }
 
+ protected:
+  // For commands that count their replies themselves.
+  void SetRepliesExpected(int32_t count) { repliesExpected_ = count; }
+  void CountReply() { ++repliesReceived_; }
+
  private:
   int32_t repliesReceived_ = 0;
   int32_t repliesExpected_ = 0;

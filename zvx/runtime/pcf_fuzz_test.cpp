@@ -10,12 +10,14 @@
 #include "zvx/runtime/exception_handler.h"
 #include "zvx/runtime/pcf_iterator.h"
 #include "zvx/runtime/pcf_message.h"
+#include "zvx/runtime/testing/pcf_mutation.h"
 #include "zvx/runtime/testing/pcf_test_bytes.h"
 #include "zvx/runtime/vx_open_queue.h"
 
 namespace zvx {
 namespace {
 
+using testing::MutatePCFBytes;
 using testing::PCFBytes;
 
 constexpr int kRounds = 20000;
@@ -28,36 +30,6 @@ std::vector<unsigned char> seedReply(bool big) {
   b.i32(25).i32(24).i32(5).i32(1).i64(9);
   b.i32(6).i32(32).i32(6).i32(0).i32(2).i32(4).text("WXYZABCD");
   return b.bytes;
-}
-
-void mutate(std::vector<unsigned char>& bytes, std::mt19937& random) {
-  const int edits = 1 + static_cast<int>(random() % 4);
-  for (int i = 0; i < edits; ++i) {
-    switch (random() % 5) {
-      case 0:  // a random byte
-        bytes[random() % bytes.size()] = static_cast<unsigned char>(random());
-        break;
-      case 1: {  // a word set to an edge value
-        static const int32_t edges[] = {0, -1, 1, 3, 16, 20, 0x7FFFFFFF, static_cast<int32_t>(0x80000000), 1000000};
-        const size_t at = (random() % (bytes.size() / 4)) * 4;
-        const int32_t v = edges[random() % std::size(edges)];
-        std::memcpy(bytes.data() + at, &v, 4);
-        break;
-      }
-      case 2:  // truncation
-        if (bytes.size() > 8) bytes.resize(bytes.size() - 1 - random() % 8);
-        break;
-      case 3:  // a word byte-reversed
-      {
-        const size_t at = (random() % (bytes.size() / 4)) * 4;
-        std::reverse(bytes.begin() + at, bytes.begin() + at + 4);
-        break;
-      }
-      default:  // appended noise
-        for (int k = 0; k < 4; ++k) bytes.push_back(static_cast<unsigned char>(random()));
-    }
-    if (bytes.size() < 8) bytes.resize(8, 0);
-  }
 }
 
 void walk(PCFMessage& m) {
@@ -87,7 +59,7 @@ TEST(PCFFuzz, TakeOverAndWalkSurviveMutations) {
   for (int round = 0; round < kRounds; ++round) {
     const bool big = round % 2 == 0;
     std::vector<unsigned char> bytes = seedReply(big);
-    mutate(bytes, random);
+    MutatePCFBytes(bytes, random);
     VXMessage raw(bytes.data(), static_cast<long>(bytes.size()));
     raw.SetEncoding(big ? 273 : 546);
     raw.SetCodedCharSetId(round % 3 == 0 ? 500 : 0);
@@ -116,7 +88,7 @@ TEST(PCFFuzz, HeaderWalkSurvivesMutations) {
   for (int round = 0; round < kRounds; ++round) {
     const bool big = round % 2 == 0;
     std::vector<unsigned char> bytes = seedHeaders(big);
-    mutate(bytes, random);
+    MutatePCFBytes(bytes, random);
     VXMessage message(bytes.data(), static_cast<long>(bytes.size()));
     message.SetFormat(formats[round % 5]);
     message.SetEncoding(big ? 273 : 546);

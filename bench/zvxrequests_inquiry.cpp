@@ -1,0 +1,189 @@
+// On-demand inquiries against a stand-in queue manager whose command queue is
+// answered by the model's in-process test double, with the agent's collection
+// thread running in this process:
+//   BM_QueueInfoRows     rows per second of ZVX_GetQueueInfo over 10,000
+//                        queues (hand-over, submission, the replies' take-over
+//                        and parsing, one row each);
+//   BM_BareReplies       baseline: the same inquiry put and its 10,000 replies
+//                        read with bare gets from a reply queue;
+//   BM_InquiryRoundTrip  one inquiry answered by one reply through a
+//                        DemandRequest (hand-over, submission, reply, completion);
+//   BM_BarePutGet        baseline: the same command put and its one reply got
+//                        through the same binding.
+// The ratios to state are BM_QueueInfoRows / BM_BareReplies (items per second)
+// and BM_InquiryRoundTrip / BM_BarePutGet (time per iteration).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "vx/testing/vx_test_fixture.h"
+#include "vx/vxc.h"
+#include "zvx/access/origin_node.h"
+#include "zvx/access/queue_inquiries.h"
+#include "zvx/model/agf_vx_manager_resource.h"
+#include "zvx/model/testing/fake_command_server.h"
+#include "zvx/model/testing/model_test_support.h"
+#include "zvx/requests/demand_commands.h"
+#include "zvx/runtime/agf_base_container.h"
+#include "zvx/runtime/exception_handler.h"
+#include "zvx/runtime/pcf_message.h"
+
+namespace zvx {
+namespace {
+
+constexpr char kQMgr[] = "QMR";
+constexpr int kQueues = 10000;
+constexpr char kBareReplyQueue[] = "BENCH.REPLY";
+
+// The queue manager, the test double, and the agent's collection thread.
+class InquiryBed {
+ public:
+  InquiryBed() {
+    installation_.createAndStart(kQMgr);
+    installation_.run("runvxsc", {kQMgr}, std::string("DEFINE QLOCAL(") + kBareReplyQueue + ") MAXDEPTH(20000)\n");
+    server_ = std::make_unique<testing::FakeCommandServer>(kQMgr);
+    testing::FakeObjects objects;
+    for (int i = 0; i < kQueues; ++i) objects.queues.push_back({"APP.QUEUE." + std::to_string(i), 1, 1, "", ""});
+    server_->SetObjects(objects);
+    pAGFBaseContainer = &config_;
+    config_.SampInt = 100000;  // one sample at start, then requests only
+    resource_ = new AGFVXManagerResource(kQMgr, "SYSTEM.DEFAULT.LOCAL.QUEUE");
+    pAGFVXManagerResource = resource_;
+    thread_ = std::thread([] { StatDaemon(nullptr); });
+    resource_->WaitInitiation();
+    while (resource_->Status() != kStatusActive) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ~InquiryBed() {
+    MAGFExceptionHandler::Get()->SetShutdown();
+    resource_->WakeUp.post();
+    thread_.join();
+    pAGFVXManagerResource = nullptr;
+    delete resource_;
+    ZVX_ReleaseOriginNode();
+    pAGFBaseContainer = nullptr;
+  }
+
+ private:
+  testing::ModelTestEnvironment environment_;
+  vx::test::Installation installation_;
+  std::unique_ptr<testing::FakeCommandServer> server_;
+  AGFBaseContainer config_;
+  AGFVXManagerResource* resource_ = nullptr;
+  std::thread thread_;
+};
+
+InquiryBed& Bed() {
+  static InquiryBed bed;
+  return bed;
+}
+
+// A connection of its own with the command queue and the bare reply queue open.
+class BareClient {
+ public:
+  BareClient() {
+    VXLONG cc = 0, reason = 0;
+    VXCONN(kQMgr, &hconn_, &cc, &reason);
+    command_ = open("SYSTEM.ADMIN.COMMAND.QUEUE", VXOO_OUTPUT);
+    reply_ = open(kBareReplyQueue, VXOO_INPUT_EXCLUSIVE);
+  }
+  ~BareClient() {
+    VXLONG cc = 0, reason = 0;
+    VXCLOSE(hconn_, &command_, 0, &cc, &reason);
+    VXCLOSE(hconn_, &reply_, 0, &cc, &reason);
+    VXDISC(&hconn_, &cc, &reason);
+  }
+  // Puts the inquiry for the name; then gets replies until the one marked last. Their count.
+  long inquire(const char* pattern) {
+    char name[49];
+    std::strncpy(name, pattern, sizeof name);
+    DisplayQueueDemandCmd command(name, 1, 60);
+    std::unique_ptr<PCFMessage> message(command.PCFCommand());
+    VXMD md = VXMD_DEFAULT;
+    md.MsgType = VXMT_REQUEST;
+    std::memcpy(md.Format, "VXADMIN ", 8);
+    std::memset(md.ReplyToQ, ' ', sizeof md.ReplyToQ);
+    std::memcpy(md.ReplyToQ, kBareReplyQueue, std::strlen(kBareReplyQueue));
+    VXPMO pmo = VXPMO_DEFAULT;
+    pmo.Options = VXPMO_NO_SYNCPOINT | VXPMO_NEW_MSG_ID;
+    VXLONG cc = 0, reason = 0;
+    VXPUT(hconn_, command_, &md, &pmo, message->DataLength(), message->Address(), &cc, &reason);
+    long replies = 0;
+    for (;;) {
+      // The reply queue is this client's alone: every message on it answers this inquiry.
+      VXMD reply = VXMD_DEFAULT;
+      VXGMO gmo = VXGMO_DEFAULT;
+      gmo.Options = VXGMO_WAIT | VXGMO_NO_SYNCPOINT;
+      gmo.WaitInterval = 30000;
+      VXLONG length = 0;
+      VXGET(hconn_, reply_, &reply, &gmo, sizeof buffer_, buffer_, &length, &cc, &reason);
+      if (cc == VXCC_FAILED) return replies;
+      ++replies;
+      if (length >= 36 && reinterpret_cast<const VXCFH*>(buffer_)->Control == 1) return replies;
+    }
+  }
+
+ private:
+  VXHOBJ open(const char* name, VXLONG options) {
+    VXOD od = VXOD_DEFAULT;
+    std::memset(od.ObjectName, ' ', sizeof od.ObjectName);
+    std::memcpy(od.ObjectName, name, std::strlen(name));
+    VXHOBJ hobj = 0;
+    VXLONG cc = 0, reason = 0;
+    VXOPEN(hconn_, &od, options | VXOO_FAIL_IF_QUIESCING, &hobj, &cc, &reason);
+    return hobj;
+  }
+  VXHCONN hconn_ = 0;
+  VXHOBJ command_ = 0, reply_ = 0;
+  unsigned char buffer_[65536];
+};
+
+void BM_QueueInfoRows(benchmark::State& state) {
+  Bed();
+  char name[49] = "*";
+  char qmgr[49] = "QMR";
+  long rows = 0;
+  for (auto _ : state) {
+    qinfoDataHandle handle;
+    zvx_qmq_data_data_t row{};
+    while (ZVX_GetQueueInfo(&row, &handle, name, qmgr, 0, 0) != 0) ++rows;
+  }
+  state.SetItemsProcessed(rows);
+}
+BENCHMARK(BM_QueueInfoRows)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+void BM_BareReplies(benchmark::State& state) {
+  Bed();
+  BareClient client;
+  long replies = 0;
+  for (auto _ : state) replies += client.inquire("*");
+  state.SetItemsProcessed(replies);
+}
+BENCHMARK(BM_BareReplies)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+void BM_InquiryRoundTrip(benchmark::State& state) {
+  Bed();
+  char name[49] = "APP.QUEUE.1";
+  for (auto _ : state) {
+    DemandRequest request(new DisplayQueueDemandCmd(name, 1, 60));
+    request.Execute();
+    while (PCFMessage* reply = request.NextResponseMessage()) delete reply;
+  }
+}
+BENCHMARK(BM_InquiryRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_BarePutGet(benchmark::State& state) {
+  Bed();
+  BareClient client;
+  for (auto _ : state) client.inquire("APP.QUEUE.1");
+}
+BENCHMARK(BM_BarePutGet)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+}  // namespace
+}  // namespace zvx
+
+BENCHMARK_MAIN();
