@@ -1,5 +1,5 @@
 // Events per second through the event-queue reader (AGFEventQueue::GetEvents)
-// against a stand-in queue manager: batches of 1000 queue-full events on the
+// against a stand-in queue manager: batches of 200 queue-full events on the
 // performance event queue, read with 0, 1 and 10 open QMEVENTP situation
 // requests (the dispatcher pushing at once, or off without requests) and the
 // event log on. Baseline: a bare get loop over the same messages on the same
@@ -35,7 +35,7 @@ namespace {
 
 constexpr const char* kQM = "QMBENCHEV";
 constexpr const char* kPerf = "SYSTEM.ADMIN.PERFM.EVENT";
-constexpr int kBatch = 1000;
+constexpr int kBatch = 200;
 constexpr long kRemove = VXOO_INPUT_EXCLUSIVE | VXOO_SAVE_ALL_CONTEXT;
 
 double bareSecondsPerEvent = 0;
@@ -139,8 +139,8 @@ void BM_BareGetLoopForRatio(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kBatch);
 }
 
-BENCHMARK(BM_BareGetLoopForRatio)->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(BM_GetEvents)->Arg(0)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_BareGetLoopForRatio)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_GetEvents)->Arg(0)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 }  // namespace zvx
