@@ -20,6 +20,7 @@
 
 #include "agf/exec_args.h"
 #include "agf_test_process.h"
+#include "zvx_agent_process.h"
 #include "clock/clock.h"
 #include "vx/testing/vx_test_fixture.h"
 #include "zvx/model/testing/fake_command_server.h"
@@ -28,84 +29,9 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-size_t countOf(const std::string& text, const std::string& fragment) {
-  size_t count = 0;
-  for (size_t at = text.find(fragment); at != std::string::npos; at = text.find(fragment, at + 1)) ++count;
-  return count;
-}
-
-// The agent as a child process: output to a file in a private directory, its
-// framework socket there too. Killed when the test ends while it still runs.
-class Agent {
- public:
-  Agent(const std::vector<std::string>& argv, const std::string& dir, const std::string& path = "") {
-    static int started = 0;
-    socket_ = dir + "/agf.sock";
-    output_ = dir + "/agent" + std::to_string(++started) + ".out";
-    const int fd = open(output_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    std::vector<std::pair<std::string, std::string>> env{{"AGF_SOCKET", socket_}};
-    if (!path.empty()) env.emplace_back("PATH", path);
-    const agf::ExecArgs exec(argv, env);
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(fd, 1);
-      dup2(fd, 2);
-      execve(exec.path(), exec.argv(), exec.envp());
-      _exit(127);
-    }
-    close(fd);
-  }
-  ~Agent() {
-    if (!reaped_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  std::string output() const { return readFile(output_); }
-  // Waits (clock seconds) until the output holds the fragment count times.
-  bool waitFor(const std::string& fragment, size_t count = 1, double seconds = 6000) {
-    const auto deadline = agf::deadlineAfterSeconds(seconds);
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (countOf(output(), fragment) >= count) return true;
-      if (exited()) return countOf(output(), fragment) >= count;
-      agf::sleepFor(100ms);
-    }
-    return false;
-  }
-  bool exited() {
-    if (reaped_) return true;
-    int status = 0;
-    if (waitpid(pid_, &status, WNOHANG) == pid_) {
-      reaped_ = true;
-      status_ = status;
-    }
-    return reaped_;
-  }
-  // The exit status once it ended within the clock seconds; -1 when killed or still running.
-  int exitStatus(double seconds) {
-    const auto deadline = agf::deadlineAfterSeconds(seconds);
-    while (!exited() && std::chrono::steady_clock::now() < deadline) agf::sleepFor(20ms);
-    if (!exited() || !WIFEXITED(status_)) return -1;
-    return WEXITSTATUS(status_);
-  }
-  void signal(int number) { kill(pid_, number); }
-  pid_t pid() const { return pid_; }
-  const std::string& socket() const { return socket_; }
-
- private:
-  pid_t pid_ = -1;
-  bool reaped_ = false;
-  int status_ = 0;
-  std::string socket_, output_;
-};
+using zvxtest::Agent;
+using zvxtest::countOf;
+using zvxtest::readFile;
 
 struct Build {
   const char* name;

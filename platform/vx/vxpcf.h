@@ -148,6 +148,14 @@ enum : VXLONG {
   VXCMD_INQUIRE_Q_MGR_STATUS = 161,
 };
 
+// Command field of event messages: the category of the event queue they go to.
+enum : VXLONG {
+  VXCMD_Q_MGR_EVENT = 44,
+  VXCMD_PERFM_EVENT = 45,
+  VXCMD_CHANNEL_EVENT = 46,
+  VXCMD_LOGGER_EVENT = 47,
+};
+
 // ---- Parameter identifiers the command server reads in requests ---------------------
 enum : VXLONG {
   VXIACF_Q_MGR_ATTRS = 1001,

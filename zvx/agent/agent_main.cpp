@@ -23,6 +23,8 @@
 #include "zvx/runtime/thread.h"
 #include "zvx/runtime/vx_tasks.h"
 #include "zvx/streams/errlog_collector.h"
+#include "zvx/streams/manager_streams.h"
+#include "zvx/streams/pure_events.h"
 
 using namespace zvx;
 
@@ -70,8 +72,8 @@ int main(int argc, char** argv) {
 
   Logger = new Log();
   pAGFBaseContainer = new AGFBaseContainer();
-  // The pushed-event dispatcher and the message-statistics collector are made
-  // here by their subsystems.
+  pZVX_PureEvents = new ZVX_PureEvents();
+  // The message-statistics collector is made here by its subsystem.
 
   const bool nameForm = argc > 1 && ZVXstricmp(argv[1], "-n") == 0;
   bool haveManager = false;
@@ -121,6 +123,7 @@ int main(int argc, char** argv) {
     return -1;
   }
   pAGFVXManagerResource = new AGFVXManagerResource(managerName, replyQueue);
+  pAGFVXManagerResource->Streams = new ZVX_ManagerStreams();
   if (fromFile) pAGFVXManagerResource->populate_AGFVXMgrRes(0);
 
   if (pclCMVXTasks != nullptr) pclCMVXTasks->SetVXMLogDir(managerName);
@@ -155,6 +158,8 @@ int main(int argc, char** argv) {
 
   if (enterFramework) {
     AGF_RegisterAgentLoader([] { LoadAgents(); });
+    // The QMEVENTP push (zvx_qmeventp_manager::EventArrived) is installed here
+    // with setQMEventPush by the tables of events.
     // The QMERRLOG collector's push (zvx_qmerrlog_agent::emitEvent) is installed
     // here with setErrorLogReceiver by the tables of the error log.
     // The take-action callback for the prefix "VX" is registered here by the
@@ -171,8 +176,12 @@ int main(int argc, char** argv) {
     delete threads;
   }
   if (pAGFVXManagerResource->FailureExit.load() != 0) rc = pAGFVXManagerResource->FailureExit.load();
+  ZVX_ManagerStreams* streams = pAGFVXManagerResource->Streams;
   delete pAGFVXManagerResource;
   pAGFVXManagerResource = nullptr;
+  delete streams;
+  delete pZVX_PureEvents;
+  pZVX_PureEvents = nullptr;
   ZVX_ReleaseOriginNode();
   delete Logger;
   Logger = nullptr;

@@ -7,6 +7,7 @@
 // sample interval), statistics histories, the manager summary, the origin node,
 // the message-manipulation server and the pushed-event dispatcher belong to
 // other subsystems; each is connected where a comment names it.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -34,6 +35,9 @@
 #include "zvx/runtime/signals.h"
 #include "zvx/runtime/string_helpers.h"
 #include "zvx/runtime/vx_connection.h"
+#include "zvx/streams/event_queues.h"
+#include "zvx/streams/manager_streams.h"
+#include "zvx/streams/pure_events.h"
 
 namespace zvx {
 
@@ -48,6 +52,9 @@ constexpr int kFirstSampleMinimumTimeout = 120;
 constexpr long kReasonNoSuchObject = 2085;
 constexpr int kCompletionFailed = 2;
 constexpr int kQueueTypeLocal = 1;
+constexpr long kEventIntervalSeconds = 10;
+constexpr long kEventOpenRemove = VXOO_INPUT_EXCLUSIVE | VXOO_SAVE_ALL_CONTEXT;  // 132
+constexpr long kEventOpenBrowse = VXOO_BROWSE;                                    // 8
 
 // The first sample of the process is timed once, to raise a sample interval
 // that is too short for it.
@@ -104,6 +111,7 @@ int StatDaemon(void*) {
   resource->CloseRequestServer();
   delete resource->CommandServer;
   resource->CommandServer = nullptr;
+  if (resource->Streams != nullptr) resource->Streams->DeleteConnectionMembers();
   pMainInterface = nullptr;
   delete resource->Connection;
   resource->Connection = nullptr;
@@ -191,6 +199,7 @@ void AGFVXManagerResource::tearDown() {
     CommandServer = nullptr;
     errors().HandleAndRemove(0);
   }
+  if (Streams != nullptr) Streams->DeleteConnectionMembers();
   if (Connection != nullptr) {
     pMainInterface = nullptr;
     delete Connection;
@@ -247,7 +256,13 @@ void AGFVXManagerResource::Initiate() {
   ZVX_PublishManager();
   ResourceLock.release(LockExclusive);
   if (!openCommandServer()) return;
-  // The event-queue set (EVENTS 1 or 2) is made here by the events subsystem.
+  if (EVENTS != kEventsNo && Streams != nullptr) {
+    Streams->EventQueues = new AGFEventQueueSet(Connection, EVENTS == kEventsRemove ? kEventOpenRemove : kEventOpenBrowse);
+    if (Streams->EventQueues == nullptr) {
+      errors().TerminateOnNew("AGFEventQueueSet");
+      return;
+    }
+  }
   if (DLQName[0] != '\0') addDeadLetterMask(DLQName);
   QueueMasks.TestSuperceded();
   ChannelMasks.TestSuperceded();
@@ -429,10 +444,13 @@ bool AGFVXManagerResource::probeCommandServer(long passTime, long* nextSample) {
 
 void AGFVXManagerResource::CycleTimer() {
   long nextSample = static_cast<long>(agf::nowSeconds());
-  // With event queues the wake-up deadline is also the next event collection.
+  long nextEvent = nextSample;
   for (;;) {
     const long passTime = static_cast<long>(agf::nowSeconds());
-    const long waitSeconds = nextSample > passTime ? nextSample - passTime : 1;
+    AGFEventQueueSet* eventQueues = Streams != nullptr ? Streams->EventQueues : nullptr;
+    // With event queues the wake-up deadline is also the next event collection.
+    const long deadline = eventQueues != nullptr ? std::min(nextSample, nextEvent) : nextSample;
+    const long waitSeconds = deadline > passTime ? deadline - passTime : 1;
     bool wokenEarly = false;
     for (long slice = 0; slice < waitSeconds; ++slice) {
       if (WakeUp.waitWithTimeout(kSliceMs) != 0) {
@@ -499,8 +517,17 @@ void AGFVXManagerResource::CycleTimer() {
       }
     }
     if (IsVXShutdown()) return;
-    // Event queues (every 10 seconds), then accounting and statistics queues
-    // (every sample interval) are read here by their subsystem.
+    if (!wokenEarly && eventQueues != nullptr && passTime >= nextEvent) {
+      ResourceLock.get(LockExclusive, WaitForLock);
+      eventQueues->Collect();
+      // The current-event processor reads the cycle's events here once it exists.
+      EventMessages.list.clearAndDestroy();
+      ResourceLock.release(LockExclusive);
+      nextEvent = passTime + kEventIntervalSeconds;
+    }
+    if (IsVXShutdown()) return;
+    // Accounting and statistics queues (every sample interval) are read here
+    // by their subsystem.
   }
 }
 
@@ -529,8 +556,9 @@ void AGFVXManagerResource::CollectSample() {
   MaintainQueues();
   MaintainChannels();
   ZVX_PublishManager();
-  // Pushed events (post-initiation processing) and queue-not-full events run
-  // here once the events subsystem exists.
+  if (pZVX_PureEvents != nullptr && pZVX_PureEvents->CheckInitWaitTime() == 1)
+    pZVX_PureEvents->PostInitSignalProcessor();
+  // Queue-not-full events are raised here by the current-event processor once it exists.
   DeltaList.list.clearAndDestroy();
   ResourceLock.release(LockExclusive);
 }

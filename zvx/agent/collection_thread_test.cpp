@@ -5,8 +5,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "clock/clock.h"
 #include "vx/testing/vx_test_fixture.h"
@@ -16,6 +19,9 @@
 #include "zvx/model/testing/model_test_support.h"
 #include "zvx/runtime/agf_base_container.h"
 #include "zvx/runtime/exception_handler.h"
+#include "zvx/streams/event_queues.h"
+#include "zvx/streams/manager_streams.h"
+#include "zvx/streams/pure_events.h"
 
 namespace zvx {
 namespace {
@@ -139,6 +145,47 @@ TEST_F(CollectionThreadTest, AStreamOfRequestsDoesNotStarveSampling) {
   streaming = false;
   for (std::thread& stream : streams) stream.join();
   EXPECT_GE(samples, 2);
+}
+
+TEST_F(CollectionThreadTest, EventQueuesAreReadAndMadeAgainAfterAConnectionLoss) {
+  testing::FakeCommandServer server("QMT");
+  ZVX_ManagerStreams streams;
+  ZVX_PureEvents events;
+  resource_->Streams = &streams;
+  resource_->EVENTS = kEventsRemove;
+  pZVX_PureEvents = &events;
+  auto vxtestsw = [&](const std::vector<std::string>& args) {
+    std::vector<std::string> all{"-m", "QMT"};
+    all.insert(all.end(), args.begin(), args.end());
+    return installation_.run("vxtestsw", all).exitCode;
+  };
+  // Polls (generous real time) until the condition holds.
+  auto eventually = [](const std::function<bool()>& condition) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!condition() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return condition();
+  };
+  auto eventQueues = [&] {
+    resource_->ResourceLock.get(LockExclusive, WaitForLock);
+    AGFEventQueueSet* set = streams.EventQueues;
+    resource_->ResourceLock.release(LockExclusive);
+    return set;
+  };
+  start();
+  ASSERT_TRUE(eventually([&] { return eventQueues() != nullptr; }));
+  ASSERT_EQ(vxtestsw({"event", "SYSTEM.ADMIN.PERFM.EVENT", "2053"}), 0);
+  EXPECT_TRUE(eventually([&] { return events.HeldRows() == 1; }));
+
+  ASSERT_EQ(vxtestsw({"broken", "on"}), 0);
+  EXPECT_TRUE(eventually([&] { return eventQueues() == nullptr; })) << "deleted before the next initiation";
+  ASSERT_EQ(vxtestsw({"broken", "off"}), 0);
+  EXPECT_TRUE(eventually([&] { return eventQueues() != nullptr; })) << "made again";
+  ASSERT_EQ(vxtestsw({"event", "SYSTEM.ADMIN.PERFM.EVENT", "2053"}), 0);
+  EXPECT_TRUE(eventually([&] { return events.HeldRows() == 2; }));
+  stop();
+  EXPECT_EQ(streams.EventQueues, nullptr) << "deleted at the thread's end";
+  pZVX_PureEvents = nullptr;
+  resource_->Streams = nullptr;
 }
 
 }  // namespace

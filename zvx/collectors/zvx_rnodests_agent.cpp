@@ -10,8 +10,7 @@
 #include "agf/bss1.h"
 #include "zvx/collectors/collector_trace.h"
 #include "zvx/runtime/log.h"
-
-int VXAGF_Initialized = 0;
+#include "zvx/streams/pure_events.h"
 
 std::atomic<uint32_t> zvx_rnodests_agent::_vxHeartbeat{0};
 
@@ -115,6 +114,7 @@ void zvx_rnodests_agent::TakeSampleConstructor() {
   }
 
   VXAGF_Initialized = 1;
+  if (zvx::pZVX_PureEvents != nullptr) zvx::pZVX_PureEvents->SetInitWaitTime(0);
 }
 
 void zvx_rnodests_agent::TakeSample() {
@@ -132,6 +132,7 @@ void zvx_rnodests_agent::TakeSampleDestructor() {
   zvx::CollectorTrace trace(point, __LINE__);
   LogServerMessage("Disconnected from");
   VXAGF_Initialized = 0;
+  if (zvx::pZVX_PureEvents != nullptr) zvx::pZVX_PureEvents->UnSetInitWaitTime();
 }
 
 int32_t zvx_rnodests_agent::SetOffline() {

@@ -8,11 +8,6 @@
 
 #include "zvx_rnodests.h"
 
-// 1 while a heartbeat request exists; written only by this collector, read by
-// the pushed-event dispatcher. Defined here so that every program that links
-// the collectors links whole.
-extern int VXAGF_Initialized;
-
 class zvx_rnodests_agent : public zvx_rnodests_base {
  public:
   zvx_rnodests_agent(RequestDetail* detail, ContextInfo* context, TableManager* manager);

@@ -10,6 +10,7 @@
 #include "agf/bss1.h"
 #include "testing/collector_requests.h"
 #include "zvx/runtime/log.h"
+#include "zvx/streams/pure_events.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ class Rnodests : public ::testing::Test {
 
 TEST_F(Rnodests, TheHeartbeatRowDescribesTheNode) {
   SampledRequest heartbeat("RNODESTS", 0);
-  EXPECT_EQ(VXAGF_Initialized, 1);
+  EXPECT_EQ(VXAGF_Initialized.load(), 1);
   const auto rows = heartbeat.Sample();
   ASSERT_EQ(rows.size(), 1u);
   const zvx_rnodests_data_t& row = RowOf(rows[0]);
@@ -78,7 +79,7 @@ TEST_F(Rnodests, EverySampleCountsAndANewRequestStartsAgain) {
       EXPECT_EQ(RowOf(rows[0]).sampleno, expected);
     }
   }
-  EXPECT_EQ(VXAGF_Initialized, 0) << "the request's end clears it";
+  EXPECT_EQ(VXAGF_Initialized.load(), 0) << "the request's end clears it";
   SampledRequest again("RNODESTS", 0);
   EXPECT_EQ(RowOf(again.Sample()[0]).sampleno, 1u);
 }

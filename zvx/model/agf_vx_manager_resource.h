@@ -17,6 +17,7 @@
 namespace zvx {
 
 class RequestServer;
+class ZVX_ManagerStreams;
 
 // Status of the monitored queue manager as the collection thread sets it.
 enum ManagerStatus : int32_t {
@@ -116,6 +117,9 @@ class AGFVXManagerResource : public VXManagerResource {
   CMEvent InitiationEvent;
   // The event messages of one event collection.
   PCFMessageQueue EventMessages;
+  // Events, error log, accounting and statistics of this queue manager (not
+  // owned: main makes and deletes it with the object).
+  ZVX_ManagerStreams* Streams = nullptr;
 
  private:
   // One connect attempt after another until connected or shut down; false

@@ -73,6 +73,8 @@ void QueueResource::ApplyQueueStatistics(PCFMessage* message) {
   PCFMessageIterator cursor(message);
   if (cursor.IsNull()) return;
   do {
+    // A structure without a usable length (an unknown type) would hold the cursor.
+    if (cursor.Length() == 0) break;
     if (cursor.Type() != kPCFInteger) continue;
     int32_t value = cursor.Value();
     switch (cursor.Parameter()) {

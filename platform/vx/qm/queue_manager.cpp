@@ -292,6 +292,9 @@ Result QueueManager::open(int32_t connection, VXOD& od, VXLONG options, VXHOBJ& 
   if ((options & kContextOpenOptions & ~VXOO_SAVE_ALL_CONTEXT) && !(options & VXOO_OUTPUT))
     return fail(VXRC_OPTIONS_ERROR);
   if (static_cast<VXLONG>(conn->handles.size()) >= attributes_.maxHandles) return fail(VXRC_HANDLE_NOT_AVAILABLE);
+  if (faults_.openFailReason != 0 &&
+      (faults_.openFailQueue.empty() || faults_.openFailQueue == fieldText(od.ObjectName)))
+    return fail(faults_.openFailReason);
   Handle h;
   h.connection = connection;
   h.options = options;
@@ -531,6 +534,7 @@ Result QueueManager::get(int32_t connection, VXHOBJ handle, VXMD& md, VXGMO& gmo
       q->messages.erase(found);
     }
     if (o & VXGMO_MSG_UNDER_CURSOR) h.cursorValid = false;
+    depthEventsLocked(*q, DepthChange::Got);
   }
   if (truncated) return {VXCC_WARNING, VXRC_TRUNCATED_MSG_ACCEPTED};
   if (warning != VXRC_NONE) return {VXCC_WARNING, warning};
@@ -608,7 +612,10 @@ Result QueueManager::putMessage(Connection& conn, int32_t connection, Handle& h,
     setField(m.md.ReplyToQMgr, attributes_.name);
   if (static_cast<VXLONG>(bodyLength) > std::min(q.maxMsgLength, attributes_.maxMsgLength))
     return fail(VXRC_MSG_TOO_BIG_FOR_Q);
-  if (static_cast<VXLONG>(q.messages.size()) >= q.maxDepth) return fail(VXRC_Q_FULL);
+  if (static_cast<VXLONG>(q.messages.size()) >= q.maxDepth) {
+    depthEventsLocked(q, DepthChange::Refused);
+    return fail(VXRC_Q_FULL);
+  }
   const bool syncpoint = o & VXPMO_SYNCPOINT;
   if (syncpoint && conn.uncommitted >= attributes_.maxUncommitted) return fail(VXRC_SYNCPOINT_LIMIT_REACHED);
 
@@ -698,6 +705,7 @@ Result QueueManager::putMessage(Connection& conn, int32_t connection, Handle& h,
   ++q.enqueued;
   q.highDepth = std::max(q.highDepth, static_cast<int>(q.messages.size()));
   stampNow(q.lastPutDate, q.lastPutTime);
+  depthEventsLocked(q, DepthChange::Put);
   changed_.notify_all();
   return {};
 }

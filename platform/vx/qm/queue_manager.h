@@ -8,11 +8,13 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "vx/qm/error_log.h"
 #include "vx/qm/objects.h"
+#include "vx/qm/pcf.h"
 #include "vx/vxc.h"
 
 namespace vx::qm {
@@ -52,6 +54,8 @@ struct Faults {
   bool diskFull = false;     // every durable write fails, as on a full disk
   VXLONG putFailReason = 0;  // puts fail with this reason
   std::string putFailQueue;  // ... only on this queue when not empty
+  VXLONG openFailReason = 0;  // opens fail with this reason
+  std::string openFailQueue;  // ... only of this object when not empty
 };
 
 enum class RunState { Running, Quiescing, Stopping };
@@ -132,13 +136,22 @@ class QueueManager {
 
   // Runs f on the administrative view under the queue manager's lock; f must not call
   // back into the queue manager.
+  // A channel instance entering or leaving RUNNING raises a channel event.
   template <typename F>
   auto administer(F&& f) {
     std::lock_guard<std::mutex> lock(mutex_);
     AdminState state = adminState();
+    const RunningChannels running = runningChannelsLocked();
     auto result = f(state);
+    channelEventsLocked(running);
     changed_.notify_all();
     return result;
+  }
+  // Puts an event message on the queue (a local queue; nothing otherwise).
+  void putEvent(const std::string& queue, const pcf::Message& event, bool otherByteOrder) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    putEventLocked(queue, event, otherByteOrder);
+    changed_.notify_all();
   }
   // The platform clock in milliseconds, and today's date and time as the middleware shows them.
   static int64_t clockMs();
@@ -166,6 +179,16 @@ class QueueManager {
     VXHOBJ nextHandle = 1;
     int uncommitted = 0;
   };
+
+  // Events (events.cpp).
+  using RunningChannels = std::set<std::pair<std::string, std::string>>;  // channel, connection name
+  enum class DepthChange { Put, Got, Refused };
+  void putEventLocked(const std::string& queue, const pcf::Message& event, bool otherByteOrder);
+  void raisePerformanceEvent(Queue& q, VXLONG reason);
+  // The performance event a change of the queue's depth raises, when enabled.
+  void depthEventsLocked(Queue& q, DepthChange change);
+  RunningChannels runningChannelsLocked() const;
+  void channelEventsLocked(const RunningChannels& before);
 
   AdminState adminState();
   std::vector<ConnectionReport> connectionsLocked() const;

@@ -23,6 +23,7 @@
 #include "vx/messages.h"
 #include "vx/names.h"
 #include "vx/qm/catalog.h"
+#include "vx/qm/events.h"
 #include "vx/qm/script.h"
 #include "vx/unix_socket.h"
 
@@ -247,6 +248,7 @@ bool Server::setSwitch(const std::string& name, const std::string& argument, int
   else if (name == "unavailable") f.unavailable = value != 0;
   else if (name == "diskfull") f.diskFull = value != 0;
   else if (name == "putfail") f.putFailReason = value, f.putFailQueue = argument;
+  else if (name == "openfail") f.openFailReason = value, f.openFailQueue = argument;
   else if (name == "csvnoanswer") c.noAnswer = value != 0;
   else if (name == "csvdelay") c.delayMs = value;
   else if (name == "csvreverse") c.reverseOrder = value != 0;
@@ -262,6 +264,22 @@ bool Server::setSwitch(const std::string& name, const std::string& argument, int
   return true;
 }
 
+// "event QUEUE REASON [ITEM...]": one event message on the queue.
+VXLONG Server::putScenarioEvent(const std::vector<std::string>& words) {
+  std::string queue;
+  pcf::Message event;
+  bool otherByteOrder = false;
+  const VXLONG refused = events::parseScenario(words, qm_.name(), queue, event, otherByteOrder);
+  if (refused != VXRC_NONE) return refused;
+  const bool known = qm_.administer([&](AdminState& s) {
+    auto found = s.queues.find(queue);
+    return found != s.queues.end() && found->second.isLocal();
+  });
+  if (!known) return VXRC_UNKNOWN_OBJECT_NAME;
+  qm_.putEvent(queue, event, otherByteOrder);
+  return VXRC_NONE;
+}
+
 // "channel NAME [instance CONNAME] status STATUS | set PARAMETER VALUE | clear",
 // "listener NAME status STATUS": the run-time state that the agents report. Without
 // "instance" the channel's own instance is meant, except that "clear" ends them all.
@@ -274,6 +292,7 @@ VXLONG Server::applyScenario(const std::string& text) {
     at = end + 1;
   }
   if (w.size() < 3) return VXRC_OPTIONS_ERROR;
+  if (w[0] == "event") return putScenarioEvent(w);
   auto number = [](const std::string& t, VXLONG& v) {
     char* end = nullptr;
     long long n = std::strtoll(t.c_str(), &end, 10);

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 #include <thread>
 
 #include "vx/installation.h"
@@ -67,6 +68,7 @@ class Server {
 
   bool setSwitch(const std::string& name, const std::string& argument, int32_t value);
   VXLONG applyScenario(const std::string& text);
+  VXLONG putScenarioEvent(const std::vector<std::string>& words);
 
   QueueManager& qm_;
   CommandServer commandServer_{qm_};

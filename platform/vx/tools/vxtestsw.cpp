@@ -4,6 +4,7 @@
 //   stopping on|off      every call fails with 2162
 //   unavailable on|off   connects fail with 2059
 //   putfail REASON [Q]   puts (on queue Q only, when given) fail with REASON; 0 ends it
+//   openfail REASON [Q]  opens (of queue Q only, when given) fail with REASON; 0 ends it
 //   diskfull on|off      nothing more can be written to disk: persistent puts and gets,
 //                        definitions and deletions fail with 2102
 //   clear                all switches off
@@ -25,6 +26,11 @@
 //                                      one more instance (receivers, server connections)
 //                                      with its own connection name; clear ends that one
 //   listener NAME status STOPPED|STARTING|RUNNING|STOPPING
+// Events:
+//   event QUEUE REASON [ITEM...]      one event message on QUEUE; items: seq=N, type=N (header),
+//                                     swap (the other byte order), bare (no 2015 first),
+//                                     i:ID=N, l:ID=N,N..., s:ID=TEXT ("+" for a blank),
+//                                     x:ID=HEX[@CCSID] (a string of those bytes, with its CCSID)
 // Error log:
 //   errlog write ID TEXT...           a block with that id and text
 //   errlog locale LOCALE ID TEXT...   the same with the locale's date line and headings
@@ -43,13 +49,15 @@ namespace {
 
 int usage() {
   std::puts("usage: vxtestsw -m QMgrName broken|quiescing|stopping|unavailable|diskfull on|off\n"
-            "       vxtestsw -m QMgrName putfail Reason [QueueName]\n"
+            "       vxtestsw -m QMgrName putfail|openfail Reason [QueueName]\n"
             "       vxtestsw -m QMgrName csvnoanswer|csvreverse|csvduplicate|csvformat|csvshort|csvbyteorder on|off\n"
             "       vxtestsw -m QMgrName csvdelay Milliseconds | csvfail Reason | csvccsid Ccsid\n"
             "       vxtestsw -m QMgrName channel ChannelName status Status | set Parameter Value | clear\n"
             "       vxtestsw -m QMgrName channel ChannelName instance ConnectionName status Status |\n"
             "                set Parameter Value | clear\n"
             "       vxtestsw -m QMgrName listener ListenerName status Status\n"
+            "       vxtestsw -m QMgrName event QueueName Reason [seq=N|type=N|swap|bare|i:Id=N|l:Id=N,N...|\n"
+            "                s:Id=Text|x:Id=Hex[@Ccsid]]...\n"
             "       vxtestsw -m QMgrName errlog write|partial Id Text... | locale Locale Id Text... |\n"
             "                finish | malformed | rotate | limit Bytes\n"
             "       vxtestsw -m QMgrName clear");
@@ -66,7 +74,8 @@ int main(int argc, char** argv) {
   std::string text = sw;
   if (sw == "clear" && argc == 4) {
     command = vx::wire::kAdminClearFaults;
-  } else if (((sw == "channel" || sw == "listener") && argc >= 6) || (sw == "errlog" && argc >= 5)) {
+  } else if (((sw == "channel" || sw == "listener") && argc >= 6) || (sw == "errlog" && argc >= 5) ||
+             (sw == "event" && argc >= 6)) {
     command = vx::wire::kAdminScenario;
     for (int i = 4; i < argc; ++i) text += std::string(" ") + argv[i];
   } else if ((sw == "broken" || sw == "quiescing" || sw == "stopping" || sw == "unavailable" || sw == "diskfull" || sw == "csvnoanswer" ||
@@ -76,7 +85,7 @@ int main(int argc, char** argv) {
     std::string v = argv[4];
     if (v != "on" && v != "off") return usage();
     value = v == "on";
-  } else if ((sw == "putfail" && (argc == 5 || argc == 6)) ||
+  } else if (((sw == "putfail" || sw == "openfail") && (argc == 5 || argc == 6)) ||
              ((sw == "csvdelay" || sw == "csvfail" || sw == "csvccsid") && argc == 5)) {
     char* end = nullptr;
     long reason = std::strtol(argv[4], &end, 10);

@@ -1,0 +1,25 @@
+#include "zvx/streams/manager_streams.h"
+
+#include "zvx/model/agf_vx_manager_resource.h"
+#include "zvx/runtime/exception_handler.h"
+#include "zvx/streams/event_queues.h"
+
+namespace zvx {
+
+ZVX_ManagerStreams::~ZVX_ManagerStreams() { delete EventQueues; }
+
+void ZVX_ManagerStreams::DeleteConnectionMembers() {
+  if (EventQueues != nullptr) {
+    delete EventQueues;
+    EventQueues = nullptr;
+    MAGFExceptionHandler* errors = MAGFExceptionHandler::Get();
+    if (!errors->IsOK()) errors->HandleAndRemove(0);
+  }
+}
+
+ZVX_ManagerStreams* ZVX_Streams() {
+  AGFVXManagerResource* resource = pAGFVXManagerResource;
+  return resource != nullptr ? resource->Streams : nullptr;
+}
+
+}  // namespace zvx

@@ -1,0 +1,32 @@
+// What the monitored queue manager owns of the events, error log, accounting
+// and statistics: one holder beside the resource, which holds it by pointer
+// (the model lies below these streams). main makes it with the resource and
+// deletes it with the resource; the collection thread deletes the members bound
+// to the connection before each re-initiation and at its end.
+#pragma once
+
+#include "zvx/runtime/memory_manager.h"
+
+namespace zvx {
+
+class AGFEventQueueSet;
+
+class ZVX_ManagerStreams : public CMMemoryManager {
+ public:
+  ZVX_ManagerStreams() = default;
+  ~ZVX_ManagerStreams();
+  ZVX_ManagerStreams(const ZVX_ManagerStreams&) = delete;
+  ZVX_ManagerStreams& operator=(const ZVX_ManagerStreams&) = delete;
+
+  // Deletes the members bound to the connection, handling and removing any
+  // error each deletion registers.
+  void DeleteConnectionMembers();
+
+  // Readers of the four event queues; made at initiation unless EVENTS is NO.
+  AGFEventQueueSet* EventQueues = nullptr;
+};
+
+// The holder of pAGFVXManagerResource; null without one.
+ZVX_ManagerStreams* ZVX_Streams();
+
+}  // namespace zvx
