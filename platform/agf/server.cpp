@@ -161,8 +161,7 @@ class QueueConsumer : public RowConsumer {
     const size_t perFrame = std::max<size_t>(1, (wire::kMaxFrame - 64) / std::max<size_t>(rowSize, 1));
     for (size_t first = 0; first < count; first += perFrame) {
       const size_t n = std::min(perFrame, count - first);
-      if (!wire::writeFrame(fd, wire::encodeRows(rows + first * rowSize, static_cast<uint32_t>(n),
-                                                 static_cast<uint32_t>(rowSize)))) {
+      if (!wire::writeRowsFrame(fd, rows + first * rowSize, static_cast<uint32_t>(n), static_cast<uint32_t>(rowSize))) {
         return false;
       }
     }
