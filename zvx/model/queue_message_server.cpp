@@ -28,8 +28,6 @@ bool isNoMessage(MAGFExceptionHandler* errors) {
   MAGFException* error = errors->GetCurExp();
   return error != nullptr && error->GetCC() == 2 && error->GetRC() == kNoMessageAvailable;
 }
-
-const MessageDescriptor kFreshDescriptor;
 }  // namespace
 
 QueueMessageProcessor::QueueMessageProcessor(int timeout) : timeout_(timeout == 0 ? kDefaultTimeout : timeout) {}
@@ -121,7 +119,7 @@ long QueueMessageServer::WaitInterval(const RWTime& nextDeadline, const RWTime& 
 }
 
 void QueueMessageServer::getNext(VXGetMessageOptions& options, bool waiting) {
-  received_.CopyDescriptor(kFreshDescriptor);
+  received_.CopyDescriptor(MessageDescriptor());
   received_.SetDataLength(0);
   received_.ClearHeaders();
   received_.ClearUserData();
