@@ -190,7 +190,7 @@ double plainRowCopyCpu(const std::string& rows, uint32_t count, uint32_t rowSize
   const double start = threadCpuSeconds();
   for (size_t first = 0; first < count; first += perFrame) {
     const size_t n = std::min<size_t>(perFrame, count - first);
-    agf::wire::writeFrame(fds[0], agf::wire::encodeRows(rows.data() + first * rowSize, static_cast<uint32_t>(n), rowSize));
+    agf::wire::writeRowsFrame(fds[0], rows.data() + first * rowSize, static_cast<uint32_t>(n), rowSize);
   }
   const double cpu = threadCpuSeconds() - start;
   close(fds[0]);
