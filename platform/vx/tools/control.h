@@ -47,7 +47,6 @@ class AdminSession {
   AdminSession(const AdminSession&) = delete;
   AdminSession& operator=(const AdminSession&) = delete;
 
-  bool connected() const { return fd_ >= 0; }
   // Sends one request and reads its reply; false when the queue manager could not be
   // reached or the connection broke. The reply's text, when it has one, goes to *replyText.
   bool send(wire::AdminCommand command, int32_t value, const std::string& text, VXLONG& compCode, VXLONG& reason,
