@@ -317,18 +317,17 @@ Result QueueManager::open(int32_t connection, VXOD& od, VXLONG options, VXHOBJ& 
     if (options & VXOO_INQUIRE) ++q.openInquire;
   }
   Handle& placed = conn->handles[handle] = std::move(h);
-  if ((options & VXOO_BROWSE) && !placed.queue.empty()) browsers_[&queues_[placed.queue]].insert(&placed);
+  if ((options & VXOO_BROWSE) && !placed.queue.empty()) browsers_[placed.queue].insert(&placed);
   return {};
 }
 
 void QueueManager::removeHandle(int32_t connection, Connection& conn, VXHOBJ handle, VXLONG closeOptions) {
   auto it = conn.handles.find(handle);
   if (it == conn.handles.end()) return;
-  for (auto b = browsers_.begin(); b != browsers_.end(); ++b)
-    if (b->second.erase(&it->second) > 0) {
-      if (b->second.empty()) browsers_.erase(b);
-      break;
-    }
+  if (auto b = browsers_.find(it->second.queue); b != browsers_.end()) {
+    b->second.erase(&it->second);
+    if (b->second.empty()) browsers_.erase(b);
+  }
   Handle h = std::move(it->second);
   conn.handles.erase(it);
   if (h.objectType != VXOT_Q || h.queue.empty()) return;
@@ -344,6 +343,9 @@ void QueueManager::removeHandle(int32_t connection, Connection& conn, VXHOBJ han
                         q.dynamicOwnerHandle == handle;
   if (temporaryOwner || (closeOptions & (VXCO_DELETE | VXCO_DELETE_PURGE))) {
     bool permanent = q.definitionType == VXQDT_PERMANENT_DYNAMIC;
+    // Other handles may still browse it: their cursors must not outlive its messages.
+    if (auto b = browsers_.find(h.queue); b != browsers_.end())
+      for (Handle* other : b->second) other->cursorAfter.reset(), other->cursorValid = false;
     queues_.erase(qit);
     if (permanent) {
       // A deletion that cannot be written leaves the queue defined after a restart, never lost.
@@ -399,7 +401,7 @@ void QueueManager::expire(Queue& q) {
 }
 
 std::list<Message>::iterator QueueManager::eraseMessage(Queue& q, std::list<Message>::iterator at) {
-  auto b = browsers_.find(&q);
+  auto b = browsers_.find(q.name);
   if (b != browsers_.end())
     for (Handle* h : b->second)
       if (h->cursorAfter == at) {

@@ -232,8 +232,8 @@ class QueueManager {
   Faults faults_;
   ErrorLog* errorLog_ = nullptr;
   WorkCounts counts_;
-  // The handles open for browsing on each queue, whose cursors a removal may move.
-  std::map<const Queue*, std::set<Handle*>> browsers_;
+  // The handles open for browsing on each queue (by name), whose cursors a removal may move.
+  std::map<std::string, std::set<Handle*>> browsers_;
 };
 
 }  // namespace vx::qm

@@ -234,3 +234,35 @@ TEST_F(QueueManagerTest, BrowseGoesOnFromTheCursorAfterItsMessageWasRemoved) {
   }
   EXPECT_EQ(seen, "cde");
 }
+
+// A temporary dynamic queue ends with its owner's handle even while another handle
+// browses it; that handle's cursor goes with the queue's messages.
+TEST_F(QueueManagerTest, BrowserOfADeletedTemporaryQueueFailsCleanly) {
+  VXOD od = VXOD_DEFAULT;
+  vx::setField(od.ObjectName, "SYSTEM.DEFAULT.MODEL.QUEUE");
+  vx::setField(od.DynamicQName, "GONE.*");
+  VXHOBJ owner = 0;
+  ASSERT_EQ(qm_->open(conn_, od, VXOO_OUTPUT, owner).cc, VXCC_OK);
+  const std::string name = vx::fieldText(od.ObjectName);
+  put(owner, "one");
+  put(owner, "two");
+  int32_t other = 0;
+  ASSERT_EQ(qm_->connect({"tester", "unit", 2, "internal"}, other).cc, VXCC_OK);
+  VXOD browseOd = VXOD_DEFAULT;
+  vx::setField(browseOd.ObjectName, name);
+  VXHOBJ browser = 0;
+  ASSERT_EQ(qm_->open(other, browseOd, VXOO_BROWSE, browser).cc, VXCC_OK);
+  auto browse = [&](VXLONG options) {
+    VXMD md = VXMD_DEFAULT;
+    VXGMO gmo = VXGMO_DEFAULT;
+    gmo.Options = options;
+    std::vector<uint8_t> data;
+    VXLONG length = 0;
+    return qm_->get(other, browser, md, gmo, 64, data, length, nullptr);
+  };
+  ASSERT_EQ(browse(VXGMO_BROWSE_FIRST).cc, VXCC_OK);
+  ASSERT_EQ(qm_->close(conn_, owner, VXCO_NONE).cc, VXCC_OK);
+  EXPECT_EQ(browse(VXGMO_BROWSE_NEXT).rc, VXRC_OBJECT_DAMAGED);
+  EXPECT_EQ(browse(VXGMO_BROWSE_MSG_UNDER_CURSOR).rc, VXRC_OBJECT_DAMAGED);
+  EXPECT_EQ(qm_->close(other, browser, VXCO_NONE).cc, VXCC_OK);
+}
