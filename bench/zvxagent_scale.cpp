@@ -1,5 +1,6 @@
 // The queue-manager agent at scale, end to end: a stand-in queue manager given N
-// queues and M channels through runvxsc, then zvxlocal with its default settings.
+// queues and M channels through runvxsc, then zvxlocal with its default settings
+// (a command file naming the queue manager and a 60-second sampling interval).
 // For each size it prints, each beside its baseline measured in the same run:
 //   definition time          against the same number of bare round trips over the
 //                            administrative connection runvxsc uses;
@@ -91,7 +92,8 @@ Counters counters(const vx::QMgrFiles& files) {
   std::string text;
   Counters c;
   if (!vx::control::sendAdmin(files, vx::wire::kAdminCounters, 0, "", cc, reason, &text) || cc != VXCC_OK) return c;
-  std::sscanf(text.c_str(), "gets=%llu examined=%*llu replies=%llu", &c.gets, &c.replies);
+  unsigned long long examined = 0;
+  std::sscanf(text.c_str(), "gets=%llu examined=%llu replies=%llu", &c.gets, &examined, &c.replies);
   return c;
 }
 
@@ -239,7 +241,8 @@ void measure(int queues, int channels) {
   const std::string dir = qmgr.root() + "/agent";
   mkdir(dir.c_str(), 0700);
   const std::string socket = dir + "/agf.sock", commandFile = dir + "/agent.cfg";
-  std::ofstream(commandFile) << "SET MANAGER NAME(" << name << ")\nPERFORM STARTMON\n";
+  // The README's example: nothing but the queue manager and a sampling interval.
+  std::ofstream(commandFile) << "SET MANAGER NAME(" << name << ")\nPERFORM STARTMON SAMPINT(60)\n";
   const Counters before = counters(files);
   const agf::ExecArgs exec({ZVXLOCAL, commandFile}, {{"AGF_SOCKET", socket}});
   const std::string log = dir + "/agent.log";
