@@ -48,6 +48,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+constexpr double kFirstSampleLimit = 300;  // seconds the agent gets for its first complete sample
+
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 double threadCpuSeconds() {
@@ -236,6 +238,10 @@ void measure(int queues, int channels) {
     for (int i = 0; i < queues + channels; ++i) session.send(vx::wire::kAdminPing, 0, "", cc, reason);
   }
   const double pingSeconds = secondsSince(started);
+  std::printf("%d queues, %d channels\n", queues, channels);
+  std::printf("  definition time          %8.2f s         baseline %d admin round trips: %.2f s\n", defineSeconds,
+              queues + channels, pingSeconds);
+  std::fflush(stdout);
 
   // The agent with its defaults.
   const std::string dir = qmgr.root() + "/agent";
@@ -261,7 +267,7 @@ void measure(int queues, int channels) {
   std::vector<std::string> rows;
   double firstSample = -1;
   const std::string lastQueue = numbered("BENCH.Q.", queues - 1);
-  while (secondsSince(started) < 1800) {
+  while (secondsSince(started) < kFirstSampleLimit) {
     rows.clear();
     if (client.sample(queueQuery(lastQueue), layout, rows, error) && !rows.empty()) {
       firstSample = secondsSince(started);
@@ -294,18 +300,15 @@ void measure(int queues, int channels) {
   const double bareCpu = bareReplyCpu(name, queueReplies(name), replies);
 
   const double n = static_cast<double>(std::max<size_t>(rows.size(), 1)), r = static_cast<double>(std::max(replies, 1ull));
-  std::printf("%d queues, %d channels\n", queues, channels);
-  std::printf("  definition time          %8.2f s         baseline %d admin round trips: %.2f s\n", defineSeconds,
-              queues + channels, pingSeconds);
   if (firstSample < 0) {
-    std::printf("  no complete first sample within 1800 s; see %s\n\n", log.c_str());
-    return;
+    std::printf("  first complete sample    none within %.0f s (the figures below are up to then)\n", kFirstSampleLimit);
+  } else {
+    std::printf("  first complete sample    %8.2f s\n", firstSample);
+    std::printf("  QMQUEUE sample           %8.3f s         %zu rows of %u bytes\n", sampleSeconds, rows.size(), rowSize);
+    std::printf("  agent CPU per row        %8.2f us        baseline plain copy %.3f us (%.0fx)\n", sampleCpu / n * 1e6,
+                copyCpu * 1e6, copyCpu > 0 ? sampleCpu / n / copyCpu : 0.0);
   }
-  std::printf("  first complete sample    %8.2f s\n", firstSample);
-  std::printf("  QMQUEUE sample           %8.3f s         %zu rows of %u bytes\n", sampleSeconds, rows.size(), rowSize);
-  std::printf("  agent CPU per row        %8.2f us        baseline plain copy %.3f us (%.0fx)\n", sampleCpu / n * 1e6,
-              copyCpu * 1e6, copyCpu > 0 ? sampleCpu / n / copyCpu : 0.0);
-  std::printf("  agent CPU per reply      %8.2f us        baseline bare put and get %.2f us (%llu replies in the cycle)\n",
+  std::printf("  agent CPU per reply      %8.2f us        baseline bare put and get %.2f us (%llu replies put)\n",
               cycleCpu / r * 1e6, bareCpu * 1e6, replies);
   std::printf("  gets per reply           %8.2f           baseline 1\n", static_cast<double>(gets) / r);
   std::printf("  agent peak memory        %8.1f MB        baseline the rows' bytes %.1f MB\n\n", peak / 1024.0,
