@@ -2,5 +2,5 @@
 # built in-process from replies) and through the collector frame alone, against
 # a plain copy of the same rows.
 zvx_add_bench(zvxcollectors_sample_bench
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/zvxcollectors_sample.cpp
-  LIBS zvxcollectorstesting zvxaccesstesting)
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/zvxcollectors_sample.cpp ${CMAKE_CURRENT_LIST_DIR}/standin_replies.cpp
+  LIBS zvxcollectorstesting zvxaccesstesting vxqm)

@@ -2,7 +2,7 @@
 // of the same rows into a buffer of the same size:
 //   BM_Collector*  the whole collector (zvx_qmqueue_agent made by the table's
 //                  manager) over a model built in-process from inquire-queue
-//                  replies: the data access's walk and record per queue, the
+//                  replies of the stand-in's shape: the data access's walk and record per queue, the
 //                  row filling, the filter and the framework's InsertRow;
 //   BM_Frame*      the collector frame alone, over finished element columns
 //                  (the walk under the lock, the filter, InsertRow, and for
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "agf/framework_internal.h"
+#include "standin_replies.h"
 #include "testing/collector_requests.h"
 #include "zvx/access/origin_node.h"
 #include "zvx/access/testing/access_test_model.h"
@@ -84,7 +85,7 @@ void SampleThroughFrame(benchmark::State& state, zvx::RowLimits limits) {
     zvx_qmqueue_data_t row;
     std::memset(&row, ' ', sizeof row);
     zvx::SampleList(agent, row, queues, limits);
-    benchmark::DoNotOptimize(use.rows.bytes.data());
+    benchmark::DoNotOptimize(use.rows.storage.data());
   }
   state.SetItemsProcessed(state.iterations() * kQueues);
 }
@@ -108,18 +109,15 @@ void BM_PlainCopy(benchmark::State& state) {
 }
 
 // The monitored queue manager with kQueues local queues, each with the
-// last sample of an inquire-queue reply, and its origin node.
+// last sample of an inquire-queue reply of the stand-in's shape (every
+// attribute it answers), and its origin node.
 class QueueModel {
  public:
   QueueModel() {
     for (int i = 0; i < kQueues; ++i) {
       char name[49];
       std::snprintf(name, sizeof name, "APP.QUEUE.%05d", i);
-      auto reply = zvx::testing::AccessTestModel::Reply(zvx::testing::kInquireQueueReply);
-      reply->NewParameter(2016, zvx::testing::Padded(name, 48).c_str());
-      reply->NewParameter(20, 1L);
-      reply->NewParameter(2013, zvx::testing::Padded("a benchmark queue", 64).c_str());
-      model_.AddQueue(name, 1, std::move(reply), model_.manager().CycleCounter);
+      model_.AddQueue(name, 1, bench::StandInQueueReply(name), model_.manager().CycleCounter);
     }
     zvx::ZVX_SetOriginNode(new zvx::ZVX_Originnode_Data("QM1", "HOST1", 1004, 1, 819));
     zvx::testing::RegisterTables();
@@ -138,7 +136,7 @@ void SampleThroughCollector(benchmark::State& state, const std::vector<zvx::test
     request.request()->ResetFilterInfo();
     request.request()->TakeSample();
     rows = use.rows.count;
-    benchmark::DoNotOptimize(use.rows.bytes.data());
+    benchmark::DoNotOptimize(use.rows.storage.data());
   }
   state.counters["rows"] = static_cast<double>(rows);
   state.SetItemsProcessed(state.iterations() * kQueues);

@@ -1,11 +1,15 @@
 // PCF codec throughput, in bytes of PCF message per second: building a reply-sized
-// message (integers, strings, integer lists) and walking it with the cursor, each
-// against a plain copy of the same bytes as the baseline.
+// message (integers, strings, integer lists) and walking it with the cursor; walking
+// and indexing a reply of the stand-in's shape; each against a plain copy of the
+// same bytes as the baseline.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
+#include "standin_replies.h"
+#include "zvx/model/sample.h"
 #include "zvx/runtime/pcf_iterator.h"
 #include "zvx/runtime/pcf_message.h"
 
@@ -64,6 +68,44 @@ void BM_PCFParse(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * m.DataLength());
 }
 BENCHMARK(BM_PCFParse);
+
+// Walking an inquire-queue reply of the stand-in's shape (every attribute it
+// answers for a local queue), and indexing it as a sample does when it arrives.
+void BM_PCFParseStandInReply(benchmark::State& state) {
+  const std::unique_ptr<PCFMessage> reply = bench::StandInQueueReply("APP.QUEUE.00001");
+  for (auto _ : state) {
+    PCFMessageIterator it(reply.get());
+    long sum = 0;
+    for (int i = reply->NumberParameters(); i > 0; --i, ++it)
+      sum += it.Type() == zvx::kPCFInteger ? it.Value() : it.StringLength();
+    benchmark::DoNotOptimize(sum);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * reply->DataLength());
+  state.counters["parameters"] = reply->NumberParameters();
+}
+BENCHMARK(BM_PCFParseStandInReply);
+
+void BM_SampleIndexStandInReply(benchmark::State& state) {
+  const std::unique_ptr<PCFMessage> reply = bench::StandInQueueReply("APP.QUEUE.00001");
+  for (auto _ : state) {
+    zvx::Sample sample(new PCFMessage(*reply));
+    long depth = 0;
+    benchmark::DoNotOptimize(sample.Find(3, &depth));
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * reply->DataLength());
+}
+BENCHMARK(BM_SampleIndexStandInReply);
+
+void BM_PlainCopyStandInReply(benchmark::State& state) {
+  const std::unique_ptr<PCFMessage> reply = bench::StandInQueueReply("APP.QUEUE.00001");
+  std::vector<unsigned char> target(static_cast<size_t>(reply->DataLength()));
+  for (auto _ : state) {
+    std::memcpy(target.data(), reply->Address(), target.size());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * reply->DataLength());
+}
+BENCHMARK(BM_PlainCopyStandInReply);
 
 // Baseline: copying the same bytes.
 void BM_PlainCopy(benchmark::State& state) {

@@ -36,10 +36,40 @@ size_t termValueLength(const char* value);
 // Receives the rows of a request: one call per sample or per Dispatch, the
 // rows of one call delivered whole. Returns 0, or non-zero when the rows
 // could not be taken (requester gone, or too many rows waiting).
+struct RowBuffer;
+
 class RowConsumer {
  public:
   virtual ~RowConsumer() = default;
   virtual int deliver(const char* rows, size_t count, size_t rowSize) = 0;
+  // The rows of a use's buffer: a consumer that keeps rows may take the
+  // buffer's storage instead of copying them; by default they are delivered.
+  virtual int take(RowBuffer& rows, size_t rowSize);
+};
+
+// Storage for rows, never zero-filled. Given up storage becomes its thread's
+// spare when larger than the spare it has, and the next storage on the thread
+// starts from it: a connection's thread keeps its rows' memory from sample to
+// sample instead of returning it and faulting it in again.
+class RowStorage {
+ public:
+  RowStorage() = default;
+  ~RowStorage();
+  RowStorage(RowStorage&& other) noexcept;
+  RowStorage& operator=(RowStorage&& other) noexcept;
+  RowStorage(const RowStorage&) = delete;
+  RowStorage& operator=(const RowStorage&) = delete;
+
+  char* data() const { return data_.get(); }
+  size_t capacity() const { return capacity_; }
+  // Room for at least bytes, keeping the first keep bytes held.
+  void reserve(size_t bytes, size_t keep);
+
+ private:
+  void giveToThread();
+
+  std::unique_ptr<char[]> data_;
+  size_t capacity_ = 0;
 };
 
 }  // namespace agf
@@ -71,9 +101,9 @@ namespace agf {
 // inserted and not yet dispatched. Every use has its own, so rows of a push
 // and of a sample on the same request never mix.
 struct RowBuffer {
-  std::vector<char> bytes;
+  RowStorage storage;
   size_t count = 0;
-  size_t allocated = 0;
+  size_t allocated = 0;  // rows the storage holds
 };
 
 struct RequestState : std::enable_shared_from_this<RequestState> {

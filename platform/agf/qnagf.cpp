@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <utility>
 
 #include "agf/framework_internal.h"
 #include "agf/ras1.h"
@@ -69,6 +70,57 @@ RequestState::RequestState(RequestDetail* from, TableManager* owner) : manager(o
   handle = detail.handle;
 }
 
+namespace {
+// Set when the thread's spare is destroyed, for storage given up after that.
+thread_local bool spareGone = false;
+struct ThreadSpare {
+  ~ThreadSpare() { spareGone = true; }
+  std::unique_ptr<char[]> data;
+  size_t capacity = 0;
+};
+thread_local ThreadSpare threadSpare;
+}  // namespace
+
+int RowConsumer::take(RowBuffer& rows, size_t rowSize) { return deliver(rows.storage.data(), rows.count, rowSize); }
+
+RowStorage::~RowStorage() { giveToThread(); }
+
+RowStorage::RowStorage(RowStorage&& other) noexcept
+    : data_(std::move(other.data_)), capacity_(std::exchange(other.capacity_, 0)) {}
+
+RowStorage& RowStorage::operator=(RowStorage&& other) noexcept {
+  if (this != &other) {
+    giveToThread();
+    data_ = std::move(other.data_);
+    capacity_ = std::exchange(other.capacity_, 0);
+  }
+  return *this;
+}
+
+void RowStorage::giveToThread() {
+  if (data_ != nullptr && !spareGone && capacity_ > threadSpare.capacity) {
+    threadSpare.data = std::move(data_);
+    threadSpare.capacity = capacity_;
+  }
+  data_.reset();
+  capacity_ = 0;
+}
+
+void RowStorage::reserve(size_t bytes, size_t keep) {
+  if (bytes <= capacity_) return;
+  std::unique_ptr<char[]> grown;
+  size_t capacity = bytes;
+  if (!spareGone && threadSpare.capacity >= bytes) {
+    grown = std::move(threadSpare.data);
+    capacity = std::exchange(threadSpare.capacity, 0);
+  } else {
+    grown.reset(new char[bytes]);
+  }
+  if (data_ != nullptr && keep > 0) std::memcpy(grown.get(), data_.get(), std::min(keep, capacity_));
+  data_ = std::move(grown);
+  capacity_ = capacity;
+}
+
 UseFrame::UseFrame(RequestState& state) : request(state), outer(innermostUse) { innermostUse = this; }
 
 UseFrame::~UseFrame() { innermostUse = outer; }
@@ -88,7 +140,9 @@ int UseFrame::deliver() {
     std::shared_ptr<RowConsumer> consumer = request.detail.consumer;
     if (consumer) {
       std::lock_guard<std::mutex> hold(request.deliveryMutex);
-      result = consumer->deliver(rows.bytes.data(), rows.count, request.rowSize.load());
+      const size_t rowSize = request.rowSize.load();
+      result = consumer->take(rows, rowSize);
+      rows.allocated = rowSize != 0 ? rows.storage.capacity() / rowSize : 0;
     } else {
       result = 1;
     }
@@ -179,6 +233,22 @@ int qnagf::ExecuteCommand(char*, int, char*) { return 0; }
 
 void qnagf::CommandCompleted(QnagfAutomationCapsule*) {}
 
+namespace {
+// Room for at least rows rows (within a use's limits), the rows held kept.
+void reserveRows(agf::RowBuffer& buffer, size_t rows, size_t rowSize) {
+  rows = std::min({rows, agf::kMaxRowsPerUse, std::max<size_t>(agf::kMaxBytesPerUse / rowSize, 1)});
+  buffer.storage.reserve(rows * rowSize, buffer.count * rowSize);
+  buffer.allocated = buffer.storage.capacity() / rowSize;
+}
+}  // namespace
+
+void qnagf::ExpectRows(unsigned long rows) {
+  UseFrame* use = UseFrame::find(*state_);
+  const size_t rowSize = state_->rowSize.load();
+  if (use == nullptr || rowSize == 0) return;
+  if (use->rows.count + rows > use->rows.allocated) reserveRows(use->rows, use->rows.count + rows, rowSize);
+}
+
 int qnagf::InsertRow(char* row) {
   UseFrame* use = UseFrame::find(*state_);
   const size_t rowSize = state_->rowSize.load();
@@ -186,13 +256,11 @@ int qnagf::InsertRow(char* row) {
   agf::RowBuffer& rows = use->rows;
   if (rows.count >= agf::kMaxRowsPerUse || (rows.count + 1) * rowSize > agf::kMaxBytesPerUse) return 2;
   if (rows.count == rows.allocated) {
-    size_t grown = rows.allocated == 0 ? std::max<unsigned long>(state_->allocationDefault.load(), 1)
-                                       : rows.allocated * 2;
-    grown = std::min(grown, std::max<size_t>(agf::kMaxBytesPerUse / rowSize, 1));
-    rows.bytes.resize(grown * rowSize);
-    rows.allocated = grown;
+    const size_t grown = rows.allocated == 0 ? std::max<unsigned long>(state_->allocationDefault.load(), 1)
+                                             : rows.allocated * 2;
+    reserveRows(rows, grown, rowSize);
   }
-  std::memcpy(rows.bytes.data() + rows.count * rowSize, row, rowSize);
+  std::memcpy(rows.storage.data() + rows.count * rowSize, row, rowSize);
   ++rows.count;
   return 0;
 }
@@ -226,7 +294,7 @@ unsigned long qnagf::RowSize() { return state_->rowSize; }
 char* qnagf::Data(int index) {
   UseFrame* use = UseFrame::find(*state_);
   if (use == nullptr || index < 0 || static_cast<size_t>(index) >= use->rows.count) return nullptr;
-  return use->rows.bytes.data() + static_cast<size_t>(index) * state_->rowSize;
+  return use->rows.storage.data() + static_cast<size_t>(index) * state_->rowSize;
 }
 
 int qnagf::NumDataItems() {

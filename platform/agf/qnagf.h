@@ -115,6 +115,8 @@ class qnagf {
   // Row buffer.
   void SetRowSize(unsigned long bytes);
   void SetAllocationDefault(unsigned long rows);  // rows allocated first; default 6
+  // The sample is about to insert this many rows: room for them is made at once.
+  void ExpectRows(unsigned long rows);
   char* Data(int index);                          // row index, or null outside the rows held
   int NumDataItems();
   int NumRowsAllocated();

@@ -96,13 +96,28 @@ class CollectingConsumer : public RowConsumer {
   int deliver(const char* rows, size_t count, size_t rowSize) override {
     std::lock_guard<std::mutex> hold(mutex_);
     if (bytes_ + count * rowSize > kMaxSampleBytes) return 1;
-    batches_.push_back({rowSize, count, std::string(rows, count * rowSize)});
+    batches_.push_back(Batch::copyOf(rows, count, rowSize));
     bytes_ += count * rowSize;
+    return 0;
+  }
+  // The sample's rows are sent from the buffer they were inserted into.
+  int take(RowBuffer& rows, size_t rowSize) override {
+    std::lock_guard<std::mutex> hold(mutex_);
+    if (bytes_ + rows.count * rowSize > kMaxSampleBytes) return 1;
+    batches_.push_back({rowSize, rows.count, std::move(rows.storage)});
+    bytes_ += rows.count * rowSize;
     return 0;
   }
   struct Batch {
     size_t rowSize, count;
-    std::string bytes;
+    RowStorage storage;
+    const char* bytes() const { return storage.data(); }
+    static Batch copyOf(const char* rows, size_t count, size_t rowSize) {
+      Batch batch{rowSize, count, RowStorage()};
+      batch.storage.reserve(count * rowSize, 0);
+      if (count != 0) std::memcpy(batch.storage.data(), rows, count * rowSize);
+      return batch;
+    }
   };
   std::vector<Batch> take() {
     std::lock_guard<std::mutex> hold(mutex_);
@@ -129,7 +144,7 @@ class QueueConsumer : public RowConsumer {
       if (queuedRows_ + count > kMaxQueuedRows) {
         lost_ += count;
       } else {
-        batches_.push_back({rowSize, count, std::string(rows, count * rowSize)});
+        batches_.push_back(CollectingConsumer::Batch::copyOf(rows, count, rowSize));
         queuedRows_ += count;
       }
     }
@@ -152,7 +167,7 @@ class QueueConsumer : public RowConsumer {
       lost_ = 0;
     }
     for (const auto& batch : batches) {
-      if (!sendRows(fd, batch.bytes.data(), batch.count, batch.rowSize)) return false;
+      if (!sendRows(fd, batch.bytes(), batch.count, batch.rowSize)) return false;
     }
     return lost == 0 || wire::writeFrame(fd, wire::encodeLost(static_cast<uint32_t>(lost)));
   }
@@ -161,8 +176,7 @@ class QueueConsumer : public RowConsumer {
     const size_t perFrame = std::max<size_t>(1, (wire::kMaxFrame - 64) / std::max<size_t>(rowSize, 1));
     for (size_t first = 0; first < count; first += perFrame) {
       const size_t n = std::min(perFrame, count - first);
-      if (!wire::writeFrame(fd, wire::encodeRows(rows + first * rowSize, static_cast<uint32_t>(n),
-                                                 static_cast<uint32_t>(rowSize)))) {
+      if (!wire::writeRowsFrame(fd, rows + first * rowSize, static_cast<uint32_t>(n), static_cast<uint32_t>(rowSize))) {
         return false;
       }
     }
@@ -197,7 +211,7 @@ void serveSample(int fd, const wire::Query& query, const std::string& user) {
   if (!sampled) return error(fd, failed);
   size_t rows = 0;
   for (const auto& batch : consumer->take()) {
-    if (!QueueConsumer::sendRows(fd, batch.bytes.data(), batch.count, batch.rowSize)) return;
+    if (!QueueConsumer::sendRows(fd, batch.bytes(), batch.count, batch.rowSize)) return;
     rows += batch.count;
   }
   wire::writeFrame(fd, wire::encodeEnd(0, std::to_string(rows) + " rows"));

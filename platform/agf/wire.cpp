@@ -3,9 +3,11 @@
 
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 
@@ -261,19 +263,54 @@ std::optional<ActionResult> decodeActionResult(std::string_view payload) {
 
 std::string encodeLost(uint32_t count) { return Writer(kLost).u32(count).payload(); }
 
-bool writeFrame(int fd, std::string_view payload) {
-  std::string frame;
-  const auto length = static_cast<uint32_t>(payload.size());
-  for (int i = 0; i < 4; ++i) frame.push_back(static_cast<char>(length >> (8 * i)));
-  frame.append(payload);
-  size_t written = 0;
-  while (written < frame.size()) {
-    const ssize_t n = ::send(fd, frame.data() + written, frame.size() - written, MSG_NOSIGNAL);
+namespace {
+
+// Sends the parts one after the other, however the socket splits them.
+bool sendAll(int fd, iovec* parts, size_t count) {
+  while (count > 0) {
+    msghdr message{};
+    message.msg_iov = parts;
+    message.msg_iovlen = count;
+    const ssize_t n = ::sendmsg(fd, &message, MSG_NOSIGNAL);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
-    written += static_cast<size_t>(n);
+    auto sent = static_cast<size_t>(n);
+    while (count > 0 && sent >= parts->iov_len) {
+      sent -= parts->iov_len;
+      ++parts;
+      --count;
+    }
+    if (count > 0) {
+      parts->iov_base = static_cast<char*>(parts->iov_base) + sent;
+      parts->iov_len -= sent;
+    }
   }
   return true;
+}
+
+std::array<char, 4> frameLength(size_t length) {
+  std::array<char, 4> bytes{};
+  for (int i = 0; i < 4; ++i) bytes[static_cast<size_t>(i)] = static_cast<char>(static_cast<uint32_t>(length) >> (8 * i));
+  return bytes;
+}
+
+}  // namespace
+
+bool writeFrame(int fd, std::string_view payload) {
+  std::array<char, 4> length = frameLength(payload.size());
+  iovec parts[] = {{length.data(), length.size()}, {const_cast<char*>(payload.data()), payload.size()}};
+  return sendAll(fd, parts, 2);
+}
+
+bool writeRowsFrame(int fd, const char* rows, uint32_t count, uint32_t rowSize) {
+  const size_t bytes = static_cast<size_t>(count) * rowSize;
+  // The payload up to the rows: what encodeRows writes before them.
+  const std::string head = Writer(kRows).u32(rowSize).u32(count).u32(static_cast<uint32_t>(bytes)).payload();
+  std::array<char, 4> length = frameLength(head.size() + bytes);
+  iovec parts[] = {{length.data(), length.size()},
+                   {const_cast<char*>(head.data()), head.size()},
+                   {const_cast<char*>(rows), bytes}};
+  return sendAll(fd, parts, 3);
 }
 
 namespace {

@@ -151,6 +151,9 @@ enum class ReadStatus { kFrame, kClosed, kMalformed, kTimeout, kWoken };
 
 // Writes one frame; false when the peer is gone.
 bool writeFrame(int fd, std::string_view payload);
+// Writes the frame encodeRows would make, sending the rows from where they lie
+// instead of copying them into a payload first.
+bool writeRowsFrame(int fd, const char* rows, uint32_t count, uint32_t rowSize);
 // Reads one frame. Waits at most timeoutMs (real milliseconds, -1 forever) for
 // each part, and returns kWoken when wakeFd (if not -1) becomes readable first.
 ReadStatus readFrame(int fd, std::string& payload, int timeoutMs = -1, int wakeFd = -1);

@@ -4,6 +4,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <thread>
+
 namespace agf::wire {
 namespace {
 
@@ -72,6 +74,29 @@ TEST(Wire, RowsMustHoldWhatTheirHeaderSays) {
   EXPECT_FALSE(decodeRows(lying));
   std::string overflowing = Writer(kRows).u32(0x80000000u).u32(2).str("").payload();
   EXPECT_FALSE(decodeRows(overflowing));
+}
+
+TEST(Wire, RowsWrittenInPlaceReadAsTheEncodedFrame) {
+  const struct {
+    const char* name;
+    uint32_t count;
+    uint32_t rowSize;
+  } cases[] = {{"no rows", 0, 8}, {"one row", 1, 8}, {"rows beyond a socket buffer", 3000, 300}};
+  for (const auto& c : cases) {
+    std::string rows(static_cast<size_t>(c.count) * c.rowSize, '\0');
+    for (size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<char>(i * 7);
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    bool written = false;
+    std::thread writer([&] { written = writeRowsFrame(pair[0], rows.data(), c.count, c.rowSize); });
+    std::string payload;
+    EXPECT_EQ(readFrame(pair[1], payload, 5000), ReadStatus::kFrame) << c.name;
+    writer.join();
+    EXPECT_TRUE(written) << c.name;
+    EXPECT_EQ(payload, encodeRows(rows.data(), c.count, c.rowSize)) << c.name;
+    close(pair[0]);
+    close(pair[1]);
+  }
 }
 
 TEST(Wire, FramesWithBadLengthsAreMalformed) {

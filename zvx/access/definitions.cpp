@@ -7,75 +7,55 @@
 #include "zvx/model/agf_vx_manager_resource.h"
 #include "zvx/model/channel_resource.h"
 #include "zvx/model/queue_resource.h"
+#include "zvx/model/sample.h"
 #include "zvx/runtime/exception_handler.h"
-#include "zvx/runtime/pcf_iterator.h"
 #include "zvx/runtime/pcf_message.h"
 
 namespace zvx {
 
 namespace {
 
-// One parameter of a reply into the record's field of that parameter; the
-// later of two parameters with one target wins.
-template <typename Record>
-class ReplyParser {
- public:
-  explicit ReplyParser(Record& record) : record_(record) {}
-
-  void walk(PCFMessage* reply, void (*apply)(ReplyParser&, PCFMessageIterator&)) {
-    if (reply == nullptr) return;
-    const int count = reply->NumberParameters();
-    PCFMessageIterator parameter(reply);
-    for (int i = 0; i < count && parameter.Parameter() != 0; ++i, ++parameter) apply(*this, parameter);
-  }
-
-  bool integer(PCFMessageIterator& parameter, long id, int32_t Record::*field) {
-    if (parameter.Type() != kPCFInteger || parameter.Parameter() != id) return false;
-    record_.*field = parameter.Value();
-    return true;
-  }
-
-  template <size_t N>
-  bool string(PCFMessageIterator& parameter, long id, char (Record::*field)[N]) {
-    if (parameter.Type() != kPCFString || parameter.Parameter() != id) return false;
-    const int length = parameter.StringLength();
-    if (length > 0) FillString(record_.*field, parameter.Strings(), static_cast<int>(N), length);
-    return true;
-  }
-
- private:
-  Record& record_;
-};
-
 using QueueRecord = ZVX_GetQueueDefinitions_Data;
 using ChannelRecord = ZVX_GetChannelDefinitions_Data;
 
-void applyQueueParameter(ReplyParser<QueueRecord>& p, PCFMessageIterator& m) {
-  p.integer(m, 5, &QueueRecord::qdefper) || p.integer(m, 6, &QueueRecord::qdefprio) ||
-      p.integer(m, 20, &QueueRecord::qtype) || p.integer(m, 10, &QueueRecord::qput_inh) ||
-      p.integer(m, 9, &QueueRecord::qget_inh) || p.integer(m, 7, &QueueRecord::qdeftype) ||
-      p.integer(m, 59, &QueueRecord::qdeftype) || p.integer(m, 12, &QueueRecord::qusage) ||
-      p.string(m, 2016, &QueueRecord::qname) || p.string(m, 2013, &QueueRecord::qdesc) ||
-      p.string(m, 2029, &QueueRecord::qcluster) || p.string(m, 2030, &QueueRecord::qclusnl) ||
-      p.string(m, 2027, &QueueRecord::altdate) || p.string(m, 2028, &QueueRecord::alttime) ||
-      p.string(m, 2004, &QueueRecord::crdate) || p.string(m, 2037, &QueueRecord::crdate) ||
-      p.string(m, 2005, &QueueRecord::crtime) || p.string(m, 2038, &QueueRecord::crtime) ||
-      p.string(m, 2031, &QueueRecord::qclusqmgr);
-}
+// The reply's parameters into the record's fields through the reply's index:
+// of two parameters with one target (or a parameter given twice) the later in
+// the message wins, as in a walk over them.
+class ReplyFields {
+ public:
+  explicit ReplyFields(const Sample& reply) : reply_(reply) {}
 
-void applyChannelParameter(ReplyParser<ChannelRecord>& p, PCFMessageIterator& m) {
-  p.integer(m, 1511, &ChannelRecord::chtype) || p.integer(m, 1501, &ChannelRecord::chtrtype) ||
-      p.integer(m, 1502, &ChannelRecord::chbatsize) || p.integer(m, 1510, &ChannelRecord::chmaxml) ||
-      p.integer(m, 1085, &ChannelRecord::clqmtype) || p.integer(m, 1087, &ChannelRecord::suspend) ||
-      p.integer(m, 1084, &ChannelRecord::cldeftype) || p.string(m, 3501, &ChannelRecord::chname) ||
-      p.string(m, 3502, &ChannelRecord::chdesc) || p.string(m, 3506, &ChannelRecord::chconnam) ||
-      p.string(m, 2030, &ChannelRecord::clusnl) || p.string(m, 2031, &ChannelRecord::clusqmgr) ||
-      p.string(m, 2029, &ChannelRecord::cluster) || p.string(m, 2027, &ChannelRecord::altdate) ||
-      p.string(m, 2028, &ChannelRecord::alttime) || p.string(m, 2037, &ChannelRecord::cldate) ||
-      p.string(m, 2038, &ChannelRecord::cltime);
-}
+  void integer(int32_t& field, long id, long alternative = 0) const {
+    const Sample::Parameter* found = later(kPCFInteger, id, alternative, [](const Sample::Parameter&) { return true; });
+    if (found != nullptr) field = found->value;
+  }
 
-PCFMessage* lastReply(MonitoredResource* resource) { return resource->getLastSample()->GetPCFRef(); }
+  // An empty string writes nothing, so it never hides an earlier one.
+  template <size_t N>
+  void string(char (&field)[N], long id, long alternative = 0) const {
+    const Sample::Parameter* found = later(kPCFString, id, alternative, [this](const Sample::Parameter& p) {
+      return p.length > 0 && reply_.TextOf(p) != nullptr;
+    });
+    if (found != nullptr) FillString(field, reply_.TextOf(*found), static_cast<int>(N), found->length);
+  }
+
+ private:
+  template <class Writes>
+  const Sample::Parameter* later(long type, long id, long alternative, Writes writes) const {
+    const Sample::Parameter* latest = nullptr;
+    for (long each : {id, alternative}) {
+      if (each == 0) continue;
+      const Sample::Range range = reply_.NamedParameters(type, each);
+      for (const Sample::Parameter* p = range.begin; p != range.end; ++p)
+        if (writes(*p) && (latest == nullptr || p->position > latest->position)) latest = p;
+    }
+    return latest;
+  }
+
+  const Sample& reply_;
+};
+
+const Sample& lastReply(MonitoredResource* resource) { return *resource->getLastSample(); }
 
 int isCurrent(const MonitoredResource* resource) {
   return pAGFVXManagerResource != nullptr && resource->CycleStamp() == pAGFVXManagerResource->CycleCounter ? 1 : 0;
@@ -140,8 +120,24 @@ void ZVX_GetQueueDefinitions_Data::Init() {
   std::memset(qclusqmgr, ' ', sizeof qclusqmgr);
 }
 
-void ZVX_GetQueueDefinitions_Data::Parse_Q_Data(PCFMessage* reply) {
-  ReplyParser<QueueRecord>(*this).walk(reply, applyQueueParameter);
+void ZVX_GetQueueDefinitions_Data::Parse_Q_Data(const Sample& reply) {
+  const ReplyFields p(reply);
+  p.integer(qdefper, 5);
+  p.integer(qdefprio, 6);
+  p.integer(qtype, 20);
+  p.integer(qput_inh, 10);
+  p.integer(qget_inh, 9);
+  p.integer(qdeftype, 7, 59);
+  p.integer(qusage, 12);
+  p.string(qname, 2016);
+  p.string(qdesc, 2013);
+  p.string(qcluster, 2029);
+  p.string(qclusnl, 2030);
+  p.string(altdate, 2027);
+  p.string(alttime, 2028);
+  p.string(crdate, 2004, 2037);
+  p.string(crtime, 2005, 2038);
+  p.string(qclusqmgr, 2031);
 }
 
 void ZVX_GetChannelDefinitions_Data::Init() {
@@ -154,8 +150,25 @@ void ZVX_GetChannelDefinitions_Data::Init() {
   clqmtype = suspend = cldeftype = 255;
 }
 
-void ZVX_GetChannelDefinitions_Data::Parse_Channel_Data(PCFMessage* reply) {
-  ReplyParser<ChannelRecord>(*this).walk(reply, applyChannelParameter);
+void ZVX_GetChannelDefinitions_Data::Parse_Channel_Data(const Sample& reply) {
+  const ReplyFields p(reply);
+  p.integer(chtype, 1511);
+  p.integer(chtrtype, 1501);
+  p.integer(chbatsize, 1502);
+  p.integer(chmaxml, 1510);
+  p.integer(clqmtype, 1085);
+  p.integer(suspend, 1087);
+  p.integer(cldeftype, 1084);
+  p.string(chname, 3501);
+  p.string(chdesc, 3502);
+  p.string(chconnam, 3506);
+  p.string(clusnl, 2030);
+  p.string(clusqmgr, 2031);
+  p.string(cluster, 2029);
+  p.string(altdate, 2027);
+  p.string(alttime, 2028);
+  p.string(cldate, 2037);
+  p.string(cltime, 2038);
 }
 
 MonitoredResource* QDefinitionsIterator::Next() {

@@ -11,14 +11,14 @@
 
 namespace zvx {
 
-class PCFMessage;
 class MonitoredResource;
+class Sample;
 
 class ZVX_GetQueueDefinitions_Data : public CMMemoryManager {
  public:
   ZVX_GetQueueDefinitions_Data() { Init(); }
   void Init();
-  void Parse_Q_Data(PCFMessage* reply);
+  void Parse_Q_Data(const Sample& reply);
 
   ZVX_GetQueueDefinitions_Data* next;
   char qname[48];
@@ -42,7 +42,7 @@ class ZVX_GetChannelDefinitions_Data : public CMMemoryManager {
  public:
   ZVX_GetChannelDefinitions_Data() { Init(); }
   void Init();
-  void Parse_Channel_Data(PCFMessage* reply);
+  void Parse_Channel_Data(const Sample& reply);
 
   ZVX_GetChannelDefinitions_Data* next;
   char chname[20];

@@ -61,6 +61,7 @@ void LogNoStorage(const char* what);
 //   first(), next()      open the walk (mode 1) and step it (mode 2): true while a record is current
 //   end()                end the walk early (mode 3)
 //   fill(row)            the current record's columns of the row
+//   count() (optional)   how many records the walk returns at most, under the lock
 // The constant columns are the caller's, filled before. Without counts every
 // row goes to AddData under the lock; with counts the satisfying rows go to a
 // circular buffer (a first-n walk stops after the n-th) that is delivered
@@ -79,6 +80,10 @@ void SampleList(Agent& agent, Row& row, Source& source, const RowLimits& limits)
       source.unlock();
       return;
     }
+  }
+  // Every row of the list may go out: the framework makes room for them at once.
+  if constexpr (requires { source.count(); }) {
+    if (buffer == nullptr && current) agent.ExpectRows(source.count());
   }
   int32_t kept = 0;
   while (current) {

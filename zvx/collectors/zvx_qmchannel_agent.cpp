@@ -25,6 +25,7 @@ class ChannelDefinitions {
   bool first() { return step(1); }
   bool next() { return step(2); }
   void end() { step(3); }
+  size_t count() const { return pAGFVXManagerResource->Channels.entries(); }
   void fill(zvx_qmchannel_data_t& row) { FillChannelRow(row, *record_, origin_, trace_); }
 
  private:

@@ -27,6 +27,7 @@ class QueueDefinitions {
   bool first() { return step(1); }
   bool next() { return step(2); }
   void end() { step(3); }
+  size_t count() const { return pAGFVXManagerResource->Queues.entries(); }
   void fill(zvx_qmqueue_data_t& row) { FillQueueRow(row, *record_, origin_, trace_); }
 
  private:

@@ -29,9 +29,25 @@ void MonitoredResource::ApplySample(Sample& sample) {
 MonitoredResourceQueue::~MonitoredResourceQueue() { clearAndDestroy(); }
 
 MonitoredResource* MonitoredResourceQueue::Find(const char* name, int len, int subtype) const {
-  for (size_t i = 0; i < entries(); ++i) {
+  // Keys are in strcmp order, so the keys that can match (those whose first
+  // len characters equal name's) form one run: found by a binary search, then
+  // tested in list order.
+  auto prefixOrder = [&](const char* key) {
+    return len != 0 ? std::strncmp(key, name, static_cast<size_t>(len)) : std::strcmp(key, name);
+  };
+  size_t lower = 0;
+  size_t upper = entries();
+  while (lower < upper) {
+    const size_t middle = lower + (upper - lower) / 2;
+    if (prefixOrder((*this)(middle)->ResourceName()) < 0)
+      lower = middle + 1;
+    else
+      upper = middle;
+  }
+  for (size_t i = lower; i < entries(); ++i) {
     MonitoredResource* resource = (*this)(i);
     const char* key = resource->ResourceName();
+    if (prefixOrder(key) != 0) break;
     bool nameMatches = (len != 0 && std::strlen(key) >= static_cast<unsigned>(len))
                            ? std::memcmp(key, name, static_cast<size_t>(len)) == 0
                            : std::strcmp(key, name) == 0;

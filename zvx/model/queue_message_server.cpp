@@ -1,8 +1,6 @@
 #include "zvx/model/queue_message_server.h"
 
-#include <memory>
 
-#include "rw/timer.h"
 #include "zvx/model/agf_vx_manager_resource.h"
 #include "zvx/runtime/exception_handler.h"
 #include "zvx/runtime/signals.h"
@@ -23,35 +21,12 @@ constexpr long kGetNoWait = 4 + 8192;
 constexpr long kLongestWait = 30000;
 constexpr long kMessageBufferSize = 1024;
 constexpr long kNoMessageAvailable = 2033;
-constexpr double kFairnessSliceSeconds = 3.0;
 
 const RWTime kNoDeadline(0UL);
 
 bool isNoMessage(MAGFExceptionHandler* errors) {
   MAGFException* error = errors->GetCurExp();
   return error != nullptr && error->GetCC() == 2 && error->GetRC() == kNoMessageAvailable;
-}
-
-void restart(RWTimer& stopwatch) {
-  stopwatch.reset();
-  stopwatch.start();
-}
-
-// Gives waiting threads (the table collectors) a chance at the resource lock
-// once per slice of continuous reply traffic; the caller holds it exclusively
-// only while the command server is marked available.
-void applyFairnessSlice(RWTimer& stopwatch) {
-  AGFVXManagerResource* resource = pAGFVXManagerResource;
-  if (resource == nullptr || resource->CommandServerAvailable == 0) {
-    restart(stopwatch);
-    return;
-  }
-  if (stopwatch.elapsedTime() <= kFairnessSliceSeconds) return;
-  TracePrintf(kServerTrace, kTraceFlow, "Data collection breaks out.\n");
-  resource->ResourceLock.release(LockExclusive);
-  resource->ResourceLock.get(LockExclusive, WaitForLock);
-  restart(stopwatch);
-  TracePrintf(kServerTrace, kTraceFlow, "Data collection continues.\n");
 }
 }  // namespace
 
@@ -130,7 +105,8 @@ int QueueMessageProcessorQueue::Purge(unsigned index) {
 }
 
 QueueMessageServer::QueueMessageServer(const char* queueName, VXInterface* connection, const char* modelQueue)
-    : VXOpenQueue(connection, queueName, kOpenExclusiveInput, modelQueue, nullptr, nullptr) {}
+    : VXOpenQueue(connection, queueName, kOpenExclusiveInput, modelQueue, nullptr, nullptr),
+      received_(kMessageBufferSize) {}
 
 QueueMessageServer::~QueueMessageServer() = default;
 
@@ -142,40 +118,47 @@ long QueueMessageServer::WaitInterval(const RWTime& nextDeadline, const RWTime& 
   return milliseconds > kLongestWait ? kLongestWait : static_cast<long>(milliseconds);
 }
 
+void QueueMessageServer::getNext(VXGetMessageOptions& options, bool waiting) {
+  received_.CopyDescriptor(MessageDescriptor());
+  received_.SetDataLength(0);
+  received_.ClearHeaders();
+  received_.ClearUserData();
+  // Waiting threads (the table collectors) have the lock while the get waits;
+  // the replies are still handed on one by one, in order, under it.
+  AGFVXManagerResource* resource = waiting ? pAGFVXManagerResource : nullptr;
+  const uint32_t levels = resource != nullptr ? resource->ResourceLock.releaseExclusiveLevels() : 0;
+  if (levels != 0) TracePrintf(kServerTrace, kTraceFlow, "Data collection breaks out.\n");
+  GetAny(options, received_);
+  if (levels != 0) {
+    resource->ResourceLock.regainExclusiveLevels(levels);
+    TracePrintf(kServerTrace, kTraceFlow, "Data collection continues.\n");
+  }
+}
+
 void QueueMessageServer::ProcessMessages(int wait, QueueMessageProcessorQueue* primary,
                                          QueueMessageProcessorQueue* secondary) {
   MAGFExceptionHandler* errors = MAGFExceptionHandler::Get();
-  RWTimer stopwatch;
-  stopwatch.start();
   VXGetMessageOptions options(kGetWaiting, 0);
   for (;;) {
     if (primary->entries() == 0) return;
-    std::unique_ptr<VXMessage> message(new VXMessage(kMessageBufferSize));
-    if (message == nullptr) {
-      errors->TerminateOnNew("VXMessage");
-      return;
-    }
     if (wait) {
       options.SetOptions(kGetWaiting);
       options.SetWaitInterval(WaitInterval(primary->FindNextTimeout(), RWTime::now()));
     } else {
       options.SetOptions(kGetNoWait);
     }
-    GetAny(options, *message);
+    getNext(options, wait != 0);
 
     int errorClass = errors->GetExpType();
     if (errorClass == ExpNone) {
-      if (!primary->Process(*message) && secondary != nullptr) secondary->Process(*message);
-      message.reset();
+      if (!primary->Process(received_) && secondary != nullptr) secondary->Process(received_);
       if (IsQuiescing()) return;
-      applyFairnessSlice(stopwatch);
       continue;
     }
     if ((errorClass == ExpQueue || errorClass == ExpVX) && isNoMessage(errors)) {
       errors->Remove();
       primary->TestTimeout();
       if (!wait) return;
-      restart(stopwatch);
       continue;
     }
     if (errorClass == ExpQueue || errorClass == ExpVX) errors->HandleAndKeep(0);

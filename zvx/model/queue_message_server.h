@@ -9,12 +9,13 @@
 #include "rw/rwtime.h"
 #include "rw/tpsrtvec.h"
 #include "zvx/runtime/memory_manager.h"
+#include "zvx/runtime/vx_message.h"
 #include "zvx/runtime/vx_open_queue.h"
 
 namespace zvx {
 
+class VXGetMessageOptions;
 class VXInterface;
-class VXMessage;
 
 class QueueMessageProcessor : public CMMemoryManager {
  public:
@@ -76,7 +77,8 @@ class QueueMessageServer : public VXOpenQueue {
 
   // The get loop: hands every message to the primary list, then to the
   // secondary one, until the primary list is empty, an error ends the loop or
-  // (wait 0) the queue is empty.
+  // (wait 0) the queue is empty. The resource lock, when the caller holds it,
+  // is given up while a get waits and taken back before the message is handed on.
   void ProcessMessages(int wait, QueueMessageProcessorQueue* primary, QueueMessageProcessorQueue* secondary);
 
   // The loop's get wait for the nearest deadline: 1..30000 ms (30000 without one).
@@ -85,6 +87,14 @@ class QueueMessageServer : public VXOpenQueue {
  protected:
   // Always empty: the fallback list for messages no command took.
   QueueMessageProcessorQueue serverList_;
+
+ private:
+  // The next message into received_.
+  void getNext(VXGetMessageOptions& options, bool waiting);
+
+  // Kept from get to get: it grows to the largest message seen, so that in the
+  // steady state every message takes one get.
+  VXMessage received_;
 };
 
 }  // namespace zvx

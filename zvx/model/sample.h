@@ -1,8 +1,11 @@
 // One reply of the queue manager kept as what the agent last learned about a
-// monitored object: the reply's PCF message (owned) and when it was made.
+// monitored object: the reply's PCF message (owned), when it was made, and an
+// index of its parameters made once, so that every later look-up is a search
+// of the index instead of a walk over the message.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "rw/rwtime.h"
 #include "zvx/runtime/memory_manager.h"
@@ -15,7 +18,7 @@ class Sample : public CMMemoryManager {
  public:
   // An empty sample: a fresh PCF message with the default header, type 0.
   Sample();
-  // Takes ownership of the message; type is its header Type.
+  // Takes ownership of the message (which is not changed afterwards); type is its header Type.
   explicit Sample(PCFMessage* message);
   ~Sample();
   Sample(const Sample&) = delete;
@@ -46,12 +49,38 @@ class Sample : public CMMemoryManager {
   // not terminated) and their count; NULL and 0 when absent.
   int Find(long id, char** text) const;
 
+  // One top-level parameter of the message: an integer's value, a string's
+  // characters (offset into the message, -1 when malformed) and count.
+  struct Parameter {
+    int32_t id;
+    int16_t type;       // the structure type; -1 for one outside 16 bits
+    uint16_t position;  // place in the message, for "the later one wins" rules
+    int32_t value;
+    int32_t length;
+  };
+  // The first parameter of this type and id in message order; NULL when absent.
+  const Parameter* FindParameter(long type, long id) const;
+  // Every parameter of this type and id in message order, up to the first
+  // parameter without an id (where a walk over the parameters by id ends).
+  struct Range {
+    const Parameter* begin;
+    const Parameter* end;
+  };
+  Range NamedParameters(long type, long id) const;
+  // The characters of a string parameter found above.
+  const char* TextOf(const Parameter& parameter) const;
+
  private:
   int integerOf(long resourceType, long id) const;
+  void indexParameters();
 
   PCFMessage* message_;
   RWTime time_;
   int32_t type_;
+  // By id, then type, then message order; the first structures the walk of
+  // PCFMessage::FindStruc would meet.
+  std::vector<Parameter> index_;
+  uint32_t firstUnnamed_ = UINT32_MAX;  // position of the first parameter with id 0
 };
 
 }  // namespace zvx

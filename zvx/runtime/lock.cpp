@@ -133,6 +133,21 @@ void CMLock::release(_LockRequestType type) {
   mutex_.release();
 }
 
+uint32_t CMLock::releaseExclusiveLevels() {
+  mutex_.get();
+  const uint32_t levels = exclusiveCount_ != 0 && hasOwner_ && pthread_equal(owner_, pthread_self()) ? exclusiveCount_ : 0;
+  mutex_.release();
+  if (levels != 0) release(LockAllLevels);
+  return levels;
+}
+
+void CMLock::regainExclusiveLevels(uint32_t levels) {
+  if (levels == 0 || get(LockExclusive, WaitForLock) != LockGranted) return;
+  mutex_.get();
+  exclusiveCount_ = levels;
+  mutex_.release();
+}
+
 std::size_t CMLock::queuedWaiters() {
   mutex_.get();
   const std::size_t n = waiters_.size();

@@ -73,6 +73,12 @@ class CMLock : public CMMemoryManager {
   // Number of threads queued for the lock (diagnostics and tests).
   std::size_t queuedWaiters();
 
+  // Gives up every exclusive level the calling thread holds, for a wait during
+  // which others may take the lock; returns them (0 when it held none).
+  uint32_t releaseExclusiveLevels();
+  // Takes the lock exclusively again with the levels releaseExclusiveLevels returned.
+  void regainExclusiveLevels(uint32_t levels);
+
  private:
   LockHolder* findHolder(pthread_t thread, std::size_t* index);
   void removeHolderAt(std::size_t index);

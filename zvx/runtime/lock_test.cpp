@@ -29,6 +29,27 @@ TEST(CMLock, ExclusiveNestingAndNoWait) {
   }).join();
 }
 
+TEST(CMLock, AllExclusiveLevelsAreGivenUpForAWaitAndTakenBack) {
+  CMLock lock;
+  lock.get(LockExclusive, WaitForLock);
+  lock.get(LockExclusive, WaitForLock);
+  const uint32_t levels = lock.releaseExclusiveLevels();
+  EXPECT_EQ(levels, 2u);
+  std::thread([&] {
+    EXPECT_EQ(lock.get(LockExclusive, NoWait), LockGranted) << "free while the holder waits";
+    EXPECT_EQ(lock.releaseExclusiveLevels(), 1u);
+  }).join();
+  lock.regainExclusiveLevels(levels);
+  lock.release(LockExclusive);
+  std::thread([&] { EXPECT_EQ(lock.get(LockExclusive, NoWait), LockWouldBlock) << "one level left"; }).join();
+  lock.release(LockExclusive);
+  std::thread([&] {
+    EXPECT_EQ(lock.releaseExclusiveLevels(), 0u) << "a thread without the lock gives up nothing";
+    EXPECT_EQ(lock.get(LockExclusive, NoWait), LockGranted);
+    lock.release(LockExclusive);
+  }).join();
+}
+
 TEST(CMLock, OwnerSharedRequestNestsInsideExclusive) {
   CMLock lock;
   lock.get(LockExclusive, WaitForLock);

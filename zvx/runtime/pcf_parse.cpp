@@ -1,4 +1,5 @@
 // The reading half of PCFMessage: lookups, take-over and conversion of received messages.
+#include <algorithm>
 #include <cstring>
 
 #include "zvx/runtime/agf_base_container.h"
@@ -101,7 +102,12 @@ int PCFMessage::IsPCFEventMessage() const {
 
 PCFMessage& PCFMessage::operator<<(VXMessage& received) {
   if (static_cast<unsigned long>(received.DataLength()) > 35) {
-    received.ReAssignMessage(*this);
+    // A copy of exactly the data: the receiver keeps its buffer for the next get.
+    const long length = std::min(received.DataLength(), received.Size());
+    VXBuffer::ReAllocate(length);
+    std::memcpy(Address(), received.Address(), static_cast<size_t>(length));
+    SetDataLength(length);
+    CopyDescriptor(received);
     ClearHeaders();
     ClearUserData();
     Translate();

@@ -269,9 +269,10 @@ void VXInterface::VXGetQueue(VXOpenQueue& queue, VXGetMessageOptions& options, V
     traceReturn(kGet, "VXGET", hconn_, cc, rc);
     if (cc == VXCC_OK || cc == VXCC_FAILED) break;
     if (rc == VXRC_TRUNCATED_MSG_FAILED) {
-      // Grow to twice the message; retry only when the buffer really grew.
+      // Grow to the message's length, so that a buffer kept from get to get
+      // ends at the largest message seen; retry only when it really grew.
       const long before = message.Size();
-      const long wanted = std::min<long>(2L * std::max<VXLONG>(dataLength, 0), INT32_MAX);
+      const long wanted = std::max<VXLONG>(dataLength, 0);
       if (wanted > before) message.ReAllocate(wanted);
       if (cc == VXCC_WARNING && message.Size() > before) continue;
     } else if (rc == VXRC_TRUNCATED_MSG_ACCEPTED || rc == VXRC_FORMAT_ERROR || rc == VXRC_TARGET_INTEGER_ENC_ERROR) {

@@ -135,7 +135,7 @@ TEST_F(VXQueueManagerTest, TruncationRetryGrowsTheBuffer) {
   VXGetMessageOptions o(VXGMO_NO_SYNCPOINT, 0);
   q.GetAny(o, m);
   EXPECT_TRUE(errors()->IsOK());
-  EXPECT_EQ(m.Size(), 20000);
+  EXPECT_EQ(m.Size(), 10000) << "grown to the message, no further";
   EXPECT_EQ(m.DataLength(), 10000);
 }
 

@@ -83,7 +83,7 @@ std::vector<std::string> SampledRequest::Sample() {
   request_->TakeSample();
   std::vector<std::string> rows;
   const size_t size = request_->RowSize();
-  for (size_t i = 0; i < use.rows.count; ++i) rows.emplace_back(use.rows.bytes.data() + i * size, size);
+  for (size_t i = 0; i < use.rows.count; ++i) rows.emplace_back(use.rows.storage.data() + i * size, size);
   return rows;
 }
 

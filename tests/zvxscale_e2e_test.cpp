@@ -1,0 +1,156 @@
+// End to end at scale: a stand-in queue manager holding 20,000 queues and
+// 5,000 channels, defined in bulk with the script processor, monitored by
+// zvxlocal with its default settings; the first sample must be complete, and
+// a table sample asked while the first cycle runs must be answered during it.
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "agf_test_process.h"
+#include "clock/clock.h"
+#include "vx/testing/vx_test_fixture.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr char kQMgr[] = "QMSCALE";
+constexpr int kQueues = 20000;
+constexpr int kChannels = 5000;
+
+std::string queueName(int i) {
+  char name[32];
+  std::snprintf(name, sizeof name, "SCALE.Q.%05d", i);
+  return name;
+}
+
+std::string channelName(int i) {
+  char name[32];
+  std::snprintf(name, sizeof name, "SCALE.C.%04d", i);
+  return name;
+}
+
+// One script: the queues, then the channels (receivers, which need no partner).
+std::string definitions() {
+  std::string script;
+  script.reserve(static_cast<size_t>(kQueues + kChannels) * 48);
+  for (int i = 0; i < kQueues; ++i) script += "DEFINE QLOCAL(" + queueName(i) + ")\n";
+  for (int i = 0; i < kChannels; ++i) script += "DEFINE CHANNEL(" + channelName(i) + ") CHLTYPE(RCVR)\n";
+  return script;
+}
+
+// The text value of one column in one JSON line of agfctl, or of an integer column.
+std::string column(const std::string& line, const std::string& name) {
+  const std::string key = "\"" + name + "\":";
+  size_t at = line.find(key);
+  if (at == std::string::npos) return "";
+  at += key.size();
+  if (line[at] == '"') {
+    const size_t end = line.find('"', at + 1);
+    return line.substr(at + 1, end - at - 1);
+  }
+  return line.substr(at, line.find_first_of(",}", at) - at);
+}
+
+std::vector<std::string> lines(const std::string& out) {
+  std::vector<std::string> all;
+  size_t start = 0;
+  for (size_t end; (end = out.find('\n', start)) != std::string::npos; start = end + 1)
+    if (end > start) all.push_back(out.substr(start, end - start));
+  return all;
+}
+
+class ScaleEndToEnd : public testing::Test {
+ protected:
+  void SetUp() override {
+    installation_.createAndStart(kQMgr);
+    ASSERT_EQ(installation_.run("strvxcsv", {kQMgr}).exitCode, 0);
+    const vx::test::RunResult defined = installation_.run("runvxsc", {kQMgr}, definitions());
+    ASSERT_EQ(defined.exitCode, 0) << defined.output.substr(0, 2000);
+
+    const std::string dir = installation_.root() + "/agent";
+    ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+    socket_ = dir + "/agf.sock";
+    const std::string commandFile = dir + "/agent.cfg";
+    std::ofstream(commandFile) << "SET MANAGER NAME(" << kQMgr << ")\nPERFORM STARTMON\n";
+    agent_ = std::make_unique<agftest::Process>(std::vector<std::string>{ZVXLOCAL, commandFile}, socket_);
+  }
+
+  // One agfctl run with a generous limit (clock seconds: 60 real seconds).
+  agftest::Outcome agfctl(std::vector<std::string> args) {
+    args.insert(args.begin(), AGFCTL);
+    return agftest::Process(args, socket_).finish(6000);
+  }
+
+  std::vector<std::string> sample(const std::string& table, std::vector<std::string> options = {}) {
+    std::vector<std::string> args = {"--json", "sample", table};
+    args.insert(args.end(), options.begin(), options.end());
+    const agftest::Outcome outcome = agfctl(args);
+    EXPECT_EQ(outcome.status, 0) << table << ": " << outcome.err;
+    return lines(outcome.out);
+  }
+
+  bool hasQueue(int i) { return !sample("QMQUEUE", {"--where", "QNAME=" + queueName(i)}).empty(); }
+
+  vx::test::Installation installation_;  // first: it sets the clock scale and the root
+  std::string socket_;
+  std::unique_ptr<agftest::Process> agent_;
+};
+
+TEST_F(ScaleEndToEnd, FirstSampleIsCompleteAndSamplesAreAnsweredDuringTheCycle) {
+  // The replies arrive in name order: the first queue in the model and the
+  // last one not yet means the sample was answered in the middle of the cycle.
+  bool answeredDuringCycle = false;
+  bool complete = false;
+  const auto deadline = std::chrono::steady_clock::now() + 600s;
+  while (!complete && std::chrono::steady_clock::now() < deadline) {
+    ASSERT_TRUE(agent_->running()) << agent_->finish(10).err;
+    const bool first = hasQueue(0);
+    complete = hasQueue(kQueues - 1);
+    if (first && !complete) answeredDuringCycle = true;
+  }
+  ASSERT_TRUE(complete) << "the last queue never reached the agent's model";
+  EXPECT_TRUE(answeredDuringCycle) << "no sample was answered while the first cycle ran";
+
+  // Every defined queue and channel is in the tables.
+  const std::vector<std::string> queues = sample("QMQUEUE");
+  std::map<std::string, int> queueTypes;
+  int scaleQueues = 0;
+  for (const std::string& row : queues) {
+    ++queueTypes[column(row, "qtype")];
+    if (column(row, "qname").rfind("SCALE.Q.", 0) == 0) ++scaleQueues;
+  }
+  EXPECT_EQ(scaleQueues, kQueues);
+  const std::vector<std::string> channels = sample("QMCHANNEL");
+  int scaleChannels = 0;
+  for (const std::string& row : channels)
+    if (column(row, "chname").rfind("SCALE.C.", 0) == 0) ++scaleChannels;
+  EXPECT_EQ(scaleChannels, kChannels);
+
+  // The summary counts what the tables hold, once the cycle that filled them has ended.
+  std::string summary;
+  for (int attempt = 0; attempt < 600; ++attempt) {
+    const std::vector<std::string> rows = sample("QMANAGER");
+    if (rows.size() == 1 && column(rows[0], "q_total") == std::to_string(queues.size())) {
+      summary = rows[0];
+      break;
+    }
+    agf::sleepFor(1s);
+  }
+  ASSERT_FALSE(summary.empty()) << "the summary never counted " << queues.size() << " queues";
+  EXPECT_EQ(column(summary, "q_local"), std::to_string(queueTypes["1"]));
+  EXPECT_EQ(column(summary, "q_alias"), std::to_string(queueTypes["3"]));
+  EXPECT_EQ(column(summary, "q_remote"), std::to_string(queueTypes["6"]));
+  EXPECT_EQ(column(summary, "ch_total"), std::to_string(channels.size()));
+  EXPECT_EQ(column(summary, "ch_recvina"), std::to_string(kChannels)) << "every receiver inactive";
+}
+
+}  // namespace
