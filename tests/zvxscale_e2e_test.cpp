@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -71,6 +72,9 @@ std::vector<std::string> lines(const std::string& out) {
 class ScaleEndToEnd : public testing::Test {
  protected:
   void SetUp() override {
+    // The agent's own time-outs must outlast a cycle of 25,000 replies in a
+    // sanitizer build: its clock runs at a tenth of real time, not a hundredth.
+    setenv("AGF_TIME_SCALE", "0.1", 1);
     installation_.createAndStart(kQMgr);
     ASSERT_EQ(installation_.run("strvxcsv", {kQMgr}).exitCode, 0);
     const vx::test::RunResult defined = installation_.run("runvxsc", {kQMgr}, definitions());
@@ -80,7 +84,8 @@ class ScaleEndToEnd : public testing::Test {
     ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
     socket_ = dir + "/agf.sock";
     const std::string commandFile = dir + "/agent.cfg";
-    std::ofstream(commandFile) << "SET MANAGER NAME(" << kQMgr << ")\nPERFORM STARTMON\n";
+    // The default sample interval, written out: the statement needs an option.
+    std::ofstream(commandFile) << "SET MANAGER NAME(" << kQMgr << ")\nPERFORM STARTMON SAMPINT(300)\n";
     agent_ = std::make_unique<agftest::Process>(std::vector<std::string>{ZVXLOCAL, commandFile}, socket_);
   }
 
