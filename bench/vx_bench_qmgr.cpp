@@ -1,5 +1,6 @@
 #include "vx_bench_qmgr.h"
 
+#include <fcntl.h>
 #include <ftw.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -18,9 +19,15 @@ int removeEntry(const char* path, const struct stat*, int, FTW*) { return remove
 
 }  // namespace
 
-int runProgram(const std::string& program, const std::vector<std::string>& args) {
+int runProgram(const std::string& program, const std::vector<std::string>& args, const std::string& inputFile) {
   pid_t pid = fork();
   if (pid == 0) {
+    if (!inputFile.empty()) {
+      int in = open(inputFile.c_str(), O_RDONLY), out = open("/dev/null", O_WRONLY);
+      if (in < 0 || out < 0) _exit(127);
+      dup2(in, 0);
+      dup2(out, 1);
+    }
     std::string path = std::string(VX_BIN_DIR) + "/" + program;
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));

@@ -7,13 +7,15 @@
 
 namespace vx::bench {
 
-// Runs a program of the middleware's build directory; its exit status.
-int runProgram(const std::string& program, const std::vector<std::string>& args);
+// Runs a program of the middleware's build directory; its exit status. With an input
+// file, the program reads it as its standard input, and its output is thrown away.
+int runProgram(const std::string& program, const std::vector<std::string>& args, const std::string& inputFile = "");
 
 class QueueManagerProcess {
  public:
   explicit QueueManagerProcess(const std::string& name);  // crtvxm and strvxm; aborts on failure
   ~QueueManagerProcess();
+  const std::string& root() const { return root_; }  // the private AGF_HOST_ROOT
 
  private:
   std::string name_, root_;

@@ -22,6 +22,8 @@ enum Id : int {
   kQMgrNotDurable = 1008,
   kChannelStarting = 1009,
   kChannelEnded = 1010,
+  kRepliesDeadLettered = 1011,
+  kRepliesDiscarded = 1012,
   // Control programs.
   kRunning = 2001,  // holds "VXSeries queue manager running"
   kExists = 2002,
@@ -50,6 +52,7 @@ enum Id : int {
   kScriptAllDone = 4003,
   kScriptFailures = 4004,
   kStatementTooLong = 4005,
+  kNotDurable = 4006,
   kSyntaxError = 4010,
   kDisplay = 4011,
   kStartAccepted = 4012,

@@ -9,7 +9,7 @@
 
 namespace vx {
 
-void stampPutDateTime(VXMD& md) {
+void stampPutDateTime(char* date, char* time) {
   auto now = agf::now();
   std::time_t seconds = std::chrono::system_clock::to_time_t(now);
   int hundredths = static_cast<int>(
@@ -19,8 +19,10 @@ void stampPutDateTime(VXMD& md) {
   char stamp[80];
   std::snprintf(stamp, sizeof stamp, "%04d%02d%02d%02d%02d%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
                 tm.tm_hour, tm.tm_min, tm.tm_sec, hundredths);
-  std::memcpy(md.PutDate, stamp, 8);
-  std::memcpy(md.PutTime, stamp + 8, 8);
+  std::memcpy(date, stamp, 8);
+  std::memcpy(time, stamp + 8, 8);
 }
+
+void stampPutDateTime(VXMD& md) { stampPutDateTime(md.PutDate, md.PutTime); }
 
 }  // namespace vx

@@ -7,5 +7,7 @@
 namespace vx {
 
 void stampPutDateTime(VXMD& md);
+// The same into 8-byte date and time fields of another structure (a dead-letter header).
+void stampPutDateTime(char* date, char* time);
 
 }  // namespace vx

@@ -132,6 +132,29 @@ TEST_F(VxBindingTest, InquiresQueueManagerAttributes) {
   EXPECT_EQ(c.rc, VXRC_SELECTOR_ERROR);
 }
 
+// An inquiry that asks for nothing is answered with nothing, and the connection goes on.
+TEST_F(VxBindingTest, InquiryWithNoSelectorsSucceedsAndReturnsNothing) {
+  struct Case {
+    const char* name;
+    std::string object;
+    VXLONG type;
+    VXLONG selector;  // one the object answers
+  } cases[] = {{"queue manager", "", VXOT_Q_MGR, VXIA_CODED_CHAR_SET_ID},
+               {"local queue", kLocal, VXOT_Q, VXIA_CURRENT_Q_DEPTH}};
+  for (const Case& k : cases) {
+    Codes c;
+    VXHOBJ h = open(k.object, VXOO_INQUIRE, c, nullptr, 0, k.type);
+    ASSERT_EQ(c.cc, VXCC_OK) << k.name << " " << c.rc;
+    VXINQ(hconn_, h, 0, nullptr, 0, nullptr, 0, nullptr, &c.cc, &c.rc);
+    EXPECT_EQ(c.cc, VXCC_OK) << k.name;
+    EXPECT_EQ(c.rc, VXRC_NONE) << k.name;
+    VXLONG value = -1;
+    VXINQ(hconn_, h, 1, &k.selector, 1, &value, 0, nullptr, &c.cc, &c.rc);
+    EXPECT_EQ(c.cc, VXCC_OK) << k.name << ": the connection still serves, reason " << c.rc;
+  }
+  EXPECT_EQ(depth(kLocal), 0);
+}
+
 TEST_F(VxBindingTest, PutFillsIdentityAndGetReturnsMessage) {
   Codes c;
   VXHOBJ out = open(kLocal, VXOO_OUTPUT, c);

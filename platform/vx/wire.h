@@ -34,8 +34,11 @@ enum AdminCommand : int32_t {
   kAdminClearFaults = 4,
   kAdminStartCommandServer = 5,
   kAdminStopCommandServer = 6,
-  kAdminScript = 7,    // text: one script statement; reply: the response text
+  kAdminScript = 7,    // text: one script statement; reply: the response text. value 1: one
+                       // statement of a script run, whose changes kAdminSync puts on disk
   kAdminScenario = 8,  // text: run-time state to set, words separated by blanks
+  kAdminSync = 9,      // the changes of the script run so far on disk
+  kAdminCounters = 10,  // reply: the work counters as text "gets=N examined=N replies=N"
 };
 inline constexpr size_t kMaxAdminText = 65536;
 enum StopMode : int32_t { kStopControlled = 0, kStopImmediate = 1, kStopPreemptive = 2 };
@@ -74,6 +77,7 @@ class Writer {
     return bytes(&value, sizeof value);
   }
   Writer& bytes(const void* data, size_t length) {
+    if (length == 0) return *this;  // an empty array may come as a null pointer
     const auto* p = static_cast<const uint8_t*>(data);
     buffer_.insert(buffer_.end(), p, p + length);
     return *this;
@@ -94,6 +98,7 @@ class Reader {
   }
   bool bytes(void* out, size_t length) {
     if (!ok_ || length > left_) return ok_ = false;
+    if (length == 0) return true;  // an empty array may come as a null pointer
     std::memcpy(out, p_, length);
     p_ += length;
     left_ -= length;

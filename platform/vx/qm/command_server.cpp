@@ -6,6 +6,7 @@
 
 #include "clock/clock.h"
 #include "vx/names.h"
+#include "vx/put_stamp.h"
 #include "vx/qm/commands.h"
 #include "vx/qm/convert.h"
 
@@ -163,6 +164,9 @@ std::vector<CommandServer::Outgoing> CommandServer::answer(const VXMD& request, 
 
 void CommandServer::reply(const VXMD& request, const std::vector<Outgoing>& replies) {
   if (fieldText(request.ReplyToQ).empty()) return;  // nowhere to answer
+  int undelivered = 0;
+  VXLONG reason = VXRC_NONE, deadLetterReason = VXRC_NONE;
+  std::string deadLetterQueue;
   for (const Outgoing& o : replies) {
     int delay = switches().delayMs;
     if (delay > 0) agf::sleepFor(std::chrono::milliseconds(delay));
@@ -172,8 +176,54 @@ void CommandServer::reply(const VXMD& request, const std::vector<Outgoing>& repl
     VXMD md = o.md;
     VXPMO pmo = VXPMO_DEFAULT;
     pmo.Options = VXPMO_NO_SYNCPOINT | VXPMO_NEW_MSG_ID;
-    qm_.put1(connection_, od, md, pmo, o.data.data(), static_cast<VXLONG>(o.data.size()));
+    Result r = qm_.put1(connection_, od, md, pmo, o.data.data(), static_cast<VXLONG>(o.data.size()));
+    ++replies_;
+    if (r.cc != VXCC_FAILED) continue;
+    ++undelivered;
+    reason = r.rc;
+    VXLONG dl = deadLetter(request, o, r.rc, deadLetterQueue);
+    if (dl != VXRC_NONE) deadLetterReason = dl;
   }
+  // One entry per command, not per reply: a full reply queue can refuse thousands.
+  if (undelivered > 0 && qm_.errorLog() != nullptr)
+    qm_.errorLog()->write(
+        errlog::repliesNotDelivered(undelivered, fieldText(request.ReplyToQ), reason, deadLetterQueue, deadLetterReason));
 }
+
+VXLONG CommandServer::deadLetter(const VXMD& request, const Outgoing& reply, VXLONG reason, std::string& queue) {
+  QMgrAttributes qmgr = qm_.administer([](AdminState& s) { return s.qmgr; });
+  queue = qmgr.deadLetterQueue;
+  if (queue.empty()) return VXRC_UNKNOWN_OBJECT_NAME;
+  // The header tells where the reply was going and why it did not get there; it
+  // carries the reply's own encoding, character set and format.
+  VXDLH dlh{};
+  std::memcpy(dlh.StrucId, "DLH ", 4);
+  dlh.Version = 1;
+  dlh.Reason = reason;
+  std::memcpy(dlh.DestQName, request.ReplyToQ, sizeof dlh.DestQName);
+  std::memcpy(dlh.DestQMgrName, request.ReplyToQMgr, sizeof dlh.DestQMgrName);
+  if (fieldText(request.ReplyToQMgr).empty()) setField(dlh.DestQMgrName, qmgr.name);
+  dlh.Encoding = reply.md.Encoding;
+  dlh.CodedCharSetId = reply.md.CodedCharSetId;
+  std::memcpy(dlh.Format, reply.md.Format, sizeof dlh.Format);
+  dlh.PutApplType = VXAT_UNIX;
+  setField(dlh.PutApplName, "avxzxma0 command server");
+  stampPutDateTime(dlh.PutDate, dlh.PutTime);
+  std::vector<uint8_t> data(sizeof dlh);
+  std::memcpy(data.data(), &dlh, sizeof dlh);
+  data.insert(data.end(), reply.data.begin(), reply.data.end());
+  VXMD md = reply.md;
+  std::memcpy(md.Format, VXFMT_DEAD_LETTER_HEADER, sizeof md.Format);
+  md.Encoding = VXENC_NATIVE;
+  md.CodedCharSetId = qmgr.ccsid;
+  VXOD od = VXOD_DEFAULT;
+  setField(od.ObjectName, queue);
+  VXPMO pmo = VXPMO_DEFAULT;
+  pmo.Options = VXPMO_NO_SYNCPOINT | VXPMO_NEW_MSG_ID;
+  Result r = qm_.put1(connection_, od, md, pmo, data.data(), static_cast<VXLONG>(data.size()));
+  return r.cc == VXCC_FAILED ? r.rc : VXRC_NONE;
+}
+
+uint64_t CommandServer::repliesPut() const { return replies_.load(); }
 
 }  // namespace vx::qm

@@ -46,17 +46,25 @@ class CommandServer {
     std::vector<uint8_t> data;
   };
   std::vector<Outgoing> answer(const VXMD& request, const std::vector<uint8_t>& data);
+  // Replies put so far, delivered or dead-lettered (benchmarks count gets per reply).
+  uint64_t repliesPut() const;
 
  private:
   void serve();
   void disconnect();
+  // Puts the replies; one that its reply queue refuses goes to the dead-letter queue,
+  // and the error log says so.
   void reply(const VXMD& request, const std::vector<Outgoing>& replies);
+  // The reply behind a dead-letter header on the dead-letter queue (named in queue):
+  // 0, or the reason it could not be put there either.
+  VXLONG deadLetter(const VXMD& request, const Outgoing& reply, VXLONG reason, std::string& queue);
 
   QueueManager& qm_;
   mutable std::mutex mutex_;
   CommandServerSwitches switches_;
   std::thread thread_;
   std::atomic<bool> stopping_{false};
+  std::atomic<uint64_t> replies_{0};
   bool running_ = false;
   int32_t connection_ = 0;
   VXHOBJ handle_ = 0;

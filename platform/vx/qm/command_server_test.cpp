@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 #include "vx/names.h"
 #include "vx/qm/pcf.h"
@@ -60,7 +62,7 @@ class CommandServerTest : public ::testing::Test {
 
   // Puts raw request bytes; returns the request's message id.
   std::string putRaw(const std::vector<uint8_t>& data, VXLONG encoding = VXENC_NATIVE, VXLONG ccsid = 819,
-                     const char* format = VXFMT_ADMIN) {
+                     const char* format = VXFMT_ADMIN, const std::string& replyTo = "") {
     VXOD od = VXOD_DEFAULT;
     vx::setField(od.ObjectName, "SYSTEM.ADMIN.COMMAND.QUEUE");
     VXMD md = VXMD_DEFAULT;
@@ -68,7 +70,7 @@ class CommandServerTest : public ::testing::Test {
     md.Encoding = encoding;
     md.CodedCharSetId = ccsid;
     std::memcpy(md.Format, format, 8);
-    vx::setField(md.ReplyToQ, replyName_);
+    vx::setField(md.ReplyToQ, replyTo.empty() ? replyName_ : replyTo);
     VXPMO pmo = VXPMO_DEFAULT;
     VXLONG cc, rc;
     VXPUT1(hconn_, &od, &md, &pmo, static_cast<VXLONG>(data.size()), data.data(), &cc, &rc);
@@ -627,3 +629,106 @@ TEST_F(CommandServerTest, MalformedRequestsGetAnErrorReplyAndTheServerGoesOn) {
 }
 
 }  // namespace
+
+namespace {
+
+// The messages of a queue, read until none comes within a generous wait.
+std::vector<std::vector<uint8_t>> drainQueue(VXHCONN hconn, const std::string& queue, size_t expected,
+                                             std::vector<VXMD>& descriptors) {
+  VXOD od = VXOD_DEFAULT;
+  vx::setField(od.ObjectName, queue);
+  VXHOBJ h;
+  VXLONG cc, rc;
+  VXOPEN(hconn, &od, VXOO_INPUT_SHARED, &h, &cc, &rc);
+  EXPECT_EQ(cc, VXCC_OK) << queue << " " << rc;
+  std::vector<std::vector<uint8_t>> out;
+  while (out.size() < expected + 1) {
+    VXMD md = VXMD_DEFAULT;
+    md.Version = VXMD_VERSION_2;
+    VXGMO gmo = VXGMO_DEFAULT;
+    gmo.Options = VXGMO_WAIT | VXGMO_NO_SYNCPOINT;
+    gmo.WaitInterval = out.size() < expected ? kReplyWait : 0;  // more than expected: none may wait
+    std::vector<uint8_t> data(1 << 16);
+    VXLONG length = 0;
+    VXGET(hconn, h, &md, &gmo, static_cast<VXLONG>(data.size()), data.data(), &length, &cc, &rc);
+    if (cc == VXCC_FAILED) break;
+    data.resize(static_cast<size_t>(length));
+    out.push_back(std::move(data));
+    descriptors.push_back(md);
+  }
+  VXCLOSE(hconn, &h, VXCO_NONE, &cc, &rc);
+  return out;
+}
+
+}  // namespace
+
+// Replies that their reply queue refuses are not lost: each goes to the dead-letter
+// queue behind a header with the reason, and the error log says how many went there;
+// when the dead-letter queue refuses them too, the log says they were discarded.
+TEST_F(CommandServerTest, RepliesTheReplyQueueRefusesGoToTheDeadLetterQueueWithTheReason) {
+  struct Case {
+    const char* name;
+    std::string setup;       // script run first
+    const char* replyQueue;
+    size_t delivered;        // of the five replies
+    VXLONG reason;           // why the others were refused
+    bool deadLetterRefuses;  // the dead-letter queue is put-inhibited too
+  } cases[] = {
+      {"full reply queue", "DEFINE QLOCAL(SMALL.REPLY) MAXDEPTH(2)\n", "SMALL.REPLY", 2, VXRC_Q_FULL, false},
+      {"put-inhibited reply queue", "DEFINE QLOCAL(SHUT.REPLY) PUT(DISABLED)\n", "SHUT.REPLY", 0, VXRC_PUT_INHIBITED,
+       false},
+      {"no such reply queue", "", "NO.SUCH.REPLY", 0, VXRC_UNKNOWN_OBJECT_NAME, false},
+      {"dead-letter queue refusing as well",
+       "DEFINE QLOCAL(TINY.REPLY) MAXDEPTH(1)\nALTER QLOCAL(SYSTEM.DEAD.LETTER.QUEUE) PUT(DISABLED)\n", "TINY.REPLY", 1,
+       VXRC_Q_FULL, true},
+  };
+  script("DEFINE QLOCAL(APP.Q1)\nDEFINE QLOCAL(APP.Q2)\nDEFINE QLOCAL(APP.Q3)\nDEFINE QLOCAL(APP.Q4)\n"
+         "DEFINE QLOCAL(APP.Q5)\n");
+  const std::string log = install_.files(kQMgr).errorDir + "/AVXERR01.LOG";
+  for (const Case& c : cases) {
+    if (!c.setup.empty()) script(c.setup);
+    putRaw(vx::pcf::build(inquireQueue("APP.Q*"), false), VXENC_NATIVE, 819, VXFMT_ADMIN, c.replyQueue);
+    const size_t refused = 5 - c.delivered;
+    // The log entry is written once the command's replies are all put.
+    const std::string entry = c.deadLetterRefuses ? "AVX1012: " + std::to_string(refused) + " command replies for queue " +
+                                                        c.replyQueue
+                                                  : "AVX1011: " + std::to_string(refused) + " command replies for queue " +
+                                                        c.replyQueue;
+    std::string text;
+    for (int i = 0; i < 3000 && text.find(entry) == std::string::npos; ++i) {
+      usleep(10000);
+      std::ifstream in(log);
+      text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    ASSERT_NE(text.find(entry), std::string::npos) << c.name << "\n" << text;
+    // Long lines go on over continuation lines: the reason follows the entry's start.
+    EXPECT_NE(text.find(std::to_string(c.reason) + ")", text.find(entry)), std::string::npos) << c.name << "\n" << text;
+    if (c.delivered > 0) {
+      std::vector<VXMD> mds;
+      EXPECT_EQ(drainQueue(hconn_, c.replyQueue, c.delivered, mds).size(), c.delivered) << c.name;
+    }
+    std::vector<VXMD> mds;
+    auto dead = drainQueue(hconn_, "SYSTEM.DEAD.LETTER.QUEUE", c.deadLetterRefuses ? 0 : refused, mds);
+    if (c.deadLetterRefuses) {
+      EXPECT_TRUE(dead.empty()) << c.name;
+      script("ALTER QLOCAL(SYSTEM.DEAD.LETTER.QUEUE) PUT(ENABLED)\n");
+      continue;
+    }
+    ASSERT_EQ(dead.size(), refused) << c.name;
+    for (size_t i = 0; i < dead.size(); ++i) {
+      EXPECT_EQ(std::string(mds[i].Format, 8), VXFMT_DEAD_LETTER_HEADER) << c.name;
+      ASSERT_GE(dead[i].size(), sizeof(VXDLH)) << c.name;
+      VXDLH dlh;
+      std::memcpy(&dlh, dead[i].data(), sizeof dlh);
+      EXPECT_EQ(std::string(dlh.StrucId, 4), "DLH ") << c.name;
+      EXPECT_EQ(dlh.Reason, c.reason) << c.name;
+      EXPECT_EQ(vx::fieldText(dlh.DestQName, 48), c.replyQueue) << c.name;
+      EXPECT_EQ(vx::fieldText(dlh.DestQMgrName, 48), kQMgr) << c.name;
+      EXPECT_EQ(std::string(dlh.Format, 8), VXFMT_ADMIN) << c.name;
+      // Behind the header, the reply itself.
+      Message reply;
+      EXPECT_EQ(vx::pcf::parse(dead[i].data() + sizeof dlh, dead[i].size() - sizeof dlh, false, reply), 0) << c.name;
+      EXPECT_EQ(reply.header.Command, VXCMD_INQUIRE_Q) << c.name;
+    }
+  }
+}

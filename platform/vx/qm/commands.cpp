@@ -121,8 +121,8 @@ VXLONG applyParameters(const pcf::Message& req, Layout layout, std::initializer_
 
 // Makes a change of the definitions durable, or undoes it and fails with 2102 (on a
 // full disk, for example), so that what was answered is what a restart finds.
-Outcome keep(AdminState& s, const std::function<void()>& undo) {
-  if (s.save()) return {};
+Outcome keep(AdminState& s, const DefinitionKey& changed, const std::function<void()>& undo) {
+  if (s.save(changed)) return {};
   undo();
   return Outcome::failed(VXRC_RESOURCE_PROBLEM);
 }
@@ -143,7 +143,7 @@ Outcome changeQMgr(AdminState& s, const pcf::Message& req) {
   if (rc != 0) return Outcome::failed(rc);
   QueueManager::stamp(copy.alterationDate, copy.alterationTime);
   std::swap(s.qmgr, copy);
-  return keep(s, [&] { std::swap(s.qmgr, copy); });
+  return keep(s, DefinitionKey::qmgr(), [&] { std::swap(s.qmgr, copy); });
 }
 
 Outcome inquireQMgrStatus(AdminState& s, const pcf::Message& req) {
@@ -265,9 +265,9 @@ Outcome createOrChangeQueue(AdminState& s, const pcf::Message& req, bool create)
   QueueManager::stamp(target.alterationDate, target.alterationTime);
   if (create) {
     s.queues.emplace(*name, std::move(q));
-    return keep(s, [&] { s.queues.erase(*name); });
+    return keep(s, DefinitionKey::queue(*name), [&] { s.queues.erase(*name); });
   }
-  return keep(s, [&] {
+  return keep(s, DefinitionKey::queue(*name), [&] {
     before.messages.swap(target.messages);
     target = std::move(before);
   });
@@ -283,7 +283,7 @@ Outcome deleteQueue(AdminState& s, const pcf::Message& req) {
   if (q.openInput + q.openOutput + q.openBrowse + q.openInquire > 0) return Outcome::failed(VXRC_OBJECT_IN_USE);
   if (!q.messages.empty() && intParam(req, VXIACF_PURGE).value_or(0) != 1) return Outcome::failed(VXRC_Q_NOT_EMPTY);
   auto removed = s.queues.extract(it);
-  return keep(s, [&] { s.queues.insert(std::move(removed)); });
+  return keep(s, DefinitionKey::queue(*name), [&] { s.queues.insert(std::move(removed)); });
 }
 
 Outcome inquireQueueStatus(AdminState& s, const pcf::Message& req) {
@@ -584,7 +584,7 @@ Outcome createOrChangeObject(AdminState& s, const pcf::Message& req, const KindI
   std::optional<AdminObject> before;
   if (!create) before = std::move(it->second);
   objects[*name] = std::move(o);
-  return keep(s, [&] {
+  return keep(s, DefinitionKey::object(k.kind, *name), [&] {
     if (before) objects[*name] = std::move(*before);
     else objects.erase(*name);
   });
@@ -598,7 +598,7 @@ Outcome deleteObject(AdminState& s, const pcf::Message& req, const KindInfo& k) 
   if (it == objects.end()) return Outcome::failed(VXRC_UNKNOWN_OBJECT_NAME);
   if (k.kind == ObjectKind::Channel && anyInstanceRunning(s.runtime, *name)) return Outcome::failed(VXRC_OBJECT_IN_USE);
   auto removed = objects.extract(it);
-  Outcome o = keep(s, [&] { objects.insert(std::move(removed)); });
+  Outcome o = keep(s, DefinitionKey::object(k.kind, *name), [&] { objects.insert(std::move(removed)); });
   if (o.reason != 0) return o;
   if (k.kind == ObjectKind::Channel) s.runtime.channels.erase(*name);
   if (k.kind == ObjectKind::Listener) s.runtime.listeners.erase(*name);
@@ -657,13 +657,14 @@ pcf::Message errorReply(VXLONG command, VXLONG reason) {
   return m;
 }
 
-std::vector<pcf::Message> executeCommand(QueueManager& qm, const pcf::Message& request, const std::string& user) {
+std::vector<pcf::Message> executeCommand(QueueManager& qm, const pcf::Message& request, const std::string& user,
+                                         Durability durability) {
   const VXLONG command = request.header.Command;
   if (request.header.Type != VXCFT_COMMAND) return {errorReply(command, VXRCCF_CFH_TYPE_ERROR)};
   // Reading needs the right to display, everything else the right to change.
   if (!qm.authorizedFor(user, isInquiry(command) ? "dsp" : "chg")) return {errorReply(command, VXRC_NOT_AUTHORIZED)};
   if (command == VXCMD_ESCAPE) return runEscape(qm, request, user);
-  Outcome o = qm.administer([&](AdminState& s) { return run(s, request); });
+  Outcome o = qm.administer([&](AdminState& s) { return run(s, request); }, durability);
   if (o.reason == 0 && o.replies.empty() && isInquiry(command)) o.reason = VXRC_UNKNOWN_OBJECT_NAME;
   if (o.reason != 0) return {errorReply(command, o.reason)};
   if (o.replies.empty()) o.replies.emplace_back();  // a change answers with one empty reply

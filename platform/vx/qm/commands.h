@@ -13,7 +13,9 @@ namespace vx::qm {
 
 // Runs the command for the given user and returns its replies: Type 2, the request's
 // command, MsgSeqNumber 1..n, Control last on the last one, one reply per object.
-std::vector<pcf::Message> executeCommand(QueueManager& qm, const pcf::Message& request, const std::string& user);
+// The durability says when a change it makes reaches the disk.
+std::vector<pcf::Message> executeCommand(QueueManager& qm, const pcf::Message& request, const std::string& user,
+                                         Durability durability = Durability::EachChange);
 
 // One failed reply for a request that could not be run at all.
 pcf::Message errorReply(VXLONG command, VXLONG reason);

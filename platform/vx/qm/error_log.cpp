@@ -118,6 +118,20 @@ ErrorLogEntry channelEnded(const std::string& channel, const std::string& connec
   return entry(msg::kChannelEnded, {channel, forConnection(connection)},
                "An instance of the channel '" + channel + "' ended.", "None.");
 }
+ErrorLogEntry repliesNotDelivered(int count, const std::string& replyQueue, VXLONG reason,
+                                  const std::string& deadLetterQueue, VXLONG deadLetterReason) {
+  const std::string n = std::to_string(count), why = std::to_string(reason);
+  if (deadLetterReason == 0)
+    return entry(msg::kRepliesDeadLettered, {n, replyQueue, why, deadLetterQueue},
+                 "The command server could not put replies on the reply queue '" + replyQueue +
+                     "'. Each was put on the dead-letter queue behind a dead-letter header that gives the reason.",
+                 "Make sure the requester reads its reply queue, or give the queue a larger maximum depth.");
+  return entry(msg::kRepliesDiscarded, {n, replyQueue, why, std::to_string(deadLetterReason)},
+               "The command server could not put replies on the reply queue '" + replyQueue +
+                   "', nor on the dead-letter queue '" + deadLetterQueue + "'.",
+               "Make sure the requester reads its reply queue, and that the queue manager has a dead-letter queue "
+               "with room.");
+}
 }  // namespace errlog
 
 ErrorLog::ErrorLog(std::string errorDir) : dir_(std::move(errorDir)) {}

@@ -39,6 +39,10 @@ ErrorLogEntry commandServerStarted(const std::string& qmgr);
 ErrorLogEntry commandServerEnded(const std::string& qmgr);
 ErrorLogEntry channelStarted(const std::string& channel, const std::string& connection);
 ErrorLogEntry channelEnded(const std::string& channel, const std::string& connection);
+// Replies of one command that could not reach their reply queue: put on the
+// dead-letter queue, or (deadLetterReason not 0) lost as well.
+ErrorLogEntry repliesNotDelivered(int count, const std::string& replyQueue, VXLONG reason,
+                                  const std::string& deadLetterQueue, VXLONG deadLetterReason);
 }  // namespace errlog
 
 class ErrorLog {

@@ -15,6 +15,7 @@
 #include "vx/messages.h"
 #include "vx/qmgr_lock.h"
 #include "vx/qm/error_log.h"
+#include "vx/qm/journal.h"
 #include "vx/qm/queue_manager.h"
 #include "vx/qm/server.h"
 
@@ -44,7 +45,8 @@ int main(int argc, char** argv) {
   vx::qm::QMgrAttributes attributes;
   std::map<std::string, vx::qm::Queue> queues;
   vx::qm::Definitions definitions;
-  if (!vx::qm::loadDefinitions(files.objectsFile, attributes, queues, error, &definitions)) {
+  if (!vx::qm::loadDefinitions(files.objectsFile, attributes, queues, error, &definitions) ||
+      !vx::qm::replayJournal(files.objectsFile, attributes, queues, error, &definitions)) {
     std::string text = vx::msg::text(vx::msg::kQMgrNotLoaded, {name, error});
     std::fprintf(stderr, "%s\n", text.c_str());
     errorLog.write(vx::qm::errlog::qmgrLoadFailed(name, error));
@@ -64,6 +66,7 @@ int main(int argc, char** argv) {
   vx::qm::QueueManager qm(std::move(attributes), std::move(queues), files.objectsFile, files.messageDir,
                           std::move(definitions));
   qm.setErrorLog(&errorLog);
+  qm.compactDefinitions();  // when it cannot be written, the journal goes on holding the changes
   vx::qm::Server server(qm, files, vx::qm::serverLimitsFromEnvironment());
   if (!server.start(error)) {
     std::fprintf(stderr, "%s\n", vx::msg::text(vx::msg::kQMgrCannotServe, {name, error}).c_str());

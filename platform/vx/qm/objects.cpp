@@ -161,8 +161,10 @@ const char* kindKeyword(ObjectKind kind) {
   return "";
 }
 
-bool saveDefinitions(const std::string& path, const QMgrAttributes& q, const std::map<std::string, Queue>& queues,
-                     const Definitions& definitions) {
+namespace {
+
+
+std::string qmgrStanza(const QMgrAttributes& q) {
   std::ostringstream out;
   out << "QMGR\n NAME=" << escape(q.name) << "\n DESCR=" << escape(q.description) << "\n DEADQ="
       << escape(q.deadLetterQueue) << "\n DEFXMITQ=" << escape(q.defaultXmitQueue) << "\n CCSID=" << q.ccsid
@@ -178,21 +180,68 @@ bool saveDefinitions(const std::string& path, const QMgrAttributes& q, const std
     out << "\n";
   }
   for (const auto& [key, value] : q.logSettings) out << " LOG=" << escape(key) << ":" << escape(value) << "\n";
-  for (const auto& [name, queue] : queues) {
-    if (queue.definitionType == VXQDT_TEMPORARY_DYNAMIC && queue.type == VXQT_LOCAL) continue;
-    out << "QUEUE\n NAME=" << escape(name) << "\n";
-    for (const IntField& f : kQueueInts) out << " " << f.key << "=" << queue.*(f.field) << "\n";
-    for (const TextField& f : kQueueTexts) out << " " << f.key << "=" << escape(queue.*(f.field)) << "\n";
-    writeAttributes(out, queue.extra);
-  }
+  return out.str();
+}
+
+// Temporary dynamic queues end with the queue manager: they are never written.
+bool kept(const Queue& queue) { return !(queue.definitionType == VXQDT_TEMPORARY_DYNAMIC && queue.type == VXQT_LOCAL); }
+
+std::string queueStanza(const std::string& name, const Queue& queue) {
+  std::ostringstream out;
+  out << "QUEUE\n NAME=" << escape(name) << "\n";
+  for (const IntField& f : kQueueInts) out << " " << f.key << "=" << queue.*(f.field) << "\n";
+  for (const TextField& f : kQueueTexts) out << " " << f.key << "=" << escape(queue.*(f.field)) << "\n";
+  writeAttributes(out, queue.extra);
+  return out.str();
+}
+
+std::string objectStanza(ObjectKind kind, const std::string& name, const AdminObject& o) {
+  std::ostringstream out;
+  out << "OBJECT\n KIND=" << kindKeyword(kind) << "\n NAME=" << escape(name) << "\n CRDATE=" << escape(o.creationDate)
+      << "\n CRTIME=" << escape(o.creationTime) << "\n ALTDATE=" << escape(o.alterationDate)
+      << "\n ALTTIME=" << escape(o.alterationTime) << "\n";
+  writeAttributes(out, o.attributes);
+  return out.str();
+}
+
+std::string deletionStanza(const char* kind, const std::string& name) {
+  return std::string("DELETED\n KIND=") + kind + "\n NAME=" + escape(name) + "\n";
+}
+
+}  // namespace
+
+std::string definitionsText(const QMgrAttributes& q, const std::map<std::string, Queue>& queues,
+                            const Definitions& definitions) {
+  std::string out = qmgrStanza(q);
+  for (const auto& [name, queue] : queues)
+    if (kept(queue)) out += queueStanza(name, queue);
   for (const auto& [kind, objects] : definitions.objects)
-    for (const auto& [name, o] : objects) {
-      out << "OBJECT\n KIND=" << kindKeyword(kind) << "\n NAME=" << escape(name) << "\n CRDATE=" << escape(o.creationDate)
-          << "\n CRTIME=" << escape(o.creationTime) << "\n ALTDATE=" << escape(o.alterationDate)
-          << "\n ALTTIME=" << escape(o.alterationTime) << "\n";
-      writeAttributes(out, o.attributes);
+    for (const auto& [name, o] : objects) out += objectStanza(kind, name, o);
+  return out;
+}
+
+std::string definitionStanza(const DefinitionKey& key, const QMgrAttributes& q, const std::map<std::string, Queue>& queues,
+                             const Definitions& definitions) {
+  switch (key.type) {
+    case DefinitionKey::Type::QMgr: return qmgrStanza(q);
+    case DefinitionKey::Type::Queue: {
+      auto it = queues.find(key.name);
+      if (it == queues.end()) return deletionStanza("QUEUE", key.name);
+      return kept(it->second) ? queueStanza(key.name, it->second) : "";
     }
-  return replaceFile(path, out.str(), 0600);
+    case DefinitionKey::Type::Object: {
+      auto kind = definitions.objects.find(key.kind);
+      if (kind == definitions.objects.end() || kind->second.count(key.name) == 0)
+        return deletionStanza(kindKeyword(key.kind), key.name);
+      return objectStanza(key.kind, key.name, kind->second.at(key.name));
+    }
+  }
+  return "";
+}
+
+bool saveDefinitions(const std::string& path, const QMgrAttributes& q, const std::map<std::string, Queue>& queues,
+                     const Definitions& definitions) {
+  return replaceFile(path, definitionsText(q, queues, definitions), 0600);
 }
 
 bool loadDefinitions(const std::string& path, QMgrAttributes& q, std::map<std::string, Queue>& queues,
@@ -202,6 +251,12 @@ bool loadDefinitions(const std::string& path, QMgrAttributes& q, std::map<std::s
     error = "cannot open " + path;
     return false;
   }
+  if (!parseDefinitions(in, path, q, queues, error, definitions)) return false;
+  return !q.name.empty() || (error = path + ": no queue-manager stanza", false);
+}
+
+bool parseDefinitions(std::istream& in, const std::string& path, QMgrAttributes& q, std::map<std::string, Queue>& queues,
+                      std::string& error, Definitions* definitions) {
   std::string line;
   Queue* current = nullptr;
   bool inQMgr = false;
@@ -210,19 +265,42 @@ bool loadDefinitions(const std::string& path, QMgrAttributes& q, std::map<std::s
   AdminObject object;
   std::optional<ObjectKind> objectKind;
   bool inObject = false;
+  // A deletion: KIND is "QUEUE" or an object kind's keyword.
+  bool inDeletion = false;
+  std::string deletedKind, deletedName;
   auto flush = [&]() {
     if (havePending && !pending.name.empty()) queues[pending.name] = pending;
     if (inObject && objectKind && definitions != nullptr && !object.name.empty())
       definitions->objects[*objectKind][object.name] = object;
+    if (inDeletion && deletedKind == "QUEUE") queues.erase(deletedName);
+    for (ObjectKind k : kObjectKinds)
+      if (inDeletion && definitions != nullptr && deletedKind == kindKeyword(k)) definitions->objects[k].erase(deletedName);
     havePending = false;
     inObject = false;
+    inDeletion = false;
   };
   int number = 0;
   while (std::getline(in, line)) {
     ++number;
     if (line.empty()) continue;
+    if (line == "END") {  // the end of a journal record
+      flush();
+      inQMgr = false;
+      current = nullptr;
+      continue;
+    }
+    if (line == "DELETED") {
+      flush();
+      inQMgr = false;
+      current = nullptr;
+      inDeletion = true;
+      deletedKind.clear();
+      deletedName.clear();
+      continue;
+    }
     if (line == "QMGR") {
       flush();
+      q = QMgrAttributes{};  // a stanza holds every attribute: a later one replaces an earlier one whole
       inQMgr = true;
       current = nullptr;
       continue;
@@ -256,7 +334,10 @@ bool loadDefinitions(const std::string& path, QMgrAttributes& q, std::map<std::s
     }
     bool known = false;
     AttrMap* extra = inQMgr ? &q.extra : inObject ? &object.attributes : current != nullptr ? &current->extra : nullptr;
-    if (key == "A" && extra != nullptr) {
+    if (inDeletion) {
+      known = key == "KIND" || key == "NAME";
+      (key == "KIND" ? deletedKind : deletedName) = value;
+    } else if (key == "A" && extra != nullptr) {
       pcf::Parameter p;
       known = parseAttribute(line.substr(eq + 1), p);
       if (known) (*extra)[p.id] = std::move(p);
@@ -319,7 +400,7 @@ bool loadDefinitions(const std::string& path, QMgrAttributes& q, std::map<std::s
     }
   }
   flush();
-  return !q.name.empty() || (error = path + ": no queue-manager stanza", false);
+  return true;
 }
 
 bool saveMessages(const std::string& dir, const Queue& queue) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <istream>
 #include <list>
 #include <map>
 #include <set>
@@ -101,15 +102,42 @@ struct Queue {
   int64_t enqueued = 0, dequeued = 0;
   int64_t statisticsResetMs = 0;  // platform clock
   std::string lastPutDate, lastPutTime, lastGetDate, lastGetTime;
+  // Expired messages are removed when a get meets them, and by a sweep of the whole
+  // queue at most once a second, and only when some message may have expired.
+  int64_t nextExpirySweepMs = 0, lastExpirySweepMs = 0;  // platform clock
 
   bool isLocal() const { return type == VXQT_LOCAL; }
 };
 
+// Names one definition: the queue manager's own, a queue, or an administrative object.
+struct DefinitionKey {
+  enum class Type { QMgr, Queue, Object } type = Type::QMgr;
+  ObjectKind kind = ObjectKind::Channel;  // of an object
+  std::string name;                       // of a queue or an object
+
+  static DefinitionKey qmgr() { return {}; }
+  static DefinitionKey queue(std::string name) { return {Type::Queue, ObjectKind::Channel, std::move(name)}; }
+  static DefinitionKey object(ObjectKind kind, std::string name) { return {Type::Object, kind, std::move(name)}; }
+};
+
 // Reading and writing the definitions file; false with a message on a malformed file.
+// The file is a series of stanzas ("QMGR", "QUEUE", "OBJECT", each with its attributes
+// on lines " KEY=VALUE"); a later stanza of the same definition replaces an earlier
+// one, a "DELETED" stanza (KIND, NAME) removes it, and a line "END" closes a stanza.
 bool loadDefinitions(const std::string& path, QMgrAttributes& qmgr, std::map<std::string, Queue>& queues,
                      std::string& error, Definitions* definitions = nullptr);
 bool saveDefinitions(const std::string& path, const QMgrAttributes& qmgr, const std::map<std::string, Queue>& queues,
                      const Definitions& definitions = Definitions{});
+
+// The stanzas of a stream onto what is loaded already; source names it in messages.
+bool parseDefinitions(std::istream& in, const std::string& source, QMgrAttributes& qmgr,
+                      std::map<std::string, Queue>& queues, std::string& error, Definitions* definitions);
+// The whole file's text, and the stanza of one definition as it is now (a deletion
+// when it is gone; empty for what is never written, a temporary dynamic queue).
+std::string definitionsText(const QMgrAttributes& qmgr, const std::map<std::string, Queue>& queues,
+                            const Definitions& definitions);
+std::string definitionStanza(const DefinitionKey& key, const QMgrAttributes& qmgr,
+                             const std::map<std::string, Queue>& queues, const Definitions& definitions);
 
 // Persistent messages of one queue, one file per queue under dir.
 bool saveMessages(const std::string& dir, const Queue& queue);

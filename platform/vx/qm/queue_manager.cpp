@@ -18,6 +18,7 @@ constexpr VXLONG kInputOptions = VXOO_INPUT_AS_Q_DEF | VXOO_INPUT_SHARED | VXOO_
 constexpr VXLONG kContextOpenOptions = VXOO_SAVE_ALL_CONTEXT | VXOO_PASS_IDENTITY_CONTEXT | VXOO_PASS_ALL_CONTEXT |
                                        VXOO_SET_IDENTITY_CONTEXT | VXOO_SET_ALL_CONTEXT;
 constexpr size_t kMD1Length = 324;
+constexpr int64_t kExpirySweepMs = 1000;  // the least time between two sweeps of one queue
 
 Result fail(VXLONG reason) { return {VXCC_FAILED, reason}; }
 
@@ -47,9 +48,11 @@ std::pair<int, uint64_t> orderKey(const Queue& q, const Message& m) {
   return {q.msgDeliverySequence == VXMDS_FIFO ? 0 : -m.md.Priority, m.sequence};
 }
 
-bool visible(const Message& m, int64_t now) {
-  return m.putUnitOf == 0 && m.gotUnitOf == 0 && (m.expiresAtMs < 0 || m.expiresAtMs > now);
-}
+bool inUnitOfWork(const Message& m) { return m.putUnitOf != 0 || m.gotUnitOf != 0; }
+
+bool expired(const Message& m, int64_t now) { return m.expiresAtMs >= 0 && m.expiresAtMs <= now; }
+
+bool visible(const Message& m, int64_t now) { return !inUnitOfWork(m) && !expired(m, now); }
 
 bool matches(const Message& m, const VXMD& md, VXLONG matchOptions) {
   if ((matchOptions & VXMO_MATCH_MSG_ID) && !allZero(md.MsgId, 24) && std::memcmp(md.MsgId, m.md.MsgId, 24) != 0)
@@ -78,7 +81,8 @@ QueueManager::QueueManager(QMgrAttributes attributes, std::map<std::string, Queu
       queues_(std::move(queues)),
       definitions_(std::move(definitions)),
       definitionsFile_(std::move(definitionsFile)),
-      messageDir_(std::move(messageDir)) {
+      messageDir_(std::move(messageDir)),
+      journal_(definitionsFile_) {
   idBase_ = static_cast<uint64_t>(
       std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
           .count());
@@ -93,9 +97,11 @@ QueueManager::QueueManager(QMgrAttributes attributes, std::map<std::string, Queu
   }
 }
 
-AdminState QueueManager::adminState() {
+AdminState QueueManager::adminState(Durability durability) {
   AdminState s{attributes_, queues_, definitions_, runtime_, connectionsLocked(), {}, errorLog_};
-  s.save = [this] { return saveDefinitionsLocked(); };
+  s.save = [this, durability](const DefinitionKey& key) {
+    return recordDefinition(key, durability == Durability::EachChange);
+  };
   return s;
 }
 
@@ -181,7 +187,7 @@ Result QueueManager::createDynamic(int32_t connection, VXOD& od, const Queue& mo
   q.dynamicOwnerConnection = temporary ? connection : 0;
   q.dynamicOwnerHandle = temporary ? handle : 0;
   queues_.emplace(created, std::move(q));
-  if (!temporary && !saveDefinitionsLocked()) {
+  if (!temporary && !recordDefinition(DefinitionKey::queue(created), true)) {
     queues_.erase(created);
     return fail(VXRC_RESOURCE_PROBLEM);
   }
@@ -310,13 +316,18 @@ Result QueueManager::open(int32_t connection, VXOD& od, VXLONG options, VXHOBJ& 
     if (options & VXOO_BROWSE) ++q.openBrowse;
     if (options & VXOO_INQUIRE) ++q.openInquire;
   }
-  conn->handles[handle] = std::move(h);
+  Handle& placed = conn->handles[handle] = std::move(h);
+  if ((options & VXOO_BROWSE) && !placed.queue.empty()) browsers_[placed.queue].insert(&placed);
   return {};
 }
 
 void QueueManager::removeHandle(int32_t connection, Connection& conn, VXHOBJ handle, VXLONG closeOptions) {
   auto it = conn.handles.find(handle);
   if (it == conn.handles.end()) return;
+  if (auto b = browsers_.find(it->second.queue); b != browsers_.end()) {
+    b->second.erase(&it->second);
+    if (b->second.empty()) browsers_.erase(b);
+  }
   Handle h = std::move(it->second);
   conn.handles.erase(it);
   if (h.objectType != VXOT_Q || h.queue.empty()) return;
@@ -332,10 +343,13 @@ void QueueManager::removeHandle(int32_t connection, Connection& conn, VXHOBJ han
                         q.dynamicOwnerHandle == handle;
   if (temporaryOwner || (closeOptions & (VXCO_DELETE | VXCO_DELETE_PURGE))) {
     bool permanent = q.definitionType == VXQDT_PERMANENT_DYNAMIC;
+    // Other handles may still browse it: their cursors must not outlive its messages.
+    if (auto b = browsers_.find(h.queue); b != browsers_.end())
+      for (Handle* other : b->second) other->cursorAfter.reset(), other->cursorValid = false;
     queues_.erase(qit);
     if (permanent) {
       // A deletion that cannot be written leaves the queue defined after a restart, never lost.
-      saveDefinitionsLocked();
+      recordDefinition(DefinitionKey::queue(h.queue), true);
       Queue gone;
       gone.name = h.queue;
       persist(gone);
@@ -368,16 +382,44 @@ Result QueueManager::close(int32_t connection, VXHOBJ& handle, VXLONG options) {
 
 void QueueManager::expire(Queue& q) {
   int64_t now = nowMs();
+  if (now < q.nextExpirySweepMs) return;
   bool persistent = false;
+  int64_t earliest = INT64_MAX;  // of the messages that stay
   for (auto it = q.messages.begin(); it != q.messages.end();) {
-    if (it->expiresAtMs >= 0 && it->expiresAtMs <= now && it->putUnitOf == 0 && it->gotUnitOf == 0) {
+    ++counts_.messagesExamined;
+    if (expired(*it, now) && !inUnitOfWork(*it)) {
       persistent |= it->md.Persistence == VXPER_PERSISTENT;
-      it = q.messages.erase(it);
-    } else {
-      ++it;
+      it = eraseMessage(q, it);
+      continue;
     }
+    if (it->expiresAtMs >= 0) earliest = std::min(earliest, it->expiresAtMs);
+    ++it;
   }
+  q.lastExpirySweepMs = now;
+  q.nextExpirySweepMs = earliest == INT64_MAX ? INT64_MAX : std::max(earliest, now + kExpirySweepMs);
   if (persistent) persist(q);
+}
+
+std::list<Message>::iterator QueueManager::eraseMessage(Queue& q, std::list<Message>::iterator at) {
+  auto b = browsers_.find(q.name);
+  if (b != browsers_.end())
+    for (Handle* h : b->second)
+      if (h->cursorAfter == at) {
+        h->cursorAfter = at == q.messages.begin() ? std::nullopt : std::optional(std::prev(at));
+        h->cursorValid = false;
+      }
+  return q.messages.erase(at);
+}
+
+std::list<Message>::iterator QueueManager::browseStart(Queue& q, const Handle& h, bool afterCursor) {
+  if (!afterCursor || !h.cursorAfter) return q.messages.begin();
+  return std::next(*h.cursorAfter);
+}
+
+void QueueManager::placeCursor(Queue& q, Handle& h, std::list<Message>::iterator at) {
+  h.cursor = orderKey(q, *at);
+  h.cursorAfter = at;
+  h.haveCursor = h.cursorValid = true;
 }
 
 bool QueueManager::writeDurably(const std::function<bool()>& write) { return !faults_.diskFull && write(); }
@@ -386,8 +428,26 @@ bool QueueManager::persist(Queue& q) {
   return writeDurably([&] { return saveMessages(messageDir_, q); });
 }
 
-bool QueueManager::saveDefinitionsLocked() {
-  return writeDurably([&] { return saveDefinitions(definitionsFile_, attributes_, queues_, definitions_); });
+bool QueueManager::recordDefinition(const DefinitionKey& key, bool sync) {
+  std::string stanza = definitionStanza(key, attributes_, queues_, definitions_);
+  if (!writeDurably([&] { return journal_.append(stanza, sync); })) return false;
+  // A compaction that fails leaves the journal, which holds the change already.
+  if (journal_.wantsCompaction()) compactDefinitionsLocked();
+  return true;
+}
+
+bool QueueManager::compactDefinitionsLocked() {
+  return writeDurably([&] { return journal_.compact(definitionsText(attributes_, queues_, definitions_)); });
+}
+
+bool QueueManager::compactDefinitions() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return compactDefinitionsLocked();
+}
+
+bool QueueManager::syncDefinitions() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return !journal_.unsynced() || writeDurably([&] { return journal_.sync(); });
 }
 
 Result QueueManager::get(int32_t connection, VXHOBJ handle, VXMD& md, VXGMO& gmo, VXLONG bufferLength,
@@ -414,6 +474,7 @@ Result QueueManager::get(int32_t connection, VXHOBJ handle, VXMD& md, VXGMO& gmo
     if (browse && !(h.options & VXOO_BROWSE)) return fail(VXRC_NOT_OPEN_FOR_BROWSE);
     if (!browse && !(h.options & kInputOptions)) return fail(VXRC_NOT_OPEN_FOR_INPUT);
   }
+  if (conn->info.binding != "internal") ++counts_.gets;
   const bool underCursor = o & (VXGMO_MSG_UNDER_CURSOR | VXGMO_BROWSE_MSG_UNDER_CURSOR);
   const VXLONG matchOptions = gmo.Version >= 1 ? gmo.MatchOptions : (VXMO_MATCH_MSG_ID | VXMO_MATCH_CORREL_ID);
   auto deadline = std::chrono::steady_clock::time_point::max();
@@ -436,19 +497,28 @@ Result QueueManager::get(int32_t connection, VXHOBJ handle, VXMD& md, VXGMO& gmo
     int64_t now = nowMs();
     found = q->messages.end();
     if (underCursor) {
-      if (!h.cursorValid) return fail(VXRC_NO_MSG_UNDER_CURSOR);
-      for (auto it = q->messages.begin(); it != q->messages.end(); ++it)
-        if (orderKey(*q, *it) == h.cursor && visible(*it, now)) found = it;
-      if (found == q->messages.end()) return fail(VXRC_NO_MSG_UNDER_CURSOR);
+      if (!h.cursorValid || !visible(**h.cursorAfter, now)) return fail(VXRC_NO_MSG_UNDER_CURSOR);
+      found = *h.cursorAfter;
       break;
     }
+    // The search starts at the cursor (or the first message), and expired messages it
+    // meets are removed on the way, so that a get costs no more than what it passes.
     const bool afterCursor = (o & VXGMO_BROWSE_NEXT) && h.haveCursor;
-    for (auto it = q->messages.begin(); it != q->messages.end(); ++it) {
-      if (!visible(*it, now) || !matches(*it, md, matchOptions)) continue;
-      if (afterCursor && !(orderKey(*q, *it) > h.cursor)) continue;
-      found = it;
-      break;
+    bool expiredPersistent = false;
+    for (auto it = browseStart(*q, h, afterCursor); it != q->messages.end();) {
+      ++counts_.messagesExamined;
+      if (expired(*it, now) && !inUnitOfWork(*it)) {
+        expiredPersistent |= it->md.Persistence == VXPER_PERSISTENT;
+        it = eraseMessage(*q, it);
+        continue;
+      }
+      if (visible(*it, now) && matches(*it, md, matchOptions) && !(afterCursor && !(orderKey(*q, *it) > h.cursor))) {
+        found = it;
+        break;
+      }
+      ++it;
     }
+    if (expiredPersistent) persist(*q);
     if (found != q->messages.end()) break;
     if (!(o & VXGMO_WAIT) || gmo.WaitInterval == 0 || std::chrono::steady_clock::now() >= deadline)
       return fail(VXRC_NO_MSG_AVAILABLE);
@@ -505,8 +575,7 @@ Result QueueManager::get(int32_t connection, VXHOBJ handle, VXMD& md, VXGMO& gmo
   gmo.SegmentStatus = ' ';
   if (truncated && !(o & VXGMO_ACCEPT_TRUNCATED_MSG)) return {VXCC_WARNING, VXRC_TRUNCATED_MSG_FAILED};
   if (browse) {
-    h.cursor = orderKey(*q, m);
-    h.haveCursor = h.cursorValid = true;
+    placeCursor(*q, h, found);
   } else {
     if (h.options & VXOO_SAVE_ALL_CONTEXT) h.savedContext = m.md, h.haveContext = true;
     bool syncpoint = (o & VXGMO_SYNCPOINT) || ((o & VXGMO_SYNCPOINT_IF_PERSISTENT) && m.md.Persistence == VXPER_PERSISTENT);
@@ -519,7 +588,7 @@ Result QueueManager::get(int32_t connection, VXHOBJ handle, VXMD& md, VXGMO& gmo
     } else if (m.md.Persistence == VXPER_PERSISTENT) {
       // Removed from the file first: a get that cannot be made durable leaves the message where it was.
       Message taken = std::move(m);
-      auto next = q->messages.erase(found);
+      auto next = eraseMessage(*q, found);
       if (!persist(*q)) {
         q->messages.insert(next, std::move(taken));
         --q->dequeued;
@@ -528,9 +597,8 @@ Result QueueManager::get(int32_t connection, VXHOBJ handle, VXMD& md, VXGMO& gmo
         return fail(VXRC_RESOURCE_PROBLEM);
       }
     } else {
-      q->messages.erase(found);
+      eraseMessage(*q, found);
     }
-    if (o & VXGMO_MSG_UNDER_CURSOR) h.cursorValid = false;
   }
   if (truncated) return {VXCC_WARNING, VXRC_TRUNCATED_MSG_ACCEPTED};
   if (warning != VXRC_NONE) return {VXCC_WARNING, warning};
@@ -652,6 +720,9 @@ Result QueueManager::putMessage(Connection& conn, int32_t connection, Handle& h,
   }
   m.data.assign(body, body + bodyLength);
   m.expiresAtMs = m.md.Expiry > 0 ? nowMs() + int64_t{m.md.Expiry} * 100 : -1;
+  if (m.expiresAtMs >= 0)
+    q.nextExpirySweepMs =
+        std::min(q.nextExpirySweepMs, std::max(m.expiresAtMs, q.lastExpirySweepMs + kExpirySweepMs));
   if (!h.remoteQueue.empty()) {
     // Destined for another queue manager: a transmission header and the descriptor go in front.
     VXXQH xqh{};
@@ -692,7 +763,7 @@ Result QueueManager::putMessage(Connection& conn, int32_t connection, Handle& h,
   auto placed = q.messages.insert(pos, std::move(m));
   if (persistent && !persist(q)) {
     // Not durable: the put fails and leaves nothing behind.
-    q.messages.erase(placed);
+    eraseMessage(q, placed);
     return fail(VXRC_RESOURCE_PROBLEM);
   }
   ++q.enqueued;
@@ -855,6 +926,8 @@ Result QueueManager::inquire(int32_t connection, VXHOBJ handle, const std::vecto
 }
 
 void QueueManager::endUnitOfWork(int32_t connection, bool commit) {
+  auto c = connections_.find(connection);
+  if (c != connections_.end() && c->second.uncommitted == 0) return;  // nothing of its own on any queue
   for (auto& [name, q] : queues_) {
     bool changed = false, persistent = false;
     for (auto it = q.messages.begin(); it != q.messages.end();) {
@@ -867,7 +940,7 @@ void QueueManager::endUnitOfWork(int32_t connection, bool commit) {
       persistent |= it->md.Persistence == VXPER_PERSISTENT;
       bool drop = it->putUnitOf == connection ? !commit : commit;
       if (drop) {
-        it = q.messages.erase(it);
+        it = eraseMessage(q, it);
         continue;
       }
       if (it->gotUnitOf == connection) ++it->md.BackoutCount;
@@ -876,7 +949,6 @@ void QueueManager::endUnitOfWork(int32_t connection, bool commit) {
     }
     if (changed && persistent) persist(q);
   }
-  auto c = connections_.find(connection);
   if (c != connections_.end()) c->second.uncommitted = 0;
   changed_.notify_all();
 }
@@ -933,10 +1005,15 @@ bool QueueManager::waitForNoConnections(double seconds) {
 
 bool QueueManager::save() {
   std::lock_guard<std::mutex> lock(mutex_);
-  bool ok = saveDefinitionsLocked();
+  bool ok = compactDefinitionsLocked();
   for (auto& [name, q] : queues_)
     if (q.isLocal()) ok = persist(q) && ok;
   return ok;
+}
+
+WorkCounts QueueManager::workCounts() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return counts_;
 }
 
 std::vector<ConnectionReport> QueueManager::connections() const {

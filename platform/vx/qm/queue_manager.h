@@ -8,10 +8,13 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "vx/qm/error_log.h"
+#include "vx/qm/journal.h"
 #include "vx/qm/objects.h"
 #include "vx/vxc.h"
 
@@ -56,6 +59,12 @@ struct Faults {
 
 enum class RunState { Running, Quiescing, Stopping };
 
+// Work counters, read by benchmarks and tests to count operations rather than time them.
+struct WorkCounts {
+  uint64_t gets = 0;              // get calls of applications (not those of the queue manager's own components)
+  uint64_t messagesExamined = 0;  // messages looked at by gets, browses and expiry sweeps
+};
+
 // Run-time state of objects that the queue API does not drive itself: channel
 // instances and listeners, set by the start and stop commands and the scenario control.
 struct ChannelInstance {
@@ -77,6 +86,11 @@ struct RuntimeState {
   std::string startDate, startTime;                  // of the queue manager
 };
 
+// When a change of the definitions reaches the disk: before it is answered, or (a
+// script run's statements) with the operating system before it is answered, which
+// keeps it if the queue manager dies, and on disk at the end of the run.
+enum class Durability { EachChange, Deferred };
+
 // The administrative view of everything, valid while QueueManager::administer runs.
 struct AdminState {
   QMgrAttributes& qmgr;
@@ -84,9 +98,9 @@ struct AdminState {
   Definitions& definitions;
   RuntimeState& runtime;
   std::vector<ConnectionReport> connections;
-  // Writes the definitions; false when they could not be made durable, and the
-  // caller then undoes its change and fails with 2102.
-  std::function<bool()> save;
+  // Records the definition as it now is (or its deletion); false when that could not
+  // be made durable, and the caller then undoes its change and fails with 2102.
+  std::function<bool(const DefinitionKey&)> save;
   ErrorLog* errorLog;  // null when the queue manager keeps none
 };
 
@@ -121,8 +135,13 @@ class QueueManager {
   bool waitForNoConnections(double seconds);
   // Writes definitions and persistent messages.
   bool save();
+  // Writes the definitions file whole and empties the journal of changes (at start).
+  bool compactDefinitions();
+  // Puts changes recorded with Durability::Deferred on disk.
+  bool syncDefinitions();
 
   std::vector<ConnectionReport> connections() const;
+  WorkCounts workCounts() const;
   // True when the user holds the right ("dsp", "chg", ...), owns the queue manager or is root.
   bool authorizedFor(const std::string& user, const std::string& right) const;
   const std::string& name() const { return attributes_.name; }
@@ -133,9 +152,9 @@ class QueueManager {
   // Runs f on the administrative view under the queue manager's lock; f must not call
   // back into the queue manager.
   template <typename F>
-  auto administer(F&& f) {
+  auto administer(F&& f, Durability durability = Durability::EachChange) {
     std::lock_guard<std::mutex> lock(mutex_);
-    AdminState state = adminState();
+    AdminState state = adminState(durability);
     auto result = f(state);
     changed_.notify_all();
     return result;
@@ -154,7 +173,10 @@ class QueueManager {
     std::string alternateUser;
     bool haveCursor = false;
     std::pair<int, uint64_t> cursor{0, 0};  // ordering key of the message under the browse cursor
-    bool cursorValid = false;
+    bool cursorValid = false;               // the message under the cursor is still on the queue
+    // Where the next browse starts looking: after this message (under the cursor, or the
+    // one before it once it was removed); none means from the first message.
+    std::optional<std::list<Message>::iterator> cursorAfter;
     VXMD savedContext{};
     bool haveContext = false;
     // Remote queue: where puts go.
@@ -167,7 +189,7 @@ class QueueManager {
     int uncommitted = 0;
   };
 
-  AdminState adminState();
+  AdminState adminState(Durability durability);
   std::vector<ConnectionReport> connectionsLocked() const;
   Result checkCall(int32_t connection, bool failIfQuiescing, Connection*& conn);
   bool authorized(const std::string& user, const std::string& right) const;
@@ -178,12 +200,17 @@ class QueueManager {
   void removeHandle(int32_t connection, Connection& conn, VXHOBJ handle, VXLONG closeOptions);
   void endUnitOfWork(int32_t connection, bool commit);
   void expire(Queue& q);
+  // Removes a message; browse cursors standing on it move to the message before it.
+  std::list<Message>::iterator eraseMessage(Queue& q, std::list<Message>::iterator at);
+  std::list<Message>::iterator browseStart(Queue& q, const Handle& h, bool afterCursor);
+  void placeCursor(Queue& q, Handle& h, std::list<Message>::iterator at);
   // Every write that makes a change durable goes through writeDurably: false when it
   // failed (or a full disk is simulated), and the caller then undoes the change in
   // memory and fails with 2102, so nothing half-made stays behind.
   bool writeDurably(const std::function<bool()>& write);
   bool persist(Queue& q);
-  bool saveDefinitionsLocked();
+  bool recordDefinition(const DefinitionKey& key, bool sync);
+  bool compactDefinitionsLocked();
   void fillQMgrIdentity(VXMD& md, const Connection& conn, const Handle& h) const;
   void generateId(VXBYTE* out);
 
@@ -195,6 +222,7 @@ class QueueManager {
   RuntimeState runtime_;
   int64_t startedMs_ = 0;
   std::string definitionsFile_, messageDir_;
+  DefinitionsJournal journal_;
   std::map<int32_t, Connection> connections_;
   int32_t nextConnection_ = 1;
   uint64_t nextSequence_ = 1;
@@ -203,6 +231,9 @@ class QueueManager {
   RunState state_ = RunState::Running;
   Faults faults_;
   ErrorLog* errorLog_ = nullptr;
+  WorkCounts counts_;
+  // The handles open for browsing on each queue (by name), whose cursors a removal may move.
+  std::map<std::string, std::set<Handle*>> browsers_;
 };
 
 }  // namespace vx::qm

@@ -169,3 +169,100 @@ TEST_F(QueueManagerTest, AbnormalEndBacksOutTheUnitOfWork) {
 }
 
 }  // namespace
+
+// Draining a deep queue looks at each message a bounded number of times: no get scans
+// the whole queue, for expiry or otherwise. Counted, not timed.
+TEST_F(QueueManagerTest, DrainingADeepQueueExaminesEachMessageAboutOnce) {
+  constexpr int kMessages = 100000;
+  struct Case {
+    const char* name;
+    VXLONG expiry;  // tenths of a second; -1 never. Far off: no message expires during the test.
+  } cases[] = {{"no expiry", -1}, {"far-off expiry", 36000000}};
+  qm_->administer([&](vx::qm::AdminState& s) {
+    vx::qm::Queue deep;
+    deep.name = "DEEP";
+    deep.maxDepth = kMessages;
+    s.queues[deep.name] = deep;
+    return 0;
+  });
+  VXHOBJ h = open("DEEP", VXOO_OUTPUT | VXOO_INPUT_EXCLUSIVE);
+  std::vector<uint8_t> data;
+  for (const Case& c : cases) {
+    VXMD md = VXMD_DEFAULT;
+    md.Expiry = c.expiry;
+    for (int i = 0; i < kMessages; ++i) ASSERT_EQ(put(h, "m", md).cc, VXCC_OK) << c.name;
+    const uint64_t before = qm_->workCounts().messagesExamined;
+    for (int i = 0; i < kMessages; ++i) {
+      VXMD got = VXMD_DEFAULT;
+      ASSERT_EQ(get(h, data, got).cc, VXCC_OK) << c.name << " message " << i;
+    }
+    VXMD none = VXMD_DEFAULT;
+    EXPECT_EQ(get(h, data, none).rc, VXRC_NO_MSG_AVAILABLE) << c.name;
+    const uint64_t examined = qm_->workCounts().messagesExamined - before;
+    // Each get looks at its own message, and a sweep at most now and then.
+    EXPECT_LE(examined, 2u * kMessages) << c.name;
+    EXPECT_GE(examined, static_cast<uint64_t>(kMessages)) << c.name;
+  }
+}
+
+// Browsing goes on from the cursor, also when the message under it was got meanwhile.
+TEST_F(QueueManagerTest, BrowseGoesOnFromTheCursorAfterItsMessageWasRemoved) {
+  VXHOBJ out = open("SYSTEM.DEFAULT.LOCAL.QUEUE", VXOO_OUTPUT | VXOO_INPUT_SHARED);
+  VXHOBJ browser = open("SYSTEM.DEFAULT.LOCAL.QUEUE", VXOO_BROWSE);
+  for (const char* text : {"a", "b", "c", "d"}) put(out, text);
+  std::vector<uint8_t> data;
+  auto text = [&] { return std::string(data.begin(), data.end()); };
+  VXMD md = VXMD_DEFAULT;
+  ASSERT_EQ(get(browser, data, md, VXGMO_BROWSE_FIRST).cc, VXCC_OK);
+  ASSERT_EQ(text(), "a");
+  md = VXMD_DEFAULT;
+  ASSERT_EQ(get(browser, data, md, VXGMO_BROWSE_NEXT).cc, VXCC_OK);
+  ASSERT_EQ(text(), "b");
+  // Another handle takes "a" and "b": the cursor's message is gone, the next browse gives "c".
+  for (int i = 0; i < 2; ++i) {
+    md = VXMD_DEFAULT;
+    ASSERT_EQ(get(out, data, md).cc, VXCC_OK);
+  }
+  md = VXMD_DEFAULT;
+  EXPECT_EQ(get(browser, data, md, VXGMO_BROWSE_MSG_UNDER_CURSOR).rc, VXRC_NO_MSG_UNDER_CURSOR);
+  put(out, "e");
+  std::string seen;
+  for (;;) {
+    md = VXMD_DEFAULT;
+    if (get(browser, data, md, VXGMO_BROWSE_NEXT).cc != VXCC_OK) break;
+    seen += text();
+  }
+  EXPECT_EQ(seen, "cde");
+}
+
+// A temporary dynamic queue ends with its owner's handle even while another handle
+// browses it; that handle's cursor goes with the queue's messages.
+TEST_F(QueueManagerTest, BrowserOfADeletedTemporaryQueueFailsCleanly) {
+  VXOD od = VXOD_DEFAULT;
+  vx::setField(od.ObjectName, "SYSTEM.DEFAULT.MODEL.QUEUE");
+  vx::setField(od.DynamicQName, "GONE.*");
+  VXHOBJ owner = 0;
+  ASSERT_EQ(qm_->open(conn_, od, VXOO_OUTPUT, owner).cc, VXCC_OK);
+  const std::string name = vx::fieldText(od.ObjectName);
+  put(owner, "one");
+  put(owner, "two");
+  int32_t other = 0;
+  ASSERT_EQ(qm_->connect({"tester", "unit", 2, "internal"}, other).cc, VXCC_OK);
+  VXOD browseOd = VXOD_DEFAULT;
+  vx::setField(browseOd.ObjectName, name);
+  VXHOBJ browser = 0;
+  ASSERT_EQ(qm_->open(other, browseOd, VXOO_BROWSE, browser).cc, VXCC_OK);
+  auto browse = [&](VXLONG options) {
+    VXMD md = VXMD_DEFAULT;
+    VXGMO gmo = VXGMO_DEFAULT;
+    gmo.Options = options;
+    std::vector<uint8_t> data;
+    VXLONG length = 0;
+    return qm_->get(other, browser, md, gmo, 64, data, length, nullptr);
+  };
+  ASSERT_EQ(browse(VXGMO_BROWSE_FIRST).cc, VXCC_OK);
+  ASSERT_EQ(qm_->close(conn_, owner, VXCO_NONE).cc, VXCC_OK);
+  EXPECT_EQ(browse(VXGMO_BROWSE_NEXT).rc, VXRC_OBJECT_DAMAGED);
+  EXPECT_EQ(browse(VXGMO_BROWSE_MSG_UNDER_CURSOR).rc, VXRC_OBJECT_DAMAGED);
+  EXPECT_EQ(qm_->close(other, browser, VXCO_NONE).cc, VXCC_OK);
+}

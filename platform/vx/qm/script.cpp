@@ -299,7 +299,7 @@ bool parseStatement(const std::string& text, pcf::Message& command, std::string&
   return true;
 }
 
-ScriptResult runStatement(QueueManager& qm, const std::string& text, const std::string& user) {
+ScriptResult runStatement(QueueManager& qm, const std::string& text, const std::string& user, Durability durability) {
   ScriptResult result;
   pcf::Message command;
   std::string error;
@@ -318,7 +318,7 @@ ScriptResult runStatement(QueueManager& qm, const std::string& text, const std::
   std::string name;
   if (object->nameId != 0)
     if (const P* p = command.find(object->nameId)) name = p->trimmed();
-  std::vector<pcf::Message> replies = executeCommand(qm, command, user);
+  std::vector<pcf::Message> replies = executeCommand(qm, command, user, durability);
   const pcf::Message& last = replies.back();
   if (last.header.CompCode != VXCC_OK) {
     result.ok = false;

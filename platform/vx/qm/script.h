@@ -22,7 +22,8 @@ struct ScriptResult {
 };
 
 // Runs one statement through the command core for the user.
-ScriptResult runStatement(QueueManager& qm, const std::string& text, const std::string& user);
+ScriptResult runStatement(QueueManager& qm, const std::string& text, const std::string& user,
+                          Durability durability = Durability::EachChange);
 
 // The escape command: integer 1017 = 1, string 3014 = the statement; one text reply per message.
 std::vector<pcf::Message> runEscape(QueueManager& qm, const pcf::Message& request, const std::string& user);

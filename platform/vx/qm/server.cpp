@@ -212,10 +212,11 @@ void Server::serve(int fd, bool local) {
     wire::ReadTimeouts timeouts{unauthenticated ? realMs(limits_.authenticateSeconds, limits_.minimumWaitMs) : -1, frameMs};
     return wire::readFrame(fd, frame, unauthenticated ? wire::kConnectBody : wire::kMaxBody, timeouts);
   };
+  bool unsynced = false;
   while (allowed && readNext()) {
     bool keep = true;
     if (frame.code == wire::kAdmin) {
-      keep = local && handleAdmin(fd, frame);
+      keep = local && handleAdmin(fd, frame, unsynced);
     } else if (connection == 0) {
       keep = frame.code == wire::kConn && handleConnect(fd, local, frame, connection);
     } else {
@@ -224,6 +225,7 @@ void Server::serve(int fd, bool local) {
     if (!keep) break;
   }
   if (connection != 0) qm_.disconnect(connection, false);
+  if (unsynced) qm_.syncDefinitions();  // a script run that ended without asking
   std::lock_guard<std::mutex> lock(mutex_);
   clients_.erase(fd);
   --served_[local];
@@ -343,7 +345,7 @@ VXLONG Server::applyScenario(const std::string& text) {
   });
 }
 
-bool Server::handleAdmin(int fd, const wire::Frame& frame) {
+bool Server::handleAdmin(int fd, const wire::Frame& frame, bool& unsynced) {
   wire::Reader r(frame.body);
   int32_t command = 0, value = 0;
   if (!r.get(command) || !r.get(value)) return false;
@@ -389,12 +391,28 @@ bool Server::handleAdmin(int fd, const wire::Frame& frame) {
       ucred cred{};
       socklen_t length = sizeof cred;
       getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &length);
-      ScriptResult result = runStatement(qm_, text, userNameOf(cred.uid));
+      const bool deferred = value == 1;
+      ScriptResult result =
+          runStatement(qm_, text, userNameOf(cred.uid), deferred ? Durability::Deferred : Durability::EachChange);
+      unsynced |= deferred;
       std::string out;
       for (const std::string& m : result.messages) out += m + "\n";
       wire::Writer w;
       w.bytes(out.data(), out.size());
       return reply(fd, result.ok ? VXCC_OK : VXCC_FAILED, result.reason, w);
+    }
+    case wire::kAdminSync: {
+      const bool synced = qm_.syncDefinitions();
+      unsynced &= !synced;
+      return reply(fd, synced ? VXCC_OK : VXCC_FAILED, synced ? VXRC_NONE : VXRC_RESOURCE_PROBLEM);
+    }
+    case wire::kAdminCounters: {
+      WorkCounts counts = qm_.workCounts();
+      std::string out = "gets=" + std::to_string(counts.gets) + " examined=" + std::to_string(counts.messagesExamined) +
+                        " replies=" + std::to_string(commandServer_.repliesPut());
+      wire::Writer w;
+      w.bytes(out.data(), out.size());
+      return reply(fd, VXCC_OK, 0, w);
     }
     case wire::kAdminScenario: {
       VXLONG reason = text.starts_with("errlog ") && qm_.errorLog() != nullptr ? applyErrorLogControl(*qm_.errorLog(), text)

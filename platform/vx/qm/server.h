@@ -61,7 +61,8 @@ class Server {
   void acceptLoop();
   void admit(int fd, bool local);
   void serve(int fd, bool local);
-  bool handleAdmin(int fd, const wire::Frame& frame);
+  // unsynced: the connection ran script statements whose changes are not yet on disk.
+  bool handleAdmin(int fd, const wire::Frame& frame, bool& unsynced);
   bool handleConnect(int fd, bool local, const wire::Frame& frame, int32_t& connection);
   bool handleCall(int fd, int32_t connection, const wire::Frame& frame, bool& keep);
 

@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <thread>
 
 #include "agf/exec_args.h"
 
@@ -68,13 +69,23 @@ RunResult Installation::run(const std::string& program, const std::vector<std::s
   }
   close(in[0]);
   close(out[1]);
-  if (!input.empty()) (void)!write(in[1], input.data(), input.size());
-  close(in[1]);
+  // The input is written while the output is read: a long script would otherwise fill
+  // both pipes and each side would wait for the other.
+  signal(SIGPIPE, SIG_IGN);  // a program that stops reading early ends the feeding, not this process
+  std::thread feeder([fd = in[1], &input] {
+    for (size_t at = 0; at < input.size();) {
+      ssize_t w = write(fd, input.data() + at, input.size() - at);
+      if (w <= 0) break;
+      at += static_cast<size_t>(w);
+    }
+    close(fd);
+  });
   RunResult result;
   char buffer[4096];
   ssize_t n;
   while ((n = read(out[0], buffer, sizeof buffer)) > 0) result.output.append(buffer, static_cast<size_t>(n));
   close(out[0]);
+  feeder.join();
   int status = 0;
   waitpid(pid, &status, 0);
   result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -57,21 +57,35 @@ int findManaged(const std::string& name, QMgrStanza& stanza) {
   return kOk;
 }
 
-bool sendAdmin(const QMgrFiles& files, wire::AdminCommand command, int32_t value, const std::string& text,
-               VXLONG& compCode, VXLONG& reason, std::string* replyText) {
-  int fd = connectUnixSocket(files.socket);
-  if (fd < 0) return false;
+AdminSession::AdminSession(const QMgrFiles& files) : fd_(connectUnixSocket(files.socket)) {}
+
+AdminSession::~AdminSession() {
+  if (fd_ >= 0) close(fd_);
+}
+
+bool AdminSession::send(wire::AdminCommand command, int32_t value, const std::string& text, VXLONG& compCode,
+                        VXLONG& reason, std::string* replyText) {
+  if (fd_ < 0) return false;
   wire::Writer w;
   w.put(static_cast<int32_t>(command)).put(value).bytes(text.data(), text.size());
   wire::Frame reply;
-  bool ok = wire::writeFrame(fd, wire::kAdmin, w.data().data(), w.data().size()) && wire::readFrame(fd, reply, 16 * 1048576);
-  close(fd);
-  if (!ok) return false;
+  if (!wire::writeFrame(fd_, wire::kAdmin, w.data().data(), w.data().size()) ||
+      !wire::readFrame(fd_, reply, 16 * 1048576)) {
+    close(fd_);
+    fd_ = -1;
+    return false;
+  }
   wire::Reader r(reply.body);
   compCode = static_cast<VXLONG>(reply.code);
   if (!r.get(reason)) return false;
   if (replyText != nullptr) replyText->assign(reply.body.begin() + 4, reply.body.end());
   return true;
+}
+
+bool sendAdmin(const QMgrFiles& files, wire::AdminCommand command, int32_t value, const std::string& text,
+               VXLONG& compCode, VXLONG& reason, std::string* replyText) {
+  AdminSession session(files);
+  return session.send(command, value, text, compCode, reason, replyText);
 }
 
 bool waitUntilEnded(const QMgrFiles& files, double seconds) {

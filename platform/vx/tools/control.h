@@ -38,8 +38,25 @@ bool mayManage(const QMgrFiles& files);
 // exit code to end with, or kOk and the stanza.
 int findManaged(const std::string& name, QMgrStanza& stanza);
 
-// Sends an administrative request over the server-bindings socket.
-// The reply's text, when it has one, goes to *replyText.
+// One connection to the server-bindings socket for any number of administrative
+// requests (a script run sends all its statements over one).
+class AdminSession {
+ public:
+  explicit AdminSession(const QMgrFiles& files);
+  ~AdminSession();
+  AdminSession(const AdminSession&) = delete;
+  AdminSession& operator=(const AdminSession&) = delete;
+
+  // Sends one request and reads its reply; false when the queue manager could not be
+  // reached or the connection broke. The reply's text, when it has one, goes to *replyText.
+  bool send(wire::AdminCommand command, int32_t value, const std::string& text, VXLONG& compCode, VXLONG& reason,
+            std::string* replyText = nullptr);
+
+ private:
+  int fd_ = -1;
+};
+
+// Sends one administrative request over a connection of its own.
 bool sendAdmin(const QMgrFiles& files, wire::AdminCommand command, int32_t value, const std::string& text,
                VXLONG& compCode, VXLONG& reason, std::string* replyText = nullptr);
 

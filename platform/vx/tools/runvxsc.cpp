@@ -3,7 +3,8 @@
 // comments; a line ending in "-" continues on the next line, one ending in "+"
 // continues without the next line's leading blanks. Exit status 0 when every command
 // ran, 10 when some failed, had a syntax error or were too long, 20 when the queue
-// manager could not be reached.
+// manager could not be reached. All statements go over one connection, and the
+// definitions they change are on disk before it ends.
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -27,6 +28,7 @@ int main(int argc, char** argv) {
   vx::QMgrStanza stanza;
   if (int rc = vx::control::findManaged(argv[1], stanza); rc != vx::control::kOk) return 20;
   vx::QMgrFiles files = vx::filesFor(stanza);
+  vx::control::AdminSession session(files);
   vx::control::say(vx::msg::kScriptStart, {stanza.name});
   std::puts("");
   int read = 0, failed = 0;
@@ -42,7 +44,7 @@ int main(int argc, char** argv) {
     }
     VXLONG cc = 0, reason = 0;
     std::string out;
-    if (!vx::control::sendAdmin(files, vx::wire::kAdminScript, 0, text, cc, reason, &out)) {
+    if (!session.send(vx::wire::kAdminScript, 1, text, cc, reason, &out)) {
       vx::control::say(vx::msg::kNotActive);
       return false;
     }
@@ -69,6 +71,11 @@ int main(int argc, char** argv) {
     statement.clear();
   }
   if (!statement.empty() && !runOne(statement)) return 20;
+  VXLONG cc = 0, reason = 0;
+  if (read > 0 && (!session.send(vx::wire::kAdminSync, 0, "", cc, reason) || cc != VXCC_OK)) {
+    vx::control::say(vx::msg::kNotDurable, {std::to_string(reason)});
+    return 20;
+  }
   vx::control::say(vx::msg::kScriptRead, {std::to_string(read)});
   if (failed == 0) vx::control::say(vx::msg::kScriptAllDone);
   else vx::control::say(vx::msg::kScriptFailures, {std::to_string(failed)});

@@ -1,0 +1,329 @@
+// The queue-manager agent at scale, end to end: a stand-in queue manager given N
+// queues and M channels through runvxsc, then zvxlocal with its default settings.
+// For each size it prints, each beside its baseline measured in the same run:
+//   definition time          against the same number of bare round trips over the
+//                            administrative connection runvxsc uses;
+//   time to the first complete sample (the last queue in QMQUEUE);
+//   QMQUEUE sample time and agent CPU per row, against a plain copy of the same
+//                            rows through a framework socket (frames as the
+//                            framework writes them, the writer's CPU);
+//   agent CPU per reply in the first cycle (from its start to the complete sample,
+//                            over the replies the command server put), against a
+//                            bare put and get of the same replies through the same
+//                            binding;
+//   gets per reply           (the stand-in's counters), against 1;
+//   peak memory (VmHWM) of the agent, against the bytes of the rows it serves.
+// A driver program rather than Google Benchmark cases: each size takes minutes.
+//   zvxagent_scale_bench [N:M ...]     (default 1000:200 10000:2000 20000:5000)
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "agf/client.h"
+#include "agf/exec_args.h"
+#include "agf/wire.h"
+#include "vx/installation.h"
+#include "vx/names.h"
+#include "vx/qm/pcf.h"
+#include "vx/tools/control.h"
+#include "vx/vxc.h"
+#include "vx_bench_qmgr.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+double threadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// User and system CPU of a process, from /proc (clock ticks).
+double processCpuSeconds(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  size_t close = text.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream fields(text.substr(close + 2));
+  std::string field;
+  unsigned long long utime = 0, stime = 0;
+  for (int i = 3; fields >> field; ++i) {
+    if (i == 14) utime = std::stoull(field);
+    if (i == 15) {
+      stime = std::stoull(field);
+      break;
+    }
+  }
+  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+long peakKilobytes(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  return 0;
+}
+
+struct Counters {
+  unsigned long long gets = 0, replies = 0;
+};
+
+Counters counters(const vx::QMgrFiles& files) {
+  VXLONG cc = 0, reason = 0;
+  std::string text;
+  Counters c;
+  if (!vx::control::sendAdmin(files, vx::wire::kAdminCounters, 0, "", cc, reason, &text) || cc != VXCC_OK) return c;
+  std::sscanf(text.c_str(), "gets=%llu examined=%*llu replies=%llu", &c.gets, &c.replies);
+  return c;
+}
+
+std::string numbered(const char* prefix, int i) {
+  char name[48];
+  std::snprintf(name, sizeof name, "%s%05d", prefix, i);
+  return name;
+}
+
+// The replies the stand-in gives the agent's queue inquiry: all attributes of every queue.
+std::vector<std::vector<uint8_t>> queueReplies(const std::string& qmgr) {
+  std::vector<std::vector<uint8_t>> replies;
+  VXHCONN hconn = 0;
+  VXLONG cc, rc;
+  VXCONN(qmgr.c_str(), &hconn, &cc, &rc);
+  VXOD od = VXOD_DEFAULT;
+  vx::setField(od.ObjectName, "SYSTEM.DEFAULT.MODEL.QUEUE");
+  VXHOBJ reply = 0;
+  VXOPEN(hconn, &od, VXOO_INPUT_EXCLUSIVE, &reply, &cc, &rc);
+  vx::pcf::Message m;
+  m.header = vx::pcf::header(VXCFT_COMMAND, VXCMD_INQUIRE_Q);
+  m.add(vx::pcf::Parameter::string(2016, "*")).add(vx::pcf::Parameter::integerList(1002, {VXIACF_ALL}));
+  std::vector<uint8_t> data = vx::pcf::build(m, false);
+  VXOD cmd = VXOD_DEFAULT;
+  vx::setField(cmd.ObjectName, "SYSTEM.ADMIN.COMMAND.QUEUE");
+  VXMD md = VXMD_DEFAULT;
+  md.MsgType = VXMT_REQUEST;
+  std::memcpy(md.Format, VXFMT_ADMIN, 8);
+  vx::setField(md.ReplyToQ, vx::fieldText(od.ObjectName));
+  VXPMO pmo = VXPMO_DEFAULT;
+  VXPUT1(hconn, &cmd, &md, &pmo, static_cast<VXLONG>(data.size()), data.data(), &cc, &rc);
+  std::vector<uint8_t> buffer(1 << 16);
+  for (;;) {
+    VXMD got = VXMD_DEFAULT;
+    VXGMO gmo = VXGMO_DEFAULT;
+    gmo.Options = VXGMO_WAIT | VXGMO_NO_SYNCPOINT;
+    gmo.WaitInterval = 60000;
+    VXLONG length = 0;
+    VXGET(hconn, reply, &got, &gmo, static_cast<VXLONG>(buffer.size()), buffer.data(), &length, &cc, &rc);
+    if (cc == VXCC_FAILED) break;
+    replies.emplace_back(buffer.begin(), buffer.begin() + length);
+    VXLONG control;
+    std::memcpy(&control, buffer.data() + 20, 4);
+    if (control == VXCFC_LAST) break;
+  }
+  VXDISC(&hconn, &cc, &rc);
+  return replies;
+}
+
+// CPU per message of putting the replies (count in all, cycling) on a queue and
+// getting them back, through the server bindings, the agent's own.
+double bareReplyCpu(const std::string& qmgr, const std::vector<std::vector<uint8_t>>& replies, size_t count) {
+  VXHCONN hconn = 0;
+  VXLONG cc, rc;
+  VXCONN(qmgr.c_str(), &hconn, &cc, &rc);
+  VXOD od = VXOD_DEFAULT;
+  vx::setField(od.ObjectName, "SYSTEM.DEFAULT.MODEL.QUEUE");
+  VXHOBJ h = 0;
+  VXOPEN(hconn, &od, VXOO_INPUT_EXCLUSIVE | VXOO_OUTPUT, &h, &cc, &rc);
+  std::vector<uint8_t> buffer(1 << 16);
+  const double start = threadCpuSeconds();
+  for (size_t done = 0; done < count;) {
+    const size_t batch = std::min<size_t>(1000, count - done);  // well under the queue's maximum depth
+    for (size_t i = 0; i < batch; ++i) {
+      const std::vector<uint8_t>& r = replies[(done + i) % replies.size()];
+      VXMD md = VXMD_DEFAULT;
+      std::memcpy(md.Format, VXFMT_ADMIN, 8);
+      VXPMO pmo = VXPMO_DEFAULT;
+      pmo.Options = VXPMO_NO_SYNCPOINT;
+      VXPUT(hconn, h, &md, &pmo, static_cast<VXLONG>(r.size()), r.data(), &cc, &rc);
+    }
+    for (size_t i = 0; i < batch; ++i) {
+      VXMD md = VXMD_DEFAULT;
+      VXGMO gmo = VXGMO_DEFAULT;
+      gmo.Options = VXGMO_NO_SYNCPOINT;
+      VXLONG length = 0;
+      VXGET(hconn, h, &md, &gmo, static_cast<VXLONG>(buffer.size()), buffer.data(), &length, &cc, &rc);
+    }
+    done += batch;
+  }
+  const double cpu = threadCpuSeconds() - start;
+  VXDISC(&hconn, &cc, &rc);
+  return cpu / static_cast<double>(std::max<size_t>(count, 1));
+}
+
+// Writer CPU per row of sending the rows through a socket in the framework's frames.
+double plainRowCopyCpu(const std::string& rows, uint32_t count, uint32_t rowSize) {
+  int fds[2];
+  if (count == 0 || socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) return 0;
+  std::thread reader([fd = fds[1]] {
+    std::string payload;
+    while (agf::wire::readFrame(fd, payload) == agf::wire::ReadStatus::kFrame) {
+    }
+  });
+  const size_t perFrame = std::max<size_t>(1, (agf::wire::kMaxFrame - 64) / rowSize);
+  const double start = threadCpuSeconds();
+  for (size_t first = 0; first < count; first += perFrame) {
+    const size_t n = std::min<size_t>(perFrame, count - first);
+    agf::wire::writeRowsFrame(fds[0], rows.data() + first * rowSize, static_cast<uint32_t>(n), rowSize);
+  }
+  const double cpu = threadCpuSeconds() - start;
+  close(fds[0]);
+  reader.join();
+  close(fds[1]);
+  return cpu / count;
+}
+
+agf::wire::Query queueQuery(const std::string& lastQueue) {
+  agf::wire::Query q;
+  q.table = "QMQUEUE";
+  if (!lastQueue.empty()) {
+    agf::wire::Term t;
+    t.column = "QNAME";
+    t.value = lastQueue;
+    q.terms.push_back(t);
+  }
+  return q;
+}
+
+void measure(int queues, int channels) {
+  const std::string name = "QMSCALE" + std::to_string(queues);
+  vx::bench::QueueManagerProcess qmgr(name);
+  const vx::QMgrFiles files = vx::filesFor(*vx::lookupQMgr(name));
+  if (vx::bench::runProgram("strvxcsv", {name}) != 0) std::abort();
+
+  // Definitions through runvxsc, against bare round trips over one administrative connection.
+  const std::string script = qmgr.root() + "/definitions.txt";
+  {
+    std::ofstream out(script);
+    for (int i = 0; i < queues; ++i) out << "DEFINE QLOCAL(" << numbered("BENCH.Q.", i) << ")\n";
+    for (int i = 0; i < channels; ++i) out << "DEFINE CHANNEL(" << numbered("BENCH.C.", i) << ") CHLTYPE(RCVR)\n";
+  }
+  auto started = Clock::now();
+  if (vx::bench::runProgram("runvxsc", {name}, script) != 0) std::abort();
+  const double defineSeconds = secondsSince(started);
+  started = Clock::now();
+  {
+    vx::control::AdminSession session(files);
+    VXLONG cc, reason;
+    for (int i = 0; i < queues + channels; ++i) session.send(vx::wire::kAdminPing, 0, "", cc, reason);
+  }
+  const double pingSeconds = secondsSince(started);
+
+  // The agent with its defaults.
+  const std::string dir = qmgr.root() + "/agent";
+  mkdir(dir.c_str(), 0700);
+  const std::string socket = dir + "/agf.sock", commandFile = dir + "/agent.cfg";
+  std::ofstream(commandFile) << "SET MANAGER NAME(" << name << ")\nPERFORM STARTMON\n";
+  const Counters before = counters(files);
+  const agf::ExecArgs exec({ZVXLOCAL, commandFile}, {{"AGF_SOCKET", socket}});
+  const std::string log = dir + "/agent.log";
+  started = Clock::now();
+  pid_t agent = fork();
+  if (agent == 0) {
+    int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(out, 1);
+    dup2(out, 2);
+    execve(exec.path(), exec.argv(), exec.envp());
+    _exit(127);
+  }
+  agf::Client client(socket);
+  std::string error;
+  agf::wire::TableLayout layout;
+  std::vector<std::string> rows;
+  double firstSample = -1;
+  const std::string lastQueue = numbered("BENCH.Q.", queues - 1);
+  while (secondsSince(started) < 1800) {
+    rows.clear();
+    if (client.sample(queueQuery(lastQueue), layout, rows, error) && !rows.empty()) {
+      firstSample = secondsSince(started);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  }
+  const double cycleCpu = processCpuSeconds(agent);
+  const Counters after = counters(files);
+  const unsigned long long replies = after.replies - before.replies, gets = after.gets - before.gets;
+
+  // Whole QMQUEUE samples: the quickest of three.
+  double sampleSeconds = 1e9, sampleCpu = 1e9;
+  for (int i = 0; i < 3 && firstSample >= 0; ++i) {
+    rows.clear();
+    const double cpu = processCpuSeconds(agent);
+    const auto t = Clock::now();
+    client.sample(queueQuery(""), layout, rows, error);
+    sampleSeconds = std::min(sampleSeconds, secondsSince(t));
+    sampleCpu = std::min(sampleCpu, processCpuSeconds(agent) - cpu);
+  }
+  const long peak = peakKilobytes(agent);
+  kill(agent, SIGKILL);
+  waitpid(agent, nullptr, 0);
+
+  const uint32_t rowSize = layout.rowSize();
+  std::string joined;
+  for (const std::string& r : rows) joined += r;
+  const double copyCpu = plainRowCopyCpu(joined, static_cast<uint32_t>(rows.size()), rowSize);
+  const double bareCpu = bareReplyCpu(name, queueReplies(name), replies);
+
+  const double n = static_cast<double>(std::max<size_t>(rows.size(), 1)), r = static_cast<double>(std::max(replies, 1ull));
+  std::printf("%d queues, %d channels\n", queues, channels);
+  std::printf("  definition time          %8.2f s         baseline %d admin round trips: %.2f s\n", defineSeconds,
+              queues + channels, pingSeconds);
+  if (firstSample < 0) {
+    std::printf("  no complete first sample within 1800 s; see %s\n\n", log.c_str());
+    return;
+  }
+  std::printf("  first complete sample    %8.2f s\n", firstSample);
+  std::printf("  QMQUEUE sample           %8.3f s         %zu rows of %u bytes\n", sampleSeconds, rows.size(), rowSize);
+  std::printf("  agent CPU per row        %8.2f us        baseline plain copy %.3f us (%.0fx)\n", sampleCpu / n * 1e6,
+              copyCpu * 1e6, copyCpu > 0 ? sampleCpu / n / copyCpu : 0.0);
+  std::printf("  agent CPU per reply      %8.2f us        baseline bare put and get %.2f us (%llu replies in the cycle)\n",
+              cycleCpu / r * 1e6, bareCpu * 1e6, replies);
+  std::printf("  gets per reply           %8.2f           baseline 1\n", static_cast<double>(gets) / r);
+  std::printf("  agent peak memory        %8.1f MB        baseline the rows' bytes %.1f MB\n\n", peak / 1024.0,
+              n * rowSize / 1048576.0);
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  signal(SIGPIPE, SIG_IGN);
+  std::vector<std::pair<int, int>> sizes;
+  for (int i = 1; i < argc; ++i) {
+    int n = 0, m = 0;
+    if (std::sscanf(argv[i], "%d:%d", &n, &m) != 2 || n < 1 || m < 0) {
+      std::fprintf(stderr, "usage: %s [QUEUES:CHANNELS ...]\n", argv[0]);
+      return 2;
+    }
+    sizes.emplace_back(n, m);
+  }
+  if (sizes.empty()) sizes = {{1000, 200}, {10000, 2000}, {20000, 5000}};
+  for (auto [queues, channels] : sizes) measure(queues, channels);
+  return 0;
+}

@@ -1,0 +1,105 @@
+// End to end: every definition a script run was told was made is there after the
+// queue-manager process is killed in the middle of the run and started again.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "vx/testing/vx_test_fixture.h"
+
+namespace {
+
+constexpr const char* kQMgr = "QMJNL";
+constexpr int kStatements = 3000;
+constexpr int kKillAfter = 200;  // acknowledged definitions before the kill
+
+std::string queueName(int i) {
+  char name[32];
+  std::snprintf(name, sizeof name, "KEEP.Q%05d", i);
+  return name;
+}
+
+long queueManagerPid(const vx::test::Installation& installation) {
+  std::ifstream in(installation.files(kQMgr).pidFile);
+  long pid = 0;
+  in >> pid;
+  return pid;
+}
+
+TEST(VxDefinitionsEndToEnd, DefinitionsAcknowledgedBeforeAKillAreThereAfterARestart) {
+  vx::test::Installation installation;
+  installation.createAndStart(kQMgr);
+  const long pid = queueManagerPid(installation);
+  ASSERT_GT(pid, 1);
+
+  std::string script;
+  for (int i = 0; i < kStatements; ++i) script += "DEFINE QLOCAL(" + queueName(i) + ") DESCR('kept')\n";
+  int in[2], out[2];
+  ASSERT_EQ(pipe(in), 0);
+  ASSERT_EQ(pipe(out), 0);
+  const std::string program = std::string(VX_BIN_DIR) + "/runvxsc";
+  pid_t runner = fork();
+  if (runner == 0) {
+    dup2(in[0], 0);
+    dup2(out[1], 1);
+    close(in[1]);
+    close(out[0]);
+    execl(program.c_str(), "runvxsc", kQMgr, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(in[0]);
+  close(out[1]);
+  signal(SIGPIPE, SIG_IGN);
+  std::thread feeder([fd = in[1], &script] {
+    for (size_t at = 0; at < script.size();) {
+      ssize_t w = write(fd, script.data() + at, script.size() - at);
+      if (w <= 0) break;
+      at += static_cast<size_t>(w);
+    }
+    close(fd);
+  });
+  // Counts the answers "defined" as they come, and kills the queue manager after kKillAfter.
+  FILE* output = fdopen(out[0], "r");
+  int acknowledged = 0;
+  bool killed = false;
+  char line[4096];
+  while (std::fgets(line, sizeof line, output) != nullptr) {
+    if (std::string(line).starts_with("AVX4014")) ++acknowledged;
+    if (!killed && acknowledged >= kKillAfter) {
+      ASSERT_EQ(kill(static_cast<pid_t>(pid), SIGKILL), 0);
+      killed = true;
+    }
+  }
+  std::fclose(output);
+  feeder.join();
+  int status = 0;
+  waitpid(runner, &status, 0);
+  ASSERT_TRUE(killed) << "only " << acknowledged << " definitions were acknowledged";
+  EXPECT_EQ(WEXITSTATUS(status), 20) << "the run lost its queue manager";
+  ASSERT_LT(acknowledged, kStatements) << "the kill came after the whole run";
+  for (int i = 0; i < 1000 && kill(static_cast<pid_t>(pid), 0) == 0; ++i) usleep(10000);
+
+  vx::test::RunResult restarted = installation.run("strvxm", {kQMgr});
+  ASSERT_EQ(restarted.exitCode, 0) << restarted.output;
+  vx::test::RunResult shown = installation.run("runvxsc", {kQMgr}, "DISPLAY QLOCAL(KEEP.*) DESCR\n");
+  for (int i = 0; i < acknowledged; ++i)
+    ASSERT_NE(shown.output.find("QUEUE(" + queueName(i) + ")"), std::string::npos)
+        << queueName(i) << " of " << acknowledged << " acknowledged is missing";
+
+  // The restart folded the journal into the definitions file.
+  const vx::QMgrFiles files = installation.files(kQMgr);
+  struct stat journal {};
+  ASSERT_EQ(stat((files.objectsFile + ".jnl").c_str(), &journal), 0);
+  EXPECT_EQ(journal.st_size, 0);
+  std::ifstream definitions(files.objectsFile);
+  std::string text((std::istreambuf_iterator<char>(definitions)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("NAME=" + queueName(acknowledged - 1)), std::string::npos);
+}
+
+}  // namespace
