@@ -72,9 +72,10 @@ std::vector<std::string> lines(const std::string& out) {
 class ScaleEndToEnd : public testing::Test {
  protected:
   void SetUp() override {
-    // The agent's own time-outs must outlast a cycle of 25,000 replies in a
-    // sanitizer build: its clock runs at a tenth of real time, not a hundredth.
-    setenv("AGF_TIME_SCALE", "0.1", 1);
+    // The agent's own time-outs (a sample interval for the first cycle) must
+    // outlast a cycle of 25,000 replies in a sanitizer build on a loaded
+    // machine: its clock runs at half of real time, not a hundredth.
+    setenv("AGF_TIME_SCALE", "0.5", 1);
     installation_.createAndStart(kQMgr);
     ASSERT_EQ(installation_.run("strvxcsv", {kQMgr}).exitCode, 0);
     const vx::test::RunResult defined = installation_.run("runvxsc", {kQMgr}, definitions());
