@@ -106,6 +106,18 @@ class ScaleEndToEnd : public testing::Test {
 
   bool hasQueue(int i) { return !sample("QMQUEUE", {"--where", "QNAME=" + queueName(i)}).empty(); }
 
+  // Waits (real time, generously: the agent is a sanitizer build on a loaded
+  // machine) until the agent answers on its socket.
+  bool waitUntilServing() {
+    const auto deadline = std::chrono::steady_clock::now() + 120s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (!agent_->running()) return false;
+      if (agfctl({"--json", "sample", "QMANAGER"}).status == 0) return true;
+      agf::sleepFor(100ms);
+    }
+    return false;
+  }
+
   vx::test::Installation installation_;  // first: it sets the clock scale and the root
   std::string socket_;
   std::unique_ptr<agftest::Process> agent_;
@@ -114,6 +126,7 @@ class ScaleEndToEnd : public testing::Test {
 TEST_F(ScaleEndToEnd, FirstSampleIsCompleteAndSamplesAreAnsweredDuringTheCycle) {
   // The replies arrive in name order: the first queue in the model and the
   // last one not yet means the sample was answered in the middle of the cycle.
+  ASSERT_TRUE(waitUntilServing()) << "the agent never served its socket";
   bool answeredDuringCycle = false;
   bool complete = false;
   const auto deadline = std::chrono::steady_clock::now() + 600s;
