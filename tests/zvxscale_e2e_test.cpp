@@ -105,6 +105,7 @@ class ScaleEndToEnd : public testing::Test {
   }
 
   bool hasQueue(int i) { return !sample("QMQUEUE", {"--where", "QNAME=" + queueName(i)}).empty(); }
+  bool hasChannel(int i) { return !sample("QMCHANNEL", {"--where", "CHNAME=" + channelName(i)}).empty(); }
 
   // Waits (real time, generously: the agent is a sanitizer build on a loaded
   // machine) until the agent answers on its socket.
@@ -133,10 +134,12 @@ TEST_F(ScaleEndToEnd, FirstSampleIsCompleteAndSamplesAreAnsweredDuringTheCycle) 
   while (!complete && std::chrono::steady_clock::now() < deadline) {
     ASSERT_TRUE(agent_->running()) << agent_->finish(10).err;
     const bool first = hasQueue(0);
-    complete = hasQueue(kQueues - 1);
-    if (first && !complete) answeredDuringCycle = true;
+    const bool lastQueue = hasQueue(kQueues - 1);
+    if (first && !lastQueue) answeredDuringCycle = true;
+    // The channels are asked for after the queues.
+    complete = lastQueue && hasChannel(kChannels - 1);
   }
-  ASSERT_TRUE(complete) << "the last queue never reached the agent's model";
+  ASSERT_TRUE(complete) << "the last queue or channel never reached the agent's model";
   EXPECT_TRUE(answeredDuringCycle) << "no sample was answered while the first cycle ran";
 
   // Every defined queue and channel is in the tables.
