@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -71,6 +72,10 @@ std::vector<std::string> lines(const std::string& out) {
 class ScaleEndToEnd : public testing::Test {
  protected:
   void SetUp() override {
+    // The agent's own time-outs (a sample interval for the first cycle) must
+    // outlast a cycle of 25,000 replies in a sanitizer build on a loaded
+    // machine: its clock runs at half of real time, not a hundredth.
+    setenv("AGF_TIME_SCALE", "0.5", 1);
     installation_.createAndStart(kQMgr);
     ASSERT_EQ(installation_.run("strvxcsv", {kQMgr}).exitCode, 0);
     const vx::test::RunResult defined = installation_.run("runvxsc", {kQMgr}, definitions());
@@ -80,7 +85,8 @@ class ScaleEndToEnd : public testing::Test {
     ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
     socket_ = dir + "/agf.sock";
     const std::string commandFile = dir + "/agent.cfg";
-    std::ofstream(commandFile) << "SET MANAGER NAME(" << kQMgr << ")\nPERFORM STARTMON\n";
+    // The default sample interval, written out: the statement needs an option.
+    std::ofstream(commandFile) << "SET MANAGER NAME(" << kQMgr << ")\nPERFORM STARTMON SAMPINT(300)\n";
     agent_ = std::make_unique<agftest::Process>(std::vector<std::string>{ZVXLOCAL, commandFile}, socket_);
   }
 
@@ -99,6 +105,19 @@ class ScaleEndToEnd : public testing::Test {
   }
 
   bool hasQueue(int i) { return !sample("QMQUEUE", {"--where", "QNAME=" + queueName(i)}).empty(); }
+  bool hasChannel(int i) { return !sample("QMCHANNEL", {"--where", "CHNAME=" + channelName(i)}).empty(); }
+
+  // Waits (real time, generously: the agent is a sanitizer build on a loaded
+  // machine) until the agent answers on its socket.
+  bool waitUntilServing() {
+    const auto deadline = std::chrono::steady_clock::now() + 120s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (!agent_->running()) return false;
+      if (agfctl({"--json", "sample", "QMANAGER"}).status == 0) return true;
+      agf::sleepFor(100ms);
+    }
+    return false;
+  }
 
   vx::test::Installation installation_;  // first: it sets the clock scale and the root
   std::string socket_;
@@ -108,16 +127,19 @@ class ScaleEndToEnd : public testing::Test {
 TEST_F(ScaleEndToEnd, FirstSampleIsCompleteAndSamplesAreAnsweredDuringTheCycle) {
   // The replies arrive in name order: the first queue in the model and the
   // last one not yet means the sample was answered in the middle of the cycle.
+  ASSERT_TRUE(waitUntilServing()) << "the agent never served its socket";
   bool answeredDuringCycle = false;
   bool complete = false;
   const auto deadline = std::chrono::steady_clock::now() + 600s;
   while (!complete && std::chrono::steady_clock::now() < deadline) {
     ASSERT_TRUE(agent_->running()) << agent_->finish(10).err;
     const bool first = hasQueue(0);
-    complete = hasQueue(kQueues - 1);
-    if (first && !complete) answeredDuringCycle = true;
+    const bool lastQueue = hasQueue(kQueues - 1);
+    if (first && !lastQueue) answeredDuringCycle = true;
+    // The channels are asked for after the queues.
+    complete = lastQueue && hasChannel(kChannels - 1);
   }
-  ASSERT_TRUE(complete) << "the last queue never reached the agent's model";
+  ASSERT_TRUE(complete) << "the last queue or channel never reached the agent's model";
   EXPECT_TRUE(answeredDuringCycle) << "no sample was answered while the first cycle ran";
 
   // Every defined queue and channel is in the tables.

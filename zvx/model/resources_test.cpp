@@ -58,6 +58,37 @@ TEST_F(ResourcesTest, EmptySampleHasNothing) {
   EXPECT_EQ(text, nullptr);
 }
 
+// The index made when the sample is made answers as a walk over the reply
+// would: the first parameter of a type and id, strings and integers apart,
+// every repeat in message order, nothing after a parameter without an id.
+TEST_F(ResourcesTest, SampleIndexAnswersAsTheWalkOverTheReply) {
+  auto reply = NewReply({.command = 13});
+  reply->NewParameter(3, 5L);
+  reply->NewParameter(2016, Padded("Q1", 48).c_str());
+  reply->NewParameter(3, 7L);
+  reply->NewParameter(3, "three");
+  reply->NewParameter(0, 1L);
+  reply->NewParameter(3, 9L);
+  Sample sample(reply.release());
+  long value = 0;
+  ASSERT_EQ(sample.Find(3, &value), 1);
+  EXPECT_EQ(value, 5) << "the first integer 3";
+  char* text = nullptr;
+  ASSERT_GE(sample.Find(3, &text), 5) << "the string 3";
+  EXPECT_EQ(std::string(text, 5), "three");
+  const Sample::Range integers = sample.NamedParameters(kPCFInteger, 3);
+  ASSERT_EQ(integers.end - integers.begin, 2) << "the 9 comes after a parameter without an id";
+  EXPECT_EQ(integers.begin[0].value, 5);
+  EXPECT_EQ(integers.begin[1].value, 7);
+  EXPECT_LT(integers.begin[0].position, integers.begin[1].position);
+  EXPECT_EQ(sample.NamedParameters(kPCFInteger, 4).begin, nullptr);
+
+  Sample taker;
+  taker << sample;
+  EXPECT_EQ(taker.Find(3, &value), 1) << "the index moves with the message";
+  EXPECT_EQ(sample.Find(3, &value), 0);
+}
+
 TEST_F(ResourcesTest, SampleAccessorsFollowTheResourceType) {
   std::unique_ptr<Sample> queue(QueueReplySample("Q1", 1));
   EXPECT_EQ(queue->Type(), 2);

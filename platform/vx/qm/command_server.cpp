@@ -15,6 +15,8 @@ namespace {
 
 constexpr const char* kCommandQueue = "SYSTEM.ADMIN.COMMAND.QUEUE";
 constexpr VXLONG kMaxRequest = 1048576;  // larger requests are answered with an error
+constexpr double kRoomWaitSeconds = 5;    // for room on a full reply queue, a request without expiry
+constexpr std::chrono::milliseconds kRoomPoll(10);
 
 bool bigEndian(VXLONG encoding) { return (encoding & VXENC_INTEGER_MASK) == VXENC_INTEGER_NORMAL; }
 
@@ -167,6 +169,11 @@ void CommandServer::reply(const VXMD& request, const std::vector<Outgoing>& repl
   int undelivered = 0;
   VXLONG reason = VXRC_NONE, deadLetterReason = VXRC_NONE;
   std::string deadLetterQueue;
+  // A full reply queue is waited on while its requester still waits for the
+  // answer (the request's expiry; a short while without one), so that a reader
+  // slower than the replies are made still gets every one of a long answer.
+  const double roomWaitSeconds = request.Expiry > 0 ? request.Expiry / 10.0 : kRoomWaitSeconds;
+  const auto roomDeadline = agf::deadlineAfterSeconds(roomWaitSeconds);
   for (const Outgoing& o : replies) {
     int delay = switches().delayMs;
     if (delay > 0) agf::sleepFor(std::chrono::milliseconds(delay));
@@ -177,6 +184,12 @@ void CommandServer::reply(const VXMD& request, const std::vector<Outgoing>& repl
     VXPMO pmo = VXPMO_DEFAULT;
     pmo.Options = VXPMO_NO_SYNCPOINT | VXPMO_NEW_MSG_ID;
     Result r = qm_.put1(connection_, od, md, pmo, o.data.data(), static_cast<VXLONG>(o.data.size()));
+    while (r.cc == VXCC_FAILED && r.rc == VXRC_Q_FULL && !stopping_ &&
+           std::chrono::steady_clock::now() < roomDeadline) {
+      agf::sleepFor(kRoomPoll);
+      md = o.md;
+      r = qm_.put1(connection_, od, md, pmo, o.data.data(), static_cast<VXLONG>(o.data.size()));
+    }
     ++replies_;
     if (r.cc != VXCC_FAILED) continue;
     ++undelivered;

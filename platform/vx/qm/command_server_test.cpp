@@ -62,11 +62,13 @@ class CommandServerTest : public ::testing::Test {
 
   // Puts raw request bytes; returns the request's message id.
   std::string putRaw(const std::vector<uint8_t>& data, VXLONG encoding = VXENC_NATIVE, VXLONG ccsid = 819,
-                     const char* format = VXFMT_ADMIN, const std::string& replyTo = "") {
+                     const char* format = VXFMT_ADMIN, const std::string& replyTo = "",
+                     VXLONG expiry = VXEI_UNLIMITED) {
     VXOD od = VXOD_DEFAULT;
     vx::setField(od.ObjectName, "SYSTEM.ADMIN.COMMAND.QUEUE");
     VXMD md = VXMD_DEFAULT;
     md.MsgType = VXMT_REQUEST;
+    md.Expiry = expiry;
     md.Encoding = encoding;
     md.CodedCharSetId = ccsid;
     std::memcpy(md.Format, format, 8);
@@ -731,4 +733,16 @@ TEST_F(CommandServerTest, RepliesTheReplyQueueRefusesGoToTheDeadLetterQueueWithT
       EXPECT_EQ(reply.header.Command, VXCMD_INQUIRE_Q) << c.name;
     }
   }
+}
+
+// A reader slower than the replies are made gets every reply of a long answer:
+// while the request has not expired, the command server waits for room on the
+// full reply queue instead of dead-lettering.
+TEST_F(CommandServerTest, AFullReplyQueueIsWaitedOnWhileTheRequestLasts) {
+  script("DEFINE QLOCAL(SLOW.REPLY) MAXDEPTH(2)\nDEFINE QLOCAL(APP.Q1)\nDEFINE QLOCAL(APP.Q2)\nDEFINE QLOCAL(APP.Q3)\n"
+         "DEFINE QLOCAL(APP.Q4)\nDEFINE QLOCAL(APP.Q5)\n");
+  putRaw(vx::pcf::build(inquireQueue("APP.Q*"), false), VXENC_NATIVE, 819, VXFMT_ADMIN, "SLOW.REPLY", 36000);
+  std::vector<VXMD> mds;
+  EXPECT_EQ(drainQueue(hconn_, "SLOW.REPLY", 5, mds).size(), 5u);
+  EXPECT_TRUE(drainQueue(hconn_, "SYSTEM.DEAD.LETTER.QUEUE", 0, mds).empty());
 }
