@@ -54,6 +54,12 @@ std::chrono::steady_clock::time_point deadlineAfter(std::chrono::nanoseconds clo
   return std::chrono::steady_clock::now() + realDuration(clockDuration);
 }
 
+std::chrono::steady_clock::time_point processDeadlineAfterSeconds(double seconds) {
+  const auto scaled = deadlineAfterSeconds(seconds);
+  const auto floor = std::chrono::steady_clock::now() + kProcessWaitFloor;
+  return scaled > floor ? scaled : floor;
+}
+
 void sleepFor(std::chrono::nanoseconds clockDuration) {
   std::this_thread::sleep_for(realDuration(clockDuration));
 }

@@ -39,6 +39,13 @@ inline std::chrono::steady_clock::time_point deadlineAfterSeconds(double seconds
   return deadlineAfter(std::chrono::nanoseconds(static_cast<int64_t>(seconds * 1e9)));
 }
 
+// The deadline of a wait on another process's progress (its start, its answer,
+// its end): the given clock duration, yet never sooner than kProcessWaitFloor real
+// time, so that a fast test clock on a loaded machine does not give up on a
+// process that is merely slow.
+inline constexpr std::chrono::seconds kProcessWaitFloor{30};
+std::chrono::steady_clock::time_point processDeadlineAfterSeconds(double seconds);
+
 // Sleeps the given clock duration.
 void sleepFor(std::chrono::nanoseconds clockDuration);
 

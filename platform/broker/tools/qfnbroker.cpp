@@ -211,7 +211,7 @@ class Broker {
   bool waitStarted(const std::string& name, std::string* error) {
     std::unique_lock<std::mutex> lock(mutex_);
     GroupProcess& g = *groups_[name];
-    changed_.wait_until(lock, agf::deadlineAfterSeconds(kGroupWaitSeconds), [&] { return g.state != "starting"; });
+    changed_.wait_until(lock, agf::processDeadlineAfterSeconds(kGroupWaitSeconds), [&] { return g.state != "starting"; });
     if (g.state == "ready") return true;
     *error = g.state == "starting" ? "did not start in time" : "failed";
     return false;
@@ -222,7 +222,7 @@ class Broker {
     GroupProcess& g = *groups_[name];
     g.replies.clear();
     if (!broker::writeLine(g.fd, line)) return "error the group does not answer";
-    bool answered = changed_.wait_until(lock, agf::deadlineAfterSeconds(kGroupWaitSeconds),
+    bool answered = changed_.wait_until(lock, agf::processDeadlineAfterSeconds(kGroupWaitSeconds),
                                         [&] { return !g.replies.empty() || g.pid < 0; });
     if (!answered || g.replies.empty()) return "error the group does not answer";
     std::string reply = g.replies.front();
@@ -240,7 +240,7 @@ class Broker {
       p.ending = true;
       broker::writeLine(p.fd, "end");
       shutdown(p.fd, SHUT_WR);
-      if (!changed_.wait_until(lock, agf::deadlineAfterSeconds(kGroupWaitSeconds), [&] { return p.pid < 0; })) {
+      if (!changed_.wait_until(lock, agf::processDeadlineAfterSeconds(kGroupWaitSeconds), [&] { return p.pid < 0; })) {
         log(CCI_LOG_ERROR, "group " + name + " did not end in time; killed");
         kill(p.pid, SIGKILL);
         changed_.wait(lock, [&] { return p.pid < 0; });

@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
   close(null);
   close(log);
   if (pid < 0) return fail("cannot start qfnbroker");
-  auto deadline = agf::deadlineAfterSeconds(kStartSeconds);
+  auto deadline = agf::processDeadlineAfterSeconds(kStartSeconds);
   std::string why = "did not become ready in time";
   for (;;) {
     int status = 0;

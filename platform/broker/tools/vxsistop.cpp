@@ -21,7 +21,7 @@ int fail(const std::string& text) {
 }
 
 bool waitEnded(const std::string& lockFile, double seconds) {
-  auto deadline = agf::deadlineAfterSeconds(seconds);
+  auto deadline = agf::processDeadlineAfterSeconds(seconds);
   while (broker::brokerRunning(lockFile)) {
     if (std::chrono::steady_clock::now() >= deadline) return false;
     agf::sleepFor(std::chrono::milliseconds(50));

@@ -74,14 +74,8 @@ bool sendAdmin(const QMgrFiles& files, wire::AdminCommand command, int32_t value
   return true;
 }
 
-std::chrono::steady_clock::time_point processDeadline(double seconds) {
-  const auto scaled = agf::deadlineAfterSeconds(seconds);
-  const auto floor = std::chrono::steady_clock::now() + kProcessWaitFloor;
-  return scaled > floor ? scaled : floor;
-}
-
 bool waitUntilEnded(const QMgrFiles& files, double seconds) {
-  auto deadline = processDeadline(seconds);
+  auto deadline = agf::processDeadlineAfterSeconds(seconds);
   while (stateOf(files) == State::Running) {
     if (std::chrono::steady_clock::now() >= deadline) return false;
     agf::sleepFor(std::chrono::milliseconds(20));

@@ -3,7 +3,6 @@
 // administrative requests they send to a running queue-manager process.
 #pragma once
 
-#include <chrono>
 #include <optional>
 #include <string>
 
@@ -44,14 +43,7 @@ int findManaged(const std::string& name, QMgrStanza& stanza);
 bool sendAdmin(const QMgrFiles& files, wire::AdminCommand command, int32_t value, const std::string& text,
                VXLONG& compCode, VXLONG& reason, std::string* replyText = nullptr);
 
-// The deadline of a wait for the queue-manager process to start or to end:
-// the platform clock's seconds, yet never sooner than kProcessWaitFloor real
-// time, so that a fast test clock on a loaded machine does not give up on a
-// process that is merely slow.
-inline constexpr std::chrono::seconds kProcessWaitFloor{10};
-std::chrono::steady_clock::time_point processDeadline(double seconds);
-
-// Waits (platform clock, see processDeadline) until the process holding the
+// Waits (see agf::processDeadlineAfterSeconds) until the process holding the
 // queue manager's lock has ended.
 bool waitUntilEnded(const QMgrFiles& files, double seconds);
 

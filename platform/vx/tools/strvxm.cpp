@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
     _exit(127);
   }
   // Ready when it answers on its socket; failed when it ended first.
-  auto deadline = vx::control::processDeadline(120);
+  auto deadline = agf::processDeadlineAfterSeconds(120);
   for (;;) {
     VXLONG cc = 0, rc = 0;
     if (vx::control::sendAdmin(files, vx::wire::kAdminPing, 0, "", cc, rc) && cc == VXCC_OK) break;
