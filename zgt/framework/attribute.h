@@ -105,7 +105,6 @@ class CMAttribute : public CMCollectable {
   void parse(const char* text, int extended);
   // Takes length bytes at offset out of the buffer (one value with its TAB).
   void cut(int offset, int length);
-  int traceDetail() const;
 
   char inline_[kInlineSize];
   char* buffer_;
