@@ -195,19 +195,29 @@ void CMThread::enterNewThread() {
 }
 
 void CMThread::finish() {
-  bool deleteSelf = false;
+  // A kill that comes now finds the thread still running: it must not cancel
+  // the thread in the middle of reporting its end, only wait for it.
+  int previousState = 0;
+  pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &previousState);
   mutex_->get();
   setState(Completed);
   if (supposedToRegister()) deregisterThread();
-  if (manager_ != nullptr) {
-    // The manager marks the thread finished and may start a waiting one.
-    manager_->ThreadIsDone(*this);
-  } else {
+  CMThreadManager* manager = manager_;
+  bool deleteSelf = false;
+  if (manager == nullptr) {
     deleteSelf = deleteThreadWhenFinished() != 0;
     markFinished();
   }
   mutex_->release();
-  if (deleteSelf) delete this;
+  // The manager marks the thread finished and may start a waiting one. It is
+  // called without the thread's mutex: the manager takes its own mutex first
+  // and a thread's mutex under it (to start a thread), never the other way
+  // round. The manager owns the thread from then on, so it is not touched.
+  if (manager != nullptr) {
+    manager->ThreadIsDone(*this);
+  } else if (deleteSelf) {
+    delete this;
+  }
 }
 
 void CMThread::markFinished() {

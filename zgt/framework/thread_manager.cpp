@@ -124,6 +124,26 @@ void CMThreadManager::ThreadIsDone(CMThread& thread) {
       });
 }
 
+int32_t CMThreadManager::maximum() const {
+  CMMutexHandle hold(mutex_);
+  return maximum_;
+}
+
+size_t CMThreadManager::runningCount() const {
+  CMMutexHandle hold(mutex_);
+  return running_.entries();
+}
+
+size_t CMThreadManager::waitingCount() const {
+  CMMutexHandle hold(mutex_);
+  return waiting_.entries();
+}
+
+size_t CMThreadManager::finishedCount() const {
+  CMMutexHandle hold(mutex_);
+  return finished_.entries();
+}
+
 void CMThreadManager::waitForAllThreads() {
   ZGT_TRACE_FUNCTION(kUnit, "CMThreadManager::waitForAllThreads", ZDW_TRACE_PUBLIC);
   if (!ok_) return;

@@ -4,6 +4,7 @@
 // it and deletes them when it is destroyed.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "rw/ordcltn.h"
@@ -33,11 +34,12 @@ class CMThreadManager : public CMMemoryManager {
   void killAllThreads();
 
   const CM_Log* getLog() const { return log_; }
-  int OK() const { return ok_; }
-  int32_t maximum() const { return maximum_; }
-  size_t runningCount() const { return running_.entries(); }
-  size_t waitingCount() const { return waiting_.entries(); }
-  size_t finishedCount() const { return finished_.entries(); }
+  int OK() const { return ok_.load(); }
+  // Read under the manager mutex.
+  int32_t maximum() const;
+  size_t runningCount() const;
+  size_t waitingCount() const;
+  size_t finishedCount() const;
 
   // The default maximum; 0 until a manager without a maximum of its own was built.
   static int32_t DefaultMaxExecutingThreads;
@@ -52,10 +54,11 @@ class CMThreadManager : public CMMemoryManager {
   RWOrdered running_;
   RWOrdered waiting_;
   CMEvent allDone_;
-  CMMutex mutex_;
+  mutable CMMutex mutex_;
   int32_t maximum_ = 0;
   const CM_Log* log_ = nullptr;
-  int ok_ = 0;
+  // Read without the mutex by executeNewThread and ThreadIsDone.
+  std::atomic<int> ok_{0};
 };
 
 }  // namespace zgt

@@ -8,6 +8,7 @@
 #include "rw/ctoken.h"
 #include "rw/rwdate.h"
 #include "rw/zone.h"
+#include "zgt/framework/attribute.h"
 #include "zgt/framework/function_trace.h"
 #include "zgt/framework/utilities.h"
 
@@ -16,6 +17,7 @@ namespace zgt {
 namespace {
 
 constexpr const char* kUnit = "ZDWCCMTI";
+constexpr int32_t kLastYear = 9999;
 
 // Copies at most length - 1 characters and a terminator; nothing for no room.
 void copyCut(const char* text, char* buffer, int length) {
@@ -29,6 +31,21 @@ void copyCut(const char* text, char* buffer, int length) {
 int32_t field(const char* text, size_t start, size_t count) { return CMAtoi(std::string(text + start, count).c_str()); }
 
 }  // namespace
+
+CMTime::CMTime(const CMAttribute& attribute, int index) : time_(0UL) {
+  ZGT_TRACE_FUNCTION(kUnit, "CMTime::CMTime(CMAttribute)", ZDW_TRACE_MINOR);
+  if (attribute.getValueLength(index) > kAttrTextSize) return;
+  char text[kAttrTextSize];
+  attribute.getValue(text, sizeof text, index);
+  convertFromCharAttr(text);
+}
+
+void CMTime::getAttr(CMAttribute& attribute) const {
+  ZGT_TRACE_FUNCTION(kUnit, "CMTime::getAttr", ZDW_TRACE_MINOR);
+  char text[kAttrTextSize];
+  getAttrValue(text, sizeof text);
+  attribute.setValue(text);
+}
 
 int32_t CMTime::operator-(const CMTime& other) const {
   ZGT_TRACE_FUNCTION(kUnit, "CMTime::operator-", ZDW_TRACE_MINOR);
@@ -49,6 +66,8 @@ void CMTime::convertFromCharAttr(const char* text) {
   }
   time_ = RWTime(0UL);
   if (count != 5) return;
+  // A year beyond four digits has no calendar date: the null time.
+  if (fields[0] < 1 || fields[0] > kLastYear) return;
   RWDate date(static_cast<unsigned>(fields[1]), static_cast<unsigned>(fields[0]));
   time_ = RWTime(date, static_cast<unsigned>(fields[2]), static_cast<unsigned>(fields[3]),
                  static_cast<unsigned>(fields[4]), RWZone::local());

@@ -10,6 +10,8 @@
 
 namespace zgt {
 
+class CMAttribute;
+
 class CMTime {
  public:
   // The longest attribute text with its terminator.
@@ -18,6 +20,9 @@ class CMTime {
   CMTime() = default;  // now
   explicit CMTime(unsigned long seconds) : time_(seconds) {}
   CMTime(const RWTime& time) : time_(time) {}  // NOLINT: a time is a time value
+  // The attribute text of the value with that index; a value too long for an
+  // attribute text (or none) gives the null time.
+  CMTime(const CMAttribute& attribute, int index);
   CMTime& operator=(const CMTime&) = default;
 
   // This time's seconds minus the other's (clamped to the 32-bit range).
@@ -30,6 +35,8 @@ class CMTime {
   void convertFromCharAttr(const char* text);
   // The attribute text, cut to the buffer; the null time writes the empty text.
   void getAttrValue(char* buffer, int length) const;
+  // Appends the attribute text to the attribute as a new value.
+  void getAttr(CMAttribute& attribute) const;
   // The 16-digit timestamp, cut to the buffer; the null time writes the empty text.
   void getCTTime(char* buffer, int length) const;
   // Fewer than 16 characters give the null time.
