@@ -154,13 +154,15 @@ TEST_F(EventQueueTest, AMissingQueueIsNeverRetried) {
 }
 
 TEST_F(EventQueueTest, AnExclusiveHolderIsRetriedAfterFiveMinutes) {
+  putEvent("A");
   ASSERT_EQ(bed_.testSwitch({"openfail", "2042", kPerfQueue}), 0);
   AGFEventQueue reader(&bed_.connection(), kPerfQueue, nullptr, kRemove);
   EXPECT_EQ(reader.LastOpenReason(), 2042);
   errors().Remove();
+  messages();
+  EXPECT_EQ(reader.GetEvents(), 0);
+  EXPECT_TRUE(messages().empty()) << "no open attempt before 300 seconds";
   ASSERT_EQ(bed_.testSwitch({"openfail", "0"}), 0);
-  putEvent("A");
-  EXPECT_EQ(reader.GetEvents(), 0) << "not before 300 seconds";
   BSS1_Sleep(301);
   EXPECT_EQ(reader.GetEvents(), 1) << "opened and read in the same call";
   EXPECT_EQ(passedOn(), std::vector<std::string>{"A"});
@@ -185,11 +187,14 @@ TEST_F(EventQueueTest, AFailedCopyIsRetriedFiveMinutesLaterAndPassedOnOnce) {
   putEvent("A");
   AGFEventQueue reader(&bed_.connection(), kPerfQueue, kCopyQueue, kRemove);
   ASSERT_EQ(bed_.testSwitch({"putfail", "2053", kCopyQueue}), 0);
+  messages();
   EXPECT_EQ(reader.GetEvents(), 0);
   EXPECT_TRUE(errors().IsOK()) << "the copy's error is logged and cleared";
-  ASSERT_EQ(bed_.testSwitch({"putfail", "0"}), 0);
-  EXPECT_EQ(reader.GetEvents(), 0) << "within 300 seconds nothing is tried";
+  EXPECT_FALSE(messages().empty());
+  EXPECT_EQ(reader.GetEvents(), 0);
+  EXPECT_TRUE(messages().empty()) << "within 300 seconds nothing is tried";
   EXPECT_TRUE(passedOn().empty());
+  ASSERT_EQ(bed_.testSwitch({"putfail", "0"}), 0);
   BSS1_Sleep(301);
   EXPECT_EQ(reader.GetEvents(), 1);
   EXPECT_EQ(passedOn(), std::vector<std::string>{"A"});
