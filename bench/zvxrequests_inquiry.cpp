@@ -15,12 +15,15 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "clock/clock.h"
 #include "vx/testing/vx_test_fixture.h"
 #include "vx/vxc.h"
 #include "zvx/access/origin_node.h"
@@ -37,6 +40,14 @@ namespace zvx {
 namespace {
 
 constexpr char kQMgr[] = "QMR";
+
+// The agent in this process keeps real time (its 60-second reply deadline must
+// not cut a 10,000-reply answer short); fixed at the clock's first use, before
+// the test bed gives the stand-in's programs their fast clock.
+const double kAgentScale = [] {
+  setenv("AGF_TIME_SCALE", "1", 1);
+  return agf::timeScale();
+}();
 constexpr int kQueues = 10000;
 constexpr char kBareReplyQueue[] = "BENCH.REPLY";
 
@@ -56,7 +67,9 @@ class InquiryBed {
     pAGFVXManagerResource = resource_;
     thread_ = std::thread([] { StatDaemon(nullptr); });
     resource_->WaitInitiation();
-    while (resource_->Status() != kStatusActive) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // Until the first sample has brought every queue into the model, so that
+    // no sampling command shares the reply loop with the measured inquiries.
+    while (queuesInModel() < kQueues) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   ~InquiryBed() {
     MAGFExceptionHandler::Get()->SetShutdown();
@@ -69,6 +82,13 @@ class InquiryBed {
   }
 
  private:
+  size_t queuesInModel() {
+    resource_->ResourceLock.get(LockExclusive, WaitForLock);
+    const size_t queues = resource_->Queues.entries();
+    resource_->ResourceLock.release(LockExclusive);
+    return queues;
+  }
+
   testing::ModelTestEnvironment environment_;
   vx::test::Installation installation_;
   std::unique_ptr<testing::FakeCommandServer> server_;
@@ -99,6 +119,7 @@ class BareClient {
   }
   // Puts the inquiry for the name; then gets replies until the one marked last. Their count.
   long inquire(const char* pattern) {
+    drain();
     char name[49];
     std::strncpy(name, pattern, sizeof name);
     DisplayQueueDemandCmd command(name, 1, 60);
@@ -112,22 +133,37 @@ class BareClient {
     pmo.Options = VXPMO_NO_SYNCPOINT | VXPMO_NEW_MSG_ID;
     VXLONG cc = 0, reason = 0;
     VXPUT(hconn_, command_, &md, &pmo, message->DataLength(), message->Address(), &cc, &reason);
+    if (cc == VXCC_FAILED) std::fprintf(stderr, "put to the command queue failed: %ld\n", static_cast<long>(reason));
     long replies = 0;
     for (;;) {
       // The reply queue is this client's alone: every message on it answers this inquiry.
       VXMD reply = VXMD_DEFAULT;
       VXGMO gmo = VXGMO_DEFAULT;
       gmo.Options = VXGMO_WAIT | VXGMO_NO_SYNCPOINT;
-      gmo.WaitInterval = 30000;
+      gmo.WaitInterval = 600000;  // clock milliseconds: generous on a scaled clock
       VXLONG length = 0;
       VXGET(hconn_, reply_, &reply, &gmo, sizeof buffer_, buffer_, &length, &cc, &reason);
-      if (cc == VXCC_FAILED) return replies;
+      if (cc == VXCC_FAILED) {
+        std::fprintf(stderr, "get from %s failed: %ld\n", kBareReplyQueue, static_cast<long>(reason));
+        return replies;
+      }
       ++replies;
       if (length >= 36 && reinterpret_cast<const VXCFH*>(buffer_)->Control == 1) return replies;
     }
   }
 
  private:
+  // Replies of an earlier inquiry still on the queue are not this one's.
+  void drain() {
+    VXLONG cc = 0, reason = 0;
+    while (cc != VXCC_FAILED) {
+      VXMD md = VXMD_DEFAULT;
+      VXGMO gmo = VXGMO_DEFAULT;
+      gmo.Options = VXGMO_NO_SYNCPOINT | VXGMO_ACCEPT_TRUNCATED_MSG;  // no wait
+      VXLONG length = 0;
+      VXGET(hconn_, reply_, &md, &gmo, sizeof buffer_, buffer_, &length, &cc, &reason);
+    }
+  }
   VXHOBJ open(const char* name, VXLONG options) {
     VXOD od = VXOD_DEFAULT;
     std::memset(od.ObjectName, ' ', sizeof od.ObjectName);
@@ -144,6 +180,7 @@ class BareClient {
 
 void BM_QueueInfoRows(benchmark::State& state) {
   Bed();
+  state.counters["agent_clock_scale"] = kAgentScale;
   char name[49] = "*";
   char qmgr[49] = "QMR";
   long rows = 0;
