@@ -532,6 +532,7 @@ void AGFVXManagerResource::CollectSample() {
   // Pushed events (post-initiation processing) and queue-not-full events run
   // here once the events subsystem exists.
   DeltaList.list.clearAndDestroy();
+  CompletedCycle = CycleCounter;
   ResourceLock.release(LockExclusive);
 }
 
