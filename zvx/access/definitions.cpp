@@ -58,7 +58,9 @@ class ReplyFields {
 const Sample& lastReply(MonitoredResource* resource) { return *resource->getLastSample(); }
 
 int isCurrent(const MonitoredResource* resource) {
-  return pAGFVXManagerResource != nullptr && resource->CycleStamp() == pAGFVXManagerResource->CycleCounter ? 1 : 0;
+  if (pAGFVXManagerResource == nullptr) return 0;
+  const int32_t stamp = resource->CycleStamp();
+  return stamp == pAGFVXManagerResource->CycleCounter || stamp == pAGFVXManagerResource->CompletedCycle ? 1 : 0;
 }
 
 const char* text(const char* value) { return value != nullptr ? value : ""; }

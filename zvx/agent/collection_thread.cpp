@@ -560,6 +560,7 @@ void AGFVXManagerResource::CollectSample() {
     pZVX_PureEvents->PostInitSignalProcessor();
   // Queue-not-full events are raised here by the current-event processor once it exists.
   DeltaList.list.clearAndDestroy();
+  CompletedCycle = CycleCounter;
   ResourceLock.release(LockExclusive);
 }
 

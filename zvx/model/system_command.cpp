@@ -60,7 +60,13 @@ int SystemCommand::OKToProcess(const VXMessage& message) const {
 int SystemCommand::Process(VXMessage& message) {
   MAGFExceptionHandler* errors = MAGFExceptionHandler::Get();
   PCFMessage* reply = new PCFMessage(0, kPCFSizeLimit);
-  if (reply != nullptr) *reply << message;
+  if (reply != nullptr) {
+    // The reply takes over a copy of exactly its data: the message server
+    // keeps its buffer for the next get.
+    VXMessage copy(message.Address(), std::min(message.DataLength(), message.Size()));
+    copy.CopyDescriptor(message);
+    *reply << copy;
+  }
   if (reply == nullptr || errors->GetExpType() == ExpNoMemory) {
     errors->HandleAndKeep(kClassNamePCFMessage);
     delete reply;

@@ -46,6 +46,9 @@ class VXManagerResource : public MonitoredResource {
   // Set and used directly by the collection engine.
   int32_t SamplingInterval = 0;
   int32_t CycleCounter = 0;
+  // The last cycle that ran to its end. Samples are answered while a cycle
+  // runs: a resource its previous cycle confirmed is still current until then.
+  int32_t CompletedCycle = 0;
   SystemCommandServer* CommandServer = nullptr;  // owned; deleted before the connection
   VXInterface* Connection = nullptr;             // owned
   char ReplyQueueName[49] = {};

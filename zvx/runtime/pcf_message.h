@@ -105,8 +105,7 @@ class PCFMessage : public VXMessage {
   // A new[] copy of the escape text (parameter 3014), terminated; NULL when none.
   char* EscapeText();
   int IsPCFEventMessage() const;
-  // Copies a received message (which keeps its buffer) and converts the copy
-  // to the agent's encoding and CCSID.
+  // Takes over a received message and converts it to the agent's encoding and CCSID.
   PCFMessage& operator<<(VXMessage& received);
   // Converts the whole message to this machine's encoding and the connection's CCSID.
   int Translate();

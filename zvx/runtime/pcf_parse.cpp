@@ -1,5 +1,4 @@
 // The reading half of PCFMessage: lookups, take-over and conversion of received messages.
-#include <algorithm>
 #include <cstring>
 
 #include "zvx/runtime/agf_base_container.h"
@@ -102,12 +101,7 @@ int PCFMessage::IsPCFEventMessage() const {
 
 PCFMessage& PCFMessage::operator<<(VXMessage& received) {
   if (static_cast<unsigned long>(received.DataLength()) > 35) {
-    // A copy of exactly the data: the receiver keeps its buffer for the next get.
-    const long length = std::min(received.DataLength(), received.Size());
-    VXBuffer::ReAllocate(length);
-    std::memcpy(Address(), received.Address(), static_cast<size_t>(length));
-    SetDataLength(length);
-    CopyDescriptor(received);
+    received.ReAssignMessage(*this);
     ClearHeaders();
     ClearUserData();
     Translate();
