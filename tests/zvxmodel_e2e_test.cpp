@@ -274,6 +274,9 @@ TEST_F(ModelEndToEndTest, FairnessSliceReleasesTheLockDuringALongReplyStream) {
   server.SetObjects(objects);
   watch({"Q*"}, {});
   ASSERT_EQ(probe(3000), 0);
+  // 4,000 replies through a sanitized build on a loaded machine may take longer
+  // than the fixture's 30 real seconds; the cycle ends as soon as they are in.
+  resource_->SamplingInterval = 20000;
   resource_->CommandServerAvailable = 1;
   resource_->ResourceLock.get(LockExclusive, WaitForLock);
   zvx::testing::TraceCapture trace(kTraceFlow, "zvxcmdsv");

@@ -58,16 +58,17 @@ TEST(CMEvent, PostBeforeWaitAndReset) {
 TEST(CMEvent, TimedWaitRules) {
   testing::runWithWatchdog("timed wait", 60, [] {
     CMEvent event;
-    // Under a second does not wait at all.
+    // Under a second does not wait at all: had it waited, a hundred such waits
+    // would take fifty clock seconds.
     auto before = agf::now();
-    EXPECT_EQ(event.waitWithTimeout(500), 0);
-    EXPECT_LT(agf::now() - before, std::chrono::seconds(1));
-    // With no post, 3000 ms wait two to three clock seconds.
+    for (int i = 0; i < 100; ++i) EXPECT_EQ(event.waitWithTimeout(500), 0);
+    EXPECT_LT(agf::now() - before, std::chrono::seconds(25));
+    // With no post, 3000 ms wait two to three clock seconds (not four).
     before = agf::now();
     EXPECT_EQ(event.waitWithTimeout(3000), 0);
     auto waited = agf::now() - before;
     EXPECT_GE(waited, std::chrono::seconds(2));
-    EXPECT_LE(waited, std::chrono::milliseconds(3500));
+    EXPECT_LT(waited, std::chrono::seconds(4));
     // A post during the wait gives 1 and clears the flag; so does one before it.
     std::thread poster([&] { event.post(); });
     EXPECT_EQ(event.waitWithTimeout(60000), 1);

@@ -46,9 +46,10 @@ TEST(CMEvent, ResetClearsAPost) {
 
 TEST(CMEvent, TimedWaitBelowOneSecondReturnsAtOnce) {
   CMEvent event;
+  // Had such a wait waited at all, a hundred of them would take a hundred clock seconds.
   const time_t before = agf::nowSeconds();
-  EXPECT_EQ(event.waitWithTimeout(999), 0);
-  EXPECT_LE(agf::nowSeconds(), before + 1);
+  for (int i = 0; i < 100; ++i) EXPECT_EQ(event.waitWithTimeout(999), 0);
+  EXPECT_LT(agf::nowSeconds(), before + 50);
 }
 
 TEST(CMEvent, PendingPostIsSeenOnlyAtTheNextWholeSecond) {
