@@ -6,7 +6,7 @@ target_link_libraries(agf_test_agent PRIVATE agf_test_tables)
 # by the end-to-end tests of every agent.
 add_library(agf_test_process STATIC agf_test_process.cpp agf_rows.cpp)
 target_include_directories(agf_test_process PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(agf_test_process PUBLIC agf)
+target_link_libraries(agf_test_process PUBLIC agf GTest::gtest)
 
 zvx_add_test(agf_e2e_test SOURCES agf_e2e_test.cpp LIBS agf_test_process)
 target_compile_definitions(agf_e2e_test PRIVATE

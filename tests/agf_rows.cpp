@@ -1,5 +1,9 @@
 #include "agf_rows.h"
 
+#include <gtest/gtest.h>
+
+#include "agf_test_process.h"
+
 namespace agftest {
 
 // One JSON line of agfctl: a flat object of text and integer values.
@@ -59,6 +63,15 @@ std::vector<std::string> columnOf(const std::vector<Row>& rows, const std::strin
   std::vector<std::string> values;
   for (const Row& row : rows) values.push_back(row.at(column));
   return values;
+}
+
+std::vector<Row> sampleRows(const std::string& agfctl, const std::string& socket, const std::string& table,
+                            const std::vector<std::string>& options) {
+  std::vector<std::string> args = {agfctl, "--json", "sample", table};
+  args.insert(args.end(), options.begin(), options.end());
+  const Outcome outcome = Process(args, socket).finish(3000);
+  EXPECT_EQ(outcome.status, 0) << table << ": " << outcome.err;
+  return parseRows(outcome.out);
 }
 
 }  // namespace agftest

@@ -14,6 +14,10 @@ using Row = std::map<std::string, std::string>;
 Row parseRow(const std::string& line);
 // Every non-empty line of the output.
 std::vector<Row> parseRows(const std::string& out);
+// The rows of one `agfctl --json sample TABLE OPTIONS...` against the agent's
+// socket; a failed agfctl fails the calling test.
+std::vector<Row> sampleRows(const std::string& agfctl, const std::string& socket, const std::string& table,
+                            const std::vector<std::string>& options = {});
 // The rows keyed by one column.
 std::map<std::string, Row> byColumn(const std::vector<Row>& rows, const std::string& column);
 // One column's values in row order.

@@ -68,13 +68,8 @@ class CollectorsEndToEnd : public testing::Test {
     return agftest::Process(args, socket_).finish(3000);
   }
 
-  // The rows of one sample; a failed agfctl fails the test.
-  std::vector<Row> sample(const std::string& table, std::vector<std::string> options = {}) {
-    std::vector<std::string> args = {"--json", "sample", table};
-    args.insert(args.end(), options.begin(), options.end());
-    const agftest::Outcome outcome = agfctl(args);
-    EXPECT_EQ(outcome.status, 0) << table << ": " << outcome.err;
-    return parseRows(outcome.out);
+  std::vector<Row> sample(const std::string& table, const std::vector<std::string>& options = {}) {
+    return agftest::sampleRows(AGFCTL, socket_, table, options);
   }
 
   // Polls (on the fast clock, bounded) until the agent's model holds the

@@ -66,12 +66,8 @@ class InquiriesEndToEnd : public testing::Test {
     return agftest::Process(args, socket_).finish(3000);
   }
 
-  std::vector<Row> sample(const std::string& table, std::vector<std::string> options = {}) {
-    std::vector<std::string> args = {"--json", "sample", table};
-    args.insert(args.end(), options.begin(), options.end());
-    const agftest::Outcome outcome = agfctl(args);
-    EXPECT_EQ(outcome.status, 0) << table << ": " << outcome.err;
-    return parseRows(outcome.out);
+  std::vector<Row> sample(const std::string& table, const std::vector<std::string>& options = {}) {
+    return agftest::sampleRows(AGFCTL, socket_, table, options);
   }
 
   // Until the model holds the defined queues (real time, bounded generously).
