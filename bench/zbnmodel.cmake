@@ -1,3 +1,3 @@
 # The broker data model: the per-message statistics update and the read of a
 # full statistics area, each against a plain copy of the same bytes.
-zvx_add_bench(zbnmodel_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/zbnmodel_stats.cpp LIBS zbnmodel_plugin)
+zvx_add_bench(zbnmodel_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/zbnmodel_stats.cpp ${CMAKE_CURRENT_LIST_DIR}/ratio_reporter.cpp LIBS zbnmodel_plugin)

@@ -11,19 +11,17 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "zbn/model/zbncarea.h"
 #include "zbn/model/zbncres.h"
 #include "zbn/model/zbncshm.h"
 #include "zbn/model/zbncstir.h"
+#include "ratio_reporter.h"
 
 namespace {
 
@@ -118,41 +116,11 @@ void BM_PlainAreaCopy(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainAreaCopy);
 
-// The console table, then each figure divided by its baseline.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
-        perIteration_[run.run_name.function_name] = run.GetAdjustedRealTime();
-      }
-    }
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    const std::pair<const char*, const char*> pairs[] = {
-        {"BM_StatisticsUpdate", "BM_PlainRecordCopy"},
-        {"BM_ReadFullArea", "BM_PlainAreaCopy"},
-    };
-    for (const auto& [measured, baseline] : pairs) {
-      auto m = perIteration_.find(measured);
-      auto b = perIteration_.find(baseline);
-      if (m == perIteration_.end() || b == perIteration_.end() || b->second <= 0) continue;
-      std::printf("%s / %s = %.2f\n", measured, baseline, m->second / b->second);
-    }
-  }
-
- private:
-  std::map<std::string, double> perIteration_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  return bench::runWithRatios(argc, argv, {
+    {"BM_StatisticsUpdate", "BM_PlainRecordCopy"},
+    {"BM_ReadFullArea", "BM_PlainAreaCopy"},
+  });
 }

@@ -8,16 +8,14 @@
 //     thread's object exists) against a plain call.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <map>
 #include <shared_mutex>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "zgt/framework/environment.h"
 #include "zgt/framework/lock.h"
 #include "zgt/framework/protected_region.h"
+#include "ratio_reporter.h"
 
 namespace {
 
@@ -94,42 +92,12 @@ void BM_PlainCall(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainCall);
 
-// The console table, then each runtime figure divided by its baseline.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
-        perIteration_[run.run_name.function_name] = run.GetAdjustedRealTime();
-      }
-    }
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    const std::pair<const char*, const char*> pairs[] = {
-        {"BM_CMLockGetRelease", "BM_SharedMutexLockUnlock"},
-        {"BM_CMMemoryManagerNewDelete", "BM_PlainNewDelete"},
-        {"BM_ProtectedRegion", "BM_PlainCall"},
-    };
-    for (const auto& [measured, baseline] : pairs) {
-      auto m = perIteration_.find(measured);
-      auto b = perIteration_.find(baseline);
-      if (m == perIteration_.end() || b == perIteration_.end() || b->second <= 0) continue;
-      std::printf("%s / %s = %.2f\n", measured, baseline, m->second / b->second);
-    }
-  }
-
- private:
-  std::map<std::string, double> perIteration_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  return bench::runWithRatios(argc, argv, {
+    {"BM_CMLockGetRelease", "BM_SharedMutexLockUnlock"},
+    {"BM_CMMemoryManagerNewDelete", "BM_PlainNewDelete"},
+    {"BM_ProtectedRegion", "BM_PlainCall"},
+  });
 }

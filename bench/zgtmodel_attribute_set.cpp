@@ -8,12 +8,12 @@
 // throughput through both.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "zgt/framework/attribute_set.h"
+#include "ratio_reporter.h"
 
 namespace {
 
@@ -73,35 +73,10 @@ void BM_PlainCopy(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainCopy);
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Iteration || run.iterations == 0) continue;
-      if (run.run_name.function_name == "BM_AttributeSetWriteParse") set_ = run.GetAdjustedRealTime();
-      if (run.run_name.function_name == "BM_PlainCopy") copy_ = run.GetAdjustedRealTime();
-    }
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    if (set_ <= 0 || copy_ <= 0) return;
-    std::printf("set text of %zu bytes: write+parse %.2f us per set, plain copy %.3f us\n", sampleText().size(),
-                set_ / 1000.0, copy_ / 1000.0);
-    std::printf("BM_AttributeSetWriteParse / BM_PlainCopy = %.1f (throughput ratio copy/set)\n", set_ / copy_);
-  }
-
- private:
-  double set_ = 0;
-  double copy_ = 0;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  return bench::runWithRatios(argc, argv, {
+    {"BM_AttributeSetWriteParse", "BM_PlainCopy"},
+  });
 }

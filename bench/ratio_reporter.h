@@ -1,0 +1,16 @@
+// The main of a benchmark program that states its figures against baselines:
+// the console table, then each measured benchmark's time divided by its baseline's.
+#pragma once
+
+#include <utility>
+#include <vector>
+
+namespace bench {
+
+// Pairs of benchmark function names: what is measured, and its baseline.
+using RatioPairs = std::vector<std::pair<const char*, const char*>>;
+
+// Runs the benchmarks the command line selects and prints the ratios of those that ran.
+int runWithRatios(int argc, char** argv, const RatioPairs& pairs);
+
+}  // namespace bench
