@@ -3,7 +3,10 @@
 # and runs the whole test suite.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-"$top/scripts/setup.sh" build/asan -DZVX_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+# Line tables only (-g1): the sanitizers' reports keep file and line, and the
+# build takes a tenth less time.
+"$top/scripts/setup.sh" build/asan -DZVX_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1
 cd "$top/build/asan"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
