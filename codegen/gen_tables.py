@@ -9,11 +9,23 @@ A definition file describes one table, one statement a line ('#' starts a commen
     application ZVX         application the table registers under
     allocation 90           rows the framework allocates first for a request
     collector no            yes once the hand-written collector <prefix>_<t>_agent exists
+    memorymanager no        yes: the manager and the row-set class (so the collector too)
+                            also derive from the configuration agent's zgt::CMMemoryManager
+    init plain              how the table registers (default plain):
+                              plain        <prefix>_<t>_init() with TableManager::RegisterWithManager
+                              application  <prefix>_<t>_init(zgt::CMAgentApplication*), the same
+                                           registration; the manager keeps the application and
+                                           hands it to every collector it makes
+                              named        <prefix>_<t>_init(const char* tableName,
+                                           zgt::CMAgentApplication*): registers under the name
+                                           given with RemoteManager::RegisterClass; the manager
+                                           keeps the application as above
     column qmname 9 48      one line per column, in row order: lower-case name, type code, width
 
 Type codes: 9 fixed-width characters, 12 UTF-8 text, 3 signed and 4 unsigned 32-bit
 integers (width 4). A character column starts right after the previous column; an
-integer column starts at the next multiple of 4.
+integer column starts at the next multiple of 4. A row with integer columns that
+ends off a multiple of 4 is padded up to it with zero bytes.
 
 For each table <t> (lower-case table name) the generator writes into DIR:
     <prefix>_<t>_data.h        row record <prefix>_<t>_data_t and its column list
@@ -23,7 +35,8 @@ For each table <t> (lower-case table name) the generator writes into DIR:
                                it needs the collector's header "<prefix>_<t>_agent.h", so it
                                is compiled only for a table whose collector exists
 and once for all tables:
-    <prefix>_tables.h, .cpp    the enabled tables (collector yes) in the order given
+    <prefix>_tables.h, .cpp    the enabled tables (collector yes) of the plain init form, in
+                               the order given
 """
 
 import argparse
@@ -34,6 +47,7 @@ import sys
 TYPE_NAMES = {9: "char", 12: "utf8", 3: "int", 4: "unsigned"}
 INTEGER_TYPES = (3, 4)
 GENERATOR_VERSION = "0100"
+INIT_FORMS = ("plain", "application", "named")
 
 
 class DefinitionError(Exception):
@@ -63,6 +77,8 @@ class Table:
         self.application = None
         self.allocation = None
         self.collector = False
+        self.memory_manager = False
+        self.init = "plain"
         self.columns = []
         self.row_size = 0
 
@@ -106,7 +122,7 @@ def parse_definition(path):
                     raise DefinitionError(f"{where}: width {width} out of range")
                 table.columns.append(Column(name, type_code, width, offset))
                 offset += width
-            elif key in ("table", "application", "allocation", "collector"):
+            elif key in ("table", "application", "allocation", "collector", "memorymanager", "init"):
                 if len(words) != 2:
                     raise DefinitionError(f"{where}: expected '{key} <value>'")
                 value = words[1]
@@ -120,10 +136,14 @@ def parse_definition(path):
                     if not value.isdigit() or int(value) < 1:
                         raise DefinitionError(f"{where}: allocation must be a positive number")
                     table.allocation = int(value)
+                elif key == "init":
+                    if value not in INIT_FORMS:
+                        raise DefinitionError(f"{where}: init is one of {', '.join(INIT_FORMS)}")
+                    table.init = value
                 else:
                     if value not in ("yes", "no"):
-                        raise DefinitionError(f"{where}: collector is yes or no")
-                    table.collector = value == "yes"
+                        raise DefinitionError(f"{where}: {key} is yes or no")
+                    setattr(table, "collector" if key == "collector" else "memory_manager", value == "yes")
             else:
                 raise DefinitionError(f"{where}: unknown statement '{key}'")
     for key in ("name", "application", "allocation"):
@@ -134,11 +154,11 @@ def parse_definition(path):
     expected_file = table.lower + ".tbl"
     if os.path.basename(path) != expected_file:
         raise DefinitionError(f"{path}: table {table.name} belongs in {expected_file}")
+    if any(c.is_integer for c in table.columns):
+        offset = (offset + 3) // 4 * 4
     table.row_size = offset
     if offset > 32767:
         raise DefinitionError(f"{path}: row of {offset} bytes does not fit a column offset")
-    if any(c.is_integer for c in table.columns) and offset % 4:
-        raise DefinitionError(f"{path}: a row with integer columns must end on a multiple of 4")
     return table
 
 
@@ -183,13 +203,22 @@ def data_header(p, t):
     return "".join(out)
 
 
+def memory_base(t):
+    return ", public zgt::CMMemoryManager" if t.memory_manager else ""
+
+
 def accessor_type(c):
     return {3: "int", 4: "unsigned int"}.get(c.type_code, "const char*")
 
 
 def binding_header(p, t):
     n = f"{p}_{t.lower}"
-    out = [banner(t), "#pragma once\n\n#include \"agf/qnagf.h\"\n", f"#include \"{n}_data.h\"\n\n"]
+    out = [banner(t), "#pragma once\n\n#include \"agf/qnagf.h\"\n", f"#include \"{n}_data.h\"\n"]
+    if t.memory_manager:
+        out.append("#include \"zgt/framework/memory_manager.h\"\n")
+    out.append("\n")
+    if t.init != "plain":
+        out.append("namespace zgt {\nclass CMAgentApplication;\n}\n\n")
     out.append(f"class {n}_manager;\n\n")
     out.append(f"extern const char* {n}_application;\n")
     out.append(f"extern const char* {n}_table;\n")
@@ -197,7 +226,7 @@ def binding_header(p, t):
     out.append(f"// The table's one manager; null until {n}_init has run.\n")
     out.append(f"extern {n}_manager* {n}_static_manager;\n\n")
     out.append(f"""// Row set of a request on {t.name}; the collector {n}_agent derives from it.
-class {n}_base : public qnagf {{
+class {n}_base : public qnagf{memory_base(t)} {{
  public:
   {n}_base(RequestDetail* detail, ContextInfo* context, TableManager* manager);
   void PrintSelf() override;
@@ -216,24 +245,44 @@ class {n}_base : public qnagf {{
     for c in t.columns:
         out.append(f"  {accessor_type(c)} _get_value_{c.name}(int index);\n")
     out.append("};\n\n")
+    keeps = t.init != "plain"
     out.append(f"""// Manager of table {t.name}: makes one {n}_agent per request and hands pushed rows
 // to every open request.
-class {n}_manager : public TableManager {{
+class {n}_manager : public TableManager{memory_base(t)} {{
  public:
-  {n}_manager(const char* application, const char* table);
-  ~{n}_manager() override;
+""")
+    if keeps:
+        out.append(f"""  // Keeps the agent application, which every collector it makes receives.
+  {n}_manager(const char* application, const char* table, zgt::CMAgentApplication* agentApplication);
+""")
+    else:
+        out.append(f"  {n}_manager(const char* application, const char* table);\n")
+    out.append(f"""  ~{n}_manager() override;
   qnagf* CreateQnagf(RequestDetail* detail, ContextInfo* context) override;
 
   static int EventArrived({n}_data_t* rows, int count);
   int AddDataToEvent({n}_data_t* rows, int count);
-}};
+""")
+    if keeps:
+        out.append("""
+ private:
+  zgt::CMAgentApplication* agentApplication_;
+""")
+    out.append(f"""}};
 
 // Keeps the manager in {n}_static_manager and registers it: the registration's
 // result, or 0x21060002 when there is no manager.
 int {n}_register_manager({n}_manager* manager);
-// Creates and registers the table's manager.
-int {n}_init();
 """)
+    if t.init == "plain":
+        out.append(f"// Creates and registers the table's manager.\nint {n}_init();\n")
+    elif t.init == "application":
+        out.append(f"// Creates and registers the table's manager for the application.\n"
+                   f"int {n}_init(zgt::CMAgentApplication* application);\n")
+    else:
+        out.append(f"// Creates and registers the table's manager under the name given (kept in\n"
+                   f"// {n}_table) for the application.\n"
+                   f"int {n}_init(const char* tableName, zgt::CMAgentApplication* application);\n")
     return "".join(out)
 
 
@@ -334,12 +383,8 @@ char* {n}_base::GetRow(int index) {{ return Data(index); }}
 
 def register_source(p, t):
     n = f"{p}_{t.lower}"
-    return banner(t) + f"""#include "{n}.h"
-
-#include "agf/ras1.h"
-#include "{n}_agent.h"
-
-{n}_manager::{n}_manager(const char* application, const char* table) : TableManager(application, table) {{}}
+    if t.init == "plain":
+        making = f"""{n}_manager::{n}_manager(const char* application, const char* table) : TableManager(application, table) {{}}
 
 {n}_manager::~{n}_manager() = default;
 
@@ -350,7 +395,45 @@ qnagf* {n}_manager::CreateQnagf(RequestDetail* detail, ContextInfo* context) {{
 int {n}_init() {{
   return {n}_register_manager(new {n}_manager({n}_application, {n}_table));
 }}
+"""
+    else:
+        making = f"""{n}_manager::{n}_manager(const char* application, const char* table,
+                                 zgt::CMAgentApplication* agentApplication)
+    : TableManager(application, table), agentApplication_(agentApplication) {{}}
 
+{n}_manager::~{n}_manager() = default;
+
+qnagf* {n}_manager::CreateQnagf(RequestDetail* detail, ContextInfo* context) {{
+  return new {n}_agent(detail, context, this, agentApplication_);
+}}
+"""
+        if t.init == "application":
+            making += f"""
+int {n}_init(zgt::CMAgentApplication* application) {{
+  return {n}_register_manager(new {n}_manager({n}_application, {n}_table, application));
+}}
+"""
+        else:
+            making += f"""
+namespace {{
+// The name the table registered under; {n}_table points into it.
+std::string registeredTable;
+}}  // namespace
+
+int {n}_init(const char* tableName, zgt::CMAgentApplication* application) {{
+  registeredTable = tableName != nullptr ? tableName : "";
+  {n}_table = registeredTable.c_str();
+  return {n}_register_manager(new {n}_manager({n}_application, {n}_table, application));
+}}
+"""
+    registration = "RemoteManager::RegisterClass" if t.init == "named" else "TableManager::RegisterWithManager"
+    includes = "#include <string>\n\n" if t.init == "named" else ""
+    return banner(t) + f"""#include "{n}.h"
+
+{includes}#include "agf/ras1.h"
+#include "{n}_agent.h"
+
+""" + making + f"""
 int {n}_manager::EventArrived({n}_data_t* rows, int count) {{
   static RAS1_EPB point = RAS1_POINT(nullptr, "{n}_manager::EventArrived");
   const bool flow = (RAS1_Sync(&point) & RAS1_FLOW) != 0;
@@ -382,13 +465,13 @@ int {n}_manager::AddDataToEvent({n}_data_t* rows, int count) {{
 int {n}_register_manager({n}_manager* manager) {{
   {n}_static_manager = manager;
   if ({n}_static_manager == nullptr) return AGF_NO_MANAGER;
-  return TableManager::RegisterWithManager({n}_static_manager);
+  return {registration}({n}_static_manager);
 }}
 """
 
 
 def registry_files(p, tables):
-    enabled = [t for t in tables if t.collector]
+    enabled = [t for t in tables if t.collector and t.init == "plain"]
     header = f"""// Generated by codegen/gen_tables.py; do not edit.
 #pragma once
 

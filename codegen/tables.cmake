@@ -1,10 +1,13 @@
 # agf_generate_tables(TARGET <library> PREFIX <prefix> DEFS <file.tbl>...
+#                     [LIBS <libraries>...]
 #                     [REGISTRY_TARGET <library> REGISTRY_LIBS <libraries>...])
 #
 # Generates, at build time, the bindings of the tables described by the
 # definition files (in registration order) and builds:
 #   <TARGET>           row records, row-set classes and push paths of every table;
-#                      links the framework stand-in; exposes the generated headers.
+#                      links the framework stand-in and LIBS (what the definitions
+#                      name beyond it, e.g. the memory manager); exposes the
+#                      generated headers.
 #   <REGISTRY_TARGET>  the registration (agf_table_registry_sources) as a library of
 #                      its own; links <TARGET> and REGISTRY_LIBS.
 # The generated directory is stored in the target property AGF_TABLES_DIR.
@@ -19,7 +22,7 @@
 set(AGF_TABLES_GENERATOR ${CMAKE_CURRENT_LIST_DIR}/gen_tables.py CACHE INTERNAL "")
 
 function(agf_generate_tables)
-  cmake_parse_arguments(G "" "TARGET;PREFIX;REGISTRY_TARGET" "DEFS;REGISTRY_LIBS" ${ARGN})
+  cmake_parse_arguments(G "" "TARGET;PREFIX;REGISTRY_TARGET" "DEFS;LIBS;REGISTRY_LIBS" ${ARGN})
   if(NOT G_TARGET OR NOT G_PREFIX OR NOT G_DEFS)
     message(FATAL_ERROR "agf_generate_tables needs TARGET, PREFIX and DEFS")
   endif()
@@ -61,7 +64,7 @@ function(agf_generate_tables)
   target_include_directories(${G_TARGET}_rows INTERFACE ${out} ${PROJECT_SOURCE_DIR})
 
   add_library(${G_TARGET} STATIC ${binding_sources} ${headers})
-  target_link_libraries(${G_TARGET} PUBLIC ${G_TARGET}_rows agf_tables)
+  target_link_libraries(${G_TARGET} PUBLIC ${G_TARGET}_rows agf_tables ${G_LIBS})
   set(registry_sources ${out}/${G_PREFIX}_tables.cpp ${enabled_register_sources})
   set_target_properties(${G_TARGET} PROPERTIES
     AGF_TABLES_DIR ${out}

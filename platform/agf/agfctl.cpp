@@ -112,6 +112,12 @@ int run(const AgfctlCommand& command) {
       }
       return 0;
     }
+    case AgfctlCommand::Verb::kInfo: {
+      agf::wire::AgentInfo info;
+      if (!client.info(info, error)) return fail(error);
+      std::cout << (command.json ? agf::jsonInfo(info) + "\n" : agf::formatInfo(info));
+      return 0;
+    }
     case AgfctlCommand::Verb::kShutdown:
       if (!client.shutdown(command.code, error)) return fail(error);
       if (!command.json) std::cout << "the agent is shutting down\n";

@@ -31,6 +31,12 @@ const char* const kAgfctlUsage =
     "                        now and prints how many rows it wrote to the\n"
     "                        table's history file; refused (exit status 1)\n"
     "                        when the table has no history collection\n"
+    "  info                  what the agent registered with the framework: its\n"
+    "                        product code and version, its affinities in the\n"
+    "                        order set, host name, separator, node type and\n"
+    "                        currency, and its tables with the call that\n"
+    "                        registered each (RegisterWithManager or\n"
+    "                        RegisterClass)\n"
     "  help                  this text\n"
     "\n"
     "options of sample and watch:\n"
@@ -188,7 +194,7 @@ std::optional<AgfctlCommand> parseAgfctl(const std::vector<std::string>& args, s
       } verbs[] = {{"help", AgfctlCommand::Verb::kHelp},       {"list", AgfctlCommand::Verb::kList},
                    {"sample", AgfctlCommand::Verb::kSample},   {"watch", AgfctlCommand::Verb::kWatch},
                    {"action", AgfctlCommand::Verb::kAction},   {"shutdown", AgfctlCommand::Verb::kShutdown},
-                   {"history", AgfctlCommand::Verb::kHistory}};
+                   {"history", AgfctlCommand::Verb::kHistory}, {"info", AgfctlCommand::Verb::kInfo}};
       for (const auto& verb : verbs) {
         if (arg == verb.name) {
           command.verb = verb.verb;
@@ -260,6 +266,12 @@ std::optional<AgfctlCommand> parseAgfctl(const std::vector<std::string>& args, s
         return std::nullopt;
       }
       command.table = words[0];
+      break;
+    case Verb::kInfo:
+      if (!words.empty()) {
+        error = "info takes no arguments";
+        return std::nullopt;
+      }
       break;
     case Verb::kShutdown:
       if (!words.empty()) {

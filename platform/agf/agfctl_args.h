@@ -10,7 +10,7 @@
 namespace agf {
 
 struct AgfctlCommand {
-  enum class Verb { kHelp, kList, kSample, kWatch, kAction, kShutdown, kHistory };
+  enum class Verb { kHelp, kList, kSample, kWatch, kAction, kShutdown, kHistory, kInfo };
   Verb verb = Verb::kHelp;
   std::string socket;  // empty: AGF_SOCKET or the default
   bool json = false;

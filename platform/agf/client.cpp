@@ -176,6 +176,22 @@ bool Client::action(const std::string& node, const std::string& command, wire::A
   return true;
 }
 
+bool Client::info(wire::AgentInfo& info, std::string& error) {
+  wire::Request request;
+  request.kind = wire::kInfo;
+  Connection connection{send(request, error)};
+  if (connection.fd < 0) return false;
+  std::string payload;
+  if (!receive(connection.fd, payload, error)) return false;
+  auto decoded = wire::decodeInfo(payload);
+  if (!decoded) {
+    error = "malformed reply from the agent";
+    return false;
+  }
+  info = std::move(*decoded);
+  return true;
+}
+
 bool Client::shutdown(int code, std::string& error) {
   wire::Request request;
   request.kind = wire::kShutdown;

@@ -28,6 +28,8 @@ class Client {
   bool shutdown(int code, std::string& error);
   // Has the framework take the table's history sample now; rows: how many it wrote.
   bool history(const std::string& table, uint64_t& rows, std::string& error);
+  // What the agent gave the framework's registration calls.
+  bool info(wire::AgentInfo& info, std::string& error);
 
  private:
   int send(const wire::Request& request, std::string& error);

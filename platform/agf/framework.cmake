@@ -16,7 +16,7 @@ add_library(agf
   row_format.cpp
   agfctl_args.cpp)
 target_include_directories(agf PUBLIC ${PROJECT_SOURCE_DIR}/platform)
-target_link_libraries(agf PUBLIC agfbase Threads::Threads)
+target_link_libraries(agf PUBLIC agfbase Threads::Threads ${CMAKE_DL_LIBS})
 
 add_executable(agfctl agfctl.cpp)
 target_link_libraries(agfctl PRIVATE agf)

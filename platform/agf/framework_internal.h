@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "agf/qnagf.h"
+#include "agf/wire.h"
 
 namespace agf {
 
@@ -169,6 +170,7 @@ struct ManagerState {
   std::string application;
   std::string table;
   std::recursive_mutex lock;  // TableManager::lock; an agent may push rows while it holds it
+  std::string registration;   // the call that registered the table (AgentInfo)
   QnagfList* list = nullptr;
   // The column layout, read once from a probe request.
   std::mutex layoutMutex;
@@ -202,5 +204,8 @@ namespace agf {
 // the process ends.
 TableManager* findManager(const std::string& table);
 std::vector<TableManager*> registeredManagers();
+
+// What the agent gave the registration calls, with its registered tables.
+wire::AgentInfo registeredAgentInfo();
 
 }  // namespace agf

@@ -7,16 +7,22 @@
 #include <ctime>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "agf/agf.h"
+#include "agf/framework_internal.h"
 #include "clock/clock.h"
 
 namespace {
 
 struct Identity {
   std::mutex mutex;
-  std::string affinity, hostname, nodeType, subsystemId, separator = ":", product, version;
+  std::string hostname, nodeType, subsystemId, separator = ":", product, version;
+  std::vector<std::string> affinities;  // every affinity set, in order
   bool hostnameSet = false;
+  bool currencySet = false;
+  int currencyVersion = 0;
+  int currencyInterval = 0;
   // Texts handed out stay valid until the next call on any thread that changes them.
   std::string hostnameOut, originnodeOut;
 };
@@ -48,11 +54,21 @@ std::string hostnameLocked(Identity& id) {
 
 }  // namespace
 
-void AGF_SetAffinity(const char* affinity) { setText(&Identity::affinity, affinity); }
+void AGF_SetAffinity(const char* affinity) {
+  Identity& id = identity();
+  std::lock_guard<std::mutex> hold(id.mutex);
+  id.affinities.emplace_back(affinity != nullptr ? affinity : "");
+}
 void AGF_SetNodeType(const char* type) { setText(&Identity::nodeType, type); }
 void AGF_SetSubsystemId(const char* name) { setText(&Identity::subsystemId, name); }
 void AGF_SetSeparator(const char* separator) { setText(&Identity::separator, separator); }
-void AGF_SetCurrency(int, int) {}
+void AGF_SetCurrency(int version, int interval) {
+  Identity& id = identity();
+  std::lock_guard<std::mutex> hold(id.mutex);
+  id.currencySet = true;
+  id.currencyVersion = version;
+  id.currencyInterval = interval;
+}
 
 void AGF_SetHostname(const char* name) {
   Identity& id = identity();
@@ -93,7 +109,7 @@ const char* RemoteManagerProductAffinity() {
   Identity& id = identity();
   std::lock_guard<std::mutex> hold(id.mutex);
   static thread_local std::string out;
-  out = id.affinity;
+  out = id.affinities.empty() ? std::string() : id.affinities.back();
   return out.c_str();
 }
 
@@ -103,7 +119,10 @@ void DetermineLocalHost(char* buffer, int size) {
   std::snprintf(buffer, static_cast<size_t>(size), "%s", name.c_str());
 }
 
-const char* AGF_GetCurrentHSV() { return nullptr; }
+const char* AGF_GetCurrentHSV() {
+  const char* server = std::getenv("AGF_HUB_SERVER");
+  return server != nullptr && *server != '\0' ? server : nullptr;
+}
 int AGF_IsInternationalizedHSV() { return 1; }
 
 void AGF_CopyUnpad(char* destination, const char* source, int maximum) {
@@ -129,4 +148,25 @@ void AGF_GenerateTimeStamp(char* buffer, int) {
                 local.tm_year % 100, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
                 static_cast<int>(millis));
   std::memcpy(buffer, text, 16);
+}
+
+agf::wire::AgentInfo agf::registeredAgentInfo() {
+  wire::AgentInfo info;
+  {
+    Identity& id = identity();
+    std::lock_guard<std::mutex> hold(id.mutex);
+    info.product = id.product;
+    info.version = id.version;
+    info.affinities = id.affinities;
+    info.hostname = hostnameLocked(id);
+    info.separator = id.separator;
+    info.nodeType = id.nodeType;
+    info.currencySet = id.currencySet;
+    info.currencyVersion = id.currencyVersion;
+    info.currencyInterval = id.currencyInterval;
+  }
+  for (TableManager* manager : registeredManagers()) {
+    info.tables.push_back({manager->TableName(), manager->State().registration});
+  }
+  return info;
 }

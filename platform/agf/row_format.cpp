@@ -189,4 +189,37 @@ std::string jsonLayout(const wire::TableLayout& layout) {
   return out + "]}";
 }
 
+std::string formatInfo(const wire::AgentInfo& info) {
+  std::string out = "product:     " + info.product + "\nversion:     " + info.version + "\naffinities:\n";
+  for (const std::string& affinity : info.affinities) out += "  " + affinity + "\n";
+  out += "host name:   " + info.hostname + "\nseparator:   " + info.separator + "\nnode type:   " + info.nodeType +
+         "\ncurrency:    " +
+         (info.currencySet ? std::to_string(info.currencyVersion) + "/" + std::to_string(info.currencyInterval)
+                           : std::string("(not set)")) +
+         "\ntables:\n";
+  size_t width = 5;
+  for (const auto& table : info.tables) width = std::max(width, table.table.size());
+  for (const auto& table : info.tables) {
+    out += "  " + table.table + std::string(width - table.table.size(), ' ') + "  " + table.registration + "\n";
+  }
+  return out;
+}
+
+std::string jsonInfo(const wire::AgentInfo& info) {
+  std::string out = "{\"product\":" + jsonString(info.product) + ",\"version\":" + jsonString(info.version) +
+                    ",\"affinities\":[";
+  for (size_t i = 0; i < info.affinities.size(); ++i) out += (i > 0 ? "," : "") + jsonString(info.affinities[i]);
+  out += "],\"hostname\":" + jsonString(info.hostname) + ",\"separator\":" + jsonString(info.separator) +
+         ",\"nodetype\":" + jsonString(info.nodeType) + ",\"currency\":";
+  out += info.currencySet ? "{\"version\":" + std::to_string(info.currencyVersion) +
+                                ",\"interval\":" + std::to_string(info.currencyInterval) + "}"
+                          : std::string("null");
+  out += ",\"tables\":[";
+  for (size_t i = 0; i < info.tables.size(); ++i) {
+    out += std::string(i > 0 ? "," : "") + "{\"table\":" + jsonString(info.tables[i].table) +
+           ",\"registration\":" + jsonString(info.tables[i].registration) + "}";
+  }
+  return out + "]}";
+}
+
 }  // namespace agf

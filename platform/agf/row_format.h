@@ -26,6 +26,10 @@ std::string formatStreamRow(const wire::TableLayout& layout, const char* row);
 std::string jsonRow(const wire::TableLayout& layout, const char* row);
 // A table's description as a JSON object.
 std::string jsonLayout(const wire::TableLayout& layout);
+// The agent's registration (agfctl info): "name: value" lines, then the
+// registered tables; or one JSON object.
+std::string formatInfo(const wire::AgentInfo& info);
+std::string jsonInfo(const wire::AgentInfo& info);
 // A text as a JSON string; bytes that are not UTF-8 become U+FFFD.
 std::string jsonString(const std::string& text);
 

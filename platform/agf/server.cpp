@@ -270,6 +270,8 @@ void serveHistory(int fd, const std::string& table) {
   wire::writeFrame(fd, wire::encodeEnd(0, std::to_string(*rows)));
 }
 
+void serveInfo(int fd) { wire::writeFrame(fd, wire::encodeInfo(registeredAgentInfo())); }
+
 void serveConnection(int fd, uid_t peer) {
   std::string payload;
   const int timeout = static_cast<int>(
@@ -294,6 +296,8 @@ void serveConnection(int fd, uid_t peer) {
       return serveAction(fd, *request, user);
     case wire::kHistory:
       return serveHistory(fd, request->query.table);
+    case wire::kInfo:
+      return serveInfo(fd);
     case wire::kShutdown:
       wire::writeFrame(fd, wire::encodeEnd(0, "shutting down"));
       AGF_Shutdown(request->code);

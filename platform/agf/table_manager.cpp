@@ -48,18 +48,29 @@ TableManager::~TableManager() { delete state_->list; }
 
 void TableManager::Shutdown(unsigned long) {}
 
-int TableManager::RegisterWithManager(TableManager* manager) {
-  if (manager == nullptr || manager->state_->table.empty()) return AGF_NO_MANAGER;
-  agf::Registry& r = agf::registry();
+namespace agf {
+namespace {
+
+int registerManager(TableManager* manager, const char* registration) {
+  if (manager == nullptr || manager->State().table.empty()) return AGF_NO_MANAGER;
+  Registry& r = registry();
   std::lock_guard<std::mutex> hold(r.mutex);
   for (TableManager* known : r.managers) {
     if (known == manager || strcasecmp(known->TableName(), manager->TableName()) == 0) return 1;
   }
+  manager->State().registration = registration;
   r.managers.push_back(manager);
   return 0;
 }
 
-int RemoteManager::RegisterClass(TableManager* manager) { return TableManager::RegisterWithManager(manager); }
+}  // namespace
+}  // namespace agf
+
+int TableManager::RegisterWithManager(TableManager* manager) {
+  return agf::registerManager(manager, "RegisterWithManager");
+}
+
+int RemoteManager::RegisterClass(TableManager* manager) { return agf::registerManager(manager, "RegisterClass"); }
 
 void TableManager::lock() { state_->lock.lock(); }
 void TableManager::unlock() { state_->lock.unlock(); }

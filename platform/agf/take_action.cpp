@@ -1,6 +1,8 @@
 // Take-action capsules and their routing to the agent's callbacks.
 #include "agf/take_action.h"
 
+#include <dlfcn.h>
+
 #include <exception>
 #include <mutex>
 #include <vector>
@@ -49,12 +51,48 @@ class DirectCommandRequest : public qnagf {
   int ColumnIsException(char*, char*, _IntfOper, char*) override { return 0; }
 };
 
+// The program's own take-action entry, exported under this name with C
+// linkage: it receives the command's words (split at runs of blanks) and its
+// result is the command's result code.
+typedef int (*SendCommandEntry)(int count, char** words);
+
+SendCommandEntry sendCommandEntry() {
+  return reinterpret_cast<SendCommandEntry>(dlsym(RTLD_DEFAULT, "agf_sendCommand"));
+}
+
+std::optional<wire::ActionResult> runSendCommand(SendCommandEntry entry, const std::string& command,
+                                                 std::string& error) {
+  std::vector<std::string> words;
+  size_t at = 0;
+  while (at < command.size()) {
+    const size_t start = command.find_first_not_of(' ', at);
+    if (start == std::string::npos) break;
+    const size_t end = command.find(' ', start);
+    words.push_back(command.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    at = end == std::string::npos ? command.size() : end;
+  }
+  std::vector<char*> pointers;
+  for (std::string& word : words) pointers.push_back(word.data());
+  pointers.push_back(nullptr);
+  try {
+    wire::ActionResult outcome;
+    outcome.rc = entry(static_cast<int>(words.size()), pointers.data());
+    return outcome;
+  } catch (const std::exception& failure) {
+    error = std::string("the take-action handler failed: ") + failure.what();
+  } catch (...) {
+    error = "the take-action handler failed";
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<wire::ActionResult> runAction(const std::string& node, const std::string& command,
                                             const std::string& user, std::string& error) {
   AGF_CommandCallback callback = callbackFor(command);
   if (callback == nullptr) {
+    if (SendCommandEntry entry = sendCommandEntry()) return runSendCommand(entry, command, error);
     error = "no take-action handler for the command";
     return std::nullopt;
   }

@@ -11,8 +11,9 @@ namespace agf {
 
 // Runs the command through the callback registered for the longest prefix
 // it begins with, as a direct command (table "CLACTRMT") to the node, for the
-// authenticated user. Nothing, with the reason in error, when no callback
-// takes the command or the callback failed.
+// authenticated user. A command that no prefix takes goes to the program's
+// exported agf_sendCommand(int count, char** words), if it has one. Nothing,
+// with the reason in error, when neither takes the command or it failed.
 std::optional<wire::ActionResult> runAction(const std::string& node, const std::string& command,
                                             const std::string& user, std::string& error);
 

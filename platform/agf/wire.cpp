@@ -127,6 +127,8 @@ std::string encodeRequest(const Request& request) {
     case kHistory:
       out.str(request.query.table);
       break;
+    case kInfo:
+      break;
     default:
       break;
   }
@@ -144,6 +146,7 @@ std::optional<Request> decodeRequest(std::string_view payload, std::string& erro
   constexpr uint32_t kMaxName = 256;
   switch (request.kind) {
     case kList:
+    case kInfo:
       break;
     case kSample:
     case kWatch: {
@@ -262,6 +265,42 @@ std::optional<ActionResult> decodeActionResult(std::string_view payload) {
 }
 
 std::string encodeLost(uint32_t count) { return Writer(kLost).u32(count).payload(); }
+
+std::string encodeInfo(const AgentInfo& info) {
+  Writer out(kAgentInfo);
+  out.str(info.product).str(info.version).u32(static_cast<uint32_t>(info.affinities.size()));
+  for (const std::string& affinity : info.affinities) out.str(affinity);
+  out.str(info.hostname).str(info.separator).str(info.nodeType);
+  out.u8(info.currencySet ? 1 : 0).i32(info.currencyVersion).i32(info.currencyInterval);
+  out.u32(static_cast<uint32_t>(info.tables.size()));
+  for (const RegisteredTable& table : info.tables) out.str(table.table).str(table.registration);
+  return out.payload();
+}
+
+std::optional<AgentInfo> decodeInfo(std::string_view payload) {
+  Reader in(payload);
+  if (in.kind() != kAgentInfo) return std::nullopt;
+  AgentInfo info;
+  info.product = in.str(kMaxTermValue);
+  info.version = in.str(kMaxTermValue);
+  const uint32_t affinities = in.u32();
+  for (uint32_t i = 0; in.ok() && i < affinities; ++i) info.affinities.push_back(in.str(kMaxTermValue));
+  info.hostname = in.str(kMaxTermValue);
+  info.separator = in.str(kMaxTermValue);
+  info.nodeType = in.str(kMaxTermValue);
+  info.currencySet = in.u8() != 0;
+  info.currencyVersion = in.i32();
+  info.currencyInterval = in.i32();
+  const uint32_t tables = in.u32();
+  for (uint32_t i = 0; in.ok() && i < tables; ++i) {
+    RegisteredTable table;
+    table.table = in.str(kMaxTermValue);
+    table.registration = in.str(kMaxTermValue);
+    info.tables.push_back(std::move(table));
+  }
+  if (!in.atEnd()) return std::nullopt;
+  return info;
+}
 
 namespace {
 

@@ -27,6 +27,7 @@ enum : uint8_t {
   kAction = 'A',    // a take-action command
   kShutdown = 'X',  // shut the framework down
   kHistory = 'H',   // sample a table's history collection now; the end's message is the rows written
+  kInfo = 'I',      // what the agent registered: identity, currency and tables
 };
 
 // Reply kinds.
@@ -37,6 +38,7 @@ enum : uint8_t {
   kError = 'E',         // the request failed: message
   kActionResult = 'C',  // a take-action command's outcome
   kLost = 'D',          // rows were lost: count
+  kAgentInfo = 'N',     // the agent's registration (AgentInfo)
 };
 
 struct Column {
@@ -86,6 +88,27 @@ struct ActionResult {
   bool hasResult = false;
   int64_t result = 0;
   std::string message;
+};
+
+// One registered table and the call that registered it: "RegisterClass"
+// (RemoteManager) or "RegisterWithManager" (TableManager).
+struct RegisteredTable {
+  std::string table;
+  std::string registration;
+};
+
+// What the agent gave the framework's registration calls.
+struct AgentInfo {
+  std::string product;
+  std::string version;
+  std::vector<std::string> affinities;  // in the order set
+  std::string hostname;
+  std::string separator;
+  std::string nodeType;
+  bool currencySet = false;
+  int32_t currencyVersion = 0;
+  int32_t currencyInterval = 0;
+  std::vector<RegisteredTable> tables;  // in registration order
 };
 
 struct Rows {
@@ -146,6 +169,8 @@ std::string encodeError(std::string_view message);
 std::string encodeActionResult(const ActionResult& result);
 std::optional<ActionResult> decodeActionResult(std::string_view payload);
 std::string encodeLost(uint32_t count);
+std::string encodeInfo(const AgentInfo& info);
+std::optional<AgentInfo> decodeInfo(std::string_view payload);
 
 enum class ReadStatus { kFrame, kClosed, kMalformed, kTimeout, kWoken };
 

@@ -1,0 +1,140 @@
+// CMAgentApplication: the process singleton of the configuration agent and
+// its environment. It registers the agent with the agent framework and runs
+// the framework's main loop (Process), loads the tables (LoadAgents), ends the
+// agent on a non-recoverable exception (startQuiesce), holds the product data
+// and table names, builds requests through its virtual factories and keeps the
+// registries of configured systems, pending request sets and partial requests
+// under one lock. The agent's own application class derives from it.
+#pragma once
+
+#include <list>
+
+#include "rw/cstring.h"
+#include "zgt/framework/agent_request.h"
+#include "zgt/framework/environment.h"
+#include "zgt/framework/lock.h"
+
+namespace zgt {
+
+class CMAgentFrameworkComponentTrace;
+class CMAgentFrameworkComponentTraceEntry;
+class CMAttributeSet;
+class CMAgentCommandRequest;
+class CMAgentConnectRequest;
+class CMAgentDiscoveryRequest;
+class CMAgentPropertiesRequest;
+class CMAgentResourceRequestSet;
+class CMConnectedCfgSys;
+class CMPartialAgentRequest;
+class CMSerializedObject;
+
+class CMAgentApplication : public CMConfigEnvironment {
+ public:
+  enum _Tables {
+    GetResourceTable = 0,
+    UpdateResourceTable = 1,
+    SystemCommandTable = 2,
+    ConnectionTable = 3,
+    PropertiesTable = 4,
+    ActionTable = 5,
+    UpdateEnvTable = 6,
+  };
+
+  // Reads "ZDW_RECOVERY", "ZDW_INTERNAL_TRACE", "ZDW_INTERNAL_TRACE_SIZE" and
+  // "ZDW_AGENT_COMPONENT_TRACE".
+  CMAgentApplication();
+  // Deletes the pending sets, every configured system, the partial requests
+  // and the component trace, in that order.
+  ~CMAgentApplication() override;
+
+  // Start-up and ending.
+  int Process(int argc, char** argv);
+  static int LoadAgents();
+  void displayException(const char* unit, const char* function) const override;
+  // Asks the framework to shut down (AGF_Shutdown(1)); returns 1.
+  int startQuiesce(CMReturnCode& reason) override;
+
+  // Getters; the agent's class gives the product data and the table names.
+  virtual RWCString getHostName(const RWCString& frameworkHostName) const;
+  virtual const char* getTableName(_Tables table) const;
+  virtual const char* getVersion() const { return ""; }
+  virtual const char* getProductCode() const { return ""; }
+  virtual const char* getProductAffinity() const { return ""; }
+  virtual int getMaxRowsToReturn() const { return maxRowsToReturn_; }
+  RWClassID isA() const { return CMAgentApplicationID; }
+
+  // Request factories; the caller owns what they return.
+  virtual CMAgentPropertiesRequest* createPropertiesRequest(int kind);
+  virtual CMAgentConnectRequest* createConnectionRequest(const RWCString& systemName);
+  virtual CMAgentDiscoveryRequest* createDiscoveryRequest();
+  virtual CMAgentCommandRequest* createSystemCommandRequest(const RWCString& systemName,
+                                                            const RWCString& throughSystemName, int commandType,
+                                                            const CMAttributeSet& attributes);
+
+  // Registries, each operation under the application lock.
+  void lock(_LockRequestType type, _WaitRequestType wait);
+  void release(_LockRequestType type);
+
+  virtual void definePendingRequest(CMAgentResourceRequestSet& set);
+  // The request type plays no part in the search.
+  virtual CMAgentResourceRequestSet* locatePendingRequest(int correlatorId, const RWCString& systemName,
+                                                          CMAgentRequest::_RequestType type);
+  virtual CMAgentResourceRequestSet* removePendingRequest(CMAgentResourceRequestSet& set);
+  // With a system: 1 when a pending set holds that very object; with null: 1
+  // when any set is pending (read without the lock).
+  int isResourceRequestPending(const CMConnectedCfgSys* system);
+
+  // 1 and the registry owns the system; 0 when one of that name is registered.
+  virtual int defineNewConnection(CMConnectedCfgSys& system);
+  virtual CMConnectedCfgSys* findConnection(const RWCString& name);
+  virtual const CMConnectedCfgSys* findConnection(const RWCString& name) const;
+  // Forgets the system of that name and deletes it.
+  virtual void noLongerConnected(const RWCString& name);
+  // Forgets the system of the argument's name and every system reached
+  // through it (those are deleted); the removed entry goes to the caller.
+  virtual CMConnectedCfgSys* noLongerConnected(CMConnectedCfgSys& system);
+  virtual void removeAndDestroyAllConnections();
+  int getNumConnections() const { return static_cast<int>(connectionCount_.load()); }
+
+  // Calls fn for each entry in order, stopping after a call that returns 1;
+  // the value of the last call, or 0. fn may remove the entry it was given.
+  virtual int forEachConnection(int (*fn)(CMSerializedObject*, void*), void* argument);
+  virtual int forEachRequest(int (*fn)(CMSerializedObject*, void*), void* argument);
+
+  virtual void savePartialAgentRequest(CMPartialAgentRequest& partial);
+  // Takes the record with both ids out; the caller owns it.
+  virtual CMPartialAgentRequest* getPartialAgentRequest(int unitOfWorkId, int correlatorId);
+
+  // The framework component trace.
+  int isComponentTraceActive() const { return componentTrace_ != nullptr ? 1 : 0; }
+  // 1 and the trace owns the entry; 0 (the caller keeps it) without a trace.
+  int saveComponentTraceEntry(CMAgentFrameworkComponentTraceEntry* entry);
+
+  // The application Process registered; the table loader reads it.
+  static CMAgentApplication* pThisApplication;
+
+ protected:
+  // The framework's main loop and shutdown call; tests put their own here.
+  struct FrameworkCalls {
+    int (*mainLoop)(int, char**);
+    void (*shutdown)(int);
+  };
+  static FrameworkCalls frameworkCalls;
+  void setMaxRowsToReturn(int rows) { maxRowsToReturn_ = rows; }
+
+ private:
+  template <class T>
+  static int forEachObject(CMAgentApplication& application, std::list<T*>& objects,
+                           int (*fn)(CMSerializedObject*, void*), void* argument);
+
+  CMLock lock_;
+  std::list<CMAgentResourceRequestSet*> pendingSets_;
+  std::atomic<size_t> pendingCount_{0};
+  int maxRowsToReturn_ = 0;
+  std::list<CMConnectedCfgSys*> connections_;
+  std::atomic<size_t> connectionCount_{0};
+  std::list<CMPartialAgentRequest*> partialRequests_;
+  CMAgentFrameworkComponentTrace* componentTrace_ = nullptr;
+};
+
+}  // namespace zgt

@@ -1,0 +1,67 @@
+#include "zgt/framework/agent_request.h"
+
+#include "zgt/framework/agent_application.h"
+#include "zgt/framework/function_trace.h"
+
+namespace zgt {
+
+namespace {
+constexpr const char* kRequestUnit = "ZDWCAGAR";
+constexpr const char* kCfgSysUnit = "ZDWCAGSR";
+}  // namespace
+
+CMAgentRequest::CMAgentRequest() : type_(UnknownRequest), application_(nullptr) {
+  ZGT_TRACE_FUNCTION(kRequestUnit, "CMAgentRequest constructor", ZDW_TRACE_PUBLIC);
+}
+
+CMAgentRequest::CMAgentRequest(_RequestType type, CMAgentApplication* application)
+    : type_(type), application_(application) {
+  ZGT_TRACE_FUNCTION(kRequestUnit, "CMAgentRequest constructor 2", ZDW_TRACE_PUBLIC);
+}
+
+CMAgentRequest::CMAgentRequest(const CMAgentRequest& other)
+    : CMSerializedObject(other),
+      type_(other.type_),
+      done_(other.done_),
+      returnCode_(other.returnCode_),
+      reasonCode_(other.reasonCode_),
+      application_(other.application_) {}
+
+CMAgentRequest::~CMAgentRequest() {
+  ZGT_TRACE_FUNCTION(kRequestUnit, "CMAgentRequest destructor", ZDW_TRACE_PUBLIC);
+}
+
+void CMAgentRequest::process() { ZGT_TRACE_FUNCTION(kRequestUnit, "CMAgentRequest::process", ZDW_TRACE_PUBLIC); }
+
+void CMAgentRequest::waitForRequestToFinish() {
+  ZGT_TRACE_FUNCTION(kRequestUnit, "CMAgentRequest::waitForRequestToFinish", ZDW_TRACE_PUBLIC);
+  // The flag is tested and set under the lock, and the event keeps a post that
+  // found no waiter, so a completion between release and wait is not lost.
+  lock(LockExclusive, LockWait);
+  while (done_ == 0) {
+    release(LockExclusive);
+    completion_.wait();
+    lock(LockExclusive, LockWait);
+  }
+  release(LockExclusive);
+}
+
+void CMAgentRequest::setRequestComplete() {
+  ZGT_TRACE_FUNCTION(kRequestUnit, "CMAgentRequest::setRequestComplete", ZDW_TRACE_PUBLIC);
+  CMSerializedObjectHold hold(*this, LockExclusive);
+  done_ = 1;
+  completion_.post();
+}
+
+CMAgentCfgSysRequest::CMAgentCfgSysRequest(_RequestType type, const RWCString& systemName,
+                                           CMAgentApplication* application)
+    : CMAgentRequest(type, application), systemName_(systemName) {
+  ZGT_TRACE_FUNCTION(kCfgSysUnit, "CMAgentCfgSysRequest constructor", ZDW_TRACE_PUBLIC);
+  if (application != nullptr) system_ = application->findConnection(systemName_);
+}
+
+CMAgentCfgSysRequest::~CMAgentCfgSysRequest() {
+  ZGT_TRACE_FUNCTION(kCfgSysUnit, "CMAgentCfgSysRequest::~CMAgentCfgSysRequest", ZDW_TRACE_PUBLIC);
+}
+
+}  // namespace zgt

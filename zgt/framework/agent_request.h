@@ -1,0 +1,82 @@
+// The request base: CMAgentRequest (type, completion flag and event, return
+// and reason codes, owning application) and CMAgentCfgSysRequest, a request
+// addressed to one configured system that it looks up by name when built.
+// A collector builds a request through the application, calls process(),
+// blocks in waitForRequestToFinish() until some thread calls
+// setRequestComplete(), reads the codes and deletes the request.
+#pragma once
+
+#include "rw/cstring.h"
+#include "zgt/framework/event.h"
+#include "zgt/framework/serialized_object.h"
+
+namespace zgt {
+
+class CMAgentApplication;
+class CMConnectedCfgSys;
+
+class CMAgentRequest : public CMSerializedObject {
+ public:
+  enum _RequestType {
+    ConnectRequest = 0,
+    DiscoveryRequest = 1,
+    SystemCommandRequest = 2,
+    PropertiesRequest = 3,
+    GetResourceRequestSet = 4,
+    UpdateResourceRequestSet = 5,  // also the resource-action sets
+    ResourceRequest = 6,
+    UnknownRequest = -1,           // a request built without a type
+  };
+
+  CMAgentRequest();
+  CMAgentRequest(_RequestType type, CMAgentApplication* application);
+  // Copies type, done flag, codes and application; the copy has a lock and a
+  // completion event of its own.
+  CMAgentRequest(const CMAgentRequest& other);
+  CMAgentRequest& operator=(const CMAgentRequest&) = delete;
+  ~CMAgentRequest() override;
+
+  RWClassID isA() const override { return CMAgentRequestID; }
+
+  virtual void process();
+  // Blocks until the request is done; at once when it already is.
+  virtual void waitForRequestToFinish();
+  virtual void setRequestComplete();
+  virtual CMConnectedCfgSys* getCfgSys() const { return nullptr; }
+
+  void setReturnCode(int code) { returnCode_ = code; }
+  void setReasonCode(int code) { reasonCode_ = code; }
+  int getReturnCode() const { return returnCode_; }
+  int getReasonCode() const { return reasonCode_; }
+  int isDone() const { return done_; }
+  _RequestType getRequestType() const { return type_; }
+  CMAgentApplication* getApplication() const { return application_; }
+
+ private:
+  _RequestType type_;
+  CMEvent completion_;
+  int done_ = 0;
+  int returnCode_ = 0;
+  int reasonCode_ = 0;
+  CMAgentApplication* application_;
+};
+
+class CMAgentCfgSysRequest : public CMAgentRequest {
+ public:
+  // With an application, the configured system is what its findConnection
+  // gives for the name now; it is not looked up again later.
+  CMAgentCfgSysRequest(_RequestType type, const RWCString& systemName, CMAgentApplication* application);
+  ~CMAgentCfgSysRequest() override;
+
+  const RWCString& getCfgSysName() const { return systemName_; }
+  CMConnectedCfgSys* getCfgSys() const override { return system_; }
+  // Forgets the configured system (the name stays); the caller holds the
+  // application lock.
+  void clearConfigSys() { system_ = nullptr; }
+
+ private:
+  RWCString systemName_;
+  CMConnectedCfgSys* system_ = nullptr;
+};
+
+}  // namespace zgt

@@ -1,0 +1,206 @@
+// The agent application's registries: configured systems, pending resource
+// request sets and partial requests, each operation under the application lock.
+#include <algorithm>
+
+#include "zgt/framework/agent_application.h"
+#include "zgt/framework/configured_system.h"
+#include "zgt/framework/function_trace.h"
+#include "zgt/framework/pending_requests.h"
+
+namespace zgt {
+
+namespace {
+
+constexpr const char* kUnit = "ZDWCAGAP";
+
+// Holds the application lock for a scope; given back also when a raise unwinds.
+class ApplicationHold {
+ public:
+  ApplicationHold(CMAgentApplication& application, _LockRequestType type) : application_(application), type_(type) {
+    application_.lock(type_, LockWait);
+  }
+  ~ApplicationHold() { application_.release(type_); }
+  ApplicationHold(const ApplicationHold&) = delete;
+  ApplicationHold& operator=(const ApplicationHold&) = delete;
+
+ private:
+  CMAgentApplication& application_;
+  _LockRequestType type_;
+};
+
+// The first entry equal to the key, in list order.
+template <class T>
+typename std::list<T*>::iterator findEqual(std::list<T*>& objects, const RWCollectable& key) {
+  return std::find_if(objects.begin(), objects.end(), [&](T* object) { return object->isEqual(&key); });
+}
+
+}  // namespace
+
+void CMAgentApplication::lock(_LockRequestType type, _WaitRequestType wait) {
+  ZGT_TRACE_FUNCTION(kUnit, "CMAgentApplication::lock", ZDW_TRACE_MINOR);
+  lock_.get(type, wait);
+}
+
+void CMAgentApplication::release(_LockRequestType type) {
+  ZGT_TRACE_FUNCTION(kUnit, "CMAgentApplication::release", ZDW_TRACE_MINOR);
+  lock_.release(type);
+}
+
+// Configured systems.
+
+int CMAgentApplication::defineNewConnection(CMConnectedCfgSys& system) {
+  ZGT_TRACE_FUNCTION(kUnit, "CMAgentApplication::defineNewConnection", ZDW_TRACE_PUBLIC);
+  ApplicationHold hold(*this, LockExclusive);
+  const CMConnectedCfgSys key(system.getName(), 0);
+  if (findEqual(connections_, key) != connections_.end()) return ZGT_TRACE_RESULT(0);
+  connections_.push_back(&system);
+  ++connectionCount_;
+  return ZGT_TRACE_RESULT(1);
+}
+
+CMConnectedCfgSys* CMAgentApplication::findConnection(const RWCString& name) {
+  ZGT_TRACE_FUNCTION(kUnit, "CMAgentApplication::findConnection", ZDW_TRACE_PUBLIC);
+  ApplicationHold hold(*this, LockExclusive);
+  const CMConnectedCfgSys key(name, 0);
+  auto found = findEqual(connections_, key);
+  return found != connections_.end() ? *found : nullptr;
+}
+
+const CMConnectedCfgSys* CMAgentApplication::findConnection(const RWCString& name) const {
+  ZGT_TRACE_FUNCTION(kUnit, "CMAgentApplication::findConnection const", ZDW_TRACE_PUBLIC);
+  return const_cast<CMAgentApplication*>(this)->findConnection(name);
+}
+
+void CMAgentApplication::noLongerConnected(const RWCString& name) {
+  ZGT_TRACE_FUNCTION(kUnit, "CMAgentApplication::noLongerConnected", ZDW_TRACE_PUBLIC);
+  CMConnectedCfgSys key(name, 0);
+  delete noLongerConnected(key);
+}
+
+CMConnectedCfgSys* CMAgentApplication::noLongerConnected(CMConnectedCfgSys& system) {
+  ZGT_TRACE_FUNCTION(kUnit, "CMAgentApplication::noLongerConnected2", ZDW_TRACE_PUBLIC);
+  ApplicationHold hold(*this, LockExclusive);
+  const CMConnectedCfgSys key(system.getName(), 0);
+  auto found = findEqual(connections_, key);
+  if (found == connections_.end()) return nullptr;
+  CMConnectedCfgSys* removed = *found;
+  connections_.erase(found);
+  --connectionCount_;
+  // Every registered system reached through the removed one goes with it;
+  // deleting one lowers the removed system's count. A pass that removes
+  // nothing ends the loop: a system that counts against the removed one but
+  // is not registered (its connection is still being made) cannot be found.
+  while (removed->getConnectCount() != 0) {
+    bool removedOne = false;
+    for (auto next = connections_.begin(); next != connections_.end();) {
+      CMConnectedCfgSys* entry = *next;
+      ++next;
+      if (entry->isConnectedTo(*removed) == 0) continue;
+      CMConnectedCfgSys* taken = noLongerConnected(*entry);
+      delete taken;
+      removedOne = removedOne || taken != nullptr;
+      next = connections_.begin();  // the recursive removal may have changed the list
+    }
+    if (!removedOne) {
+      ZGT_TRACE_LINE("%d systems still count against %s, none of them registered", removed->getConnectCount(),
+                     removed->getName().data());
+      break;
+    }
+  }
+  return removed;
+}
+
+void CMAgentApplication::removeAndDestroyAllConnections() {
+  ZGT_TRACE_FUNCTION(kUnit, "CMAgentApplication::removeAndDestroyAllConnections", ZDW_TRACE_MINOR);
+  ApplicationHold hold(*this, LockExclusive);
+  while (!connections_.empty()) {
+    CMConnectedCfgSys* first = connections_.front();
+    CMConnectedCfgSys* removed = noLongerConnected(*first);
+    delete removed;
+  }
+}
+
+// Pending resource request sets.
+
+void CMAgentApplication::definePendingRequest(CMAgentResourceRequestSet& set) {
+  ZGT_TRACE_FUNCTION(kUnit, "CMAgentApplication::definePendingRequest", ZDW_TRACE_PUBLIC);
+  ApplicationHold hold(*this, LockExclusive);
+  pendingSets_.push_back(&set);
+  ++pendingCount_;
+}
+
+CMAgentResourceRequestSet* CMAgentApplication::locatePendingRequest(int correlatorId, const RWCString& systemName,
+                                                                    CMAgentRequest::_RequestType type) {
+  ZGT_TRACE_FUNCTION(kUnit, "CMAgentApplication::locatePendingRequest", ZDW_TRACE_PUBLIC);
+  ApplicationHold hold(*this, LockExclusive);
+  const CMAgentResourceRequestSet key(correlatorId, type, systemName, this);
+  auto found = findEqual(pendingSets_, key);
+  return found != pendingSets_.end() ? *found : nullptr;
+}
+
+CMAgentResourceRequestSet* CMAgentApplication::removePendingRequest(CMAgentResourceRequestSet& set) {
+  ZGT_TRACE_FUNCTION(kUnit, "CMAgentApplication::removePendingRequest", ZDW_TRACE_PUBLIC);
+  ApplicationHold hold(*this, LockExclusive);
+  auto found = findEqual(pendingSets_, set);
+  if (found == pendingSets_.end()) return nullptr;
+  CMAgentResourceRequestSet* removed = *found;
+  pendingSets_.erase(found);
+  --pendingCount_;
+  return removed;
+}
+
+int CMAgentApplication::isResourceRequestPending(const CMConnectedCfgSys* system) {
+  ZGT_TRACE_FUNCTION(kUnit, "CMAgentApplication::isResourceRequestPending", ZDW_TRACE_MINOR);
+  if (system == nullptr) return ZGT_TRACE_RESULT(pendingCount_.load() > 0 ? 1 : 0);
+  ApplicationHold hold(*this, LockShared);
+  for (CMAgentResourceRequestSet* set : pendingSets_) {
+    if (set->getCfgSys() == system) return ZGT_TRACE_RESULT(1);
+  }
+  return ZGT_TRACE_RESULT(0);
+}
+
+// Walks.
+
+template <class T>
+int CMAgentApplication::forEachObject(CMAgentApplication& application, std::list<T*>& objects,
+                                      int (*fn)(CMSerializedObject*, void*), void* argument) {
+  ZGT_TRACE_FUNCTION(kUnit, "CMAgentApplication::forEachObject", ZDW_TRACE_MINOR);
+  ApplicationHold hold(application, LockExclusive);
+  int result = 0;
+  for (auto next = objects.begin(); next != objects.end();) {
+    T* entry = *next;
+    ++next;  // fn may remove the entry it is given
+    result = fn(entry, argument);
+    if (result == 1) break;
+  }
+  return ZGT_TRACE_RESULT(result);
+}
+
+int CMAgentApplication::forEachConnection(int (*fn)(CMSerializedObject*, void*), void* argument) {
+  return forEachObject(*this, connections_, fn, argument);
+}
+
+int CMAgentApplication::forEachRequest(int (*fn)(CMSerializedObject*, void*), void* argument) {
+  return forEachObject(*this, pendingSets_, fn, argument);
+}
+
+// Partial requests.
+
+void CMAgentApplication::savePartialAgentRequest(CMPartialAgentRequest& partial) {
+  ZGT_TRACE_FUNCTION(kUnit, "CMAgentApplication::savePartialAgentRequest", ZDW_TRACE_MINOR);
+  ApplicationHold hold(*this, LockExclusive);
+  partialRequests_.push_back(&partial);
+}
+
+CMPartialAgentRequest* CMAgentApplication::getPartialAgentRequest(int unitOfWorkId, int correlatorId) {
+  ZGT_TRACE_FUNCTION(kUnit, "CMAgentApplication::getPartialAgentRequest", ZDW_TRACE_MINOR);
+  ApplicationHold hold(*this, LockExclusive);
+  const CMPartialAgentRequest key(unitOfWorkId, correlatorId);
+  auto found = findEqual(partialRequests_, key);
+  if (found == partialRequests_.end()) return nullptr;
+  CMPartialAgentRequest* taken = *found;
+  partialRequests_.erase(found);
+  return taken;
+}
+
+}  // namespace zgt

@@ -1,0 +1,65 @@
+#include "zgt/framework/filter_extraction.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "zgt/framework/credential_mask.h"
+#include "zgt/framework/framework_trace.h"
+#include "zgt/framework/function_trace.h"
+#include "zgt/framework/snap_hex.h"
+
+namespace {
+constexpr const char* kUnit = "ZDWCAGUT";
+
+// The predicate's length as the framework's 16-bit signed field gives it.
+int valueLength(const FLT1_FILTERINFO& predicate) {
+  const int length = static_cast<int16_t>(predicate.valueLength);
+  return length < 0 || predicate.value == nullptr ? 0 : length;
+}
+}  // namespace
+
+int ZDWExtractFilterInfo(qnagf& request, const _ZDWFilterTableDef* table, int count, int snap,
+                         zgt::CMAgentFrameworkComponentTraceEntry* entry) {
+  ZGT_TRACE_FUNCTION(kUnit, "ZDWExtractFilterInfo", zgt::ZDW_TRACE_PUBLIC);
+  FLT1_FILTERINFO* predicate = nullptr;
+  int result;
+  while ((result = request.GetFilterInfo(&predicate)) == 0) {
+    if (predicate == nullptr || predicate->column == nullptr) continue;
+    const int length = valueLength(*predicate);
+    const bool text = predicate->valueType == FLT1_VALUE_TEXT;
+    if (snap != 0) {
+      ZGT_TRACE_LINE("Contents of %s column follows", predicate->column);
+      if (text) {
+        const std::string masked = zgt::MaskAttributeSetText(predicate->value, static_cast<size_t>(length));
+        zgt::SnapHex(masked.data(), static_cast<int>(masked.size()), predicate->column, nullptr, nullptr, 0);
+      } else {
+        zgt::SnapHex(predicate->value, length, predicate->column, nullptr, nullptr, 0);
+      }
+    }
+    const _ZDWFilterTableDef* found = nullptr;
+    for (int i = 0; i < count && table != nullptr && found == nullptr; ++i) {
+      if (table[i].columnName != nullptr && std::strcmp(table[i].columnName, predicate->column) == 0) {
+        found = &table[i];
+      }
+    }
+    if (found == nullptr || found->target == nullptr) continue;
+    if (text) {
+      *found->target = RWCString(predicate->value, static_cast<size_t>(length));
+      if (!found->target->isNull() && found->target->data()[0] == '\0') *found->target = RWCString();
+      if (entry != nullptr) {
+        const std::string masked = zgt::MaskAttributeSetText(predicate->value, static_cast<size_t>(length));
+        entry->newArgument(predicate->column, masked.data(), static_cast<int32_t>(masked.size()));
+      }
+    } else if (predicate->valueType == FLT1_VALUE_INTEGER && length == 4) {
+      int32_t number;
+      std::memcpy(&number, predicate->value, sizeof number);
+      char digits[16];
+      std::snprintf(digits, sizeof digits, "%li", static_cast<long>(number));
+      *found->target = digits;
+      if (entry != nullptr) entry->newArgument(predicate->column, digits, static_cast<int32_t>(std::strlen(digits)));
+    }
+  }
+  return ZGT_TRACE_RESULT(result);
+}

@@ -1,0 +1,27 @@
+// ZDWExtractFilterInfo: the filter predicates of a table request become the
+// collector's argument strings. Each table entry names a column and the
+// string that receives the value of the last predicate on that column.
+#pragma once
+
+#include "agf/qnagf.h"
+#include "rw/cstring.h"
+
+namespace zgt {
+class CMAgentFrameworkComponentTraceEntry;
+}
+
+struct _ZDWFilterTableDef {
+  RWCString* target;       // owned by the collector
+  const char* columnName;  // as the framework names it in a predicate
+};
+
+// Walks the request's predicates: a text value (452) becomes its bytes over
+// its length (a length below 0 counts as 0; a value starting with NUL becomes
+// empty); an integer value (496) of length 4 becomes its decimal text; any
+// other predicate, or one on a column not in the first count entries, leaves
+// the targets unchanged. With snap, each predicate's value is dumped to the
+// trace under "Contents of %s column follows"; with an entry, each value taken
+// is recorded in it. Attribute-set credentials are masked in dumps and entry.
+// Returns what GetFilterInfo ended the walk with.
+int ZDWExtractFilterInfo(qnagf& request, const _ZDWFilterTableDef* table, int count, int snap,
+                         zgt::CMAgentFrameworkComponentTraceEntry* entry);

@@ -1,0 +1,46 @@
+#include "zgt/framework/pending_requests.h"
+
+#include "zgt/framework/function_trace.h"
+
+namespace zgt {
+
+namespace {
+constexpr const char* kSetUnit = "ZDWCAGRS";
+constexpr const char* kPartialUnit = "ZDWCAGPA";
+}  // namespace
+
+CMAgentResourceRequestSet::CMAgentResourceRequestSet(int correlatorId, _RequestType type,
+                                                     const RWCString& systemName, CMAgentApplication* application)
+    : CMAgentCfgSysRequest(type, systemName, application), correlatorId_(correlatorId) {}
+
+bool CMAgentResourceRequestSet::isEqual(const RWCollectable* other) const {
+  ZGT_TRACE_FUNCTION(kSetUnit, "CMAgentResourceRequestSet::isEqual", ZDW_TRACE_MINOR);
+  return other != nullptr && other->isA() == CMAgentResourceRequestSetID &&
+         *this == *static_cast<const CMAgentResourceRequestSet*>(other);
+}
+
+CMPartialAgentRequest::CMPartialAgentRequest(int unitOfWorkId, int correlatorId)
+    : unitOfWorkId_(unitOfWorkId), correlatorId_(correlatorId), resourceType_(0) {
+  ZGT_TRACE_FUNCTION(kPartialUnit, "CMPartialAgentRequest constructor1", ZDW_TRACE_MINOR);
+}
+
+CMPartialAgentRequest::CMPartialAgentRequest(int unitOfWorkId, int correlatorId, const RWCString& resourceName,
+                                             const CMResourceType& resourceType)
+    : unitOfWorkId_(unitOfWorkId), correlatorId_(correlatorId), resourceName_(resourceName),
+      resourceType_(resourceType) {
+  ZGT_TRACE_FUNCTION(kPartialUnit, "CMPartialAgentRequest constructor2", ZDW_TRACE_PUBLIC);
+}
+
+bool CMPartialAgentRequest::isEqual(const RWCollectable* other) const {
+  ZGT_TRACE_FUNCTION(kPartialUnit, "CMPartialAgentRequest::isEqual", ZDW_TRACE_PUBLIC);
+  return other != nullptr && other->isA() == CMPartialAgentRequestID &&
+         *this == *static_cast<const CMPartialAgentRequest*>(other);
+}
+
+void CMPartialAgentRequest::createAttributeSet(CMAttributeSet& set) const {
+  ZGT_TRACE_FUNCTION(kPartialUnit, "CMPartialAgentRequest::createAttributeSet", ZDW_TRACE_PUBLIC);
+  CMAttributeSet parsed(text_.data(), 1);
+  set = parsed;
+}
+
+}  // namespace zgt

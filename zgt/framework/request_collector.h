@@ -1,0 +1,74 @@
+// The frame every request-table collector's TakeSample runs through, written
+// once: the component-trace entry, the zeroed row, the filter extraction, the
+// echo of the arguments, the table's own work inside a protected region, every
+// row added with its dump and trace argument, return code 445 with the
+// exception's full code after a raise, and the trace entry saved or deleted.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <vector>
+
+#include "agf/qnagf.h"
+#include "agf/ras1.h"
+#include "rw/cstring.h"
+#include "zgt/framework/filter_extraction.h"
+
+namespace zgt {
+
+class CMAgentApplication;
+class CMAgentFrameworkComponentTraceEntry;
+
+// A text column of the row that carries attribute-set text: masked in dumps.
+struct ZDWMaskedColumn {
+  size_t offset;
+  size_t width;
+};
+
+class ZDWRequestCollector {
+ public:
+  // point: the collector module's trace point, which names its unit; row and its
+  // size: the collector's row, in which rc and reason lie; addData adds the
+  // row to the sample (the binding's AddData(row, 1)).
+  ZDWRequestCollector(CMAgentApplication* application, const char* tableName, RAS1_EPB& point, void* row,
+                      size_t rowSize, int32_t& rc, int32_t& reason, std::function<int()> addData,
+                      std::initializer_list<ZDWMaskedColumn> maskedColumns);
+  // Saves the trace entry with the application, or deletes it.
+  ~ZDWRequestCollector();
+  ZDWRequestCollector(const ZDWRequestCollector&) = delete;
+  ZDWRequestCollector& operator=(const ZDWRequestCollector&) = delete;
+
+  // The filter predicates into the strings of the table.
+  void extract(qnagf& request, const _ZDWFilterTableDef* table, int count);
+  // Runs the table's work in a protected region named function; after a raise
+  // RC is 445, REASON the exception's full code, and the row is added.
+  void run(const char* function, const std::function<void()>& work);
+  // Adds the row: its dump (trace bit 0x04), AddData, the trace argument.
+  void addRow();
+
+  // The column filled with blanks, then the value's first bytes (at most the
+  // width), without a terminator.
+  static void echo(char* column, size_t width, const RWCString& value);
+  // The decimal number at the start of the text (0 when none), clamped to 32 bits.
+  static int32_t number(const RWCString& text);
+
+ private:
+  // The row as dumps and the trace show it.
+  std::vector<char> maskedRow() const;
+
+  CMAgentApplication* application_;
+  const char* tableName_;
+  RAS1_EPB& point_;
+  uint32_t flags_;
+  char* row_;
+  size_t rowSize_;
+  int32_t& rc_;
+  int32_t& reason_;
+  std::function<int()> addData_;
+  std::vector<ZDWMaskedColumn> maskedColumns_;
+  CMAgentFrameworkComponentTraceEntry* entry_ = nullptr;
+};
+
+}  // namespace zgt

@@ -1,0 +1,43 @@
+// CMSerializedObject: a collectable with a shared/exclusive lock of its own;
+// the base of the agent's requests and configured systems.
+#pragma once
+
+#include "zgt/framework/collectable.h"
+#include "zgt/framework/lock.h"
+
+namespace zgt {
+
+class CMSerializedObject : public CMCollectable {
+ public:
+  CMSerializedObject() = default;
+  // A copy has a lock of its own.
+  CMSerializedObject(const CMSerializedObject& other) : CMCollectable(other) {}
+  CMSerializedObject& operator=(const CMSerializedObject&) { return *this; }
+  ~CMSerializedObject() override = default;
+
+  RWClassID isA() const override { return CMSerializedObjectID; }
+
+  // Takes or gives back the object's lock (0 shared, 1 exclusive; wait 0 blocks).
+  void lock(_LockRequestType type, _WaitRequestType wait);
+  void release(_LockRequestType type);
+
+ private:
+  CMLock lock_;
+};
+
+// Holds an object's lock for a scope; given back also when a raise unwinds.
+class CMSerializedObjectHold {
+ public:
+  CMSerializedObjectHold(CMSerializedObject& object, _LockRequestType type) : object_(object), type_(type) {
+    object_.lock(type_, LockWait);
+  }
+  ~CMSerializedObjectHold() { object_.release(type_); }
+  CMSerializedObjectHold(const CMSerializedObjectHold&) = delete;
+  CMSerializedObjectHold& operator=(const CMSerializedObjectHold&) = delete;
+
+ private:
+  CMSerializedObject& object_;
+  _LockRequestType type_;
+};
+
+}  // namespace zgt
