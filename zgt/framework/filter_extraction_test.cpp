@@ -1,0 +1,111 @@
+// Filter extraction and the framework component trace.
+#include "zgt/framework/filter_extraction.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <string>
+#include <vector>
+
+#include "agf/ras1.h"
+#include "zgt/framework/framework_trace.h"
+#include "zgt/framework/testing/filter_request.h"
+
+namespace {
+
+using zgt::testing::FilterRequest;
+using zgt::testing::IntegerPredicate;
+using zgt::testing::Predicate;
+using zgt::testing::TextPredicate;
+
+struct Targets {
+  RWCString system = "unchanged";
+  RWCString type = "unchanged";
+  _ZDWFilterTableDef table[2] = {{&system, "MGSYS"}, {&type, "REQTYPE"}};
+};
+
+struct ExtractCase {
+  const char* name;
+  std::vector<Predicate> predicates;
+  const char* system;
+  const char* type;
+};
+
+TEST(FilterExtraction, PredicatesBecomeArguments) {
+  const ExtractCase cases[] = {
+      {"text", {TextPredicate("MGSYS", "QM1")}, "QM1", "unchanged"},
+      {"length 0", {TextPredicate("MGSYS", "")}, "", "unchanged"},
+      {"leading NUL", {TextPredicate("MGSYS", std::string("\0QM", 3))}, "", "unchanged"},
+      {"integer 16", {IntegerPredicate("REQTYPE", 16)}, "unchanged", "16"},
+      {"integer -5", {IntegerPredicate("REQTYPE", -5)}, "unchanged", "-5"},
+      {"unknown column", {TextPredicate("OTHER", "x")}, "unchanged", "unchanged"},
+      {"column names are exact", {TextPredicate("mgsys", "x")}, "unchanged", "unchanged"},
+      {"other type", {{"MGSYS", 500, 3, "QM1"}}, "unchanged", "unchanged"},
+      {"second predicate wins", {TextPredicate("MGSYS", "QM1"), TextPredicate("MGSYS", "QM2")}, "QM2", "unchanged"},
+      {"negative length counts as 0", {{"MGSYS", FLT1_VALUE_TEXT, 0xFFFB, "QM1"}}, "", "unchanged"},
+      {"nothing past the length", {{"MGSYS", FLT1_VALUE_TEXT, 2, "QM1"}}, "QM", "unchanged"},
+      {"integer of length 2 ignored", {{"REQTYPE", FLT1_VALUE_INTEGER, 2, std::string("\1\0", 2)}}, "unchanged",
+       "unchanged"},
+  };
+  for (const ExtractCase& c : cases) {
+    FilterRequest request(c.predicates);
+    Targets targets;
+    EXPECT_NE(ZDWExtractFilterInfo(request, targets.table, 2, 0, nullptr), 0) << c.name;
+    EXPECT_STREQ(targets.system.data(), c.system) << c.name;
+    EXPECT_STREQ(targets.type.data(), c.type) << c.name;
+  }
+}
+
+TEST(FilterExtraction, SnapDumpsEveryPredicateWithCredentialsMasked) {
+  FilterRequest request({TextPredicate("ATTRBLOB", "<3518;0;1;secret;>"), TextPredicate("NOTINTABLE", "v"),
+                         IntegerPredicate("REQTYPE", 3)});
+  Targets targets;
+  agf::TraceCapture capture;
+  ZDWExtractFilterInfo(request, targets.table, 2, 1, nullptr);
+  EXPECT_TRUE(capture.contains("Contents of ATTRBLOB column follows"));
+  EXPECT_TRUE(capture.contains("Contents of NOTINTABLE column follows"));
+  EXPECT_TRUE(capture.contains("Contents of REQTYPE column follows"));
+  EXPECT_TRUE(capture.contains("****"));  // the dump lines hold 16 bytes each
+  EXPECT_FALSE(capture.contains("secret"));
+  EXPECT_FALSE(capture.contains("secr"));
+}
+
+TEST(FilterExtraction, TraceEntryRecordsTheValuesMasked) {
+  FilterRequest request({TextPredicate("MGSYS", "<2048;0;1;hidden;>"), IntegerPredicate("REQTYPE", 16)});
+  Targets targets;
+  zgt::CMAgentFrameworkComponentTraceEntry entry("ZDWTEST");
+  ZDWExtractFilterInfo(request, targets.table, 2, 0, &entry);
+  EXPECT_STREQ(targets.system.data(), "<2048;0;1;hidden;>");  // the argument itself is not masked
+  agf::TraceCapture capture;
+  entry.print();
+  EXPECT_TRUE(capture.contains("Configuration agent framework processing request for table ZDWTEST"));
+  EXPECT_TRUE(capture.contains("MGSYS"));
+  EXPECT_TRUE(capture.contains("****"));  // the dump lines hold 16 bytes each
+  EXPECT_FALSE(capture.contains("hidden"));
+}
+
+TEST(FrameworkComponentTrace, KeepsTheLast50Requests) {
+  unsetenv("ZDW_AGENT_COMPONENT_TRACE");
+  zgt::testing::ScriptedApplication application([] { return 0; });
+  ASSERT_EQ(application.isComponentTraceActive(), 1);
+  for (int i = 0; i <= 50; ++i) {
+    const std::string table = "T" + std::to_string(i) + "X";
+    EXPECT_EQ(application.saveComponentTraceEntry(new zgt::CMAgentFrameworkComponentTraceEntry(table.c_str())), 1);
+  }
+  agf::TraceCapture capture;
+  application.displayException("ZTESTUNT", "FrameworkComponentTrace");
+  EXPECT_TRUE(capture.contains("Configuration Agent Framework Internal Trace Table Contents"));
+  EXPECT_FALSE(capture.contains("for table T0X"));
+  for (int i = 1; i <= 50; ++i) EXPECT_TRUE(capture.contains("for table T" + std::to_string(i) + "X")) << i;
+}
+
+TEST(FrameworkComponentTrace, OffMeansNoEntries) {
+  setenv("ZDW_AGENT_COMPONENT_TRACE", "NO", 1);
+  zgt::testing::ScriptedApplication application([] { return 0; });
+  unsetenv("ZDW_AGENT_COMPONENT_TRACE");
+  EXPECT_EQ(application.isComponentTraceActive(), 0);
+  zgt::CMAgentFrameworkComponentTraceEntry entry("ZDWTEST");
+  EXPECT_EQ(application.saveComponentTraceEntry(&entry), 0);
+}
+
+}  // namespace
