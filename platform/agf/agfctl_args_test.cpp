@@ -101,8 +101,19 @@ TEST(AgfctlArgs, RefusesBadArguments) {
   }
 }
 
+TEST(AgfctlArgs, InfoTakesNoArguments) {
+  std::string error;
+  auto info = parseAgfctl({"--json", "info"}, error);
+  ASSERT_TRUE(info) << error;
+  EXPECT_EQ(info->verb, Verb::kInfo);
+  EXPECT_TRUE(info->json);
+  EXPECT_FALSE(parseAgfctl({"info", "RNODESTS"}, error));
+  EXPECT_NE(error.find("info takes no arguments"), std::string::npos) << error;
+}
+
 TEST(AgfctlArgs, UsageExplainsEveryVerb) {
-  for (const char* verb : {"list", "sample", "watch", "action", "shutdown", "history", "help", "--where", "--or", "--json",
+  for (const char* verb : {"list", "sample", "watch", "action", "shutdown", "history", "info", "help", "--where", "--or",
+                           "--json", "RegisterWithManager", "RegisterClass",
                            "AGF_HISTORY", "QNAGF_HIST_DIR"}) {
     EXPECT_NE(std::string(kAgfctlUsage).find(verb), std::string::npos) << verb;
   }

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <cstring>
 #include <ctime>
 
 #include "agf/agf.h"
+#include "agf/framework_internal.h"
 
 namespace {
 
@@ -59,6 +61,28 @@ TEST(Originnode, IsTheHostNameSetOrTheJoinedIdentity) {
   DetermineLocalHost(host, sizeof host);
   EXPECT_GT(std::strlen(host), 0u);
   EXPECT_EQ(AGF_GetCurrentHSV(), nullptr);
+}
+
+TEST(Registration, KeepsEveryAffinityAndTheCurrency) {
+  AGF_SetAffinity("FIRST");
+  AGF_SetAffinity("SECOND");
+  EXPECT_STREQ(RemoteManagerProductAffinity(), "SECOND");
+  AGF_SetCurrency(2, 100);
+  const agf::wire::AgentInfo info = agf::registeredAgentInfo();
+  ASSERT_GE(info.affinities.size(), 2u);
+  EXPECT_EQ(info.affinities[info.affinities.size() - 2], "FIRST");
+  EXPECT_EQ(info.affinities.back(), "SECOND");
+  EXPECT_TRUE(info.currencySet);
+  EXPECT_EQ(info.currencyVersion, 2);
+  EXPECT_EQ(info.currencyInterval, 100);
+}
+
+TEST(Registration, HubServerComesFromTheSetting) {
+  unsetenv("AGF_HUB_SERVER");
+  EXPECT_EQ(AGF_GetCurrentHSV(), nullptr);
+  setenv("AGF_HUB_SERVER", "HUB1", 1);
+  EXPECT_STREQ(AGF_GetCurrentHSV(), "HUB1");
+  unsetenv("AGF_HUB_SERVER");
 }
 
 }  // namespace

@@ -55,6 +55,35 @@ TEST(Wire, AHistoryRequestCarriesItsTable) {
   EXPECT_FALSE(decodeRequest(encodeRequest(request).substr(0, 4), error));
 }
 
+TEST(Wire, AgentInfoSurvivesTheRoundTripAndNoCut) {
+  Request request;
+  request.kind = kInfo;
+  std::string error;
+  auto decoded = decodeRequest(encodeRequest(request), error);
+  ASSERT_TRUE(decoded) << error;
+  EXPECT_EQ(decoded->kind, kInfo);
+
+  AgentInfo info;
+  info.product = "GT";
+  info.version = "06.01.01";
+  info.affinities = {"A1", "A2", "A3"};
+  info.hostname = "host";
+  info.separator = "::";
+  info.nodeType = "RCACFG";
+  info.currencySet = true;
+  info.currencyVersion = 2;
+  info.currencyInterval = 100;
+  info.tables = {{"ZGTSRCA", "RegisterClass"}, {"RNODESTS", "RegisterWithManager"}};
+  const std::string payload = encodeInfo(info);
+  auto back = decodeInfo(payload);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->affinities, info.affinities);
+  EXPECT_EQ(back->currencyInterval, 100);
+  ASSERT_EQ(back->tables.size(), 2u);
+  EXPECT_EQ(back->tables[1].registration, "RegisterWithManager");
+  for (size_t cut = 0; cut < payload.size(); ++cut) EXPECT_FALSE(decodeInfo(payload.substr(0, cut))) << cut;
+}
+
 // Every cut of a valid request is refused, never read past its end.
 TEST(Wire, EveryTruncatedRequestIsRefused) {
   const std::string payload = encodeRequest(sampleRequest());

@@ -1,0 +1,157 @@
+// The request-table collectors and RNODESTS, sampled through the framework
+// stand-in's request path with a scripted application.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "agf/ras1.h"
+#include "agf/requests.h"
+#include "zdw_rnodests_agent.h"
+#include "zdw_zdwsrca_agent.h"
+#include "zgt/framework/system_requests.h"
+#include "zgt/framework/testing/filter_request.h"
+
+namespace {
+
+using namespace zgt;
+
+class ScriptedCommand : public CMAgentCommandRequest {
+ public:
+  using CMAgentCommandRequest::CMAgentCommandRequest;
+  void process() override {
+    if (getCommandType() == 3) CMRaise(CMException(CM_OUT_OF_STORAGE, 1, 0));
+    setReturnCode(getCommandType() * 100);
+    setReasonCode(getSystemName().length());
+    setRequestComplete();
+  }
+};
+
+class CollectorApplication : public testing::ScriptedApplication {
+ public:
+  CollectorApplication() : ScriptedApplication([] { return 0; }) {}
+  CMAgentCommandRequest* createSystemCommandRequest(const RWCString& system, const RWCString& through, int type,
+                                                    const CMAttributeSet& attributes) override {
+    return new ScriptedCommand(type, system, through, attributes, this);
+  }
+};
+
+struct Rows : agf::RowConsumer {
+  int deliver(const char* rows, size_t count, size_t rowSize) override {
+    for (size_t i = 0; i < count; ++i) taken.emplace_back(rows + i * rowSize, rowSize);
+    return 0;
+  }
+  std::vector<std::string> taken;
+};
+
+// The application and its tables live as long as the test program.
+CollectorApplication& application() {
+  static CollectorApplication* instance = [] {
+    auto* app = new CollectorApplication;
+    app->Process(0, nullptr);
+    CMAgentApplication::LoadAgents();
+    return app;
+  }();
+  return *instance;
+}
+
+std::vector<std::string> sample(const std::string& table, const std::vector<agf::wire::Term>& terms) {
+  application();
+  agf::wire::Query query;
+  query.table = table;
+  query.terms = terms;
+  auto rows = std::make_shared<Rows>();
+  std::string error;
+  qnagf* request = agf::openRequest(query, "tester", rows, error);
+  EXPECT_NE(request, nullptr) << error;
+  if (request == nullptr) return {};
+  EXPECT_TRUE(agf::sampleRequest(request, error)) << error;
+  agf::closeRequest(request);
+  return rows->taken;
+}
+
+agf::wire::Term term(const char* column, const std::string& value) {
+  agf::wire::Term t;
+  t.column = column;
+  t.value = value;
+  return t;
+}
+
+const zdw_zdwsrca_data_t& srca(const std::string& row) { return *reinterpret_cast<const zdw_zdwsrca_data_t*>(row.data()); }
+
+TEST(SystemCommandCollector, EchoesAndAnswersOneRow) {
+  const std::string longName(60, 'M');
+  const auto rows = sample("zdwsrca", {term("MGSYS", longName), term("CMDTYPE", "2"), term("CAPPL", "GT")});
+  ASSERT_EQ(rows.size(), 1u);
+  const zdw_zdwsrca_data_t& row = srca(rows[0]);
+  EXPECT_EQ(std::string(row.mgsys, sizeof row.mgsys), longName.substr(0, 48));
+  EXPECT_EQ(std::string(row.thrumgsys, sizeof row.thrumgsys), std::string(48, ' '));
+  EXPECT_EQ(row.cmdtype, 2);
+  EXPECT_EQ(row.rc, 200);
+  EXPECT_EQ(row.reason, 60);  // the request had the whole name
+  EXPECT_EQ(row.reqtype, 0);
+  EXPECT_EQ(row.luwid, 0);
+  EXPECT_EQ(std::string(row.outblob, sizeof row.outblob), std::string(sizeof row.outblob, '\0'));
+  EXPECT_EQ(std::string(row.udesc_val, sizeof row.udesc_val), std::string(sizeof row.udesc_val, '\0'));
+  EXPECT_EQ(rows[0].substr(2366), std::string(2, '\0'));  // padding
+}
+
+TEST(SystemCommandCollector, NoPredicatesGiveBlanksAndZero) {
+  const auto rows = sample("zdwsrca", {});
+  ASSERT_EQ(rows.size(), 1u);
+  const zdw_zdwsrca_data_t& row = srca(rows[0]);
+  EXPECT_EQ(std::string(row.originnode, sizeof row.originnode), std::string(64, ' '));
+  EXPECT_EQ(std::string(row.attrblob, sizeof row.attrblob), std::string(1024, ' '));
+  EXPECT_EQ(row.cmdtype, 0);
+  EXPECT_EQ(row.rc, 0);
+}
+
+TEST(SystemCommandCollector, RaiseGives445AndTheFullCode) {
+  const auto rows = sample("zdwsrca", {term("MGSYS", "QM1"), term("CMDTYPE", "3")});
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(srca(rows[0]).rc, 445);
+  EXPECT_EQ(static_cast<uint32_t>(srca(rows[0]).reason), (66u << 16) + 6158u);
+  EXPECT_EQ(std::string(srca(rows[0]).mgsys, 3), "QM1");
+}
+
+TEST(SystemCommandCollector, DumpsAndTraceMaskCredentials) {
+  RAS1_Configure("ZDW03AGT:dump+collector");
+  const std::string set = "<3518;0;1;topsecret;>";
+  std::vector<std::string> rows;
+  {
+    agf::TraceCapture capture;
+    rows = sample("zdwsrca", {term("ATTRBLOB", set)});
+    EXPECT_TRUE(capture.contains("ZDWSRCA Table entered"));
+    EXPECT_TRUE(capture.contains("Adding Data for table ZDWSRCA"));
+    EXPECT_TRUE(capture.contains("****"));
+    EXPECT_FALSE(capture.contains("topsecret"));
+    capture.clear();
+    application().displayException("ZTESTUNT", "DumpsAndTraceMaskCredentials");
+    EXPECT_TRUE(capture.contains("Add data value"));
+    EXPECT_FALSE(capture.contains("topsecret"));
+  }
+  RAS1_Configure("*:error");
+  ASSERT_EQ(rows.size(), 1u);
+  // The row keeps the requester's own text: the row filter compares it.
+  EXPECT_EQ(std::string(srca(rows[0]).attrblob, set.size()), set);
+}
+
+TEST(NodeStatusCollector, OfflineNeedsAKnownHeartbeat) {
+  application();
+  zdw_rnodests_agent::_gtHeartbeat = 0xFFFFFFF0UL;
+  EXPECT_EQ(zdw_rnodests_agent::SetOffline(), 0);
+}
+
+TEST(NodeStatusCollector, RowIsFilledOnce) {
+  const auto rows = sample("RNODESTS", {});
+  ASSERT_EQ(rows.size(), 1u);
+  const auto& row = *reinterpret_cast<const zdw_rnodests_data_t*>(rows[0].data());
+  EXPECT_EQ(row.sampleno, 1u);
+  EXPECT_EQ(std::string(row.nodetype, sizeof row.nodetype), std::string("V\0\0\0", 4));
+  EXPECT_EQ(std::string(row.o4online, sizeof row.o4online), std::string("Y\0\0\0", 4));
+  EXPECT_EQ(std::string(row.expirytime, sizeof row.expirytime), "9               ");
+}
+
+}  // namespace
