@@ -29,7 +29,7 @@ class ScriptedCommand : public CMAgentCommandRequest {
   }
 };
 
-class CollectorApplication : public testing::ScriptedApplication {
+class CollectorApplication : public zgt::testing::ScriptedApplication {
  public:
   CollectorApplication() : ScriptedApplication([] { return 0; }) {}
   CMAgentCommandRequest* createSystemCommandRequest(const RWCString& system, const RWCString& through, int type,
@@ -83,7 +83,11 @@ const zdw_zdwsrca_data_t& srca(const std::string& row) { return *reinterpret_cas
 
 TEST(SystemCommandCollector, EchoesAndAnswersOneRow) {
   const std::string longName(60, 'M');
-  const auto rows = sample("zdwsrca", {term("MGSYS", longName), term("CMDTYPE", "2"), term("CAPPL", "GT")});
+  // The row filter would drop a row whose MGSYS is cut: the name ends a group
+  // of its own, and the row passes through the second group.
+  agf::wire::Term name = term("MGSYS", longName);
+  name.logical = FLT1_LOGICAL_END_GROUP;
+  const auto rows = sample("zdwsrca", {name, term("CMDTYPE", "2"), term("CAPPL", "GT")});
   ASSERT_EQ(rows.size(), 1u);
   const zdw_zdwsrca_data_t& row = srca(rows[0]);
   EXPECT_EQ(std::string(row.mgsys, sizeof row.mgsys), longName.substr(0, 48));
