@@ -28,14 +28,15 @@ int ZDWExtractFilterInfo(qnagf& request, const _ZDWFilterTableDef* table, int co
   while ((result = request.GetFilterInfo(&predicate)) == 0) {
     if (predicate == nullptr || predicate->column == nullptr) continue;
     const int length = valueLength(*predicate);
+    const char* value = predicate->value != nullptr ? predicate->value : "";
     const bool text = predicate->valueType == FLT1_VALUE_TEXT;
     if (snap != 0) {
       ZGT_TRACE_LINE("Contents of %s column follows", predicate->column);
       if (text) {
-        const std::string masked = zgt::MaskAttributeSetText(predicate->value, static_cast<size_t>(length));
+        const std::string masked = zgt::MaskAttributeSetText(value, static_cast<size_t>(length));
         zgt::SnapHex(masked.data(), static_cast<int>(masked.size()), predicate->column, nullptr, nullptr, 0);
       } else {
-        zgt::SnapHex(predicate->value, length, predicate->column, nullptr, nullptr, 0);
+        zgt::SnapHex(value, length, predicate->column, nullptr, nullptr, 0);
       }
     }
     const _ZDWFilterTableDef* found = nullptr;
@@ -46,15 +47,15 @@ int ZDWExtractFilterInfo(qnagf& request, const _ZDWFilterTableDef* table, int co
     }
     if (found == nullptr || found->target == nullptr) continue;
     if (text) {
-      *found->target = RWCString(predicate->value, static_cast<size_t>(length));
+      *found->target = RWCString(value, static_cast<size_t>(length));
       if (!found->target->isNull() && found->target->data()[0] == '\0') *found->target = RWCString();
       if (entry != nullptr) {
-        const std::string masked = zgt::MaskAttributeSetText(predicate->value, static_cast<size_t>(length));
+        const std::string masked = zgt::MaskAttributeSetText(value, static_cast<size_t>(length));
         entry->newArgument(predicate->column, masked.data(), static_cast<int32_t>(masked.size()));
       }
     } else if (predicate->valueType == FLT1_VALUE_INTEGER && length == 4) {
       int32_t number;
-      std::memcpy(&number, predicate->value, sizeof number);
+      std::memcpy(&number, value, sizeof number);
       char digits[16];
       std::snprintf(digits, sizeof digits, "%li", static_cast<long>(number));
       *found->target = digits;
