@@ -259,18 +259,19 @@ bool IvxQue::get(IvxMsg& message, const IvxGmo3& options) {
     VXLONG dataLength = 0, cc = VXCC_FAILED, rc = VXRC_NONE;
     VXGET(hconn, handle(), &md, &gmo, static_cast<VXLONG>(message.bufferLength()), message.bufferPointer(),
           &dataLength, &cc, &rc);
-    // A message larger than the buffer: grow to it once and get it again.
-    if (cc == VXCC_FAILED && rc == VXRC_TRUNCATED_MSG_FAILED && attempt == 0 && dataLength > 0 &&
-        static_cast<size_t>(dataLength) > message.bufferLength() &&
+    // A message larger than the buffer stays on the queue: grow to it once and get it again.
+    const bool notTaken = rc == VXRC_TRUNCATED_MSG_FAILED;
+    if (notTaken && attempt == 0 && dataLength > 0 && static_cast<size_t>(dataLength) > message.bufferLength() &&
         message.resizeBuffer(static_cast<size_t>(dataLength)))
       continue;
-    if (cc != VXCC_FAILED || rc == VXRC_TRUNCATED_MSG_FAILED) {
+    if (cc != VXCC_FAILED) {
       message.copyFrom(md);
       size_t got = std::min(static_cast<size_t>(std::max<VXLONG>(dataLength, 0)), message.bufferLength());
       message.clearMessage();
-      message.setMessageLength(cc != VXCC_FAILED ? got : 0);
+      message.setMessageLength(notTaken ? 0 : got);
     }
-    return setCodes(cc, rc);
+    // A message left on the queue is no message got, whatever the completion code.
+    return setCodes(cc, rc) && !notTaken;
   }
 }
 

@@ -179,14 +179,17 @@ PairEnd servePair(int input, int output, const Calls& calls, const TestSwitches&
         VXLONG total = 0;
         calls.get(hconn, hobj, &md, &gmo, static_cast<VXLONG>(buffer.size()), buffer.data(), &total, &cc, &rc);
         // A message larger than the buffer: grow to it and get it again.
-        if (cc == VXCC_FAILED && rc == VXRC_TRUNCATED_MSG_FAILED && total > static_cast<VXLONG>(buffer.size()) &&
+        if (rc == VXRC_TRUNCATED_MSG_FAILED && total > static_cast<VXLONG>(buffer.size()) &&
             total <= kMaxDataLength) {
           buffer.resize(static_cast<size_t>(total));
           md = sentMd;
           gmo = sentGmo;
           calls.get(hconn, hobj, &md, &gmo, static_cast<VXLONG>(buffer.size()), buffer.data(), &total, &cc, &rc);
         }
-        int32_t n = cc == VXCC_FAILED ? 0 : std::clamp<VXLONG>(total, 0, static_cast<VXLONG>(buffer.size()));
+        // No data when the get failed or left the message on the queue.
+        int32_t n = cc == VXCC_FAILED || rc == VXRC_TRUNCATED_MSG_FAILED
+                        ? 0
+                        : std::clamp<VXLONG>(total, 0, static_cast<VXLONG>(buffer.size()));
         if (test.hugeLength) {
           // Far beyond the message: what a corrupted stream would claim.
           int32_t huge = 0x7FFFFF00;
