@@ -281,6 +281,32 @@ TEST_P(OpenQueues, UnknownQueuesAndLongNames) {
   EXPECT_EQ(empty.copy(), nullptr) << "copies are refused";
 }
 
+TEST_P(OpenQueues, AWaitingGetDoesNotHoldUpTheDispatchersPuts) {
+  auto connection = connected(GetParam().inProcess);
+  DispatcherDouble dispatcher(kQM, connection.get());
+  std::promise<std::string> actualName;
+  auto receiver = std::async(std::launch::async, [&] {
+    ZBN_Qmgr_OpenQueue reply(&dispatcher, kReply, kModel, kInputExclusive, 1);
+    actualName.set_value(reply.getActualQName());
+    VXGMO gmo = VXGMO_DEFAULT;
+    gmo.Options = VXGMO_WAIT | VXGMO_NO_SYNCPOINT;
+    gmo.WaitInterval = VXWI_UNLIMITED;
+    ZBN_VX_Message got;
+    int ok = reply.get(&got, &gmo);
+    return ok == 1 ? std::string(got.bufferPointer(), got.messageLength()) : std::string("failed");
+  });
+  const std::string name = actualName.get_future().get();
+  ZBN_Qmgr_OpenQueue admin(&dispatcher, kAdmin, nullptr, kOutput, 0);
+  std::unique_ptr<ZBN_VX_Message> m(textMessage("<a/>"));
+  VXPMO pmo = VXPMO_DEFAULT;
+  EXPECT_EQ(admin.put(m.get(), &pmo), 1) << "a put while the receiver's get waits";
+  EXPECT_EQ(receiver.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+  ZBN_Qmgr_OpenQueue toReply(&dispatcher, name.c_str(), nullptr, kOutput, 0);
+  std::unique_ptr<ZBN_VX_Message> answer(textMessage("<answer/>"));
+  EXPECT_EQ(toReply.put1(answer.get(), &pmo), 1);
+  EXPECT_EQ(receiver.get(), "<answer/>");
+}
+
 TEST_P(OpenQueues, AMessageTooLargeForTheBuffer) {
   auto connection = connected(GetParam().inProcess);
   DispatcherDouble dispatcher(kQM, connection.get());
