@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -25,6 +26,7 @@ constexpr size_t kSize = 1024;
 // What crosses the pipes for one put and one get of kSize bytes.
 constexpr size_t kPutRequest = 4 + 4 + 364 + 152 + 4 + kSize, kPutAnswer = 364 + 152 + 8;
 constexpr size_t kGetRequest = 4 + 4 + 364 + 100, kGetAnswer = 364 + 100 + 4 + kSize + 12;
+constexpr size_t kLargest = std::max({kPutRequest, kPutAnswer, kGetRequest, kGetAnswer});
 
 vx::bench::QueueManagerProcess& process() {
   static vx::bench::QueueManagerProcess p(kQM);
@@ -45,7 +47,7 @@ void BM_BarePipeRoundTrip(benchmark::State& state) {
   int toPeer[2], fromPeer[2];
   if (pipe(toPeer) != 0 || pipe(fromPeer) != 0) state.SkipWithError("no pipes");
   std::thread peer([&] {
-    std::vector<char> buffer(kGetAnswer);
+    std::vector<char> buffer(kLargest);
     for (;;) {
       if (!moveAll(toPeer[0], buffer.data(), kPutRequest, true) ||
           !moveAll(fromPeer[1], buffer.data(), kPutAnswer, false) ||
@@ -54,7 +56,7 @@ void BM_BarePipeRoundTrip(benchmark::State& state) {
         return;
     }
   });
-  std::vector<char> buffer(kGetAnswer);
+  std::vector<char> buffer(kLargest);
   for (auto _ : state) {
     moveAll(toPeer[1], buffer.data(), kPutRequest, false);
     moveAll(fromPeer[0], buffer.data(), kPutAnswer, true);
