@@ -28,6 +28,14 @@ class ZBNAgentServices {
   virtual void addProductEvent(int number, char* types, va_list inserts) = 0;
   // 1 once the framework has given the agent its node name.
   virtual int isAgentNodeSet() = 0;
+  // The in-process queue-manager slot: returns its flag and clears it in one
+  // step under the agent lock, so one connection at a time gets 1.
+  virtual int agentQMProcessAvailable() = 0;
+  // Gives the slot back (sets the flag under the agent lock).
+  virtual void resetQMProcessAvailable() = 0;
+  // The agent lock (agentLock).
+  virtual void getAgentLock() = 0;
+  virtual void releaseAgentLock() = 0;
 };
 
 // The agent singleton; null while there is none.

@@ -9,6 +9,18 @@ void AgentDouble::shutdownAgent() {
   shutdown.store(1);
 }
 
+int AgentDouble::agentQMProcessAvailable() {
+  std::lock_guard<std::mutex> guard(agentLock_);
+  int available = qmProcessAvailable;
+  qmProcessAvailable = 0;
+  return available;
+}
+
+void AgentDouble::resetQMProcessAvailable() {
+  std::lock_guard<std::mutex> guard(agentLock_);
+  qmProcessAvailable = 1;
+}
+
 void AgentDouble::addProductEvent(int number, char* types, va_list inserts) {
   ProductEvent event{number, types != nullptr ? types : "", {}};
   // Reads only what at most 10 letters describe, as the agent does.

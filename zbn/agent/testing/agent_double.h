@@ -33,17 +33,23 @@ class AgentDouble : public ZBNAgentServices {
   int getMaxAgentCollectionThreads() override { return cap; }
   void addProductEvent(int number, char* types, va_list inserts) override;
   int isAgentNodeSet() override { return nodeSet.load(); }
+  int agentQMProcessAvailable() override;
+  void resetQMProcessAvailable() override;
+  void getAgentLock() override { agentLock_.lock(); }
+  void releaseAgentLock() override { agentLock_.unlock(); }
 
   std::vector<ProductEvent> productEvents();
 
   std::atomic<int> shutdown{0};
   std::atomic<int> shutdownRequests{0};
   std::atomic<int> nodeSet{0};
+  int qmProcessAvailable = 1;  // guarded by the agent lock
   ZBN_Thread_Manager* manager = nullptr;
   int cap = 42;
 
  private:
   std::mutex mutex_;
+  std::mutex agentLock_;
   std::vector<ProductEvent> events_;
 };
 

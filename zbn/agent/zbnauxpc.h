@@ -1,0 +1,82 @@
+// ZBN_Unix_PipeConnection: the two pipes of one pipe pair between the broker
+// agent and its child zbnaqmux (one each way), moving fixed-length blocks in
+// pieces of at most the pipe's atomic size with one call each. Both ends share
+// it; isParent decides which descriptors an end uses.
+//
+// A failed read or write that its one retry does not mend breaks the pair:
+// every later exchange on it fails at once, so nothing stale left in a pipe is
+// ever read as the next answer.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace zbn {
+
+class ZBN_Unix_PipeConnection {
+ public:
+  static constexpr int kDefaultPipeBuf = 4096;
+  static constexpr int kNoDescriptor = -1;
+
+  ZBN_Unix_PipeConnection() = default;
+  ZBN_Unix_PipeConnection(const ZBN_Unix_PipeConnection&) = delete;
+  ZBN_Unix_PipeConnection& operator=(const ZBN_Unix_PipeConnection&) = delete;
+
+  virtual int isParent() = 0;
+  virtual const char* getMsgName() = 0;
+  virtual void setReading(int reading) = 0;
+  virtual int isShutdown() = 0;
+
+  // Agent end: both pipes, close-on-exec (the child's ends are opened up in the
+  // child only). 0 (message 136) when one cannot be made.
+  int createPipes();
+  // Child end: the descriptors from the child's arguments.
+  int setChildPipes(int input, int output);
+  // Exactly length bytes; 0 on failure.
+  int readFromPipe(size_t length, void* buffer);
+  int writeToPipe(size_t length, const void* buffer);
+  // Begins an exchange: clears pipeError and writes the code; 0 at once on a broken pair.
+  int writeOpCode(int32_t code);
+  // Child end: the next op code, 0 when it could not be read.
+  int32_t readOpCode();
+  // Reads and drops length bytes through a 2048-byte scratch area.
+  int trashPipeData(size_t length);
+
+  // The agent's copies of the child's ends, closed once the child has them.
+  void closeChildEnds();
+  // Closes all four descriptors (the pair is then unusable until createPipes).
+  void closeAll();
+  // Marks the pair broken: the stream is out of step or its peer is gone.
+  void markBroken();
+  bool isBroken() const { return broken_; }
+  bool hasPipes() const { return parentToChildPipes[1] != kNoDescriptor || parentToChildPipes[0] != kNoDescriptor; }
+
+  int getChildInputPipe() const { return parentToChildPipes[0]; }
+  int getChildOutputPipe() const { return childToParentPipes[1]; }
+  int getParentInputPipe() const { return childToParentPipes[0]; }
+  int getParentOutputPipe() const { return parentToChildPipes[1]; }
+  int getLastErrno() const { return lastErrno; }
+  int getPipeError() const { return pipeError; }
+  int getMaxReadPipeBuf() const { return maxReadPipeBuf; }
+  int getMaxWritePipeBuf() const { return maxWritePipeBuf; }
+
+ protected:
+  ~ZBN_Unix_PipeConnection();
+
+ private:
+  int readDescriptor() { return isParent() ? getParentInputPipe() : getChildInputPipe(); }
+  int writeDescriptor() { return isParent() ? getParentOutputPipe() : getChildOutputPipe(); }
+  // One piece with one call and at most one retry of its rest; 0 on failure.
+  int readPiece(int fd, char* piece, size_t length);
+  int writePiece(int fd, const char* piece, size_t length);
+
+  int parentToChildPipes[2] = {kNoDescriptor, kNoDescriptor};  // [0] child input, [1] parent output
+  int childToParentPipes[2] = {kNoDescriptor, kNoDescriptor};  // [0] parent input, [1] child output
+  int lastErrno = 0;
+  int pipeError = 0;
+  int maxReadPipeBuf = kDefaultPipeBuf;
+  int maxWritePipeBuf = kDefaultPipeBuf;
+  bool broken_ = false;
+};
+
+}  // namespace zbn
