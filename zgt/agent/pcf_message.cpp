@@ -26,11 +26,14 @@ constexpr VXLONG kNoFeedback = 0;
 // String lengths are padded to the next multiple of 4.
 int64_t padded(int64_t length) { return (length + 3) / 4 * 4; }
 
-void traceParameters(unsigned flags, RAS1_EPB* point, int line, const std::unique_ptr<char[]>& text) {
-  if (flags & RAS1_DETAIL) RAS1_Printf(point, line, "%s", text.get());
-}
 
 }  // namespace
+
+// The arguments of a traced call, formatted only when the detail trace is on.
+#define TRACE_PARAMETERS(...)                                                                  \
+  do {                                                                                         \
+    if (ZGT_TRACE_FLAGS() & RAS1_DETAIL) ZGT_TRACE_LINE("%s", zdwsprintf(__VA_ARGS__).get()); \
+  } while (0)
 
 VXLONG PCFTargetCcsid() {
   static const VXLONG ccsid = [] {
@@ -260,7 +263,7 @@ int PCFMessage::append(int64_t length, Write write) {
 
 int PCFMessage::NewParameter(VXLONG parameter, VXLONG value) {
   ZGT_TRACE_FUNCTION(kUnit, "PCFMessage::NewParameter", ZDW_TRACE_MINOR);
-  traceParameters(ZGT_TRACE_FLAGS(), &RAS1__EPB_, __LINE__, zdwsprintf("Parameter %d Value %d", parameter, value));
+  TRACE_PARAMETERS("Parameter %d Value %d", parameter, value);
   const VXCFIN in = {VXCFT_INTEGER, sizeof(VXCFIN), parameter, value};
   return ZGT_TRACE_RESULT(append(sizeof in, [&](uint8_t* at) { std::memcpy(at, &in, sizeof in); }));
 }
@@ -272,8 +275,7 @@ int PCFMessage::NewParameter(VXLONG parameter, const char* text) {
 
 int PCFMessage::NewParameter(VXLONG parameter, const void* bytes, VXLONG length, VXLONG ccsid) {
   ZGT_TRACE_FUNCTION(kUnit, "PCFMessage::NewParameter(string)", ZDW_TRACE_MINOR);
-  traceParameters(ZGT_TRACE_FLAGS(), &RAS1__EPB_, __LINE__,
-                  zdwsprintf("Parameter %d Length %d CCSID %d", parameter, length, ccsid));
+  TRACE_PARAMETERS("Parameter %d Length %d CCSID %d", parameter, length, ccsid);
   if (length < 0 || (bytes == nullptr && length > 0)) return ZGT_TRACE_RESULT(0);
   const int64_t n = padded(length);
   const int64_t strucLength = sizeof(VXCFST) + n;
@@ -297,7 +299,7 @@ int PCFMessage::NewParameter(const PCFMessageIterator& it) {
 
 int PCFMessage::NewParameterList(VXLONG parameter, VXLONG count, const VXLONG* values) {
   ZGT_TRACE_FUNCTION(kUnit, "PCFMessage::NewParameterList", ZDW_TRACE_MINOR);
-  traceParameters(ZGT_TRACE_FLAGS(), &RAS1__EPB_, __LINE__, zdwsprintf("Parameter %d Count %d", parameter, count));
+  TRACE_PARAMETERS("Parameter %d Count %d", parameter, count);
   if (count < 0 || (values == nullptr && count > 0)) return ZGT_TRACE_RESULT(0);
   const int64_t strucLength = sizeof(VXCFIL) + 4 * int64_t{count};
   return ZGT_TRACE_RESULT(append(strucLength, [&](uint8_t* at) {
@@ -310,8 +312,7 @@ int PCFMessage::NewParameterList(VXLONG parameter, VXLONG count, const VXLONG* v
 int PCFMessage::NewParameterList(VXLONG parameter, VXLONG count, VXLONG length, const unsigned char* strings,
                                  VXLONG ccsid) {
   ZGT_TRACE_FUNCTION(kUnit, "PCFMessage::NewParameterList(strings)", ZDW_TRACE_MINOR);
-  traceParameters(ZGT_TRACE_FLAGS(), &RAS1__EPB_, __LINE__,
-                  zdwsprintf("Parameter %d Count %d Length %d CCSID %d", parameter, count, length, ccsid));
+  TRACE_PARAMETERS("Parameter %d Count %d Length %d CCSID %d", parameter, count, length, ccsid);
   if (count < 0 || length < 0 || (strings == nullptr && count > 0 && length > 0)) return ZGT_TRACE_RESULT(0);
   const int64_t n = padded(length);
   const int64_t strucLength = sizeof(VXCFSL) + int64_t{count} * n;
@@ -328,7 +329,7 @@ int PCFMessage::NewParameterList(VXLONG parameter, VXLONG count, VXLONG length, 
 
 int PCFMessage::FindStruc(VXLONG type, VXLONG parameter, PCFMessageIterator* found) {
   ZGT_TRACE_FUNCTION(kUnit, "PCFMessage::FindStruc", ZDW_TRACE_MINOR);
-  traceParameters(ZGT_TRACE_FLAGS(), &RAS1__EPB_, __LINE__, zdwsprintf("Type %d Parameter %d", type, parameter));
+  TRACE_PARAMETERS("Type %d Parameter %d", type, parameter);
   PCFMessageIterator it(this);
   // The header counts the structures; a group's members come on top of it.
   for (int64_t remaining = NumberParameters(); remaining > 0; --remaining) {
