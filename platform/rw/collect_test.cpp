@@ -9,6 +9,7 @@
 
 #include "rw/collect.h"
 #include "rw/collstr.h"
+#include "rw/dlistcol.h"
 #include "rw/factory.h"
 #include "rw/hashtab.h"
 #include "rw/ordcltn.h"
@@ -266,6 +267,30 @@ TEST(RWSlistCollectables, FindByExampleGetAndIterate) {
   EXPECT_TRUE(list.isEmpty());
   EXPECT_EQ(list.get(), nullptr);
   EXPECT_EQ(list.first(), nullptr);
+}
+
+TEST(RWDlistCollectables, RemovesByTheMembersEqualityAndDestroysWhatItHolds) {
+  RWDlistCollectables list;
+  TestHolder* one = new TestHolder(1);
+  list.insert(one);
+  list.insert(new TestHolder(2));
+  list.insert(new TestHolder(3));
+  TestHolder probe(2);
+  RWCollectable* removed = list.remove(&probe);
+  ASSERT_NE(removed, nullptr);
+  EXPECT_NE(removed, &probe);
+  EXPECT_EQ(static_cast<TestHolder*>(removed)->thread(), 2);
+  delete removed;
+  TestHolder absent(9);
+  EXPECT_EQ(list.remove(&absent), nullptr);
+  std::vector<int32_t> seen;
+  RWDlistCollectablesIterator it(list);
+  while (RWCollectable* o = it()) seen.push_back(static_cast<TestHolder*>(o)->thread());
+  EXPECT_EQ(seen, (std::vector<int32_t>{1, 3}));
+  EXPECT_EQ(list.remove(one), one);
+  list.insert(one);
+  list.clearAndDestroy();  // ASan reports a leak or a double delete
+  EXPECT_TRUE(list.isEmpty());
 }
 
 TEST(RWSlistCollectablesQueue, FirstInFirstOut) {

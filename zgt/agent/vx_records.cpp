@@ -1,5 +1,6 @@
 #include "zgt/agent/vx_records.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string_view>
@@ -32,7 +33,10 @@ void VXBuffer::ReAllocate(int32_t length) {
 
 void VXBuffer::ReAllocate(int32_t length, int32_t keep) {
   uint8_t* old = data_;
+  const int32_t oldSize = allocatedSize_;
   Alloc(length);
+  // Never more than either block holds, whatever the caller asked to keep.
+  keep = std::min({keep, oldSize, allocatedSize_});
   if (old != nullptr && data_ != nullptr && keep > 0) std::memcpy(data_, old, static_cast<size_t>(keep));
   delete[] old;
 }
@@ -107,7 +111,9 @@ VXMessage::VXMessage(const uint8_t* bytes, int32_t length) : VXBuffer(length) {
 VXMessage::VXMessage(const VXMessage& other)
     : VXBuffer(other.BufferLength()), MessageDescriptor(other),
       dataLength_(other.dataLength_) {
-  if (dataLength_ > 0) std::memcpy(Address(), other.Address(), static_cast<size_t>(dataLength_));
+  // A data length set beyond the buffer copies what the buffer holds.
+  const int32_t copied = std::min(dataLength_, BufferLength());
+  if (copied > 0) std::memcpy(Address(), other.Address(), static_cast<size_t>(copied));
 }
 
 void VXMessage::ReAllocate(int32_t length) {
