@@ -12,6 +12,7 @@
 #include "agf_test_process.h"
 #include "table_probes.h"
 #include "zvx_tables.h"
+#include "zvxtest_testnl.h"
 
 namespace {
 
@@ -55,7 +56,7 @@ class ZvxTablesEndToEnd : public testing::Test {
 TEST_F(ZvxTablesEndToEnd, TheAgentRegistersTheTablesWithACollector) {
   std::vector<std::string> expected;
   for (const ZVX_TableInit* table = zvx_table_inits; table->table != nullptr; ++table) expected.push_back(table->table);
-  expected.push_back("QMNAMELS");  // the stand-in collector of the tests
+  expected.push_back("TESTNL");  // the table of the tests, with its stand-in collector
 
   Outcome all = agfctl({"--json", "list"});
   ASSERT_EQ(all.status, 0) << all.err;
@@ -69,7 +70,8 @@ TEST_F(ZvxTablesEndToEnd, ListsEveryColumnAsTheBindingDescribesIt) {
   ASSERT_FALSE(tables.empty());
   for (const std::string& table : tables) {
     SCOPED_TRACE(table);
-    std::unique_ptr<qnagf> binding = makeZvxTableProbe(table.c_str());
+    std::unique_ptr<qnagf> binding = table == "TESTNL" ? std::make_unique<TableProbe<zvxtest_testnl_base>>()
+                                                       : makeZvxTableProbe(table.c_str());
     ASSERT_NE(binding, nullptr) << "no binding";
 
     Outcome json = agfctl({"--json", "list", table});
