@@ -89,7 +89,7 @@ TEST_F(ManagerStatusAgainstStandIn, SubstituteRowsOfAManagerThatCannotBeAsked) {
   }
 }
 
-TEST_F(ManagerStatusAgainstStandIn, ARunningCommandServerPassesTheTest) {
+TEST_F(ManagerStatusAgainstStandIn, TheTestFollowsTheCommandServer) {
   installation_.createAndStart(kQMgr);
   long reason = 0, code = 0;
   EXPECT_EQ(ZVX_TestQMgrStatus(kQMgr, &reason, &code), 0);
@@ -106,6 +106,20 @@ TEST_F(ManagerStatusAgainstStandIn, ARunningCommandServerPassesTheTest) {
   EXPECT_EQ(passed, 1);
   EXPECT_EQ(reason, 0);
   EXPECT_EQ(code, 0);
+  EXPECT_TRUE(MAGFExceptionHandler::Get()->IsOK());
+
+  // Ended again: the queue manager runs without its command server.
+  ASSERT_EQ(installation_.run("endvxcsv", {kQMgr}).exitCode, 0);
+  while (passed == 1 && std::chrono::steady_clock::now() < deadline + std::chrono::seconds(60)) {
+    passed = ZVX_TestQMgrStatus(kQMgr, &reason, &code);
+    if (passed == 1) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  std::string log;
+  const auto rows = sample(&log);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].qmstatus, 2);
+  EXPECT_EQ(rows[0].cmdserv, 0);
+  EXPECT_EQ(log.find("ZVXMI"), std::string::npos) << log;
   EXPECT_TRUE(MAGFExceptionHandler::Get()->IsOK());
 }
 

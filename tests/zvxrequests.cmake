@@ -34,7 +34,7 @@ add_dependencies(zvxinquiries_standin_test avxzxma0 crtvxm strvxm endvxm strvxcs
 zvx_add_test(zvxcurstat_standin_test
   SOURCES zvxcurstat_standin_test.cpp
   LIBS zvxaccess zvxmodeltesting vxtesting)
-add_dependencies(zvxcurstat_standin_test avxzxma0 crtvxm strvxm endvxm strvxcsv)
+add_dependencies(zvxcurstat_standin_test avxzxma0 crtvxm strvxm endvxm strvxcsv endvxcsv)
 
 # The on-demand tables and QMCH_DEF through zvxlocal and agfctl.
 zvx_add_test(zvxondemand_e2e_test
