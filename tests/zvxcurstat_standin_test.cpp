@@ -15,6 +15,7 @@
 #include "zvx/model/testing/model_test_support.h"
 #include "zvx/runtime/exception_handler.h"
 #include "zvx/runtime/exceptions.h"
+#include "zvx/runtime/pcf_message.h"
 
 namespace zvx {
 namespace {
@@ -86,6 +87,18 @@ TEST_F(ManagerStatusAgainstStandIn, SubstituteRowsOfAManagerThatCannotBeAsked) {
     std::string again;
     sample(&again);
     EXPECT_TRUE(MAGFExceptionHandler::Get()->IsOK()) << c.name << ": nothing left behind";
+
+    // A walk that already holds a request releases it when the test fails.
+    curstatDataHandle handle;
+    handle.request = new DemandRequest(nullptr);
+    handle.request->NewResponse(testing::NewReply({161, 1, 1, 0, 0}).release());
+    zvx_qmcurstat_data_t row{};
+    std::memset(row.qmname, ' ', sizeof row.qmname);
+    std::memcpy(row.qmname, kQMgr, sizeof kQMgr - 1);
+    int rowFlag = 1;
+    EXPECT_EQ(ZVX_GetCurrentQMStatus(&row, &handle, &rowFlag), 0) << c.name;
+    EXPECT_EQ(rowFlag, 0) << c.name;
+    EXPECT_EQ(handle.request, nullptr) << c.name;
   }
 }
 
