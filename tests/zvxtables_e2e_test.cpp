@@ -12,6 +12,7 @@
 #include "agf_test_process.h"
 #include "table_probes.h"
 #include "zvx_tables.h"
+#include "zvxtest_testnl.h"
 
 namespace {
 
@@ -55,28 +56,35 @@ class ZvxTablesEndToEnd : public testing::Test {
 TEST_F(ZvxTablesEndToEnd, TheAgentRegistersTheTablesWithACollector) {
   std::vector<std::string> expected;
   for (const ZVX_TableInit* table = zvx_table_inits; table->table != nullptr; ++table) expected.push_back(table->table);
-  expected.push_back("QMNAMELS");  // the stand-in collector of the tests
+  expected.push_back("TESTNL");  // the table of the tests, with its stand-in collector
 
   Outcome all = agfctl({"--json", "list"});
   ASSERT_EQ(all.status, 0) << all.err;
   EXPECT_EQ(listedTables(all.out), expected) << all.out;
 }
 
+// One listing of every table serves the per-table checks (an agfctl call per
+// table costs seconds on a loaded machine); naming a table is checked once.
 TEST_F(ZvxTablesEndToEnd, ListsEveryColumnAsTheBindingDescribesIt) {
   Outcome all = agfctl({"--json", "list"});
   ASSERT_EQ(all.status, 0) << all.err;
+  Outcome text = agfctl({"list"});
+  ASSERT_EQ(text.status, 0) << text.err;
   const std::vector<std::string> tables = listedTables(all.out);
   ASSERT_FALSE(tables.empty());
   for (const std::string& table : tables) {
     SCOPED_TRACE(table);
-    std::unique_ptr<qnagf> binding = makeZvxTableProbe(table.c_str());
+    std::unique_ptr<qnagf> binding = table == "TESTNL" ? std::make_unique<TableProbe<zvxtest_testnl_base>>()
+                                                       : makeZvxTableProbe(table.c_str());
     ASSERT_NE(binding, nullptr) << "no binding";
 
-    Outcome json = agfctl({"--json", "list", table});
-    ASSERT_EQ(json.status, 0) << json.err;
-    EXPECT_EQ(json.out.rfind("{\"table\":\"" + table + "\",\"application\":\"ZVX\",", 0), 0u) << json.out;
-    const std::vector<ListedColumn> listed = listedColumns(json.out);
-    ASSERT_EQ(static_cast<int>(listed.size()), binding->NumColumns()) << json.out;
+    const std::string start = "{\"table\":\"" + table + "\",\"application\":\"ZVX\",";
+    const size_t at = all.out.find(start);
+    ASSERT_NE(at, std::string::npos) << all.out;
+    ASSERT_TRUE(at == 0 || all.out[at - 1] == '\n');
+    const std::string json = all.out.substr(at, all.out.find('\n', at) - at);
+    const std::vector<ListedColumn> listed = listedColumns(json);
+    ASSERT_EQ(static_cast<int>(listed.size()), binding->NumColumns()) << json;
     for (int i = 0; i < binding->NumColumns(); ++i) {
       SCOPED_TRACE(i);
       ColumnInfo info{};
@@ -87,11 +95,14 @@ TEST_F(ZvxTablesEndToEnd, ListsEveryColumnAsTheBindingDescribesIt) {
       EXPECT_EQ(listed[i].offset, info.offset);
     }
 
-    Outcome text = agfctl({"list", table});
-    ASSERT_EQ(text.status, 0) << text.err;
-    EXPECT_EQ(text.out.rfind(table + " (ZVX, " + std::to_string(binding->RowSize()) + " bytes per row)\n", 0), 0u)
-        << text.out;
+    const std::string header = table + " (ZVX, " + std::to_string(binding->RowSize()) + " bytes per row)\n";
+    const size_t headerAt = text.out.find(header);
+    EXPECT_TRUE(headerAt == 0 || (headerAt != std::string::npos && text.out[headerAt - 1] == '\n')) << text.out;
   }
+
+  Outcome one = agfctl({"--json", "list", tables.back()});
+  ASSERT_EQ(one.status, 0) << one.err;
+  EXPECT_EQ(listedTables(one.out), std::vector<std::string>{tables.back()}) << one.out;
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
 // A test agent for the table bindings' end-to-end test. Its loader registers,
 // in order, the tables whose collector exists in the agent and then the
-// tables that the bindings' tests give a stand-in collector (QMNAMELS). It
+// table of the bindings' tests with its stand-in collector (TESTNL). It
 // returns zhpmain's nlcount as its exit status.
 #include "agf/agf.h"
-#include "zvx_qmnamels.h"
+#include "zvxtest_testnl.h"
 #include "zvx_tables.h"
 
 namespace {
@@ -11,7 +11,7 @@ namespace {
 // Registration results are not looked at, as in the agent's own loader.
 void loadTables() {
   for (const ZVX_TableInit* table = zvx_table_inits; table->table != nullptr; ++table) table->init();
-  zvx_qmnamels_init();
+  zvxtest_testnl_init();
 }
 
 }  // namespace

@@ -37,6 +37,7 @@ struct qinfoDataHandle : DemandDataHandle {
 };
 struct qstatusDataHandle : DemandDataHandle {};
 struct chinfoDataHandle : DemandDataHandle {
+  ~chinfoDataHandle();
   ZVX_ChannelDetails* details = nullptr;  // the details walk's record
   int32_t phase = 0;                      // 1 channel definitions, 2 cluster queue managers
 };

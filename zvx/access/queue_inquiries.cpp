@@ -7,6 +7,7 @@
 
 #include "agf/agf.h"
 #include "zvx/access/field_format.h"
+#include "zvx/access/reply_fields.h"
 #include "zvx/model/agf_vx_manager_resource.h"
 #include "zvx/model/monitored_resource.h"
 #include "zvx/model/sample.h"
@@ -42,51 +43,6 @@ void copyName(char (&out)[kNameWidth + 1], const char* name) {
 void logFailure(int message, int rc0, int rc1, int rc2, const char* object, const char* qmgr) {
   if (Logger != nullptr) Logger->LogMessage(message, rc0, rc1, rc2, object, qmgr);
 }
-
-template <size_t N>
-void blank(char (&column)[N]) {
-  std::memset(column, ' ', N);
-}
-
-template <size_t N>
-void noTime(char (&column)[N]) {
-  static_assert(N == kTimeStampLength);
-  std::memcpy(column, kNoTimeStamp, N);
-}
-
-// The integer of an integer parameter with that id into field; true when it was one.
-bool readInteger(PCFMessageIterator& p, long id, int32_t& field) {
-  if (p.Type() != kPCFInteger || p.Parameter() != id) return false;
-  field = p.Value();
-  return true;
-}
-
-// A string (or byte string) parameter with that id into a blank-filled column.
-template <size_t N>
-bool readText(PCFMessageIterator& p, long id, char (&column)[N]) {
-  if (p.Parameter() != id || (p.Type() != kPCFString && p.Type() != kPCFByteString)) return false;
-  CopyParameterText(column, static_cast<int>(N), p);
-  return true;
-}
-
-// A date (12) or time (8) collected for a date-time column.
-template <size_t N>
-bool collect(PCFMessageIterator& p, long id, char (&field)[N]) {
-  if (p.Type() != kPCFString || p.Parameter() != id) return false;
-  CollectParameterText(field, static_cast<int>(N) - 1, p);
-  return true;
-}
-
-struct DateTime {
-  char date[13] = "";
-  char time[9] = "";
-  // Writes the column when both parts were given; whether it did.
-  bool write(char* column) const {
-    if (date[0] == '\0' || time[0] == '\0') return false;
-    ZVX_FormatDateTime(column, 0, date, time, nullptr);
-    return true;
-  }
-};
 
 // The status rows of a request by name carry the name asked for (an alias's
 // name when the inquiry named its base queue).

@@ -12,7 +12,7 @@
 #include "open_request.h"
 #include "table_probes.h"
 #include "zvx/tables/expected_layouts.h"
-#include "zvx_qmnamels_agent.h"
+#include "zvxtest_testnl_agent.h"
 #include "zvx_rnodests.h"
 
 namespace {
@@ -48,8 +48,8 @@ TEST(TableBinding, ColumnDescriptionsOfEveryTableMatchTheirLayouts) {
   }
 }
 
-zvx_qmnamels_data_t qmnamelsRow(const char* qmname, int nlcount) {
-  zvx_qmnamels_data_t row;
+zvxtest_testnl_data_t testnlRow(const char* qmname, int nlcount) {
+  zvxtest_testnl_data_t row;
   std::memset(&row, ' ', sizeof row);
   std::memcpy(row.qmname, qmname, std::strlen(qmname));
   row.nlcount = nlcount;
@@ -57,8 +57,8 @@ zvx_qmnamels_data_t qmnamelsRow(const char* qmname, int nlcount) {
 }
 
 TEST(TableBinding, ColumnIsExceptionFindsColumnsByTheirUpperCaseName) {
-  TableProbe<zvx_qmnamels_base> request;
-  zvx_qmnamels_data_t row = qmnamelsRow("QM1", 42);
+  TableProbe<zvxtest_testnl_base> request;
+  zvxtest_testnl_data_t row = testnlRow("QM1", 42);
   char* bytes = reinterpret_cast<char*>(&row);
   char qm1[] = "QM1";
   char qm2[] = "QM2";
@@ -92,22 +92,22 @@ TEST(TableBinding, ColumnIsExceptionComparesUnsignedColumnsAsUnsigned) {
   EXPECT_NE(request.ColumnIsException(reinterpret_cast<char*>(&row), name, INTF_GT, reinterpret_cast<char*>(&big)), 0);
 }
 
-// Registers QMNAMELS with the framework once; returns the table's name.
-const char* registeredQmnamels() {
-  static const int registered = zvx_qmnamels_init();
+// Registers TESTNL with the framework once; returns the table's name.
+const char* registeredTestTable() {
+  static const int registered = zvxtest_testnl_init();
   EXPECT_EQ(registered, 0);
-  return zvx_qmnamels_table;
+  return zvxtest_testnl_table;
 }
 
-// A request of QMNAMELS opened as the framework opens one for a requester.
+// A request of TESTNL opened as the framework opens one for a requester.
 struct OpenRequest {
   explicit OpenRequest(int dispatchAnswer, const std::vector<FilterTermText>& terms = {})
-      : opened(registeredQmnamels(), dispatchAnswer, terms),
-        request(static_cast<zvx_qmnamels_agent*>(opened.request())) {
+      : opened(registeredTestTable(), dispatchAnswer, terms),
+        request(static_cast<zvxtest_testnl_agent*>(opened.request())) {
     EXPECT_NE(request, nullptr) << opened.error();
   }
   OpenedRequest opened;
-  zvx_qmnamels_agent* request;
+  zvxtest_testnl_agent* request;
 };
 
 // Runs body inside a use of the request, where rows can be inserted.
@@ -122,8 +122,8 @@ void withinUse(qnagf* request, Body body) {
 // The framework hands ColumnIsException an integer term's value as 4 bytes
 // and a text term's value as terminated text.
 TEST(TableBinding, FilterTermsAsTheFrameworkDeliversThem) {
-  zvx_qmnamels_data_t rows[4] = {qmnamelsRow("QM1", 1), qmnamelsRow("QM2", 2), qmnamelsRow("QM1", 3),
-                                 qmnamelsRow("QM1", -4)};
+  zvxtest_testnl_data_t rows[4] = {testnlRow("QM1", 1), testnlRow("QM2", 2), testnlRow("QM1", 3),
+                                 testnlRow("QM1", -4)};
   const struct {
     const char* what;
     std::vector<FilterTermText> terms;
@@ -150,10 +150,10 @@ TEST(TableBinding, FilterTermsAsTheFrameworkDeliversThem) {
 
 TEST(TableBinding, AddDataInsertsRowsThatPassTheFilter) {
   OpenRequest open(0);
-  zvx_qmnamels_agent* request = open.request;
-  zvx_qmnamels_data_t rows[3] = {qmnamelsRow("QM1", 1), qmnamelsRow("QM2", 2), qmnamelsRow("QM1", 3)};
+  zvxtest_testnl_agent* request = open.request;
+  zvxtest_testnl_data_t rows[3] = {testnlRow("QM1", 1), testnlRow("QM2", 2), testnlRow("QM1", 3)};
   char wanted[] = "QM1";
-  request->filterHook = [&](zvx_qmnamels_agent* self, char* row) {
+  request->filterHook = [&](zvxtest_testnl_agent* self, char* row) {
     return self->ColumnIsException(row, const_cast<char*>("QMNAME"), INTF_EQ, wanted);
   };
   withinUse(request, [&] {
@@ -173,10 +173,10 @@ TEST(TableBinding, AddDataInsertsRowsThatPassTheFilter) {
 
 TEST(TableBinding, AddDataStopsAtTheFirstFailedInsert) {
   OpenRequest open(0);
-  zvx_qmnamels_agent* request = open.request;
-  zvx_qmnamels_data_t rows[3] = {qmnamelsRow("QM1", 1), qmnamelsRow("QM1", 2), qmnamelsRow("QM1", 3)};
+  zvxtest_testnl_agent* request = open.request;
+  zvxtest_testnl_data_t rows[3] = {testnlRow("QM1", 1), testnlRow("QM1", 2), testnlRow("QM1", 3)};
   request->insertHook = [&](char* row) {
-    return request->insertCalls == 2 ? 77 : request->zvx_qmnamels_base::InsertRow(row);
+    return request->insertCalls == 2 ? 77 : request->zvxtest_testnl_base::InsertRow(row);
   };
   withinUse(request, [&] {
     EXPECT_EQ(request->AddData(rows, 3), 77);
@@ -189,7 +189,7 @@ TEST(TableBinding, AddDataStopsAtTheFirstFailedInsert) {
 
 TEST(TableBinding, CheckDataIndexAcceptsHeldRowsOnly) {
   OpenRequest open(0);
-  zvx_qmnamels_data_t row = qmnamelsRow("QM1", 1);
+  zvxtest_testnl_data_t row = testnlRow("QM1", 1);
   withinUse(open.request, [&] {
     ASSERT_EQ(open.request->AddData(&row, 1), 0);
     EXPECT_EQ(open.request->CheckDataIndex(0), 1);
@@ -200,15 +200,15 @@ TEST(TableBinding, CheckDataIndexAcceptsHeldRowsOnly) {
 }
 
 TEST(TableBinding, AddDataToEventWithoutRequestsReturnsZero) {
-  zvx_qmnamels_data_t row = qmnamelsRow("QM1", 1);
-  EXPECT_EQ(zvx_qmnamels_manager::EventArrived(&row, 1), 0);
+  zvxtest_testnl_data_t row = testnlRow("QM1", 1);
+  EXPECT_EQ(zvxtest_testnl_manager::EventArrived(&row, 1), 0);
 }
 
 TEST(TableBinding, AddDataToEventReturnsTheLastFailedDispatch) {
   OpenRequest first(5);
   OpenRequest second(0);
-  zvx_qmnamels_data_t rows[2] = {qmnamelsRow("QM1", 1), qmnamelsRow("QM2", 2)};
-  EXPECT_EQ(zvx_qmnamels_manager::EventArrived(rows, 2), 5);
+  zvxtest_testnl_data_t rows[2] = {testnlRow("QM1", 1), testnlRow("QM2", 2)};
+  EXPECT_EQ(zvxtest_testnl_manager::EventArrived(rows, 2), 5);
   EXPECT_EQ(first.opened.delivered(), 2);
   EXPECT_EQ(second.opened.delivered(), 2);
   EXPECT_EQ(first.request->NumDataItems(), 0) << "pushed rows are not kept";
@@ -217,30 +217,30 @@ TEST(TableBinding, AddDataToEventReturnsTheLastFailedDispatch) {
 // Puts the table back into the state before its init, for the test's duration.
 class WithoutManager {
  public:
-  WithoutManager() : kept_(zvx_qmnamels_static_manager) { zvx_qmnamels_static_manager = nullptr; }
-  ~WithoutManager() { zvx_qmnamels_static_manager = kept_; }
+  WithoutManager() : kept_(zvxtest_testnl_static_manager) { zvxtest_testnl_static_manager = nullptr; }
+  ~WithoutManager() { zvxtest_testnl_static_manager = kept_; }
 
  private:
-  zvx_qmnamels_manager* kept_;
+  zvxtest_testnl_manager* kept_;
 };
 
 TEST(TableBinding, EventArrivedBeforeInitDeliversNothing) {
   OpenRequest open(0);
   WithoutManager before;
-  zvx_qmnamels_data_t row = qmnamelsRow("QM1", 1);
-  EXPECT_EQ(zvx_qmnamels_manager::EventArrived(&row, 1), 0);
+  zvxtest_testnl_data_t row = testnlRow("QM1", 1);
+  EXPECT_EQ(zvxtest_testnl_manager::EventArrived(&row, 1), 0);
   EXPECT_EQ(open.opened.delivered(), 0);
 }
 
 TEST(TableBinding, RegistrationWithoutManagerReturnsNoManager) {
   WithoutManager before;
-  EXPECT_EQ(zvx_qmnamels_register_manager(nullptr), 0x21060002);
-  EXPECT_EQ(zvx_qmnamels_static_manager, nullptr);
+  EXPECT_EQ(zvxtest_testnl_register_manager(nullptr), 0x21060002);
+  EXPECT_EQ(zvxtest_testnl_static_manager, nullptr);
 }
 
 std::vector<std::string> dumpOf(qnagf& request) {
   agf::TraceCapture capture;
-  EXPECT_EQ(RAS1_Configure("zvx_qmnamels:0x10"), 0);
+  EXPECT_EQ(RAS1_Configure("zvxtest_testnl:0x10"), 0);
   request.PrintSelf();
   RAS1_Configure("*:0x80");
   std::vector<std::string> lines;
@@ -253,9 +253,9 @@ TEST(TableBinding, PrintSelfWithoutRowsWritesTheHeaderOnly) {
   std::vector<std::string> lines = dumpOf(*open.request);
   ASSERT_EQ(lines.size(), 5u);
   char header[64];
-  std::snprintf(header, sizeof header, "zvx_qmnamels_base @%p <", static_cast<void*>(open.request));
+  std::snprintf(header, sizeof header, "zvxtest_testnl_base @%p <", static_cast<void*>(open.request));
   EXPECT_EQ(lines[0].rfind(header, 0), 0u) << lines[0];
-  EXPECT_EQ(lines[1], "\t::appl=ZVX,table=QMNAMELS,interval=0,samptype=0");
+  EXPECT_EQ(lines[1], "\t::appl=ZVX,table=TESTNL,interval=0,samptype=0");
   EXPECT_EQ(lines[2], "\t_data {");
   EXPECT_EQ(lines[3], "\t\tcount=0, allocated=0, allocSize=5");
   EXPECT_EQ(lines[4], "}");
@@ -263,7 +263,7 @@ TEST(TableBinding, PrintSelfWithoutRowsWritesTheHeaderOnly) {
 
 TEST(TableBinding, PrintSelfDumpsEveryColumnOfEveryRow) {
   OpenRequest open(0);
-  zvx_qmnamels_data_t row = qmnamelsRow("QM1", 42);
+  zvxtest_testnl_data_t row = testnlRow("QM1", 42);
   withinUse(open.request, [&] {
     ASSERT_EQ(open.request->AddData(&row, 1), 0);
     std::vector<std::string> lines = dumpOf(*open.request);

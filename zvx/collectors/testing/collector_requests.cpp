@@ -56,7 +56,8 @@ std::unique_ptr<RequestDetail> MakeDetail(const std::string& table, int sampleTy
       term.info.valueType = FLT1_VALUE_TEXT;
     }
     term.info.compare = terms[i].compare;
-    term.info.logical = i + 1 == terms.size() ? FLT1_LOGICAL_END_GROUP : FLT1_LOGICAL_AND;
+    term.info.function = terms[i].function;
+    term.info.logical = i + 1 == terms.size() || terms[i].endsGroup ? FLT1_LOGICAL_END_GROUP : FLT1_LOGICAL_AND;
     term.info.valueLength = static_cast<uint16_t>(term.value.size());
     detail->terms.push_back(std::move(term));
   }

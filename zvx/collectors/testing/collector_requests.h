@@ -21,12 +21,15 @@ struct Term {
   std::string text;      // a text value, or
   bool integer = false;  // an integer value
   int32_t number = 0;
+  int32_t function = 0;    // the term's function code; 0 for a plain comparison
+  bool endsGroup = false;  // the term ends its AND group (the last term always does)
 };
 
 Term TextTerm(const std::string& column, const std::string& text, _IntfOper compare = INTF_EQ);
 Term IntegerTerm(const std::string& column, int32_t number, _IntfOper compare = INTF_EQ);
 
-// The framework's detail of a request on table: its terms form one AND group.
+// The framework's detail of a request on table: its terms form AND groups,
+// one after another (OR-ed), each ended by a term marked endsGroup.
 std::unique_ptr<RequestDetail> MakeDetail(const std::string& table, int sampleType, const std::vector<Term>& terms,
                                           long interval = 0);
 

@@ -1,0 +1,81 @@
+#include "zvx/collectors/demand_collector.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "zvx/collectors/collector_frame.h"
+#include "zvx/runtime/utf8_conversion.h"
+
+namespace zvx {
+
+namespace {
+
+constexpr int kFunctionNotUsed1 = 6, kFunctionNotUsed2 = 7;
+constexpr int kUtf8BytesPerCharacter = 4;
+
+bool takes(const NameFilter& filter, const FLT1_FILTERINFO& term) {
+  switch (filter.rule) {
+    case NameRule::kEqualPlainTerms:
+      return term.function != kFunctionNotUsed1 && term.function != kFunctionNotUsed2 && term.compare == INTF_EQ;
+    case NameRule::kEqualTerms:
+      return term.compare == INTF_EQ;
+    case NameRule::kEveryTerm:
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void ReadDemandFilters(qnagf& request, std::initializer_list<NameFilter*> names,
+                       const std::function<void(const FLT1_FILTERINFO&)>& other) {
+  for (NameFilter* name : names) name->member[0] = '\0';
+  request.ResetFilterInfo();
+  FLT1_FILTERINFO* term = nullptr;
+  while (request.GetFilterInfo(&term) == 0) {
+    bool named = false;
+    for (NameFilter* name : names) {
+      if (std::strcmp(term->column, name->column) != 0) continue;
+      named = true;
+      ++name->terms;
+      if (takes(*name, *term)) CopyFilterText(name->member, name->size, *term);
+    }
+    if (!named && other) other(*term);
+  }
+  for (NameFilter* name : names) {
+    if (name->terms > 1) name->member[0] = '\0';
+  }
+}
+
+int32_t FilterInteger(const FLT1_FILTERINFO& term) {
+  int32_t value = 0;
+  if (term.valueType == FLT1_VALUE_INTEGER && term.value != nullptr && term.valueLength >= sizeof value)
+    std::memcpy(&value, term.value, sizeof value);
+  return value;
+}
+
+void AskForEveryObjectWhenEmpty(char* name) {
+  if (name[0] == '\0') std::strcpy(name, "*");
+}
+
+void ManagerNameOf(const ZVX_Originnode_Data& origin, char (&name)[49]) {
+  std::memcpy(name, origin.qmname, sizeof origin.qmname);
+  name[48] = '\0';
+}
+
+void FillUtf8Cut(char* column, int width, const char* text, int length, int32_t ccsid, const CollectorTrace& trace) {
+  if (trace.detail()) RAS1_Printf(&trace.point(), __LINE__, "CCSID=%d", static_cast<int>(ccsid));
+  std::memset(column, 0, static_cast<size_t>(width));
+  if (length <= 0) return;
+  std::vector<char> work(static_cast<size_t>(length) * kUtf8BytesPerCharacter + 1, '\0');
+  ConvertStringToUTF8(0, work.data(), static_cast<int>(work.size()), text, length, ccsid);
+  // The converted text ends at the work area's first zero byte.
+  int converted = static_cast<int>(strnlen(work.data(), work.size()));
+  int cut = std::min(converted, width);
+  // A character whose bytes do not all fit is left out.
+  while (cut > 0 && cut < converted && (static_cast<unsigned char>(work[cut]) & 0xC0) == 0x80) --cut;
+  std::memcpy(column, work.data(), static_cast<size_t>(cut));
+}
+
+}  // namespace zvx

@@ -1,0 +1,41 @@
+#include "zvx_qmchan_st_agent.h"
+
+#include <cstring>
+
+#include "zvx/access/channel_inquiries.h"
+#include "zvx/collectors/demand_collector.h"
+
+zvx_qmchan_st_agent::zvx_qmchan_st_agent(RequestDetail* detail, ContextInfo* context, TableManager* manager)
+    : zvx_qmchan_st_base(detail, context, manager) {
+  TakeSampleConstructor();
+}
+
+zvx_qmchan_st_agent::~zvx_qmchan_st_agent() { TakeSampleDestructor(); }
+
+void zvx_qmchan_st_agent::TakeSampleConstructor() {
+  static RAS1_EPB point = RAS1_POINT(nullptr, "zvx_qmchan_st_agent::TakeSampleConstructor");
+  zvx::CollectorTrace trace(point, __LINE__);
+  originNode = zvx::ZVX_FindOriginNode(DestinationNode());
+  zvx::NameFilter name{"CHNAME", zvx::NameRule::kEqualPlainTerms, channelName, sizeof channelName};
+  zvx::ReadDemandFilters(*this, {&name});
+}
+
+void zvx_qmchan_st_agent::TakeSample() {
+  static RAS1_EPB point = RAS1_POINT(nullptr, "zvx_qmchan_st_agent::TakeSample");
+  zvx::CollectorTrace trace(point, __LINE__);
+  if (originNode == nullptr) return;
+  char qmgrName[49];
+  zvx::ManagerNameOf(*originNode, qmgrName);
+  zvx::AskForEveryObjectWhenEmpty(channelName);
+  zvx::chstatusDataHandle handle;
+  zvx_qmchan_st_data_t row{};
+  zvx::SampleDemandRows(
+      *this, *originNode, row,
+      [&](zvx_qmchan_st_data_t& r) { return zvx::ZVX_GetChannelStatus(&r, &handle, channelName, qmgrName); },
+      [](zvx_qmchan_st_data_t&) {});
+}
+
+void zvx_qmchan_st_agent::TakeSampleDestructor() {
+  static RAS1_EPB point = RAS1_POINT(nullptr, "zvx_qmchan_st_agent::TakeSampleDestructor");
+  zvx::CollectorTrace trace(point, __LINE__);
+}

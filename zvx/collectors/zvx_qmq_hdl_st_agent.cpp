@@ -1,0 +1,41 @@
+#include "zvx_qmq_hdl_st_agent.h"
+
+#include <cstring>
+
+#include "zvx/access/queue_inquiries.h"
+#include "zvx/collectors/demand_collector.h"
+
+zvx_qmq_hdl_st_agent::zvx_qmq_hdl_st_agent(RequestDetail* detail, ContextInfo* context, TableManager* manager)
+    : zvx_qmq_hdl_st_base(detail, context, manager) {
+  TakeSampleConstructor();
+}
+
+zvx_qmq_hdl_st_agent::~zvx_qmq_hdl_st_agent() { TakeSampleDestructor(); }
+
+void zvx_qmq_hdl_st_agent::TakeSampleConstructor() {
+  static RAS1_EPB point = RAS1_POINT(nullptr, "zvx_qmq_hdl_st_agent::TakeSampleConstructor");
+  zvx::CollectorTrace trace(point, __LINE__);
+  originNode = zvx::ZVX_FindOriginNode(DestinationNode());
+  zvx::NameFilter name{"QNAME", zvx::NameRule::kEqualTerms, queueName, sizeof queueName};
+  zvx::ReadDemandFilters(*this, {&name});
+}
+
+void zvx_qmq_hdl_st_agent::TakeSample() {
+  static RAS1_EPB point = RAS1_POINT(nullptr, "zvx_qmq_hdl_st_agent::TakeSample");
+  zvx::CollectorTrace trace(point, __LINE__);
+  if (originNode == nullptr) return;
+  char qmgrName[49];
+  zvx::ManagerNameOf(*originNode, qmgrName);
+  zvx::AskForEveryObjectWhenEmpty(queueName);
+  zvx::qstatusDataHandle handle;
+  zvx_qmq_hdl_st_data_t row{};
+  zvx::SampleDemandRows(
+      *this, *originNode, row,
+      [&](zvx_qmq_hdl_st_data_t& r) { return zvx::ZVX_GetQueueHandleStatus(&r, &handle, queueName, qmgrName); },
+      [](zvx_qmq_hdl_st_data_t&) {});
+}
+
+void zvx_qmq_hdl_st_agent::TakeSampleDestructor() {
+  static RAS1_EPB point = RAS1_POINT(nullptr, "zvx_qmq_hdl_st_agent::TakeSampleDestructor");
+  zvx::CollectorTrace trace(point, __LINE__);
+}

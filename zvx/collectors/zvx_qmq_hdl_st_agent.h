@@ -1,0 +1,24 @@
+// Collector of QMQ_HDL_ST: one row per open handle of a queue, from an on-demand queue-status
+// inquiry narrowed by the request's QNAME term.
+#pragma once
+
+#include <cstdint>
+
+#include "zvx_qmq_hdl_st.h"
+
+namespace zvx {
+class ZVX_Originnode_Data;
+}
+
+class zvx_qmq_hdl_st_agent : public zvx_qmq_hdl_st_base {
+ public:
+  zvx_qmq_hdl_st_agent(RequestDetail* detail, ContextInfo* context, TableManager* manager);
+  ~zvx_qmq_hdl_st_agent() override;
+
+  void TakeSampleConstructor();
+  void TakeSample() override;
+  void TakeSampleDestructor();
+
+  zvx::ZVX_Originnode_Data* originNode = nullptr;
+  char queueName[49] = {};
+};
