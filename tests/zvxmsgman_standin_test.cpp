@@ -44,7 +44,8 @@ constexpr char kObjects[] =
     "DEFINE QLOCAL(MSG.Q)\n"
     "DEFINE QLOCAL(MSG.DEST)\n"
     "DEFINE QLOCAL(MSG.BASE)\n"
-    "DEFINE QALIAS(MSG.ALIAS) TARGET(MSG.BASE)\n";
+    "DEFINE QALIAS(MSG.ALIAS) TARGET(MSG.BASE)\n"
+    "DEFINE QALIAS(MSG.TOCMD) TARGET(SYSTEM.ADMIN.COMMAND.QUEUE)\n";
 
 const char kSameId[] = "414243";
 
@@ -304,8 +305,6 @@ TEST_F(MessageManipulation, ARetryWhosePutFailsLeavesTheMessage) {
 }
 
 TEST_F(MessageManipulation, ARetryToTheCommandQueueUnderTheAgentsOwnIdentityIsRefused) {
-  put({"-d", std::string("SYSTEM.ADMIN.COMMAND.QUEUE,") + kQMgr}, "MSG.DLQ", "not a command\n");
-  const Seen dead = browse("MSG.DLQ")[0];
   resource_->MSGACCESS = kMsgAccessUseQAccess;
   AGFCISetQAccess entry;
   std::strcpy(entry.strQName, "MSG.*");
@@ -313,11 +312,19 @@ TEST_F(MessageManipulation, ARetryToTheCommandQueueUnderTheAgentsOwnIdentityIsRe
   std::strcpy(entry.strMsgAccount, "VXAGENT");
   entry.iMsgAccess = kMsgAccessDelete;
   resource_->ManagerAccessList.insert(entry);
-  MessageManRequest* request = nullptr;
-  EXPECT_EQ(manipulate(&request, 3, "MSG.DLQ", &dead, "anyone"), 9008);
-  EXPECT_EQ(request->CompletionCode(), 2);
-  ZVX_FreeData(request);
-  EXPECT_EQ(data("MSG.DLQ").size(), 1u) << "nothing moved";
+  // Named in a dead-letter header, or reached through an alias.
+  for (const char* destination : {"SYSTEM.ADMIN.COMMAND.QUEUE", "MSG.TOCMD"}) {
+    put({"-d", std::string(destination) + "," + kQMgr}, "MSG.DLQ", "not a command\n");
+    const Seen dead = browse("MSG.DLQ")[0];
+    MessageManRequest* request = nullptr;
+    EXPECT_EQ(manipulate(&request, 3, "MSG.DLQ", &dead, "anyone"), 9008) << destination;
+    EXPECT_EQ(request->CompletionCode(), 2);
+    ZVX_FreeData(request);
+    EXPECT_EQ(data("MSG.DLQ").size(), 1u) << "nothing moved to " << destination;
+    MessageManRequest* purge = nullptr;
+    ASSERT_EQ(manipulate(&purge, 10, "MSG.DLQ", nullptr, "anyone"), 0);
+    ZVX_FreeData(purge);
+  }
 }
 
 TEST_F(MessageManipulation, PurgeEmptiesAQueueAndTheBaseQueueOfAnAlias) {

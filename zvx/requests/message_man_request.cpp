@@ -65,6 +65,16 @@ void copyNameField(char* out, const unsigned char* field) {
   for (int i = VX_Q_NAME_LENGTH - 1; i >= 0 && (out[i] == ' ' || out[i] == '\0'); --i) out[i] = '\0';
 }
 
+// Whether the opened destination is the command queue, named so or reached through an alias.
+bool reachesCommandQueue(VXOpenQueue& destination, const char* requested) {
+  if (std::strcmp(requested, kCommandQueue) == 0) return true;
+  const VXOD* od = destination.VXOpenDescriptor();
+  if (od == nullptr) return false;
+  char resolved[VX_Q_NAME_LENGTH + 1];
+  copyNameField(resolved, reinterpret_cast<const unsigned char*>(od->ResolvedQName));
+  return std::strcmp(resolved, kCommandQueue) == 0;
+}
+
 }  // namespace
 
 MessageManRequest::MessageManRequest(int code, const char* queueName, const unsigned char* msgId,
@@ -384,16 +394,17 @@ void MessageManRequest::RetryMessage(VXInterface* connection) {
         go = false;
       }
       go = go && retryDestination(*message, queue, manager);
-      if (go && alternateUserId_[0] == ' ' && std::strcmp(queue, kCommandQueue) == 0) {
-        // Under the agent's own identity a message must not become a command.
-        TracePrintf(kRetryTrace, RAS1_DETAIL, "Retry to %s without an alternate user refused\n", queue);
-        setCodes(VXCC_FAILED, kReasonAccessDenied);
-        go = false;
-      }
       if (go) {
         destination = new VXOpenQueue(connection, queue, withAlternateUser(VXOO_OUTPUT), nullptr, manager,
                                       alternateUserArgument());
         if (destination != nullptr && !errors()->IsOK()) {
+          delete destination;
+          destination = nullptr;
+        }
+        if (destination != nullptr && alternateUserId_[0] == ' ' && reachesCommandQueue(*destination, queue)) {
+          // Under the agent's own identity a message must not become a command.
+          TracePrintf(kRetryTrace, RAS1_DETAIL, "Retry to %s without an alternate user refused\n", queue);
+          setCodes(VXCC_FAILED, kReasonAccessDenied);
           delete destination;
           destination = nullptr;
         }

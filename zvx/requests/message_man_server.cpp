@@ -62,10 +62,13 @@ void MessageManServer::trackBrowseLocked(MessageManRequest& request) {
 }
 
 // Closing a handle whose connection broke registers that failure again; the
-// connection's own failure has been acted on already.
+// connection's own failure is acted on by the collection thread. An error
+// registered before is logged first, so that the close cannot meet it.
 static void closeQuietly(VXOpenQueue* handle) {
-  delete handle;
+  if (handle == nullptr) return;
   MAGFExceptionHandler* errors = MAGFExceptionHandler::Get();
+  if (!errors->IsOK()) errors->HandleAndRemove(0);
+  delete handle;
   if (!errors->IsOK()) errors->Remove();
 }
 
