@@ -197,7 +197,6 @@ void zvx_qmmsg_sum_agent::applyAllocationDefault(const zvx::CollectorTrace& trac
   char padded[zvx::kNameWidth + 1];
   zvx::FillString(padded, queueName, zvx::kNameWidth, zvx::kNameWidth);
   padded[zvx::kNameWidth] = '\0';
-  long depth = -1;
   resource->ResourceLock.get(zvx::LockExclusive, zvx::WaitForLock);
   const zvx::MonitoredResource* queue = resource->Queues.Find(padded, 0, 0);
   if (queue != nullptr && queue->getLastSample()->QueueType() == zvx::kAliasQueue) {
@@ -211,10 +210,12 @@ void zvx_qmmsg_sum_agent::applyAllocationDefault(const zvx::CollectorTrace& trac
       queue = resource->Queues.Find(basePadded, 0, 0);
     }
   }
-  if (queue != nullptr) depth = queue->getLastSample()->Find(zvx::kQueueReply, zvx::kCurrentDepth);
+  // The depth compared unsigned, as the framework's allocation takes it.
+  const uint32_t depth =
+      queue != nullptr ? static_cast<uint32_t>(queue->getLastSample()->Find(zvx::kQueueReply, zvx::kCurrentDepth)) : 0;
   resource->ResourceLock.release(zvx::LockExclusive);
-  if (static_cast<unsigned long>(depth) > zvx::kInitialAllocation && depth >= 0) {
-    const int rows = static_cast<int>(std::min<long>(depth, zvx::kMaxAllocationDefault));
+  if (depth > zvx::kInitialAllocation) {
+    const int rows = static_cast<int>(std::min(depth, zvx::kMaxAllocationDefault));
     SetAllocationDefault(static_cast<unsigned long>(rows));
     if (trace.detail()) RAS1_Printf(&trace.point(), __LINE__, "Set allocation default: %d\n", rows);
   }
