@@ -27,7 +27,6 @@
 #include "zvx/access/origin_node.h"
 #include "zvx/model/agf_vx_manager_resource.h"
 #include "zvx/requests/message_man_request.h"
-#include "zvx/requests/message_man_server.h"
 #include "zvx/runtime/agf_base_container.h"
 #include "zvx/runtime/exception_handler.h"
 #include "zvx/runtime/vx_message.h"
@@ -67,10 +66,8 @@ class MessageBed {
     MAGFExceptionHandler::Get()->SetShutdown();
     resource_->WakeUp.post();
     thread_.join();
-    MessageManServer* server = resource_->GetMessageManServer();
     pAGFVXManagerResource = nullptr;
     delete resource_;
-    delete server;
     ZVX_ReleaseOriginNode();
     pAGFBaseContainer = nullptr;
   }

@@ -18,7 +18,6 @@
 #include "zvx/access/origin_node.h"
 #include "zvx/model/agf_vx_manager_resource.h"
 #include "zvx/requests/message_man_request.h"
-#include "zvx/requests/message_man_server.h"
 #include "zvx/requests/name_masks.h"
 #include "zvx/runtime/agf_base_container.h"
 #include "zvx/runtime/exception_handler.h"
@@ -83,10 +82,8 @@ class MessageManipulation : public ::testing::Test {
     MAGFExceptionHandler::Get()->SetShutdown();
     resource_->WakeUp.post();
     if (thread_.joinable()) thread_.join();
-    MessageManServer* server = resource_->GetMessageManServer();
     pAGFVXManagerResource = nullptr;
     delete resource_;
-    delete server;
     ZVX_ReleaseOriginNode();
     pAGFBaseContainer = nullptr;
     Logger = nullptr;

@@ -14,7 +14,6 @@
 #include "zvx/agent/table_loader.h"
 #include "zvx/config/command_file.h"
 #include "zvx/model/agf_vx_manager_resource.h"
-#include "zvx/requests/message_man_server.h"
 #include "zvx/requests/name_masks.h"
 #include "zvx/runtime/agf_base_container.h"
 #include "zvx/runtime/exception_handler.h"
@@ -181,11 +180,9 @@ int main(int argc, char** argv) {
   }
   if (pAGFVXManagerResource->FailureExit.load() != 0) rc = pAGFVXManagerResource->FailureExit.load();
   ZVX_ManagerStreams* streams = pAGFVXManagerResource->Streams;
-  MessageManServer* messages = pAGFVXManagerResource->GetMessageManServer();
   delete pAGFVXManagerResource;
   pAGFVXManagerResource = nullptr;
   delete streams;
-  delete messages;
   delete pZVX_PureEvents;
   pZVX_PureEvents = nullptr;
   ZVX_ReleaseOriginNode();

@@ -237,7 +237,7 @@ void AGFVXManagerResource::Initiate() {
       errors().TerminateOnNew("MessageManServer");
       return;
     }
-    SetMessageManServer(messages);
+    SetMessageManServer(messages, [](MessageManServer* server) { delete server; });
     if (!nameUnknown(ManagerName)) {
       initNames();
       InitiationEvent.post();
