@@ -393,7 +393,10 @@ TEST_F(MessageManipulation, AConnectionBrokenInTheMiddleOfABrowse) {
   ASSERT_EQ(manipulate(&request, 6, "MSG.Q"), 0);
   ASSERT_EQ(manipulate(&request, 7, nullptr), 0);
   testSwitch({"broken", "on"});
-  EXPECT_EQ(manipulate(&request, 7, nullptr), 2009) << "the connection's loss is recorded";
+  // The browse step meets the broken connection (2009 recorded), unless the
+  // collection thread met it first and marked the queue manager down (2059).
+  const int broken = manipulate(&request, 7, nullptr);
+  EXPECT_TRUE(broken == 2009 || broken == 2059) << broken;
   EXPECT_TRUE(waitUntil([&] { return resource_->ReInitiate.load() == 1; })) << "the collection thread initiates again";
   EXPECT_EQ(manipulate(&request, 8, nullptr), 2059);
   ZVX_FreeData(request);  // its browse handle is closed by the collection thread
