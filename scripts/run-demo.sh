@@ -38,6 +38,8 @@ step "Browse them"
 step "Start the command server and define sample queues and channels"
 "$vx/strvxcsv" "$qm"
 "$vx/runvxsc" "$qm" <<'EOF_OBJECTS' | grep -E '^ +[0-9]+ :|commands'
+DEFINE QLOCAL(DEMO.DLQ) DESCR('dead letters')
+ALTER QMGR DEADQ(DEMO.DLQ)
 DEFINE QLOCAL(ORDERS.IN) DESCR('incoming orders') MAXDEPTH(1000)
 DEFINE QLOCAL(ORDERS.OUT) DESCR('outgoing orders')
 DEFINE QLOCAL(TO.HUB.XMIT) USAGE(XMITQ) DESCR('transmission to the hub')
@@ -50,6 +52,8 @@ START CHANNEL(DEMO.TO.HUB)
 EOF_OBJECTS
 printf 'order 1\norder 2\norder 3\n' | "$vx/vxsput" ORDERS.IN "$qm"
 printf 'shipped 1\n' | "$vx/vxsput" ORDERS.OUT "$qm"
+# An order that could not be delivered: a dead-letter message naming its destination.
+printf 'order 4\n' | "$vx/vxsput" -d "ORDERS.IN,$qm,2053" DEMO.DLQ "$qm"
 
 step "Start the agent zvxlocal"
 mkdir -m 700 "$root/agent"
@@ -81,10 +85,16 @@ if [ -z "$sampled" ]; then
 fi
 
 # Prints the named columns of a table's sample as an aligned table.
+# show TABLE [--where TERM] COLUMN...
 show() {
   local table=$1
   shift
-  "$agfctl" --json sample "$table" | python3 -c '
+  local filter=()
+  if [ "${1:-}" = --where ]; then
+    filter=(--where "$2")
+    shift 2
+  fi
+  "$agfctl" --json sample "$table" "${filter[@]}" | python3 -c '
 import json, sys
 columns = sys.argv[1:]
 rows = [json.loads(line) for line in sys.stdin if line.strip()]
@@ -103,6 +113,12 @@ show QMQUEUE qname qtype qusage qdeftype qdesc altdat_tim
 
 step "agfctl sample QMCHANNEL"
 show QMCHANNEL chname chtype chtrtype chconnam chdesc
+
+step "agfctl sample QMMSG_SUM --where QNAME=ORDERS.IN"
+show QMMSG_SUM --where QNAME=ORDERS.IN qname msgid vxmd_crc length format put_dt_tim status
+
+step "agfctl sample QMMSG_SUM (no QNAME: the dead-letter queue)"
+show QMMSG_SUM qname length format dlq_reason dest_qname dest_qmgr dlq_format status
 
 step "Shut the agent down"
 "$agfctl" shutdown

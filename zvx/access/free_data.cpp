@@ -1,6 +1,7 @@
 #include "zvx/access/free_data.h"
 
 #include "zvx/access/manager_summary.h"
+#include "zvx/requests/message_man_request.h"
 
 namespace zvx {
 
@@ -11,5 +12,7 @@ void ZVX_FreeData(ZVX_GetManager_Data* chain) {
     chain = following;
   }
 }
+
+void ZVX_FreeData(MessageManRequest* request) { delete request; }
 
 }  // namespace zvx

@@ -14,6 +14,7 @@
 #include "zvx/agent/table_loader.h"
 #include "zvx/config/command_file.h"
 #include "zvx/model/agf_vx_manager_resource.h"
+#include "zvx/requests/name_masks.h"
 #include "zvx/runtime/agf_base_container.h"
 #include "zvx/runtime/exception_handler.h"
 #include "zvx/runtime/log.h"
@@ -125,6 +126,8 @@ int main(int argc, char** argv) {
   pAGFVXManagerResource = new AGFVXManagerResource(managerName, replyQueue);
   pAGFVXManagerResource->Streams = new ZVX_ManagerStreams();
   if (fromFile) pAGFVXManagerResource->populate_AGFVXMgrRes(0);
+  // The SET QACCESS entries apply from now on.
+  AGFCIQAccessQueue::SetAuthCheckItem(ZVX_MsgManipulateAuthCheckItem);
 
   if (pclCMVXTasks != nullptr) pclCMVXTasks->SetVXMLogDir(managerName);
 

@@ -28,6 +28,7 @@
 #include "zvx/model/resource_mask.h"
 #include "zvx/model/sample.h"
 #include "zvx/model/system_command.h"
+#include "zvx/requests/message_man_server.h"
 #include "zvx/model/test_command_server.h"
 #include "zvx/runtime/agf_base_container.h"
 #include "zvx/runtime/exception_handler.h"
@@ -109,6 +110,10 @@ int StatDaemon(void*) {
   }
   // No submitter may wait for a thread that is gone.
   resource->CloseRequestServer();
+  if (MessageManServer* messages = resource->GetMessageManServer()) {
+    messages->Close();
+    messages->CloseBrowses();
+  }
   delete resource->CommandServer;
   resource->CommandServer = nullptr;
   if (resource->Streams != nullptr) resource->Streams->DeleteConnectionMembers();
@@ -175,10 +180,11 @@ void AGFVXManagerResource::CloseRequestServer() {
 }
 
 // Answers queued requests while the queue manager cannot be reached.
-// (The message-manipulation server is failed here too once it exists.)
 static void failPendingRequests(AGFVXManagerResource& resource) {
   RequestServer* server = resource.GetRequestServer();
   if (server != nullptr && server->Pending()) server->ProcessManagerInactive();
+  MessageManServer* messages = resource.GetMessageManServer();
+  if (messages != nullptr && messages->Pending()) messages->ProcessManagerInactive();
 }
 
 // The wake-up event reports a post made before the wait only when the wait
@@ -200,6 +206,7 @@ void AGFVXManagerResource::tearDown() {
     errors().HandleAndRemove(0);
   }
   if (Streams != nullptr) Streams->DeleteConnectionMembers();
+  if (MessageManServer* messages = GetMessageManServer()) messages->CloseBrowses();
   if (Connection != nullptr) {
     pMainInterface = nullptr;
     delete Connection;
@@ -224,6 +231,13 @@ void AGFVXManagerResource::Initiate() {
       return;
     }
     requestServer_.store(server);
+    auto* messages = new MessageManServer(this);
+    if (messages == nullptr) {
+      InitiationEvent.post();
+      errors().TerminateOnNew("MessageManServer");
+      return;
+    }
+    SetMessageManServer(messages, [](MessageManServer* server) { delete server; });
     if (!nameUnknown(ManagerName)) {
       initNames();
       InitiationEvent.post();
@@ -473,7 +487,10 @@ void AGFVXManagerResource::CycleTimer() {
       ResourceLock.release(LockExclusive);
     }
     if (IsVXShutdown()) return;
-    // The message-manipulation server runs here once it exists.
+    // Message manipulation runs without the resource lock: the collectors
+    // that wait for it may hold nothing the pass needs.
+    MessageManServer* messages = GetMessageManServer();
+    if (messages != nullptr && messages->Pending()) messages->Process();
     if (IsVXShutdown()) return;
 
     if (passTime >= nextSample) {

@@ -19,6 +19,13 @@ AGFVXManagerResource::AGFVXManagerResource(const char* managerName, const char* 
 AGFVXManagerResource::~AGFVXManagerResource() {
   RequestServer* server = requestServer_.exchange(nullptr);
   delete server;
+  MessageManServer* messages = messageManServer_.exchange(nullptr);
+  if (messages != nullptr && messageManServerDeleter_ != nullptr) messageManServerDeleter_(messages);
+}
+
+void AGFVXManagerResource::SetMessageManServer(MessageManServer* server, MessageManServerDeleter deleter) {
+  messageManServerDeleter_ = deleter;
+  messageManServer_.store(server);
 }
 
 

@@ -16,6 +16,7 @@
 
 namespace zvx {
 
+class MessageManServer;
 class RequestServer;
 class ZVX_ManagerStreams;
 
@@ -74,6 +75,12 @@ class AGFVXManagerResource : public VXManagerResource {
 
   // Null before the first initiation.
   RequestServer* GetRequestServer() const { return requestServer_.load(); }
+  // The message-manipulation server: made by the collection thread at the
+  // first initiation; the object deletes it with the deleter given, as the
+  // model does not know its type.
+  using MessageManServerDeleter = void (*)(MessageManServer*);
+  MessageManServer* GetMessageManServer() const { return messageManServer_.load(); }
+  void SetMessageManServer(MessageManServer* server, MessageManServerDeleter deleter);
   // The status as last set; the manager summary carries it to the tables.
   int32_t Status() const;
   // Sets the summary's status under the resource lock and publishes it.
@@ -154,6 +161,8 @@ class AGFVXManagerResource : public VXManagerResource {
   char outLoggerEventQueue_[49] = {};
 
   std::atomic<RequestServer*> requestServer_{nullptr};
+  std::atomic<MessageManServer*> messageManServer_{nullptr};
+  MessageManServerDeleter messageManServerDeleter_ = nullptr;
   std::atomic<int32_t> status_{kStatusInitiating};
   // A due sample was skipped because requests woke the pass: the next pass
   // takes it even when woken again, so requests cannot starve sampling.

@@ -127,6 +127,11 @@ bool QueueManager::authorizedFor(const std::string& user, const std::string& rig
   return authorized(user, right);
 }
 
+void QueueManager::grant(const std::string& user, const std::vector<std::string>& rights) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  attributes_.authorities[user].insert(rights.begin(), rights.end());
+}
+
 Result QueueManager::checkCall(int32_t connection, bool failIfQuiescing, Connection*& conn) {
   auto it = connections_.find(connection);
   if (it == connections_.end()) return fail(VXRC_HCONN_ERROR);

@@ -1,0 +1,200 @@
+// Message manipulation against a stand-in queue manager, with the agent's
+// collection thread running in this process:
+//   BM_SummaryBrowse   the QMMSG_SUM browse of 10,000 messages: one hand-over to
+//                      the collection thread per message (ZVX_MsgManipulate
+//                      operation 7), its browse-next, and the row filled;
+//   BM_BareBrowseNext  baseline: 10,000 bare browse-next gets through the same
+//                      binding on a connection of its own;
+//   BM_Purge           a purge (operation 10) of 300,000 messages put by one
+//                      vxsput run;
+//   BM_BareGets        baseline: 300,000 bare destructive gets into a zero-length
+//                      buffer (accept truncated message) of the same messages.
+// The ratios state time per message against the baselines.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "clock/clock.h"
+#include "ratio_reporter.h"
+#include "vx/testing/vx_test_fixture.h"
+#include "vx/vxc.h"
+#include "zvx/access/free_data.h"
+#include "zvx/access/msg_manipulate.h"
+#include "zvx/access/origin_node.h"
+#include "zvx/model/agf_vx_manager_resource.h"
+#include "zvx/requests/message_man_request.h"
+#include "zvx/runtime/agf_base_container.h"
+#include "zvx/runtime/exception_handler.h"
+#include "zvx/runtime/vx_message.h"
+#include "zvx_qmmsg_sum_agent.h"
+
+namespace zvx {
+namespace {
+
+constexpr char kQMgr[] = "QMMB";
+constexpr int kBrowsed = 10000;
+constexpr int kPurged = 300000;
+
+const double kAgentScale = [] {
+  setenv("AGF_TIME_SCALE", "1", 1);
+  return agf::timeScale();
+}();
+
+class MessageBed {
+ public:
+  MessageBed() {
+    installation_.createAndStart(kQMgr);
+    installation_.run("strvxcsv", {kQMgr});
+    installation_.run("runvxsc", {kQMgr},
+                      "DEFINE QLOCAL(BENCH.BROWSE) MAXDEPTH(20000)\nDEFINE QLOCAL(BENCH.PURGE) MAXDEPTH(400000)\n");
+    installation_.run("vxsput", {"-n", std::to_string(kBrowsed), "BENCH.BROWSE", kQMgr});
+    pAGFBaseContainer = &config_;
+    config_.SampInt = 100000;
+    resource_ = new AGFVXManagerResource(kQMgr, "SYSTEM.DEFAULT.LOCAL.QUEUE");
+    resource_->MSGACCESS = kMsgAccessDelete;
+    pAGFVXManagerResource = resource_;
+    thread_ = std::thread([] { StatDaemon(nullptr); });
+    resource_->WaitInitiation();
+    while (resource_->Status() != kStatusActive) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    origin_ = ZVX_FindOriginNode(nullptr);
+  }
+  ~MessageBed() {
+    MAGFExceptionHandler::Get()->SetShutdown();
+    resource_->WakeUp.post();
+    thread_.join();
+    pAGFVXManagerResource = nullptr;
+    delete resource_;
+    ZVX_ReleaseOriginNode();
+    pAGFBaseContainer = nullptr;
+  }
+  void fillPurgeQueue() { installation_.run("vxsput", {"-n", std::to_string(kPurged), "BENCH.PURGE", kQMgr}); }
+  ZVX_Originnode_Data* origin() const { return origin_; }
+
+ private:
+  vx::test::Installation installation_;
+  AGFBaseContainer config_;
+  AGFVXManagerResource* resource_ = nullptr;
+  ZVX_Originnode_Data* origin_ = nullptr;
+  std::thread thread_;
+};
+
+MessageBed& Bed() {
+  static MessageBed bed;
+  return bed;
+}
+
+// A connection of its own with one queue open.
+class BareQueue {
+ public:
+  BareQueue(const char* queue, VXLONG options) {
+    VXLONG cc = 0, reason = 0;
+    VXCONN(kQMgr, &hconn_, &cc, &reason);
+    VXOD od = VXOD_DEFAULT;
+    std::memset(od.ObjectName, ' ', sizeof od.ObjectName);
+    std::memcpy(od.ObjectName, queue, std::strlen(queue));
+    VXOPEN(hconn_, &od, options, &hobj_, &cc, &reason);
+  }
+  ~BareQueue() {
+    VXLONG cc = 0, reason = 0;
+    VXCLOSE(hconn_, &hobj_, 0, &cc, &reason);
+    VXDISC(&hconn_, &cc, &reason);
+  }
+  // Gets until the queue gives no further message; their count.
+  int drain(VXLONG getOptions) {
+    int count = 0;
+    char buffer[1024];
+    for (;;) {
+      VXMD md = VXMD_DEFAULT;
+      VXGMO gmo = VXGMO_DEFAULT;
+      gmo.Options = getOptions;
+      VXLONG length = 0, cc = 0, reason = 0;
+      const VXLONG size = (getOptions & VXGMO_ACCEPT_TRUNCATED_MSG) != 0 ? 0 : sizeof buffer;
+      VXGET(hconn_, hobj_, &md, &gmo, size, buffer, &length, &cc, &reason);
+      if (cc == VXCC_FAILED) return count;
+      ++count;
+    }
+  }
+
+ private:
+  VXHCONN hconn_ = 0;
+  VXHOBJ hobj_ = 0;
+};
+
+void BM_SummaryBrowse(benchmark::State& state) {
+  MessageBed& bed = Bed();
+  zvx_qmmsg_sum_data_t row;
+  std::memset(&row, ' ', sizeof row);
+  for (auto _ : state) {
+    char name[49] = "BENCH.BROWSE";
+    MessageManRequest* request = nullptr;
+    int rows = 0;
+    if (ZVX_MsgManipulate(&request, 6, bed.origin(), name, nullptr, nullptr, nullptr, "", nullptr, nullptr) == 0) {
+      while (ZVX_MsgManipulate(&request, 7, bed.origin(), nullptr, nullptr, nullptr, nullptr, "", nullptr, nullptr) ==
+             0) {
+        VXMessage* message = request->Results().get();
+        if (message == nullptr) break;
+        FillMessageSummaryRow(row, *message);
+        delete message;
+        ++rows;
+      }
+      ZVX_MsgManipulate(&request, 8, bed.origin(), nullptr, nullptr, nullptr, nullptr, "", nullptr, nullptr);
+    }
+    ZVX_FreeData(request);
+    if (rows != kBrowsed) state.SkipWithError("the browse did not see every message");
+  }
+  state.SetItemsProcessed(state.iterations() * kBrowsed);
+}
+BENCHMARK(BM_SummaryBrowse)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_BareBrowseNext(benchmark::State& state) {
+  Bed();
+  for (auto _ : state) {
+    BareQueue queue("BENCH.BROWSE", VXOO_BROWSE);
+    if (queue.drain(VXGMO_BROWSE_NEXT | VXGMO_NO_SYNCPOINT) != kBrowsed) state.SkipWithError("short browse");
+  }
+  state.SetItemsProcessed(state.iterations() * kBrowsed);
+}
+BENCHMARK(BM_BareBrowseNext)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_Purge(benchmark::State& state) {
+  MessageBed& bed = Bed();
+  for (auto _ : state) {
+    state.PauseTiming();
+    bed.fillPurgeQueue();
+    state.ResumeTiming();
+    char name[49] = "BENCH.PURGE";
+    MessageManRequest* request = nullptr;
+    if (ZVX_MsgManipulate(&request, 10, bed.origin(), name, nullptr, nullptr, nullptr, "", nullptr, nullptr) != 0)
+      state.SkipWithError("the purge failed");
+    ZVX_FreeData(request);
+  }
+  state.SetItemsProcessed(state.iterations() * kPurged);
+}
+BENCHMARK(BM_Purge)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+void BM_BareGets(benchmark::State& state) {
+  MessageBed& bed = Bed();
+  for (auto _ : state) {
+    state.PauseTiming();
+    bed.fillPurgeQueue();
+    state.ResumeTiming();
+    BareQueue queue("BENCH.PURGE", VXOO_INPUT_SHARED);
+    if (queue.drain(VXGMO_ACCEPT_TRUNCATED_MSG | VXGMO_NO_SYNCPOINT) != kPurged) state.SkipWithError("short drain");
+  }
+  state.SetItemsProcessed(state.iterations() * kPurged);
+}
+BENCHMARK(BM_BareGets)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+}  // namespace
+}  // namespace zvx
+
+int main(int argc, char** argv) {
+  return bench::runWithRatios(argc, argv, {
+    {"BM_SummaryBrowse", "BM_BareBrowseNext"},
+    {"BM_Purge", "BM_BareGets"},
+  });
+}

@@ -1,0 +1,167 @@
+// End to end: QMMSG_SUM sampled through agfctl from zvxlocal monitoring a
+// stand-in queue manager, the messages put with vxsput; each browse step runs
+// on the agent's collection thread.
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "agf_rows.h"
+#include "agf_test_process.h"
+#include "vx/testing/vx_test_fixture.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using agftest::columnOf;
+using agftest::parseRows;
+using agftest::Row;
+
+constexpr char kQMgr[] = "QMSUM";
+constexpr double kAgentScale = 0.1;
+constexpr char kObjects[] =
+    "DEFINE QLOCAL(MSG.DLQ)\n"
+    "ALTER QMGR DEADQ(MSG.DLQ)\n"
+    "DEFINE QLOCAL(MSG.EMPTY)\n"
+    "DEFINE QLOCAL(MSG.THREE)\n"
+    "DEFINE QLOCAL(MSG.EIGHT)\n"
+    "DEFINE QLOCAL(MSG.GROUP)\n";
+
+class MessageSummaryEndToEnd : public testing::Test {
+ protected:
+  void start(const std::string& managerOptions, const std::string& monitorOptions) {
+    installation_.createAndStart(kQMgr);
+    ASSERT_EQ(installation_.run("strvxcsv", {kQMgr}).exitCode, 0);
+    const vx::test::RunResult defined = installation_.run("runvxsc", {kQMgr}, kObjects);
+    ASSERT_EQ(defined.exitCode, 0) << defined.output;
+    const std::string dir = installation_.root() + "/agent";
+    ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+    socket_ = dir + "/agf.sock";
+    const std::string commandFile = dir + "/agent.cfg";
+    std::ofstream(commandFile) << "SET MANAGER NAME(" << kQMgr << ")" << managerOptions
+                               << "\nPERFORM STARTMON SAMPINT(300)" << monitorOptions << "\n";
+    const std::string fixtureScale = std::getenv("AGF_TIME_SCALE");
+    setenv("AGF_TIME_SCALE", std::to_string(kAgentScale).c_str(), 1);
+    agent_ = std::make_unique<agftest::Process>(std::vector<std::string>{ZVXLOCAL, commandFile}, socket_);
+    setenv("AGF_TIME_SCALE", fixtureScale.c_str(), 1);
+    ASSERT_TRUE(waitFor([&] {
+      const agftest::Outcome queues =
+          agftest::Process({AGFCTL, "--json", "sample", "QMQUEUE", "--where", "QNAME=MSG.DLQ"}, socket_).finish(3000);
+      return !parseRows(queues.out).empty();
+    }))
+        << "no first sample; agent: " << agent_->finish(10).out;
+  }
+
+  template <class Condition>
+  bool waitFor(Condition condition) {
+    const auto deadline = std::chrono::steady_clock::now() + 120s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (!agent_->running()) return false;
+      if (condition()) return true;
+      std::this_thread::sleep_for(200ms);
+    }
+    return false;
+  }
+
+  std::vector<Row> sample(const std::vector<std::string>& options, const std::string& table = "QMMSG_SUM") {
+    return agftest::sampleRows(AGFCTL, socket_, table, options);
+  }
+  std::vector<Row> messages(const std::string& queue, std::vector<std::string> options = {}) {
+    options.insert(options.begin(), {"--where", "QNAME=" + queue});
+    return sample(options);
+  }
+  void put(const std::vector<std::string>& options, const std::string& queue, const std::string& lines) {
+    std::vector<std::string> args = options;
+    args.push_back(queue);
+    args.push_back(kQMgr);
+    const vx::test::RunResult r = installation_.run("vxsput", args, lines);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+  }
+
+  vx::test::Installation installation_;
+  std::string socket_;
+  std::unique_ptr<agftest::Process> agent_;
+};
+
+TEST_F(MessageSummaryEndToEnd, RowsPerMessageAndTheStatusRow) {
+  start("", "");
+  put({}, "MSG.THREE", "one\ntwo\nthree\n");
+  put({"-n", "8"}, "MSG.EIGHT", "");
+  put({"-d", "APP.TARGET,QMOTHER,2053", "-f", "VXSTR", "-c", "819"}, "MSG.DLQ", "dead\n");
+  put({"-r", "64", "-p", "0"}, "MSG.DLQ", "plain\n");
+  put({"-g", "C0FFEE", "-s", "2", "-F", "8"}, "MSG.GROUP", "member\n");
+
+  const std::vector<Row> empty = messages("MSG.EMPTY");
+  ASSERT_EQ(empty.size(), 1u);
+  EXPECT_EQ(empty[0].at("status"), "2033");
+  EXPECT_EQ(empty[0].at("qname"), "MSG.EMPTY");
+
+  const std::vector<Row> three = messages("MSG.THREE");
+  ASSERT_EQ(three.size(), 3u);
+  for (const Row& row : three) {
+    EXPECT_EQ(row.at("status"), "0");
+    EXPECT_EQ(row.at("msgid").size(), 48u);
+    EXPECT_EQ(row.at("vxmd_crc").size(), 8u);
+    EXPECT_EQ(row.at("originnode"), std::string(kQMgr) + "::VX");
+  }
+  EXPECT_EQ(columnOf(three, "length"), (std::vector<std::string>{"3", "3", "5"}));
+
+  // Without QNAME the dead-letter queue is listed under its name.
+  const std::vector<Row> dead = sample({});
+  ASSERT_EQ(dead.size(), 2u);
+  EXPECT_EQ(dead[0].at("qname"), "MSG.DLQ");
+  EXPECT_EQ(dead[0].at("format"), "VXDEAD");
+  EXPECT_EQ(dead[0].at("dlq_reason"), "2053");
+  EXPECT_EQ(dead[0].at("dest_qname"), "APP.TARGET");
+  EXPECT_EQ(dead[0].at("dest_qmgr"), "QMOTHER");
+  EXPECT_EQ(dead[0].at("dlq_format"), "VXSTR");
+  EXPECT_EQ(dead[0].at("dlq_chars"), "819");
+  EXPECT_EQ(dead[0].at("dlq_apname"), "vxsput");
+  EXPECT_NE(dead[0].at("dlq_dt_tim"), "0000000000000000");
+  EXPECT_EQ(dead[1].at("dlq_reason"), "0") << "the next message shows the dead-letter columns blank again";
+  EXPECT_EQ(dead[1].at("dest_qname"), "");
+  EXPECT_EQ(dead[1].at("dlq_dt_tim"), "0000000000000000");
+  EXPECT_EQ(dead[1].at("report_opt"), "64");
+
+  const std::vector<Row> group = messages("MSG.GROUP");
+  ASSERT_EQ(group.size(), 1u);
+  EXPECT_EQ(group[0].at("groupid"), "C0FFEE" + std::string(42, '0'));
+  EXPECT_EQ(group[0].at("segment"), "2");
+
+  const std::vector<Row> firstThree = messages("MSG.EIGHT", {"--sample-type", "3", "--where", "PARMA=FIRST;ROWS;3"});
+  EXPECT_EQ(firstThree.size(), 3u);
+  EXPECT_EQ(messages("MSG.EIGHT").size(), 8u) << "no row limit configured";
+
+  // A stopped queue manager: the status row says so.
+  ASSERT_EQ(installation_.run("endvxm", {"-i", kQMgr}).exitCode, 0);
+  EXPECT_TRUE(waitFor([&] {
+    const std::vector<Row> rows = messages("MSG.THREE");
+    return rows.size() == 1 && rows[0].at("status") == "2059";
+  }));
+}
+
+TEST_F(MessageSummaryEndToEnd, TheRowLimitStopsTheBrowseAndIsLogged) {
+  start("", " ROWLIM(5)");
+  put({"-n", "8"}, "MSG.EIGHT", "");
+  EXPECT_EQ(messages("MSG.EIGHT").size(), 5u);
+  const agftest::Outcome ended = agent_->finish(10);
+  const std::string log = ended.out + ended.err;
+  EXPECT_NE(log.find("ZVXMI200W Report display row limit exceeded - ROWLIM(5)."), std::string::npos) << log;
+}
+
+TEST_F(MessageSummaryEndToEnd, NoMessageAccessGivesAStatusRow) {
+  start(" MSGACCESS(NONE)", "");
+  put({}, "MSG.THREE", "one\n");
+  const std::vector<Row> rows = messages("MSG.THREE");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].at("status"), "9008");
+}
+
+}  // namespace

@@ -1,0 +1,409 @@
+// Message manipulation against a stand-in queue manager: the collection thread
+// runs in this process and serves the requests that ZVX_MsgManipulate hands
+// it, one per operation, as a collector would make them.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "clock/clock.h"
+#include "vx/testing/vx_test_fixture.h"
+#include "vx/vxc.h"
+#include "zvx/access/free_data.h"
+#include "zvx/access/msg_manipulate.h"
+#include "zvx/access/origin_node.h"
+#include "zvx/model/agf_vx_manager_resource.h"
+#include "zvx/requests/message_man_request.h"
+#include "zvx/requests/name_masks.h"
+#include "zvx/runtime/agf_base_container.h"
+#include "zvx/runtime/exception_handler.h"
+#include "zvx/runtime/log.h"
+#include "zvx/runtime/vx_message.h"
+#include "zvx/runtime/vx_message_tag.h"
+
+namespace zvx {
+namespace {
+
+using namespace std::chrono_literals;
+
+// This process's clock, fixed before any test: slower than the stand-in's.
+const double kAgentScale = [] {
+  setenv("AGF_TIME_SCALE", "0.1", 1);
+  return agf::timeScale();
+}();
+
+constexpr char kQMgr[] = "QMMSG";
+constexpr char kObjects[] =
+    "DEFINE QLOCAL(MSG.DLQ)\n"
+    "ALTER QMGR DEADQ(MSG.DLQ)\n"
+    "DEFINE QLOCAL(MSG.Q)\n"
+    "DEFINE QLOCAL(MSG.DEST)\n"
+    "DEFINE QLOCAL(MSG.BASE)\n"
+    "DEFINE QALIAS(MSG.ALIAS) TARGET(MSG.BASE)\n"
+    "DEFINE QALIAS(MSG.TOCMD) TARGET(SYSTEM.ADMIN.COMMAND.QUEUE)\n";
+
+const char kSameId[] = "414243";
+
+// A message as the summary shows it: identifiers, tag and data.
+struct Seen {
+  unsigned char msgId[24];
+  unsigned char correlId[24];
+  char tag[4];
+  std::string data;
+  std::string format;
+};
+
+class MessageManipulation : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(kAgentScale, 0.1);
+    installation_.createAndStart(kQMgr);
+    ASSERT_EQ(installation_.run("strvxcsv", {kQMgr}).exitCode, 0);
+    const vx::test::RunResult defined = installation_.run("runvxsc", {kQMgr}, kObjects);
+    ASSERT_EQ(defined.exitCode, 0) << defined.output;
+    pAGFBaseContainer = &config_;
+    config_.SampInt = 300;
+    Logger = &log_;
+    AGFCIQAccessQueue::SetAuthCheckItem(ZVX_MsgManipulateAuthCheckItem);
+    resource_ = new AGFVXManagerResource(kQMgr, "SYSTEM.DEFAULT.LOCAL.QUEUE");
+    resource_->MSGACCESS = kMsgAccessDelete;
+    pAGFVXManagerResource = resource_;
+    thread_ = std::thread([] { StatDaemon(nullptr); });
+    resource_->WaitInitiation();
+    ASSERT_TRUE(waitUntil([&] { return resource_->Status() == kStatusActive && dlqKnown(); }));
+    origin_ = ZVX_FindOriginNode(nullptr);
+    ASSERT_NE(origin_, nullptr);
+  }
+  void TearDown() override {
+    MAGFExceptionHandler::Get()->SetShutdown();
+    resource_->WakeUp.post();
+    if (thread_.joinable()) thread_.join();
+    pAGFVXManagerResource = nullptr;
+    delete resource_;
+    ZVX_ReleaseOriginNode();
+    pAGFBaseContainer = nullptr;
+    Logger = nullptr;
+    AGFCIQAccessQueue::SetAuthCheckItem(nullptr);
+    MAGFExceptionHandler::Get()->InitSignals();
+  }
+
+  template <class Condition>
+  bool waitUntil(Condition condition) {
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (condition()) return true;
+      std::this_thread::sleep_for(10ms);
+    }
+    return false;
+  }
+  bool dlqKnown() {
+    resource_->ResourceLock.get(LockExclusive, WaitForLock);
+    const bool known = std::strncmp(resource_->DLQName, "MSG.DLQ", 7) == 0;
+    resource_->ResourceLock.release(LockExclusive);
+    return known;
+  }
+  void put(const std::vector<std::string>& options, const std::string& queue, const std::string& lines) {
+    std::vector<std::string> args = options;
+    args.push_back(queue);
+    args.push_back(kQMgr);
+    const vx::test::RunResult r = installation_.run("vxsput", args, lines);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+  }
+  void testSwitch(const std::vector<std::string>& args) {
+    std::vector<std::string> all = {"-m", kQMgr};
+    all.insert(all.end(), args.begin(), args.end());
+    const vx::test::RunResult r = installation_.run("vxtestsw", all);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+  }
+
+  int manipulate(MessageManRequest** request, int operation, const char* queue, const Seen* message = nullptr,
+                 const char* user = "", const char* retryQmgr = nullptr, const char* retryQueue = nullptr) {
+    char name[49] = {};
+    if (queue != nullptr) std::strncpy(name, queue, 48);
+    const int result =
+        ZVX_MsgManipulate(request, operation, origin_, name, message != nullptr ? message->msgId : nullptr,
+                          message != nullptr ? message->correlId : nullptr, message != nullptr ? message->tag : nullptr,
+                          user, retryQmgr, retryQueue);
+    lastQueueName_ = name;
+    return result;
+  }
+
+  // Every message of the queue, by a browse as QMMSG_SUM makes it.
+  std::vector<Seen> browse(const char* queue, const char* user = "", int* status = nullptr) {
+    std::vector<Seen> seen;
+    MessageManRequest* request = nullptr;
+    int rc = manipulate(&request, 6, queue, nullptr, user);
+    if (status != nullptr) *status = rc;
+    if (rc != 0) {
+      ZVX_FreeData(request);
+      return seen;
+    }
+    while (manipulate(&request, 7, nullptr, nullptr, user) == 0) {
+      VXMessage* message = request->Results().get();
+      if (message == nullptr) break;
+      seen.push_back(describe(*message));
+      delete message;
+    }
+    EXPECT_EQ(manipulate(&request, 8, nullptr, nullptr, user), 0);
+    EXPECT_EQ(request, nullptr);
+    return seen;
+  }
+  static Seen describe(VXMessage& message) {
+    Seen s{};
+    std::memcpy(s.msgId, message.MsgId(), 24);
+    std::memcpy(s.correlId, message.CorrelId(), 24);
+    VXMessageUniqueifier tag;
+    tag.SetMessageTag(message);
+    std::memcpy(s.tag, static_cast<const char*>(tag), 4);
+    const long length = std::min(message.DataLength(), message.Size());
+    s.data.assign(reinterpret_cast<const char*>(message.Address()), static_cast<size_t>(std::max(0L, length)));
+    s.format.assign(message.Format(), 8);
+    return s;
+  }
+  std::vector<std::string> data(const char* queue) {
+    std::vector<std::string> out;
+    for (const Seen& s : browse(queue)) out.push_back(s.data);
+    return out;
+  }
+
+  vx::test::Installation installation_;
+  AGFBaseContainer config_;
+  Log log_;
+  AGFVXManagerResource* resource_ = nullptr;
+  ZVX_Originnode_Data* origin_ = nullptr;
+  std::thread thread_;
+  std::string lastQueueName_;
+};
+
+TEST_F(MessageManipulation, ListGetAndContentsTellEqualIdsApartByTheTag) {
+  put({"-i", kSameId, "-k", kSameId}, "MSG.Q", "one\ntwo\nthree\n");
+  const std::vector<Seen> seen = browse("MSG.Q");
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_NE(std::memcmp(seen[0].tag, seen[1].tag, 4), 0);
+
+  MessageManRequest* request = nullptr;
+  ASSERT_EQ(manipulate(&request, 1, "MSG.Q"), 0);
+  EXPECT_EQ(request->Results().entries(), 3u);
+  ZVX_FreeData(request);
+
+  ASSERT_EQ(manipulate(&request, 2, "MSG.Q", &seen[1]), 0);
+  ASSERT_EQ(request->Results().entries(), 1u);
+  EXPECT_EQ(describe(*request->Results().first()).data, "two");
+  EXPECT_EQ(request->getConvertStatus(), -1);
+  ZVX_FreeData(request);
+
+  ASSERT_EQ(manipulate(&request, 4, "MSG.Q", &seen[2]), 0);
+  ASSERT_EQ(request->Results().entries(), 2u) << "the message as stored and its converted copy";
+  EXPECT_EQ(describe(*request->Results().at(0)).data, "three");
+  EXPECT_EQ(describe(*request->Results().at(1)).data, "three");
+  EXPECT_EQ(request->getConvertStatus(), 0);
+  ZVX_FreeData(request);
+
+  Seen unknown = seen[0];
+  std::memset(unknown.tag, 0x5A, 4);
+  EXPECT_EQ(manipulate(&request, 2, "MSG.Q", &unknown), 2033);
+  EXPECT_EQ(request->Results().entries(), 0u);
+  ZVX_FreeData(request);
+}
+
+TEST_F(MessageManipulation, AMessageAnotherApplicationRemovedGives2033) {
+  put({}, "MSG.Q", "gone\n");
+  const std::vector<Seen> seen = browse("MSG.Q");
+  ASSERT_EQ(seen.size(), 1u);
+  ASSERT_EQ(installation_.run("vxsget", {"MSG.Q", kQMgr}).exitCode, 0);
+  for (int operation : {2, 3, 4, 5}) {
+    MessageManRequest* request = nullptr;
+    EXPECT_EQ(manipulate(&request, operation, "MSG.Q", &seen[0], "", operation == 3 ? kQMgr : nullptr,
+                         operation == 3 ? "MSG.DEST" : nullptr),
+              2033)
+        << "operation " << operation;
+    ASSERT_NE(request, nullptr);
+    EXPECT_EQ(request->Results().entries(), 0u);
+    EXPECT_EQ(request->CompletionCode(), 2);
+    ZVX_FreeData(request);
+  }
+  MessageManRequest* request = nullptr;
+  EXPECT_EQ(manipulate(&request, 1, "MSG.Q"), 2033) << "a list of an empty queue";
+  ZVX_FreeData(request);
+}
+
+TEST_F(MessageManipulation, BrowseNextAfterTheLastMessageGivesReasonZeroAndNoMessage) {
+  put({}, "MSG.Q", "only\n");
+  MessageManRequest* request = nullptr;
+  ASSERT_EQ(manipulate(&request, 6, "MSG.Q"), 0);
+  ASSERT_EQ(manipulate(&request, 7, nullptr), 0);
+  ASSERT_EQ(request->Results().entries(), 1u);
+  request->Results().clearAndDestroy();
+  EXPECT_EQ(manipulate(&request, 7, nullptr), 0);
+  EXPECT_EQ(request->Results().entries(), 0u);
+  EXPECT_EQ(manipulate(&request, 8, nullptr), 0);
+  EXPECT_EQ(request, nullptr);
+}
+
+TEST_F(MessageManipulation, DeleteOfAGroupMessageRemovesTheGroup) {
+  put({"-g", "C0FFEE", "-F", "8"}, "MSG.Q", "g1\ng2\n");
+  put({}, "MSG.Q", "plain\n");
+  put({"-g", "C0FFEE", "-F", "24"}, "MSG.Q", "g3\n");
+  const std::vector<Seen> seen = browse("MSG.Q");
+  ASSERT_EQ(seen.size(), 4u);
+  MessageManRequest* request = nullptr;
+  EXPECT_EQ(manipulate(&request, 5, "MSG.Q", &seen[1]), 0);
+  ZVX_FreeData(request);
+  EXPECT_EQ(data("MSG.Q"), std::vector<std::string>{"plain"});
+  EXPECT_EQ(manipulate(&request, 5, "MSG.Q", &browse("MSG.Q")[0]), 0);
+  ZVX_FreeData(request);
+  EXPECT_TRUE(data("MSG.Q").empty());
+}
+
+TEST_F(MessageManipulation, RetryNeedsADestination) {
+  put({}, "MSG.Q", "plain\n");
+  const Seen plain = browse("MSG.Q")[0];
+  MessageManRequest* request = nullptr;
+  EXPECT_EQ(manipulate(&request, 3, "MSG.Q", &plain), 9006);
+  ZVX_FreeData(request);
+  EXPECT_EQ(data("MSG.Q").size(), 1u) << "nothing moved";
+  // A forward to a named queue moves any message.
+  EXPECT_EQ(manipulate(&request, 3, "MSG.Q", &plain, "", kQMgr, "MSG.DEST"), 0);
+  ZVX_FreeData(request);
+  EXPECT_TRUE(data("MSG.Q").empty());
+  EXPECT_EQ(data("MSG.DEST"), std::vector<std::string>{"plain"});
+}
+
+TEST_F(MessageManipulation, RetryOfADeadLetterMessageGoesToItsHeadersDestination) {
+  put({"-d", std::string("MSG.DEST,") + kQMgr + ",2053"}, "MSG.DLQ", "payload\n");
+  const std::vector<Seen> dead = browse("MSG.DLQ");
+  ASSERT_EQ(dead.size(), 1u);
+  EXPECT_EQ(dead[0].format, VXFMT_DEAD_LETTER_HEADER);
+  EXPECT_EQ(dead[0].data.size(), sizeof(VXDLH) + 7);
+  MessageManRequest* request = nullptr;
+  EXPECT_EQ(manipulate(&request, 3, "MSG.DLQ", &dead[0]), 0);
+  ZVX_FreeData(request);
+  EXPECT_TRUE(data("MSG.DLQ").empty());
+  const std::vector<Seen> moved = browse("MSG.DEST");
+  ASSERT_EQ(moved.size(), 1u);
+  EXPECT_EQ(moved[0].data, "payload") << "the dead-letter header is gone";
+  EXPECT_EQ(moved[0].format, VXFMT_STRING) << "the descriptor's format comes back from the header";
+}
+
+TEST_F(MessageManipulation, ARetryWhosePutFailsLeavesTheMessage) {
+  put({}, "MSG.Q", "stays\n");
+  const Seen message = browse("MSG.Q")[0];
+  testSwitch({"putfail", "2053", "MSG.DEST"});
+  MessageManRequest* request = nullptr;
+  EXPECT_EQ(manipulate(&request, 3, "MSG.Q", &message, "", kQMgr, "MSG.DEST"), 2053);
+  ZVX_FreeData(request);
+  testSwitch({"putfail", "0"});
+  EXPECT_EQ(data("MSG.Q"), std::vector<std::string>{"stays"});
+  EXPECT_TRUE(data("MSG.DEST").empty());
+}
+
+TEST_F(MessageManipulation, ARetryToTheCommandQueueUnderTheAgentsOwnIdentityIsRefused) {
+  resource_->MSGACCESS = kMsgAccessUseQAccess;
+  AGFCISetQAccess entry;
+  std::strcpy(entry.strQName, "MSG.*");
+  std::strcpy(entry.strMsgAuthUsers, "*");
+  std::strcpy(entry.strMsgAccount, "VXAGENT");
+  entry.iMsgAccess = kMsgAccessDelete;
+  resource_->ManagerAccessList.insert(entry);
+  // Named in a dead-letter header, or reached through an alias.
+  for (const char* destination : {"SYSTEM.ADMIN.COMMAND.QUEUE", "MSG.TOCMD"}) {
+    put({"-d", std::string(destination) + "," + kQMgr}, "MSG.DLQ", "not a command\n");
+    const Seen dead = browse("MSG.DLQ")[0];
+    MessageManRequest* request = nullptr;
+    EXPECT_EQ(manipulate(&request, 3, "MSG.DLQ", &dead, "anyone"), 9008) << destination;
+    EXPECT_EQ(request->CompletionCode(), 2);
+    ZVX_FreeData(request);
+    EXPECT_EQ(data("MSG.DLQ").size(), 1u) << "nothing moved to " << destination;
+    MessageManRequest* purge = nullptr;
+    ASSERT_EQ(manipulate(&purge, 10, "MSG.DLQ", nullptr, "anyone"), 0);
+    ZVX_FreeData(purge);
+  }
+}
+
+TEST_F(MessageManipulation, PurgeEmptiesAQueueAndTheBaseQueueOfAnAlias) {
+  put({"-n", "25"}, "MSG.Q", "");
+  put({"-n", "7"}, "MSG.BASE", "");
+  MessageManRequest* request = nullptr;
+  EXPECT_EQ(manipulate(&request, 10, "MSG.Q"), 0);
+  ZVX_FreeData(request);
+  EXPECT_TRUE(data("MSG.Q").empty());
+  EXPECT_EQ(manipulate(&request, 9, "MSG.ALIAS"), 0);
+  ZVX_FreeData(request);
+  EXPECT_TRUE(data("MSG.BASE").empty());
+}
+
+TEST_F(MessageManipulation, AlternateUserIds) {
+  put({}, "MSG.Q", "m\n");
+  struct Case {
+    const char* user;
+    const char* grant;  // the user granted browse, or none
+    int expected;
+  } cases[] = {
+      {"", nullptr, 0},                    // the agent's own identity
+      {" lead", nullptr, 0},               // a leading blank: no alternate user
+      {"nobody", nullptr, 2035},           // without rights
+      {"alice", "alice", 0},               // granted at run time
+      {"abcdefghijklm", "abcdefghijkl", 0},  // cut to 12 characters
+  };
+  for (const Case& c : cases) {
+    if (c.grant != nullptr) testSwitch({"grant", c.grant, "browse,inq"});
+    int status = -1;
+    const std::vector<Seen> seen = browse("MSG.Q", c.user, &status);
+    EXPECT_EQ(status, c.expected) << "user [" << c.user << "]";
+    EXPECT_EQ(seen.size(), c.expected == 0 ? 1u : 0u) << "user [" << c.user << "]";
+  }
+}
+
+TEST_F(MessageManipulation, AccessLevelsAndTheEntrysOwnAnswers) {
+  put({}, "MSG.Q", "m\n");
+  const Seen message = browse("MSG.Q")[0];
+  resource_->MSGACCESS = kMsgAccessDesc;
+  MessageManRequest* request = nullptr;
+  EXPECT_EQ(manipulate(&request, 3, "MSG.Q", &message, "", kQMgr, "MSG.DEST"), 9008);
+  EXPECT_EQ(request, nullptr);
+  EXPECT_EQ(manipulate(&request, 1, "MSG.Q"), 0);
+  ASSERT_NE(request, nullptr);
+  ZVX_FreeData(request);
+  request = nullptr;
+  EXPECT_EQ(manipulate(&request, 7, nullptr), 9100) << "browse next without a browse";
+
+  // An empty name browses the dead-letter queue and names it.
+  ASSERT_EQ(manipulate(&request, 6, ""), 0);
+  EXPECT_EQ(lastQueueName_, "MSG.DLQ");
+  EXPECT_EQ(manipulate(&request, 8, nullptr), 0);
+
+  ZVX_Originnode_Data mainframe = *origin_;
+  mainframe.platform = 1;
+  EXPECT_EQ(ZVX_MsgManipulate(&request, 1, &mainframe, nullptr, nullptr, nullptr, nullptr, "", nullptr, nullptr),
+            9100);
+  EXPECT_EQ(manipulate(&request, 99, "MSG.Q"), 9100);
+
+  resource_->ReInitiate.store(1);
+  EXPECT_EQ(manipulate(&request, 99, "MSG.Q"), 2059) << "a queue manager marked down";
+  resource_->ReInitiate.store(0);
+}
+
+TEST_F(MessageManipulation, AConnectionBrokenInTheMiddleOfABrowse) {
+  put({}, "MSG.Q", "a\nb\n");
+  MessageManRequest* request = nullptr;
+  ASSERT_EQ(manipulate(&request, 6, "MSG.Q"), 0);
+  ASSERT_EQ(manipulate(&request, 7, nullptr), 0);
+  testSwitch({"broken", "on"});
+  // The browse step meets the broken connection (2009 recorded), unless the
+  // collection thread met it first and marked the queue manager down (2059).
+  const int broken = manipulate(&request, 7, nullptr);
+  EXPECT_TRUE(broken == 2009 || broken == 2059) << broken;
+  EXPECT_TRUE(waitUntil([&] { return resource_->ReInitiate.load() == 1; })) << "the collection thread initiates again";
+  EXPECT_EQ(manipulate(&request, 8, nullptr), 2059);
+  ZVX_FreeData(request);  // its browse handle is closed by the collection thread
+  testSwitch({"broken", "off"});
+  EXPECT_TRUE(waitUntil([&] { return resource_->ReInitiate.load() == 0; }));
+  EXPECT_EQ(data("MSG.Q").size(), 2u);
+}
+
+}  // namespace
+}  // namespace zvx
