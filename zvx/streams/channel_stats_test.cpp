@@ -294,6 +294,22 @@ TEST(ChannelStatsList, TheSmallerJobStoppingIsHiddenAndKeptUntilRetainHist) {
   EXPECT_EQ(bed.channels().entries(), 1u) << "expired after RETAINHIST";
 }
 
+TEST(ChannelStatsList, ANewReceiverSortingBeforeTheLastOneFoundGetsOneHistoryPerInstance) {
+  StatTestBed bed;
+  auto cycle = [&](const std::vector<const char*>& names) {
+    bed.StartCycle();
+    for (const char* name : names)
+      bed.ReplyStatus(bed.ReplyChannel(name, kReceiver), "host", status({1, 1, 1, "2026-12-01", "10.00.00", "J1"}));
+    bed.EndCycle();
+  };
+  cycle({"B.CHL", "C.CHL"});
+  cycle({"B.CHL", "C.CHL"});
+  cycle({"A.CHL", "B.CHL", "C.CHL"});
+  ASSERT_EQ(bed.channels().entries(), 3u) << "one history per channel and instance";
+  EXPECT_STREQ(historyAt(bed, 0)->ResourceName(), "A.CHL");
+  EXPECT_EQ(historyAt(bed, 0)->samples.size(), 1u);
+}
+
 TEST(ChannelStatsList, ClientConnectionsAndServerConnectionsWithoutSvrConn) {
   StatTestBed bed;
   bed.config().SvrConn = 0;
