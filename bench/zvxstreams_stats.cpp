@@ -77,7 +77,7 @@ struct Bed {
     pAGFVXManagerResource = r;
     r->AGGRHIST = 15;
     r->Streams = &streams;
-    r->SamplingInterval = 6000;  // generous: the stand-in runs on a scaled clock
+    r->SamplingInterval = 60000;  // generous: the stand-in runs on a scaled clock, the machine may be loaded
     r->Connection = new VXInterface("QMS");
     r->CommandServer =
         new SystemCommandServer("SYSTEM.ADMIN.COMMAND.QUEUE", "SYSTEM.DEFAULT.LOCAL.QUEUE", nullptr, r->Connection);

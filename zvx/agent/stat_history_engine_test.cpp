@@ -49,7 +49,8 @@ class StatHistoryEngineTest : public ::testing::Test {
     config_.History = 1;
     resource_ = new AGFVXManagerResource(kQMgr, "SYSTEM.DEFAULT.LOCAL.QUEUE");
     resource_->AGGRHIST = 3;
-    resource_->RETAINHIST = 2;
+    // Long enough that no history of the first test expires however slowly it runs.
+    resource_->RETAINHIST = 600;
     resource_->Streams = &streams_;
     // SET QUEUE NAME(*) STATISTICS(YES) in place of the default mask.
     resource_->QueueMasks.clearAndDestroy();
@@ -164,12 +165,15 @@ TEST_F(StatHistoryEngineTest, QueueAndChannelReadsFollowTheCycles) {
   }));
   ASSERT_EQ(vxtestsw({"channel", "FROM.HUB", "instance", "host1", "set", "1534", "150"}), 0);
   EXPECT_TRUE(eventually([&] {
-    const ZVX_ChanStats* last = newest(channelHistories("FROM.HUB")[0]);
+    auto histories = channelHistories("FROM.HUB");
+    const ZVX_ChanStats* last = histories.empty() ? nullptr : newest(histories[0]);
     return last != nullptr && last->msgs == 50;
   })) << "the advance between two samples";
   ASSERT_EQ(vxtestsw({"channel", "FROM.HUB", "instance", "host1", "clear"}), 0);
   EXPECT_TRUE(eventually([&] {
-    AGFChannelStats* host1 = channelHistories("FROM.HUB")[0];
+    auto histories = channelHistories("FROM.HUB");
+    if (histories.size() != 2) return false;
+    AGFChannelStats* host1 = histories[0];
     return !host1->Running() && newest(host1) != nullptr && newest(host1)->channelStatus == 101;
   })) << "one stopped sample";
 
@@ -183,7 +187,8 @@ TEST_F(StatHistoryEngineTest, QueueAndChannelReadsFollowTheCycles) {
   agf::sleepFor(std::chrono::seconds(1));
   ASSERT_EQ(installation_.run("runvxsc", {kQMgr}, "START CHANNEL(TO.HUB)\n").exitCode, 0);
   EXPECT_TRUE(eventually([&] {
-    const ZVX_ChanStats* last = newest(channelHistories("TO.HUB")[0]);
+    auto sender = channelHistories("TO.HUB");
+    const ZVX_ChanStats* last = sender.empty() ? nullptr : newest(sender[0]);
     return last != nullptr && std::string(last->startTime, 8) != firstStart;
   })) << "the restarted instance";
 
@@ -199,6 +204,10 @@ TEST_F(StatHistoryEngineTest, QueueAndChannelReadsFollowTheCycles) {
 }
 
 TEST_F(StatHistoryEngineTest, VanishedQueuesLeaveAfterRetainHistAlsoWhileTheQueueManagerIsDown) {
+  ASSERT_TRUE(locked([&] {
+    resource_->RETAINHIST = 2;
+    return true;
+  }));
   ASSERT_TRUE(eventually([&] { return queueHistory("APP.GONE") != nullptr && queueHistory("APP.IN") != nullptr; }));
   ASSERT_EQ(installation_.run("runvxsc", {kQMgr}, "DELETE QLOCAL(APP.GONE)\n").exitCode, 0);
   EXPECT_TRUE(eventually([&] {
