@@ -615,12 +615,13 @@ void AGFVXManagerResource::MaintainChannels() {
   size_t i = 0;
   while (i < Channels.entries()) {
     MonitoredResource* channel = Channels(i);
+    const bool updated = channel->CycleStamp() == CycleCounter;
+    // The summary counts the running instances before the history consumes them.
+    if (updated) summary.PopulateChannelData(static_cast<ChannelResource*>(channel));
     if (Streams != nullptr)
       Streams->ChannelHistories.CollectHistory(static_cast<ChannelResource*>(channel), channel->ResourceSubtype(),
                                                CycleCounter);
-    if (channel->CycleStamp() == CycleCounter) {
-      summary.PopulateChannelData(static_cast<ChannelResource*>(channel));
-    } else if (channel->ResourceSubtype() == kClusterQmgrChannelType) {
+    if (!updated && channel->ResourceSubtype() == kClusterQmgrChannelType) {
       delete Channels.removeAt(i);
       continue;
     }
