@@ -24,6 +24,7 @@
 #include "zvx/model/agf_vx_manager_resource.h"
 #include "zvx/model/channel_resource.h"
 #include "zvx/model/display_commands.h"
+#include "zvx/model/queue_resource.h"
 #include "zvx/model/request_server.h"
 #include "zvx/model/resource_mask.h"
 #include "zvx/model/sample.h"
@@ -53,6 +54,7 @@ constexpr int kFirstSampleMinimumTimeout = 120;
 constexpr long kReasonNoSuchObject = 2085;
 constexpr int kCompletionFailed = 2;
 constexpr int kQueueTypeLocal = 1;
+constexpr int kQueueTypeAlias = 3;
 constexpr long kEventIntervalSeconds = 10;
 constexpr long kEventOpenRemove = VXOO_INPUT_EXCLUSIVE | VXOO_SAVE_ALL_CONTEXT;  // 132
 constexpr long kEventOpenBrowse = VXOO_BROWSE;                                    // 8
@@ -193,8 +195,20 @@ static void waitUnlessShuttingDown(CMEvent& wakeUp) {
   if (!errors().IsShutdown()) wakeUp.waitWithTimeout(kRetryWaitMs);
 }
 
+// The statistics histories age while the queue manager or its command server
+// cannot be reached.
+static void cleanUpHistories(AGFVXManagerResource& resource) {
+  ZVX_ManagerStreams* streams = resource.Streams;
+  if (streams == nullptr) return;
+  resource.ResourceLock.get(LockExclusive, WaitForLock);
+  streams->QueueHistories.CleanUp(&resource);
+  streams->ChannelHistories.CleanUp(&resource);
+  resource.ResourceLock.release(LockExclusive);
+}
+
 void AGFVXManagerResource::retryWait() {
   waitUnlessShuttingDown(WakeUp);
+  cleanUpHistories(*this);
   failPendingRequests(*this);
 }
 
@@ -246,6 +260,7 @@ void AGFVXManagerResource::Initiate() {
     tearDown();
     waitUnlessShuttingDown(WakeUp);
     ++CycleCounter;
+    cleanUpHistories(*this);
     failPendingRequests(*this);
   }
   FirstInitiation = 0;
@@ -499,7 +514,10 @@ void AGFVXManagerResource::CycleTimer() {
         sampleOverdue_ = true;
       } else {
         sampleOverdue_ = false;
-        if (CommandServerAvailable == 0 && !probeCommandServer(passTime, &nextSample)) return;
+        if (CommandServerAvailable == 0) {
+          cleanUpHistories(*this);
+          if (!probeCommandServer(passTime, &nextSample)) return;
+        }
         if (CommandServerAvailable == 1) {
           const bool timed = bCheckCollectTime.load() != 0;
           const auto started = agf::now();
@@ -571,7 +589,9 @@ void AGFVXManagerResource::CollectSample() {
   }
   ZVX_ManagerSummary().Reset();
   MaintainQueues();
+  if (Streams != nullptr) Streams->QueueHistories.CleanUp(this);
   MaintainChannels();
+  if (Streams != nullptr) Streams->ChannelHistories.CleanUp(this);
   ZVX_PublishManager();
   if (pZVX_PureEvents != nullptr && pZVX_PureEvents->CheckInitWaitTime() == 1)
     pZVX_PureEvents->PostInitSignalProcessor();
@@ -581,8 +601,8 @@ void AGFVXManagerResource::CollectSample() {
   ResourceLock.release(LockExclusive);
 }
 
-// Statistics histories of queues and channels are kept by the statistics
-// subsystem; it adds its CollectHistory calls to these two walks.
+// Every local and alias queue still listed, and every channel, adds its
+// sample of the cycle to its statistics history.
 void AGFVXManagerResource::MaintainQueues() {
   ZVX_GetManager_Data& summary = ZVX_ManagerSummary();
   int32_t count = static_cast<int32_t>(Queues.entries());
@@ -599,6 +619,9 @@ void AGFVXManagerResource::MaintainQueues() {
         continue;
       }
     }
+    const int type = queue->getLastSample()->QueueType();
+    if (Streams != nullptr && (type == kQueueTypeLocal || type == kQueueTypeAlias))
+      Streams->QueueHistories.CollectHistory(static_cast<QueueResource*>(queue), CycleCounter);
     ++i;
   }
   summary.SetNum_queue(count);
@@ -609,9 +632,13 @@ void AGFVXManagerResource::MaintainChannels() {
   size_t i = 0;
   while (i < Channels.entries()) {
     MonitoredResource* channel = Channels(i);
-    if (channel->CycleStamp() == CycleCounter) {
-      summary.PopulateChannelData(static_cast<ChannelResource*>(channel));
-    } else if (channel->ResourceSubtype() == kClusterQmgrChannelType) {
+    const bool updated = channel->CycleStamp() == CycleCounter;
+    // The summary counts the running instances before the history consumes them.
+    if (updated) summary.PopulateChannelData(static_cast<ChannelResource*>(channel));
+    if (Streams != nullptr)
+      Streams->ChannelHistories.CollectHistory(static_cast<ChannelResource*>(channel), channel->ResourceSubtype(),
+                                               CycleCounter);
+    if (!updated && channel->ResourceSubtype() == kClusterQmgrChannelType) {
       delete Channels.removeAt(i);
       continue;
     }

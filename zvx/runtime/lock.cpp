@@ -27,6 +27,13 @@ bool CMLock::ownedExclusivelyByCaller() {
   return mine;
 }
 
+bool CMLock::heldExclusivelyByCaller() {
+  mutex_.get();
+  const bool mine = exclusiveCount_ != 0 && hasOwner_ && pthread_equal(owner_, pthread_self());
+  mutex_.release();
+  return mine;
+}
+
 LockHolder* CMLock::findHolder(pthread_t thread, std::size_t* index) {
   const LockHolder probe(thread, 1);
   for (std::size_t i = 0; i < holders_.size(); ++i) {

@@ -72,6 +72,8 @@ class CMLock : public CMMemoryManager {
 
   // Number of threads queued for the lock (diagnostics and tests).
   std::size_t queuedWaiters();
+  // Whether the calling thread holds the lock exclusively (checks of debug builds).
+  bool heldExclusivelyByCaller();
 
   // Gives up every exclusive level the calling thread holds, for a wait during
   // which others may take the lock; returns them (0 when it held none).

@@ -6,6 +6,8 @@
 #pragma once
 
 #include "zvx/runtime/memory_manager.h"
+#include "zvx/streams/channel_stats.h"
+#include "zvx/streams/queue_stats.h"
 
 namespace zvx {
 
@@ -24,6 +26,10 @@ class ZVX_ManagerStreams : public CMMemoryManager {
 
   // Readers of the four event queues; made at initiation unless EVENTS is NO.
   AGFEventQueueSet* EventQueues = nullptr;
+  // Short-term statistics histories of the monitored queues and channel
+  // instances; they outlive re-initiations.
+  AGFQueueStatsQueue QueueHistories;
+  AGFChannelStatsQueue ChannelHistories;
 };
 
 // The holder of pAGFVXManagerResource; null without one.
