@@ -279,6 +279,7 @@ TEST_F(RunnerTest, AuthoritiesSetListedAndReadBack) {
       {"queue", "APP.Q1", localQueue, "my group,G,22"},
       {"queue", "A/B", localQueue, ""},
       {"qmgr", "QA", CMResourceType(1, 0), "ops,G,1"},
+      {"qmgr", "", CMResourceType(1, 0), "ops,G,1"},
   };
   for (const Case& c : cases) {
     Captured listed;

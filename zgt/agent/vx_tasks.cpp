@@ -494,9 +494,10 @@ int CMVXTasks::runWaitedInto(const char* program, RWCollection& output, int fail
 }
 
 int CMVXTasks::dspvxfls(const char* name, const char* objectType, const char* objectName, RWCollection& output) {
-  if (!prepare(name) || !isWord(objectType) || !isName(objectName)) return FileListingFailed;
-  setArgumentText(std::string(" -m ") + qmgrName_ + " -t " + objectType + " " + objectName);
-  arguments_ = {"-m", qmgrName_, "-t", objectType, objectName};
+  if (!prepare(name) || !isWord(objectType) || (given(objectName) && !isName(objectName))) return FileListingFailed;
+  setArgumentText(std::string(" -m ") + qmgrName_ + " -t " + objectType + " " + (objectName ? objectName : ""));
+  arguments_ = {"-m", qmgrName_, "-t", objectType};
+  if (given(objectName)) arguments_.push_back(objectName);  // the queue manager itself needs none
   return runWaitedInto("dspvxfls", output, FileListingFailed, "Failure in dspvxfls command");
 }
 
