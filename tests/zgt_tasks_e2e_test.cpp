@@ -10,7 +10,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -93,6 +95,11 @@ TEST_F(RunnerTest, QueueManagerLifecycle) {
   EXPECT_EQ(tasks.getArguments(), Args{"QM1"});
   EXPECT_STREQ(tasks.getArgumentText(), "QM1");
   EXPECT_TRUE(logged("ZGTRCA016I Successfully created default resources for Queue Manager QM1"));
+  const std::string script = inst_.root() + "/opt/vxm/samp/avxscoma.tst";
+  ASSERT_EQ(rename(script.c_str(), (script + ".away").c_str()), 0);
+  EXPECT_EQ(tasks.runvxsc("QM1"), 401);
+  EXPECT_EQ(tasks.getErrorCode(), ENOENT);
+  ASSERT_EQ(rename((script + ".away").c_str(), script.c_str()), 0);
   EXPECT_EQ(tasks.strvxcsv("QM1"), 0);
   EXPECT_STREQ(tasks.getArgumentText(), "  QM1");
   EXPECT_TRUE(logged("ZGTRCA017I Successfully started command server for Queue Manager QM1"));

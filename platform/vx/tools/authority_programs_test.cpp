@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -239,16 +240,36 @@ TEST(VxAuthorityPrograms, InitiatorsWaitUntilTheirQueueManagerEnds) {
   EXPECT_EQ(missing.exitCode, 20);
   EXPECT_NE(missing.output.find("AVX2019"), std::string::npos) << missing.output;
   for (const char* program : {"runvxtrm", "runvxchi"}) {
-    vx::test::RunResult waited;
-    std::thread runner([&] { waited = inst.run(program, {"-m", qmgr, "-q", "SYSTEM.DEFAULT.LOCAL.QUEUE"}); });
+    // Started here without waiting for it; its output is read once it has ended.
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    const std::string path = std::string(VX_BIN_DIR) + "/" + program;
+    std::vector<std::string> args{path, "-m", qmgr, "-q", "SYSTEM.DEFAULT.LOCAL.QUEUE"};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 2);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!initiatorRunning(program, qmgr) && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_TRUE(initiatorRunning(program, qmgr)) << program;
     EXPECT_EQ(inst.run("endvxm", {"-c", qmgr}).exitCode, 0);
-    runner.join();
-    EXPECT_EQ(waited.exitCode, 0) << waited.output;
-    EXPECT_NE(waited.output.find("AVX2020"), std::string::npos) << waited.output;
+    std::string printed;
+    char buffer[512];
+    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) printed.append(buffer, static_cast<size_t>(n));
+    close(out[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << printed;
+    EXPECT_NE(printed.find("AVX2020"), std::string::npos) << printed;
     deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (inst.run("dspvxm", {"-m", qmgr}).output.find("Ended") == std::string::npos &&
            std::chrono::steady_clock::now() < deadline)
