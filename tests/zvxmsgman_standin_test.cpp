@@ -350,7 +350,11 @@ TEST_F(MessageManipulation, AlternateUserIds) {
       {"abcdefghijklm", "abcdefghijkl", 0},  // cut to 12 characters
   };
   for (const Case& c : cases) {
-    if (c.grant != nullptr) testSwitch({"grant", c.grant, "browse,inq"});
+    if (c.grant != nullptr) {
+      const vx::test::RunResult r = installation_.run(
+          "setvxaut", {"-m", kQMgr, "-t", "queue", "-n", "MSG.Q", "-p", c.grant, "+browse", "+inq"});
+      ASSERT_EQ(r.exitCode, 0) << r.output;
+    }
     int status = -1;
     const std::vector<Seen> seen = browse("MSG.Q", c.user, &status);
     EXPECT_EQ(status, c.expected) << "user [" << c.user << "]";

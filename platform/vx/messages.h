@@ -41,6 +41,10 @@ enum Id : int {
   kDeleted = 2014,
   kNotRemoved = 2015,
   kSwitchRefused = 2016,
+  kTriggerMonitorStarted = 2017,
+  kChannelInitiatorStarted = 2018,
+  kInitiationQueueMissing = 2019,
+  kInitiatorEnded = 2020,
   // Command server.
   kCommandServerStarted = 3001,
   kCommandServerEnded = 3002,
@@ -73,6 +77,14 @@ enum Id : int {
   kSampleTarget = 5004,
   kSampleMessage = 5005,
   kSampleNoMore = 5006,
+  // Authority programs (setvxaut failures; see its --help).
+  kAuthWordUnknown = 7026,
+  kAuthNotForType = 7027,
+  kAuthObjectNotFound = 7047,
+  kAuthTypeNotValid = 7065,
+  kAuthHolderNotValid = 7068,
+  kAuthNotInstallationUser = 7077,
+  kAuthNotWritten = 7097,
   // Fixed numbers that the agents look for.
   kDoesNotExist = 8118,
   kNotAuthorized = 8135,

@@ -119,6 +119,9 @@ VXLONG applyParameters(const pcf::Message& req, Layout layout, std::initializer_
   return 0;
 }
 
+// A create with REPLACE of a definition that exists already changes that definition.
+bool replaces(const pcf::Message& req) { return intParam(req, 1013).value_or(0) == 1; }
+
 // Makes a change of the definitions durable, or undoes it and fails with 2102 (on a
 // full disk, for example), so that what was answered is what a restart finds.
 Outcome keep(AdminState& s, const DefinitionKey& changed, const std::function<void()>& undo) {
@@ -233,6 +236,7 @@ Outcome createOrChangeQueue(AdminState& s, const pcf::Message& req, bool create)
   if (!name) return Outcome::failed(VXRCCF_PARM_MISSING);
   if (!isValidName(*name)) return Outcome::failed(VXRCCF_PARM_VALUE_ERROR);
   auto it = s.queues.find(*name);
+  if (create && it != s.queues.end() && replaces(req)) create = false;
   auto type = intParam(req, 20);
   Queue q;
   if (create) {
@@ -565,6 +569,7 @@ Outcome createOrChangeObject(AdminState& s, const pcf::Message& req, const KindI
     return Outcome::failed(VXRCCF_PARM_VALUE_ERROR);
   auto& objects = s.definitions.objects[k.kind];
   auto it = objects.find(*name);
+  if (create && it != objects.end() && replaces(req)) create = false;
   if (create && it != objects.end()) return Outcome::failed(VXRCCF_OBJECT_ALREADY_EXISTS);
   if (!create && it == objects.end()) return Outcome::failed(VXRC_UNKNOWN_OBJECT_NAME);
   AdminObject o = create ? AdminObject{} : it->second;

@@ -173,12 +173,6 @@ std::string qmgrStanza(const QMgrAttributes& q) {
       << "\n CRTIME=" << escape(q.creationTime) << "\n QMID=" << escape(q.identifier) << "\n OWNER=" << escape(q.owner)
       << "\n ALTDATE=" << escape(q.alterationDate) << "\n ALTTIME=" << escape(q.alterationTime) << "\n";
   writeAttributes(out, q.extra);
-  for (const auto& [principal, rights] : q.authorities) {
-    out << " AUTH=" << escape(principal) << ":";
-    bool first = true;
-    for (const std::string& r : rights) out << (first ? "" : ",") << escape(r), first = false;
-    out << "\n";
-  }
   for (const auto& [key, value] : q.logSettings) out << " LOG=" << escape(key) << ":" << escape(value) << "\n";
   return out.str();
 }
@@ -380,12 +374,7 @@ bool parseDefinitions(std::istream& in, const std::string& path, QMgrAttributes&
           known = false;
         } else if (key == "LOG") {
           q.logSettings[left] = right;
-        } else {
-          std::set<std::string>& rights = q.authorities[left];
-          std::stringstream list(right);
-          std::string item;
-          while (std::getline(list, item, ',')) rights.insert(item);
-        }
+        }  // AUTH lines of older files: authorities are kept as records now (vx/authority.h)
       } else known = false;
     } else if (current != nullptr) {
       if (key == "NAME") current->name = value, known = true;

@@ -32,8 +32,7 @@ struct QMgrAttributes {
   VXLONG maxUncommitted = 10000;
   std::string creationDate, creationTime;  // "YYYY-MM-DD", "HH.MM.SS"
   std::string identifier;
-  std::string owner;  // the user that created the queue manager: all authorities
-  std::map<std::string, std::set<std::string>> authorities;  // principal -> "altusr", "put", ...
+  std::string owner;  // the user that created the queue manager: all authorities (vx/authority.h)
   std::map<std::string, std::string> logSettings;             // as given to crtvxm
   AttrMap extra;
   std::string alterationDate, alterationTime;

@@ -7,12 +7,21 @@
 #include <optional>
 
 #include "clock/clock.h"
+#include "vx/authority.h"
 #include "vx/names.h"
 #include "vx/put_stamp.h"
 #include "vx/qm/convert.h"
 
 namespace vx::qm {
 namespace {
+
+// The authority records live beside the definitions file, in the queue manager's directory.
+bool holdsRight(const std::string& definitionsFile, const std::string& owner, auth::ObjectType type,
+                const std::string& object, const std::string& user, const std::string& right) {
+  auto bit = auth::bitOf(right);
+  std::string dir = definitionsFile.substr(0, definitionsFile.rfind('/'));
+  return bit && auth::holds(dir, owner, type, object, user, *bit);
+}
 
 constexpr VXLONG kInputOptions = VXOO_INPUT_AS_Q_DEF | VXOO_INPUT_SHARED | VXOO_INPUT_EXCLUSIVE;
 constexpr VXLONG kContextOpenOptions = VXOO_SAVE_ALL_CONTEXT | VXOO_PASS_IDENTITY_CONTEXT | VXOO_PASS_ALL_CONTEXT |
@@ -117,19 +126,12 @@ void QueueManager::generateId(VXBYTE* out) {
 }
 
 bool QueueManager::authorized(const std::string& user, const std::string& right) const {
-  if (user == attributes_.owner || user == "root") return true;
-  auto it = attributes_.authorities.find(user);
-  return it != attributes_.authorities.end() && (it->second.count(right) > 0 || it->second.count("all") > 0);
+  return holdsRight(definitionsFile_, attributes_.owner, auth::ObjectType::QMgr, "", user, right);
 }
 
 bool QueueManager::authorizedFor(const std::string& user, const std::string& right) const {
   std::lock_guard<std::mutex> lock(mutex_);
   return authorized(user, right);
-}
-
-void QueueManager::grant(const std::string& user, const std::vector<std::string>& rights) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  attributes_.authorities[user].insert(rights.begin(), rights.end());
 }
 
 Result QueueManager::checkCall(int32_t connection, bool failIfQuiescing, Connection*& conn) {
@@ -212,8 +214,11 @@ Result QueueManager::resolveForOpen(Connection& conn, VXOD& od, VXLONG options, 
     const char* right;
   } needs[] = {{kInputOptions, "get"}, {VXOO_BROWSE, "browse"}, {VXOO_OUTPUT, "put"},
                {VXOO_INQUIRE, "inq"},  {VXOO_SET, "set"},       {VXOO_SET_ALL_CONTEXT, "setall"}};
+  const auth::ObjectType checked = od.ObjectType == VXOT_Q_MGR ? auth::ObjectType::QMgr : auth::ObjectType::Queue;
   for (const Need& n : needs)
-    if ((options & n.option) && !authorized(user, n.right)) return fail(VXRC_NOT_AUTHORIZED);
+    if ((options & n.option) &&
+        !holdsRight(definitionsFile_, attributes_.owner, checked, fieldText(od.ObjectName), user, n.right))
+      return fail(VXRC_NOT_AUTHORIZED);
 
   h.objectType = od.ObjectType;
   if (od.ObjectType == VXOT_Q_MGR) {

@@ -147,8 +147,6 @@ class QueueManager {
   WorkCounts workCounts() const;
   // True when the user holds the right ("dsp", "chg", ...), owns the queue manager or is root.
   bool authorizedFor(const std::string& user, const std::string& right) const;
-  // Gives the user rights at run time, as an AUTH line of the objects file does.
-  void grant(const std::string& user, const std::vector<std::string>& rights);
   const std::string& name() const { return attributes_.name; }
   // The error log the queue manager writes its entries to (not owned); none by default.
   void setErrorLog(ErrorLog* log) { errorLog_ = log; }

@@ -295,17 +295,6 @@ VXLONG Server::applyScenario(const std::string& text) {
   }
   if (w.size() < 3) return VXRC_OPTIONS_ERROR;
   if (w[0] == "event") return putScenarioEvent(w);
-  if (w[0] == "grant") {
-    if (w.size() != 3) return VXRC_OPTIONS_ERROR;
-    std::vector<std::string> rights;
-    for (size_t at = 0; at <= w[2].size();) {
-      size_t comma = std::min(w[2].find(',', at), w[2].size());
-      if (comma > at) rights.push_back(w[2].substr(at, comma - at));
-      at = comma + 1;
-    }
-    qm_.grant(w[1], rights);
-    return VXRC_NONE;
-  }
   auto number = [](const std::string& t, VXLONG& v) {
     char* end = nullptr;
     long long n = std::strtoll(t.c_str(), &end, 10);

@@ -34,6 +34,10 @@ Installation::Installation() {
   std::string var = root_ + "/var", vxm = var + "/vxm";
   mkdir(var.c_str(), 0755);
   mkdir(vxm.c_str(), 0755);
+  // The installation's samples: the default-objects script.
+  for (const char* dir : {"/opt", "/opt/vxm", "/opt/vxm/samp"}) mkdir((root_ + dir).c_str(), 0755);
+  std::ifstream script(std::string(VX_SAMPLE_DIR) + "/avxscoma.tst", std::ios::binary);
+  std::ofstream(root_ + "/opt/vxm/samp/avxscoma.tst", std::ios::binary) << script.rdbuf();
 }
 
 Installation::~Installation() {

@@ -14,6 +14,7 @@
 
 #include "agf/host_path.h"
 #include "clock/clock.h"
+#include "vx/authority.h"
 #include "vx/installation.h"
 #include "vx/names.h"
 #include "vx/qm/objects.h"
@@ -81,7 +82,8 @@ int main(int argc, char** argv) {
     return vx::control::kExists;
   }
   if (!makeDirectories(files.dir, 0700) || !makeDirectories(files.errorDir, 0755) ||
-      !makeDirectories(files.messageDir, 0700) || !makeDirectories(files.ipcDir, 0700)) {
+      !makeDirectories(files.messageDir, 0700) || !makeDirectories(files.ipcDir, 0700) ||
+      !vx::auth::prepareRecords(files.dir)) {
     vx::control::say(vx::msg::kNoDirectory, {files.dir});
     return vx::control::kFailed;
   }

@@ -8,8 +8,6 @@
 //   diskfull on|off      nothing more can be written to disk: persistent puts and gets,
 //                        definitions and deletions fail with 2102
 //   clear                all switches off
-//   grant USER RIGHT[,RIGHT...]  gives the user rights at run time (as an AUTH line of
-//                        the objects file: connect, browse, get, put, inq, altusr, all, ...)
 // Command server:
 //   csvnoanswer on|off   the command queue stays open but no request is read
 //   csvdelay MS          every reply waits MS milliseconds (platform clock)
@@ -62,7 +60,6 @@ int usage() {
             "                s:Id=Text|x:Id=Hex[@Ccsid]]...\n"
             "       vxtestsw -m QMgrName errlog write|partial Id Text... | locale Locale Id Text... |\n"
             "                finish | malformed | rotate | limit Bytes\n"
-            "       vxtestsw -m QMgrName grant User Right[,Right...]\n"
             "       vxtestsw -m QMgrName clear");
   return vx::control::kUsage;
 }
@@ -78,7 +75,7 @@ int main(int argc, char** argv) {
   if (sw == "clear" && argc == 4) {
     command = vx::wire::kAdminClearFaults;
   } else if (((sw == "channel" || sw == "listener") && argc >= 6) || (sw == "errlog" && argc >= 5) ||
-             (sw == "event" && argc >= 6) || (sw == "grant" && argc == 6)) {
+             (sw == "event" && argc >= 6)) {
     command = vx::wire::kAdminScenario;
     for (int i = 4; i < argc; ++i) text += std::string(" ") + argv[i];
   } else if ((sw == "broken" || sw == "quiescing" || sw == "stopping" || sw == "unavailable" || sw == "diskfull" || sw == "csvnoanswer" ||

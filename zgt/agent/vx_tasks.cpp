@@ -1,0 +1,559 @@
+#include "zgt/agent/vx_tasks.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "agf/exec_args.h"
+#include "agf/host_path.h"
+#include "agf/ras1.h"
+#include "vx/names.h"
+#include "zgt/agent/agent_vx_log.h"
+#include "zgt/framework/collectable.h"
+
+namespace zgt {
+namespace {
+
+RAS1_EPB tracePoint = RAS1_POINT("ZGTCVXTK", "CMVXTasks");
+
+uint32_t traceFlags() { return RAS1_Sync(&tracePoint); }
+bool detail() { return (traceFlags() & RAS1_DETAIL) != 0; }
+
+#define TASKS_TRACE(...) RAS1_Printf(&tracePoint, __LINE__, __VA_ARGS__)
+
+constexpr const char* kConfigurationFile = "/var/vxm/vxs.ini";
+constexpr const char* kInstallationDirectory = "/opt/vxm";
+constexpr const char* kDataDirectory = "/var/vxm";
+constexpr const char* kDefaultObjectsScript = "/samp/avxscoma.tst";
+// Output kept per stream; more is read and dropped, so the program never blocks.
+constexpr size_t kMaxOutputBytes = 16 * 1024 * 1024;
+
+bool isName(const char* text) { return text != nullptr && vx::isValidName(text); }
+
+// A principal or group: not empty, no "-" first, no control characters.
+bool isPrincipal(const char* text) {
+  if (text == nullptr || text[0] == '\0' || text[0] == '-') return false;
+  for (const char* p = text; *p != '\0'; ++p)
+    if (static_cast<unsigned char>(*p) < 0x20 || *p == 0x7F) return false;
+  return true;
+}
+
+// A word of lower-case letters (object types, endvxm options, authorities after their sign).
+bool isWord(const char* text) {
+  if (text == nullptr || text[0] == '\0') return false;
+  for (const char* p = text; *p != '\0'; ++p)
+    if (*p < 'a' || *p > 'z') return false;
+  return true;
+}
+
+bool isNumber(const char* text) {
+  if (text == nullptr || text[0] == '\0') return false;
+  for (const char* p = text; *p != '\0'; ++p)
+    if (*p < '0' || *p > '9') return false;
+  return true;
+}
+
+bool given(const char* text) { return text != nullptr && text[0] != '\0'; }
+
+// The first executable of that name along the search path, found before the fork so
+// that the child only executes it; empty when there is none.
+std::string findProgram(const char* program) {
+  const char* path = std::getenv("PATH");
+  std::string search = path != nullptr ? path : "/usr/bin:/bin";
+  for (size_t start = 0; start <= search.size();) {
+    size_t end = search.find(':', start);
+    if (end == std::string::npos) end = search.size();
+    std::string dir = search.substr(start, end - start);
+    std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + program;
+    struct stat info;
+    if (stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(candidate.c_str(), X_OK) == 0)
+      return candidate;
+    start = end + 1;
+  }
+  return {};
+}
+
+// Hands every line of bytes to the trace (echo) and to output: a line feed or a
+// carriage return ends a line, empty lines are skipped, text after the last line end
+// is not collected.
+void collectLines(const std::string& bytes, int echo, RWCollection* output) {
+  size_t start = 0;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] != '\n' && bytes[i] != '\r') continue;
+    if (i > start) {
+      std::string line = bytes.substr(start, i - start);
+      if (echo) TASKS_TRACE("%s", line.c_str());
+      if (output != nullptr) output->insert(new CMCollectableString(RWCString(line.c_str())));
+    }
+    start = i + 1;
+  }
+}
+
+// Reads both pipes until both are at their end, so that a program printing more than
+// a pipe holds on either of them never waits for this process.
+void drain(int outFd, int errFd, std::string& out, std::string& err) {
+  pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
+  std::string* sinks[2] = {&out, &err};
+  char buffer[65536];
+  int open = 2;
+  while (open > 0) {
+    if (poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        fds[i].fd = -1;
+        --open;
+        continue;
+      }
+      size_t room = kMaxOutputBytes - std::min(kMaxOutputBytes, sinks[i]->size());
+      sinks[i]->append(buffer, std::min(room, static_cast<size_t>(n)));
+    }
+  }
+}
+
+// Writes "Return from execvp with errno = N\n" with async-signal-safe calls only.
+void reportExecFailure(int error) {
+  char text[64] = "Return from execvp with errno = ";
+  size_t at = std::strlen(text);
+  char digits[12];
+  int n = 0;
+  unsigned value = static_cast<unsigned>(error);
+  do digits[n++] = static_cast<char>('0' + value % 10), value /= 10;
+  while (value != 0 && n < 12);
+  while (n > 0) text[at++] = digits[--n];
+  text[at++] = '\n';
+  ssize_t ignored = write(1, text, at);
+  (void)ignored;
+}
+
+int waitFor(pid_t pid, int& status) {
+  int rc;
+  while ((rc = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
+  }
+  return rc;
+}
+
+}  // namespace
+
+CMVXTasks::CMVXTasks() {
+  // Set here, so that runvxsc finds the installation without a check first.
+  std::snprintf(installationDirectory_, sizeof installationDirectory_, "%s", kInstallationDirectory);
+  std::snprintf(dataDirectory_, sizeof dataDirectory_, "%s", kDataDirectory);
+}
+
+CMVXTasks::~CMVXTasks() { qmgrNames_.clearAndDestroy(); }
+
+RWSlistCollectables* CMVXTasks::getQmgrNames() {
+  CheckVXInstallation();
+  return &qmgrNames_;
+}
+
+int CMVXTasks::CheckVXInstallation() {
+  if (installationChecked_) return installationFound_;
+  installationChecked_ = 1;
+  installationFound_ = 1;
+  if (!locateQueueManagerNames(kConfigurationFile)) {
+    installationFound_ = 0;
+    return 0;
+  }
+  if (detail()) {
+    TASKS_TRACE("Log Directory is %s", dataDirectory_);
+    TASKS_TRACE("VXS.INI file path is %s", kConfigurationFile);
+    TASKS_TRACE("VXMInstallDir is %s", installationDirectory_);
+  }
+  return 1;
+}
+
+int CMVXTasks::locateQueueManagerNames(const char* path) {
+  if (detail()) TASKS_TRACE("Looking for Queue Manager names on File %s", path);
+  std::string hostPath = AGF_HostPath(path);
+  FILE* file = std::fopen(hostPath.c_str(), "re");
+  if (file == nullptr) {
+    if (traceFlags() & RAS1_ERROR) TASKS_TRACE("Unable to open file %s", path);
+    return 0;
+  }
+  sawAQueueManager_ = false;  // a stanza never reaches into another reading
+  char line[1024];
+  while (std::fgets(line, sizeof line, file) != nullptr) processQMSitem(line);
+  std::fclose(file);
+  return 1;
+}
+
+void CMVXTasks::processQMSitem(const char* line) {
+  const char* p = line;
+  while (*p == ' ' || *p == '\t') ++p;
+  if (*p == '\0' || *p == '\n' || *p == '\r' || *p == '#') return;
+  if (sawAQueueManager_ && std::strncmp(p, "Name=", 5) == 0) {
+    p += 5;
+    size_t length = std::strcspn(p, " \n\t\r");
+    qmgrNames_.insert(new CMCollectableString(RWCString(p, length)));
+    sawAQueueManager_ = false;
+    if (detail()) TASKS_TRACE("Adding Qmgr %s", line);
+  }
+  if (std::strncmp(p, "QueueManager:", 13) == 0) sawAQueueManager_ = true;
+}
+
+int CMVXTasks::parseQmgrName(const char* name) {
+  std::memset(qmgrName_, 0, sizeof qmgrName_);
+  if (name == nullptr) return 0;
+  std::strncpy(qmgrName_, name, kNameLength);
+  return 1;
+}
+
+bool CMVXTasks::prepare(const char* name) {
+  arguments_.clear();
+  argumentText_[0] = '\0';
+  standardInput_.clear();
+  discardStandardOutput_ = false;
+  return parseQmgrName(name) && isName(qmgrName_);
+}
+
+bool CMVXTasks::setArgumentText(const std::string& text) {
+  if (text.size() >= sizeof argumentText_) return false;
+  std::memcpy(argumentText_, text.c_str(), text.size() + 1);
+  return true;
+}
+
+int CMVXTasks::interpretVXSeriesMessage(const RWCString& line) {
+  if (line.contains("AVX8118")) return NoQMGRMessage;
+  if (line.contains("AVX8135")) return NotAuthorized;
+  if (line.contains("AVX8146")) return QMGRNotActive;
+  if (line.contains("VXSeries queue manager running", RWCString::ignoreCase)) return QMGRRunning;
+  return 0;
+}
+
+int CMVXTasks::my_spawn(const char* program, int wait, RWCollection* output, int onlyOnFailure) {
+  errorCode_ = 0;
+  std::string command = std::string(program) + " " + argumentText_;
+  if (detail()) TASKS_TRACE("Command call: %s", command.c_str());
+  std::string path = findProgram(program);
+  std::vector<std::string> argv{path.empty() ? std::string(program) : path};
+  argv.insert(argv.end(), arguments_.begin(), arguments_.end());
+  const agf::ExecArgs exec(argv);
+
+  if (!wait) {
+    // Started by an intermediate child that ends at once, so the program is nobody's
+    // child here and the caller waits only for that short-lived process.
+    pid_t pid = fork();
+    if (pid < 0) {
+      errorCode_ = errno;
+      return 0;
+    }
+    if (pid == 0) {
+      if (fork() != 0) _exit(0);
+      int null = open("/dev/null", O_RDWR);
+      dup2(null, 0), dup2(null, 1), dup2(null, 2);
+      close_range(3, ~0U, 0);
+      if (!path.empty()) execve(exec.path(), exec.argv(), exec.envp());
+      _exit(127);
+    }
+    int status = 0;
+    if (waitFor(pid, status) < 0) errorCode_ = errno;
+    else errorCode_ = status;
+    return errorCode_ >= 0 ? 1 : 0;
+  }
+
+  int input = -1;
+  if (!standardInput_.empty() && (input = open(standardInput_.c_str(), O_RDONLY | O_CLOEXEC)) < 0) {
+    errorCode_ = errno;
+    if (detail()) TASKS_TRACE("Unable to open file %s", standardInput_.c_str());
+    return 0;
+  }
+  int out[2], err[2];
+  if (pipe2(out, O_CLOEXEC) != 0) {
+    errorCode_ = errno;
+    TASKS_TRACE("Non-zero return from pipe.  Errno = %i", errorCode_);
+    if (input >= 0) close(input);
+    return 0;
+  }
+  if (pipe2(err, O_CLOEXEC) != 0) {
+    errorCode_ = errno;
+    TASKS_TRACE("Non-zero return from pipe.  Errno = %i", errorCode_);
+    close(out[0]), close(out[1]);
+    if (input >= 0) close(input);
+    return 0;
+  }
+  const bool discard = discardStandardOutput_;
+  pid_t pid = fork();
+  if (pid < 0) {
+    errorCode_ = errno;
+    TASKS_TRACE("Non-zero return from fork.  Errno = %i", errorCode_);
+    close(out[0]), close(out[1]), close(err[0]), close(err[1]);
+    if (input >= 0) close(input);
+    return 0;
+  }
+  if (pid == 0) {
+    int null = open("/dev/null", O_RDWR);
+    if (dup2(input >= 0 ? input : null, 0) < 0 || dup2(discard ? null : out[1], 1) < 0 || dup2(err[1], 2) < 0)
+      _exit(1);
+    close_range(3, ~0U, 0);
+    // Not found along the search path: nothing is executed, not even from here.
+    if (!path.empty()) execve(exec.path(), exec.argv(), exec.envp());
+    int error = path.empty() ? ENOENT : errno;
+    reportExecFailure(error);
+    _exit(error);
+  }
+  close(out[1]), close(err[1]);
+  if (input >= 0) close(input);
+  std::string outBytes, errBytes;
+  drain(out[0], err[0], outBytes, errBytes);
+  close(out[0]), close(err[0]);
+  int status = 0;
+  if (waitFor(pid, status) < 0) {
+    errorCode_ = errno;
+    TASKS_TRACE("Error waiting for process - errno = %i", errorCode_);
+  } else if (status != 0) {
+    TASKS_TRACE("Status code from process is %i", status);
+    errorCode_ = status;
+  }
+  int echo = detail() || errorCode_ != 0;
+  if ((echo || output != nullptr) && (errorCode_ != 0 || !onlyOnFailure)) {
+    collectLines(outBytes, echo, output);
+    collectLines(errBytes, echo, output);
+  }
+  if (detail()) TASKS_TRACE("Command result: %s; argument: %s iErrorCode=%d", program, argumentText_, errorCode_);
+  return errorCode_ == 0 ? 1 : 0;
+}
+
+int CMVXTasks::runWithMessages(const char* program, int onlyOnFailure, int fallback) {
+  RWSlistCollectables lines;
+  int ok = my_spawn(program, 1, &lines, onlyOnFailure);
+  int result = 0;
+  if (!ok) {
+    for (size_t i = 0; i < lines.entries() && result == 0; ++i)
+      result = interpretVXSeriesMessage(*static_cast<CMCollectableString*>(lines.at(i)));
+    if (result == 0) result = fallback;
+  }
+  lines.clearAndDestroy();
+  return result;
+}
+
+int CMVXTasks::crtvxm(const char* name, int isDefault, const char* defaultTransmissionQueue,
+                      const char* deadLetterQueue, _VXLogType logType, const char* logDirectory,
+                      const char* logFilePages, const char* primaryLogFiles, const char* secondaryLogFiles) {
+  if (!prepare(name)) return CreateFailed;
+  std::string text = " ";
+  auto option = [&](const char* flag, const char* value, bool check) {
+    if (!check) return false;
+    text += std::string(" ") + flag + " " + value;
+    arguments_.push_back(flag);
+    arguments_.push_back(value);
+    return true;
+  };
+  if (isDefault) text += " -q", arguments_.push_back("-q");
+  for (auto [flag, queue] : {std::pair{"-d", defaultTransmissionQueue}, std::pair{"-u", deadLetterQueue}}) {
+    if (queue == nullptr) continue;
+    if (!isName(queue)) return CreateFailed;
+    text += std::string(" ") + flag + queue;
+    arguments_.push_back(std::string(flag) + queue);
+  }
+  text += " ";
+  if (logType == VXLogCircular || logType == VXLogLinear) {
+    text += logType == VXLogCircular ? " -lc " : " -ll ";
+    arguments_.push_back(logType == VXLogCircular ? "-lc" : "-ll");
+  }
+  if (given(logDirectory)) {
+    if (!isPrincipal(logDirectory)) return CreateFailed;  // a path: anything but control characters
+    text += std::string(" -ld ") + logDirectory;
+    arguments_.push_back("-ld");
+    arguments_.push_back(logDirectory);
+  }
+  for (auto [flag, value] : {std::pair{"-lf", logFilePages}, std::pair{"-lp", primaryLogFiles},
+                             std::pair{"-ls", secondaryLogFiles}}) {
+    if (value == nullptr) continue;
+    if (!isNumber(value)) return CreateFailed;
+    option(flag, value, true);
+  }
+  text += std::string(" ") + qmgrName_;
+  arguments_.push_back(qmgrName_);
+  if (!setArgumentText(text)) return CreateFailed;
+  if (detail()) TASKS_TRACE("Arguments for crtvxm are %s", argumentText_);
+  if (!my_spawn("crtvxm", 1, nullptr, 0)) return CreateFailed;
+  if (Logger != nullptr) Logger->LogMessage(12, name);
+  return 0;
+}
+
+int CMVXTasks::strvxm(const char* name) {
+  if (!prepare(name)) return StartFailed;
+  setArgumentText(std::string(" ") + qmgrName_);
+  arguments_ = {qmgrName_};
+  int result = runWithMessages("strvxm", 1, StartFailed);
+  if (result == 0 && Logger != nullptr) Logger->LogMessage(13, name);
+  return result;
+}
+
+int CMVXTasks::endvxm(const char* name, const char* option) {
+  if (!prepare(name) || (option != nullptr && !isWord(option))) return EndFailed;
+  std::string flag = std::string("-") + (option != nullptr ? option : "i");
+  setArgumentText(" " + flag + " " + qmgrName_);
+  arguments_ = {flag, qmgrName_};
+  int result = runWithMessages("endvxm", 0, EndFailed);
+  if (result == 0 && Logger != nullptr) Logger->LogMessage(14, name);
+  return result;
+}
+
+int CMVXTasks::dltvxm(const char* name) {
+  if (!prepare(name)) return DeleteFailed;
+  setArgumentText(std::string(" ") + qmgrName_);
+  arguments_ = {qmgrName_};
+  int result = runWithMessages("dltvxm", 0, DeleteFailed);
+  if (result == 0 && Logger != nullptr) Logger->LogMessage(15, name);
+  return result;
+}
+
+int CMVXTasks::runvxsc(const char* name) {
+  if (!prepare(name)) return DefaultObjectsFailed;
+  setArgumentText(qmgrName_);
+  arguments_ = {qmgrName_};
+  standardInput_ = AGF_HostPath(std::string(installationDirectory_) + kDefaultObjectsScript);
+  discardStandardOutput_ = true;
+  int ok = my_spawn("runvxsc", 1, nullptr, 0);
+  standardInput_.clear();
+  discardStandardOutput_ = false;
+  if (!ok) return DefaultObjectsFailed;
+  if (Logger != nullptr) Logger->LogMessage(16, name);
+  return 0;
+}
+
+int CMVXTasks::strvxcsv(const char* name) {
+  if (!prepare(name)) return CommandServerFailed;
+  setArgumentText(std::string("  ") + qmgrName_);
+  arguments_ = {qmgrName_};
+  if (!my_spawn("strvxcsv", 1, nullptr, 1)) return CommandServerFailed;
+  if (Logger != nullptr) Logger->LogMessage(17, name);
+  return 0;
+}
+
+int CMVXTasks::runvxlsr(const char* name, const char*, int, const char*) {
+  parseQmgrName(name);
+  return 0;
+}
+
+int CMVXTasks::endvxlsr(const char* name) {
+  parseQmgrName(name);
+  return 0;
+}
+
+int CMVXTasks::runBackground(const char* program, const char* name, const char* initiationQueue, int failure) {
+  arguments_.clear();
+  standardInput_.clear();
+  discardStandardOutput_ = false;
+  parseQmgrName(name);
+  std::string text = "  ";
+  if (name != nullptr) {
+    if (!isName(qmgrName_)) return failure;
+    text += std::string(" -m ") + qmgrName_;
+    arguments_.insert(arguments_.end(), {"-m", qmgrName_});
+  }
+  if (initiationQueue != nullptr) {
+    if (!isName(initiationQueue)) return failure;
+    text += std::string(" -q ") + initiationQueue;
+    arguments_.insert(arguments_.end(), {"-q", initiationQueue});
+  }
+  setArgumentText(text);
+  return my_spawn(program, 0, nullptr, 0) ? 0 : failure;
+}
+
+int CMVXTasks::runvxtrm(const char* name, const char* initiationQueue) {
+  int result = runBackground("runvxtrm", name, initiationQueue, TriggerMonitorFailed);
+  if (result == 0) TASKS_TRACE("ZGTRCA019I - Successfully started trigger monitor for queue manager %s", name);
+  return result;
+}
+
+int CMVXTasks::runvxchi(const char* name, const char* initiationQueue) {
+  int result = runBackground("runvxchi", name, initiationQueue, ChannelInitiatorFailed);
+  if (result == 0) TASKS_TRACE("Successfully started channel initiator for queue manager %s", name);
+  return result;
+}
+
+int CMVXTasks::vxver(RWCollection& output, int capabilities) {
+  arguments_.clear();
+  standardInput_.clear();
+  discardStandardOutput_ = false;
+  setArgumentText("  ");
+  if (capabilities & 0x200) my_spawn((capabilities & 0x1000) ? "dspvxver" : "vxver", 1, &output, 0);
+  return 1;
+}
+
+int CMVXTasks::runWaitedInto(const char* program, RWCollection& output, int failure, const char* failureTrace) {
+  if (my_spawn(program, 1, &output, 0)) return 0;
+  if (detail()) TASKS_TRACE("%s", failureTrace);
+  return failure;
+}
+
+int CMVXTasks::dspvxfls(const char* name, const char* objectType, const char* objectName, RWCollection& output) {
+  if (!prepare(name) || !isWord(objectType) || (given(objectName) && !isName(objectName))) return FileListingFailed;
+  setArgumentText(std::string(" -m ") + qmgrName_ + " -t " + objectType + " " + (objectName ? objectName : ""));
+  arguments_ = {"-m", qmgrName_, "-t", objectType};
+  if (given(objectName)) arguments_.push_back(objectName);  // the queue manager itself needs none
+  return runWaitedInto("dspvxfls", output, FileListingFailed, "Failure in dspvxfls command");
+}
+
+int CMVXTasks::setvxaut(const char* name, const char* objectName, const char* objectType,
+                        const char* principalOrGroup, const char* principalOption, const char* authorities,
+                        RWCollection* output) {
+  if (!prepare(name) || !isWord(objectType) || !isPrincipal(principalOrGroup) || principalOption == nullptr ||
+      (std::strcmp(principalOption, "p") != 0 && std::strcmp(principalOption, "g") != 0) || authorities == nullptr)
+    return SetAuthorityFailed;
+  // The authorities are words of their own: "+put -get ...", each a sign and letters.
+  std::vector<std::string> words;
+  for (const char* p = authorities; *p != '\0';) {
+    while (*p == ' ') ++p;
+    size_t length = std::strcspn(p, " ");
+    if (length == 0) break;
+    std::string word(p, length);
+    if ((word[0] != '+' && word[0] != '-') || !isWord(word.c_str() + 1)) return SetAuthorityFailed;
+    words.push_back(word);
+    p += length;
+  }
+  if (words.empty()) return SetAuthorityFailed;
+  std::string text = std::string(" -m ") + qmgrName_ + " -t " + objectType;
+  arguments_ = {"-m", qmgrName_, "-t", objectType};
+  if (given(objectName)) {
+    if (!isName(objectName)) return SetAuthorityFailed;
+    const bool quoted = std::strchr(principalOrGroup, ' ') != nullptr;
+    text += std::string(" -n ") + objectName + " -" + principalOption + " " + (quoted ? "\"" : "") +
+            principalOrGroup + (quoted ? "\"" : "") + " " + authorities;
+    arguments_.insert(arguments_.end(), {"-n", objectName});
+  } else {
+    text += std::string(" -") + principalOption + " " + principalOrGroup + " " + authorities;
+  }
+  arguments_.insert(arguments_.end(), {std::string("-") + principalOption, principalOrGroup});
+  arguments_.insert(arguments_.end(), words.begin(), words.end());
+  if (!setArgumentText(text)) return SetAuthorityFailed;
+  if (traceFlags() & 0x4) TASKS_TRACE("Command issued is '%s'", argumentText_);
+  RWSlistCollectables discarded;
+  int result = runWaitedInto("setvxaut", output != nullptr ? *output : discarded, SetAuthorityFailed,
+                             "Failure in setvxaut command");
+  discarded.clearAndDestroy();
+  return result;
+}
+
+int CMVXTasks::avxoamd(const char* name, const char* objectType, const char* objectName, RWCollection& output) {
+  if (!prepare(name) || !isWord(objectType)) return AuthorityDumpFailed;
+  std::string text = std::string(" -m ") + qmgrName_ + " -t " + objectType;
+  arguments_ = {"-m", qmgrName_, "-t", objectType};
+  if (given(objectName)) {
+    if (!isName(objectName)) return AuthorityDumpFailed;
+    text += std::string(" -n ") + objectName;
+    arguments_.insert(arguments_.end(), {"-n", objectName});
+  }
+  text += " -s";
+  arguments_.push_back("-s");
+  setArgumentText(text);
+  return runWaitedInto("avxoamd", output, AuthorityDumpFailed, "Failure in avxoamd command");
+}
+
+}  // namespace zgt
