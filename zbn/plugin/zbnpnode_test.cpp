@@ -13,6 +13,7 @@
 #include <memory>
 #include <tuple>
 #include <mutex>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -426,6 +427,36 @@ TEST_F(Plugin, ASubFlowNameOfTheSameLengthKeepsTheRecordAndAnotherLengthMakesANe
   while (ZBN_Record* record = next.getNext()) nodes += record->type() == ZBN_RT_NODE;
   EXPECT_EQ(nodes, 1);
   EXPECT_EQ(statsOf("S").getMessageCount(), 1);
+}
+
+// Fixed-seed, bounded: arbitrary descriptors and bit streams of any length
+// through the per-message path of an input node with events.
+TEST_F(Plugin, ArbitraryBitStreamsPassThePerMessagePath) {
+  std::mt19937 random(3603);
+  Bare n, next;
+  node(n, "F");
+  ZBN_Node_Context context(&n);
+  ASSERT_TRUE(context.OK());
+  setAll(context, {{"label", "F"}, {"type", "input"}, {"eventMessage", "fuzz"}, {"collectQueueTime", "yes"},
+                   {"subFlowName", ""}, {"activateNode", "yes"}});
+  n.findTerminal("out", true)->target = &next;
+  constexpr int kRounds = 300;
+  for (int round = 0; round < kRounds; ++round) {
+    CciMessageS message;
+    auto* bytes = reinterpret_cast<unsigned char*>(&message.md);
+    for (size_t i = 0; i < sizeof message.md; ++i) {
+      bytes[i] = static_cast<unsigned char>(random() % 3 == 0 ? '0' + random() % 10 : random());
+    }
+    message.data.resize(random() % 64);
+    for (auto& b : message.data) b = static_cast<uint8_t>(random());
+    broker::Switches switches;
+    switches.unwritten = random() % 4 == 0;
+    if (random() % 2 == 0) switches.shortLength = static_cast<int32_t>(random() % 364);
+    message.applySwitches(switches);
+    context.processMessage(nullptr, nullptr, &message);
+  }
+  EXPECT_EQ(next.seen, kRounds);
+  EXPECT_EQ(statsOf("F").getMessageCount(), kRounds);
 }
 
 }  // namespace
