@@ -43,13 +43,15 @@ TEST(ZbnPlugin32E2E, GroupsOfBothBuildsWriteIntoOneSegment) {
   installation.createBroker("BRK1", "QM1", "group EG64\nflow F0\nnode C\n  class=ComOrvComputeNode\n");
   installation.addPlugin("BRK1", ZBNPNODE64, 64);
   installation.addPlugin("BRK1", ZBNPNODE32, 32);
-  auto flow = [](int messages, const std::string& node) {
-    return "flow F\nnode GEN\n  class=ComOrvGeneratorNode\n  count=" + std::to_string(messages) + "\nnode " + node +
+  // Generators that keep going: the last node to initialise resets every
+  // count of the broker, so the counts are compared by what each record holds.
+  auto flow = [](const std::string& node) {
+    return "flow F\nnode GEN\n  class=ComOrvGeneratorNode\n  count=1000000000\n  data=same size\nnode " + node +
            "\n  class=ComPellamMonitorNode\n  type=input\n  eventMessage=\n  collectQueueTime=yes\n"
            "  subFlowName=\n  activateNode=yes\nnode C\n  class=ComOrvComputeNode\n";
   };
   vx::test::RunResult deployed =
-      installation.deploy("BRK1", "group EG64\n" + flow(300, "MON64") + "group EG32\n  bits=32\n" + flow(200, "MON32"));
+      installation.deploy("BRK1", "group EG64\n" + flow("MON64") + "group EG32\n  bits=32\n" + flow("MON32"));
   ASSERT_EQ(deployed.exitCode, 0) << deployed.output;
   ASSERT_EQ(installation.start("BRK1").exitCode, 0) << installation.brokerLog("BRK1");
   {
@@ -63,18 +65,31 @@ TEST(ZbnPlugin32E2E, GroupsOfBothBuildsWriteIntoOneSegment) {
     while (!done && std::chrono::steady_clock::now() < deadline) {
       reader.flush();
       reader.readStatsArea(0);
-      done = count(reader, "EG64", "MON64") == 300 && count(reader, "EG32", "MON32") == 200;
+      done = count(reader, "EG64", "MON64") >= 50 && count(reader, "EG32", "MON32") >= 50;
       if (!done) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    EXPECT_EQ(count(reader, "EG64", "MON64"), 300) << installation.brokerLog("BRK1");
-    EXPECT_EQ(count(reader, "EG32", "MON32"), 200) << installation.brokerLog("BRK1");
-    reader.initStatistics();
-    ZBN_STIR input(0), output(0), other(0);
-    reader.getStatistics(&input, &output, &other);
-    EXPECT_EQ(input.getMessageCount(), 500);
-    // Every generated message has the same size in both builds.
-    EXPECT_EQ(input.getSumSize() % 500, 0);
-    EXPECT_EQ(input.getMinSize(), input.getMaxSize());
+    ASSERT_TRUE(done) << installation.brokerLog("BRK1");
+    // Stopped, the records hold still; the reader keeps the segment.
+    ASSERT_EQ(installation.stop("BRK1").exitCode, 0);
+    reader.flush();
+    reader.readStatsArea(0);
+    // Each group's record read whole by the 64-bit reader: the sums fit the
+    // counts and both builds saw messages of one size.
+    int32_t sizes[2] = {};
+    int k = 0;
+    for (const char* group : {"EG64", "EG32"}) {
+      ZBN_String g(group), f("F"), n(k == 0 ? "MON64" : "MON32");
+      ZBN_Resource_ID gid(nullptr, &g), fid(nullptr, &f), nid(nullptr, &n);
+      auto* mf = static_cast<ZBN_Message_Flow*>(reader.findExecutionGroup(&gid)->findMessageFlow(&fid));
+      ZBN_STIR* stats = static_cast<ZBN_Node*>(mf->findNode(&nid))->getStatsRecord();
+      EXPECT_GT(stats->getMessageCount(), 0) << group;
+      EXPECT_EQ(stats->getMinSize(), stats->getMaxSize()) << group;
+      EXPECT_EQ(stats->getSumSize(), stats->getMessageCount() * stats->getMinSize()) << group;
+      EXPECT_NE(stats->getfirstCollection(), 0u) << group;
+      EXPECT_NE(reader.findExecutionGroup(&gid)->getProcessId(), 0) << group;
+      sizes[k++] = stats->getMinSize();
+    }
+    EXPECT_EQ(sizes[0], sizes[1]);
 
     std::string trace = installation.root() + "/zbndebug.trace";
     pid_t child = fork();
@@ -93,7 +108,6 @@ TEST(ZbnPlugin32E2E, GroupsOfBothBuildsWriteIntoOneSegment) {
     text << in.rdbuf();
     EXPECT_NE(text.str().find("Broker     : BRK1"), std::string::npos) << text.str().substr(0, 2000);
   }
-  ASSERT_EQ(installation.stop("BRK1").exitCode, 0);
   for (const auto& entry : fs::directory_iterator(temp)) EXPECT_NE(entry.path().extension(), ".zbncshme");
 }
 
