@@ -5,6 +5,7 @@ set(ZVX_TSAN_PROGRAMS
   zvx/streams/errlog_store_tsan_test
   zvx/streams/pure_events_tsan_test
   zbn/agent/zbnalock_tsan_test
+  zbn/plugin/zbnpnode_tsan_test
   zgt/framework/zgt_lock_tsan_test)
 set(folders ${ZVX_TSAN_PROGRAMS})
 list(TRANSFORM folders REPLACE "/[^/]*$" "")

@@ -54,7 +54,8 @@ int RWCollectable::compareTo(const RWCollectable* other) const {
 }
 
 unsigned RWCollectable::hash() const {
-  auto a = reinterpret_cast<uintptr_t>(this);
+  // In 64 bits: the address's high half folded in.
+  auto a = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(this));
   return static_cast<unsigned>(a >> 4) ^ static_cast<unsigned>(a >> 36);
 }
 

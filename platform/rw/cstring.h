@@ -2,7 +2,9 @@
 // NUL bytes; data() is always NUL-terminated.
 #pragma once
 
+#include <climits>
 #include <cstddef>
+#include <cstdint>
 #include <iosfwd>
 #include <string>
 
@@ -30,8 +32,11 @@ class RWCString {
   // The built-in pointer subscript would be ambiguous with these otherwise.
   char& operator[](int i) { return (*this)[static_cast<size_t>(i)]; }
   char operator[](int i) const { return (*this)[static_cast<size_t>(i)]; }
+#if SIZE_MAX > UINT_MAX
+  // Where size_t is unsigned int (32-bit builds) the size_t overloads serve.
   char& operator[](unsigned i) { return (*this)[static_cast<size_t>(i)]; }
   char operator[](unsigned i) const { return (*this)[static_cast<size_t>(i)]; }
+#endif
   // Unchecked access.
   char& operator()(size_t i) { return text_[i]; }
   char operator()(size_t i) const { return text_[i]; }

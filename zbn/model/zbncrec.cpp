@@ -89,6 +89,13 @@ int ZBN_Record::isNewer(_TimeStamp stamp) const {
   return id.seconds == stamp.seconds && id.milliseconds > stamp.milliseconds ? 1 : 0;
 }
 
+void ZBN_Record::stampNow() {
+  _TimeStamp now = ZBN_Timer::nowTime();
+  header.recordId.seconds = now.seconds;
+  header.recordId.milliseconds = now.milliseconds;
+  mutexStale = 1;
+}
+
 ZBN_String ZBN_Record::getStringRecordId() const {
   ZBN_POINT("zbncrec", "ZBN_Record::getStringRecordId");
   char text[33] = {};

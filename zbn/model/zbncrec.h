@@ -72,6 +72,10 @@ class ZBN_Record : public RWCollectable {
   void setParent(const ZBN_Record_ID* id);
   int isChildOf(const ZBN_Record* other) const;
   int isNewer(_TimeStamp stamp) const;
+  // Gives the record id the current time (the discriminator stays): a ring
+  // area stamps a new record under its lock, so that a reader can tell from
+  // the area's header stamp which records it has seen.
+  void stampNow();
   ZBN_String getStringRecordId() const;
   int isMutexStale() const { return mutexStale; }
 
@@ -115,6 +119,8 @@ class ZBN_Record_Set_Iterator : public RWHashTableIterator {
 class ZBN_Ordered_Record_Set : public RWOrdered {
  public:
   ZBN_Ordered_Record_Set() : RWOrdered(64) {}
+  // The i-th record (checked).
+  ZBN_Record* at(size_t i) const { return static_cast<ZBN_Record*>((*this)[i]); }
   void print();
 };
 

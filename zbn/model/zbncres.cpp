@@ -176,6 +176,15 @@ ZBN_ReturnCode ZBN_VXSI_Resource::getRecords(ZBN_Record_Set*) { return ZBN_Retur
 
 ZBN_VXSI_Resource_Set::~ZBN_VXSI_Resource_Set() { cleanup(); }
 
+ZBN_VXSI_Resource* ZBN_VXSI_Resource_Set::findAlike(const ZBN_Resource_ID* id) {
+  if (id == nullptr) return nullptr;
+  ZBN_VXSI_Resource_Set_Iterator next(*this);
+  while (ZBN_VXSI_Resource* member = next.getNext()) {
+    if (member->alike(id)) return member;
+  }
+  return nullptr;
+}
+
 RWCollectable* ZBN_VXSI_Resource_Set::insert(RWCollectable* object) {
   RWCollectable* inserted = RWHashTable::insert(object);
   if (inserted != nullptr) order_.push_back(inserted);

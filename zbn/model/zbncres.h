@@ -72,6 +72,8 @@ class ZBN_VXSI_Resource_Set : public RWHashTable {
 
   void cleanup() { clearAndDestroy(); }
   void print();
+  // The first member in set order alike the id; null for a null id or none.
+  ZBN_VXSI_Resource* findAlike(const ZBN_Resource_ID* id);
 
   RWCollectable* insert(RWCollectable* object) override;
   RWCollectable* remove(const RWCollectable* probe) override;

@@ -159,7 +159,8 @@ class Broker {
       dup2(null, 0);
       dup2(sv[1], broker::kChannelFd);
       close_range(broker::kChannelFd + 1, ~0U, 0);
-      execvp(exec.path(), exec.argv());
+      // With the environment that names the registry to the group.
+      execvpe(exec.path(), exec.argv(), exec.envp());
       _exit(127);
     }
     close(null);

@@ -1,0 +1,17 @@
+# The plug-in node in a running broker stand-in: statistics, events, zbndebug;
+# and a broker with a 32-bit and a 64-bit group on one segment.
+zvx_add_test(zbnplugin_e2e_test SOURCES zbnplugin_e2e_test.cpp LIBS brokertestfixture zbnmodel_agent)
+target_include_directories(zbnplugin_e2e_test PRIVATE ${PROJECT_SOURCE_DIR}/platform/broker)
+target_compile_definitions(zbnplugin_e2e_test PRIVATE
+  ZBNPNODE64="$<TARGET_FILE:zbnpnode64>" ZBNDEBUG="$<TARGET_FILE:zbndebug>")
+add_dependencies(zbnplugin_e2e_test zbnpnode64 zbndebug)
+
+add_executable(zbnplugin32_e2e_test zbnplugin32_e2e_test.cpp)
+target_link_libraries(zbnplugin32_e2e_test PRIVATE brokertestfixture zbnmodel_agent GTest::gtest_main Threads::Threads)
+target_include_directories(zbnplugin32_e2e_test PRIVATE ${PROJECT_SOURCE_DIR}/platform/broker)
+target_compile_definitions(zbnplugin32_e2e_test PRIVATE
+  ZBNPNODE64="$<TARGET_FILE:zbnpnode64>" ZBNDEBUG="$<TARGET_FILE:zbndebug>"
+  BROKER_MORVENEX32="${CMAKE_BINARY_DIR}/platform/broker/m32/Morvenex32"
+  ZBNPNODE32="${CMAKE_BINARY_DIR}/platform/broker/m32/zbnpnode.lil")
+add_dependencies(zbnplugin32_e2e_test zbnpnode64 zbndebug)
+gtest_discover_tests(zbnplugin32_e2e_test DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 FIXTURES_REQUIRED broker32)

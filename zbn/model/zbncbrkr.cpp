@@ -1,0 +1,347 @@
+#include "zbn/model/zbncbrkr.h"
+
+#include <new>
+
+#include "zbn/model/zbncreg.h"
+#include "zbn/model/zbncrept.h"
+#include "zbn/model/zbncridx.h"
+
+namespace zbn {
+
+ZBN_String ZBN_Broker::getTempDirectory() { return ZBN_TempDirectory(); }
+
+ZBN_Broker::ZBN_Broker(const ZBN_Resource_ID* id) : ZBN_VXSI_Resource(ZBN_RT_BROKER, id) {
+  init(id);
+  if (status != 0) cleanup();
+}
+
+ZBN_Broker::~ZBN_Broker() { cleanup(); }
+
+void ZBN_Broker::init(const ZBN_Resource_ID* id) {
+  ZBN_POINT("zbncbrkr", "ZBN_Broker::init");
+  ZBN_ENTRY();
+  statsArea = nullptr;
+  eventsArea = nullptr;
+  if (id != nullptr && status == 0) status = id->getUuid()->getStatus();
+  if (status != 0) return;
+  sharedMemory = new (std::nothrow) ZBN_Shared_Memory(this);
+  if (sharedMemory == nullptr) {
+    ZBN_ReportAllocationFailure(&RAS1__EPB_, __LINE__, "ZBN_Broker::init");
+    status = 301;
+    return;
+  }
+  sharedMemory->init();
+  if (sharedMemory->OK()) {
+    createStatisticsArea();
+  } else {
+    status = 301;
+  }
+}
+
+void ZBN_Broker::createStatisticsArea() {
+  ZBN_POINT("zbncbrkr", "ZBN_Broker::createStatisticsArea");
+  statsArea = new (std::nothrow) ZBN_Stats_Area(getUuid());
+  if (statsArea == nullptr) {
+    ZBN_ReportAllocationFailure(&RAS1__EPB_, __LINE__, "ZBN_Broker::createStatisticsArea");
+    status = 301;
+    return;
+  }
+  statsArea->init(sharedMemory);
+}
+
+void ZBN_Broker::createEventsArea() {
+  ZBN_POINT("zbncbrkr", "ZBN_Broker::createEventsArea");
+  eventsArea = new (std::nothrow) ZBN_Events_Area(getUuid());
+  if (eventsArea == nullptr) {
+    ZBN_ReportAllocationFailure(&RAS1__EPB_, __LINE__, "ZBN_Broker::createEventsArea");
+    status = 301;
+    return;
+  }
+  eventsArea->init(sharedMemory);
+}
+
+void ZBN_Broker::cleanup() {
+  delete sharedMemory;
+  sharedMemory = nullptr;
+  delete statsArea;
+  statsArea = nullptr;
+  delete eventsArea;
+  eventsArea = nullptr;
+  executionGroups.cleanup();
+}
+
+ZBN_Execution_Group* ZBN_Broker::findExecutionGroup(const ZBN_Resource_ID* id) {
+  return static_cast<ZBN_Execution_Group*>(executionGroups.findExecutionGroup(id));
+}
+
+ZBN_Execution_Group* ZBN_Broker::insertExecutionGroup(const ZBN_EGIR* record) {
+  ZBN_POINT("zbncbrkr", "ZBN_Broker::insertExecutionGroup");
+  ZBN_ENTRY();
+  if (record == nullptr) return nullptr;
+  auto* group = new (std::nothrow) ZBN_Execution_Group(record);
+  if (group == nullptr) {
+    ZBN_ReportAllocationFailure(&RAS1__EPB_, __LINE__, "ZBN_Broker::insertExecutionGroup");
+    return nullptr;
+  }
+  if (!group->OK()) {
+    delete group;
+    return nullptr;
+  }
+  group->setParent(this);
+  executionGroups.insert(group);
+  return group;
+}
+
+ZBN_Execution_Group* ZBN_Broker::insertExecutionGroup(const ZBN_Resource_ID* id) {
+  ZBN_EGIR record(id);
+  return insertExecutionGroup(&record);
+}
+
+ZBN_ReturnCode ZBN_Broker::readStatsArea(int keepAll) {
+  ZBN_POINT("zbncbrkr", "ZBN_Broker::readStatsArea");
+  ZBN_ENTRY();
+  if (statsArea == nullptr) return ZBN_ReturnCode();
+  ZBN_Record_Set records;
+  ZBN_ReturnCode code = statsArea->read(&records);
+  ZBN_Record_Set_Iterator next(records);
+  while (ZBN_Record* record = next.getNext()) {
+    if (record->type() != ZBN_RT_BROKER) continue;
+    if (ZBN_BRIR* broker = getInformationRecord()) *broker = *static_cast<ZBN_BRIR*>(record);
+    break;
+  }
+  ZBN_ReturnCode levels;
+  if (records.entries() != 0) {
+    ZBN_Record_Index index(records);
+    levels = findExecutionGroups(index, keepAll);
+  }
+  records.clearAndDestroy();
+  return code.getCode() != 0 ? code : levels;
+}
+
+ZBN_ReturnCode ZBN_Broker::findExecutionGroups(ZBN_Record_Set* records, int keepAll) {
+  if (records == nullptr) return ZBN_ReturnCode(ZBN_RC_NULL_ARGUMENT);
+  if (records->entries() == 0) return ZBN_ReturnCode();
+  ZBN_Record_Index index(*records);
+  return findExecutionGroups(index, keepAll);
+}
+
+ZBN_ReturnCode ZBN_Broker::findExecutionGroups(const ZBN_Record_Index& records, int keepAll) {
+  ZBN_POINT("zbncbrkr", "ZBN_Broker::findExecutionGroups");
+  ZBN_ENTRY();
+  ZBN_ReturnCode code;
+  for (ZBN_Record* child : records.childrenOf(getRecordId())) {
+    if (child->type() != ZBN_RT_EXECUTION_GROUP) continue;
+    auto* stored = static_cast<ZBN_EGIR*>(child);
+    ZBN_Resource_ID id = stored->getResourceId();
+    ZBN_Execution_Group* group = findExecutionGroup(&id);
+    if (group == nullptr) group = insertExecutionGroup(stored);
+    if (group == nullptr) {
+      code = ZBN_ReturnCode(ZBN_RC_NOT_FOUND);
+      continue;
+    }
+    group->findMessageFlows(records, keepAll);
+    if (group->messageFlows() == 0 && keepAll == 0) {
+      executionGroups.remove(group);
+      delete group;
+    }
+  }
+  return code;
+}
+
+ZBN_ReturnCode ZBN_Broker::getRecords(ZBN_Record_Set* set) {
+  if (set == nullptr) return ZBN_ReturnCode(ZBN_RC_NULL_ARGUMENT);
+  if (informationRecord == nullptr) return ZBN_ReturnCode(ZBN_RC_NO_INFORMATION);
+  set->insert(informationRecord);
+  ZBN_ReturnCode code;
+  ZBN_VXSI_Resource_Set_Iterator next(executionGroups);
+  while (ZBN_VXSI_Resource* group = next.getNext()) code = group->getRecords(set);
+  return code;
+}
+
+ZBN_ReturnCode ZBN_Broker::putRecord(ZBN_Record* record) {
+  return statsArea != nullptr ? statsArea->put(record) : ZBN_ReturnCode();
+}
+
+ZBN_ReturnCode ZBN_Broker::getRecord(ZBN_Record* record) {
+  return statsArea != nullptr ? statsArea->get(record) : ZBN_ReturnCode();
+}
+
+ZBN_ReturnCode ZBN_Broker::populateStatsArea() {
+  ZBN_POINT("zbncbrkr", "ZBN_Broker::populateStatsArea");
+  ZBN_ENTRY();
+  if (status != 0) return ZBN_ReturnCode();
+  ZBN_Record_Set records;
+  getRecords(&records);
+  ZBN_Record_Set_Iterator next(records);
+  while (ZBN_Record* record = next.getNext()) {
+    // A statistics record is written under its own lock: a per-message update
+    // in another process never sees it half written.
+    if (record->type() == ZBN_RT_STATISTICS) {
+      record->lock();
+      putRecord(record);
+      record->unlock();
+    } else {
+      putRecord(record);
+    }
+  }
+  records.clear();
+  return ZBN_ReturnCode();
+}
+
+void ZBN_Broker::deleteNode(ZBN_Node* node) {
+  if (node == nullptr || statsArea == nullptr) return;
+  node->markDeleted();
+  statsArea->lock();
+  putRecord(node->getInformationRecord());
+  statsArea->unlock();
+}
+
+void ZBN_Broker::initStatistics() {
+  ZBN_POINT("zbncbrkr", "ZBN_Broker::initStatistics");
+  ZBN_ENTRY();
+  ZBN_VXSI_Resource::initStatistics();
+  ZBN_VXSI_Resource_Set_Iterator next(executionGroups);
+  while (ZBN_VXSI_Resource* group = next.getNext()) group->initStatistics();
+}
+
+ZBN_ReturnCode ZBN_Broker::getStatistics(ZBN_STIR* input, ZBN_STIR* output, ZBN_STIR* other) {
+  ZBN_POINT("zbncbrkr", "ZBN_Broker::getStatistics");
+  ZBN_ENTRY();
+  if (statisticsCollected == 0) {
+    ZBN_VXSI_Resource_Set_Iterator next(executionGroups);
+    while (ZBN_VXSI_Resource* group = next.getNext()) {
+      group->getStatistics(inputStatistics, outputStatistics, otherStatistics);
+    }
+    statisticsCollected = 1;
+  }
+  return ZBN_VXSI_Resource::getStatistics(input, output, other);
+}
+
+void ZBN_Broker::reportCounterMaximum() {
+  ZBN_POINT("zbncbrkr", "ZBN_Broker::updateStatistics");
+#ifdef ZBN_PROFILE_PLUGIN
+  ZBN_ReportNotice(&RAS1__EPB_, __LINE__, 3, "Maximum reached. Reset statistics.");
+#else
+  ZBN_TRACE(ZBN_TRACE_ERROR, "Maximum reached. Reset statistics");
+#endif
+}
+
+ZBN_ReturnCode ZBN_Broker::updateStatistics(ZBN_STIR* record, _TimeStamp queued, _TimeStamp elapsed, int size) {
+  ZBN_POINT("zbncbrkr", "ZBN_Broker::updateStatistics");
+  ZBN_ENTRY();
+  if (status != 0) return ZBN_ReturnCode(ZBN_RC_UNUSABLE);
+  if (record == nullptr) return ZBN_ReturnCode(ZBN_RC_NULL_ARGUMENT);
+  record->lock();
+  ZBN_ReturnCode code;
+  // One reset at most: the reset zeroes every statistics record of the tree,
+  // so a second maximum can only be a record outside it.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    getRecord(record);
+    code = record->updateStatistics(queued, elapsed, size);
+    if (code.getCode() != ZBN_RC_COUNTER_MAX || attempt == 1) break;
+    reportCounterMaximum();
+    // The area lock comes before record locks: the reset runs without ours.
+    record->unlock();
+    resetStatistics(0);
+    record->lock();
+  }
+  if (code.getCode() == 0) putRecord(record);
+  record->unlock();
+  return code;
+}
+
+void ZBN_Broker::resetStatistics(int underRecordLocks) {
+  ZBN_POINT("zbncbrkr", "ZBN_Broker::resetStatistics");
+  ZBN_ENTRY();
+  if (statsArea == nullptr) return;
+  statsArea->lock();
+  readStatsArea(0);
+  ZBN_VXSI_Resource_Set_Iterator next(executionGroups);
+  while (ZBN_VXSI_Resource* group = next.getNext()) {
+    static_cast<ZBN_Execution_Group*>(group)->resetStatistics(underRecordLocks != 0 ? this : nullptr);
+  }
+  if (ZBN_BRIR* broker = getInformationRecord()) broker->setResetTime(ZBN_Now1901());
+  if (underRecordLocks != 0) {
+    putRecord(informationRecord);
+  } else {
+    populateStatsArea();
+  }
+  statsArea->unlock();
+}
+
+ZBN_ReturnCode ZBN_Broker::resetStatistics(ZBN_STIR* record) {
+  if (status != 0) return ZBN_ReturnCode(ZBN_RC_UNUSABLE);
+  if (record == nullptr) return ZBN_ReturnCode(ZBN_RC_NULL_ARGUMENT);
+  record->lock();
+  getRecord(record);
+  record->reset();
+  putRecord(record);
+  record->unlock();
+  return ZBN_ReturnCode();
+}
+
+unsigned int ZBN_Broker::lastResetTime() const {
+  ZBN_BRIR* broker = getInformationRecord();
+  return broker != nullptr ? broker->getResetTime() : 0;
+}
+
+int ZBN_Broker::isEmpty() {
+  if (statsArea == nullptr || !statsArea->OK() || statsArea->getAddress() == nullptr) return 1;
+  return statsArea->isEmpty();
+}
+
+int ZBN_Broker::isEventAreaEmpty() {
+  if (status != 0) return 1;
+  if (eventsArea == nullptr) createEventsArea();
+  if (eventsArea == nullptr || !eventsArea->OK()) return 1;
+  ZBN_Events_Template_Area* templates = eventsArea->getTemplatesArea();
+  if (templates == nullptr || !templates->OK() || templates->getAddress() == nullptr) return 1;
+  return templates->isEmpty();
+}
+
+ZBN_ReturnCode ZBN_Broker::getEvents(ZBN_Ordered_Record_Set* events) {
+  if (status != 0) return ZBN_ReturnCode(ZBN_RC_UNUSABLE);
+  if (eventsArea == nullptr) createEventsArea();
+  if (eventsArea == nullptr) return ZBN_ReturnCode(ZBN_RC_ALLOCATION);
+  if (!eventsArea->OK()) return ZBN_ReturnCode(ZBN_RC_UNUSABLE);
+  return eventsArea->getEvents(events);
+}
+
+ZBN_EVTR* ZBN_Broker::setEventTemplate(ZBN_EVTR* eventTemplate) {
+  if (status != 0 || eventTemplate == nullptr) return nullptr;
+  if (eventsArea == nullptr) createEventsArea();
+  if (eventsArea == nullptr || !eventsArea->OK()) return nullptr;
+  return eventsArea->setEventTemplate(eventTemplate);
+}
+
+ZBN_ReturnCode ZBN_Broker::postEvent(ZBN_EVDR* data) {
+  if (status != 0) return ZBN_ReturnCode(ZBN_RC_UNUSABLE);
+  if (data == nullptr) return ZBN_ReturnCode(ZBN_RC_NO_RECORD);
+  if (eventsArea == nullptr || !eventsArea->OK()) return ZBN_ReturnCode(ZBN_RC_UNUSABLE);
+  return eventsArea->postEvent(data);
+}
+
+void ZBN_Broker::dump() {
+  ZBN_POINT("zbncbrkr", "ZBN_Broker::dump");
+  if (statsArea == nullptr) createStatisticsArea();
+  if (statsArea != nullptr && statsArea->OK() && statsArea->getAddress() != nullptr) {
+    ZBN_TraceLine(&RAS1__EPB_, __LINE__, "Statistics area");
+    statsArea->dump();
+  } else {
+    ZBN_TraceLine(&RAS1__EPB_, __LINE__, "Statistics area unavailable");
+  }
+  if (eventsArea == nullptr) createEventsArea();
+  if (eventsArea != nullptr && eventsArea->OK()) {
+    ZBN_TraceLine(&RAS1__EPB_, __LINE__, "Events area");
+    eventsArea->dump();
+  } else {
+    ZBN_TraceLine(&RAS1__EPB_, __LINE__, "Events area unavailable");
+  }
+}
+
+void ZBN_Broker::print() {
+  ZBN_VXSI_Resource::print();
+  executionGroups.print();
+}
+
+}  // namespace zbn

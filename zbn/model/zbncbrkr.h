@@ -1,0 +1,71 @@
+// ZBN_Broker: the root of one broker's tree and the owner of its segment
+// attachment, statistics area and events area. The plug-in node writes
+// through it, the broker agent and the dump tool read through it.
+//
+// Lock order: the statistics-area lock before any record lock. A per-message
+// update holds only its record's lock; at a counter maximum it releases that
+// lock before the full reset (area lock, then each statistics record's lock
+// while it is written) and takes it again for the retry.
+#pragma once
+
+#include "zbn/model/zbncarea.h"
+#include "zbn/model/zbncevar.h"
+#include "zbn/model/zbncexgr.h"
+#include "zbn/model/zbncshm.h"
+
+namespace zbn {
+
+class ZBN_Broker : public ZBN_VXSI_Resource {
+ public:
+  static ZBN_String getTempDirectory();
+
+  explicit ZBN_Broker(const ZBN_Resource_ID* id);
+  ~ZBN_Broker() override;
+
+  void init(const ZBN_Resource_ID* id);
+  void createStatisticsArea();
+  void createEventsArea();
+  void cleanup();
+  void flush() { executionGroups.cleanup(); }
+
+  ZBN_Execution_Group_Set* getExecutionGroups() { return &executionGroups; }
+  ZBN_BRIR* getInformationRecord() const { return static_cast<ZBN_BRIR*>(informationRecord); }
+  ZBN_Stats_Area* getStatsArea() const { return statsArea; }
+  ZBN_Execution_Group* findExecutionGroup(const ZBN_Resource_ID* id);
+  ZBN_Execution_Group* insertExecutionGroup(const ZBN_EGIR* record);
+  ZBN_Execution_Group* insertExecutionGroup(const ZBN_Resource_ID* id);
+
+  ZBN_ReturnCode readStatsArea(int keepAll);
+  ZBN_ReturnCode findExecutionGroups(ZBN_Record_Set* records, int keepAll);
+  ZBN_ReturnCode getRecords(ZBN_Record_Set* set) override;
+  ZBN_ReturnCode putRecord(ZBN_Record* record);
+  ZBN_ReturnCode getRecord(ZBN_Record* record);
+  ZBN_ReturnCode populateStatsArea();
+  void deleteNode(ZBN_Node* node);
+
+  void initStatistics() override;
+  ZBN_ReturnCode getStatistics(ZBN_STIR* input, ZBN_STIR* output, ZBN_STIR* other) override;
+  ZBN_ReturnCode updateStatistics(ZBN_STIR* record, _TimeStamp queued, _TimeStamp elapsed, int size);
+  void resetStatistics(int underRecordLocks);
+  ZBN_ReturnCode resetStatistics(ZBN_STIR* record);
+  unsigned int lastResetTime() const;
+
+  int isEmpty();
+  int isEventAreaEmpty();
+  ZBN_ReturnCode getEvents(ZBN_Ordered_Record_Set* events);
+  ZBN_EVTR* setEventTemplate(ZBN_EVTR* eventTemplate);
+  ZBN_ReturnCode postEvent(ZBN_EVDR* data);
+  void dump();
+  void print() override;
+
+ private:
+  ZBN_ReturnCode findExecutionGroups(const class ZBN_Record_Index& records, int keepAll);
+  void reportCounterMaximum();
+
+  ZBN_Shared_Memory* sharedMemory = nullptr;
+  ZBN_Stats_Area* statsArea = nullptr;
+  ZBN_Events_Area* eventsArea = nullptr;
+  ZBN_Execution_Group_Set executionGroups;
+};
+
+}  // namespace zbn

@@ -1,0 +1,223 @@
+// The broker root as the plug-in node writes through it and as a reader
+// rebuilds the tree from the segment.
+#include "zbn/model/zbncbrkr.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "zbn/model/testing/model_root.h"
+#include "zbn/model/testing/plugin_writer.h"
+
+namespace zbn {
+namespace {
+
+using testing::ModelRoot;
+using testing::NodePlace;
+using testing::PluginWriter;
+using testing::resourceId;
+
+class BrokerRoot : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = &ModelRoot::get();
+    root_->setConfiguration("");
+    uuid_ = std::string("BR-") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  }
+  void TearDown() override { root_->removeSegments(); }
+
+  // A reader as the broker agent builds one each cycle.
+  std::unique_ptr<ZBN_Broker> reader() {
+    ZBN_Resource_ID id = resourceId(uuid_, "BRK");
+    auto broker = std::make_unique<ZBN_Broker>(&id);
+    broker->flush();
+    broker->readStatsArea(0);
+    broker->initStatistics();
+    return broker;
+  }
+  static ZBN_Node* findNode(ZBN_Broker& broker, const NodePlace& place) {
+    ZBN_Resource_ID g = resourceId(place.group + "-uuid", place.group);
+    ZBN_Resource_ID f = resourceId(place.flow + "-uuid", place.flow);
+    ZBN_Resource_ID n = resourceId(place.node + "-uuid", place.node);
+    ZBN_Execution_Group* group = broker.findExecutionGroup(&g);
+    auto* flow = group != nullptr ? static_cast<ZBN_Message_Flow*>(group->findMessageFlow(&f)) : nullptr;
+    return flow != nullptr ? static_cast<ZBN_Node*>(flow->findNode(&n)) : nullptr;
+  }
+  // Puts the stored message count of the record at its maximum.
+  static void setCountToMaximum(ZBN_STIR* record) {
+    record->lock();
+    auto* field = static_cast<char*>(record->getAddress()) + 40;
+    std::memset(field, 0, 24);
+    std::memcpy(field, "2147483647", 10);
+    record->unlock();
+  }
+
+  ModelRoot* root_ = nullptr;
+  std::string uuid_;
+};
+
+TEST_F(BrokerRoot, AnEmptyAreaGivesAnEmptyTreeWithoutResetTime) {
+  auto broker = reader();
+  ASSERT_TRUE(broker->OK());
+  EXPECT_TRUE(broker->isEmpty());
+  EXPECT_EQ(broker->readStatsArea(0).getCode(), 0);
+  EXPECT_EQ(broker->getExecutionGroups()->entries(), 0u);
+  EXPECT_EQ(broker->lastResetTime(), 0u);
+}
+
+TEST_F(BrokerRoot, TheFirstWriterAppendsItsTreeAndASecondProcessAdoptsTheStoredBrokerRecord) {
+  PluginWriter first(uuid_, "BRK");
+  NodePlace place{"EG1", "FLOW1", "NODE1", ZBN_NT_INPUT, ""};
+  ZBN_Node* node = first.placeNode(place);
+  ASSERT_NE(node, nullptr);
+  EXPECT_FALSE(first.broker().isEmpty());
+  EXPECT_NE(first.broker().lastResetTime(), 0u);
+  ZBN_Record_ID stored = *first.broker().getRecordId();
+
+  int status = testing::runInChild([&] {
+    PluginWriter second(uuid_, "BRK");
+    NodePlace other{"EG1", "FLOW1", "NODE2", ZBN_NT_OUTPUT, ""};
+    ZBN_Node* mine = second.placeNode(other);
+    if (mine == nullptr) return 1;
+    if (std::memcmp(second.broker().getRecordId(), &stored, sizeof stored) != 0) return 2;
+    return second.count(mine, 10).getCode() == 0 ? 0 : 3;
+  });
+  EXPECT_EQ(status, 0);
+  ASSERT_EQ(first.count(node, 20).getCode(), 0);
+
+  auto broker = reader();
+  EXPECT_EQ(broker->getExecutionGroups()->entries(), 1u);
+  ZBN_STIR input(0), output(0), other(0);
+  EXPECT_EQ(broker->getStatistics(&input, &output, &other).getCode(), 0);
+  EXPECT_EQ(input.getMessageCount(), 1);
+  EXPECT_EQ(input.getSumSize(), 20);
+  EXPECT_EQ(output.getMessageCount(), 1);
+  EXPECT_EQ(output.getSumSize(), 10);
+  ZBN_Record_Set records;
+  broker->getRecords(&records);
+  EXPECT_EQ(records.entries(), 1u + 1u + 1u + 4u);
+}
+
+TEST_F(BrokerRoot, TwoWritersStartingTogetherOnAnEmptyAreaShareOneBrokerRecord) {
+  for (int round = 0; round < 5; ++round) {
+    root_->removeSegments();
+    pid_t children[2];
+    for (int w = 0; w < 2; ++w) {
+      children[w] = fork();
+      ASSERT_NE(children[w], -1);
+      if (children[w] == 0) {
+        PluginWriter writer(uuid_, "BRK");
+        NodePlace place{"EG" + std::to_string(w), "FLOW", "NODE", ZBN_NT_OTHER, ""};
+        ZBN_Node* node = writer.placeNode(place);
+        _exit(node != nullptr && writer.count(node, 1).getCode() == 0 ? 0 : 1);
+      }
+    }
+    for (pid_t child : children) {
+      int status = 0;
+      waitpid(child, &status, 0);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    auto broker = reader();
+    EXPECT_EQ(broker->getExecutionGroups()->entries(), 2u) << "round " << round;
+  }
+}
+
+TEST_F(BrokerRoot, ACounterAtItsMaximumResetsTheBrokerAndCountsTheMessage) {
+  PluginWriter writer(uuid_, "BRK");
+  NodePlace a{"EG", "FLOW", "A", ZBN_NT_INPUT, ""};
+  NodePlace b{"EG", "FLOW", "B", ZBN_NT_OUTPUT, ""};
+  ZBN_Node* nodeA = writer.placeNode(a);
+  ZBN_Node* nodeB = writer.placeNode(b);
+  ASSERT_NE(nodeA, nullptr);
+  ASSERT_NE(nodeB, nullptr);
+  nodeA = findNode(writer.broker(), a);
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(writer.count(nodeB, 5).getCode(), 0);
+  ASSERT_EQ(writer.count(nodeA, 5).getCode(), 0);
+  setCountToMaximum(nodeA->getStatsRecord());
+  unsigned int before = writer.broker().lastResetTime();
+  // The reset time has a resolution of a second: make it move.
+  while (ZBN_Now1901() == before) usleep(1000);
+  EXPECT_EQ(writer.count(nodeA, 7).getCode(), 0);
+  EXPECT_GT(writer.broker().lastResetTime(), before);
+  auto broker = reader();
+  ZBN_STIR input(0), output(0), other(0);
+  broker->getStatistics(&input, &output, &other);
+  EXPECT_EQ(input.getMessageCount(), 1);
+  EXPECT_EQ(input.getSumSize(), 7);
+  EXPECT_EQ(output.getMessageCount(), 0);
+  EXPECT_EQ(broker->lastResetTime(), writer.broker().lastResetTime());
+}
+
+TEST_F(BrokerRoot, ResetsOfTheAgentAndWritersAtTheMaximumNeverDeadlockOrTearARecord) {
+  PluginWriter writer(uuid_, "BRK");
+  NodePlace place{"EG", "FLOW", "NODE", ZBN_NT_OTHER, ""};
+  ASSERT_NE(writer.placeNode(place), nullptr);
+  constexpr int kRounds = 100;
+  pid_t child = fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    PluginWriter mine(uuid_, "BRK");
+    ZBN_Node* node = mine.placeNode(place);
+    if (node == nullptr) _exit(1);
+    for (int round = 0; round < kRounds; ++round) {
+      if (mine.count(node, 100).getCode() != 0) _exit(2);
+      setCountToMaximum(node->getStatsRecord());
+      if (mine.count(node, 100).getCode() != 0) _exit(3);
+      if (mine.count(node, 100).getCode() != 0) _exit(4);
+    }
+    _exit(0);
+  }
+  for (int round = 0; round < kRounds; ++round) {
+    ZBN_Resource_ID id = resourceId(uuid_, "BRK");
+    ZBN_Broker agent(&id);
+    agent.resetStatistics(1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  auto broker = reader();
+  ZBN_STIR input(0), output(0), other(0);
+  broker->getStatistics(&input, &output, &other);
+  EXPECT_LE(other.getMessageCount(), 3 * kRounds);
+  EXPECT_EQ(other.getSumSize(), 100 * other.getMessageCount());
+  if (other.getMessageCount() > 0) {
+    EXPECT_EQ(other.getMinSize(), 100);
+    EXPECT_NE(other.getfirstCollection(), 0u);
+  }
+}
+
+TEST_F(BrokerRoot, DeletedNodesLeaveTheAgentsTreeAndStayInTheWriters) {
+  PluginWriter writer(uuid_, "BRK");
+  NodePlace gone{"EG", "FLOW", "GONE", ZBN_NT_OTHER, ""};
+  NodePlace stays{"EG", "FLOW2", "STAYS", ZBN_NT_OTHER, ""};
+  ZBN_Node* node = writer.placeNode(gone);
+  ASSERT_NE(writer.placeNode(stays), nullptr);
+  writer.removeNode(findNode(writer.broker(), gone));
+  (void)node;
+  auto broker = reader();
+  EXPECT_EQ(findNode(*broker, gone), nullptr);
+  EXPECT_NE(findNode(*broker, stays), nullptr);
+  PluginWriter again(uuid_, "BRK");
+  ASSERT_EQ(again.broker().readStatsArea(1).getCode(), 0);
+  ZBN_Node* kept = findNode(again.broker(), gone);
+  ASSERT_NE(kept, nullptr);
+  EXPECT_TRUE(kept->isDeleted());
+}
+
+TEST_F(BrokerRoot, UnusableArgumentsGiveTheirCodes) {
+  PluginWriter writer(uuid_, "BRK");
+  _TimeStamp zero{0, 0};
+  EXPECT_EQ(writer.broker().updateStatistics(nullptr, zero, zero, 1).getCode(), 3);
+  EXPECT_EQ(writer.broker().resetStatistics(static_cast<ZBN_STIR*>(nullptr)).getCode(), 3);
+  EXPECT_EQ(writer.broker().findExecutionGroup(nullptr), nullptr);
+  EXPECT_EQ(writer.broker().insertExecutionGroup(static_cast<const ZBN_EGIR*>(nullptr)), nullptr);
+  EXPECT_EQ(writer.broker().setEventTemplate(nullptr), nullptr);
+}
+
+}  // namespace
+}  // namespace zbn

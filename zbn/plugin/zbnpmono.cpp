@@ -1,0 +1,269 @@
+#include "zbn/plugin/zbnpmono.h"
+
+#include <pthread.h>
+#include <unistd.h>
+
+#include <new>
+
+namespace zbn {
+
+namespace {
+
+constexpr const char* kUnit = "zbnpmono";
+
+// The property words of "activateNode", index = mode.
+const char* const kPropertyWords[] = {nullptr, "yes", "no", "eventOnly", "inputOutputOnly", "inputOutputAndEventOnly"};
+
+}  // namespace
+
+ZBN_Monitoring_Node::ZBN_Monitoring_Node(const ZBN_Resource_ID* broker, const ZBN_Resource_ID* group,
+                                         const ZBN_Resource_ID* flow, const ZBN_Resource_ID* nodeIdentity,
+                                         ZBN_ActivateNode override)
+    : activateOverride(override) {
+  init(broker, group, flow, nodeIdentity);
+  if (status != 0) cleanup();
+}
+
+void ZBN_Monitoring_Node::init(const ZBN_Resource_ID* broker, const ZBN_Resource_ID* group,
+                               const ZBN_Resource_ID* flow, const ZBN_Resource_ID* nodeIdentity) {
+  const char* function = "ZBN_Monitoring_Node::init";
+  ZBN_PluginTrace(kUnit, __LINE__, function, "Entry");
+  if (broker == nullptr || group == nullptr || flow == nullptr || nodeIdentity == nullptr) {
+    status = 301;
+  } else {
+    brokerId = *broker;
+    groupId = *group;
+    flowId = *flow;
+    nodeId = *nodeIdentity;
+  }
+  if (status == 0) {
+    this->broker = new (std::nothrow) ZBN_Broker(&brokerId);
+    if (this->broker == nullptr) {
+      ZBN_PluginAllocationError(kUnit, __LINE__, function);
+      status = 301;
+    } else if (!this->broker->OK()) {
+      delete this->broker;
+      this->broker = nullptr;
+      status = 301;
+    }
+  }
+  ZBN_PluginTrace(kUnit, __LINE__, function, "Exit");
+}
+
+void ZBN_Monitoring_Node::cleanup() {
+  if (node != nullptr && broker != nullptr) broker->deleteNode(node);
+  node = nullptr;
+  statsRecord = nullptr;
+  messageFlow = nullptr;
+  executionGroup = nullptr;
+  delete broker;
+  broker = nullptr;
+  delete eventTemplate;
+  eventTemplate = nullptr;
+}
+
+unsigned long ZBN_Monitoring_Node::getThreadId() { return static_cast<unsigned long>(pthread_self()); }
+
+int ZBN_Monitoring_Node::getProcessId() { return static_cast<int>(getpid()); }
+
+int ZBN_Monitoring_Node::getNodeType() const { return node != nullptr ? node->getNodeType() : nodeType; }
+
+void ZBN_Monitoring_Node::initializeWhenComplete() {
+  if (initialized == 0 && nodeTypeSet && nodeLabelSet && eventMessageSet && subFlowNameSet && activationSet) {
+    initializeNode();
+  }
+}
+
+void ZBN_Monitoring_Node::setNodeLabel(ZBN_String* label) {
+  if (status != 0 || label == nullptr) return;
+  nodeId.setLabel(label);
+  nodeLabelSet = 1;
+  initializeWhenComplete();
+}
+
+void ZBN_Monitoring_Node::setNodeType(ZBN_String* text) {
+  nodeType = ZBN_NT_OTHER;
+  if (text != nullptr) {
+    if (*text == "input") nodeType = ZBN_NT_INPUT;
+    else if (*text == "output") nodeType = ZBN_NT_OUTPUT;
+    else if (*text == "subFlowInput") nodeType = ZBN_NT_SUBFLOW_INPUT;
+    else if (*text == "subFlowOutput") nodeType = ZBN_NT_SUBFLOW_OUTPUT;
+  }
+  nodeTypeSet = 1;
+  initializeWhenComplete();
+}
+
+ZBN_ReturnCode ZBN_Monitoring_Node::setEventMessage(ZBN_String* text) {
+  if (text != nullptr) {
+    eventMessageSet = 1;
+    eventMessage = *text;
+  }
+  initializeWhenComplete();
+  return ZBN_ReturnCode();
+}
+
+void ZBN_Monitoring_Node::setSubFlowName(ZBN_String* text) {
+  if (text != nullptr) {
+    subFlowName = *text;
+    subFlowNameSet = 1;
+  }
+  initializeWhenComplete();
+}
+
+void ZBN_Monitoring_Node::setActivateNode(ZBN_String* text) {
+  activateNode = ZBN_AN_YES;
+  if (text != nullptr) {
+    for (int mode = 1; mode <= 5; ++mode) {
+      if (*text == kPropertyWords[mode] || text->isEquivalent(kPropertyWords[mode])) {
+        activateNode = mode;
+        break;
+      }
+    }
+  }
+  activationSet = 1;
+  initializeWhenComplete();
+}
+
+void ZBN_Monitoring_Node::setQueueTimeCollection(ZBN_String* text) {
+  collectQueueTime = text != nullptr && *text == "yes" ? 1 : 0;
+}
+
+void ZBN_Monitoring_Node::initializeNode() {
+  const char* function = "ZBN_Monitoring_Node::initializeNode";
+  if (initialized != 0 || status != 0 || broker == nullptr || !broker->OK()) return;
+  ZBN_PluginTrace(kUnit, __LINE__, function, "Entry");
+  int mode = activateOverride != ZBN_AN_NO_OVERRIDE ? activateOverride : activateNode;
+  bool inputOrOutput = nodeType == ZBN_NT_INPUT || nodeType == ZBN_NT_OUTPUT;
+  bool hasMessage = eventMessage.size() != 0;
+  switch (mode) {
+    case ZBN_AN_YES:
+      activeForStats = activeForEvents = 1;
+      break;
+    case ZBN_AN_NO:
+      activeForStats = activeForEvents = 0;
+      break;
+    case ZBN_AN_EVENT_ONLY:
+      activeForStats = 0;
+      activeForEvents = hasMessage ? 1 : 0;
+      break;
+    case ZBN_AN_INPUT_OUTPUT_ONLY:
+      activeForStats = activeForEvents = inputOrOutput ? 1 : 0;
+      break;
+    case ZBN_AN_INPUT_OUTPUT_AND_EVENT_ONLY:
+      activeForStats = activeForEvents = inputOrOutput || hasMessage ? 1 : 0;
+      break;
+    default:
+      break;
+  }
+  if (activeForStats) placeNode();
+  if (status == 0 && activeForEvents) initEventMessage();
+  if (status == 0) initialized = 1;
+  ZBN_PluginTrace(kUnit, __LINE__, function, "Exit");
+}
+
+void ZBN_Monitoring_Node::placeNode() {
+  // The rebuild, the insertions and the write-back hold the statistics-area
+  // lock, so that two nodes starting on an empty area share one broker record.
+  ZBN_Stats_Area* area = broker->getStatsArea();
+  area->lock();
+  if (broker->readStatsArea(1).getCode() == 0) {
+    executionGroup = broker->findExecutionGroup(&groupId);
+    if (executionGroup == nullptr) executionGroup = broker->insertExecutionGroup(&groupId);
+  }
+  if (executionGroup != nullptr) {
+    executionGroup->setProcessId(getProcessId());
+    messageFlow = static_cast<ZBN_Message_Flow*>(executionGroup->findMessageFlow(&flowId));
+    if (messageFlow == nullptr) messageFlow = executionGroup->insertMessageFlow(&flowId);
+  }
+  ZBN_Node* replaced = nullptr;
+  if (messageFlow != nullptr) {
+    node = static_cast<ZBN_Node*>(messageFlow->findNode(&nodeId));
+    if (node == nullptr) {
+      node = messageFlow->insertNode(&nodeId);
+    } else {
+      ZBN_String stored = node->getSubFlowName();
+      if (stored == subFlowName || stored.size() == subFlowName.size()) {
+        node->undelete();
+      } else {
+        // A stored node record keeps its size: a name of another length needs
+        // a new record. The old one is detached and marked deleted.
+        replaced = node;
+        ZBN_Record_ID none{};
+        if (replaced->getInformationRecord() != nullptr) replaced->getInformationRecord()->setParent(&none);
+        broker->deleteNode(replaced);
+        messageFlow->getNodes()->remove(replaced);
+        node = messageFlow->insertNode(&nodeId);
+      }
+    }
+  }
+  if (node != nullptr) {
+    node->setNodeType(static_cast<ZBN_NodeType>(nodeType));
+    node->setSubFlowName(&subFlowName);
+    if (replaced != nullptr) {
+      statsRecord = node->insertStatistics(replaced->getStatsRecord());
+      if (statsRecord != nullptr) statsRecord->setParent(node->getRecordId());
+    } else {
+      statsRecord = node->getStatsRecord() != nullptr ? node->getStatsRecord() : node->insertStatistics(nullptr);
+    }
+  }
+  delete replaced;
+  if (statsRecord != nullptr) {
+    broker->resetStatistics(0);
+  } else {
+    status = 301;
+  }
+  area->unlock();
+}
+
+ZBN_ReturnCode ZBN_Monitoring_Node::initEventMessage() {
+  const char* function = "ZBN_Monitoring_Node::initEventMessage";
+  if (eventMessage.size() == 0) return ZBN_ReturnCode();
+  ZBN_String group = *groupId.getLabel();
+  ZBN_String flow = *flowId.getLabel();
+  ZBN_String label = *nodeId.getLabel();
+  delete eventTemplate;
+  eventTemplate = new (std::nothrow)
+      ZBN_EVTR(&group, &flow, &label, static_cast<ZBN_NodeType>(getNodeType()), &eventMessage);
+  if (eventTemplate == nullptr) {
+    ZBN_PluginAllocationError(kUnit, __LINE__, function);
+    return ZBN_ReturnCode(ZBN_RC_ALLOCATION);
+  }
+  if (broker != nullptr && broker->OK()) {
+    ZBN_EVTR* stored = broker->setEventTemplate(eventTemplate);
+    if (stored != nullptr && stored != eventTemplate) *eventTemplate = *stored;
+  }
+  return ZBN_ReturnCode();
+}
+
+void ZBN_Monitoring_Node::updateStatistics(_TimeStamp queued, _TimeStamp elapsed, int size) {
+  if (collectQueueTime == 0) queued = {0, 0};
+  if (broker != nullptr && statsRecord != nullptr) broker->updateStatistics(statsRecord, queued, elapsed, size);
+}
+
+void ZBN_Monitoring_Node::postEvent(const VXMD* descriptor, ZBN_EVTR* given) {
+  ZBN_EVTR* used = given != nullptr ? given : eventTemplate;
+  if (status != 0 || used == nullptr || descriptor == nullptr || broker == nullptr) return;
+  ZBN_EVDR data(descriptor, static_cast<int>(getThreadId()));
+  data.setParent(used->getRecordId());
+  broker->postEvent(&data);
+}
+
+void ZBN_Monitoring_Node::postException(const VXMD* descriptor) {
+  if (status != 0 || broker == nullptr || descriptor == nullptr) return;
+  CCI_EXCEPTION_ST record{};
+  int32_t rc = 0;
+  cciGetLastExceptionData(&rc, &record);
+  ZBN_String text("Exception found in ");
+  if (record.file != nullptr) text += record.file;
+  text += "(";
+  if (record.function != nullptr) text += record.function;
+  text += "). ";
+  if (record.traceText != nullptr) text += record.traceText;
+  ZBN_String group = *groupId.getLabel();
+  ZBN_String flow = *flowId.getLabel();
+  ZBN_String label = *nodeId.getLabel();
+  ZBN_EVTR exceptionTemplate(&group, &flow, &label, static_cast<ZBN_NodeType>(getNodeType()), &text);
+  postEvent(descriptor, broker->setEventTemplate(&exceptionTemplate));
+}
+
+}  // namespace zbn

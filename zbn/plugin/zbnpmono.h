@@ -1,0 +1,74 @@
+// ZBN_Monitoring_Node: what one node instance writes into the broker's
+// segment: its place in the tree, its statistics record, its activation and
+// its event template.
+#pragma once
+
+#include <memory>
+
+#include "vx/vxc.h"
+#include "zbn/model/zbncbrkr.h"
+#include "zbn/plugin/zbnpnode.h"
+
+namespace zbn {
+
+class ZBN_Monitoring_Node {
+ public:
+  ZBN_Monitoring_Node(const ZBN_Resource_ID* brokerId, const ZBN_Resource_ID* groupId, const ZBN_Resource_ID* flowId,
+                      const ZBN_Resource_ID* nodeId, ZBN_ActivateNode override);
+  ~ZBN_Monitoring_Node() { cleanup(); }
+  ZBN_Monitoring_Node(const ZBN_Monitoring_Node&) = delete;
+  ZBN_Monitoring_Node& operator=(const ZBN_Monitoring_Node&) = delete;
+
+  int OK() const { return status == 0; }
+  int getStatus() const { return status; }
+  int isInitialized() const { return initialized; }
+  int isNodeLabelSet() const { return nodeLabelSet; }
+  int isActiveForStats() const { return activeForStats; }
+  int isActiveForEvents() const { return activeForEvents; }
+
+  void init(const ZBN_Resource_ID* brokerId, const ZBN_Resource_ID* groupId, const ZBN_Resource_ID* flowId,
+            const ZBN_Resource_ID* nodeId);
+  void cleanup();
+  void initializeNode();
+  void updateStatistics(_TimeStamp queued, _TimeStamp elapsed, int size);
+  void postEvent(const VXMD* descriptor, ZBN_EVTR* eventTemplate);
+  void postException(const VXMD* descriptor);
+  int getNodeType() const;
+  void setNodeLabel(ZBN_String* label);
+  void setNodeType(ZBN_String* text);
+  ZBN_ReturnCode setEventMessage(ZBN_String* text);
+  void setSubFlowName(ZBN_String* text);
+  void setActivateNode(ZBN_String* text);
+  void setQueueTimeCollection(ZBN_String* text);
+  ZBN_ReturnCode initEventMessage();
+  static unsigned long getThreadId();
+  static int getProcessId();
+
+  ZBN_Broker* getBroker() const { return broker; }
+  ZBN_Node* getNode() const { return node; }
+
+ private:
+  // Runs initializeNode once all five properties have been set.
+  void initializeWhenComplete();
+  // Finds or makes group, flow, node and statistics record (under the area lock).
+  void placeNode();
+
+  int32_t status = 0;
+  ZBN_Resource_ID brokerId, groupId, flowId, nodeId;
+  ZBN_Broker* broker = nullptr;
+  ZBN_Execution_Group* executionGroup = nullptr;
+  ZBN_Message_Flow* messageFlow = nullptr;
+  ZBN_Node* node = nullptr;
+  ZBN_STIR* statsRecord = nullptr;
+  ZBN_EVTR* eventTemplate = nullptr;
+  int32_t nodeType = ZBN_NT_OTHER;
+  ZBN_String eventMessage;
+  ZBN_String subFlowName;
+  int32_t activateNode = ZBN_AN_YES;
+  int32_t activateOverride = ZBN_AN_NO_OVERRIDE;
+  int32_t nodeTypeSet = 0, nodeLabelSet = 0, initialized = 0, collectQueueTime = 1, eventMessageSet = 0,
+          subFlowNameSet = 0, activationSet = 0;
+  int32_t activeForStats = 1, activeForEvents = 1;
+};
+
+}  // namespace zbn

@@ -1,0 +1,463 @@
+// The plug-in node through the broker's interface library, in process: node
+// contexts on bare broker nodes, messages handed to them as the flow runner
+// does, and the segment read back through ZBN_Broker.
+#include "zbn/plugin/zbnpnode.h"
+
+#include <dlfcn.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <memory>
+#include <tuple>
+#include <mutex>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "broker/host.h"
+#include "zbn/model/testing/model_root.h"
+#include "zbn/plugin/zbnpcont.h"
+
+namespace zbn {
+namespace {
+
+using testing::ModelRoot;
+
+// A node of the flow: the plug-in's broker node, or what follows it.
+struct Bare : CciNodeS {
+  void evaluate(CciMessageS&) override {
+    ++seen;
+    if (raise) throw broker::FlowError(broker::FlowException{7, "next.cpp", "Next::evaluate", "went wrong"});
+  }
+  int seen = 0;
+  bool raise = false;
+};
+
+std::u16string u16(const std::string& text) { return std::u16string(text.begin(), text.end()); }
+
+class Plugin : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = &ModelRoot::get();
+    uuid_ = std::string("PLUG-") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::string registry = root_->root() + "/vxsi";
+    setenv("VXSI_REGISTRY", registry.c_str(), 1);
+    ModelRoot::writeFile(registry + "/registry/BRK1/BrokerUUID", uuid_ + "\n");
+    configure("");
+    broker::setLogSink([this](const std::string& entry) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      log_.push_back(entry);
+    });
+    broker::resetNodeClasses();
+  }
+  void TearDown() override {
+    broker::setLogSink(nullptr);
+    broker::setGroupSwitches(broker::Switches());
+    root_->removeSegments();
+    root_->setConfiguration("");
+  }
+  // Rewrites zbnpnode.cfg and reads the process-wide settings again.
+  void configure(const std::string& lines) {
+    root_->setConfiguration(lines);
+    overrideActivateNodeForAll = ZBN_AN_NO_OVERRIDE;
+    getCommonValues();
+  }
+  void node(Bare& n, const std::string& label) {
+    n.label = label;
+    n.names = {"BRK1", "EG1", "FLOW1", "QM1"};
+  }
+  // Sets the properties as the broker does: label first, then the others.
+  static void setAll(ZBN_Node_Context& context, const std::vector<std::pair<std::string, std::string>>& properties) {
+    for (const auto& [name, value] : properties) {
+      std::u16string n = u16(name), v = u16(value);
+      context.setAttributeValue(n.c_str(), v.c_str());
+    }
+  }
+  std::vector<std::string> entries(const std::string& fragment) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<std::string> found;
+    for (const std::string& entry : log_) {
+      if (entry.find(fragment) != std::string::npos) found.push_back(entry);
+    }
+    return found;
+  }
+  // The node's statistics as the broker agent reads them.
+  ZBN_STIR statsOf(const std::string& label) {
+    ZBN_String uuid(uuid_.c_str()), name("BRK1");
+    ZBN_Resource_ID id(&uuid, &name);
+    ZBN_Broker reader(&id);
+    reader.readStatsArea(0);
+    ZBN_String eg("EG1"), flow("FLOW1"), node(label.c_str());
+    ZBN_Resource_ID g(nullptr, &eg), f(nullptr, &flow), n(nullptr, &node);
+    ZBN_STIR result(0);
+    ZBN_Execution_Group* group = reader.findExecutionGroup(&g);
+    auto* mf = group != nullptr ? static_cast<ZBN_Message_Flow*>(group->findMessageFlow(&f)) : nullptr;
+    auto* found = mf != nullptr ? static_cast<ZBN_Node*>(mf->findNode(&n)) : nullptr;
+    if (found != nullptr && found->getStatsRecord() != nullptr) result += *found->getStatsRecord();
+    return result;
+  }
+
+  ModelRoot* root_ = nullptr;
+  std::string uuid_;
+  std::mutex mutex_;
+  std::vector<std::string> log_;
+};
+
+TEST_F(Plugin, TheLibraryDefinesItsClassWithTheFunctionTable) {
+  void* library = dlopen(ZBNPNODE64, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(library, nullptr) << dlerror();
+  auto entry = reinterpret_cast<QfnGetFactory>(dlsym(library, "qfnGetMessageflowNodeFactory"));
+  auto* table = static_cast<CNI_VFT*>(dlsym(library, "nodeFunctionTable"));
+  ASSERT_NE(entry, nullptr);
+  ASSERT_NE(table, nullptr);
+  EXPECT_NE(entry(), nullptr);
+  EXPECT_EQ(std::memcmp(table->structId, "NVFT", 4), 0);
+  EXPECT_EQ(table->version, 3);
+  for (int slot = 0; slot < 9; ++slot) EXPECT_EQ(table->slots[slot] != nullptr, slot < 6) << slot;
+  const broker::NodeClass* defined = broker::findNodeClass("ComPellamMonitorNode");
+  ASSERT_NE(defined, nullptr);
+  EXPECT_EQ(defined->factory->name, "PellamMonitorNodeFactory");
+  dlclose(library);
+}
+
+TEST_F(Plugin, RefusedFactoryAndClassGiveOneMessageEach) {
+  struct Case {
+    const char* name;
+    bool refuseFactory, refuseClass, factoryReturned;
+    const char* message;
+  } cases[] = {
+      {"factory", true, false, false, "|PellamMonitorNode|2|Function cniCreateNodeFactory failed in qfnGetMessageflowNodeFactory. 1."},
+      {"class", false, true, true, "|PellamMonitorNode|2|Function cniDefineNodeClass failed in qfnGetMessageflowNodeFactory. "},
+  };
+  for (const Case& c : cases) {
+    broker::resetNodeClasses();
+    log_.clear();
+    broker::Switches switches;
+    switches.refuseFactory = c.refuseFactory;
+    switches.refuseClass = c.refuseClass;
+    broker::setGroupSwitches(switches);
+    EXPECT_EQ(qfnGetMessageflowNodeFactory() != nullptr, c.factoryReturned) << c.name;
+    EXPECT_EQ(entries("|PellamMonitorNode|").size(), 1u) << c.name;
+    EXPECT_EQ(entries(c.message).size(), 1u) << c.name;
+  }
+}
+
+TEST_F(Plugin, RefusedTerminalsAndAnUnusableSegmentLeaveTheContextUnusable) {
+  struct Case {
+    const char* name;
+    bool refuseInput, refuseOutput, badTempDirectory;
+    const char* message;
+    int reachesNext;
+  } cases[] = {
+      {"input", true, false, false, "Function cniCreateInputTerminal failed in ZBN_Node_Context::ZBN_Node_Context. Error 1.", 0},
+      {"output", false, true, false, "Function cniCreateOutputTerminal failed in ZBN_Node_Context::ZBN_Node_Context. Error 1.", 0},
+      {"segment", false, false, true, nullptr, 1},
+  };
+  for (const Case& c : cases) {
+    log_.clear();
+    if (c.badTempDirectory) {
+      // The temporary directory is read once per process; a key file that is
+      // a directory makes the segment unusable instead.
+      ModelRoot::writeFile(root_->tempDirectory() + uuid_ + ".zbncshme/x", "");
+    }
+    Bare n, next;
+    node(n, "N");
+    n.switches.refuseInput = c.refuseInput;
+    n.switches.refuseOutput = c.refuseOutput;
+    ZBN_Node_Context context(&n);
+    EXPECT_FALSE(context.OK()) << c.name;
+    EXPECT_EQ(context.getMonitoringNode(), nullptr) << c.name;
+    if (c.message != nullptr) {
+      EXPECT_EQ(entries(c.message).size(), 1u) << c.name;
+    }
+    if (CciTerminalS* out = n.findTerminal("out", true)) out->target = &next;
+    CciMessageS message;
+    context.processMessage(nullptr, nullptr, &message);
+    EXPECT_EQ(next.seen, c.reachesNext) << c.name;
+    if (c.badTempDirectory) std::filesystem::remove_all(root_->tempDirectory() + uuid_ + ".zbncshme");
+  }
+}
+
+TEST_F(Plugin, PropertyDefaultsAndEchoes) {
+  Bare n;
+  node(n, "N");
+  ZBN_Node_Context context(&n);
+  ASSERT_TRUE(context.OK());
+  setAll(context, {{"label", "N"}, {"eventMessage", "first"}, {"eventMessage", "second"}});
+  struct Case {
+    const char* name;
+    int size;
+    int result;
+    std::u16string copied;
+  } cases[] = {
+      {"type", 10, 0, u"other"},          {"type", 3, 0, u"oth"},         {"collectQueueTime", 10, 0, u"yes"},
+      {"activateNode", 10, 0, u"yes"},    {"subFlowName", 10, 0, u""},    {"eventMessage", 10, 0, u"first"},
+      {"label", 10, 1, u""},              {"Type", 10, 1, u""},
+  };
+  for (const Case& c : cases) {
+    CciChar buffer[16];
+    for (CciChar& unit : buffer) unit = u'#';
+    std::u16string name = u16(c.name);
+    EXPECT_EQ(context.getAttributeValue(name.c_str(), buffer, c.size), c.result) << c.name;
+    EXPECT_EQ(std::u16string(buffer, buffer + c.copied.size()), c.copied) << c.name;
+    // A terminator only where it fits; nothing behind the buffer.
+    bool room = static_cast<int>(c.copied.size()) < c.size;
+    if (c.result == 0) {
+      EXPECT_EQ(buffer[c.copied.size()], room ? u'\0' : u'#') << c.name;
+    }
+    EXPECT_EQ(buffer[c.size], u'#') << c.name;
+  }
+  std::u16string type = u"type";
+  EXPECT_EQ(context.getAttributeValue(type.c_str(), nullptr, 5), 0);
+  CciChar buffer[20] = {};
+  EXPECT_EQ(context.getAttributeName(0, buffer, 20), 0);
+  EXPECT_EQ(std::u16string(buffer), u"type");
+  EXPECT_EQ(context.getAttributeName(4, buffer, 20), 0);
+  EXPECT_EQ(std::u16string(buffer), u"activateNode");
+  EXPECT_EQ(context.getAttributeName(5, buffer, 20), 1);
+  EXPECT_EQ(context.getAttributeName(0, nullptr, 20), 1);
+  std::u16string label = u"label", other = u"other", value = u"v";
+  EXPECT_EQ(context.setAttributeValue(label.c_str(), value.c_str()), 1);
+  EXPECT_EQ(context.setAttributeValue(other.c_str(), value.c_str()), 1);
+  EXPECT_EQ(context.setAttributeValue(type.c_str(), value.c_str()), 0);
+}
+
+// Statistics and events by activation mode, node type and event message.
+TEST_F(Plugin, ActivationTable) {
+  struct Case {
+    const char* name;
+    std::string configuration;  // zbnpnode.cfg lines
+    std::string activate, type, eventMessage;
+    bool stats, events;
+  } cases[] = {
+      {"yes", "", "yes", "other", "", true, true},
+      {"no", "", "no", "input", "m", false, false},
+      {"eventOnly with a message", "", "eventOnly", "other", "m", false, true},
+      {"eventonly without a message", "", "eventonly", "other", "", false, false},
+      {"inputOutputOnly other", "", "inputOutputOnly", "other", "m", false, false},
+      {"inputOutputOnly input", "", "inputOutputOnly", "input", "", true, true},
+      {"inputOutputAndEventOnly message", "", "inputOutputAndEventOnly", "other", "m", true, true},
+      {"inputOutputAndEventOnly plain", "", "inputOutputAndEventOnly", "subFlowInput", "", false, false},
+      {"unknown word means yes", "", "maybe", "other", "", true, true},
+      {"process-wide No wins", "ZBNActivateNode No\n", "yes", "other", "", false, false},
+      {"process-wide eventonly", "ZBNActivateNode eventonly\n", "yes", "other", "m", false, true},
+      {"per broker", "ZBNActivateNodeForBRK1 No\n", "yes", "other", "", false, false},
+      {"per broker NoOverride cancels No", "ZBNActivateNode No\nZBNActivateNodeForBRK1 NoOverride\n", "yes", "other", "",
+       true, true},
+      {"per broker unknown keeps process-wide", "ZBNActivateNode No\nZBNActivateNodeForBRK1 Perhaps\n", "yes", "other",
+       "", false, false},
+      {"other broker", "ZBNActivateNodeForBRK2 No\n", "yes", "other", "", true, true},
+  };
+  for (const Case& c : cases) {
+    configure(c.configuration);
+    Bare n;
+    node(n, "N");
+    ZBN_Node_Context context(&n);
+    ASSERT_TRUE(context.OK()) << c.name;
+    setAll(context, {{"label", "N"}, {"type", c.type}, {"eventMessage", c.eventMessage}, {"collectQueueTime", "yes"},
+                     {"subFlowName", ""}, {"activateNode", c.activate}});
+    ZBN_Monitoring_Node* monitoring = context.getMonitoringNode();
+    ASSERT_NE(monitoring, nullptr) << c.name;
+    EXPECT_TRUE(monitoring->isInitialized()) << c.name;
+    EXPECT_EQ(monitoring->isActiveForStats() != 0, c.stats) << c.name;
+    EXPECT_EQ(monitoring->isActiveForEvents() != 0, c.events) << c.name;
+  }
+  configure("ZBNNodeTrace on\n");
+  EXPECT_EQ(bZBNTracing, 0);
+  configure("ZBNNodeTrace On\n");
+  EXPECT_EQ(bZBNTracing, 1);
+  configure("");
+  EXPECT_EQ(bZBNTracing, 0);
+}
+
+// Put date and time of now minus the given seconds, as the descriptor holds them.
+void putStamp(VXMD& md, long secondsAgo) {
+  std::time_t when = std::time(nullptr) - secondsAgo;
+  std::tm fields{};
+  gmtime_r(&when, &fields);
+  char text[64];
+  std::snprintf(text, sizeof text, "%04d%02d%02d%02d%02d%02d00", fields.tm_year + 1900, fields.tm_mon + 1,
+                fields.tm_mday, fields.tm_hour, fields.tm_min, fields.tm_sec);
+  std::memcpy(md.PutDate, text, 8);
+  std::memcpy(md.PutTime, text + 8, 8);
+}
+
+TEST_F(Plugin, QueuedTimeOnlyOnInputNodesThatCollectIt) {
+  struct Case {
+    const char* name;
+    const char* type;
+    const char* collect;
+    const char* date;  // null: ten seconds ago
+    long secondsAgo;
+    bool counted;
+  } cases[] = {
+      {"input yes", "input", "yes", nullptr, 10, true},     {"input YES", "input", "YES", nullptr, 10, false},
+      {"output yes", "output", "yes", nullptr, 10, false},  {"blank date", "input", "yes", "        ", 0, false},
+      {"not numeric", "input", "yes", "2026AB01", 0, false}, {"future", "input", "yes", nullptr, -3600, false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    std::string label = "Q" + std::to_string(n++);
+    Bare node1, next;
+    node(node1, label);
+    ZBN_Node_Context context(&node1);
+    ASSERT_TRUE(context.OK());
+    setAll(context, {{"label", label}, {"type", c.type}, {"eventMessage", ""}, {"collectQueueTime", c.collect},
+                     {"subFlowName", ""}, {"activateNode", "yes"}});
+    node1.findTerminal("out", true)->target = &next;
+    CciMessageS message;
+    putStamp(message.md, c.secondsAgo);
+    if (c.date != nullptr) std::memcpy(message.md.PutDate, c.date, 8);
+    message.data = {'x', 'y'};
+    context.processMessage(nullptr, nullptr, &message);
+    ZBN_STIR stats = statsOf(label);
+    EXPECT_EQ(stats.getMessageCount(), 1) << c.name;
+    EXPECT_EQ(stats.getSumSize(), static_cast<int64_t>(sizeof(VXMD) + 2)) << c.name;
+    if (c.counted) {
+      EXPECT_GE(stats.getSumQueuedTime(), 9000) << c.name;
+    } else {
+      EXPECT_EQ(stats.getSumQueuedTime(), 0) << c.name;
+    }
+  }
+}
+
+TEST_F(Plugin, AnExceptionDownstreamIsCountedThenPostedThenRethrown) {
+  configure("ZBNNodeTrace On\n");
+  Bare n, next;
+  node(n, "X");
+  next.raise = true;
+  ZBN_Node_Context context(&n);
+  ASSERT_TRUE(context.OK());
+  setAll(context, {{"label", "X"}, {"type", "other"}, {"eventMessage", "seen"}, {"collectQueueTime", "yes"},
+                   {"subFlowName", ""}, {"activateNode", "yes"}});
+  n.findTerminal("out", true)->target = &next;
+  ZBN_String uuid(uuid_.c_str()), name("BRK1");
+  ZBN_Resource_ID id(&uuid, &name);
+  ZBN_Broker reader(&id);
+  ZBN_Ordered_Record_Set events;
+  ASSERT_EQ(reader.getEvents(&events).getCode(), 0);
+  CciMessageS message;
+  log_.clear();
+  EXPECT_THROW(context.processMessage(nullptr, nullptr, &message), broker::FlowError);
+  EXPECT_EQ(statsOf("X").getMessageCount(), 1);
+  ASSERT_EQ(reader.getEvents(&events).getCode(), 0);
+  ASSERT_EQ(events.entries(), 2u);
+  auto* ordinary = static_cast<ZBN_EVIR*>(events.at(0));
+  auto* exception = static_cast<ZBN_EVIR*>(events.at(1));
+  EXPECT_TRUE(ordinary->getEventMsg() == "seen");
+  EXPECT_TRUE(exception->getEventMsg() == "Exception found in next.cpp(Next::evaluate). went wrong");
+  events.clearAndDestroy();
+  EXPECT_EQ(entries("|cniPropagate rc=64").size(), 1u);
+  EXPECT_TRUE(entries("ZBN_Node_Context::processMessage||0|Exit").empty());
+  configure("");
+}
+
+TEST_F(Plugin, UnwrittenAndShortBitStreams) {
+  struct Case {
+    const char* name;
+    bool unwritten;
+    int shortLength;
+    int64_t size;
+  } cases[] = {
+      {"unwritten", true, -1, sizeof(VXMD) + 1},
+      {"short", false, 100, 100},
+      {"empty", false, 0, 0},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    std::string label = "B" + std::to_string(n++);
+    Bare node1;
+    node(node1, label);
+    ZBN_Node_Context context(&node1);
+    setAll(context, {{"label", label}, {"type", "input"}, {"eventMessage", "e"}, {"collectQueueTime", "yes"},
+                     {"subFlowName", ""}, {"activateNode", "yes"}});
+    CciMessageS message;
+    putStamp(message.md, 10);
+    message.data = {'z'};
+    broker::Switches switches;
+    switches.unwritten = c.unwritten;
+    switches.shortLength = c.shortLength;
+    message.applySwitches(switches);
+    context.processMessage(nullptr, nullptr, &message);
+    ZBN_STIR stats = statsOf(label);
+    EXPECT_EQ(stats.getMessageCount(), 1) << c.name;
+    EXPECT_EQ(stats.getSumSize(), c.size) << c.name;
+    // Only a whole descriptor gives a queued time.
+    EXPECT_EQ(stats.getSumQueuedTime() > 0, c.shortLength < 0) << c.name;
+  }
+}
+
+TEST_F(Plugin, ASubFlowNameOfTheSameLengthKeepsTheRecordAndAnotherLengthMakesANewOne) {
+  // Keeps the segment while the nodes come and go.
+  ZBN_String holderUuid(uuid_.c_str()), holderName("BRK1");
+  ZBN_Resource_ID holderId(&holderUuid, &holderName);
+  ZBN_Broker holder(&holderId);
+  auto place = [&](const std::string& subFlow) {
+    Bare n;
+    node(n, "S");
+    auto context = std::make_unique<ZBN_Node_Context>(&n);
+    setAll(*context, {{"label", "S"}, {"type", "other"}, {"eventMessage", ""}, {"collectQueueTime", "yes"},
+                      {"subFlowName", subFlow}, {"activateNode", "yes"}});
+    CciMessageS message;
+    context->processMessage(nullptr, nullptr, &message);
+    ZBN_Node* node = context->getMonitoringNode()->getNode();
+    ZBN_Record_ID id = *node->getRecordId();
+    void* place = node->getInformationRecord()->getAddress();
+    return std::make_tuple(std::move(context), id, place);
+  };
+  auto [first, firstId, firstPlace] = place("AAA");
+  first.reset();
+  auto [same, sameId, samePlace] = place("BBB");
+  EXPECT_EQ(std::memcmp(&firstId, &sameId, sizeof firstId), 0);
+  same.reset();
+  auto [longer, longerId, longerPlace] = place("CCCC");
+  EXPECT_NE(std::memcmp(&firstId, &longerId, sizeof firstId), 0);
+  // The flow holds the one live node; the statistics moved with it.
+  ZBN_String uuid(uuid_.c_str()), name("BRK1");
+  ZBN_Resource_ID id(&uuid, &name);
+  ZBN_Broker reader(&id);
+  reader.readStatsArea(1);
+  ZBN_Record_Set records;
+  reader.getRecords(&records);
+  int nodes = 0;
+  ZBN_Record_Set_Iterator next(records);
+  while (ZBN_Record* record = next.getNext()) nodes += record->type() == ZBN_RT_NODE;
+  EXPECT_EQ(nodes, 1);
+  EXPECT_EQ(statsOf("S").getMessageCount(), 1);
+}
+
+// Fixed-seed, bounded: arbitrary descriptors and bit streams of any length
+// through the per-message path of an input node with events.
+TEST_F(Plugin, ArbitraryBitStreamsPassThePerMessagePath) {
+  std::mt19937 random(3603);
+  Bare n, next;
+  node(n, "F");
+  ZBN_Node_Context context(&n);
+  ASSERT_TRUE(context.OK());
+  setAll(context, {{"label", "F"}, {"type", "input"}, {"eventMessage", "fuzz"}, {"collectQueueTime", "yes"},
+                   {"subFlowName", ""}, {"activateNode", "yes"}});
+  n.findTerminal("out", true)->target = &next;
+  constexpr int kRounds = 300;
+  for (int round = 0; round < kRounds; ++round) {
+    CciMessageS message;
+    auto* bytes = reinterpret_cast<unsigned char*>(&message.md);
+    for (size_t i = 0; i < sizeof message.md; ++i) {
+      bytes[i] = static_cast<unsigned char>(random() % 3 == 0 ? '0' + random() % 10 : random());
+    }
+    message.data.resize(random() % 64);
+    for (auto& b : message.data) b = static_cast<uint8_t>(random());
+    broker::Switches switches;
+    switches.unwritten = random() % 4 == 0;
+    if (random() % 2 == 0) switches.shortLength = static_cast<int32_t>(random() % 364);
+    message.applySwitches(switches);
+    context.processMessage(nullptr, nullptr, &message);
+  }
+  EXPECT_EQ(next.seen, kRounds);
+  EXPECT_EQ(statsOf("F").getMessageCount(), kRounds);
+}
+
+}  // namespace
+}  // namespace zbn
