@@ -5,6 +5,7 @@
 
 #include "agf/ras1.h"
 #include "vx/ivx.h"
+#include "vx/tools/mux_ops.h"
 #include "zbn/agent/agent_services.h"
 #include "zbn/agent/zbnaqreq.h"
 
@@ -14,20 +15,7 @@ namespace {
 
 RAS1_EPB kTrace = RAS1_POINT("zbnaquxp", "ZBN_Qmgr_UnixParent");
 
-enum Op : int32_t {
-  kConnect = 1,
-  kDisconnect = 2,
-  kOpen = 3,
-  kClose = 4,
-  kGet = 5,
-  kPut = 6,
-  kPut1 = 7,
-  kInquire = 8,
-  kCommit = 9,
-  kBackout = 10,
-  kShutdown = 11,
-  kNoop = 12,
-};
+using namespace vx::mux;  // the op codes
 
 // Copies text into a NUL-filled field, at most its length.
 template <size_t N>

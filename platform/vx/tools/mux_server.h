@@ -5,24 +5,10 @@
 
 #include <cstdint>
 
+#include "vx/tools/mux_ops.h"
 #include "vx/vxc.h"
 
 namespace vx::mux {
-
-enum Op : int32_t {
-  kConnect = 1,
-  kDisconnect = 2,
-  kOpen = 3,
-  kClose = 4,
-  kGet = 5,
-  kPut = 6,
-  kPut1 = 7,
-  kInquire = 8,
-  kCommit = 9,
-  kBackout = 10,
-  kShutdown = 11,
-  kNoop = 12,
-};
 
 // Upper bounds of what one request may carry.
 inline constexpr int32_t kMaxDataLength = 104857600;  // the middleware's largest message
