@@ -238,7 +238,7 @@ TEST_F(RunnerTest, TriggerMonitorInTheBackgroundEndsWithItsQueueManager) {
   EXPECT_EQ(tasks.endvxlsr(qmgr.c_str()), 0);
 }
 
-// The Part 22.110 rule for an authority file: "/auth" before the class directory
+// Where the connection finds an authority file: "/auth" before the class directory
 // (before "@MANGLED" and the class directory when the name was mangled).
 std::string storedPath(const std::string& listed) {
   size_t last = listed.rfind('/');
