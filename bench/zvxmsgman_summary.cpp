@@ -29,6 +29,7 @@
 #include "zvx/requests/message_man_request.h"
 #include "zvx/runtime/agf_base_container.h"
 #include "zvx/runtime/exception_handler.h"
+#include "zvx/runtime/log.h"
 #include "zvx/runtime/vx_message.h"
 #include "zvx_qmmsg_sum_agent.h"
 
@@ -52,6 +53,7 @@ class MessageBed {
     installation_.run("runvxsc", {kQMgr},
                       "DEFINE QLOCAL(BENCH.BROWSE) MAXDEPTH(20000)\nDEFINE QLOCAL(BENCH.PURGE) MAXDEPTH(400000)\n");
     installation_.run("vxsput", {"-n", std::to_string(kBrowsed), "BENCH.BROWSE", kQMgr});
+    Logger = &log_;
     pAGFBaseContainer = &config_;
     config_.SampInt = 100000;
     resource_ = new AGFVXManagerResource(kQMgr, "SYSTEM.DEFAULT.LOCAL.QUEUE");
@@ -70,12 +72,14 @@ class MessageBed {
     delete resource_;
     ZVX_ReleaseOriginNode();
     pAGFBaseContainer = nullptr;
+    Logger = nullptr;
   }
   void fillPurgeQueue() { installation_.run("vxsput", {"-n", std::to_string(kPurged), "BENCH.PURGE", kQMgr}); }
   ZVX_Originnode_Data* origin() const { return origin_; }
 
  private:
   vx::test::Installation installation_;
+  Log log_;  // the agent's messages (the collection thread logs its start)
   AGFBaseContainer config_;
   AGFVXManagerResource* resource_ = nullptr;
   ZVX_Originnode_Data* origin_ = nullptr;

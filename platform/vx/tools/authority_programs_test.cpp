@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -257,13 +258,22 @@ TEST(VxAuthorityPrograms, InitiatorsWaitUntilTheirQueueManagerEnds) {
     ASSERT_EQ(posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ), 0);
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!initiatorRunning(program, qmgr) && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_TRUE(initiatorRunning(program, qmgr)) << program;
-    EXPECT_EQ(inst.run("endvxm", {"-c", qmgr}).exitCode, 0);
+    // Ended only once it has said it started (its queue is open): a controlled end
+    // before that would refuse its open.
+    const std::string started = std::string(program) == "runvxtrm" ? "AVX2017" : "AVX2018";
     std::string printed;
     char buffer[512];
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (printed.find(started) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+      pollfd ready{out[0], POLLIN, 0};
+      if (poll(&ready, 1, 100) <= 0) continue;
+      const ssize_t n = read(out[0], buffer, sizeof buffer);
+      if (n <= 0) break;
+      printed.append(buffer, static_cast<size_t>(n));
+    }
+    EXPECT_NE(printed.find(started), std::string::npos) << program << ": " << printed;
+    EXPECT_TRUE(initiatorRunning(program, qmgr)) << program;
+    EXPECT_EQ(inst.run("endvxm", {"-c", qmgr}).exitCode, 0);
     for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) printed.append(buffer, static_cast<size_t>(n));
     close(out[0]);
     int status = 0;
