@@ -21,8 +21,6 @@ constexpr int kChannelDataFailed = 126;
 constexpr int kClusqmgrDataFailed = 127;
 constexpr int kChannelStatusFailed = 123;
 constexpr int kNamelistDataFailed = 124;
-constexpr int kNoStorageMessage = 3;
-constexpr int kNoStorage = 9005;
 constexpr int kNameWidth = 48;
 constexpr int kExitListSize = 999;
 constexpr int kNamesWidth = 1024;
@@ -360,35 +358,19 @@ int ZVX_GetChannelInfo(zvx_qmch_data_data_t* row, chinfoDataHandle* handle, char
 
 int ZVX_GetChannelDetails(ZVX_ChannelDetails** result, chinfoDataHandle* handle, char* channelName,
                           char* qmgrName, int kind) {
-  bool noStorage = false;
-  const int found = walkChannels(*handle, kDetails, channelName, qmgrName, kind, [&](PCFMessage& reply) {
-    // One record for both phases, made once a request holds a reply.
-    if (handle->details == nullptr) handle->details = new (std::nothrow) ZVX_ChannelDetails;
-    if (handle->details == nullptr) {
-      noStorage = true;
-      return true;
-    }
-    int accepted = 0;
-    ParseChannelDetails(reply, channelName, handle->details, &accepted);
-    return accepted != 0;
-  });
-  if (found != 0 && !noStorage) {
-    handle->details->next = nullptr;
-    *result = handle->details;
-    return 1;
-  }
-  if (noStorage) {
-    char qmgr[49];
-    ManagerNameForMessages(qmgr, qmgrName);
-    if (Logger != nullptr) Logger->LogMessage(kNoStorageMessage, "DemandCommand");
-    logFailure(handle->phase == kChannelPhase ? kChannelDataFailed : kClusqmgrDataFailed, kNoStorage, 0, 0,
-               channelName, qmgr);
-    delete handle->request;
-    handle->request = nullptr;
-  }
-  delete handle->details;
-  handle->details = nullptr;
-  return 0;
+  // One record for both phases, made once a request holds a reply.
+  return DetailsStep(
+      *handle, result,
+      [&](const auto& accept) { return walkChannels(*handle, kDetails, channelName, qmgrName, kind, accept); },
+      [&](PCFMessage& reply, ZVX_ChannelDetails* details) {
+        int accepted = 0;
+        ParseChannelDetails(reply, channelName, details, &accepted);
+        return accepted != 0;
+      },
+      [&] {
+        LogDetailsNoStorage(handle->phase == kChannelPhase ? kChannelDataFailed : kClusqmgrDataFailed, channelName,
+                            qmgrName);
+      });
 }
 
 int ZVX_GetChannelStatus(zvx_qmchan_st_data_t* row, chstatusDataHandle* handle, char* channelName, char* qmgrName) {

@@ -35,6 +35,13 @@ void ManagerNameForMessages(char (&out)[49], const char* qmgrName) {
   std::memcpy(out, qmgrName, n);
 }
 
+void LogDetailsNoStorage(int failureMessage, const char* objectName, const char* qmgrName) {
+  char qmgr[49];
+  ManagerNameForMessages(qmgr, qmgrName);
+  logNoStorage("DemandCommand");
+  if (Logger != nullptr) Logger->LogMessage(failureMessage, kNoStorage, 0, 0, objectName, qmgr);
+}
+
 DemandRequest* MakeDemandRequest(DemandCommand* command, const InquiryFailureLog& logFailure,
                                  bool keepOnObjectDamaged) {
   if (command == nullptr) {

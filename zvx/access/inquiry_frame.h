@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <new>
 
 #include "zvx/requests/demand_request.h"
 
@@ -71,6 +72,42 @@ DemandRequest* MakeDemandRequest(DemandCommand* command, const InquiryFailureLog
 // returns true: 1. With no reply left the request is released: 0. Each reply
 // is deleted once accept has seen it.
 int WalkReplies(DemandDataHandle& handle, const std::function<bool(PCFMessage&)>& accept);
+
+// Logs the failure of a details walk whose record could not be allocated:
+// message 3 for "DemandCommand", then the failure message with reason 9005,
+// the object and the queue manager.
+void LogDetailsNoStorage(int failureMessage, const char* objectName, const char* qmgrName);
+
+// One step of a details walk. walk(accept) runs one walk step over the
+// handle's replies; the handle's one record (Handle::details) is made when the
+// first reply comes and filled by parse(reply, record), which says whether it
+// took the reply. Returns 1 with *result; 0 when the walk ended, or when the
+// record could not be made: then noStorage() logs and the request is dropped.
+template <class Handle, class Details, class Walk, class Parse, class NoStorage>
+int DetailsStep(Handle& handle, Details** result, Walk walk, Parse parse, NoStorage noStorage) {
+  bool failed = false;
+  const int found = walk([&](PCFMessage& reply) {
+    if (handle.details == nullptr) handle.details = new (std::nothrow) Details;
+    if (handle.details == nullptr) {
+      failed = true;
+      return true;
+    }
+    return parse(reply, handle.details);
+  });
+  if (found != 0 && !failed) {
+    handle.details->next = nullptr;
+    *result = handle.details;
+    return 1;
+  }
+  if (failed) {
+    noStorage();
+    delete handle.request;
+    handle.request = nullptr;
+  }
+  delete handle.details;
+  handle.details = nullptr;
+  return 0;
+}
 
 // Visits the top-level parameters of a reply in order, at most as many as its
 // header counts, and stops at a malformed structure.

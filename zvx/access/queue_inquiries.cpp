@@ -23,8 +23,6 @@ namespace {
 constexpr int kReplyTimeout = 60;
 constexpr int kQueueDataFailed = 125;
 constexpr int kQueueStatusFailed = 111;
-constexpr int kNoStorageMessage = 3;
-constexpr int kNoStorage = 9005;
 constexpr int kNameWidth = 48;
 constexpr int kAliasQueue = 3;
 constexpr long kBaseQueueName = 2002;
@@ -304,33 +302,14 @@ int ZVX_GetQueueInfo(zvx_qmq_data_data_t* row, qinfoDataHandle* handle, char* qu
 int ZVX_GetQueueDetails(ZVX_QueueDetails** result, qinfoDataHandle* handle, char* queueName, char* qmgrName) {
   if (handle->request == nullptr) handle->request = MakeRequestQueue(kDetails, queueName, qmgrName);
   if (handle->request == nullptr) return 0;
-  bool noStorage = false;
-  const int found = WalkReplies(*handle, [&](PCFMessage& reply) {
-    if (handle->details == nullptr) handle->details = new (std::nothrow) ZVX_QueueDetails;
-    if (handle->details == nullptr) {
-      noStorage = true;
-      return true;
-    }
-    int accepted = 0;
-    ParseQueueDetails(reply, queueName, handle->details, &accepted);
-    return accepted != 0;
-  });
-  if (found != 0 && !noStorage) {
-    handle->details->next = nullptr;
-    *result = handle->details;
-    return 1;
-  }
-  if (noStorage) {
-    char qmgr[49];
-    ManagerNameForMessages(qmgr, qmgrName);
-    if (Logger != nullptr) Logger->LogMessage(kNoStorageMessage, "DemandCommand");
-    logFailure(kQueueDataFailed, kNoStorage, 0, 0, queueName, qmgr);
-    delete handle->request;
-    handle->request = nullptr;
-  }
-  delete handle->details;
-  handle->details = nullptr;
-  return 0;
+  return DetailsStep(
+      *handle, result, [&](const auto& accept) { return WalkReplies(*handle, accept); },
+      [&](PCFMessage& reply, ZVX_QueueDetails* details) {
+        int accepted = 0;
+        ParseQueueDetails(reply, queueName, details, &accepted);
+        return accepted != 0;
+      },
+      [&] { LogDetailsNoStorage(kQueueDataFailed, queueName, qmgrName); });
 }
 
 int ZVX_GetQueueStatus(zvx_qmq_qu_st_data_t* row, qstatusDataHandle* handle, char* queueName, char* qmgrName,
