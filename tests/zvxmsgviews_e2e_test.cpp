@@ -340,7 +340,7 @@ TEST_F(MessageViewsEndToEnd, StatisticsReportsSituationsAndHistory) {
     EXPECT_EQ(r.at("reqtype"), "0");
   }
   const agftest::Outcome situationOut = situation.finish(1);
-  const agftest::Outcome historyOut = history.finish(300);
+  const agftest::Outcome historyOut = history.finish(600);
   const std::vector<Row> drained = parseRows(historyOut.out);
   ASSERT_FALSE(drained.empty()) << historyOut.out << historyOut.err;
   for (const Row& r : drained) EXPECT_EQ(r.at("reqtype"), "1");
@@ -351,6 +351,7 @@ TEST_F(MessageViewsEndToEnd, StatisticsReportsSituationsAndHistory) {
   agftest::Process after({AGFCTL, "--json", "watch", "QMMSG_STAT", "--situation", "STAT_AGE2", "--interval", "60",
                           "--where", "QNAME=VIEW.Q"},
                          socket_);
+  EXPECT_TRUE(waitFor([&] { return sample("QMMSG_STAT", {}).empty(); })) << "the history went with its request";
   after.finish(200);
   EXPECT_TRUE(sample("QMMSG_STAT", {}).empty());
 

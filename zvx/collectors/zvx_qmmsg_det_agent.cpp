@@ -158,8 +158,8 @@ void distributionRecords(DetailWriter& writer, const Record& header) {
   const long objects = read32(header.start + 40);
   const long putRecords = read32(header.start + 44);
   long recordSize = 0;
-  for (const RecordField& r : kPutMsgRecord)
-    if ((fields & r.flag) != 0) recordSize += r.field.length;
+  for (const RecordField& present : kPutMsgRecord)
+    if ((fields & present.flag) != 0) recordSize += present.field.length;
   for (long r = 0; r < present; ++r) {
     const long objectAt = objects + kObjectRecordLength * r;
     if (!header.holds(objectAt, kObjectRecordLength)) return;
@@ -167,9 +167,9 @@ void distributionRecords(DetailWriter& writer, const Record& header) {
     const long recordAt = putRecords + recordSize * r;
     if (!header.holds(recordAt, recordSize)) return;
     long offset = 0;
-    for (const RecordField& r2 : kPutMsgRecord) {
-      if ((fields & r2.flag) == 0) continue;
-      Field f = r2.field;
+    for (const RecordField& present : kPutMsgRecord) {
+      if ((fields & present.flag) == 0) continue;
+      Field f = present.field;
       f.offset = static_cast<int>(offset);
       writer.field(Record{header.start + recordAt, recordSize}, f);
       offset += f.length;
