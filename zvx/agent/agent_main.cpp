@@ -10,6 +10,7 @@
 #include <new>
 
 #include "agf/agf.h"
+#include "zvx/access/message_statistics_collector.h"
 #include "zvx/access/origin_node.h"
 #include "zvx/agent/table_loader.h"
 #include "zvx/config/command_file.h"
@@ -74,7 +75,8 @@ int main(int argc, char** argv) {
   Logger = new Log();
   pAGFBaseContainer = new AGFBaseContainer();
   pZVX_PureEvents = new ZVX_PureEvents();
-  // The message-statistics collector is made here by its subsystem.
+  pZVX_MessageStatisticsCollector = new ZVX_MessageStatisticsCollector();
+  if (pZVX_MessageStatisticsCollector == nullptr) Logger->LogError(3, "ZVX_MessageStatisticsCollector");
 
   const bool nameForm = argc > 1 && ZVXstricmp(argv[1], "-n") == 0;
   bool haveManager = false;
@@ -185,6 +187,8 @@ int main(int argc, char** argv) {
   delete streams;
   delete pZVX_PureEvents;
   pZVX_PureEvents = nullptr;
+  delete pZVX_MessageStatisticsCollector;
+  pZVX_MessageStatisticsCollector = nullptr;
   ZVX_ReleaseOriginNode();
   delete Logger;
   Logger = nullptr;

@@ -13,6 +13,7 @@
 
 #include "clock/clock.h"
 #include "vx/testing/vx_test_fixture.h"
+#include "zvx/access/origin_node.h"
 #include "zvx/model/agf_vx_manager_resource.h"
 #include "zvx/model/request_server.h"
 #include "zvx/model/testing/fake_command_server.h"
@@ -56,6 +57,8 @@ class CollectionThreadTest : public ::testing::Test {
     stop();
     pAGFVXManagerResource = nullptr;
     delete resource_;
+    // The origin-node records each initiation handed over, as the agent's main frees them.
+    ZVX_ReleaseOriginNode();
     pAGFBaseContainer = nullptr;
     MAGFExceptionHandler::Get()->InitSignals();
   }
