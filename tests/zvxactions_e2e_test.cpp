@@ -128,11 +128,19 @@ TEST_F(TakeActionEndToEnd, ACommandRunsIsAnsweredLoggedAndPushedAsOneRow) {
 }
 
 TEST_F(TakeActionEndToEnd, AMappedUserWithoutRightsGets2035UntilGranted) {
-  start(" ACTIONACCOUNT(USER=nobody)");
-  EXPECT_EQ(action("VX:DEFINE QLOCAL(NOBODY.Q)").at("result"), "2035");
+  start(" ACTIONAUTHUSERS(*) ACTIONACCOUNT(USER=nobody)");
+  // The command is put under the user's id, so the user may put to the
+  // command queue; the command server then runs it with the user's rights.
+  const vx::test::RunResult mayPut = installation_.run(
+      "setvxaut", {"-m", kQMgr, "-t", "queue", "-n", "SYSTEM.ADMIN.COMMAND.QUEUE", "-p", "nobody", "+put"});
+  ASSERT_EQ(mayPut.exitCode, 0) << mayPut.output;
+  EXPECT_EQ(action("VX:DEFINE QLOCAL(NOBODY.Q)").at("result"), "2035") << "refused by the command server";
   const vx::test::RunResult granted = installation_.run("setvxaut", {"-m", kQMgr, "-t", "qmgr", "-p", "nobody", "+chg"});
   ASSERT_EQ(granted.exitCode, 0) << granted.output;
   EXPECT_EQ(action("VX:DEFINE QLOCAL(NOBODY.Q)").at("result"), "0");
+  const agftest::Outcome ended = agent_->finish(10);
+  const std::string log = ended.out + ended.err;
+  EXPECT_NE(log.find("CCCRC=0, CompCode=2, Reason=2035"), std::string::npos) << "the reply's reason\n" << log;
 }
 
 TEST_F(TakeActionEndToEnd, QmcommandResults) {
@@ -146,7 +154,7 @@ TEST_F(TakeActionEndToEnd, QmcommandResults) {
 }
 
 TEST_F(TakeActionEndToEnd, CommandsDisabledRefuseEveryCommand) {
-  start(" COMMAND(NO) ACTIONACCOUNT(VXAGENT)");
+  start(" COMMAND(NO) ACTIONAUTHUSERS(*) ACTIONACCOUNT(VXAGENT)");
   EXPECT_EQ(action("VX:DISPLAY QMGR").at("result"), "9010");
   EXPECT_EQ(commandResult("DISPLAY QMGR"), 9010) << "also under the agent's identity";
 }

@@ -88,6 +88,7 @@ TEST_F(ActionRowsTest, AUserNoMaskAdmitsLeavesARowWithOnlyTheReason) {
 }
 
 TEST_F(ActionRowsTest, AUserIssuedCommandIsLoggedWithItsUserTypeAndText) {
+  std::strcpy(model_.manager().ACTIONAUTHUSERS, "*");
   std::strcpy(model_.manager().ACTIONACCOUNT, "USER=operator123");
   SampledRequest log("QMACTLOG", 0);
   OpenTable direct("CLACTRMT", false, "QM1::VX");
@@ -145,9 +146,9 @@ TEST_F(ActionRowsTest, UsersAndSettingsThatRefuseOrDisable) {
       {"an account of no allowed form", "", "SOMEONE", 1, "someone", kResultNotAuthorized},
       {"a portal name too long to be the user id", "", "", 1, "abcdefghijklm", kResultNotAuthorized},
       {"the same under UIUSER", "", "UIUSER", 1, "abcdefghijklm", kResultNotAuthorized},
-      {"COMMAND(NO) under the agent's identity", "", "VXAGENT", 0, "abcdefghijklm", kResultCommandsDisabled},
+      {"COMMAND(NO) under the agent's identity", "*", "VXAGENT", 0, "abcdefghijklm", kResultCommandsDisabled},
       {"COMMAND(NO) under the portal user", "", "", 0, "someone", kResultCommandsDisabled},
-      {"COMMAND(NO) under a configured user", "", "USER=vxuser", 0, "someone", kResultCommandsDisabled},
+      {"COMMAND(NO) under a configured user", "*", "USER=vxuser", 0, "someone", kResultCommandsDisabled},
   };
   for (const Case& c : cases) {
     std::strcpy(model_.manager().ACTIONAUTHUSERS, c.authUsers);
@@ -217,7 +218,7 @@ TEST_F(QmcommandTest, TheRequestUserIsAuthorisedLikeAPortalUser) {
       {"a user no mask admits", "admin*", "", 1, "someone", 2035},
       {"an admitted user", "some*", "", 1, "someone", 2059},
       {"COMMAND(NO)", "", "", 0, "someone", 9010},
-      {"COMMAND(NO) under the agent's identity", "", "VXAGENT", 0, "someone", 9010},
+      {"COMMAND(NO) under the agent's identity", "*", "VXAGENT", 0, "someone", 9010},
   };
   for (const Case& c : cases) {
     std::strcpy(model_.manager().ACTIONAUTHUSERS, c.authUsers);

@@ -11,6 +11,10 @@
 #include "zvx/collectors/collector_trace.h"
 #include "zvx/collectors/request_user.h"
 
+namespace {
+constexpr long kInactiveKind = 9, kInactiveReason = 2059;
+}  // namespace
+
 zvx_qmcommand_agent::zvx_qmcommand_agent(RequestDetail* detail, ContextInfo* context, TableManager* manager)
     : zvx_qmcommand_base(detail, context, manager) {
   TakeSampleConstructor();
@@ -67,7 +71,10 @@ void zvx_qmcommand_agent::TakeSample() {
       result = zvx::kResultNoStorage;
     } else {
       request->Execute();
-      result = static_cast<int32_t>(request->RC0() != 0 ? request->RC0() : request->RC2());
+      // The inactive answer (9, 2, 2059) reports its reason, as a take-action
+      // command does; every other failure its kind.
+      const bool inactive = request->RC0() == kInactiveKind && request->RC2() == kInactiveReason;
+      result = static_cast<int32_t>(request->RC0() != 0 && !inactive ? request->RC0() : request->RC2());
       delete request;
     }
   }
