@@ -8,4 +8,4 @@ target_compile_definitions(zvxactions_e2e_test PRIVATE
   ZVXLOCAL="$<TARGET_FILE:zvxlocal>"
   AGFCTL="$<TARGET_FILE:agfctl>")
 add_dependencies(zvxactions_e2e_test zvxlocal agfctl avxzxma0 crtvxm strvxm endvxm strvxcsv endvxcsv runvxsc
-  setvxaut vxtestsw)
+  setvxaut vxtestsw vxsput)

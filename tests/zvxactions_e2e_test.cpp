@@ -28,6 +28,12 @@ using agftest::Row;
 
 constexpr char kQMgr[] = "QMACT";
 constexpr double kAgentScale = 0.1;
+constexpr char kObjects[] =
+    "DEFINE QLOCAL(MSG.DLQ)\n"
+    "ALTER QMGR DEADQ(MSG.DLQ)\n"
+    "DEFINE QLOCAL(MSG.A)\n"
+    "DEFINE QLOCAL(MSG.TARGET)\n"
+    "DEFINE QLOCAL(MSG.FWD)\n";
 
 std::string ownUser() {
   const passwd* entry = getpwuid(geteuid());
@@ -39,6 +45,8 @@ class TakeActionEndToEnd : public testing::Test {
   void start(const std::string& managerOptions) {
     installation_.createAndStart(kQMgr);
     ASSERT_EQ(installation_.run("strvxcsv", {kQMgr}).exitCode, 0);
+    const vx::test::RunResult defined = installation_.run("runvxsc", {kQMgr}, kObjects);
+    ASSERT_EQ(defined.exitCode, 0) << defined.output;
     const std::string dir = installation_.root() + "/agent";
     ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
     socket_ = dir + "/agf.sock";
@@ -93,6 +101,27 @@ class TakeActionEndToEnd : public testing::Test {
     const std::vector<Row> rows = agftest::sampleRows(AGFCTL, socket_, "QMCOMMAND", {"--where", "COMMAND=" + command});
     EXPECT_EQ(rows.size(), 1u);
     return rows.empty() ? -1 : std::atoi(rows[0].at("result").c_str());
+  }
+
+  void put(const std::vector<std::string>& options, const std::string& queue, const std::string& lines) {
+    std::vector<std::string> args = options;
+    args.push_back(queue);
+    args.push_back(kQMgr);
+    const vx::test::RunResult r = installation_.run("vxsput", args, lines);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+  }
+  std::vector<Row> messages(const std::string& queue) {
+    return agftest::sampleRows(AGFCTL, socket_, "QMMSG_SUM", {"--where", "QNAME=" + queue});
+  }
+  // The terms naming a message as its QMMSG_SUM row shows it.
+  static std::vector<std::string> keysOf(const Row& message) {
+    return {"--where", "QNAME=" + message.at("qname"),    "--where", "MSGID=" + message.at("msgid"),
+            "--where", "CORRELID=" + message.at("correlid"), "--where", "VXMD_CRC=" + message.at("vxmd_crc")};
+  }
+  std::vector<Row> act(const std::string& table, std::vector<std::string> terms,
+                       const std::vector<std::string>& more = {}) {
+    terms.insert(terms.end(), more.begin(), more.end());
+    return agftest::sampleRows(AGFCTL, socket_, table, terms);
   }
 
   vx::test::Installation installation_;
@@ -157,6 +186,55 @@ TEST_F(TakeActionEndToEnd, CommandsDisabledRefuseEveryCommand) {
   start(" COMMAND(NO) ACTIONAUTHUSERS(*) ACTIONACCOUNT(VXAGENT)");
   EXPECT_EQ(action("VX:DISPLAY QMGR").at("result"), "9010");
   EXPECT_EQ(commandResult("DISPLAY QMGR"), 9010) << "also under the agent's identity";
+}
+
+TEST_F(TakeActionEndToEnd, MessagesAreDeletedPurgedRetriedAndForwarded) {
+  start(" MSGACCESS(DELETE)");
+  put({}, "MSG.A", "one\ntwo\n");
+  std::vector<Row> listed = messages("MSG.A");
+  ASSERT_EQ(listed.size(), 2u);
+  const std::string deletedId = listed[0].at("msgid");
+  std::vector<Row> done = act("QMMSG_DEL", keysOf(listed[0]));
+  ASSERT_EQ(done.size(), 1u);
+  EXPECT_EQ(done[0].at("status"), "0");
+  EXPECT_EQ(messages("MSG.A").size(), 1u) << "one message deleted";
+
+  done = act("QMMSG_DEL", {"--where", "QNAME=MSG.A", "--where", "MSGID=ZVX:PURGE-MESSAGES-NOW"});
+  EXPECT_TRUE(done.empty()) << "an unknown purge word is a missing key";
+  EXPECT_EQ(messages("MSG.A").size(), 1u);
+  done = act("QMMSG_DEL", {"--where", "QNAME=MSG.A", "--where", "MSGID=ZVX:PURGE-MESSAGES-NO-MAXCHECK"});
+  ASSERT_EQ(done.size(), 1u);
+  EXPECT_EQ(done[0].at("status"), "0");
+  const std::vector<Row> purged = messages("MSG.A");
+  ASSERT_EQ(purged.size(), 1u);
+  EXPECT_EQ(purged[0].at("status"), "2033") << "the queue is empty";
+
+  put({"-d", std::string("MSG.TARGET,") + kQMgr + ",2053"}, "MSG.DLQ", "dead\n");
+  put({}, "MSG.DLQ", "plain\n");
+  listed = messages("MSG.DLQ");
+  ASSERT_EQ(listed.size(), 2u);
+  done = act("QMMSG_RET", keysOf(listed[0]), {"--where", "PARMA=ACTTYPE:ACT_RETRY"});
+  ASSERT_EQ(done.size(), 1u);
+  EXPECT_EQ(done[0].at("status"), "0");
+  EXPECT_EQ(messages("MSG.TARGET").size(), 1u) << "retried to the header's destination";
+  done = act("QMMSG_RET", keysOf(listed[1]), {"--where", "PARMA=FWDQMGR:QM", "--where", "PARMA=FWDQNAME:MSG.FWD"});
+  ASSERT_EQ(done.size(), 1u);
+  EXPECT_EQ(done[0].at("status"), "2087") << "a name that only begins the queue manager's is another one";
+  done = act("QMMSG_RET", keysOf(listed[1]), {"--where", "PARMA=FWDQNAME:MSG.FWD", "--where", "PARMA=ACTTYPE:ACT_FORWARD"});
+  ASSERT_EQ(done.size(), 1u);
+  EXPECT_EQ(done[0].at("status"), "0");
+  EXPECT_EQ(messages("MSG.FWD").size(), 1u) << "forwarded";
+
+  const agftest::Outcome ended = agent_->finish(10);
+  const std::string log = ended.out + ended.err;
+  for (const std::string expected :
+       {std::string("ZVXMI163I Message deleted. QMgr=QMACT, Q=MSG.A, Msgid=") + deletedId,
+        std::string("ZVXMI163I Message deleted. QMgr=QMACT, Q=MSG.A, Msgid=ZVX:PURGE-MESSAGES-NO-MAXCHECK"),
+        std::string("ZVXMI161E Component zvx_qmmsg_del_agent is missing required table index values"),
+        std::string("ZVXMI164I Message retried. QMgr=QMACT, Q=MSG.DLQ, DestQMgr=QMACT, DestQ=MSG.TARGET"),
+        std::string("ZVXMI164I Message retried. QMgr=QMACT, Q=MSG.DLQ, DestQMgr=, DestQ=MSG.FWD")}) {
+    EXPECT_NE(log.find(expected), std::string::npos) << expected << "\n" << log;
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "zvx/runtime/exception_handler.h"
 #include "zvx/runtime/exceptions.h"
 #include "zvx/runtime/pcf_message.h"
+#include "zvx/runtime/testing/pcf_mutation.h"
 
 namespace zvx {
 namespace {
@@ -225,6 +227,33 @@ TEST_F(AutomationRequestTest, ARepliesOfAnotherCommandAreNotTaken) {
   EXPECT_EQ(command.MessageHandled(*Received(*reply, other)), 0);
   EXPECT_EQ(command.MessageHandled(*Received(*reply, command.RequestId(), "VXSTR   ")), 0);
   command.Detach();
+}
+
+TEST_F(AutomationRequestTest, ArbitraryRepliesNeverBreakTheCommand) {
+  std::mt19937 random(22);
+  ::testing::internal::CaptureStdout();
+  for (int round = 0; round < 3000; ++round) {
+    // An asynchronous request: the server deletes it when it completes.
+    auto* request = new OpenRequest("DISPLAY QMGR", 0, "");
+    server_ << request;
+    server_.Process();
+    auto* command = new AutomationCommand(request->CommandText().data(), request, 0);
+    int finished = 0;
+    for (int reply = 0; reply < 4 && finished == 0; ++reply) {
+      auto built = NewReply({kEscapeReply, reply + 1, static_cast<int32_t>(random() % 2),
+                             static_cast<int32_t>(random() % 3), static_cast<int32_t>(random() % 3000)});
+      built->NewParameter(kPCFEscapeText, std::string(random() % 1100, 't').c_str());
+      std::vector<unsigned char> bytes(built->Address(), built->Address() + built->DataLength());
+      testing::MutatePCFBytes(bytes, random);
+      VXMessage received(bytes.data(), static_cast<long>(bytes.size()));
+      received.SetCorrelId(command->RequestId());
+      received.SetFormat("VXADMIN ", 8);
+      finished = command->Process(received);
+      while (!MAGFExceptionHandler::Get()->IsOK()) MAGFExceptionHandler::Get()->Remove();
+    }
+    delete command;  // completes a request still waiting
+  }
+  ::testing::internal::GetCapturedStdout();
 }
 
 }  // namespace
