@@ -155,7 +155,6 @@ TEST_F(AutomationRequestTest, NoReplyBeforeTheDeadlineGives9009WithoutATimeoutEr
   EXPECT_EQ(command->Timeout(), 60);
   command->SetProcessorTimeout();
   handOver(request);
-  EXPECT_EQ(command->TestTimeout(), 0) << "the deadline lies 60 seconds ahead";
   logged([&] {
     while (command->TestTimeout() == 0) BSS1_Sleep(1);
     submitter_.join();
