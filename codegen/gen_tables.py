@@ -30,8 +30,10 @@ ends off a multiple of 4 is padded up to it with zero bytes.
 For each table <t> (lower-case table name) the generator writes into DIR:
     <prefix>_<t>_data.h        row record <prefix>_<t>_data_t and its column list
     <prefix>_<t>.h             row-set class <prefix>_<t>_base, manager <prefix>_<t>_manager
-    <prefix>_<t>.cpp           the row-set class and the globals
-    <prefix>_<t>_register.cpp  the manager (CreateQnagf, push path) and <prefix>_<t>_init;
+    <prefix>_<t>.cpp           the row-set class, the globals and the push path
+                               (EventArrived answers 0 while no manager is registered,
+                               so producers link without the collectors)
+    <prefix>_<t>_register.cpp  the manager's construction (CreateQnagf) and <prefix>_<t>_init;
                                it needs the collector's header "<prefix>_<t>_agent.h", so it
                                is compiled only for a table whose collector exists
 and once for all tables:
@@ -347,6 +349,45 @@ char* {n}_base::GetRow(int index) {{ return Data(index); }}
         fallback = "0" if c.is_integer else "nullptr"
         out.append(f"  if (CheckDataIndex(index) == 0) return {fallback};\n")
         out.append(f"  return reinterpret_cast<const {n}_data_t*>(GetRow(index))->{c.name};\n}}\n\n")
+    out.append(f"""namespace {{
+
+// Walks the open requests under the manager's lock, which the framework also
+// takes to open and close requests: a request in the list cannot end meanwhile.
+// It reaches the manager through its framework base only, so that this file
+// does not need the manager's own type information (kept with its
+// registration, which only a program with the collector links).
+int pushToOpenRequests(TableManager* manager, {n}_data_t* rows, int count) {{
+  int result = 0;
+  manager->lock();
+  QnagfListIter requests(manager->GetQnagfList());
+  while (qnagf* request = requests.Next()) {{
+    qnagf* use = qnagf::UseHandle(request->Handle());
+    if (use == nullptr) continue;  // a request that is closing takes no more rows
+    static_cast<{n}_base*>(use)->AddData(rows, count);
+    const int dispatched = use->Dispatch();
+    if (dispatched != 0) result = dispatched;
+    use->ClearCount();
+    use->Drop();
+  }}
+  manager->unlock();
+  return result;
+}}
+
+}}  // namespace
+
+int {n}_manager::EventArrived({n}_data_t* rows, int count) {{
+  static RAS1_EPB point = RAS1_POINT(nullptr, "{n}_manager::EventArrived");
+  const bool flow = (RAS1_Sync(&point) & RAS1_FLOW) != 0;
+  if (flow) RAS1_Event(&point, __LINE__, RAS1_EVENT_ENTRY);
+  TableManager* manager = {n}_static_manager;
+  const int result = manager != nullptr ? pushToOpenRequests(manager, rows, count) : 0;
+  if (flow) RAS1_Event(&point, __LINE__, RAS1_EVENT_EXIT);
+  return result;
+}}
+
+int {n}_manager::AddDataToEvent({n}_data_t* rows, int count) {{ return pushToOpenRequests(this, rows, count); }}
+
+""")
     out.append(f"""void {n}_base::PrintSelf() {{
   static RAS1_EPB point = RAS1_POINT(nullptr, "{n}_base::PrintSelf");
   const uint32_t flags = RAS1_Sync(&point);
@@ -434,34 +475,6 @@ int {n}_init(const char* tableName, zgt::CMAgentApplication* application) {{
 #include "{n}_agent.h"
 
 """ + making + f"""
-int {n}_manager::EventArrived({n}_data_t* rows, int count) {{
-  static RAS1_EPB point = RAS1_POINT(nullptr, "{n}_manager::EventArrived");
-  const bool flow = (RAS1_Sync(&point) & RAS1_FLOW) != 0;
-  if (flow) RAS1_Event(&point, __LINE__, RAS1_EVENT_ENTRY);
-  const int result = {n}_static_manager != nullptr ? {n}_static_manager->AddDataToEvent(rows, count) : 0;
-  if (flow) RAS1_Event(&point, __LINE__, RAS1_EVENT_EXIT);
-  return result;
-}}
-
-// Walks the open requests under the manager's lock, which the framework also
-// takes to open and close requests: a request in the list cannot end meanwhile.
-int {n}_manager::AddDataToEvent({n}_data_t* rows, int count) {{
-  int result = 0;
-  lock();
-  QnagfListIter requests(GetQnagfList());
-  while (qnagf* request = requests.Next()) {{
-    qnagf* use = qnagf::UseHandle(request->Handle());
-    if (use == nullptr) continue;  // a request that is closing takes no more rows
-    static_cast<{n}_base*>(use)->AddData(rows, count);
-    const int dispatched = use->Dispatch();
-    if (dispatched != 0) result = dispatched;
-    use->ClearCount();
-    use->Drop();
-  }}
-  unlock();
-  return result;
-}}
-
 int {n}_register_manager({n}_manager* manager) {{
   {n}_static_manager = manager;
   if ({n}_static_manager == nullptr) return AGF_NO_MANAGER;

@@ -184,6 +184,7 @@ struct CapsuleState {
   std::string user;
   qnagf* request = nullptr;
   int dataRow = 0;
+  int utf8 = 1;  // whether the command text is UTF-8 (always for commands from the socket)
   long result = 0;
   bool hasResult = false;
   std::string message;

@@ -146,7 +146,7 @@ char* QnagfAutomationCapsule::Command() { return state_->command.data(); }
 char* QnagfAutomationCapsule::User() { return state_->user.data(); }
 qnagf* QnagfAutomationCapsule::Request() { return state_->request; }
 int QnagfAutomationCapsule::DataRowNum() { return state_->dataRow; }
-int QnagfAutomationCapsule::IsUTF8command() { return 1; }
+int QnagfAutomationCapsule::IsUTF8command() { return state_->utf8; }
 
 void QnagfAutomationCapsule::SetResults(long result) {
   state_->result = result;

@@ -11,10 +11,12 @@
 
 #include "agf/agf.h"
 #include "zvx/access/message_statistics_collector.h"
+#include "zvx/access/command_handler.h"
 #include "zvx/access/origin_node.h"
 #include "zvx/agent/table_loader.h"
 #include "zvx/config/command_file.h"
 #include "zvx/model/agf_vx_manager_resource.h"
+#include "zvx/requests/action_log.h"
 #include "zvx/requests/name_masks.h"
 #include "zvx/runtime/agf_base_container.h"
 #include "zvx/runtime/exception_handler.h"
@@ -167,8 +169,7 @@ int main(int argc, char** argv) {
     // with setQMEventPush by the tables of events.
     // The QMERRLOG collector's push (zvx_qmerrlog_agent::emitEvent) is installed
     // here with setErrorLogReceiver by the tables of the error log.
-    // The take-action callback for the prefix "VX" is registered here by the
-    // take-action subsystem.
+    AGF_RegisterCommandCallback("VX", ZVX_CommandHandler);
     if (!pclExpHndlr->IsShutdown()) rc = zhpmain(argc, argv);
   }
 
@@ -190,6 +191,7 @@ int main(int argc, char** argv) {
   delete pZVX_MessageStatisticsCollector;
   pZVX_MessageStatisticsCollector = nullptr;
   ZVX_ReleaseOriginNode();
+  ActiontLogCollector::destroy();
   delete Logger;
   Logger = nullptr;
   std::set_new_handler(previousHandler);

@@ -139,8 +139,6 @@ void EventPostHandler() {
   if (pAGFVXManagerResource != nullptr) pAGFVXManagerResource->WakeUp.post();
 }
 
-int32_t AGFVXManagerResource::Status() const { return status_.load(); }
-
 void AGFVXManagerResource::SetStatus(int32_t status) {
   ResourceLock.get(LockExclusive, WaitForLock);
   status_.store(status);

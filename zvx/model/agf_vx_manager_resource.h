@@ -82,7 +82,7 @@ class AGFVXManagerResource : public VXManagerResource {
   MessageManServer* GetMessageManServer() const { return messageManServer_.load(); }
   void SetMessageManServer(MessageManServer* server, MessageManServerDeleter deleter);
   // The status as last set; the manager summary carries it to the tables.
-  int32_t Status() const;
+  int32_t Status() const { return status_.load(); }
   // Sets the summary's status under the resource lock and publishes it.
   void SetStatus(int32_t status);
 

@@ -371,6 +371,8 @@ bool MessageManRequest::retryDestination(const VXMessage& message, char* queue, 
   }
   copyNameField(queue, header + kDeadLetterDestQName);
   copyNameField(manager, header + kDeadLetterDestQMgrName);
+  std::strncpy(destQueue_, queue, 48);
+  std::strncpy(destQMgr_, manager, 48);
   return true;
 }
 

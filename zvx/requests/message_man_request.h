@@ -61,6 +61,11 @@ class MessageManRequest : public CMMemoryManager {
   int getConvertStatus() const { return convertStatus_; }
   const char* QueueName() const { return queueName_; }
   const char* AlternateUserId() const { return alternateUserId_; }
+  // After a delete or retry: the group id of the message acted on (all zero
+  // outside a group); after a retry, the destination it was put to.
+  const unsigned char* GroupId() const { return groupId_; }
+  const char* DestQMgr() const { return destQMgr_; }
+  const char* DestQueue() const { return destQueue_; }
   // The messages the operation left; a caller owns what it takes off.
   RWTPtrDlist<VXMessage>& Results() { return results_; }
   CMEvent& CompletionEvent() { return completion_; }

@@ -46,7 +46,10 @@ int PCFMessageIterator::IsNull() const {
 
 int PCFMessageIterator::Type() const { return IsNull() ? 0 : field(0); }
 
-int PCFMessageIterator::Parameter() const { return IsNull() ? 0 : field(8); }
+int PCFMessageIterator::Parameter() const {
+  // The parameter id follows Type and StrucLength: it must fit the data too.
+  return IsNull() || static_cast<long>(position_) + 12 > limit() ? 0 : field(8);
+}
 
 int PCFMessageIterator::Length() const {
   if (IsNull()) return 0;

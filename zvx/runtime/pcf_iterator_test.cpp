@@ -44,6 +44,20 @@ TEST_F(PCFReadTest, EmptyCommandIsNullAtOnce) {
   EXPECT_EQ(receiver.FindStruc(3, 1, nullptr), 0);
 }
 
+TEST_F(PCFReadTest, AStructureCutAfterItsLengthHasNoParameter) {
+  PCFMessage built(1024, kPCFSizeLimit);
+  built.NewParameter(kPCFEscapeText, "text");
+  // Header and the string's Type and StrucLength only: its parameter id is missing.
+  VXMessage raw(built.Address(), kPCFHeaderLength + 8);
+  auto m = std::make_unique<PCFMessage>(0, kPCFSizeLimit);
+  *m << raw;
+  MAGFExceptionHandler::Get()->Remove();
+  PCFMessageIterator it(m.get());
+  EXPECT_EQ(it.Parameter(), 0);
+  EXPECT_EQ(m->FindStruc(4, kPCFEscapeText, nullptr), 0);
+  EXPECT_EQ(m->EscapeText(), nullptr);
+}
+
 TEST_F(PCFReadTest, IntegerThenString) {
   PCFMessage m(1024, kPCFSizeLimit);
   m.NewParameter(1, 7L);

@@ -1,0 +1,11 @@
+# Take-action commands, QMCOMMAND and the action log through agfctl, from
+# zvxlocal monitoring a stand-in queue manager.
+zvx_add_test(zvxactions_e2e_test
+  SOURCES zvxactions_e2e_test.cpp
+  LIBS agf_test_process vxtesting agfbase)
+target_compile_definitions(zvxactions_e2e_test PRIVATE
+  VX_BIN_DIR="$<TARGET_FILE_DIR:avxzxma0>"
+  ZVXLOCAL="$<TARGET_FILE:zvxlocal>"
+  AGFCTL="$<TARGET_FILE:agfctl>")
+add_dependencies(zvxactions_e2e_test zvxlocal agfctl avxzxma0 crtvxm strvxm endvxm strvxcsv endvxcsv runvxsc
+  setvxaut vxtestsw vxsput)

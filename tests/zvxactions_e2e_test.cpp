@@ -1,0 +1,240 @@
+// End to end: take-action commands sent with agfctl to zvxlocal monitoring a
+// stand-in queue manager, their QMACTLOG rows, and QMCOMMAND. The portal user
+// is the test's own user, which owns the queue manager.
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "agf_rows.h"
+#include "agf_test_process.h"
+#include "vx/testing/vx_test_fixture.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using agftest::parseRow;
+using agftest::parseRows;
+using agftest::Row;
+
+constexpr char kQMgr[] = "QMACT";
+constexpr double kAgentScale = 0.1;
+constexpr char kObjects[] =
+    "DEFINE QLOCAL(MSG.DLQ)\n"
+    "ALTER QMGR DEADQ(MSG.DLQ)\n"
+    "DEFINE QLOCAL(MSG.A)\n"
+    "DEFINE QLOCAL(MSG.TARGET)\n"
+    "DEFINE QLOCAL(MSG.FWD)\n";
+
+std::string ownUser() {
+  const passwd* entry = getpwuid(geteuid());
+  return entry != nullptr ? entry->pw_name : "";
+}
+
+class TakeActionEndToEnd : public testing::Test {
+ protected:
+  void start(const std::string& managerOptions) {
+    installation_.createAndStart(kQMgr);
+    ASSERT_EQ(installation_.run("strvxcsv", {kQMgr}).exitCode, 0);
+    const vx::test::RunResult defined = installation_.run("runvxsc", {kQMgr}, kObjects);
+    ASSERT_EQ(defined.exitCode, 0) << defined.output;
+    const std::string dir = installation_.root() + "/agent";
+    ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+    socket_ = dir + "/agf.sock";
+    const std::string commandFile = dir + "/agent.cfg";
+    std::ofstream(commandFile) << "SET MANAGER NAME(" << kQMgr << ")" << managerOptions
+                               << "\nPERFORM STARTMON SAMPINT(300)\n";
+    const std::string fixtureScale = std::getenv("AGF_TIME_SCALE");
+    setenv("AGF_TIME_SCALE", std::to_string(kAgentScale).c_str(), 1);
+    agent_ = std::make_unique<agftest::Process>(std::vector<std::string>{ZVXLOCAL, commandFile}, socket_);
+    setenv("AGF_TIME_SCALE", fixtureScale.c_str(), 1);
+    ASSERT_TRUE(waitFor([&] {
+      const agftest::Outcome managers = agftest::Process({AGFCTL, "--json", "sample", "QMANAGER"}, socket_).finish(3000);
+      return !parseRows(managers.out).empty();
+    })) << "no first sample; agent: "
+        << agent_->finish(10).out;
+  }
+
+  template <class Condition>
+  bool waitFor(Condition condition) {
+    const auto deadline = std::chrono::steady_clock::now() + 120s;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (!agent_->running()) return false;
+      if (condition()) return true;
+      std::this_thread::sleep_for(200ms);
+    }
+    return false;
+  }
+
+  // One take-action command through agfctl: its JSON answer.
+  Row action(const std::string& command) {
+    const agftest::Outcome outcome = agftest::Process({AGFCTL, "--json", "action", command}, socket_).finish(3000);
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    return parseRow(outcome.out.substr(0, outcome.out.find('\n')));
+  }
+
+  // Sends the command until a QMACTLOG watch opened before it has received
+  // its row (the watch's request is open only some time after it started):
+  // the one row, and every answer the command got.
+  Row actionWithLogRow(const std::string& command, std::vector<Row>& answers) {
+    agftest::Process watch({AGFCTL, "--json", "watch", "QMACTLOG", "--count", "1"}, socket_);
+    for (int attempt = 0; attempt < 60 && watch.running(); ++attempt) {
+      answers.push_back(action(command));
+      for (int i = 0; i < 20 && watch.running(); ++i) std::this_thread::sleep_for(100ms);
+    }
+    const agftest::Outcome watched = watch.finish(3000);
+    const std::vector<Row> rows = parseRows(watched.out);
+    EXPECT_EQ(rows.size(), 1u) << watched.out << watched.err;
+    return rows.empty() ? Row{} : rows[0];
+  }
+
+  int32_t commandResult(const std::string& command) {
+    const std::vector<Row> rows = agftest::sampleRows(AGFCTL, socket_, "QMCOMMAND", {"--where", "COMMAND=" + command});
+    EXPECT_EQ(rows.size(), 1u);
+    return rows.empty() ? -1 : std::atoi(rows[0].at("result").c_str());
+  }
+
+  void put(const std::vector<std::string>& options, const std::string& queue, const std::string& lines) {
+    std::vector<std::string> args = options;
+    args.push_back(queue);
+    args.push_back(kQMgr);
+    const vx::test::RunResult r = installation_.run("vxsput", args, lines);
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+  }
+  std::vector<Row> messages(const std::string& queue) {
+    return agftest::sampleRows(AGFCTL, socket_, "QMMSG_SUM", {"--where", "QNAME=" + queue});
+  }
+  // The terms naming a message as its QMMSG_SUM row shows it.
+  static std::vector<std::string> keysOf(const Row& message) {
+    return {"--where", "QNAME=" + message.at("qname"),    "--where", "MSGID=" + message.at("msgid"),
+            "--where", "CORRELID=" + message.at("correlid"), "--where", "VXMD_CRC=" + message.at("vxmd_crc")};
+  }
+  std::vector<Row> act(const std::string& table, std::vector<std::string> terms,
+                       const std::vector<std::string>& more = {}) {
+    terms.insert(terms.end(), more.begin(), more.end());
+    return agftest::sampleRows(AGFCTL, socket_, table, terms);
+  }
+
+  vx::test::Installation installation_;
+  std::string socket_;
+  std::unique_ptr<agftest::Process> agent_;
+};
+
+TEST_F(TakeActionEndToEnd, ACommandRunsIsAnsweredLoggedAndPushedAsOneRow) {
+  start("");
+  std::vector<Row> answers;
+  const Row row = actionWithLogRow("VX: ZGT:DEFINE QLOCAL(ACT.Q) REPLACE", answers);
+  for (const Row& answer : answers) {
+    EXPECT_EQ(answer.at("result"), "0");
+    EXPECT_EQ(answer.at("message"), "TYPE=ATR;ATTR=QMCOMMAND.RESULT;ENUM=0;~");
+  }
+  EXPECT_EQ(row.at("acttype"), "1");
+  EXPECT_EQ(row.at("actcmd"), "DEFINE QLOCAL(ACT.Q) REPLACE");
+  EXPECT_EQ(row.at("userid"), ownUser().substr(0, 10));
+  EXPECT_EQ(row.at("vxrsncode"), "0");
+  EXPECT_EQ(row.at("log_dttm").size(), 16u);
+  EXPECT_EQ(row.at("log_dttm").substr(13), "000");
+  EXPECT_EQ(row.at("qmname"), kQMgr);
+  const vx::test::RunResult shown = installation_.run("runvxsc", {kQMgr}, "DISPLAY QLOCAL(ACT.Q)\n");
+  EXPECT_NE(shown.output.find("ACT.Q"), std::string::npos) << shown.output;
+
+  const agftest::Outcome ended = agent_->finish(10);
+  const std::string log = ended.out + ended.err;
+  for (const char* expected :
+       {"ZVXMI188I VX command invoked for QMgr=QMACT", "ZVXMI189I Command text: DEFINE QLOCAL(ACT.Q) REPLACE",
+        "ZVXMI190I", "ZVXMI192I VX command completion status: CCCRC=0, CompCode=0, Reason=0"}) {
+    EXPECT_NE(log.find(expected), std::string::npos) << expected << "\n" << log;
+  }
+}
+
+TEST_F(TakeActionEndToEnd, AMappedUserWithoutRightsGets2035UntilGranted) {
+  start(" ACTIONAUTHUSERS(*) ACTIONACCOUNT(USER=nobody)");
+  // The command is put under the user's id, so the user may put to the
+  // command queue; the command server then runs it with the user's rights.
+  const vx::test::RunResult mayPut = installation_.run(
+      "setvxaut", {"-m", kQMgr, "-t", "queue", "-n", "SYSTEM.ADMIN.COMMAND.QUEUE", "-p", "nobody", "+put"});
+  ASSERT_EQ(mayPut.exitCode, 0) << mayPut.output;
+  EXPECT_EQ(action("VX:DEFINE QLOCAL(NOBODY.Q)").at("result"), "2035") << "refused by the command server";
+  const vx::test::RunResult granted = installation_.run("setvxaut", {"-m", kQMgr, "-t", "qmgr", "-p", "nobody", "+chg"});
+  ASSERT_EQ(granted.exitCode, 0) << granted.output;
+  EXPECT_EQ(action("VX:DEFINE QLOCAL(NOBODY.Q)").at("result"), "0");
+  const agftest::Outcome ended = agent_->finish(10);
+  const std::string log = ended.out + ended.err;
+  EXPECT_NE(log.find("CCCRC=0, CompCode=2, Reason=2035"), std::string::npos) << "the reply's reason\n" << log;
+}
+
+TEST_F(TakeActionEndToEnd, QmcommandResults) {
+  start("");
+  EXPECT_EQ(commandResult("DEFINE QLOCAL(CMD.Q) REPLACE"), 0);
+  ASSERT_EQ(installation_.run("vxtestsw", {"-m", kQMgr, "csvnoanswer", "on"}).exitCode, 0);
+  EXPECT_EQ(commandResult("DISPLAY QMGR"), 9009) << "no reply within 60 seconds";
+  ASSERT_EQ(installation_.run("vxtestsw", {"-m", kQMgr, "csvnoanswer", "off"}).exitCode, 0);
+  ASSERT_EQ(installation_.run("endvxcsv", {kQMgr}).exitCode, 0);
+  EXPECT_TRUE(waitFor([&] { return commandResult("DISPLAY QMGR") == 2059; })) << "the command server stopped";
+}
+
+TEST_F(TakeActionEndToEnd, CommandsDisabledRefuseEveryCommand) {
+  start(" COMMAND(NO) ACTIONAUTHUSERS(*) ACTIONACCOUNT(VXAGENT)");
+  EXPECT_EQ(action("VX:DISPLAY QMGR").at("result"), "9010");
+  EXPECT_EQ(commandResult("DISPLAY QMGR"), 9010) << "also under the agent's identity";
+}
+
+TEST_F(TakeActionEndToEnd, MessagesAreDeletedPurgedRetriedAndForwarded) {
+  start(" MSGACCESS(DELETE)");
+  put({}, "MSG.A", "one\ntwo\n");
+  std::vector<Row> listed = messages("MSG.A");
+  ASSERT_EQ(listed.size(), 2u);
+  const std::string deletedId = listed[0].at("msgid");
+  std::vector<Row> done = act("QMMSG_DEL", keysOf(listed[0]));
+  ASSERT_EQ(done.size(), 1u);
+  EXPECT_EQ(done[0].at("status"), "0");
+  EXPECT_EQ(messages("MSG.A").size(), 1u) << "one message deleted";
+
+  done = act("QMMSG_DEL", {"--where", "QNAME=MSG.A", "--where", "MSGID=ZVX:PURGE-MESSAGES-NOW"});
+  EXPECT_TRUE(done.empty()) << "an unknown purge word is a missing key";
+  EXPECT_EQ(messages("MSG.A").size(), 1u);
+  done = act("QMMSG_DEL", {"--where", "QNAME=MSG.A", "--where", "MSGID=ZVX:PURGE-MESSAGES-NO-MAXCHECK"});
+  ASSERT_EQ(done.size(), 1u);
+  EXPECT_EQ(done[0].at("status"), "0");
+  const std::vector<Row> purged = messages("MSG.A");
+  ASSERT_EQ(purged.size(), 1u);
+  EXPECT_EQ(purged[0].at("status"), "2033") << "the queue is empty";
+
+  put({"-d", std::string("MSG.TARGET,") + kQMgr + ",2053"}, "MSG.DLQ", "dead\n");
+  put({}, "MSG.DLQ", "plain\n");
+  listed = messages("MSG.DLQ");
+  ASSERT_EQ(listed.size(), 2u);
+  done = act("QMMSG_RET", keysOf(listed[0]), {"--where", "PARMA=ACTTYPE:ACT_RETRY"});
+  ASSERT_EQ(done.size(), 1u);
+  EXPECT_EQ(done[0].at("status"), "0");
+  EXPECT_EQ(messages("MSG.TARGET").size(), 1u) << "retried to the header's destination";
+  done = act("QMMSG_RET", keysOf(listed[1]), {"--where", "PARMA=FWDQMGR:QM", "--where", "PARMA=FWDQNAME:MSG.FWD"});
+  ASSERT_EQ(done.size(), 1u);
+  EXPECT_EQ(done[0].at("status"), "2087") << "a name that only begins the queue manager's is another one";
+  done = act("QMMSG_RET", keysOf(listed[1]), {"--where", "PARMA=FWDQNAME:MSG.FWD", "--where", "PARMA=ACTTYPE:ACT_FORWARD"});
+  ASSERT_EQ(done.size(), 1u);
+  EXPECT_EQ(done[0].at("status"), "0");
+  EXPECT_EQ(messages("MSG.FWD").size(), 1u) << "forwarded";
+
+  const agftest::Outcome ended = agent_->finish(10);
+  const std::string log = ended.out + ended.err;
+  for (const std::string expected :
+       {std::string("ZVXMI163I Message deleted. QMgr=QMACT, Q=MSG.A, Msgid=") + deletedId,
+        std::string("ZVXMI163I Message deleted. QMgr=QMACT, Q=MSG.A, Msgid=ZVX:PURGE-MESSAGES-NO-MAXCHECK"),
+        std::string("ZVXMI161E Component zvx_qmmsg_del_agent is missing required table index values"),
+        std::string("ZVXMI164I Message retried. QMgr=QMACT, Q=MSG.DLQ, DestQMgr=QMACT, DestQ=MSG.TARGET"),
+        std::string("ZVXMI164I Message retried. QMgr=QMACT, Q=MSG.DLQ, DestQMgr=, DestQ=MSG.FWD")}) {
+    EXPECT_NE(log.find(expected), std::string::npos) << expected << "\n" << log;
+  }
+}
+
+}  // namespace
