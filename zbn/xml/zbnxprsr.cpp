@@ -58,8 +58,9 @@ void copyName(char* out, const char* text, size_t max) {
 }
 
 // The index-th element of the array the path's last step names, among the
-// children of found's parent.
-CZBXNode* arrayElement(CZBXNode* found, const CZBXPathItem* last, unsigned index, unsigned* count) {
+// children of found's parent; *count is the array's length, or index + 1
+// when the element was found and untilIndex is set.
+CZBXNode* arrayElement(CZBXNode* found, const CZBXPathItem* last, unsigned index, unsigned* count, bool untilIndex) {
   CZBXNode* parent = found->getParent();
   bool filtered = CZBXParser::getPathItemFieldType(last) == CZBXParser::Filter;
   *count = 0;
@@ -71,6 +72,7 @@ CZBXNode* arrayElement(CZBXNode* found, const CZBXPathItem* last, unsigned index
     if (filtered && !CZBXParser::hasFilter(child, last->filterName, last->filterValue)) continue;
     if (*count == index) result = child;
     ++*count;
+    if (result != nullptr && untilIndex) break;
   }
   return result;
 }
@@ -374,7 +376,7 @@ uint32_t zbxGetField(CZBXNode* node, const char* path, int index, CZBXNode** fie
   }
   if (parsed.tail()->index != -1) return ZBX_NO_VALUE;
   unsigned count = 0;
-  CZBXNode* element = arrayElement(found, parsed.tail(), static_cast<unsigned>(index), &count);
+  CZBXNode* element = arrayElement(found, parsed.tail(), static_cast<unsigned>(index), &count, true);
   if (element == nullptr) return ZBX_NO_SUCH_FIELD;
   *field = element;
   return ZBX_SUCCESS;
@@ -389,7 +391,7 @@ uint32_t zbxGetArrayLength(CZBXNode* node, const char* path, uint32_t* length) {
   if (parsed.size() == 0 || parsed.tail()->isAttribute() || parsed.tail()->index != -1) return ZBX_NOT_AN_ARRAY;
   CZBXNode* found = CZBXParser::searchExactField(node, parsed.begin(), false);
   if (found == nullptr) return ZBX_NO_VALUE;
-  arrayElement(found, parsed.tail(), 0, length);
+  arrayElement(found, parsed.tail(), 0, length, false);
   return ZBX_SUCCESS;
 }
 
