@@ -230,6 +230,7 @@ enum : VXLONG { VXMD_VERSION_1 = 1, VXMD_VERSION_2 = 2 };
 #define VXFMT_DEAD_LETTER_HEADER "VXDEAD  "
 #define VXFMT_DIST_HEADER "VXHDIST "
 #define VXFMT_REF_MSG_HEADER "VXHREF  "
+#define VXFMT_RF_HEADER_2 "VXHRF2  "
 
 // ---- Inquiry selectors --------------------------------------------------------------
 enum : VXLONG {
@@ -498,6 +499,21 @@ enum : VXLONG {
   VXCFT_EVENT = 7,
 };
 
+// Rules-and-formatting header, version 2: its fixed part (36 bytes), then name/value
+// folders up to StrucLength, each a 4-byte length and that many bytes of data.
+struct tagVXRFH2 {
+  char StrucId[4];  // "RFH "
+  VXLONG Version;   // 2
+  VXLONG StrucLength;
+  VXLONG Encoding;
+  VXLONG CodedCharSetId;
+  char Format[8];
+  VXLONG Flags;
+  VXLONG NameValueCCSID;
+};
+typedef tagVXRFH2 VXRFH2;
+enum : VXLONG { VXRFH_VERSION_2 = 2, VXRFH_STRUC_LENGTH_FIXED_2 = 36 };
+
 static_assert(sizeof(VXMD) == 364 && offsetof(VXMD, MsgId) == 48 && offsetof(VXMD, ReplyToQ) == 100 &&
               offsetof(VXMD, UserIdentifier) == 196 && offsetof(VXMD, PutApplType) == 272 &&
               offsetof(VXMD, PutDate) == 304 && offsetof(VXMD, GroupId) == 324 &&
@@ -514,6 +530,8 @@ static_assert(sizeof(VXDLH) == 172 && offsetof(VXDLH, Encoding) == 108 && offset
 static_assert(sizeof(VXDH) == 48);
 static_assert(sizeof(VXRMH) == 108 && offsetof(VXRMH, SrcEnvLength) == 64);
 static_assert(sizeof(VXCFH) == 36);
+static_assert(sizeof(VXRFH2) == VXRFH_STRUC_LENGTH_FIXED_2 && offsetof(VXRFH2, StrucLength) == 8 &&
+              offsetof(VXRFH2, Format) == 20 && offsetof(VXRFH2, NameValueCCSID) == 32);
 
 // The published default records (descriptor version 1, encoding native, ...).
 extern const VXMD VXMD_DEFAULT;

@@ -3,5 +3,6 @@
 namespace zbn {
 
 ZBNAgentServices* pZBNAgent = nullptr;
+int32_t ZBN_CodepageId = 1208;
 
 }  // namespace zbn

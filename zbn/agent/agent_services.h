@@ -6,10 +6,12 @@
 #pragma once
 
 #include <cstdarg>
+#include <cstdint>
 
 namespace zbn {
 
 class ZBN_Thread_Manager;
+class ZBN_Parms;
 
 class ZBNAgentServices {
  public:
@@ -21,8 +23,8 @@ class ZBNAgentServices {
   virtual void shutdownAgent() = 0;
   // The agent's thread manager, or null when it has none.
   virtual ZBN_Thread_Manager* getThreadManager() = 0;
-  // The cap on managed threads (parameter maximumAgentCollectionThreads).
-  virtual int getMaxAgentCollectionThreads() = 0;
+  // The agent's parameters (its thread cap among them).
+  virtual ZBN_Parms* getParms() = 0;
   // Records a product event for catalogue message number with its inserts,
   // described by the type letters.
   virtual void addProductEvent(int number, char* types, va_list inserts) = 0;
@@ -40,5 +42,9 @@ class ZBNAgentServices {
 
 // The agent singleton; null while there is none.
 extern ZBNAgentServices* pZBNAgent;
+
+// The local code page of every conversion to and from UTF-8 (1208). main sets
+// it from the process locale; until then it is UTF-8 itself.
+extern int32_t ZBN_CodepageId;
 
 }  // namespace zbn

@@ -37,7 +37,7 @@ class GateThread : public ZBN_Thread {
 class Threads : public ::testing::Test {
  protected:
   void SetUp() override {
-    agent_.cap = 2;
+    agent_.setCap(2);
     agent_.install();
     agent_.manager = &manager_;
   }
@@ -158,7 +158,7 @@ TEST_F(Threads, ACreationFailureLeavesTheManagerAndCanBeRetriedAfterReset) {
 }
 
 TEST_F(Threads, AParkedObjectThatIsDestroyedLeavesTheParkedList) {
-  agent_.cap = 1;
+  agent_.setCap(1);
   GateThread running;
   running.start();
   ASSERT_EQ(running.started.waitWithTimeout(60, 0), 1);

@@ -2,6 +2,7 @@
 
 #include "zbn/agent/agent_services.h"
 #include "zbn/agent/zbnalog.h"
+#include "zbn/agent/zbnaparm.h"
 #include "zbn/agent/zbnathrd.h"
 
 namespace zbn {
@@ -50,7 +51,7 @@ int ZBN_Thread_Manager::addThread(ZBN_Thread* thread) {
   } else if (parked_.contains(thread)) {
     result = 2;  // parked once only
   } else if (pZBNAgent != nullptr &&
-             active_.entries() >= static_cast<unsigned>(pZBNAgent->getMaxAgentCollectionThreads())) {
+             active_.entries() >= static_cast<unsigned>(pZBNAgent->getParms()->getMaxAgentCollectionThreads())) {
     parked_.append(thread);
     result = 2;
   } else {

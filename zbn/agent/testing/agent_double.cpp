@@ -1,8 +1,25 @@
 #include "zbn/agent/testing/agent_double.h"
 
 #include <cstring>
+#include <string>
+
+#include "zbn/agent/zbnaqreq.h"
+#include "zbn/agent/zbnaxmlr.h"
 
 namespace zbn::testing {
+
+void AgentDouble::setCap(int cap) {
+  parms_ = std::make_unique<ZBN_Parms>();
+  std::string document = "<parameters maximumAgentCollectionThreads=\"" + std::to_string(cap) + "\"/>";
+  ZBN_VX_Message buffer;
+  buffer.write(document.size(), document.data());
+  ZBN_XML_ReplyMessage::initXMLParser();
+  {
+    ZBN_XML_ReplyMessage parsed(&buffer, XMLWholeBuffer);
+    parms_->setAllParms(&parsed);
+  }
+  ZBN_XML_ReplyMessage::termXMLParser();
+}
 
 void AgentDouble::shutdownAgent() {
   shutdownRequests.fetch_add(1);

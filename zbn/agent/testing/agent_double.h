@@ -3,11 +3,13 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "zbn/agent/agent_services.h"
+#include "zbn/agent/zbnaparm.h"
 
 namespace zbn::testing {
 
@@ -19,7 +21,7 @@ class AgentDouble : public ZBNAgentServices {
     std::vector<std::string> inserts;  // s and i inserts as text
   };
 
-  AgentDouble() = default;
+  AgentDouble() : parms_(std::make_unique<ZBN_Parms>()) {}
   ~AgentDouble() override { uninstall(); }
 
   void install() { pZBNAgent = this; }
@@ -30,7 +32,7 @@ class AgentDouble : public ZBNAgentServices {
   int isShutdown() override { return shutdown.load(); }
   void shutdownAgent() override;
   ZBN_Thread_Manager* getThreadManager() override { return manager; }
-  int getMaxAgentCollectionThreads() override { return cap; }
+  ZBN_Parms* getParms() override { return parms_.get(); }
   void addProductEvent(int number, char* types, va_list inserts) override;
   int isAgentNodeSet() override { return nodeSet.load(); }
   int agentQMProcessAvailable() override;
@@ -39,17 +41,20 @@ class AgentDouble : public ZBNAgentServices {
   void releaseAgentLock() override { agentLock_.unlock(); }
 
   std::vector<ProductEvent> productEvents();
+  // New parameters whose thread cap (maximumAgentCollectionThreads) is cap,
+  // read from a parameter document as the agent reads its file.
+  void setCap(int cap);
 
   std::atomic<int> shutdown{0};
   std::atomic<int> shutdownRequests{0};
   std::atomic<int> nodeSet{0};
   int qmProcessAvailable = 1;  // guarded by the agent lock
   ZBN_Thread_Manager* manager = nullptr;
-  int cap = 42;
 
  private:
   std::mutex mutex_;
   std::mutex agentLock_;
+  std::unique_ptr<ZBN_Parms> parms_;
   std::vector<ProductEvent> events_;
 };
 
