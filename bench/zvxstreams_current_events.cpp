@@ -70,7 +70,7 @@ void BM_MaintainCurrentEvents(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
-BENCHMARK(BM_MaintainCurrentEvents)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MaintainCurrentEvents)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 void BM_PopulateEventData(benchmark::State& state) {
   const Messages closing = events(2225, kClosing, kOpen / kClosing);
