@@ -614,7 +614,7 @@ void AGFVXManagerResource::CollectSample() {
   ZVX_PublishManager();
   if (pZVX_PureEvents != nullptr && pZVX_PureEvents->CheckInitWaitTime() == 1)
     pZVX_PureEvents->PostInitSignalProcessor();
-  if (Streams != nullptr && Streams->EventQueues != nullptr && Streams->GetCurEvtProcessor() != nullptr)
+  if (errors().IsOK() && Streams != nullptr && Streams->EventQueues != nullptr && Streams->GetCurEvtProcessor() != nullptr)
     Streams->GetCurEvtProcessor()->ProcessQNotFullEvents();
   DeltaList.list.clearAndDestroy();
   CompletedCycle = CycleCounter;

@@ -55,6 +55,8 @@ constexpr long kReasonQueueDeleted = 2052;
 constexpr long kReasonUnknownObject = 2085;
 constexpr long kCompletionWarning = 1;
 constexpr long kCompletionFailed = 2;
+// inquireLocked: the queue is an alias, to be judged by its base queue.
+constexpr int kFollowBase = 2;
 
 MAGFExceptionHandler& errors() { return *MAGFExceptionHandler::Get(); }
 
@@ -195,7 +197,8 @@ void CurrentEventProcessor::ProcessQNotFullEvents() {
   char qmgr[kNameWidth + 1];
   managerName(qmgr);
   const size_t count = events_.list.size();
-  for (size_t i = 0; i < count; ++i) {
+  // An error that stays registered ends the walk: the next inquiry could not register its own.
+  for (size_t i = 0; i < count && errors().IsOK(); ++i) {
     AGFCurEvent* event = events_.list[i];
     const AGFEventData& data = event->GetEventData();
     if (data.IsEventType(kQueueFull) && data.IsQManager(qmgr) &&
@@ -241,11 +244,38 @@ int CurrentEventProcessor::queueNotFull(const char* queueName, PCFMessage& messa
   }
 }
 
+namespace {
+
+// Holds the error state's lock while an inquiry's expected errors are examined
+// and cleared, so that no other thread (a quiesce signal) registers an error
+// of its own in between.
+class ErrorStateHold {
+ public:
+  ErrorStateHold() { errors().Lock(nullptr, __LINE__); }
+  ~ErrorStateHold() { errors().Unlock(nullptr, __LINE__); }
+  ErrorStateHold(const ErrorStateHold&) = delete;
+  ErrorStateHold& operator=(const ErrorStateHold&) = delete;
+};
+
+}  // namespace
+
 int CurrentEventProcessor::inquireNotFull(const char* queueName, PCFMessage& message, bool aliasFollowed) {
   if (connection_ == nullptr) return 0;
+  char base[kNameWidth + 1];
+  {
+    ErrorStateHold hold;
+    if (!errors().IsOK()) return 0;
+    const int result = inquireLocked(queueName, base);
+    if (result != kFollowBase) return result;
+  }
+  // An alias is followed once: an alias of an alias, or of itself, is not decided.
+  if (aliasFollowed || AGFEventData::CompareStr(base, queueName)) return 0;
+  return queueNotFull(base, message, true);
+}
+
+int CurrentEventProcessor::inquireLocked(const char* queueName, char* base) {
   long selectors[4] = {kParmCurrentDepth, kParmMaxDepth, kParmQueueType, kParmBaseQueueName};
   long values[3] = {0, 0, 0};
-  char base[kNameWidth + 1];
   std::memset(base, ' ', kNameWidth);
   base[kNameWidth] = '\0';
   connection_->QueueInquire(queueName, 4, selectors, 3, values, kNameWidth, base);
@@ -271,9 +301,7 @@ int CurrentEventProcessor::inquireNotFull(const char* queueName, PCFMessage& mes
     }
     if (values[2] == kQueueTypeAlias) {
       errors().Remove();
-      // An alias is followed once: an alias of an alias, or of itself, is not decided.
-      if (aliasFollowed || AGFEventData::CompareStr(base, queueName)) return 0;
-      return queueNotFull(base, message, true);
+      return kFollowBase;
     }
     errors().HandleAndRemove(0);
     return 0;

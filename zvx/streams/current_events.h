@@ -90,6 +90,9 @@ class CurrentEventProcessor : public CMMemoryManager {
   // aliasFollowed: an alias was followed already, so another one is not.
   int queueNotFull(const char* queueName, PCFMessage& message, bool aliasFollowed);
   int inquireNotFull(const char* queueName, PCFMessage& message, bool aliasFollowed);
+  // The inquiry and its error table under the error state's lock; base gets the
+  // base queue name (48 characters and a NUL).
+  int inquireLocked(const char* queueName, char* base);
   bool skipChannelStopped(PCFMessage* message) const;
   // The summary's queue-manager name, terminated, without trailing blanks.
   void managerName(char* out) const;
