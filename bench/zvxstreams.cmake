@@ -10,3 +10,8 @@ zvx_add_bench(zvxstreams_events_bench SOURCES ${CMAKE_CURRENT_LIST_DIR}/zvxstrea
 if(TARGET zvxstreams_events_bench)
   add_dependencies(zvxstreams_events_bench avxzxma0 crtvxm strvxm endvxm dltvxm)
 endif()
+# Open events: an event pass of 1,000 closing events over 10,000 open ones
+# against filling the event record from the same messages.
+zvx_add_bench(zvxstreams_current_events_bench
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/zvxstreams_current_events.cpp ${CMAKE_CURRENT_LIST_DIR}/ratio_reporter.cpp
+  LIBS zvxeventtesting)

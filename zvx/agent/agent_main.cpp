@@ -10,8 +10,8 @@
 #include <new>
 
 #include "agf/agf.h"
-#include "zvx/access/message_statistics_collector.h"
 #include "zvx/access/command_handler.h"
+#include "zvx/access/message_statistics_collector.h"
 #include "zvx/access/origin_node.h"
 #include "zvx/agent/table_loader.h"
 #include "zvx/config/command_file.h"

@@ -37,6 +37,7 @@
 #include "zvx/runtime/signals.h"
 #include "zvx/runtime/string_helpers.h"
 #include "zvx/runtime/vx_connection.h"
+#include "zvx/streams/current_events.h"
 #include "zvx/streams/event_queues.h"
 #include "zvx/streams/manager_streams.h"
 #include "zvx/streams/pure_events.h"
@@ -95,6 +96,15 @@ void treatPendingError() {
   }
 }
 
+// The event-queue set and the current-event processor go under the resource
+// lock, so that no reader holding the lock meets a deleted processor.
+void deleteConnectionStreams(AGFVXManagerResource& resource) {
+  if (resource.Streams == nullptr) return;
+  resource.ResourceLock.get(LockExclusive, WaitForLock);
+  resource.Streams->DeleteConnectionMembers();
+  resource.ResourceLock.release(LockExclusive);
+}
+
 }  // namespace
 
 int StatDaemon(void*) {
@@ -118,7 +128,7 @@ int StatDaemon(void*) {
   }
   delete resource->CommandServer;
   resource->CommandServer = nullptr;
-  if (resource->Streams != nullptr) resource->Streams->DeleteConnectionMembers();
+  deleteConnectionStreams(*resource);
   pMainInterface = nullptr;
   delete resource->Connection;
   resource->Connection = nullptr;
@@ -217,7 +227,7 @@ void AGFVXManagerResource::tearDown() {
     CommandServer = nullptr;
     errors().HandleAndRemove(0);
   }
-  if (Streams != nullptr) Streams->DeleteConnectionMembers();
+  deleteConnectionStreams(*this);
   if (MessageManServer* messages = GetMessageManServer()) messages->CloseBrowses();
   if (Connection != nullptr) {
     pMainInterface = nullptr;
@@ -293,6 +303,15 @@ void AGFVXManagerResource::Initiate() {
   if (DLQName[0] != '\0') addDeadLetterMask(DLQName);
   QueueMasks.TestSuperceded();
   ChannelMasks.TestSuperceded();
+  if (Streams != nullptr) {
+    ResourceLock.get(LockExclusive, WaitForLock);
+    Streams->CurEvtProcessor = new CurrentEventProcessor(Connection, &EventMessages, &Queues, &ZVX_ManagerSummary(), CommandServer);
+    ResourceLock.release(LockExclusive);
+    if (Streams->CurEvtProcessor == nullptr) {
+      errors().TerminateOnNew("CurrentEventProcessor");
+      return;
+    }
+  }
   Logger->LogMessage(25, SystemName, Connection->GetVXManagerName());
   SetStatus(kStatusInitiating);
   // Accounting and statistics readers (ACCOUNTINGINFO, STATISTICSINFO) are
@@ -553,7 +572,7 @@ void AGFVXManagerResource::CycleTimer() {
     if (!wokenEarly && eventQueues != nullptr && passTime >= nextEvent) {
       ResourceLock.get(LockExclusive, WaitForLock);
       eventQueues->Collect();
-      // The current-event processor reads the cycle's events here once it exists.
+      if (CurrentEventProcessor* processor = Streams->GetCurEvtProcessor()) processor->MaintainCurrentEvents();
       EventMessages.list.clearAndDestroy();
       ResourceLock.release(LockExclusive);
       nextEvent = passTime + kEventIntervalSeconds;
@@ -593,7 +612,8 @@ void AGFVXManagerResource::CollectSample() {
   ZVX_PublishManager();
   if (pZVX_PureEvents != nullptr && pZVX_PureEvents->CheckInitWaitTime() == 1)
     pZVX_PureEvents->PostInitSignalProcessor();
-  // Queue-not-full events are raised here by the current-event processor once it exists.
+  if (errors().IsOK() && Streams != nullptr && Streams->EventQueues != nullptr && Streams->GetCurEvtProcessor() != nullptr)
+    Streams->GetCurEvtProcessor()->ProcessQNotFullEvents();
   DeltaList.list.clearAndDestroy();
   CompletedCycle = CycleCounter;
   ResourceLock.release(LockExclusive);

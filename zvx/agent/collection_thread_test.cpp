@@ -176,14 +176,16 @@ TEST_F(CollectionThreadTest, EventQueuesAreReadAndMadeAgainAfterAConnectionLoss)
   };
   start();
   ASSERT_TRUE(eventually([&] { return eventQueues() != nullptr; }));
-  ASSERT_EQ(vxtestsw({"event", "SYSTEM.ADMIN.PERFM.EVENT", "2053"}), 0);
+  // Service-interval events: a queue-full event would also raise the agent's
+  // own queue-not-full event in the next sample cycle.
+  ASSERT_EQ(vxtestsw({"event", "SYSTEM.ADMIN.PERFM.EVENT", "2226"}), 0);
   EXPECT_TRUE(eventually([&] { return events.HeldRows() == 1; }));
 
   ASSERT_EQ(vxtestsw({"broken", "on"}), 0);
   EXPECT_TRUE(eventually([&] { return eventQueues() == nullptr; })) << "deleted before the next initiation";
   ASSERT_EQ(vxtestsw({"broken", "off"}), 0);
   EXPECT_TRUE(eventually([&] { return eventQueues() != nullptr; })) << "made again";
-  ASSERT_EQ(vxtestsw({"event", "SYSTEM.ADMIN.PERFM.EVENT", "2053"}), 0);
+  ASSERT_EQ(vxtestsw({"event", "SYSTEM.ADMIN.PERFM.EVENT", "2226"}), 0);
   EXPECT_TRUE(eventually([&] { return events.HeldRows() == 2; }));
   stop();
   EXPECT_EQ(streams.EventQueues, nullptr) << "deleted at the thread's end";

@@ -381,7 +381,8 @@ void VXInterface::inquire(VXHOBJ handle, bool managerObject, long count, long* s
         static_cast<VXLONG>(ints.size()), ints.data(), static_cast<VXLONG>(charAttrs != nullptr ? std::max(charLength, 0L) : 0),
         charAttrs, cc, rc);
   traceReturn(managerObject ? kManagerInquire : kQueueInquire, managerObject ? "QMgr VXINQ" : "VXINQ", hconn_, *cc, *rc);
-  if (*cc == VXCC_OK && intAttrs != nullptr) std::copy(ints.begin(), ints.end(), intAttrs);
+  // A warning (a selector that does not apply to the object's type) still returns the attributes.
+  if (*cc != VXCC_FAILED && intAttrs != nullptr) std::copy(ints.begin(), ints.end(), intAttrs);
 }
 
 void VXInterface::ManagerInquire(long count, long* selectors, long intCount, long* intAttrs, long charLength,

@@ -17,6 +17,7 @@
 #include "zvx/runtime/testing/pcf_test_bytes.h"
 #include "zvx/streams/event_queues.h"
 #include "zvx/streams/pure_events.h"
+#include "zvx/streams/testing/event_test_support.h"
 #include "zvx/streams/testing/history_test_bed.h"
 
 namespace zvx {
@@ -35,34 +36,6 @@ std::vector<unsigned char> seedEvent(int reason) {
   return b.bytes;
 }
 
-void mutate(std::vector<unsigned char>& bytes, std::mt19937& random) {
-  const int edits = 1 + static_cast<int>(random() % 4);
-  for (int i = 0; i < edits; ++i) {
-    switch (random() % 5) {
-      case 0:
-        bytes[random() % bytes.size()] = static_cast<unsigned char>(random());
-        break;
-      case 1: {
-        static const int32_t edges[] = {0, -1, 1, 3, 4, 16, 20, 77, 0x7FFFFFFF, static_cast<int32_t>(0x80000000)};
-        const size_t at = (random() % (bytes.size() / 4)) * 4;
-        const int32_t v = edges[random() % std::size(edges)];
-        std::memcpy(bytes.data() + at, &v, 4);
-        break;
-      }
-      case 2:
-        if (bytes.size() > 40) bytes.resize(bytes.size() - 1 - random() % 8);
-        break;
-      case 3: {
-        const size_t at = (random() % (bytes.size() / 4)) * 4;
-        std::reverse(bytes.begin() + at, bytes.begin() + at + 4);
-        break;
-      }
-      default:
-        for (int k = 0; k < 4; ++k) bytes.push_back(static_cast<unsigned char>(random()));
-    }
-  }
-}
-
 TEST(EventMutation, RowsAndStatisticsStayInsideTheMessage) {
   testing::HistoryTestBed bed;
   ZVX_PureEvents events;
@@ -76,7 +49,7 @@ TEST(EventMutation, RowsAndStatisticsStayInsideTheMessage) {
   const int reasons[] = {2053, 2224, 2225, 2226, 2227, 2368, 2282};
   for (int round = 0; round < kRounds; ++round) {
     std::vector<unsigned char> bytes = seedEvent(reasons[round % std::size(reasons)]);
-    mutate(bytes, random);
+    testing::MutateEvent(bytes, random);
     PCFMessage message(static_cast<long>(bytes.size()) + 64, kPCFSizeLimit);
     std::memcpy(message.Address(), bytes.data(), bytes.size());
     message.SetDataLength(static_cast<long>(bytes.size()));

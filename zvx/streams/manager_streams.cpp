@@ -2,11 +2,15 @@
 
 #include "zvx/model/agf_vx_manager_resource.h"
 #include "zvx/runtime/exception_handler.h"
+#include "zvx/streams/current_events.h"
 #include "zvx/streams/event_queues.h"
 
 namespace zvx {
 
-ZVX_ManagerStreams::~ZVX_ManagerStreams() { delete EventQueues; }
+ZVX_ManagerStreams::~ZVX_ManagerStreams() {
+  delete EventQueues;
+  delete CurEvtProcessor;
+}
 
 void ZVX_ManagerStreams::DeleteConnectionMembers() {
   if (EventQueues != nullptr) {
@@ -15,6 +19,8 @@ void ZVX_ManagerStreams::DeleteConnectionMembers() {
     MAGFExceptionHandler* errors = MAGFExceptionHandler::Get();
     if (!errors->IsOK()) errors->HandleAndRemove(0);
   }
+  delete CurEvtProcessor;
+  CurEvtProcessor = nullptr;
 }
 
 ZVX_ManagerStreams* ZVX_Streams() {

@@ -12,6 +12,7 @@
 namespace zvx {
 
 class AGFEventQueueSet;
+class CurrentEventProcessor;
 
 class ZVX_ManagerStreams : public CMMemoryManager {
  public:
@@ -20,12 +21,19 @@ class ZVX_ManagerStreams : public CMMemoryManager {
   ZVX_ManagerStreams(const ZVX_ManagerStreams&) = delete;
   ZVX_ManagerStreams& operator=(const ZVX_ManagerStreams&) = delete;
 
-  // Deletes the members bound to the connection, handling and removing any
-  // error each deletion registers.
+  // Deletes the members bound to the connection (the event-queue set, then
+  // the current-event processor), handling and removing any error each
+  // deletion registers. The collection thread calls it under the resource lock.
   void DeleteConnectionMembers();
+
+  // The open events of the monitored queue manager; none before the first
+  // initiation and between a lost connection and the next initiation.
+  CurrentEventProcessor* GetCurEvtProcessor() const { return CurEvtProcessor; }
 
   // Readers of the four event queues; made at initiation unless EVENTS is NO.
   AGFEventQueueSet* EventQueues = nullptr;
+  // Made at each initiation over the connection and the command server.
+  CurrentEventProcessor* CurEvtProcessor = nullptr;
   // Short-term statistics histories of the monitored queues and channel
   // instances; they outlive re-initiations.
   AGFQueueStatsQueue QueueHistories;

@@ -837,6 +837,9 @@ Result QueueManager::inquire(int32_t connection, VXHOBJ handle, const std::vecto
   if (hit == conn->handles.end()) return fail(VXRC_HOBJ_ERROR);
   const Handle& h = hit->second;
   if (!(h.options & VXOO_INQUIRE)) return fail(VXRC_NOT_OPEN_FOR_INQUIRE);
+  if (faults_.inquireFailReason != 0 &&
+      (faults_.inquireFailQueue.empty() || (h.objectType == VXOT_Q && faults_.inquireFailQueue == h.opened)))
+    return fail(faults_.inquireFailReason);
   const Queue* def = nullptr;
   if (h.objectType == VXOT_Q) {
     auto it = queues_.find(h.opened);

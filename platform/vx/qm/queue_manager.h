@@ -58,6 +58,8 @@ struct Faults {
   std::string putFailQueue;  // ... only on this queue when not empty
   VXLONG openFailReason = 0;  // opens fail with this reason
   std::string openFailQueue;  // ... only of this object when not empty
+  VXLONG inquireFailReason = 0;  // inquiries fail with this reason
+  std::string inquireFailQueue;  // ... only of this queue when not empty
 };
 
 enum class RunState { Running, Quiescing, Stopping };

@@ -251,6 +251,7 @@ bool Server::setSwitch(const std::string& name, const std::string& argument, int
   else if (name == "diskfull") f.diskFull = value != 0;
   else if (name == "putfail") f.putFailReason = value, f.putFailQueue = argument;
   else if (name == "openfail") f.openFailReason = value, f.openFailQueue = argument;
+  else if (name == "inqfail") f.inquireFailReason = value, f.inquireFailQueue = argument;
   else if (name == "csvnoanswer") c.noAnswer = value != 0;
   else if (name == "csvdelay") c.delayMs = value;
   else if (name == "csvreverse") c.reverseOrder = value != 0;

@@ -5,6 +5,7 @@
 //   unavailable on|off   connects fail with 2059
 //   putfail REASON [Q]   puts (on queue Q only, when given) fail with REASON; 0 ends it
 //   openfail REASON [Q]  opens (of queue Q only, when given) fail with REASON; 0 ends it
+//   inqfail REASON [Q]   inquiries (of queue Q only, when given) fail with REASON; 0 ends it
 //   diskfull on|off      nothing more can be written to disk: persistent puts and gets,
 //                        definitions and deletions fail with 2102
 //   clear                all switches off
@@ -49,7 +50,7 @@ namespace {
 
 int usage() {
   std::puts("usage: vxtestsw -m QMgrName broken|quiescing|stopping|unavailable|diskfull on|off\n"
-            "       vxtestsw -m QMgrName putfail|openfail Reason [QueueName]\n"
+            "       vxtestsw -m QMgrName putfail|openfail|inqfail Reason [QueueName]\n"
             "       vxtestsw -m QMgrName csvnoanswer|csvreverse|csvduplicate|csvformat|csvshort|csvbyteorder on|off\n"
             "       vxtestsw -m QMgrName csvdelay Milliseconds | csvfail Reason | csvccsid Ccsid\n"
             "       vxtestsw -m QMgrName channel ChannelName status Status | set Parameter Value | clear\n"
@@ -85,7 +86,7 @@ int main(int argc, char** argv) {
     std::string v = argv[4];
     if (v != "on" && v != "off") return usage();
     value = v == "on";
-  } else if (((sw == "putfail" || sw == "openfail") && (argc == 5 || argc == 6)) ||
+  } else if (((sw == "putfail" || sw == "openfail" || sw == "inqfail") && (argc == 5 || argc == 6)) ||
              ((sw == "csvdelay" || sw == "csvfail" || sw == "csvccsid") && argc == 5)) {
     char* end = nullptr;
     long reason = std::strtol(argv[4], &end, 10);

@@ -1,8 +1,10 @@
 #include "zvx/streams/testing/event_test_support.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstring>
+#include <iterator>
 
 #include "agf/requests.h"
 #include "zvx/streams/pure_events.h"
@@ -33,15 +35,37 @@ std::unique_ptr<PCFMessage> NewEvent(const EventHeader& header) {
   return event;
 }
 
-std::string Padded(const std::string& text, size_t width) {
-  std::string padded = text.substr(0, width);
-  padded.resize(width, ' ');
-  return padded;
-}
-
 void AddString(PCFMessage& event, long id, const std::string& text, size_t width, long ccsid) {
   const std::string value = width == 0 ? text : Padded(text, width);
   event.NewParameter(id, value.data(), static_cast<long>(value.size()), ccsid);
+}
+
+void MutateEvent(std::vector<unsigned char>& bytes, std::mt19937& random) {
+  const int edits = 1 + static_cast<int>(random() % 4);
+  for (int i = 0; i < edits; ++i) {
+    switch (random() % 5) {
+      case 0:
+        bytes[random() % bytes.size()] = static_cast<unsigned char>(random());
+        break;
+      case 1: {
+        static const int32_t edges[] = {0, -1, 1, 3, 4, 16, 20, 77, 0x7FFFFFFF, static_cast<int32_t>(0x80000000)};
+        const size_t at = (random() % (bytes.size() / 4)) * 4;
+        const int32_t v = edges[random() % std::size(edges)];
+        std::memcpy(bytes.data() + at, &v, 4);
+        break;
+      }
+      case 2:
+        if (bytes.size() > 40) bytes.resize(bytes.size() - 1 - random() % 8);
+        break;
+      case 3: {
+        const size_t at = (random() % (bytes.size() / 4)) * 4;
+        std::reverse(bytes.begin() + at, bytes.begin() + at + 4);
+        break;
+      }
+      default:
+        for (int k = 0; k < 4; ++k) bytes.push_back(static_cast<unsigned char>(random()));
+    }
+  }
 }
 
 PushedRows* PushedRows::current_ = nullptr;

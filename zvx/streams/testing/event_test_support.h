@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "agf/qnagf.h"
+#include "zvx/model/testing/model_test_support.h"
 #include "zvx/runtime/pcf_message.h"
 #include "zvx_qmeventp_data.h"
 
@@ -30,7 +32,9 @@ std::unique_ptr<PCFMessage> NewEvent(const EventHeader& header);
 void AddString(PCFMessage& event, long id, const std::string& text, size_t width = 0, long ccsid = 0);
 // The field as a string.
 inline std::string Field(const char* field, size_t width) { return std::string(field, width); }
-std::string Padded(const std::string& text, size_t width);
+// One to four random edits of an event message's bytes: a byte, an edge value
+// in a 32-bit field, a cut end, a swapped field or appended bytes.
+void MutateEvent(std::vector<unsigned char>& bytes, std::mt19937& random);
 
 // The rows pushed through the dispatcher's push, in order; answer is what a push returns.
 class PushedRows {
