@@ -136,14 +136,18 @@ void FakeConnection::perform(CMAgentResourceRequest& request) {
     }
   }
   const std::vector<std::string> words = split(script, ':');
-  auto number = [&](size_t index) { return index < words.size() ? std::atoi(words[index].c_str()) : 0; };
+  // Counts and sizes are held to what a test may want, so that a mutated
+  // script cannot exhaust the machine.
+  auto number = [&](size_t index) {
+    return index < words.size() ? std::min(std::max(std::atoi(words[index].c_str()), 0), 1 << 20) : 0;
+  };
   auto deliver = [&](CMAttributeSet* attributes) {
     request.newResult(*new CMAgentResourceResult(request.getResourceName(), request.getResourceType(), *attributes));
     delete attributes;
   };
 
   if (words[0] == "many") {
-    for (int i = 0; i < number(1); ++i) deliver(attributesOfSize(number(2)));
+    for (int i = 0; i < std::min(number(1), 100000); ++i) deliver(attributesOfSize(number(2)));
   } else if (words[0] == "desc") {
     auto* set = new CMAttributeSet;
     auto* description = new CMAttribute(2013, 1);
