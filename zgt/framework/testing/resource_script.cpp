@@ -38,7 +38,10 @@ CMAttribute* attribute(short key, const std::string& value) {
 
 }  // namespace
 
-CMAttributeSet* attributesOfSize(int size) {
+namespace {
+
+// The length of the value of key 99 whose set's text is size characters.
+int valueLengthFor(int size) {
   int valueLength = 1;
   for (int attempt = 0; attempt < 4; ++attempt) {
     CMAttributeSet probe;
@@ -47,12 +50,20 @@ CMAttributeSet* attributesOfSize(int size) {
     if (length == size) break;
     valueLength = std::max(1, valueLength + size - length);
   }
+  return valueLength;
+}
+
+CMAttributeSet* attributesOfValueLength(int valueLength) {
   auto* set = new CMAttributeSet;
   std::string value(static_cast<size_t>(valueLength), 'v');
   for (size_t i = 0; i < value.size(); ++i) value[i] = static_cast<char>('a' + i % 26);
   set->insert(attribute(99, value));
   return set;
 }
+
+}  // namespace
+
+CMAttributeSet* attributesOfSize(int size) { return attributesOfValueLength(valueLengthFor(size)); }
 
 FakeConnection::FakeConnection() : thread_(run, this, 0) { thread_.start(nullptr); }
 
@@ -147,7 +158,8 @@ void FakeConnection::perform(CMAgentResourceRequest& request) {
   };
 
   if (words[0] == "many") {
-    for (int i = 0; i < std::min(number(1), 100000); ++i) deliver(attributesOfSize(number(2)));
+    const int valueLength = valueLengthFor(number(2));
+    for (int i = 0; i < std::min(number(1), 100000); ++i) deliver(attributesOfValueLength(valueLength));
   } else if (words[0] == "desc") {
     auto* set = new CMAttributeSet;
     auto* description = new CMAttribute(2013, 1);
