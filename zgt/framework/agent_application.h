@@ -108,13 +108,14 @@ class CMAgentApplication : public CMConfigEnvironment {
   // locatePendingRequest does and holds it; definePendingRequestInUse
   // registers a new set and holds it; dropPendingRequest ends a hold and
   // deletes a retired set whose last hold it was. retirePendingRequest takes a
-  // done set out of the registry for good: 1; 0 when the set is not done
-  // (a request was added meanwhile); -1 when another sample retired it.
+  // done set out of the registry for good when it still holds the requests a
+  // collect walked (walked): 1; 0 when the set is not done or a request was
+  // added meanwhile; -1 when another sample retired it.
   CMAgentResourceRequestSet* usePendingRequest(int correlatorId, const RWCString& systemName,
                                                CMAgentRequest::_RequestType type);
   void definePendingRequestInUse(CMAgentResourceRequestSet& set);
   void dropPendingRequest(CMAgentResourceRequestSet* set);
-  int retirePendingRequest(CMAgentResourceRequestSet& set);
+  int retirePendingRequest(CMAgentResourceRequestSet& set, size_t walked);
   // With a system: 1 when a pending set holds that very object; with null: 1
   // when any set is pending (read without the lock).
   int isResourceRequestPending(const CMConnectedCfgSys* system);

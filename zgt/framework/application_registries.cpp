@@ -176,12 +176,13 @@ void CMAgentApplication::dropPendingRequest(CMAgentResourceRequestSet* set) {
   if (last) delete set;
 }
 
-int CMAgentApplication::retirePendingRequest(CMAgentResourceRequestSet& set) {
+int CMAgentApplication::retirePendingRequest(CMAgentResourceRequestSet& set, size_t walked) {
   ZGT_TRACE_FUNCTION(kUnit, "CMAgentApplication::retirePendingRequest", ZDW_TRACE_MINOR);
   ApplicationHold hold(*this, LockExclusive);
   CMSerializedObjectHold setHold(set, LockExclusive);
   if (set.isRetired() != 0) return ZGT_TRACE_RESULT(-1);
-  if (set.isDone() == 0) return ZGT_TRACE_RESULT(0);
+  // A request added after the walk may be done already, its rows not returned.
+  if (set.isDone() == 0 || set.getPendingElements().size() != walked) return ZGT_TRACE_RESULT(0);
   // By identity: a set registered later under the same LUWID stays.
   auto found = std::find(pendingSets_.begin(), pendingSets_.end(), &set);
   if (found != pendingSets_.end()) {

@@ -201,6 +201,7 @@ void ZDWCollectUnitOfWork(CMAgentApplication* application, int unitOfWorkId, con
   if (set == nullptr) return;
   CollectWalk walk(application, source, columns, onLastPiece, addRow);
   bool complete = false;
+  size_t walked = 0;
   {
     CMSerializedObjectHold hold(*set, LockExclusive);
     // A set another sample reported complete is gone for this one too.
@@ -209,10 +210,11 @@ void ZDWCollectUnitOfWork(CMAgentApplication* application, int unitOfWorkId, con
       if (!walk.request(*request)) return;
     }
     complete = set->isDone() != 0;
+    walked = set->getPendingElements().size();
   }
   int32_t trailer = 222;
   if (complete) {
-    const int retired = application->retirePendingRequest(*set);
+    const int retired = application->retirePendingRequest(*set, walked);
     if (retired < 0) return;
     trailer = retired == 1 ? 224 : 222;
   }

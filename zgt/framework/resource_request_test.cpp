@@ -94,11 +94,13 @@ TEST_F(ResourceRequests, RetiredSetTakesNoRequestAndItsLastUserDeletesIt) {
   application.definePendingRequestInUse(*set);
   CMAgentResourceRequestSet* second = application.usePendingRequest(9, "QM", CMAgentRequest::GetResourceRequestSet);
   ASSERT_EQ(second, set);
-  EXPECT_EQ(application.retirePendingRequest(*set), 0);  // not done: no request yet
+  EXPECT_EQ(application.retirePendingRequest(*set, 0), 0);  // not done: no request yet
   auto* request = new RunRequest(set, 1, [](RunRequest& self) { self.setRequestComplete(); });
   ASSERT_EQ(set->processResourceRequest(*request), 1);
-  EXPECT_EQ(application.retirePendingRequest(*set), 1);
-  EXPECT_EQ(application.retirePendingRequest(*set), -1);
+  // Done, but with a request the collect did not walk: its rows are still due.
+  EXPECT_EQ(application.retirePendingRequest(*set, 0), 0);
+  EXPECT_EQ(application.retirePendingRequest(*set, 1), 1);
+  EXPECT_EQ(application.retirePendingRequest(*set, 1), -1);
   EXPECT_EQ(application.locatePendingRequest(9, "QM", CMAgentRequest::GetResourceRequestSet), nullptr);
   RunRequest late(set, 2);
   EXPECT_EQ(set->processResourceRequest(late), 0);
