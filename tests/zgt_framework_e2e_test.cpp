@@ -67,6 +67,9 @@ TEST_F(ZgtFrameworkEndToEnd, InfoShowsTheRegistration) {
   EXPECT_NE(info.out.find("\"tables\":[{\"table\":\"ZGTSRCA\",\"registration\":\"RegisterClass\"},"
                           "{\"table\":\"ZGTCONN\",\"registration\":\"RegisterClass\"},"
                           "{\"table\":\"ZGTPRCA\",\"registration\":\"RegisterClass\"},"
+                          "{\"table\":\"ZGTGRCAC\",\"registration\":\"RegisterClass\"},"
+                          "{\"table\":\"ZGTURCAC\",\"registration\":\"RegisterClass\"},"
+                          "{\"table\":\"ZGTACT\",\"registration\":\"RegisterClass\"},"
                           "{\"table\":\"RNODESTS\",\"registration\":\"RegisterWithManager\"}]"),
             std::string::npos)
       << info.out;

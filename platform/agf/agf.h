@@ -46,6 +46,8 @@ const char* RemoteManagerProductAffinity();
 void DetermineLocalHost(char* buffer, int size);
 // The name of the hub server the agent reports to; null when there is none.
 const char* AGF_GetCurrentHSV();
+// Non-zero when the configuration manager exchanges internationalized texts:
+// "AGF_I18N" set to "0" means no; unset or any other value, yes.
 int AGF_IsInternationalizedHSV();
 
 // Copies the first maximum bytes of source (or fewer, up to a NUL) into

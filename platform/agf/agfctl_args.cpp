@@ -43,6 +43,8 @@ const char* const kAgfctlUsage =
     "  --where COND          a filter condition COLUMN<op>VALUE, op one of\n"
     "                        = != >= <= < > (a VALUE cannot start with one of\n"
     "                        < > = !); conditions are ANDed\n"
+    "  --equals COLUMN VALUE the condition COLUMN=VALUE with the value taken as\n"
+    "                        it is (e.g. a text that starts with <)\n"
     "                        COLUMN PARMA passes a request parameter to the\n"
     "                        agent instead of a condition on the rows, e.g.\n"
     "                        --sample-type 3 --where 'PARMA=FIRST;ROWS;10'\n"
@@ -149,10 +151,23 @@ std::optional<AgfctlCommand> parseAgfctl(const std::vector<std::string>& args, s
       command.json = true;
     } else if (arg == "--socket") {
       if (!value(command.socket)) return std::nullopt;
-    } else if (arg == "--where") {
+    } else if (arg == "--where" || arg == "--equals") {
       std::string text;
       if (!value(text)) return std::nullopt;
-      auto term = parseCondition(text, error);
+      std::optional<wire::Term> term;
+      if (arg == "--where") {
+        term = parseCondition(text, error);
+      } else {
+        // COLUMN VALUE: the value as it is, whatever its first character.
+        std::string given;
+        if (!value(given)) return std::nullopt;
+        term = parseCondition(text + "=", error);
+        if (term && !term->value.empty()) {
+          error = "--equals takes a column name, not '" + text + "'";
+          term.reset();
+        }
+        if (term) term->value = given;
+      }
       if (!term) return std::nullopt;
       if (groupEndPending && !command.query.terms.empty()) command.query.terms.back().logical = FLT1_LOGICAL_END_GROUP;
       groupEndPending = false;

@@ -41,6 +41,18 @@ TEST(AgfctlArgs, ReadsEveryVerb) {
   EXPECT_EQ(rows->query.terms[0].compare, INTF_EQ);
   EXPECT_EQ(rows->query.terms[0].value, "FIRST;ROWS;10");
 
+  // --equals takes the value as it is, also one that starts with a comparison.
+  auto texts = parseAgfctl({"sample", "ZGTGRCAC", "--equals", "attrblob", "<80;0;3;Q;1;1;>", "--where", "LUWID=5"},
+                           error);
+  ASSERT_TRUE(texts) << error;
+  ASSERT_EQ(texts->query.terms.size(), 2u);
+  EXPECT_EQ(texts->query.terms[0].column, "ATTRBLOB");
+  EXPECT_EQ(texts->query.terms[0].compare, INTF_EQ);
+  EXPECT_EQ(texts->query.terms[0].value, "<80;0;3;Q;1;1;>");
+  EXPECT_FALSE(parseAgfctl({"sample", "T", "--equals", "A=B", "x"}, error));
+  EXPECT_NE(error.find("--equals takes a column name"), std::string::npos) << error;
+  EXPECT_FALSE(parseAgfctl({"sample", "T", "--equals", "A"}, error));
+
   auto action = parseAgfctl({"action", "--node", "N", "VX", "--json", "x"}, error);
   ASSERT_TRUE(action) << error;
   EXPECT_EQ(action->command, "VX --json x");

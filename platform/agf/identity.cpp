@@ -123,7 +123,10 @@ const char* AGF_GetCurrentHSV() {
   const char* server = std::getenv("AGF_HUB_SERVER");
   return server != nullptr && *server != '\0' ? server : nullptr;
 }
-int AGF_IsInternationalizedHSV() { return 1; }
+int AGF_IsInternationalizedHSV() {
+  const char* setting = std::getenv("AGF_I18N");
+  return setting != nullptr && std::strcmp(setting, "0") == 0 ? 0 : 1;
+}
 
 void AGF_CopyUnpad(char* destination, const char* source, int maximum) {
   if (destination == nullptr) return;

@@ -85,4 +85,20 @@ TEST(Registration, HubServerComesFromTheSetting) {
   unsetenv("AGF_HUB_SERVER");
 }
 
+TEST(Registration, InternationalizedTextsUnlessTheSettingSaysNo) {
+  const struct {
+    const char* value;  // null: unset
+    int expected;
+  } cases[] = {{nullptr, 1}, {"0", 0}, {"1", 1}, {"", 1}, {"no", 1}, {"00", 1}};
+  for (const auto& c : cases) {
+    if (c.value == nullptr) {
+      unsetenv("AGF_I18N");
+    } else {
+      setenv("AGF_I18N", c.value, 1);
+    }
+    EXPECT_EQ(AGF_IsInternationalizedHSV(), c.expected) << (c.value ? c.value : "unset");
+  }
+  unsetenv("AGF_I18N");
+}
+
 }  // namespace

@@ -345,6 +345,8 @@ void qnagf::ResetFilterInfo() { state_->nextTerm = 0; }
 
 char* qnagf::DestinationNode() { return state_->detail.node.data(); }
 
+const char* qnagf::RequestUser() { return state_->detail.user.c_str(); }
+
 char* qnagf::SituationName() { return state_->detail.hasSituation ? state_->detail.situation.data() : nullptr; }
 
 int qnagf::_get_sampletype() { return state_->detail.sampleType; }

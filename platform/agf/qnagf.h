@@ -138,6 +138,7 @@ class qnagf {
   void ResetFilterInfo();                     // GetFilterInfo starts again from the first term
   char* DestinationNode();                    // never null; may be empty
   char* SituationName();                      // null when the request has none
+  const char* RequestUser();                  // the user the framework authenticated for the request
   int _get_sampletype();                      // 3: snapshot with row limits
   long Interval();                            // seconds between samples; 0 = no timed samples
   long _get_interval();                       // Interval() * 1000

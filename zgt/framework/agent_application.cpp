@@ -7,9 +7,12 @@
 #include "agf/agf.h"
 #include "agf/bss1.h"
 #include "zdw_rnodests.h"
+#include "zdw_zdwact.h"
 #include "zdw_zdwconn.h"
+#include "zdw_zdwgrcac.h"
 #include "zdw_zdwprca.h"
 #include "zdw_zdwsrca.h"
+#include "zdw_zdwurcac.h"
 #include "zgt/framework/framework_trace.h"
 #include "zgt/framework/function_trace.h"
 #include "zgt/framework/pending_requests.h"
@@ -102,9 +105,7 @@ int CMAgentApplication::LoadAgents() {
   ZGT_TRACE_FUNCTION(kUnit, "CMAgentApplication::LoadAgents", ZDW_TRACE_MINOR);
   CMAgentApplication* application = pThisApplication;
   if (application == nullptr) return ZGT_TRACE_RESULT(0);
-  // System command, connection and properties. The get-resource,
-  // update-resource and action tables follow here, in that order, once their
-  // collectors exist. A table without a name is not registered.
+  // A table without a name is not registered.
   static const struct {
     _Tables table;
     int (*init)(const char*, CMAgentApplication*);
@@ -112,6 +113,9 @@ int CMAgentApplication::LoadAgents() {
       {SystemCommandTable, zdw_zdwsrca_init},
       {ConnectionTable, zdw_zdwconn_init},
       {PropertiesTable, zdw_zdwprca_init},
+      {GetResourceTable, zdw_zdwgrcac_init},
+      {UpdateResourceTable, zdw_zdwurcac_init},
+      {ActionTable, zdw_zdwact_init},
   };
   for (const auto& requestTable : kRequestTables) {
     const char* name = application->getTableName(requestTable.table);
@@ -141,6 +145,53 @@ const char* CMAgentApplication::getTableName(_Tables table) const {
   if (table < GetResourceTable || table > UpdateEnvTable) return nullptr;
   if (table == UpdateEnvTable) ZGT_TRACE_LINE("BxA returning '%s'", kNames[table]);
   return kNames[table];
+}
+
+CMAgentGetResourceRequestSet* CMAgentApplication::createGetResourceRequestSet(const RWCString& systemName,
+                                                                             int correlatorId) {
+  ZGT_TRACE_FUNCTION(kUnit, "CMAgentApplication::createGetResourceRequestSet", ZDW_TRACE_PUBLIC);
+  return new CMAgentResourceRequestSet(correlatorId, CMAgentRequest::GetResourceRequestSet, systemName, this);
+}
+
+CMAgentResourceRequest* CMAgentApplication::createGetResourceRequest(CMAgentGetResourceRequestSet* set,
+                                                                     const RWCString& resourceName,
+                                                                     const CMResourceType& resourceType,
+                                                                     int correlatorId, const RWCString& userId,
+                                                                     const char* qualifier) {
+  ZGT_TRACE_FUNCTION(kUnit, "CMAgentApplication::createGetResourceRequest", ZDW_TRACE_PUBLIC);
+  return new CMAgentResourceRequest(resourceName, resourceType, correlatorId, userId,
+                                    CMAgentResourceRequest::GetResource, set, this, CMAttributeSet(), qualifier);
+}
+
+CMAgentUpdateResourceRequestSet* CMAgentApplication::createUpdateResourceRequestSet(const RWCString& systemName,
+                                                                                   int correlatorId) {
+  ZGT_TRACE_FUNCTION(kUnit, "CMAgentApplication::createUpdateResourceRequestSet", ZDW_TRACE_PUBLIC);
+  return new CMAgentResourceRequestSet(correlatorId, CMAgentRequest::UpdateResourceRequestSet, systemName, this);
+}
+
+CMAgentResourceRequest* CMAgentApplication::createUpdateResourceRequest(
+    CMAgentUpdateResourceRequestSet* set, const RWCString& resourceName, const CMResourceType& resourceType,
+    int correlatorId, const RWCString& userId, const CMAttributeSet& attributes,
+    CMAgentResourceRequest::_ResourceRequestType kind, const char* qualifier) {
+  ZGT_TRACE_FUNCTION(kUnit, "CMAgentApplication::createUpdateResourceRequest", ZDW_TRACE_PUBLIC);
+  return new CMAgentResourceRequest(resourceName, resourceType, correlatorId, userId, kind, set, this, attributes,
+                                    qualifier);
+}
+
+CMAgentResourceActionRequestSet* CMAgentApplication::createResourceActionRequestSet(const RWCString& systemName,
+                                                                                   int correlatorId) {
+  ZGT_TRACE_FUNCTION(kUnit, "CMAgentApplication::createResourceActionRequestSet", ZDW_TRACE_PUBLIC);
+  // The same request type as an update set.
+  return new CMAgentResourceRequestSet(correlatorId, CMAgentRequest::UpdateResourceRequestSet, systemName, this);
+}
+
+CMAgentResourceRequest* CMAgentApplication::createResourceActionRequest(
+    CMAgentResourceActionRequestSet* set, const RWCString& resourceName, const CMResourceType& resourceType,
+    int correlatorId, const RWCString& userId, const CMAttributeSet& attributes, int /*actionType*/,
+    const char* qualifier) {
+  ZGT_TRACE_FUNCTION(kUnit, "CMAgentApplication::createResourceActionRequest", ZDW_TRACE_PUBLIC);
+  return new CMAgentResourceRequest(resourceName, resourceType, correlatorId, userId,
+                                    CMAgentResourceRequest::ResourceAction, set, this, attributes, qualifier);
 }
 
 CMAgentPropertiesRequest* CMAgentApplication::createPropertiesRequest(int kind) {

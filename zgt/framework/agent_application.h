@@ -13,6 +13,7 @@
 #include "zgt/framework/agent_request.h"
 #include "zgt/framework/environment.h"
 #include "zgt/framework/lock.h"
+#include "zgt/framework/resource_request.h"
 
 namespace zgt {
 
@@ -24,6 +25,9 @@ class CMAgentConnectRequest;
 class CMAgentDiscoveryRequest;
 class CMAgentPropertiesRequest;
 class CMAgentResourceRequestSet;
+using CMAgentGetResourceRequestSet = CMAgentResourceRequestSet;
+using CMAgentUpdateResourceRequestSet = CMAgentResourceRequestSet;
+using CMAgentResourceActionRequestSet = CMAgentResourceRequestSet;
 class CMConnectedCfgSys;
 class CMPartialAgentRequest;
 class CMSerializedObject;
@@ -70,6 +74,26 @@ class CMAgentApplication : public CMConfigEnvironment {
   virtual CMAgentCommandRequest* createSystemCommandRequest(const RWCString& systemName,
                                                             const RWCString& throughSystemName, int commandType,
                                                             const CMAttributeSet& attributes);
+  virtual CMAgentGetResourceRequestSet* createGetResourceRequestSet(const RWCString& systemName, int correlatorId);
+  virtual CMAgentResourceRequest* createGetResourceRequest(CMAgentGetResourceRequestSet* set,
+                                                           const RWCString& resourceName,
+                                                           const CMResourceType& resourceType, int correlatorId,
+                                                           const RWCString& userId, const char* qualifier);
+  virtual CMAgentUpdateResourceRequestSet* createUpdateResourceRequestSet(const RWCString& systemName,
+                                                                          int correlatorId);
+  virtual CMAgentResourceRequest* createUpdateResourceRequest(
+      CMAgentUpdateResourceRequestSet* set, const RWCString& resourceName, const CMResourceType& resourceType,
+      int correlatorId, const RWCString& userId, const CMAttributeSet& attributes,
+      CMAgentResourceRequest::_ResourceRequestType kind, const char* qualifier);
+  virtual CMAgentResourceActionRequestSet* createResourceActionRequestSet(const RWCString& systemName,
+                                                                          int correlatorId);
+  // The action type is not passed on by the default request.
+  virtual CMAgentResourceRequest* createResourceActionRequest(CMAgentResourceActionRequestSet* set,
+                                                              const RWCString& resourceName,
+                                                              const CMResourceType& resourceType, int correlatorId,
+                                                              const RWCString& userId,
+                                                              const CMAttributeSet& attributes, int actionType,
+                                                              const char* qualifier);
 
   // Registries, each operation under the application lock.
   void lock(_LockRequestType type, _WaitRequestType wait);
@@ -80,6 +104,18 @@ class CMAgentApplication : public CMConfigEnvironment {
   virtual CMAgentResourceRequestSet* locatePendingRequest(int correlatorId, const RWCString& systemName,
                                                           CMAgentRequest::_RequestType type);
   virtual CMAgentResourceRequestSet* removePendingRequest(CMAgentResourceRequestSet& set);
+  // A sample's use of a pending set: usePendingRequest finds the set as
+  // locatePendingRequest does and holds it; definePendingRequestInUse
+  // registers a new set and holds it; dropPendingRequest ends a hold and
+  // deletes a retired set whose last hold it was. retirePendingRequest takes a
+  // done set out of the registry for good when it still holds the requests a
+  // collect walked (walked): 1; 0 when the set is not done or a request was
+  // added meanwhile; -1 when another sample retired it.
+  CMAgentResourceRequestSet* usePendingRequest(int correlatorId, const RWCString& systemName,
+                                               CMAgentRequest::_RequestType type);
+  void definePendingRequestInUse(CMAgentResourceRequestSet& set);
+  void dropPendingRequest(CMAgentResourceRequestSet* set);
+  int retirePendingRequest(CMAgentResourceRequestSet& set, size_t walked);
   // With a system: 1 when a pending set holds that very object; with null: 1
   // when any set is pending (read without the lock).
   int isResourceRequestPending(const CMConnectedCfgSys* system);

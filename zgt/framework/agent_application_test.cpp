@@ -166,8 +166,10 @@ class NamingApplication : public ScriptedApplication {
         return "UTPRCA";
       case GetResourceTable:
         return "UTGRCAC";
+      case ActionTable:
+        return "UTACT";
       default:
-        return nullptr;  // the connection table is left out
+        return nullptr;  // the connection and update tables are left out
     }
   }
 };
@@ -178,13 +180,14 @@ TEST_F(AgentApplication, LoadAgentsRegistersInOrder) {
   const size_t before = agf::registeredAgentInfo().tables.size();
   EXPECT_EQ(CMAgentApplication::LoadAgents(), 0);
   const auto tables = agf::registeredAgentInfo().tables;
-  ASSERT_EQ(tables.size(), before + 3);
-  EXPECT_EQ(tables[before].table, "UTSRCA");
-  EXPECT_EQ(tables[before].registration, "RegisterClass");
-  EXPECT_EQ(tables[before + 1].table, "UTPRCA");
-  EXPECT_EQ(tables[before + 1].registration, "RegisterClass");
-  EXPECT_EQ(tables[before + 2].table, "RNODESTS");
-  EXPECT_EQ(tables[before + 2].registration, "RegisterWithManager");
+  ASSERT_EQ(tables.size(), before + 5);
+  const char* const expected[] = {"UTSRCA", "UTPRCA", "UTGRCAC", "UTACT"};
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(tables[before + i].table, expected[i]);
+    EXPECT_EQ(tables[before + i].registration, "RegisterClass");
+  }
+  EXPECT_EQ(tables[before + 4].table, "RNODESTS");
+  EXPECT_EQ(tables[before + 4].registration, "RegisterWithManager");
 }
 
 }  // namespace

@@ -53,6 +53,11 @@ void CMAgentRequest::setRequestComplete() {
   completion_.post();
 }
 
+void CMAgentRequest::reopen() {
+  done_ = 0;
+  completion_.reset();
+}
+
 CMAgentCfgSysRequest::CMAgentCfgSysRequest(_RequestType type, const RWCString& systemName,
                                            CMAgentApplication* application)
     : CMAgentRequest(type, application), systemName_(systemName) {

@@ -52,6 +52,11 @@ class CMAgentRequest : public CMSerializedObject {
   _RequestType getRequestType() const { return type_; }
   CMAgentApplication* getApplication() const { return application_; }
 
+ protected:
+  // Not done again: the done flag cleared and the completion event reset;
+  // the caller holds the request's lock.
+  void reopen();
+
  private:
   _RequestType type_;
   CMEvent completion_;

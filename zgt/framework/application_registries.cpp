@@ -149,6 +149,50 @@ CMAgentResourceRequestSet* CMAgentApplication::removePendingRequest(CMAgentResou
   return removed;
 }
 
+CMAgentResourceRequestSet* CMAgentApplication::usePendingRequest(int correlatorId, const RWCString& systemName,
+                                                                 CMAgentRequest::_RequestType type) {
+  ZGT_TRACE_FUNCTION(kUnit, "CMAgentApplication::usePendingRequest", ZDW_TRACE_MINOR);
+  ApplicationHold hold(*this, LockExclusive);
+  CMAgentResourceRequestSet* set = locatePendingRequest(correlatorId, systemName, type);
+  if (set != nullptr) set->addUser();
+  return set;
+}
+
+void CMAgentApplication::definePendingRequestInUse(CMAgentResourceRequestSet& set) {
+  ZGT_TRACE_FUNCTION(kUnit, "CMAgentApplication::definePendingRequestInUse", ZDW_TRACE_MINOR);
+  ApplicationHold hold(*this, LockExclusive);
+  definePendingRequest(set);
+  set.addUser();
+}
+
+void CMAgentApplication::dropPendingRequest(CMAgentResourceRequestSet* set) {
+  ZGT_TRACE_FUNCTION(kUnit, "CMAgentApplication::dropPendingRequest", ZDW_TRACE_MINOR);
+  if (set == nullptr) return;
+  bool last = false;
+  {
+    ApplicationHold hold(*this, LockExclusive);
+    last = set->dropUser() == 0 && set->isRetired() != 0;
+  }
+  if (last) delete set;
+}
+
+int CMAgentApplication::retirePendingRequest(CMAgentResourceRequestSet& set, size_t walked) {
+  ZGT_TRACE_FUNCTION(kUnit, "CMAgentApplication::retirePendingRequest", ZDW_TRACE_MINOR);
+  ApplicationHold hold(*this, LockExclusive);
+  CMSerializedObjectHold setHold(set, LockExclusive);
+  if (set.isRetired() != 0) return ZGT_TRACE_RESULT(-1);
+  // A request added after the walk may be done already, its rows not returned.
+  if (set.isDone() == 0 || set.getPendingElements().size() != walked) return ZGT_TRACE_RESULT(0);
+  // By identity: a set registered later under the same LUWID stays.
+  auto found = std::find(pendingSets_.begin(), pendingSets_.end(), &set);
+  if (found != pendingSets_.end()) {
+    pendingSets_.erase(found);
+    --pendingCount_;
+  }
+  set.retire();
+  return ZGT_TRACE_RESULT(1);
+}
+
 int CMAgentApplication::isResourceRequestPending(const CMConnectedCfgSys* system) {
   ZGT_TRACE_FUNCTION(kUnit, "CMAgentApplication::isResourceRequestPending", ZDW_TRACE_MINOR);
   if (system == nullptr) return ZGT_TRACE_RESULT(pendingCount_.load() > 0 ? 1 : 0);

@@ -1,6 +1,7 @@
 #include "zgt/framework/pending_requests.h"
 
 #include "zgt/framework/function_trace.h"
+#include "zgt/framework/resource_request.h"
 
 namespace zgt {
 
@@ -12,6 +13,30 @@ constexpr const char* kPartialUnit = "ZDWCAGPA";
 CMAgentResourceRequestSet::CMAgentResourceRequestSet(int correlatorId, _RequestType type,
                                                      const RWCString& systemName, CMAgentApplication* application)
     : CMAgentCfgSysRequest(type, systemName, application), correlatorId_(correlatorId) {}
+
+CMAgentResourceRequestSet::~CMAgentResourceRequestSet() {
+  ZGT_TRACE_FUNCTION(kSetUnit, "CMAgentResourceRequestSet destructor", ZDW_TRACE_PUBLIC);
+  for (CMAgentResourceRequest* request : elements_) delete request;
+}
+
+int CMAgentResourceRequestSet::processResourceRequest(CMAgentResourceRequest& request) {
+  ZGT_TRACE_FUNCTION(kSetUnit, "CMAgentResourceRequestSet::processResourceRequest", ZDW_TRACE_PUBLIC);
+  {
+    CMSerializedObjectHold hold(*this, LockExclusive);
+    if (retired_ != 0) return ZGT_TRACE_RESULT(0);
+    elements_.push_back(&request);
+    reopen();
+  }
+  request.process();
+  return ZGT_TRACE_RESULT(1);
+}
+
+void CMAgentResourceRequestSet::requestElementIsComplete(CMAgentResourceRequest& /*request*/) {
+  ZGT_TRACE_FUNCTION(kSetUnit, "CMAgentResourceRequestSet::requestElementIsComplete", ZDW_TRACE_PUBLIC);
+  CMSerializedObjectHold hold(*this, LockExclusive);
+  ++completed_;
+  if (static_cast<size_t>(completed_) == elements_.size()) setRequestComplete();
+}
 
 bool CMAgentResourceRequestSet::isEqual(const RWCollectable* other) const {
   ZGT_TRACE_FUNCTION(kSetUnit, "CMAgentResourceRequestSet::isEqual", ZDW_TRACE_MINOR);

@@ -2,9 +2,10 @@
 // unit of work of a get, update or action request (a resource request set,
 // found again by its correlator id alone) and the partial update request
 // whose attribute text arrives over several rows (found by unit-of-work id
-// and correlator id). The two-phase request tables fill these in; the
-// registries need only their keys.
+// and correlator id).
 #pragma once
+
+#include <list>
 
 #include "rw/cstring.h"
 #include "zgt/framework/agent_request.h"
@@ -13,11 +14,22 @@
 
 namespace zgt {
 
+class CMAgentResourceRequest;
+
+// A unit of work: the requests of one LUWID, owned in submission order, and
+// the count of those that completed. The set is done when every request added
+// so far has completed once; a request added to a done set reopens it.
+//
+// Samples that find a set hold it (a use count kept under the application
+// lock, see CMAgentApplication::usePendingRequest); the sample that reports
+// the set complete retires it, which takes it out of the registry, and the
+// last user deletes it. A retired set takes no more requests.
 class CMAgentResourceRequestSet : public CMAgentCfgSysRequest {
  public:
   CMAgentResourceRequestSet(int correlatorId, _RequestType type, const RWCString& systemName,
                             CMAgentApplication* application);
-  ~CMAgentResourceRequestSet() override = default;
+  // Deletes every request of the set.
+  ~CMAgentResourceRequestSet() override;
 
   RWClassID isA() const override { return CMAgentResourceRequestSetID; }
   bool isEqual(const RWCollectable* other) const override;
@@ -27,9 +39,38 @@ class CMAgentResourceRequestSet : public CMAgentCfgSysRequest {
   }
   int getCorrelatorId() const { return correlatorId_; }
 
+  // Adds the request (the set owns it from now on), reopens the set and calls
+  // the request's process() outside the set's lock. 0, with the request not
+  // taken, when the set is retired.
+  virtual int processResourceRequest(CMAgentResourceRequest& request);
+  // Counts one completion; the set is done when all its requests are.
+  virtual void requestElementIsComplete(CMAgentResourceRequest& request);
+  // Every request of the set, returned or not; read under the set's lock.
+  std::list<CMAgentResourceRequest*>& getPendingElements() { return elements_; }
+  int getCompletedCount() const { return completed_; }
+
+  // Use count and retirement, changed under the application lock (retire
+  // also under the set's lock).
+  int isRetired() const { return retired_; }
+  void retire() { retired_ = 1; }
+  void addUser() { ++users_; }
+  int dropUser() { return --users_; }
+
  private:
+  std::list<CMAgentResourceRequest*> elements_;
   int correlatorId_;
+  int completed_ = 0;
+  int retired_ = 0;
+  int users_ = 0;
 };
+
+// The three kinds of set (get: request type 4; update and action: 5) add
+// nothing to the set, and a set is found by its LUWID alone whatever table
+// made it: one class serves all three, so that a set found by another table
+// goes to that table's factory as it is.
+using CMAgentGetResourceRequestSet = CMAgentResourceRequestSet;
+using CMAgentUpdateResourceRequestSet = CMAgentResourceRequestSet;
+using CMAgentResourceActionRequestSet = CMAgentResourceRequestSet;
 
 class CMPartialAgentRequest : public CMCollectable {
  public:

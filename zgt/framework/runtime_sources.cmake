@@ -24,4 +24,5 @@ set(ZGT_FRAMEWORK_SOURCES
   component_trace.cpp
   config_handle.cpp
   attribute.cpp
-  attribute_set.cpp)
+  attribute_set.cpp
+  utf8_desc.cpp)

@@ -13,6 +13,7 @@
 #include "zdw_zdwsrca_agent.h"
 #include "zgt/framework/system_requests.h"
 #include "zgt/framework/testing/filter_request.h"
+#include "zgt/framework/testing/table_sample.h"
 
 namespace {
 
@@ -38,14 +39,6 @@ class CollectorApplication : public zgt::testing::ScriptedApplication {
   }
 };
 
-struct Rows : agf::RowConsumer {
-  int deliver(const char* rows, size_t count, size_t rowSize) override {
-    for (size_t i = 0; i < count; ++i) taken.emplace_back(rows + i * rowSize, rowSize);
-    return 0;
-  }
-  std::vector<std::string> taken;
-};
-
 // The application and its tables live as long as the test program.
 CollectorApplication& application() {
   static CollectorApplication* instance = [] {
@@ -59,25 +52,10 @@ CollectorApplication& application() {
 
 std::vector<std::string> sample(const std::string& table, const std::vector<agf::wire::Term>& terms) {
   application();
-  agf::wire::Query query;
-  query.table = table;
-  query.terms = terms;
-  auto rows = std::make_shared<Rows>();
-  std::string error;
-  qnagf* request = agf::openRequest(query, "tester", rows, error);
-  EXPECT_NE(request, nullptr) << error;
-  if (request == nullptr) return {};
-  EXPECT_TRUE(agf::sampleRequest(request, error)) << error;
-  agf::closeRequest(request);
-  return rows->taken;
+  return zgt::testing::sampleTable(table, terms);
 }
 
-agf::wire::Term term(const char* column, const std::string& value) {
-  agf::wire::Term t;
-  t.column = column;
-  t.value = value;
-  return t;
-}
+using zgt::testing::term;
 
 const zdw_zdwsrca_data_t& srca(const std::string& row) { return *reinterpret_cast<const zdw_zdwsrca_data_t*>(row.data()); }
 

@@ -1,0 +1,204 @@
+// The get, update and action tables sampled in-process through the framework
+// stand-in's request path: echo details the end-to-end tests cannot see,
+// overlapping samples of one unit of work while completions arrive, and a
+// fuzz test of the submit phase's texts.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "agf/nls2.h"
+#include "zdw_zdwact_agent.h"
+#include "zdw_zdwgrcac_agent.h"
+#include "zdw_zdwurcac_agent.h"
+#include "zgt/framework/configured_system.h"
+#include "zgt/framework/testing/filter_request.h"
+#include "zgt/framework/testing/resource_script.h"
+#include "zgt/framework/testing/table_sample.h"
+#include "zgt/framework/testing/test_environment.h"
+#include "zgt/framework/utf8_desc.h"
+
+namespace {
+
+using namespace zgt;
+using zgt::testing::term;
+
+using TwoPhaseApplication = zgt::testing::ResourceScriptApplication<zgt::testing::ScriptedApplication>;
+
+// The application and its tables live as long as the test program.
+TwoPhaseApplication& application() {
+  static TwoPhaseApplication* instance = [] {
+    auto* app = new TwoPhaseApplication([] { return 0; });
+    app->Process(0, nullptr);
+    CMAgentApplication::LoadAgents();
+    app->defineNewConnection(*new CMDirectConnectedCfgSys("QMTEST", 7));
+    return app;
+  }();
+  return *instance;
+}
+
+std::vector<std::string> sample(const char* table, const std::vector<agf::wire::Term>& terms) {
+  application();
+  return zgt::testing::sampleTable(table, terms);
+}
+
+template <class Row>
+const Row& as(const std::string& row) {
+  return *reinterpret_cast<const Row*>(row.data());
+}
+
+std::string element(const std::string& script, int correlatorId) {
+  return "<80;0;3;" + script + ";1;" + std::to_string(correlatorId) + ";>";
+}
+
+std::vector<std::string> collectGet(int luwid) {
+  return sample("zdwgrcac", {term("REQTYPE", "3"), term("LUWID", std::to_string(luwid)), term("MGSYS", "QMTEST")});
+}
+
+TEST(ActionTable, EchoCutsInputTo256AndNeverWritesTheDescription) {
+  // The cut echo would fail the INATTR term: that term is a group of its own.
+  agf::wire::Term input = term("INATTR", "<7;0;1;" + std::string(290, 'i') + ";>");
+  input.logical = FLT1_LOGICAL_END_GROUP;
+  const auto rows = sample("zdwact", {input, term("REQTYPE", "1"), term("LUWID", "40"), term("MGSYS", "QMTEST"),
+                                      term("RESNAME", "none"), term("CORRID", "1")});
+  ASSERT_EQ(rows.size(), 1u);
+  const auto& row = as<zdw_zdwact_data_t>(rows[0]);
+  EXPECT_EQ(row.rc, 0);
+  EXPECT_EQ(std::string(row.inattr, sizeof row.inattr), ("<7;0;1;" + std::string(290, 'i')).substr(0, 256));
+  EXPECT_EQ(std::string(row.udesc_val, sizeof row.udesc_val), std::string(sizeof row.udesc_val, '\0'));
+}
+
+TEST(GetTable, OtherRequestTypesAddNoRow) {
+  for (const char* type : {"0", "2", "4"}) {
+    EXPECT_TRUE(sample("zdwgrcac", {term("REQTYPE", type), term("LUWID", "41"), term("MGSYS", "QMTEST"),
+                                    term("ATTRBLOB", element("none", 1))})
+                    .empty())
+        << type;
+  }
+  EXPECT_TRUE(collectGet(41).empty());
+}
+
+TEST(UpdateTable, LastRowWithoutSetOrConnectionDropsTheGatheredText) {
+  auto submit = [](const char* system, const char* last) {
+    return sample("zdwurcac", {term("REQTYPE", "1"), term("LUWID", "42"), term("CORRID", "1"), term("MGSYS", system),
+                               term("LAST", last), term("RESNAME", "echo"), term("ATTRBLOB", "<7;0;1;A")});
+  };
+  ASSERT_EQ(as<zdw_zdwurcac_data_t>(submit("QMNONE", "2")[0]).rc, 0);
+  EXPECT_EQ(as<zdw_zdwurcac_data_t>(submit("QMNONE", "1")[0]).rc, 444);
+  // The partial request went with the 444: nothing of it is found again.
+  EXPECT_EQ(application().getPartialAgentRequest(42, 1), nullptr);
+}
+
+// Two collect samples of one unit of work overlap while the fake connection
+// completes its requests and a third sample adds to the unit of work: every
+// result comes back exactly once, whichever sample returns it, and the set
+// that one sample completes is deleted only after the other let it go.
+TEST(TwoPhaseConcurrency, OverlappingSamplesOfOneUnitOfWork) {
+  zgt::testing::runWithWatchdog("overlapping samples", 240, [] {
+    for (int round = 0; round < 25; ++round) {
+      const int luwid = 1000 + round;
+      sample("zdwgrcac", {term("REQTYPE", "1"), term("LUWID", std::to_string(luwid)), term("MGSYS", "QMTEST"),
+                          term("ATTRBLOB", element("many:5:40", 1) + element("many:5:40", 2))});
+      std::atomic<int> results{0};
+      auto collector = [&] {
+        for (int tries = 0; tries < 100000; ++tries) {
+          const auto rows = collectGet(luwid);
+          if (rows.empty()) return;  // completed by this or the other sample
+          for (const std::string& row : rows) {
+            if (as<zdw_zdwgrcac_data_t>(row).rc == 0) ++results;
+          }
+        }
+      };
+      std::thread first(collector), second(collector);
+      std::thread adder([&] {
+        sample("zdwgrcac", {term("REQTYPE", "1"), term("LUWID", std::to_string(luwid)), term("MGSYS", "QMTEST"),
+                            term("ATTRBLOB", element("many:2:40", 3))});
+      });
+      adder.join();
+      first.join();
+      second.join();
+      // The added request may have started a new set after the first was
+      // complete: it is collected here.
+      application().connection().waitUntilIdle();
+      for (auto rows = collectGet(luwid); !rows.empty(); rows = collectGet(luwid)) {
+        for (const std::string& row : rows) {
+          if (as<zdw_zdwgrcac_data_t>(row).rc == 0) ++results;
+        }
+      }
+      EXPECT_EQ(results.load(), 12) << "round " << round;
+    }
+  });
+}
+
+// Random and mutated texts through the UTF-8 readers and the submit phases.
+TEST(TwoPhaseFuzz, TextsNeverBreakTheReadersOrTheSubmits) {
+  std::mt19937 random(20261214);
+  const std::vector<std::string> seeds = {
+      "6109;Payroll input", "<80;0;3;none;1;1;>", "<83;0;1;QSG;><7;0;2;a;b;><2013;1;1;d;>", "caf\xC3\xA9 \xE2\x82\xAC",
+      "<80;0;4;none;1;2;qual;>",
+  };
+  auto mutate = [&](std::string text) {
+    const int edits = 1 + static_cast<int>(random() % 6);
+    for (int e = 0; e < edits; ++e) {
+      const size_t at = text.empty() ? 0 : random() % text.size();
+      switch (random() % 4) {
+        case 0:
+          if (!text.empty()) text[at] = static_cast<char>(random() % 255 + 1);
+          break;
+        case 1:
+          text.insert(at, 1, "<>;0123456789\xC3\xE2\x80"[random() % 16]);
+          break;
+        case 2:
+          if (!text.empty()) text.erase(at, 1 + random() % 4);
+          break;
+        default:
+          text += text.substr(at, random() % 20);
+          break;
+      }
+    }
+    return text;
+  };
+  auto randomText = [&] {
+    std::string text(random() % 200, ' ');
+    for (char& c : text) c = static_cast<char>(random() % 255 + 1);
+    return text;
+  };
+  for (int i = 0; i < 600; ++i) {
+    const std::string text = (i % 3 == 0) ? randomText() : mutate(seeds[random() % seeds.size()]);
+    // The validity check agrees with the code-page translation of UTF-8.
+    char utf16[1024];
+    int status = 0;
+    NLS2_TranslateString(1200, utf16, sizeof utf16, 1208, text.c_str(), static_cast<int>(text.size()), nullptr,
+                         nullptr, &status);
+    EXPECT_EQ(isValidUTF8String(text.c_str()), status == 0 ? 1 : 0) << i;
+    CMAttribute attribute;
+    getUTF8Desc(text.c_str(), attribute, static_cast<int>(i % 2), 819);
+    char column[128];
+    createUTF8Desc(attribute, column, sizeof column);
+
+    const std::string luwid = std::to_string(5000 + i % 7);
+    const auto get = sample("zdwgrcac", {term("REQTYPE", "1"), term("LUWID", luwid), term("MGSYS", "QMTEST"),
+                                         term("ATTRBLOB", text.substr(0, 512))});
+    const auto action = sample("zdwact", {term("REQTYPE", "1"), term("LUWID", luwid), term("MGSYS", "QMTEST"),
+                                          term("RESNAME", "none"), term("INATTR", text.substr(0, 256))});
+    const auto update = sample("zdwurcac", {term("REQTYPE", "1"), term("LUWID", luwid), term("MGSYS", "QMTEST"),
+                                            term("RESNAME", "attrs:30"), term("CORRID", std::to_string(i)),
+                                            term("LAST", i % 4 == 0 ? "2" : "1"), term("ATTRBLOB", text.substr(0, 512)),
+                                            term("UDESC_VAL", text.substr(0, 128))});
+    for (const auto* rows : {&get, &action, &update}) {
+      for (const std::string& row : *rows) EXPECT_NE(as<zdw_zdwgrcac_data_t>(row).rc, 445) << i;
+    }
+  }
+  application().connection().waitUntilIdle();
+  for (int luwid = 5000; luwid < 5007; ++luwid) {
+    for (const char* table : {"zdwgrcac", "zdwact", "zdwurcac"}) {
+      sample(table, {term("REQTYPE", "3"), term("LUWID", std::to_string(luwid)), term("MGSYS", "QMTEST")});
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,120 @@
+// ZGTGRCAC: reads resources of a managed system in two phases. A submit
+// (REQTYPE 1) starts one get request per resource element of ATTRBLOB in the
+// unit of work's set and echoes the request; a collect (REQTYPE 3) returns the
+// results that are ready, in 512-character pieces, within the row budget.
+#include "zdw_zdwgrcac_agent.h"
+
+#include <cstddef>
+#include <cstring>
+
+#include "agf/agf.h"
+#include "agf/ras1.h"
+#include "zgt/framework/agent_application.h"
+#include "zgt/framework/attribute_set.h"
+#include "zgt/framework/pending_requests.h"
+#include "zgt/framework/request_collector.h"
+#include "zgt/framework/resource_collect.h"
+#include "zgt/framework/utf8_desc.h"
+
+using zgt::ZDWRequestCollector;
+
+namespace {
+constexpr const char* kUnit = "ZDW08AGT";
+// A resource element: application type 0, key 80.
+constexpr short kResourceElementKey = 80;
+}  // namespace
+
+zdw_zdwgrcac_agent::zdw_zdwgrcac_agent(RequestDetail* detail, ContextInfo* context, TableManager* manager,
+                                     zgt::CMAgentApplication* application)
+    : zdw_zdwgrcac_base(detail, context, manager), application_(application) {
+  TakeSampleConstructor();
+}
+
+zdw_zdwgrcac_agent::~zdw_zdwgrcac_agent() { TakeSampleDestructor(); }
+
+void zdw_zdwgrcac_agent::TakeSampleConstructor() {
+  static RAS1_EPB point = RAS1_POINT(kUnit, "zdw_zdwgrcac_agent::TakeSampleConstructor");
+  if (RAS1_Sync(&point) & RAS1_FLOW) RAS1_Event(&point, __LINE__, RAS1_EVENT_ENTRY);
+}
+
+void zdw_zdwgrcac_agent::TakeSampleDestructor() {
+  static RAS1_EPB point = RAS1_POINT(kUnit, "zdw_zdwgrcac_agent::TakeSampleDestructor");
+  if (RAS1_Sync(&point) & RAS1_FLOW) RAS1_Event(&point, __LINE__, RAS1_EVENT_ENTRY);
+}
+
+void zdw_zdwgrcac_agent::TakeSample() {
+  static RAS1_EPB point = RAS1_POINT(kUnit, "zdw_zdwgrcac_agent::TakeSample");
+  const int internationalized = AGF_IsInternationalizedHSV();
+  if (RAS1_Sync(&point) & RAS1_COLLECTOR) {
+    RAS1_Printf(&point, __LINE__, "The IsInternationalizedHSV is %d", internationalized);
+  }
+  RWCString originNode, system, throughSystem, application, requestType, unitOfWork, resources, userId;
+  const _ZDWFilterTableDef filters[] = {
+      {&originNode, "ORIGINNODE"}, {&system, "MGSYS"},     {&throughSystem, "THRUMGSYS"}, {&application, "CAPPL"},
+      {&requestType, "REQTYPE"},   {&unitOfWork, "LUWID"}, {&resources, "ATTRBLOB"},      {&userId, "USERID"},
+  };
+  ZDWRequestCollector frame(application_, "ZDWGRCAC", point, &row_, sizeof row_, row_.rc, row_.reason,
+                            [this] { return AddData(&row_, 1); },
+                            {{offsetof(zdw_zdwgrcac_data_t, attrblob), sizeof row_.attrblob}});
+  frame.extract(*this, filters, 8);
+  ZDWRequestCollector::echo(row_.originnode, sizeof row_.originnode, originNode);
+  ZDWRequestCollector::echo(row_.mgsys, sizeof row_.mgsys, system);
+  ZDWRequestCollector::echo(row_.thrumgsys, sizeof row_.thrumgsys, throughSystem);
+  ZDWRequestCollector::echo(row_.attrblob, sizeof row_.attrblob, resources);
+  ZDWRequestCollector::echo(row_.cappl, sizeof row_.cappl, application);
+  ZDWRequestCollector::echo(row_.userid, sizeof row_.userid, userId);
+  row_.reqtype = ZDWRequestCollector::number(requestType);
+  row_.luwid = ZDWRequestCollector::number(unitOfWork);
+
+  frame.run("zdw_zdwgrcac_agent::TakeSample", [&] {
+    zgt::CMAgentApplication* app = application_;
+    const int32_t luwid = row_.luwid;
+    if (row_.reqtype == 1) {
+      if (!zgt::ZDWUserMayAct(userId, RequestUser())) {
+        row_.rc = zgt::kZDWNotAuthorized;
+        row_.reason = zgt::kZDWNotAuthorizedReason;
+        frame.addRow();
+        return;
+      }
+      zgt::ZDWPendingSetUse use(app, luwid, system, zgt::CMAgentRequest::GetResourceRequestSet);
+      const zgt::ZDWSetMaker makeSet = [&] { return app->createGetResourceRequestSet(system, luwid); };
+      if (!zgt::ZDWFindOrMakeSet(use, app, system, makeSet)) {
+        row_.rc = 444;
+      } else {
+        zgt::CMAttributeSet elements(resources.data(), 1);
+        zgt::CMAttributeSetIterator next(elements, zgt::LockShared);
+        while (zgt::CMAttribute* element = next.getNext()) {
+          if (element->getAttrApplType() != 0 || element->getApplAttrKey() != kResourceElementKey) continue;
+          RWCString name, qualifier;
+          int valid = 0;
+          element->getValue(name, 0);
+          const int type = element->getValue(valid, 1);
+          const int correlatorId = element->getValue(valid, 2);
+          if (element->getCount() > 3) element->getValue(qualifier, 3);
+          zgt::ZDWStartRequest(use, makeSet, [&](zgt::CMAgentResourceRequestSet* set) {
+            return app->createGetResourceRequest(set, name, zgt::CMResourceType(type), correlatorId, userId,
+                                                 qualifier.data());
+          });
+        }
+      }
+      frame.addRow();
+    } else if (row_.reqtype == 3) {
+      const zgt::ZDWCollectColumns columns{row_.attrblob, sizeof row_.attrblob, &row_.rc,
+                                           &row_.reason,  &row_.corrid,         &row_.last,
+                                           &row_.restype, row_.udesc_val,       sizeof row_.udesc_val};
+      // The resource's description, in UTF-8, on the last piece of its result.
+      const auto describe = [&](zgt::CMAttributeSet& attributes) {
+        if (internationalized == 0) return;
+        std::memset(row_.udesc_val, ' ', sizeof row_.udesc_val);
+        zgt::CMAttribute* description = zgt::findDescAttr(&attributes, 0);
+        if (description == nullptr) return;
+        RWCString systemName = system;
+        if (zgt::translateAttrValue(description, 1, zgt::findCodedCharSetId(&systemName), 0) != 0) {
+          zgt::createUTF8Desc(*description, row_.udesc_val, sizeof row_.udesc_val);
+        }
+      };
+      zgt::ZDWCollectUnitOfWork(app, luwid, system, zgt::CMAgentRequest::GetResourceRequestSet,
+                                zgt::ZDWCollectSource::Results, columns, describe, [&] { frame.addRow(); });
+    }
+  });
+}

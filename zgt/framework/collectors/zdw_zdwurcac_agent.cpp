@@ -1,0 +1,153 @@
+// ZGTURCAC: creates, changes and deletes resources of a managed system in two
+// phases. A submit (REQTYPE 1) names one resource; its attribute text may
+// come over several rows (LAST 2 on all but the last), joined in a partial
+// request until the last row starts the update. A collect (REQTYPE 3) returns
+// each done request once: its codes and its result attributes in
+// 512-character pieces, within the row budget.
+#include "zdw_zdwurcac_agent.h"
+
+#include <cstddef>
+#include <memory>
+
+#include "agf/agf.h"
+#include "agf/ras1.h"
+#include "zgt/framework/agent_application.h"
+#include "zgt/framework/attribute_set.h"
+#include "zgt/framework/pending_requests.h"
+#include "zgt/framework/request_collector.h"
+#include "zgt/framework/resource_collect.h"
+#include "zgt/framework/utf8_desc.h"
+
+using zgt::ZDWRequestCollector;
+
+namespace {
+constexpr const char* kUnit = "zdw09AGT";
+// LAST of a submit row after which more rows of the same resource follow.
+constexpr int32_t kMoreRows = 2;
+}  // namespace
+
+zdw_zdwurcac_agent::zdw_zdwurcac_agent(RequestDetail* detail, ContextInfo* context, TableManager* manager,
+                                     zgt::CMAgentApplication* application)
+    : zdw_zdwurcac_base(detail, context, manager), application_(application) {
+  TakeSampleConstructor();
+}
+
+zdw_zdwurcac_agent::~zdw_zdwurcac_agent() { TakeSampleDestructor(); }
+
+void zdw_zdwurcac_agent::TakeSampleConstructor() {
+  static RAS1_EPB point = RAS1_POINT(kUnit, "zdw_zdwurcac_agent::TakeSampleConstructor");
+  if (RAS1_Sync(&point) & RAS1_FLOW) RAS1_Event(&point, __LINE__, RAS1_EVENT_ENTRY);
+}
+
+void zdw_zdwurcac_agent::TakeSampleDestructor() {
+  static RAS1_EPB point = RAS1_POINT(kUnit, "zdw_zdwurcac_agent::TakeSampleDestructor");
+  if (RAS1_Sync(&point) & RAS1_FLOW) RAS1_Event(&point, __LINE__, RAS1_EVENT_ENTRY);
+}
+
+void zdw_zdwurcac_agent::TakeSample() {
+  static RAS1_EPB point = RAS1_POINT(kUnit, "zdw_zdwurcac_agent::TakeSample");
+  const int internationalized = AGF_IsInternationalizedHSV();
+  if (RAS1_Sync(&point) & RAS1_COLLECTOR) {
+    RAS1_Printf(&point, __LINE__, "The IsInternationalizedHSV is %d", internationalized);
+  }
+  RWCString originNode, system, throughSystem, application, resourceName, resourceType, updateType, requestType,
+      action, unitOfWork, attributeText, userId, correlatorId, last, description;
+  const _ZDWFilterTableDef filters[] = {
+      {&originNode, "ORIGINNODE"}, {&system, "MGSYS"},          {&throughSystem, "THRUMGSYS"},
+      {&application, "CAPPL"},     {&resourceName, "RESNAME"},  {&resourceType, "RESTYPE"},
+      {&updateType, "UPDTYPE"},    {&requestType, "REQTYPE"},   {&action, "ACTION"},
+      {&unitOfWork, "LUWID"},      {&attributeText, "ATTRBLOB"}, {&userId, "USERID"},
+      {&correlatorId, "CORRID"},   {&last, "LAST"},             {&description, "UDESC_VAL"},
+  };
+  ZDWRequestCollector frame(application_, "ZDWURCAC", point, &row_, sizeof row_, row_.rc, row_.reason,
+                            [this] { return AddData(&row_, 1); },
+                            {{offsetof(zdw_zdwurcac_data_t, attrblob), sizeof row_.attrblob}});
+  frame.extract(*this, filters, internationalized != 0 ? 15 : 14);
+  ZDWRequestCollector::echo(row_.originnode, sizeof row_.originnode, originNode);
+  ZDWRequestCollector::echo(row_.mgsys, sizeof row_.mgsys, system);
+  ZDWRequestCollector::echo(row_.thrumgsys, sizeof row_.thrumgsys, throughSystem);
+  ZDWRequestCollector::echo(row_.resname, sizeof row_.resname, resourceName);
+  ZDWRequestCollector::echo(row_.cappl, sizeof row_.cappl, application);
+  ZDWRequestCollector::echo(row_.attrblob, sizeof row_.attrblob, attributeText);
+  ZDWRequestCollector::echo(row_.userid, sizeof row_.userid, userId);
+  ZDWRequestCollector::echo(row_.udesc_val, sizeof row_.udesc_val, description);
+  row_.restype = ZDWRequestCollector::number(resourceType);
+  row_.updtype = ZDWRequestCollector::number(updateType);
+  row_.reqtype = ZDWRequestCollector::number(requestType);
+  row_.action = ZDWRequestCollector::number(action);
+  row_.corrid = ZDWRequestCollector::number(correlatorId);
+  row_.luwid = ZDWRequestCollector::number(unitOfWork);
+  row_.last = ZDWRequestCollector::number(last);
+
+  frame.run("zdw_zdwurcac_agent::TakeSample", [&] {
+    zgt::CMAgentApplication* app = application_;
+    const int32_t luwid = row_.luwid, correlator = row_.corrid;
+    if (row_.reqtype == 1) {
+      if (!zgt::ZDWUserMayAct(userId, RequestUser())) {
+        row_.rc = zgt::kZDWNotAuthorized;
+        row_.reason = zgt::kZDWNotAuthorizedReason;
+        frame.addRow();
+        return;
+      }
+      // UPDTYPE 1 to 3 is create, change or delete; any other value is passed
+      // on as it is, and the agent's request refuses it (never a get, 0).
+      const auto kind = static_cast<zgt::CMAgentResourceRequest::_ResourceRequestType>(row_.updtype);
+      std::unique_ptr<zgt::CMPartialAgentRequest> partial(app->getPartialAgentRequest(luwid, correlator));
+      if (row_.last == kMoreRows) {
+        if (!partial) {
+          partial = std::make_unique<zgt::CMPartialAgentRequest>(luwid, correlator, resourceName,
+                                                                 zgt::CMResourceType(row_.restype));
+        }
+        partial->append(attributeText);
+        app->savePartialAgentRequest(*partial.release());
+        frame.addRow();
+        return;
+      }
+      zgt::ZDWPendingSetUse use(app, luwid, system, zgt::CMAgentRequest::UpdateResourceRequestSet);
+      const zgt::ZDWSetMaker makeSet = [&] { return app->createUpdateResourceRequestSet(system, luwid); };
+      if (!zgt::ZDWFindOrMakeSet(use, app, system, makeSet)) {
+        row_.rc = 444;  // the text gathered so far goes with the partial request
+        frame.addRow();
+        return;
+      }
+      zgt::CMAttributeSet attributes;
+      RWCString name = resourceName;
+      zgt::CMResourceType type(row_.restype);
+      if (partial) {
+        partial->append(attributeText);
+        partial->createAttributeSet(attributes);
+        name = partial->getResourceName();
+        type = partial->getResourceType();
+        partial.reset();
+      } else {
+        attributes = attributeText.data();
+        if (internationalized != 0 && description.length() != 0) {
+          // The description from UDESC_VAL, in the managed system's code page,
+          // replaces the one of the attribute text.
+          zgt::CMAttribute decoded;
+          RWCString systemName = system;
+          if (zgt::getUTF8Desc(description.data(), decoded, 1, zgt::findCodedCharSetId(&systemName)) != 0) {
+            zgt::CMAttribute* existing = attributes.findAttrKey(decoded.getAttrKey());
+            if (existing != nullptr) {
+              *existing = decoded;
+            } else {
+              attributes.insert(new zgt::CMAttribute(decoded));
+            }
+          }
+        }
+      }
+      const RWCString qualifier = zgt::ZDWTakeResourceQualifier(attributes);
+      zgt::ZDWStartRequest(use, makeSet, [&](zgt::CMAgentResourceRequestSet* set) {
+        return app->createUpdateResourceRequest(set, name, type, correlator, userId, attributes, kind,
+                                                qualifier.data());
+      });
+      frame.addRow();
+    } else if (row_.reqtype == 3) {
+      const zgt::ZDWCollectColumns columns{row_.attrblob, sizeof row_.attrblob, &row_.rc,       &row_.reason,
+                                           &row_.corrid,  &row_.last,           nullptr,         row_.udesc_val,
+                                           sizeof row_.udesc_val};
+      zgt::ZDWCollectUnitOfWork(app, luwid, system, zgt::CMAgentRequest::UpdateResourceRequestSet,
+                                zgt::ZDWCollectSource::ResultAttributes, columns, {}, [&] { frame.addRow(); });
+    }
+  });
+}

@@ -1,0 +1,95 @@
+// The two phases of the get, update and action tables, written once. Submit:
+// the unit of work's set is found (and held) or made when a connection is
+// known under MGSYS, and each request is handed to it. Collect: the set's
+// requests are walked in order under the set's lock, each under its own lock;
+// what is ready becomes rows of pieces of the piece column, within the row
+// budget, and the sample ends with the trailer 222 or 224, or the budget row
+// 223. The sample that answers 224 retires the set; the last sample holding
+// it deletes it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
+#include "rw/cstring.h"
+#include "zgt/framework/agent_request.h"
+
+namespace zgt {
+
+class CMAgentApplication;
+class CMAgentResourceRequest;
+class CMAgentResourceRequestSet;
+class CMAttributeSet;
+
+// A sample's hold of a unit of work's set; ended (and a retired set deleted by
+// its last user) when the object goes.
+class ZDWPendingSetUse {
+ public:
+  ZDWPendingSetUse(CMAgentApplication* application, int unitOfWorkId, const RWCString& systemName,
+                   CMAgentRequest::_RequestType type);
+  ~ZDWPendingSetUse();
+  ZDWPendingSetUse(const ZDWPendingSetUse&) = delete;
+  ZDWPendingSetUse& operator=(const ZDWPendingSetUse&) = delete;
+
+  CMAgentResourceRequestSet* get() const { return set_; }
+  // Registers the new set and holds it instead of the set held so far.
+  void adopt(CMAgentResourceRequestSet* set);
+
+ private:
+  CMAgentApplication* application_;
+  CMAgentResourceRequestSet* set_;
+};
+
+using ZDWSetMaker = std::function<CMAgentResourceRequestSet*()>;
+using ZDWRequestMaker = std::function<CMAgentResourceRequest*(CMAgentResourceRequestSet*)>;
+
+// The held set, or a new one from makeSet when there is none and a connection
+// is known under the system; false when there is neither (RC 444).
+bool ZDWFindOrMakeSet(ZDWPendingSetUse& use, CMAgentApplication* application, const RWCString& systemName,
+                      const ZDWSetMaker& makeSet);
+// Makes the request for the held set and starts it there; when that set was
+// retired meanwhile, the request goes to a new set of the same unit of work.
+void ZDWStartRequest(ZDWPendingSetUse& use, const ZDWSetMaker& makeSet, const ZDWRequestMaker& makeRequest);
+
+// The resource qualifier (key 83 of application type 0) taken out of the
+// set and deleted: its first value, or empty when the set has none.
+RWCString ZDWTakeResourceQualifier(CMAttributeSet& attributes);
+
+// The USERID of a submit names the user whose authority the agent's commands
+// run with: it must be empty or the user the framework authenticated.
+bool ZDWUserMayAct(const RWCString& userId, const char* authenticatedUser);
+// Return and reason code of a refused USERID.
+inline constexpr int32_t kZDWNotAuthorized = 2;
+inline constexpr int32_t kZDWNotAuthorizedReason = 2035;
+
+// The row columns a collect writes.
+struct ZDWCollectColumns {
+  char* piece;        // ATTRBLOB or OUTATTR
+  size_t pieceWidth;  // 512 or 256
+  int32_t* rc;
+  int32_t* reason;
+  int32_t* correlatorId;
+  int32_t* last;
+  int32_t* resourceType;  // null: the table has none to write
+  char* description;      // UDESC_VAL; null: never written
+  size_t descriptionWidth;
+};
+
+// What a collect returns of each request.
+enum class ZDWCollectSource {
+  // The results as they arrive (get, action); a failed request gives one
+  // error row. onLastPiece, when set, runs before a result's last piece.
+  Results,
+  // The result attributes of a done request, once (update); the description
+  // column is blanked on every piece.
+  ResultAttributes,
+};
+
+// One collect sample of the unit of work; addRow adds the row buffer.
+void ZDWCollectUnitOfWork(CMAgentApplication* application, int unitOfWorkId, const RWCString& systemName,
+                          CMAgentRequest::_RequestType type, ZDWCollectSource source,
+                          const ZDWCollectColumns& columns, const std::function<void(CMAttributeSet&)>& onLastPiece,
+                          const std::function<void()>& addRow);
+
+}  // namespace zgt

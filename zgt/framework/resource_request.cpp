@@ -1,0 +1,75 @@
+#include "zgt/framework/resource_request.h"
+
+#include "zgt/framework/function_trace.h"
+#include "zgt/framework/pending_requests.h"
+
+namespace zgt {
+
+namespace {
+constexpr const char* kResultUnit = "ZDWCAGRR";
+constexpr const char* kRequestUnit = "ZDWCAGRQ";
+}  // namespace
+
+CMAgentResourceResult::CMAgentResourceResult(const RWCString& resourceName, const CMResourceType& resourceType,
+                                             const CMAttributeSet& attributes)
+    : resourceName_(resourceName), resourceType_(resourceType), attributes_(attributes) {
+  ZGT_TRACE_FUNCTION(kResultUnit, "CMAgentResourceResult constructor", ZDW_TRACE_PUBLIC);
+}
+
+CMAgentResourceResult::CMAgentResourceResult(const CMAgentResourceResult& other)
+    : CMCollectable(other),
+      resourceName_(other.resourceName_),
+      resourceType_(other.resourceType_),
+      attributes_(other.attributes_) {}
+
+CMAgentResourceResult& CMAgentResourceResult::operator=(const CMAgentResourceResult& other) {
+  if (this == &other) return *this;
+  resourceName_ = other.resourceName_;
+  resourceType_ = other.resourceType_;
+  attributes_ = other.attributes_;
+  return *this;
+}
+
+CMAgentResourceRequest::CMAgentResourceRequest(const RWCString& resourceName, const CMResourceType& resourceType,
+                                               int correlatorId, const RWCString& userId, _ResourceRequestType kind,
+                                               CMAgentResourceRequestSet* set, CMAgentApplication* application,
+                                               const CMAttributeSet& attributes, const char* qualifier)
+    : CMAgentRequest(ResourceRequest, application),
+      correlatorId_(correlatorId),
+      kind_(kind),
+      resourceName_(resourceName),
+      resourceType_(resourceType),
+      inputAttributes_(attributes),
+      set_(set),
+      userId_(userId) {
+  ZGT_TRACE_FUNCTION(kRequestUnit, "CMAgentResourceRequest constructor", ZDW_TRACE_PUBLIC);
+  if (qualifier != nullptr) qualifier_ = qualifier;
+}
+
+CMAgentResourceRequest::~CMAgentResourceRequest() {
+  ZGT_TRACE_FUNCTION(kRequestUnit, "CMAgentResourceRequest destructor", ZDW_TRACE_PUBLIC);
+  for (CMAgentResourceResult* result : results_) delete result;
+}
+
+bool CMAgentResourceRequest::isEqual(const RWCollectable* other) const {
+  ZGT_TRACE_FUNCTION(kRequestUnit, "CMAgentResourceRequest::isEqual", ZDW_TRACE_MINOR);
+  return other != nullptr && other->isA() == CMAgentResourceRequestID &&
+         *this == *static_cast<const CMAgentResourceRequest*>(other);
+}
+
+void CMAgentResourceRequest::setRequestComplete() {
+  ZGT_TRACE_FUNCTION(kRequestUnit, "CMAgentResourceRequest::setRequestComplete", ZDW_TRACE_PUBLIC);
+  CMAgentResourceRequestSet* set = set_;
+  CMAgentRequest::setRequestComplete();
+  // From here the set may return this request and, once it is done, be
+  // deleted with it: only the local copy of the set pointer is used.
+  if (set != nullptr) set->requestElementIsComplete(*this);
+}
+
+void CMAgentResourceRequest::newResult(CMAgentResourceResult& result) {
+  ZGT_TRACE_FUNCTION(kRequestUnit, "CMAgentResourceRequest::newResult", ZDW_TRACE_PUBLIC);
+  CMSerializedObjectHold hold(*this, LockExclusive);
+  results_.push_back(&result);
+}
+
+}  // namespace zgt
