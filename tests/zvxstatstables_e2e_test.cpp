@@ -208,15 +208,7 @@ TEST_F(StatisticsTables, LongTermHistoryCollectedOnceAndReadBackByName) {
   start(15, "YES");
   waitForIntervals(2);
   ASSERT_GT(collect("QMQ_LH"), 0) << agent_->output();
-  // A second collection right after the first takes nothing, unless a
-  // sampling cycle came between them: then the next pair shows it.
-  bool nothingNew = false;
-  for (int pair = 0; pair < 10 && !nothingNew; ++pair) {
-    collect("QMQ_LH");
-    nothingNew = collect("QMQ_LH") == 0;
-  }
-  EXPECT_TRUE(nothingNew) << "every collection took rows";
-  ASSERT_GT(collect("QMCH_LH"), 0);
+  ASSERT_GT(collect("QMCH_LH"), 0) << agent_->output();
 
   // Three SDATE_TIME terms: the range is cleared, so it runs from sixteen "0"
   // to the time the request was opened; OR-ed, the framework keeps every row.
@@ -224,29 +216,37 @@ TEST_F(StatisticsTables, LongTermHistoryCollectedOnceAndReadBackByName) {
                                             "--or",    "--where",      "SDATE_TIME<=2000000000000000",
                                             "--or",    "--where",      "SDATE_TIME=1"};
   const std::vector<Row> stored = sample("QMQ_LH", anyTime);
-  ASSERT_GE(stored.size(), 1u);
-  for (const Row& row : stored) {
-    EXPECT_EQ(row.at("qname"), "APP.IN");
-    EXPECT_EQ(row.at("qpctfull"), "246");
-    EXPECT_NE(row.at("sdate_time"), kNoTime);
-    EXPECT_GT(std::stol(row.at("int_time")), 0);
-    EXPECT_FALSE(row.at("int_timec").empty());
-  }
+  ASSERT_EQ(stored.size(), 1u) << "one collection so far";
+  EXPECT_EQ(stored[0].at("qname"), "APP.IN");
+  EXPECT_EQ(stored[0].at("qpctfull"), "246");
+  EXPECT_NE(stored[0].at("sdate_time"), kNoTime);
+  EXPECT_GT(std::stol(stored[0].at("int_time")), 0);
+  EXPECT_FALSE(stored[0].at("int_timec").empty());
   std::vector<std::string> aliasOptions = anyTime;
   aliasOptions[1] = "QNAME=APP.ALIAS";
   const std::vector<Row> alias = sample("QMQ_LH", aliasOptions);
-  EXPECT_EQ(alias.size(), stored.size()) << "the base queue's stored rows";
-  for (const Row& row : alias) EXPECT_EQ(row.at("qname"), "APP.ALIAS");
+  ASSERT_EQ(alias.size(), 1u) << "the base queue's stored rows";
+  EXPECT_EQ(alias[0].at("qname"), "APP.ALIAS");
+  EXPECT_EQ(alias[0].at("sdate_time"), stored[0].at("sdate_time"));
 
   const std::vector<Row> channel = sample("QMCH_LH", {"--where", "CHNAME=TO.HUB"});
-  ASSERT_GE(channel.size(), 1u);
-  for (const Row& row : channel) EXPECT_EQ(row.at("chname"), "TO.HUB");
+  ASSERT_EQ(channel.size(), 1u);
+  EXPECT_EQ(channel[0].at("chname"), "TO.HUB");
 
   EXPECT_TRUE(sample("QMQ_LH").empty());
   EXPECT_TRUE(sample("QMCH_LH").empty());
   EXPECT_TRUE(agent_->waitFor("ZVXMI161E Component zvx_qmq_lh_agent is missing required table index values"))
       << agent_->output();
   EXPECT_TRUE(agent_->waitFor("ZVXMI161E Component zvx_qmch_lh_agent is missing required table index values"));
+
+  // Without its queue manager the agent samples nothing more: one collection
+  // takes what came since, the next one finds no new interval.
+  ASSERT_EQ(installation_.run("endvxm", {"-i", kQMgr}).exitCode, 0);
+  ASSERT_TRUE(agent_->waitFor("ZVXMI113E")) << agent_->output();
+  collect("QMQ_LH");
+  collect("QMCH_LH");
+  EXPECT_EQ(collect("QMQ_LH"), 0);
+  EXPECT_EQ(collect("QMCH_LH"), 0);
 }
 
 TEST_F(StatisticsTables, TwoKeptIntervalsAndNoHistoryCollection) {
