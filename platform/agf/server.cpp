@@ -33,7 +33,9 @@ namespace agf {
 namespace {
 
 constexpr int kMaxConnections = 32;
-constexpr double kRequestReadSeconds = 30;
+// How long a connected client may take to send its request, in real seconds:
+// how fast a client process runs is no interval of the agent's clock.
+constexpr int kRequestReadMilliseconds = 30000;
 constexpr size_t kMaxSampleBytes = 64u << 20;
 constexpr size_t kMaxQueuedRows = 10000;
 
@@ -274,9 +276,7 @@ void serveInfo(int fd) { wire::writeFrame(fd, wire::encodeInfo(registeredAgentIn
 
 void serveConnection(int fd, uid_t peer) {
   std::string payload;
-  const int timeout = static_cast<int>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(realDurationSeconds(kRequestReadSeconds)).count());
-  const wire::ReadStatus status = wire::readFrame(fd, payload, std::max(timeout, 1), wakeFd());
+  const wire::ReadStatus status = wire::readFrame(fd, payload, kRequestReadMilliseconds, wakeFd());
   if (status == wire::ReadStatus::kMalformed || status == wire::ReadStatus::kTimeout) {
     return error(fd, status == wire::ReadStatus::kTimeout ? "no request arrived in time" : "malformed frame");
   }

@@ -65,11 +65,13 @@ std::unique_ptr<RequestDetail> MakeDetail(const std::string& table, int sampleTy
 }
 
 SampledRequest::SampledRequest(const std::string& table, int sampleType, const std::vector<Term>& terms,
-                               long interval)
+                               long interval, const std::string& situation)
     : requester_(std::make_shared<Requester>()) {
   TableManager* manager = agf::findManager(table);
   if (manager == nullptr) throw std::runtime_error("no table " + table);
   auto detail = MakeDetail(table, sampleType, terms, interval);
+  detail->situation = situation;
+  detail->hasSituation = !situation.empty();
   detail->consumer = requester_;
   ContextInfo context;
   request_ = manager->CreateQnagf(detail.get(), &context);

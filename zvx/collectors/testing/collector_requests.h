@@ -42,11 +42,11 @@ class Requester : public agf::RowConsumer {
 };
 
 // A request created by the table's registered manager, sampled through the
-// framework's use of a request; closed at the end.
+// framework's use of a request; closed at the end. An empty situation: none.
 class SampledRequest {
  public:
   SampledRequest(const std::string& table, int sampleType, const std::vector<Term>& terms = {},
-                 long interval = 0);
+                 long interval = 0, const std::string& situation = "");
   ~SampledRequest();
   SampledRequest(const SampledRequest&) = delete;
   SampledRequest& operator=(const SampledRequest&) = delete;
