@@ -183,7 +183,6 @@ int CMVXTranslate::TextToCMAttributeSet(CMResourceType resourceType, CMAttribute
       default: break;
     }
     if (!ok) {
-      if (ZGT_TRACE_FLAGS() & RAS1_ERROR) ZGT_TRACE_LINE("Reading the value of %s failed", token.data());
       return ZGT_TRACE_RESULT(0);
     }
   }
