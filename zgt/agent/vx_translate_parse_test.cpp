@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "zgt/agent/vx_translate.h"
-#include "zgt/agent/vx_translate_testing.h"
+#include "zgt/agent/testing/attribute_builders.h"
 
 namespace zgt {
 namespace {

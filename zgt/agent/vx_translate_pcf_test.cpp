@@ -6,7 +6,7 @@
 
 #include "vx/vxpcf.h"
 #include "zgt/agent/vx_translate.h"
-#include "zgt/agent/vx_translate_testing.h"
+#include "zgt/agent/testing/attribute_builders.h"
 #include "zgt/agent/vx_translate_words.h"
 
 namespace zgt {

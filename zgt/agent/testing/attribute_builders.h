@@ -1,4 +1,4 @@
-// Helpers of the translator's tests: attributes and sets built in one line.
+// Test support of the translator: attributes and sets built in one line.
 #pragma once
 
 #include <initializer_list>
