@@ -466,6 +466,8 @@ int CMVXTranslate::CMAttributeToText(const CMAttribute& attr, const char*& keywo
           !AnyNonBlanks(v, static_cast<unsigned>(lastQuote + 1), static_cast<unsigned>(v.length()))) {
         v.remove(lastQuote);
         v.remove(0, firstQuote + 1);
+        // The literal's doubled apostrophes are one apostrophe of the value.
+        for (size_t at = v.index("''"); at != RW_NPOS; at = v.index("''", at + 1)) v.remove(at, 1);
       }
     }
   }

@@ -235,6 +235,7 @@ TEST_F(StatementText, KeywordAndValueOfOneAttribute) {
     const char* shown;
   } cases[] = {
       {15, "5000", "MAXDEPTH", "5000 "},      {8, "1", "HARDENBO", " TRUE "},   {2013, "a b", "DESCR", "a b"},
+      {2013, "it's ''", "DESCR", "it's ''"},
       {2019, "BQ", "BOQNAME", "BQ"},          {5, "1", "DEFPSIST", "YES "},     {2824, "1", "", ""},
   };
   for (const Case& c : cases) {
