@@ -2,16 +2,28 @@
 
 #include "zvx/model/agf_vx_manager_resource.h"
 #include "zvx/runtime/exception_handler.h"
+#include "zvx/streams/as_processor.h"
 #include "zvx/streams/event_queues.h"
 
 namespace zvx {
 
-ZVX_ManagerStreams::~ZVX_ManagerStreams() { delete EventQueues; }
+ZVX_ManagerStreams::~ZVX_ManagerStreams() {
+  delete EventQueues;
+  delete AccountingReader;
+}
 
 void ZVX_ManagerStreams::DeleteConnectionMembers() {
   if (EventQueues != nullptr) {
     delete EventQueues;
     EventQueues = nullptr;
+    MAGFExceptionHandler* errors = MAGFExceptionHandler::Get();
+    if (!errors->IsOK()) errors->HandleAndRemove(0);
+  }
+  if (AccountingReader != nullptr) {
+    AccountingLock.get(LockExclusive, WaitForLock);
+    delete AccountingReader;
+    AccountingReader = nullptr;
+    AccountingLock.release(LockExclusive);
     MAGFExceptionHandler* errors = MAGFExceptionHandler::Get();
     if (!errors->IsOK()) errors->HandleAndRemove(0);
   }
