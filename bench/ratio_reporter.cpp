@@ -17,7 +17,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
       if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
+        // By function name, and by full name for benchmarks run with arguments or threads.
         perIteration_[run.run_name.function_name] = run.GetAdjustedRealTime();
+        perIteration_[run.benchmark_name()] = run.GetAdjustedRealTime();
       }
     }
   }

@@ -7,7 +7,9 @@
 
 namespace bench {
 
-// Pairs of benchmark function names: what is measured, and its baseline.
+// Pairs of benchmark names: what is measured, and its baseline. A function name
+// stands for its last run; a full name ("BM_Read/1000", "BM_Update/threads:8")
+// for that run.
 using RatioPairs = std::vector<std::pair<const char*, const char*>>;
 
 // Runs the benchmarks the command line selects and prints the ratios of those that ran.

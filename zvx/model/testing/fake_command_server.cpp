@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fnmatch.h>
 
+#include "clock/clock.h"
 #include "vx/vxc.h"
 #include "zvx/model/testing/model_test_support.h"
 
@@ -62,31 +63,59 @@ void FakeCommandServer::SetObjects(FakeObjects objects) {
   objects_ = std::move(objects);
 }
 
-void FakeCommandServer::run(std::string managerName) {
+// Connects and opens the command queue; false when either fails.
+bool FakeCommandServer::open(const std::string& managerName, long& hobj) {
   VXLONG cc = 0, reason = 0;
   VXHCONN hconn = 0;
   VXCONN(managerName.c_str(), &hconn, &cc, &reason);
+  hconn_ = hconn;
+  if (cc == VXCC_FAILED) return false;
   VXOD od = VXOD_DEFAULT;
   std::memset(od.ObjectName, ' ', sizeof od.ObjectName);
   std::memcpy(od.ObjectName, "SYSTEM.ADMIN.COMMAND.QUEUE", 26);
-  VXHOBJ hobj = 0;
-  if (cc != 2) VXOPEN(hconn, &od, VXOO_INPUT_SHARED | VXOO_FAIL_IF_QUIESCING, &hobj, &cc, &reason);
-  hconn_ = hconn;
+  VXHOBJ handle = 0;
+  VXOPEN(hconn, &od, VXOO_INPUT_SHARED | VXOO_FAIL_IF_QUIESCING, &handle, &cc, &reason);
+  hobj = handle;
+  return cc != VXCC_FAILED;
+}
+
+void FakeCommandServer::close(long& hobj) {
+  VXLONG cc = 0, reason = 0;
+  VXHOBJ handle = hobj;
+  VXHCONN hconn = hconn_;
+  VXCLOSE(hconn, &handle, 0, &cc, &reason);
+  VXDISC(&hconn, &cc, &reason);
+  hobj = 0;
+}
+
+// Reads and answers until stopped. Like the real command server it connects
+// again when its connection is lost, so that faults switched on and off in
+// the queue manager do not silence it for good.
+void FakeCommandServer::run(std::string managerName) {
+  long hobj = 0;
+  bool connected = open(managerName, hobj);
   ready_.store(true);
-  if (cc == 2) return;
   std::vector<unsigned char> buffer(65536);
   while (!stop_.load()) {
+    if (!connected) {
+      close(hobj);
+      agf::sleepFor(std::chrono::milliseconds(50));
+      connected = open(managerName, hobj);
+      continue;
+    }
     VXMD md = VXMD_DEFAULT;
     VXGMO gmo = VXGMO_DEFAULT;
     gmo.Options = VXGMO_WAIT | VXGMO_NO_SYNCPOINT;
     gmo.WaitInterval = 50;
-    VXLONG length = 0;
-    VXGET(hconn, hobj, &md, &gmo, static_cast<VXLONG>(buffer.size()), buffer.data(), &length, &cc, &reason);
-    if (cc == 2) continue;
+    VXLONG length = 0, cc = 0, reason = 0;
+    VXGET(hconn_, hobj, &md, &gmo, static_cast<VXLONG>(buffer.size()), buffer.data(), &length, &cc, &reason);
+    if (cc == VXCC_FAILED) {
+      connected = reason == VXRC_NO_MSG_AVAILABLE;
+      continue;
+    }
     answer(buffer.data(), std::min<long>(length, static_cast<long>(buffer.size())), &md);
   }
-  VXCLOSE(hconn, &hobj, 0, &cc, &reason);
-  VXDISC(&hconn, &cc, &reason);
+  close(hobj);
 }
 
 void FakeCommandServer::answer(const unsigned char* data, long length, const void* descriptor) {

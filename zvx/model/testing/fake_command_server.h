@@ -51,6 +51,8 @@ class FakeCommandServer {
 
  private:
   void run(std::string managerName);
+  bool open(const std::string& managerName, long& hobj);
+  void close(long& hobj);
   void answer(const unsigned char* request, long length, const void* descriptor);
 
   std::mutex mutex_;

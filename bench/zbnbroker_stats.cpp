@@ -1,0 +1,245 @@
+// The broker root's statistics paths against their bare costs, printed as
+// ratios after the usual table:
+//   - ZBN_Broker::updateStatistics (the plug-in node's per-message call: record
+//     lock, read, count, write back, unlock) on one thread, on eight threads
+//     with a record each and with one shared record, and with a second process
+//     counting into the same record, against a bare lock-file write lock and
+//     unlock;
+//   - readStatsArea(0), initStatistics and getStatistics of a reader (the broker
+//     agent's cycle) over trees of 100, 1,000 and 10,000 nodes, against a plain
+//     copy of the area's records.
+// Trees are written in one pass under the area lock, as many monitoring nodes
+// would place themselves one by one; segments and lock files live under a
+// private root, removed at the end.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "ratio_reporter.h"
+#include "zbn/model/testing/model_root.h"
+#include "zbn/model/testing/plugin_writer.h"
+
+namespace {
+
+using namespace zbn;
+using zbn::testing::ModelRoot;
+using zbn::testing::resourceId;
+
+constexpr int kNodesPerFlow = 25;
+constexpr int kFlowsPerGroup = 10;
+
+// A broker whose area holds the given number of nodes, each with one counted message.
+struct Tree {
+  explicit Tree(int nodes) : uuid("bench-tree-" + std::to_string(nodes)), writer(uuid, "BRK") {
+    if (!writer.OK()) std::abort();
+    ZBN_Broker& broker = writer.broker();
+    broker.getStatsArea()->lock();
+    if (broker.readStatsArea(1).getCode() != 0) std::abort();
+    ZBN_Execution_Group* group = nullptr;
+    ZBN_Message_Flow* flow = nullptr;
+    for (int n = 0; n < nodes; ++n) {
+      if (n % (kNodesPerFlow * kFlowsPerGroup) == 0) {
+        ZBN_Resource_ID id = resourceId("g" + std::to_string(n), "EG" + std::to_string(n));
+        group = broker.insertExecutionGroup(&id);
+      }
+      if (n % kNodesPerFlow == 0) {
+        ZBN_Resource_ID id = resourceId("f" + std::to_string(n), "F" + std::to_string(n));
+        flow = group->insertMessageFlow(&id);
+      }
+      ZBN_Resource_ID id = resourceId("n" + std::to_string(n), "N" + std::to_string(n));
+      ZBN_Node* node = flow->insertNode(&id);
+      node->setNodeType(static_cast<ZBN_NodeType>(n % 3 == 0 ? ZBN_NT_INPUT : n % 3 == 1 ? ZBN_NT_OUTPUT : ZBN_NT_OTHER));
+      placed.push_back(node);
+    }
+    broker.resetStatistics(0);
+    broker.getStatsArea()->unlock();
+    for (ZBN_Node* node : placed) {
+      if (writer.count(node, 100).getCode() != 0) std::abort();
+    }
+    ZBN_Stats_Area* area = broker.getStatsArea();
+    usedBytes = static_cast<size_t>(static_cast<unsigned char*>(area->getNextPosition()) -
+                                    static_cast<unsigned char*>(area->getAddress()));
+  }
+  // A reader as the broker agent makes one.
+  std::unique_ptr<ZBN_Broker> reader() const {
+    ZBN_Resource_ID id = resourceId(uuid, "BRK");
+    auto broker = std::make_unique<ZBN_Broker>(&id);
+    if (!broker->OK()) std::abort();
+    return broker;
+  }
+
+  std::string uuid;
+  testing::PluginWriter writer;
+  std::vector<ZBN_Node*> placed;
+  size_t usedBytes = 0;
+};
+
+ModelRoot& root() {
+  static ModelRoot& one = [] () -> ModelRoot& {
+    ModelRoot& r = ModelRoot::get();
+    r.setConfiguration("ZBNMemorySize 16777216\n");
+    return r;
+  }();
+  return one;
+}
+
+// Made on first use; threads of one benchmark ask for it together.
+Tree& tree(int nodes) {
+  root();
+  static std::mutex mutex;
+  static std::map<int, std::unique_ptr<Tree>> trees;
+  std::lock_guard<std::mutex> guard(mutex);
+  auto& slot = trees[nodes];
+  if (!slot) slot = std::make_unique<Tree>(nodes);
+  return *slot;
+}
+
+// --- per-message update ---
+
+void countLoop(benchmark::State& state, ZBN_Node* node) {
+  Tree& t = tree(8);
+  for (auto _ : state) {
+    if (t.writer.count(node, 2048, 12, 3).getCode() != 0) state.SkipWithError("updateStatistics failed");
+  }
+}
+
+void BM_UpdateStatistics(benchmark::State& state) {
+  countLoop(state, tree(8).placed[0]);
+}
+BENCHMARK(BM_UpdateStatistics);
+
+void BM_UpdateStatisticsOwnRecords(benchmark::State& state) {
+  countLoop(state, tree(8).placed[static_cast<size_t>(state.thread_index())]);
+}
+BENCHMARK(BM_UpdateStatisticsOwnRecords)->Threads(8)->UseRealTime();
+
+void BM_UpdateStatisticsOneRecord(benchmark::State& state) {
+  countLoop(state, tree(8).placed[0]);
+}
+BENCHMARK(BM_UpdateStatisticsOneRecord)->Threads(8)->UseRealTime();
+
+// A second process counts into the same record while this one is measured.
+void BM_UpdateStatisticsTwoProcesses(benchmark::State& state) {
+  Tree& t = tree(8);
+  pid_t child = fork();
+  if (child < 0) return state.SkipWithError("fork failed");
+  if (child == 0) {
+    testing::PluginWriter other(t.uuid, "BRK");
+    ZBN_Broker& broker = other.broker();
+    broker.readStatsArea(0);
+    ZBN_Resource_ID g = resourceId("g0", "EG0"), f = resourceId("f0", "F0"), n = resourceId("n0", "N0");
+    ZBN_Execution_Group* group = broker.findExecutionGroup(&g);
+    auto* flow = group != nullptr ? static_cast<ZBN_Message_Flow*>(group->findMessageFlow(&f)) : nullptr;
+    auto* node = flow != nullptr ? static_cast<ZBN_Node*>(flow->findNode(&n)) : nullptr;
+    if (node == nullptr) _exit(1);
+    for (;;) other.count(node, 2048, 12, 3);
+  }
+  countLoop(state, t.placed[0]);
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+}
+BENCHMARK(BM_UpdateStatisticsTwoProcesses)->UseRealTime();
+
+// Baseline: the bare write lock and unlock of one lock file.
+void BM_LockFileLockUnlock(benchmark::State& state) {
+  std::string path = root().tempDirectory() + "bench.lock";
+  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return state.SkipWithError("cannot open the lock file");
+  struct flock lock {};
+  lock.l_whence = SEEK_SET;
+  for (auto _ : state) {
+    lock.l_type = F_WRLCK;
+    fcntl(fd, F_SETLKW, &lock);
+    lock.l_type = F_UNLCK;
+    fcntl(fd, F_SETLK, &lock);
+  }
+  close(fd);
+  unlink(path.c_str());
+}
+BENCHMARK(BM_LockFileLockUnlock);
+
+// --- the reader's cycle ---
+
+void BM_ReadStatsArea(benchmark::State& state) {
+  Tree& t = tree(static_cast<int>(state.range(0)));
+  auto reader = t.reader();
+  for (auto _ : state) {
+    reader->flush();
+    reader->readStatsArea(0);
+  }
+}
+
+void BM_InitStatistics(benchmark::State& state) {
+  Tree& t = tree(static_cast<int>(state.range(0)));
+  auto reader = t.reader();
+  reader->readStatsArea(0);
+  for (auto _ : state) reader->initStatistics();
+}
+
+// The roll-up after initStatistics, as every cycle of the agent runs it.
+void BM_GetStatistics(benchmark::State& state) {
+  Tree& t = tree(static_cast<int>(state.range(0)));
+  auto reader = t.reader();
+  reader->readStatsArea(0);
+  ZBN_STIR input(0), output(0), other(0);
+  // getStatistics adds to what the caller's records hold: checked once, then reset in the loop.
+  reader->initStatistics();
+  reader->getStatistics(&input, &output, &other);
+  if (input.getMessageCount() + output.getMessageCount() + other.getMessageCount() != state.range(0))
+    return state.SkipWithError("the roll-up lost messages");
+  for (auto _ : state) {
+    input.reset();
+    output.reset();
+    other.reset();
+    reader->initStatistics();
+    reader->getStatistics(&input, &output, &other);
+  }
+}
+
+void BM_PlainAreaCopy(benchmark::State& state) {
+  Tree& t = tree(static_cast<int>(state.range(0)));
+  std::vector<unsigned char> copy(t.usedBytes);
+  const void* area = t.writer.broker().getStatsArea()->getAddress();
+  for (auto _ : state) {
+    std::memcpy(copy.data(), area, copy.size());
+    benchmark::DoNotOptimize(copy.data());
+    benchmark::ClobberMemory();
+  }
+  state.counters["bytes"] = static_cast<double>(t.usedBytes);
+}
+
+BENCHMARK(BM_ReadStatsArea)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_InitStatistics)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GetStatistics)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainAreaCopy)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bench::RatioPairs pairs = {
+      {"BM_UpdateStatistics", "BM_LockFileLockUnlock"},
+      {"BM_UpdateStatisticsOwnRecords/real_time/threads:8", "BM_LockFileLockUnlock"},
+      {"BM_UpdateStatisticsOneRecord/real_time/threads:8", "BM_LockFileLockUnlock"},
+      {"BM_UpdateStatisticsTwoProcesses/real_time", "BM_LockFileLockUnlock"},
+  };
+  static std::deque<std::string> names;  // the pairs point into it
+  for (const char* n : {"100", "1000", "10000"}) {
+    for (const char* measured : {"BM_ReadStatsArea/", "BM_InitStatistics/", "BM_GetStatistics/"}) {
+      const std::string& m = names.emplace_back(measured + std::string(n));
+      const std::string& b = names.emplace_back("BM_PlainAreaCopy/" + std::string(n));
+      pairs.emplace_back(m.c_str(), b.c_str());
+    }
+  }
+  return bench::runWithRatios(argc, argv, pairs);
+}
