@@ -156,6 +156,10 @@ enum : VXLONG {
   VXCMD_LOGGER_EVENT = 47,
 };
 
+// Accounting messages: the header Type the queue manager gives them and their commands.
+enum : VXLONG { VXCFT_ACCOUNTING = 16 };
+enum : VXLONG { VXCMD_ACCOUNTING_VXI = 167, VXCMD_ACCOUNTING_Q = 168 };
+
 // ---- Parameter identifiers the command server reads in requests ---------------------
 enum : VXLONG {
   VXIACF_Q_MGR_ATTRS = 1001,

@@ -37,6 +37,7 @@
 #include "zvx/runtime/signals.h"
 #include "zvx/runtime/string_helpers.h"
 #include "zvx/runtime/vx_connection.h"
+#include "zvx/streams/accounting_cycle.h"
 #include "zvx/streams/current_events.h"
 #include "zvx/streams/event_queues.h"
 #include "zvx/streams/manager_streams.h"
@@ -316,6 +317,7 @@ void AGFVXManagerResource::Initiate() {
   SetStatus(kStatusInitiating);
   // Accounting and statistics readers (ACCOUNTINGINFO, STATISTICSINFO) are
   // made here by the accounting and statistics subsystem.
+  if (Streams != nullptr) MakeAccountingReader(*this, *Streams);
   ReInitiate.store(0);
 }
 
@@ -491,6 +493,7 @@ bool AGFVXManagerResource::probeCommandServer(long passTime, long* nextSample) {
 void AGFVXManagerResource::CycleTimer() {
   long nextSample = static_cast<long>(agf::nowSeconds());
   long nextEvent = nextSample;
+  long nextAccounting = nextSample;
   for (;;) {
     const long passTime = static_cast<long>(agf::nowSeconds());
     AGFEventQueueSet* eventQueues = Streams != nullptr ? Streams->EventQueues : nullptr;
@@ -579,7 +582,11 @@ void AGFVXManagerResource::CycleTimer() {
     }
     if (IsVXShutdown()) return;
     // Accounting and statistics queues (every sample interval) are read here
-    // by their subsystem.
+    // by their subsystem, without the resource lock.
+    if (!wokenEarly && Streams != nullptr && Streams->AccountingReader != nullptr && passTime >= nextAccounting) {
+      CollectAccounting(*Streams);
+      nextAccounting = passTime + SampleInterval;
+    }
   }
 }
 

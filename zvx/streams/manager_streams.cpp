@@ -2,6 +2,7 @@
 
 #include "zvx/model/agf_vx_manager_resource.h"
 #include "zvx/runtime/exception_handler.h"
+#include "zvx/streams/as_processor.h"
 #include "zvx/streams/current_events.h"
 #include "zvx/streams/event_queues.h"
 
@@ -10,6 +11,7 @@ namespace zvx {
 ZVX_ManagerStreams::~ZVX_ManagerStreams() {
   delete EventQueues;
   delete CurEvtProcessor;
+  delete AccountingReader;
 }
 
 void ZVX_ManagerStreams::DeleteConnectionMembers() {
@@ -21,6 +23,14 @@ void ZVX_ManagerStreams::DeleteConnectionMembers() {
   }
   delete CurEvtProcessor;
   CurEvtProcessor = nullptr;
+  if (AccountingReader != nullptr) {
+    AccountingLock.get(LockExclusive, WaitForLock);
+    delete AccountingReader;
+    AccountingReader = nullptr;
+    AccountingLock.release(LockExclusive);
+    MAGFExceptionHandler* errors = MAGFExceptionHandler::Get();
+    if (!errors->IsOK()) errors->HandleAndRemove(0);
+  }
 }
 
 ZVX_ManagerStreams* ZVX_Streams() {

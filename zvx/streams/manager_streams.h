@@ -5,12 +5,15 @@
 // to the connection before each re-initiation and at its end.
 #pragma once
 
+#include "zvx/runtime/lock.h"
 #include "zvx/runtime/memory_manager.h"
+#include "zvx/streams/accounting_container.h"
 #include "zvx/streams/channel_stats.h"
 #include "zvx/streams/queue_stats.h"
 
 namespace zvx {
 
+class AGFAccountingProcessor;
 class AGFEventQueueSet;
 class CurrentEventProcessor;
 
@@ -38,6 +41,14 @@ class ZVX_ManagerStreams : public CMMemoryManager {
   // instances; they outlive re-initiations.
   AGFQueueStatsQueue QueueHistories;
   AGFChannelStatsQueue ChannelHistories;
+
+  // Accounting records (they outlive re-initiations), the lock that guards
+  // them and the reader of the accounting queue, which is bound to the
+  // connection. The collection thread never holds this lock together with the
+  // resource lock, nor a collector together with the statistics lock.
+  AGFAccountingContainer Accounting;
+  CMLock AccountingLock;
+  AGFAccountingProcessor* AccountingReader = nullptr;
 };
 
 // The holder of pAGFVXManagerResource; null without one.

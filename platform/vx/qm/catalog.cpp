@@ -1,6 +1,7 @@
 #include "vx/qm/catalog.h"
 
 #include <cstring>
+#include <utility>
 
 namespace vx::qm {
 namespace {
@@ -231,6 +232,10 @@ const AttrSpec* findAttribute(Layout layout, VXLONG id) {
 const AttrSpec* findKeyword(Layout layout, const std::string& keyword) {
   for (const AttrSpec& a : attributesOf(layout))
     if (a.keyword != nullptr && keyword == a.keyword) return &a;
+  // Other names the script language accepts for an attribute.
+  static const std::pair<const char*, const char*> kAliases[] = {{"ACCTCINT", "ACCTINT"}};
+  for (const auto& [alias, name] : kAliases)
+    if (keyword == alias) return findKeyword(layout, name);
   return nullptr;
 }
 

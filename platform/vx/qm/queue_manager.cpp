@@ -144,7 +144,7 @@ Result QueueManager::checkCall(int32_t connection, bool failIfQuiescing, Connect
   return {};
 }
 
-Result QueueManager::connect(const ConnectionInfo& info, int32_t& connection) {
+Result QueueManager::connectCall(const ConnectionInfo& info, int32_t& connection) {
   std::lock_guard<std::mutex> lock(mutex_);
   connection = 0;
   if (faults_.unavailable) return fail(VXRC_Q_MGR_NOT_AVAILABLE);
@@ -156,7 +156,7 @@ Result QueueManager::connect(const ConnectionInfo& info, int32_t& connection) {
   return {};
 }
 
-Result QueueManager::disconnect(int32_t connection, bool normal) {
+Result QueueManager::disconnectCall(int32_t connection, bool normal) {
   std::lock_guard<std::mutex> lock(mutex_);
   auto it = connections_.find(connection);
   if (it == connections_.end()) return fail(VXRC_HCONN_ERROR);
@@ -294,7 +294,7 @@ Result QueueManager::resolveForOpen(Connection& conn, VXOD& od, VXLONG options, 
   return {};
 }
 
-Result QueueManager::open(int32_t connection, VXOD& od, VXLONG options, VXHOBJ& handle) {
+Result QueueManager::openCall(int32_t connection, VXOD& od, VXLONG options, VXHOBJ& handle) {
   std::lock_guard<std::mutex> lock(mutex_);
   handle = 0;
   Connection* conn = nullptr;
@@ -371,7 +371,7 @@ void QueueManager::removeHandle(int32_t connection, Connection& conn, VXHOBJ han
   }
 }
 
-Result QueueManager::close(int32_t connection, VXHOBJ& handle, VXLONG options) {
+Result QueueManager::closeCall(int32_t connection, VXHOBJ& handle, VXLONG options) {
   std::lock_guard<std::mutex> lock(mutex_);
   Connection* conn = nullptr;
   Result r = checkCall(connection, false, conn);
@@ -463,7 +463,7 @@ bool QueueManager::syncDefinitions() {
   return !journal_.unsynced() || writeDurably([&] { return journal_.sync(); });
 }
 
-Result QueueManager::get(int32_t connection, VXHOBJ handle, VXMD& md, VXGMO& gmo, VXLONG bufferLength,
+Result QueueManager::getCall(int32_t connection, VXHOBJ handle, VXMD& md, VXGMO& gmo, VXLONG bufferLength,
                          std::vector<uint8_t>& data, VXLONG& dataLength, const std::function<bool()>& cancelled) {
   std::unique_lock<std::mutex> lock(mutex_);
   data.clear();
@@ -791,7 +791,7 @@ Result QueueManager::putMessage(Connection& conn, int32_t connection, Handle& h,
   return {};
 }
 
-Result QueueManager::put(int32_t connection, VXHOBJ handle, VXMD& md, VXPMO& pmo, const uint8_t* data,
+Result QueueManager::putCall(int32_t connection, VXHOBJ handle, VXMD& md, VXPMO& pmo, const uint8_t* data,
                          VXLONG length) {
   std::lock_guard<std::mutex> lock(mutex_);
   Connection* conn = nullptr;
@@ -802,7 +802,7 @@ Result QueueManager::put(int32_t connection, VXHOBJ handle, VXMD& md, VXPMO& pmo
   return putMessage(*conn, connection, hit->second, md, pmo, data, length, handle);
 }
 
-Result QueueManager::put1(int32_t connection, VXOD& od, VXMD& md, VXPMO& pmo, const uint8_t* data, VXLONG length) {
+Result QueueManager::put1Call(int32_t connection, VXOD& od, VXMD& md, VXPMO& pmo, const uint8_t* data, VXLONG length) {
   VXLONG options = VXOO_OUTPUT;
   struct Map {
     VXLONG put, open;
@@ -815,7 +815,7 @@ Result QueueManager::put1(int32_t connection, VXOD& od, VXMD& md, VXPMO& pmo, co
   for (const Map& m : maps)
     if (pmo.Options & m.put) options |= m.open;
   VXHOBJ handle = 0;
-  Result r = open(connection, od, options, handle);
+  Result r = openCall(connection, od, options, handle);
   if (r.cc != VXCC_OK) return r;
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -827,7 +827,7 @@ Result QueueManager::put1(int32_t connection, VXOD& od, VXMD& md, VXPMO& pmo, co
   return r;
 }
 
-Result QueueManager::inquire(int32_t connection, VXHOBJ handle, const std::vector<VXLONG>& selectors,
+Result QueueManager::inquireCall(int32_t connection, VXHOBJ handle, const std::vector<VXLONG>& selectors,
                              std::vector<VXLONG>& ints, std::vector<char>& chars) {
   std::lock_guard<std::mutex> lock(mutex_);
   Connection* conn = nullptr;
@@ -974,7 +974,7 @@ void QueueManager::endUnitOfWork(int32_t connection, bool commit) {
   changed_.notify_all();
 }
 
-Result QueueManager::commit(int32_t connection) {
+Result QueueManager::commitCall(int32_t connection) {
   std::lock_guard<std::mutex> lock(mutex_);
   Connection* conn = nullptr;
   Result r = checkCall(connection, false, conn);
@@ -983,7 +983,7 @@ Result QueueManager::commit(int32_t connection) {
   return {};
 }
 
-Result QueueManager::backout(int32_t connection) {
+Result QueueManager::backoutCall(int32_t connection) {
   std::lock_guard<std::mutex> lock(mutex_);
   Connection* conn = nullptr;
   Result r = checkCall(connection, false, conn);

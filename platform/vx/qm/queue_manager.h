@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "vx/qm/accounting.h"
 #include "vx/qm/error_log.h"
 #include "vx/qm/journal.h"
 #include "vx/qm/objects.h"
@@ -129,6 +130,8 @@ class QueueManager {
                  std::vector<char>& chars);
   Result commit(int32_t connection);
   Result backout(int32_t connection);
+  // Ends the accounting interval of every connection now (scenario control).
+  void endAccountingInterval();
 
   // Control.
   void setFaults(const Faults& faults);
@@ -201,7 +204,28 @@ class QueueManager {
     std::map<VXHOBJ, Handle> handles;
     VXHOBJ nextHandle = 1;
     int uncommitted = 0;
+    accounting::ConnectionUse accounting;
   };
+
+  // The calls themselves; the public calls count them for accounting (accounting_calls.cpp).
+  Result connectCall(const ConnectionInfo& info, int32_t& connection);
+  Result disconnectCall(int32_t connection, bool normal);
+  Result openCall(int32_t connection, VXOD& od, VXLONG options, VXHOBJ& handle);
+  Result closeCall(int32_t connection, VXHOBJ& handle, VXLONG options);
+  Result getCall(int32_t connection, VXHOBJ handle, VXMD& md, VXGMO& gmo, VXLONG bufferLength,
+                 std::vector<uint8_t>& data, VXLONG& dataLength, const std::function<bool()>& cancelled);
+  Result putCall(int32_t connection, VXHOBJ handle, VXMD& md, VXPMO& pmo, const uint8_t* data, VXLONG length);
+  Result put1Call(int32_t connection, VXOD& od, VXMD& md, VXPMO& pmo, const uint8_t* data, VXLONG length);
+  Result inquireCall(int32_t connection, VXHOBJ handle, const std::vector<VXLONG>& selectors, std::vector<VXLONG>& ints,
+                     std::vector<char>& chars);
+  Result commitCall(int32_t connection);
+  Result backoutCall(int32_t connection);
+  // The connection whose calls are counted (not the queue manager's own); null otherwise.
+  Connection* accountedLocked(int32_t connection);
+  accounting::QueueUse& queueUseLocked(Connection& conn, const std::string& queue);
+  // Writes the messages of the interval when it is over (or forced) and starts the next one.
+  void accountingIntervalLocked(Connection& conn, bool force, bool disconnected, bool normal);
+  void putAccountingLocked(const pcf::Message& message);
 
   // Events (events.cpp).
   using RunningChannels = std::set<std::pair<std::string, std::string>>;  // channel, connection name

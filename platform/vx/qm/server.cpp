@@ -294,6 +294,10 @@ VXLONG Server::applyScenario(const std::string& text) {
     if (end > at) w.push_back(text.substr(at, end - at));
     at = end + 1;
   }
+  if (w.size() == 1 && w[0] == "interval") {
+    qm_.endAccountingInterval();
+    return VXRC_NONE;
+  }
   if (w.size() < 3) return VXRC_OPTIONS_ERROR;
   if (w[0] == "event") return putScenarioEvent(w);
   auto number = [](const std::string& t, VXLONG& v) {

@@ -61,6 +61,7 @@ int usage() {
             "                s:Id=Text|x:Id=Hex[@Ccsid]]...\n"
             "       vxtestsw -m QMgrName errlog write|partial Id Text... | locale Locale Id Text... |\n"
             "                finish | malformed | rotate | limit Bytes\n"
+            "       vxtestsw -m QMgrName interval\n"
             "       vxtestsw -m QMgrName clear");
   return vx::control::kUsage;
 }
@@ -75,6 +76,8 @@ int main(int argc, char** argv) {
   std::string text = sw;
   if (sw == "clear" && argc == 4) {
     command = vx::wire::kAdminClearFaults;
+  } else if (sw == "interval" && argc == 4) {
+    command = vx::wire::kAdminScenario;
   } else if (((sw == "channel" || sw == "listener") && argc >= 6) || (sw == "errlog" && argc >= 5) ||
              (sw == "event" && argc >= 6)) {
     command = vx::wire::kAdminScenario;

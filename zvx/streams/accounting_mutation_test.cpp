@@ -1,0 +1,112 @@
+// Arbitrary accounting messages (valid ones with bytes changed, cut short or
+// lengthened) read through the accounting reader's Collect and every row
+// producer: nothing may crash, overrun or loop.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "accounting_test_support.h"
+#include "zvx/runtime/exception_handler.h"
+#include "zvx/streams/accounting_container.h"
+#include "zvx/streams/as_processor.h"
+#include "zvx/streams/queue_accounting.h"
+#include "zvx/streams/vxi_accounting.h"
+
+namespace zvx {
+namespace {
+
+using testing::PCFWriter;
+
+std::vector<uint8_t> seedMessage(bool queueAccounting) {
+  PCFWriter p;
+  p.string(2015, "QM1").integer(31, 600).interval("2026-12-14", "01.02.03", "2026-12-14", "01.12.03");
+  p.bytes(7006, std::vector<uint8_t>(24, 7)).string(3024, "PROGRAM").string(3025, "USER");
+  if (!queueAccounting) {
+    p.integers(733, std::vector<int32_t>(13, 2)).integers(735, {1, 2}).integers64(748, {100, 200});
+    p.string(3506, "127.0.0.1").string(3501, "CHANNEL").integer(710, 3);
+    return testing::MessageBytes(167, p);
+  }
+  for (int i = 0; i < 3; ++i) {
+    PCFWriter g;
+    g.string(2016, "Q" + std::to_string(i)).integer(733, 1).integers(735, {1, 2}).integers(737, {3, 4});
+    g.integers64(747, {5, 6}).integers(741, {7, 8}).string(2709, "2026-12-14").string(2710, "01.02.03");
+    p.group(8010, g);
+  }
+  p.integer(732, 3);
+  return testing::MessageBytes(168, p);
+}
+
+void readEverything(AGFAccountingContainer& container) {
+  testing::VXIAccountingRows vxiRows;
+  testing::QueueAccountingRows queueRows;
+  testing::MessageDetailRows detailRows;
+  testing::CallDetailRows callRows;
+  zvx_qmvxiacct_data_t vxiRow{};
+  zvx_qmq_acct_data_t queueRow{};
+  zvx_qmvximdet_data_t detailRow{};
+  zvx_qmvxicdet_data_t callRow{};
+  for (int kind : {0, 1}) {
+    container.GetVXIAccounting(vxiRows, vxiRow, kind, nullptr);
+    container.GetQueueAccounting(queueRows, queueRow, kind, nullptr, "Q1");
+  }
+  for (AGFAccountStatisticsBase* r : container.VXIRecords().records()) {
+    const int handle = static_cast<AGFVXIAccounting*>(r)->SampleHandle();
+    container.GetVXIDetail(detailRows, detailRow, handle, 0);
+    container.GetVXIDetail(callRows, callRow, handle, 0);
+    r->Print();
+  }
+  for (AGFAccountStatisticsBase* r : container.QueueRecords().records()) {
+    for (auto* group : static_cast<AGFQueueAccounting*>(r)->groups)
+      container.GetQueueDetail(detailRows, detailRow, group->SampleHandle(), 0);
+    r->Print();
+  }
+  container.GetVXIAccounting(vxiRows, vxiRow, 2, nullptr);
+  container.GetQueueAccounting(queueRows, queueRow, 2, nullptr, nullptr);
+  container.GetVXIDetail(detailRows, detailRow, 0, 1);
+  container.GetVXIDetail(callRows, callRow, 0, 1);
+  container.GetQueueDetail(detailRows, detailRow, 0, 1);
+  container.CheckOverdue();
+}
+
+TEST(AccountingMutation, ArbitraryMessagesNeverBreakTheReaderOrTheRows) {
+  AGFAccountingContainer container;
+  container.setRecentSample(3);
+  AGFAccountingProcessor reader(nullptr, kAccountingOpenRemove, nullptr, &container);
+  MAGFExceptionHandler::Get()->Remove();
+  std::mt19937 random(20261214);
+  const std::vector<uint8_t> seeds[] = {seedMessage(false), seedMessage(true)};
+  for (int round = 0; round < 3000; ++round) {
+    std::vector<uint8_t> bytes = seeds[round % 2];
+    const int changes = 1 + static_cast<int>(random() % 6);
+    for (int c = 0; c < changes; ++c) {
+      const size_t at = 36 + random() % (bytes.size() - 36);
+      switch (random() % 4) {
+        case 0:  // any byte
+          bytes[at] = static_cast<uint8_t>(random());
+          break;
+        case 1: {  // a 32-bit field, often a length or a count
+          const int32_t values[] = {-1, 0, 1, 3, 4, 16, 20, 255, 0x7FFFFFFF, static_cast<int32_t>(0x80000000)};
+          const size_t field = at & ~size_t{3};
+          if (field + 4 <= bytes.size()) std::memcpy(bytes.data() + field, &values[random() % 10], 4);
+          break;
+        }
+        case 2:  // cut short
+          bytes.resize(at);
+          break;
+        default:  // the header's parameter count
+          bytes[32] = static_cast<uint8_t>(random());
+      }
+      if (bytes.size() <= 36) break;
+    }
+    auto message = testing::NewMessage(bytes);
+    reader.Collect(message.get());
+    if (round % 50 == 49) readEverything(container);
+  }
+  readEverything(container);
+  EXPECT_LE(container.VXIRecords().entries(), 3u);
+}
+
+}  // namespace
+}  // namespace zvx

@@ -1,0 +1,128 @@
+#include "zvx/streams/as_processor.h"
+
+#include "clock/clock.h"
+#include "zvx/model/vx_manager_resource.h"
+#include "zvx/runtime/exception_handler.h"
+#include "zvx/runtime/pcf_iterator.h"
+#include "zvx/runtime/pcf_message.h"
+#include "zvx/runtime/trace.h"
+#include "zvx/runtime/vx_message.h"
+#include "zvx/runtime/vx_options.h"
+#include "zvx/streams/accounting_container.h"
+#include "zvx/streams/event_queues.h"
+#include "zvx/streams/queue_accounting.h"
+#include "zvx/streams/vxi_accounting.h"
+
+namespace zvx {
+
+namespace {
+
+TracePoint kCollect = RAS1_POINT("zvxacct", "AGFAccountingProcessor::Collect");
+
+constexpr const char* kAccountingQueue = "SYSTEM.ADMIN.ACCOUNTING.QUEUE";
+constexpr long kMessageSize = 1024;
+constexpr long kGetOptions = VXGMO_NO_SYNCPOINT | VXGMO_FAIL_IF_QUIESCING;  // 8196
+constexpr long kNoWait = -1;
+constexpr int kCommandLevelNoConvert = 110;
+constexpr long kReasonNoMessage = 2033;
+constexpr int kVXIAccounting = 167;
+constexpr int kQueueAccounting = 168;
+
+MAGFExceptionHandler& errors() { return *MAGFExceptionHandler::Get(); }
+
+int64_t now() { return static_cast<int64_t>(agf::nowSeconds()); }
+
+}  // namespace
+
+AGFAccountStatisticsBaseProcessor::AGFAccountStatisticsBaseProcessor(VXInterface* connection, const char* queueName,
+                                                                     const char* copyQueueName, long options,
+                                                                     VXManagerResource* owner)
+    : VXCopyQueue(connection, queueName, copyQueueName, options, nullptr, nullptr, nullptr),
+      resource(owner),
+      openOptions(static_cast<int32_t>(options)),
+      lastOpenTry(now()),
+      lastGet(now()) {
+  message = new VXMessage(kMessageSize);
+  if (message == nullptr) errors().TerminateOnNew("VXMessage");
+}
+
+AGFAccountStatisticsBaseProcessor::~AGFAccountStatisticsBaseProcessor() { delete message; }
+
+int AGFAccountStatisticsBaseProcessor::CollectData() {
+  int result = 0;
+  if (VXOpenError()) {
+    if (retryAllowed == 0 || now() - lastOpenTry <= kReaderRetrySeconds) return 0;
+    retryAllowed = RetryOpen(retry_reasons);
+    lastOpenTry = now();
+    if (VXOpenError()) {
+      if (errors().GetExpType() == ExpQueue) errors().HandleAndRemove(0);
+      return 0;
+    }
+  }
+  if (VXCopyError() && now() - lastGet < kReaderRetrySeconds) return 0;
+
+  VXGetMessageOptions options(kGetOptions, kNoWait);
+  if (openOptions & VXOO_BROWSE) options.AddOptions(VXGMO_BROWSE_NEXT);
+  if (resource == nullptr || resource->GetCommandLevel() != kCommandLevelNoConvert)
+    options.AddOptions(VXGMO_CONVERT);
+  while (errors().IsOK()) {
+    GetAny(options, *message);
+    if (errors().IsOK()) {
+      auto* pcf = new PCFMessage(*message);
+      if (pcf == nullptr) {
+        errors().TerminateOnNew("VXMessage");
+        return result;
+      }
+      if (getStartDateTime(pcf, currentStart)) Collect(pcf);
+      delete pcf;
+      result = 1;
+    }
+    lastGet = now();
+  }
+  const int type = errors().GetExpType();
+  MAGFException* error = errors().GetCurExp();
+  if (type == ExpQueue && error != nullptr && error->GetCC() == VXCC_FAILED && error->GetRC() == kReasonNoMessage) {
+    errors().Remove();
+  } else if (type == ExpQueue || type == ExpVX) {
+    errors().HandleAndRemove(0);
+  }
+  return result;
+}
+
+int AGFAccountStatisticsBaseProcessor::getStartDateTime(PCFMessage* pcf, time_t& start) {
+  if (pcf == nullptr) return 0;
+  PCFMessageIterator date(pcf);
+  PCFMessageIterator time(pcf);
+  if (!pcf->FindStruc(kPCFString, 2711, &date) || !pcf->FindStruc(kPCFString, 2712, &time)) return 0;
+  // The texts are copied within their lengths: nothing in the message terminates them.
+  char dateText[13] = {};
+  char timeText[9] = {};
+  AGFASInfoBase::PCFCopyString(dateText, sizeof dateText, date);
+  AGFASInfoBase::PCFCopyString(timeText, sizeof timeText, time);
+  return AGFASInfoBase::ConvertDateTime(start, dateText, timeText);
+}
+
+AGFAccountingProcessor::AGFAccountingProcessor(VXInterface* connection, long openOptions, VXManagerResource* resource,
+                                               AGFAccountingContainer* target)
+    : AGFAccountStatisticsBaseProcessor(connection, kAccountingQueue, "", openOptions, resource), container(target) {}
+
+void AGFAccountingProcessor::Collect(PCFMessage* pcf) {
+  if (pcf == nullptr) return;
+  switch (pcf->Command()) {
+    case kVXIAccounting: {
+      auto* record = new AGFVXIAccounting();
+      record->parsePCF(pcf);
+      container->appendVXIAccounting(record);
+      return;
+    }
+    case kQueueAccounting: {
+      auto* record = new AGFQueueAccounting();
+      record->parsePCF(pcf);
+      container->appendQueueAccounting(record);
+      return;
+    }
+  }
+  TracePrintf(kCollect, RAS1_DETAIL, "Unexpected accounting command %d ignored\n", pcf->Command());
+}
+
+}  // namespace zvx

@@ -1,0 +1,95 @@
+#include "accounting_test_support.h"
+
+#include <cstring>
+#include <initializer_list>
+
+#include "zvx/runtime/vx_message.h"
+
+namespace zvx::testing {
+
+void PCFWriter::append32(int32_t value) {
+  uint8_t bytes[4];
+  std::memcpy(bytes, &value, 4);
+  data_.insert(data_.end(), bytes, bytes + 4);
+}
+
+PCFWriter& PCFWriter::integer(int32_t id, int32_t value) {
+  for (int32_t v : std::initializer_list<int32_t>{kPCFInteger, 16, id, value}) append32(v);
+  ++count_;
+  return *this;
+}
+
+PCFWriter& PCFWriter::string(int32_t id, const std::string& text, bool exact) {
+  std::string padded = text;
+  if (!exact) padded.resize((text.size() + 3) / 4 * 4, ' ');
+  const int32_t length = static_cast<int32_t>(padded.size());
+  for (int32_t v : std::initializer_list<int32_t>{kPCFString, 20 + (length + 3) / 4 * 4, id, 0, length}) append32(v);
+  data_.insert(data_.end(), padded.begin(), padded.end());
+  data_.resize(data_.size() + ((4 - padded.size() % 4) % 4), 0);
+  ++count_;
+  return *this;
+}
+
+PCFWriter& PCFWriter::bytes(int32_t id, const std::vector<uint8_t>& data) {
+  const int32_t length = static_cast<int32_t>(data.size());
+  for (int32_t v : std::initializer_list<int32_t>{kPCFByteString, 16 + (length + 3) / 4 * 4, id, length}) append32(v);
+  data_.insert(data_.end(), data.begin(), data.end());
+  data_.resize(data_.size() + ((4 - data.size() % 4) % 4), 0);
+  ++count_;
+  return *this;
+}
+
+PCFWriter& PCFWriter::integers(int32_t id, const std::vector<int32_t>& values) {
+  const int32_t n = static_cast<int32_t>(values.size());
+  for (int32_t v : std::initializer_list<int32_t>{kPCFIntegerList, 16 + 4 * n, id, n}) append32(v);
+  for (int32_t v : values) append32(v);
+  ++count_;
+  return *this;
+}
+
+PCFWriter& PCFWriter::integers64(int32_t id, const std::vector<int64_t>& values) {
+  const int32_t n = static_cast<int32_t>(values.size());
+  for (int32_t v : std::initializer_list<int32_t>{kPCFInteger64List, 16 + 8 * n, id, n}) append32(v);
+  for (int64_t v : values) {
+    uint8_t bytes[8];
+    std::memcpy(bytes, &v, 8);
+    data_.insert(data_.end(), bytes, bytes + 8);
+  }
+  ++count_;
+  return *this;
+}
+
+PCFWriter& PCFWriter::group(int32_t id, const PCFWriter& members) {
+  for (int32_t v : std::initializer_list<int32_t>{kPCFGroup, 16, id, members.count()}) append32(v);
+  data_.insert(data_.end(), members.data().begin(), members.data().end());
+  ++count_;
+  return *this;
+}
+
+PCFWriter& PCFWriter::interval(const std::string& startDate, const std::string& startTime,
+                               const std::string& endDate, const std::string& endTime) {
+  return string(2711, startDate).string(2712, startTime).string(2707, endDate).string(2708, endTime);
+}
+
+std::vector<uint8_t> MessageBytes(int32_t command, const PCFWriter& parameters) {
+  VXCFH header = VXCFHDefault;
+  header.Command = command;
+  header.ParameterCount = parameters.count();
+  std::vector<uint8_t> bytes(sizeof header);
+  std::memcpy(bytes.data(), &header, sizeof header);
+  bytes.insert(bytes.end(), parameters.data().begin(), parameters.data().end());
+  return bytes;
+}
+
+std::unique_ptr<PCFMessage> NewMessage(const std::vector<uint8_t>& bytes) {
+  VXMessage received(bytes.data(), static_cast<long>(bytes.size()));
+  return std::make_unique<PCFMessage>(received);
+}
+
+std::string Text(const char* column, size_t width) {
+  size_t length = strnlen(column, width);
+  while (length > 0 && column[length - 1] == ' ') --length;
+  return std::string(column, length);
+}
+
+}  // namespace zvx::testing
