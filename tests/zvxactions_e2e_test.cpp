@@ -227,7 +227,7 @@ TEST_F(TakeActionEndToEnd, MessagesAreDeletedPurgedRetriedAndForwarded) {
 
   const agftest::Outcome ended = agent_->finish(10);
   const std::string log = ended.out + ended.err;
-  for (const std::string expected :
+  for (const std::string& expected :
        {std::string("ZVXMI163I Message deleted. QMgr=QMACT, Q=MSG.A, Msgid=") + deletedId,
         std::string("ZVXMI163I Message deleted. QMgr=QMACT, Q=MSG.A, Msgid=ZVX:PURGE-MESSAGES-NO-MAXCHECK"),
         std::string("ZVXMI161E Component zvx_qmmsg_del_agent is missing required table index values"),

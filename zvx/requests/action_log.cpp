@@ -56,8 +56,11 @@ char* ActiontLogCollector::getTimeStamp(char* buffer) {
   const time_t now = time(nullptr);
   struct tm local {};
   localtime_r(&now, &local);
-  snprintf(buffer, 17, "%03d%02d%02d%02d%02d%02d000", local.tm_year % 1000, local.tm_mon + 1, local.tm_mday,
+  char text[32];  // room for any field values; the stamp is its first 16 characters
+  snprintf(text, sizeof text, "%03d%02d%02d%02d%02d%02d000", local.tm_year % 1000, local.tm_mon + 1, local.tm_mday,
            local.tm_hour, local.tm_min, local.tm_sec);
+  memcpy(buffer, text, 16);
+  buffer[16] = '\0';
   return buffer;
 }
 
