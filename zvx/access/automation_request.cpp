@@ -9,6 +9,7 @@
 #include "zvx/model/agf_vx_manager_resource.h"
 #include "zvx/model/request_server.h"
 #include "zvx/requests/action_log.h"
+#include "zvx/requests/demand_request.h"
 #include "zvx/runtime/exception_handler.h"
 #include "zvx/runtime/exceptions.h"
 #include "zvx/runtime/log.h"
@@ -240,17 +241,9 @@ void AutomationCommand::completeRequest() {
 int AutomationCommand::Process(VXMessage& message) {
   static TracePoint point = RAS1_POINT("zvxactn", "AutomationCommand::Process");
   if (request_ == nullptr) return 1;
-  MAGFExceptionHandler* errors = MAGFExceptionHandler::Get();
-  auto* reply = new PCFMessage(0, kPCFSizeLimit);
-  if (reply != nullptr && errors->IsOK()) *reply << message;
-  const int errorClass = reply == nullptr ? ExpNoMemory : errors->GetExpType();
-  if (errorClass != ExpNone) {
-    if (errorClass == ExpNoMemory) {
-      errors->HandleAndKeep(kClassNamePCFMessage);
-    } else if (errorClass == ExpTranslation) {
-      errors->HandleAndRemove(0);
-    }
-    delete reply;
+  int errorClass = ExpNone;
+  PCFMessage* reply = ReadCommandReply(message, &errorClass);
+  if (reply == nullptr) {
     request_->SetRC0(errorClass);
     completeRequest();
     return 1;

@@ -170,23 +170,30 @@ void DemandCommand::completeRequest() {
   request->Complete();
 }
 
+PCFMessage* ReadCommandReply(VXMessage& message, int* errorClass) {
+  MAGFExceptionHandler* errors = MAGFExceptionHandler::Get();
+  PCFMessage* reply = new PCFMessage(0, kPCFSizeLimit);
+  if (reply != nullptr && errors->IsOK()) *reply << message;
+  *errorClass = reply == nullptr ? ExpNoMemory : errors->GetExpType();
+  if (*errorClass == ExpNone) return reply;
+  if (*errorClass == ExpNoMemory) {
+    errors->HandleAndKeep(kClassNamePCFMessage);
+  } else if (*errorClass == ExpTranslation) {
+    errors->HandleAndRemove(0);
+  }
+  delete reply;
+  return nullptr;
+}
+
 int DemandCommand::Process(VXMessage& message) {
   static TracePoint point = RAS1_POINT("zvxdemnd", "DemandCommand::Process");
   if (request_ == nullptr) {
     TracePrintf(point, kTraceFlow, "Demand Request not set for Demand Command; cannot process replies.\n");
     return 1;
   }
-  MAGFExceptionHandler* errors = MAGFExceptionHandler::Get();
-  PCFMessage* reply = new PCFMessage(0, kPCFSizeLimit);
-  if (reply != nullptr && errors->IsOK()) *reply << message;
-  const int errorClass = reply == nullptr ? ExpNoMemory : errors->GetExpType();
-  if (errorClass != ExpNone) {
-    if (errorClass == ExpNoMemory) {
-      errors->HandleAndKeep(kClassNamePCFMessage);
-    } else if (errorClass == ExpTranslation) {
-      errors->HandleAndRemove(0);
-    }
-    delete reply;
+  int errorClass = ExpNone;
+  PCFMessage* reply = ReadCommandReply(message, &errorClass);
+  if (reply == nullptr) {
     request_->SetRC0(errorClass);
     completeRequest();
     return 1;

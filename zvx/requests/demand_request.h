@@ -66,6 +66,11 @@ class DemandRequest : public Request {
   RWTPtrSlist<PCFMessage> replies_;
 };
 
+// Reads a command server's reply into a new PCF message. Null when it cannot
+// be read, with *errorClass the error's class: no memory stays registered in
+// the error state, a translation error is removed from it.
+PCFMessage* ReadCommandReply(VXMessage& message, int* errorClass);
+
 class DemandCommand : public SystemCommand {
  public:
   // timeout in seconds (0 means 60).
