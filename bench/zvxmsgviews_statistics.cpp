@@ -15,10 +15,12 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 
 #include "clock/clock.h"
+#include "collection_thread_bed.h"
 #include "ratio_reporter.h"
 #include "vx/testing/vx_test_fixture.h"
 #include "vx/vxc.h"
@@ -62,28 +64,9 @@ class StatisticsBed {
     installation_.run("strvxcsv", {kQMgr});
     installation_.run("runvxsc", {kQMgr}, "DEFINE QLOCAL(BENCH.STATS) MAXDEPTH(" + std::to_string(Messages() + 1000) + ")\n");
     putDistinct();
-    Logger = &log_;
-    pAGFBaseContainer = &config_;
-    config_.SampInt = 100000;
-    resource_ = new AGFVXManagerResource(kQMgr, "SYSTEM.DEFAULT.LOCAL.QUEUE");
-    resource_->MSGACCESS = kMsgAccessDelete;
-    pAGFVXManagerResource = resource_;
-    thread_ = std::thread([] { StatDaemon(nullptr); });
-    resource_->WaitInitiation();
-    while (resource_->Status() != kStatusActive) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    origin_ = ZVX_FindOriginNode(nullptr);
+    agent_ = std::make_unique<bench::CollectionThreadBed>(kQMgr);
   }
-  ~StatisticsBed() {
-    MAGFExceptionHandler::Get()->SetShutdown();
-    resource_->WakeUp.post();
-    thread_.join();
-    pAGFVXManagerResource = nullptr;
-    delete resource_;
-    ZVX_ReleaseOriginNode();
-    pAGFBaseContainer = nullptr;
-    Logger = nullptr;
-  }
-  ZVX_Originnode_Data* origin() const { return origin_; }
+  ZVX_Originnode_Data* origin() const { return agent_->origin(); }
   ZVX_MessageStatisticsCollector& engine() { return engine_; }
 
  private:
@@ -110,11 +93,7 @@ class StatisticsBed {
   }
 
   vx::test::Installation installation_;
-  Log log_;
-  AGFBaseContainer config_;
-  AGFVXManagerResource* resource_ = nullptr;
-  ZVX_Originnode_Data* origin_ = nullptr;
-  std::thread thread_;
+  std::unique_ptr<bench::CollectionThreadBed> agent_;  // after the queue manager, ended before it
   ZVX_MessageStatisticsCollector engine_;
 };
 
