@@ -510,6 +510,8 @@ int CMDirectConnectedQmgr::QmgrConnectionThread(void* argument, CMThread*) {
           }
           if (connection.quiescing_ == 0) BSS1_Sleep(1);
         }
+        // Commands listed while the queue manager was seen ending are answered now.
+        if (connection.quiescing_ != 0) connection.processNewRequests();
       },
       [](const CMException&) {
         static RAS1_EPB point = RAS1_POINT(kUnit, "QmgrConnectionThread");
