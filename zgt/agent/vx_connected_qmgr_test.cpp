@@ -162,8 +162,38 @@ TEST_F(ConnectionTest, InquiryIsPutAndItsRepliesMatchedByCorrelationId) {
   EXPECT_EQ(request->replies, 1);
   EXPECT_EQ(request->command, VXCMD_INQUIRE_Q_MGR);
   EXPECT_EQ(request->completion, VXCC_OK);
+  char version[32] = {};
+  EXPECT_EQ(qmgr->getExtendedVersion(version, sizeof version), 1) << "the version program's lines";
+  EXPECT_STREQ(version, "6.0.0.0");
+  EXPECT_EQ(qmgr->getLevelEx(), RWCString("vxs600-standin"));
   qmgr.reset();
   EXPECT_TRUE(capture_.contains("ZGTRCA020I Disconnecting from Queue Manager ZGT.CONN.QM"));
+}
+
+TEST_F(ConnectionTest, OpenAndCloseItemsCompleteTheRequestTheyName) {
+  installation_.createAndStart(kQM);
+  run("strvxcsv", {kQM});
+  auto qmgr = connect();
+  ASSERT_EQ(qmgr->getReturnCode(), 0);
+  VXOpenQueue remote, unnamed, missing;
+  CMAgentRequest opened(CMAgentRequest::ResourceRequest, application_.get());
+  CMAgentRequest failed(CMAgentRequest::ResourceRequest, application_.get());
+  CMAgentRequest closed(CMAgentRequest::ResourceRequest, application_.get());
+  qmgr->submitOpenRequest(&unnamed, "SYSTEM.DEFAULT.LOCAL.QUEUE", kQM, nullptr, 1);  // nobody to tell
+  qmgr->submitOpenRequest(&remote, "SYSTEM.DEFAULT.LOCAL.QUEUE", kQM, &opened, 1);
+  qmgr->submitOpenRequest(&missing, "NO.SUCH.QUEUE", kQM, &failed, 1);
+  ASSERT_TRUE(eventually([&] { return opened.isDone() != 0 && failed.isDone() != 0; }));
+  EXPECT_EQ(opened.getReturnCode(), 0);
+  EXPECT_NE(static_cast<long>(remote), 0) << "open";
+  EXPECT_NE(static_cast<long>(unnamed), 0) << "an item without a request is carried out too";
+  EXPECT_EQ(failed.getReturnCode(), VXRC_UNKNOWN_OBJECT_NAME);
+  EXPECT_TRUE(capture_.contains("Queue Name=NO.SUCH.QUEUE at ZGT.CONN.QM, Model Queue= ")) << capture_.text();
+  qmgr->submitOpenRequest(&unnamed, "", "", nullptr, 0);
+  qmgr->submitOpenRequest(&remote, "", "", &closed, 0);
+  ASSERT_TRUE(eventually([&] { return closed.isDone() != 0; }));
+  EXPECT_EQ(closed.getReturnCode(), 0);
+  EXPECT_EQ(static_cast<long>(remote), 0) << "closed";
+  EXPECT_EQ(static_cast<long>(unnamed), 0) << "closed, in list order before the other";
 }
 
 TEST_F(ConnectionTest, CapabilityFromCommandLevelAndSublevel) {

@@ -54,7 +54,7 @@ class TextRequest : public CMAgentVXResourceRequest {
   }
 };
 
-class RequestTest : public ::testing::Test {
+class VXResourceRequestTest : public ::testing::Test {
  protected:
   void SetUp() override {
     Logger = &log_;
@@ -74,7 +74,7 @@ class RequestTest : public ::testing::Test {
   CMAgentResourceRequestSet* set_ = nullptr;
 };
 
-TEST_F(RequestTest, HeaderCountCompletesTheSetAtItsLastMessage) {
+TEST_F(VXResourceRequestTest, HeaderCountCompletesTheSetAtItsLastMessage) {
   TextRequest& request = newRequest();
   request.reply(header(3, "00000000", "00000000"));
   EXPECT_EQ(request.headerReceived(), 1);
@@ -86,7 +86,7 @@ TEST_F(RequestTest, HeaderCountCompletesTheSetAtItsLastMessage) {
   EXPECT_EQ(request.getReturnCode(), 0);
 }
 
-TEST_F(RequestTest, ReasonFourAnnouncesAnotherSetAndTheCountersStartAgain) {
+TEST_F(VXResourceRequestTest, ReasonFourAnnouncesAnotherSetAndTheCountersStartAgain) {
   TextRequest& request = newRequest();
   request.reply(header(2, "00000000", "00000004"));
   EXPECT_EQ(request.moreSetsFollow(), 1);
@@ -99,7 +99,7 @@ TEST_F(RequestTest, ReasonFourAnnouncesAnotherSetAndTheCountersStartAgain) {
   EXPECT_EQ(request.isDone(), 1);
 }
 
-TEST_F(RequestTest, FailedHeaderGives712LogsItAndStillCountsTheSet) {
+TEST_F(VXResourceRequestTest, FailedHeaderGives712LogsItAndStillCountsTheSet) {
   agf::TraceCapture capture;
   TextRequest& request = newRequest();
   request.reply(header(2, "00000008", "00000000"));
@@ -111,7 +111,7 @@ TEST_F(RequestTest, FailedHeaderGives712LogsItAndStillCountsTheSet) {
   EXPECT_EQ(request.isDone(), 1);
 }
 
-TEST_F(RequestTest, ErrorMessagesSetReasons) {
+TEST_F(VXResourceRequestTest, ErrorMessagesSetReasons) {
   struct Case {
     const char* name;
     std::vector<std::string> messages;
@@ -147,7 +147,7 @@ TEST_F(RequestTest, ErrorMessagesSetReasons) {
   }
 }
 
-TEST_F(RequestTest, ShortRepliesAreCountedAndReadAsAbsentFields) {
+TEST_F(VXResourceRequestTest, ShortRepliesAreCountedAndReadAsAbsentFields) {
   TextRequest& request = newRequest();
   for (const char* text : {"", "V", "VXSN205", "VXSN205I"}) {
     const int result = request.processTextHeaderMessage(reinterpret_cast<const unsigned char*>(text),
@@ -162,7 +162,7 @@ TEST_F(RequestTest, ShortRepliesAreCountedAndReadAsAbsentFields) {
   request.setRequestComplete();
 }
 
-TEST_F(RequestTest, PutFailureCompletesOnceWithTheReason) {
+TEST_F(VXResourceRequestTest, PutFailureCompletesOnceWithTheReason) {
   TextRequest& request = newRequest();
   request.processVXReply(nullptr, 2, 2035);
   EXPECT_EQ(request.isDone(), 1);
@@ -180,7 +180,7 @@ VXMessage replyWithCorrelId(const unsigned char* id) {
   return reply;
 }
 
-TEST_F(RequestTest, RepliesAreMatchedByCorrelationIdAmongTheSenderSets) {
+TEST_F(VXResourceRequestTest, RepliesAreMatchedByCorrelationIdAmongTheSenderSets) {
   auto* direct = static_cast<CMDirectConnectedCfgSys*>(application_.findConnection("QM1"));
   application_.defineNewConnection(*new CMIndirectConnectedCfgSys("QMR", 0, direct));
   application_.defineNewConnection(*new CMDirectConnectedCfgSys("QM2", 0));
@@ -208,7 +208,7 @@ TEST_F(RequestTest, RepliesAreMatchedByCorrelationIdAmongTheSenderSets) {
   through->setRequestComplete();
 }
 
-TEST_F(RequestTest, TwoSetsWithOneCorrelationIdGiveTheFirst) {
+TEST_F(VXResourceRequestTest, TwoSetsWithOneCorrelationIdGiveTheFirst) {
   application_.defineNewConnection(*new CMDirectConnectedCfgSys("QM2", 0));
   auto* second = new CMAgentResourceRequestSet(7, CMAgentRequest::GetResourceRequestSet, "QM2", &application_);
   application_.definePendingRequest(*second);
@@ -216,7 +216,7 @@ TEST_F(RequestTest, TwoSetsWithOneCorrelationIdGiveTheFirst) {
   EXPECT_EQ(application_.locatePendingRequest(9, "QM2", CMAgentRequest::GetResourceRequestSet), nullptr);
 }
 
-TEST_F(RequestTest, QuiescedQueueManagerFailsItsRequestsWith706AndIsDeleted) {
+TEST_F(VXResourceRequestTest, QuiescedQueueManagerFailsItsRequestsWith706AndIsDeleted) {
   CMAttributeSet none;
   auto* qmgr = new CMDirectConnectedQmgr("QMQ", 0, none, 0);
   ASSERT_EQ(application_.defineNewConnection(*qmgr), 1);
@@ -289,7 +289,7 @@ TEST(CMConnectedQmgr, ConnectAttributesAndAVersionGivenAtConstruction) {
 
 // Random texts and lengths through the header and error readers and the
 // version lines: nothing is read outside the texts (the sanitizers watch).
-TEST_F(RequestTest, FuzzOfReplyTextsAndVersionLines) {
+TEST_F(VXResourceRequestTest, FuzzOfReplyTextsAndVersionLines) {
   std::mt19937 random(55);
   const std::vector<std::string> seeds = {header(3, "00000000", "00000004"), errorText("VXSM090E", "0000080F"),
                                           errorText("VXSM094I"), "Version:     6.0.0.0", "CMVC level:  x",
