@@ -4,6 +4,7 @@
 // stated as a ratio to a plain scan of the same 24-byte ids in an array.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -86,6 +87,7 @@ BENCHMARK(BM_PlainScan)->Arg(10)->Arg(100)->Arg(1000);
 }  // namespace
 
 int main(int argc, char** argv) {
+  setenv("ZGT_VX_LOG_NAME", "/dev/null", 1);  // the application's audit file: nothing is audited here
   return bench::runWithRatios(argc, argv,
                               {{"BM_MatchReply/10", "BM_PlainScan/10"},
                                {"BM_MatchReply/100", "BM_PlainScan/100"},

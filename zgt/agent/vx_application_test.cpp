@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "agf/ras1.h"
+#include "zgt/agent/testing/private_audit_file.h"
 #include "zgt/agent/testing/attribute_builders.h"
 #include "zgt/agent/vx_host.h"
 #include "zgt/agent/vx_series_trace.h"
@@ -25,17 +26,25 @@ namespace {
 
 using testing_support::Add;
 
-// Sets (or, with null, unsets) a variable for the scope.
+// Sets (or, with null, unsets) a variable for the scope; the value before comes back.
 class Setting {
  public:
   Setting(const char* name, const char* value) : name_(name) {
+    const char* before = getenv(name);
+    hadValue_ = before != nullptr;
+    if (hadValue_) before_ = before;
     if (value != nullptr) setenv(name, value, 1);
     else unsetenv(name);
   }
-  ~Setting() { unsetenv(name_); }
+  ~Setting() {
+    if (hadValue_) setenv(name_, before_.c_str(), 1);
+    else unsetenv(name_);
+  }
 
  private:
   const char* name_;
+  bool hadValue_ = false;
+  std::string before_;
 };
 
 // A private directory, removed with what is in it.

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "agf/ras1.h"
+#include "zgt/agent/testing/private_audit_file.h"
 #include "vx/testing/vx_test_fixture.h"
 #include "vx/vxpcf.h"
 #include "zgt/agent/agent_vx_log.h"

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "agf/ras1.h"
+#include "zgt/agent/testing/private_audit_file.h"
 #include "rw/collstr.h"
 #include "zgt/agent/agent_vx_log.h"
 #include "zgt/agent/vx_application.h"
