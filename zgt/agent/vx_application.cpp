@@ -1,0 +1,276 @@
+#include "zgt/agent/vx_application.h"
+
+#include <sys/utsname.h>
+
+#include <atomic>
+#include <cstring>
+#include <vector>
+
+#include "agf/bss1.h"
+#include "zgt/agent/vx_connected_qmgr.h"
+#include "zgt/agent/vx_host.h"
+#include "zgt/agent/vx_records.h"
+#include "zgt/agent/vx_resource_request.h"
+#include "zgt/agent/vx_series_trace.h"
+#include "zgt/agent/vx_system_requests.h"
+#include "zgt/framework/configured_system.h"
+#include "zgt/framework/function_trace.h"
+#include "zgt/framework/pending_requests.h"
+#include "zgt/framework/utilities.h"
+
+namespace zgt {
+
+CMAgentVXApplication* pApplication = nullptr;
+
+namespace {
+
+constexpr const char* kUnit = "ZGTCAGAP";
+constexpr int kMinimumRows = 2;
+
+std::atomic<CMAgentVXApplication*> ZGT_CurrentApplPointer{nullptr};
+
+// Holds the application lock exclusively for a scope.
+class ApplicationLock {
+ public:
+  explicit ApplicationLock(CMAgentApplication& application) : application_(application) {
+    application_.lock(LockExclusive, LockWait);
+  }
+  ~ApplicationLock() { application_.release(LockExclusive); }
+  ApplicationLock(const ApplicationLock&) = delete;
+  ApplicationLock& operator=(const ApplicationLock&) = delete;
+
+ private:
+  CMAgentApplication& application_;
+};
+
+// The set's requests as they are now, read under the set's lock.
+std::vector<CMAgentResourceRequest*> requestsOf(CMAgentResourceRequestSet& set) {
+  CMSerializedObjectHold hold(set, LockShared);
+  const std::list<CMAgentResourceRequest*>& elements = set.getPendingElements();
+  return {elements.begin(), elements.end()};
+}
+
+// A set addressed to `from` or to a system reached through it.
+bool setServedBy(const CMAgentResourceRequestSet& set, const CMConnectedCfgSys& from) {
+  const CMConnectedCfgSys* system = set.getCfgSys();
+  return system != nullptr && (*system == from || system->isConnectedTo(from) != 0);
+}
+
+}  // namespace
+
+CMAgentVXApplication::CMAgentVXApplication() {
+  ZGT_TRACE_FUNCTION(kUnit, "CMAgentVXApplication constructor", ZDW_TRACE_MINOR);
+  ZGT_CurrentApplPointer = this;
+  const int rows = CMAtoi(BSS1_GetEnv("ZGT_VX_MAXROWS", "50"));
+  setMaxRowsToReturn(rows <= 1 ? kMinimumRows : rows);
+  if (std::strcmp(BSS1_GetEnv("ZGT_AGENT_VXSERIES_TRACE", "YES"), "NO") != 0) {
+    vxTrace_ = new ZGTVXSeriesTrace(kTraceEntries);
+    SetCurrentVXSeriesTrace(vxTrace_);
+  }
+  const char* model = BSS1_GetEnv("ZGT_RQMODEL", nullptr);
+  if (model != nullptr) {
+    if ((ZGT_TRACE_FLAGS() & RAS1_DETAIL) != 0)
+      ZGT_TRACE_LINE("Agent Reply Q Model Queue setting %s = %s", "ZGT_RQMODEL", model);
+    if (std::strlen(model) > kModelNameLength) {
+      ZGT_TRACE_LINE("ZGTRCA030I %s setting for user specified model queue %s is too long.", "ZGT_RQMODEL", model);
+      ZGT_TRACE_LINE("Will use system model queue instead.");
+    } else {
+      replyQModel_ = model;
+    }
+  }
+}
+
+CMAgentVXApplication::~CMAgentVXApplication() {
+  ZGT_TRACE_FUNCTION(kUnit, "CMAgentVXApplication destructor", ZDW_TRACE_MINOR);
+  // The connections go first, through this class's noLongerConnected, while
+  // their threads may still trace middleware calls into the ring.
+  removeAndDestroyAllConnections();
+  CMAgentVXApplication* self = this;
+  ZGT_CurrentApplPointer.compare_exchange_strong(self, nullptr);
+  if (vxTrace_ != nullptr) {
+    ApplicationLock hold(*this);
+    if (CurrentVXSeriesTrace() == vxTrace_) SetCurrentVXSeriesTrace(nullptr);
+    delete vxTrace_;
+    vxTrace_ = nullptr;
+  }
+}
+
+CMAgentVXApplication* CMAgentVXApplication::getApplication() { return ZGT_CurrentApplPointer.load(); }
+
+void CMAgentVXApplication::displayException(const char* unit, const char* function) const {
+  ZGT_TRACE_FUNCTION(kUnit, "CMAgentVXApplication::displayException", ZDW_TRACE_MINOR);
+  CMAgentApplication::displayException(unit, function);
+  if (vxTrace_ != nullptr) vxTrace_->print();
+}
+
+RWCString CMAgentVXApplication::getCurrentSystemName() {
+  utsname host{};
+  if (uname(&host) != 0) return RWCString("$UNKNOWN$");
+  return RWCString(host.nodename);
+}
+
+RWCString CMAgentVXApplication::getHostName(const RWCString& frameworkHostName) const {
+  ZGT_TRACE_FUNCTION(kUnit, "CMAgentVXApplication::getHostName", ZDW_TRACE_MINOR);
+  OrigHostName = frameworkHostName.data();
+  const char* node = BSS1_GetEnv("ZGT_NODENAME", "ZGT_DEFAULT");
+  RWCString chosen;
+  if (std::strcmp(node, "ZGT_HOSTNAME") == 0) {
+    chosen = getCurrentSystemName();
+  } else if (std::strcmp(node, "ZGT_DEFAULT") != 0) {
+    chosen = node;
+  } else {
+    const char* families = BSS1_GetEnv("ZQR_FAMILIES", "SNA");
+    const bool sna = std::strcmp(families, "SNA") == 0 || std::strcmp(families, "sna") == 0;
+    chosen = sna ? getCurrentSystemName() : frameworkHostName;
+  }
+  if (chosen.length() > kHostNameLength) chosen = RWCString(chosen.data(), kHostNameLength);
+  return chosen;
+}
+
+const char* CMAgentVXApplication::getTableName(_Tables table) const {
+  ZGT_TRACE_FUNCTION(kUnit, "CMAgentVXApplication::getTableName", ZDW_TRACE_MINOR);
+  // The get, update, action and system-command tables come with their
+  // requests; until then the loader leaves them out.
+  switch (table) {
+    case ConnectionTable: return "ZGTCONN";
+    case PropertiesTable: return "ZGTPRCA";
+    case UpdateEnvTable:
+      ZGT_TRACE_LINE("BxA returning '%s'", "ZDWUENV");
+      return "ZDWUENV";
+    default: return nullptr;
+  }
+}
+
+CMAgentPropertiesRequest* CMAgentVXApplication::createPropertiesRequest(int kind) {
+  return new CMAgentVXPropertiesRequest(kind, this);
+}
+
+CMAgentDiscoveryRequest* CMAgentVXApplication::createDiscoveryRequest() { return new CMAgentVXDiscoveryRequest(this); }
+
+int CMAgentVXApplication::saveVXSeriesTraceEntry(ZGTVXSeriesTraceEntry* entry) {
+  ApplicationLock hold(*this);
+  if (vxTrace_ == nullptr) return 0;
+  vxTrace_->insert(entry);
+  return 1;
+}
+
+CMDirectConnectedQmgr* CMAgentVXApplication::directQmgrOf(CMConnectedCfgSys* system) {
+  if (system == nullptr) return nullptr;
+  if (system->isA() == CMDirectConnectedQmgrID) return static_cast<CMDirectConnectedQmgr*>(system);
+  if (auto* indirect = dynamic_cast<CMIndirectConnectedCfgSys*>(system))
+    return dynamic_cast<CMDirectConnectedQmgr*>(indirect->getConnectedSys());
+  return nullptr;
+}
+
+CMAgentResourceRequestSet* CMAgentVXApplication::locatePendingRequest(int correlatorId, const RWCString& systemName,
+                                                                      CMAgentRequest::_RequestType type) {
+  ZGT_TRACE_FUNCTION(kUnit, "CMAgentVXApplication::locatePendingRequest", ZDW_TRACE_PUBLIC);
+  if (CMConnectedCfgSys* system = findConnection(systemName)) checkQmgrStatus(system);
+  return CMAgentApplication::locatePendingRequest(correlatorId, systemName, type);
+}
+
+void CMAgentVXApplication::checkQmgrStatus(CMConnectedCfgSys* system) {
+  ZGT_TRACE_FUNCTION(kUnit, "CMAgentVXApplication::checkQmgrStatus", ZDW_TRACE_PUBLIC);
+  CMConnectedCfgSys* removed = nullptr;
+  {
+    ApplicationLock hold(*this);
+    CMDirectConnectedQmgr* qmgr = directQmgrOf(system);
+    if (qmgr == nullptr || !qmgr->isQuiescing()) return;
+    removed = noLongerConnected(*qmgr);
+  }
+  // Deleted outside the lock: the connection's thread may still need it to
+  // trace its last middleware calls while it ends.
+  delete removed;
+}
+
+CMConnectedCfgSys* CMAgentVXApplication::noLongerConnected(CMConnectedCfgSys& system) {
+  ZGT_TRACE_FUNCTION(kUnit, "CMAgentVXApplication::noLongerConnected", ZDW_TRACE_PUBLIC);
+  ApplicationLock hold(*this);
+  struct Walk {
+    CMConnectedCfgSys* system;
+  } walk{&system};
+  forEachRequest(
+      [](CMSerializedObject* object, void* argument) {
+        auto& set = *static_cast<CMAgentResourceRequestSet*>(object);
+        const CMConnectedCfgSys* configured = set.getCfgSys();
+        if (configured == nullptr || !(*configured == *static_cast<Walk*>(argument)->system)) return 0;
+        for (CMAgentResourceRequest* request : requestsOf(set)) {
+          if (request->isDone() != 0) continue;  // a request completes once
+          if (auto* vxRequest = dynamic_cast<CMAgentVXResourceRequest*>(request)) {
+            vxRequest->processVXReply(nullptr, 706, 0);
+          } else {
+            request->setReasonCode(0);
+            request->setReturnCode(706);
+            request->setRequestComplete();
+          }
+        }
+        set.clearConfigSys();
+        return 0;
+      },
+      &walk);
+  return CMAgentApplication::noLongerConnected(system);
+}
+
+CMAgentVXResourceRequest* CMAgentVXApplication::findWaitingRequest(const unsigned char* correlationId,
+                                                                   const CMConnectedCfgSys& from, bool traceSets) {
+  struct Search {
+    const unsigned char* correlationId;
+    const CMConnectedCfgSys* from;
+    bool traceSets;
+    CMAgentVXResourceRequest* found;
+  } search{correlationId, &from, traceSets, nullptr};
+  forEachRequest(
+      [](CMSerializedObject* object, void* argument) {
+        auto& search = *static_cast<Search*>(argument);
+        auto& set = *static_cast<CMAgentResourceRequestSet*>(object);
+        if (search.traceSets) {
+          static RAS1_EPB point = RAS1_POINT(kUnit, "CMAgentVXApplication::processVXReply");
+          RAS1_Printf(&point, __LINE__, "Connected cfgsys=%p", static_cast<void*>(set.getCfgSys()));
+        }
+        if (!setServedBy(set, *search.from)) return 0;
+        for (CMAgentResourceRequest* request : requestsOf(set)) {
+          auto* vxRequest = dynamic_cast<CMAgentVXResourceRequest*>(request);
+          // A reply for a request already complete is dropped.
+          if (vxRequest == nullptr || vxRequest->isDone() != 0) continue;
+          if (std::memcmp(vxRequest->messageId(), search.correlationId, CMAgentVXResourceRequest::kMessageIdLength) ==
+              0) {
+            search.found = vxRequest;
+            return 1;
+          }
+        }
+        return 0;
+      },
+      &search);
+  return search.found;
+}
+
+CMAgentVXResourceRequest* CMAgentVXApplication::processVXReplyNew(VXMessage& reply, const CMConnectedCfgSys& from) {
+  ZGT_TRACE_FUNCTION(kUnit, "CMAgentVXApplication::processVXReplyNew", ZDW_TRACE_PUBLIC);
+  ApplicationLock hold(*this);
+  return findWaitingRequest(reply.CorrelId(), from, false);
+}
+
+void CMAgentVXApplication::processAllVXReplies() {
+  ZGT_TRACE_FUNCTION(kUnit, "CMAgentVXApplication::processAllVXReplies", ZDW_TRACE_PUBLIC);
+  forEachConnection(
+      [](CMSerializedObject* object, void* argument) {
+        static_cast<CMAgentVXApplication*>(argument)->processVXReplies(static_cast<CMConnectedCfgSys*>(object));
+        return 0;
+      },
+      this);
+}
+
+void CMAgentVXApplication::processVXReplies(CMConnectedCfgSys* system) {
+  ZGT_TRACE_FUNCTION(kUnit, "CMAgentVXApplication::processVXReplies", ZDW_TRACE_PUBLIC);
+  CMDirectConnectedQmgr* qmgr = directQmgrOf(system);
+  if (qmgr != nullptr && !qmgr->isQuiescing()) qmgr->processVXSeriesReplies();
+}
+
+void CMAgentVXApplication::processVXReply(VXMessage& reply, const CMConnectedCfgSys& from) {
+  ZGT_TRACE_FUNCTION(kUnit, "CMAgentVXApplication::processVXReply", ZDW_TRACE_PUBLIC);
+  ApplicationLock hold(*this);
+  if (CMAgentVXResourceRequest* request = findWaitingRequest(reply.CorrelId(), from, true))
+    request->processVXReply(&reply, 0, 0);
+}
+
+}  // namespace zgt

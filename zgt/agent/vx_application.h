@@ -1,0 +1,89 @@
+// CMAgentVXApplication: the configuration agent's application. It reads the
+// agent's settings ("ZGT_VX_MAXROWS", "ZGT_AGENT_VXSERIES_TRACE",
+// "ZGT_RQMODEL"), chooses the host name it registers under, gives the product
+// data and table names, owns the middleware-call trace and the update audit
+// log, builds the agent's requests, and joins the framework's pending request
+// sets with the queue-manager connections: it matches replies to waiting
+// requests by correlation id and fails the requests of a queue manager that
+// was lost or quiesced with 706.
+#pragma once
+
+#include "zgt/agent/vx_audit_log.h"
+#include "zgt/framework/agent_application.h"
+
+namespace zgt {
+
+class CMAgentVXResourceRequest;
+class CMDirectConnectedQmgr;
+class VXMessage;
+class ZGTVXSeriesTrace;
+class ZGTVXSeriesTraceEntry;
+
+class CMAgentVXApplication : public CMAgentApplication {
+ public:
+  static constexpr int kTraceEntries = 50;
+  static constexpr size_t kModelNameLength = 48;
+  static constexpr size_t kHostNameLength = 24;
+
+  CMAgentVXApplication();
+  ~CMAgentVXApplication() override;
+  CMAgentVXApplication(const CMAgentVXApplication&) = delete;
+  CMAgentVXApplication& operator=(const CMAgentVXApplication&) = delete;
+
+  // The base's display, then the middleware-call trace when there is one.
+  void displayException(const char* unit, const char* function) const override;
+  RWCString getHostName(const RWCString& frameworkHostName) const override;
+  // The host's node name (uname), or "$UNKNOWN$".
+  static RWCString getCurrentSystemName();
+  const char* getTableName(_Tables table) const override;
+  const char* getVersion() const override { return "06.01.01"; }
+  const char* getProductCode() const override { return "GT"; }
+  const char* getProductAffinity() const override { return "AFF_VX_AGENT"; }
+
+  CMAgentPropertiesRequest* createPropertiesRequest(int kind) override;
+  CMAgentDiscoveryRequest* createDiscoveryRequest() override;
+
+  // The middleware-call trace: 1 and the ring owns the entry, or 0 without one.
+  int saveVXSeriesTraceEntry(ZGTVXSeriesTraceEntry* entry);
+  int isVXSeriesTraceActive() const { return vxTrace_ != nullptr ? 1 : 0; }
+  // The configured model queue of reply queues, or null.
+  const char* getReplyQModel() const { return replyQModel_.isNull() ? nullptr : replyQModel_.data(); }
+  CMVXAuditLog& getAgentAuditLog() { return auditLog_; }
+  int isVXWinRunning() const { return 0; }
+  static CMAgentVXApplication* getApplication();
+
+  // Pending requests and connections.
+  CMAgentResourceRequestSet* locatePendingRequest(int correlatorId, const RWCString& systemName,
+                                                  CMAgentRequest::_RequestType type) override;
+  // Forgets and deletes the system's queue manager when it has quiesced.
+  void checkQmgrStatus(CMConnectedCfgSys* system);
+  using CMAgentApplication::noLongerConnected;
+  // Completes the system's waiting requests with 706, detaches their sets and
+  // forgets the system (and those reached through it) as the base does.
+  CMConnectedCfgSys* noLongerConnected(CMConnectedCfgSys& system) override;
+  // The waiting request whose command message id equals the reply's
+  // correlation id, among the sets of `from` and of systems reached through it.
+  CMAgentVXResourceRequest* processVXReplyNew(VXMessage& reply, const CMConnectedCfgSys& from);
+
+  // The polling form of reply dispatch; nothing in the agent calls it.
+  void processAllVXReplies();
+  void processVXReplies(CMConnectedCfgSys* system);
+  void processVXReply(VXMessage& reply, const CMConnectedCfgSys& from);
+
+ private:
+  // The direct queue manager that carries the system, or null.
+  static CMDirectConnectedQmgr* directQmgrOf(CMConnectedCfgSys* system);
+  // The first waiting request of a set of `from` (or reached through it) whose
+  // message id equals the correlation id; the caller holds the application lock.
+  CMAgentVXResourceRequest* findWaitingRequest(const unsigned char* correlationId, const CMConnectedCfgSys& from,
+                                               bool traceSets);
+
+  CMVXAuditLog auditLog_;
+  ZGTVXSeriesTrace* vxTrace_ = nullptr;
+  RWCString replyQModel_;
+};
+
+// The process's message log and application, set by the agent's start-up.
+extern CMAgentVXApplication* pApplication;
+
+}  // namespace zgt

@@ -1,0 +1,60 @@
+#include "zgt/agent/vx_audit_log.h"
+
+#include <string>
+#include <vector>
+
+#include "zgt/agent/message_mask.h"
+#include "zgt/framework/attribute.h"
+#include "zgt/framework/attribute_set.h"
+#include "zgt/framework/function_trace.h"
+
+namespace zgt {
+
+namespace {
+
+constexpr const char* kUnit = "ZGTCAGAL";
+
+struct UpdateForm {
+  const char* command;
+  long translatorUpdate;
+};
+constexpr UpdateForm kForms[] = {
+    {"CHANGE RESOURCE", 2},  // AuditChange
+    {"DELETE RESOURCE", 3},  // AuditDelete
+    {"CREATE RESOURCE", 1},  // AuditCreate
+};
+
+}  // namespace
+
+CMVXAuditLog::CMVXAuditLog() : CM_AuditLog("RZGTVXLG", "ZGT_VX_LOG_NAME") {}
+
+void CMVXAuditLog::AuditLogUpdate(AuditUpdateType kind, const char* systemName, const char* resourceName,
+                                  const CMObjectType&, const CMResourceType& resourceType,
+                                  const CMAttributeSet& attributes) {
+  ZGT_TRACE_FUNCTION(kUnit, "CMVXAuditLog::AuditLogUpdate", ZDW_TRACE_PUBLIC);
+  if (kind < AuditChange || kind > AuditCreate) return;
+  const UpdateForm& form = kForms[kind];
+  // The translator looks attributes up by their bare number.
+  CMAttributeSet bare;
+  CMAttributeSetIterator next(const_cast<CMAttributeSet&>(attributes), LockShared);
+  while (const CMAttribute* attribute = next.getNext()) {
+    auto* copy = new CMAttribute(*attribute);
+    copy->setKey(CMAttributeKey(attribute->getApplAttrKey(), 0));
+    if (bare.insertIfUnique(copy) == 0) delete copy;
+  }
+  std::string statement;
+  {
+    CMMutexHandle hold(translatorMutex_);
+    const char* text = translator_.CMAttributeSetToText(resourceType, resourceName, form.translatorUpdate, bare);
+    if (text != nullptr) statement = text;
+  }
+  const std::vector<uint8_t> masked = MaskCredentials(statement.data(), statement.size());
+  const std::string shown(masked.begin(), masked.end());
+  AuditLogMessage("COMMAND=<%s> CONFIG_SYSTEM_NAME=<%s> RESOURCE_NAME=<%s> ATTRIBUTES=<%s>", form.command,
+                  systemName != nullptr ? systemName : "", resourceName != nullptr ? resourceName : "",
+                  shown.c_str());
+}
+
+void CMVXAuditLog::AuditLogUpdate(const char* text) { AuditLogMessage("%s", text != nullptr ? text : ""); }
+
+}  // namespace zgt

@@ -1,0 +1,29 @@
+// CMVXAuditLog: the agent's audit trail of configuration changes. Each update
+// of a queue manager's object is one line in the audit file ("ZGT_VX_LOG_NAME",
+// default "RZGTVXLG"): the change, the system, the resource and the change as
+// one command-language statement, credentials masked.
+#pragma once
+
+#include "zgt/agent/vx_translate.h"
+#include "zgt/framework/audit_log.h"
+#include "zgt/framework/mutex.h"
+
+namespace zgt {
+
+class CMVXAuditLog : public CM_AuditLog {
+ public:
+  CMVXAuditLog();
+  ~CMVXAuditLog() override = default;
+
+  void AuditLogUpdate(AuditUpdateType kind, const char* systemName, const char* resourceName,
+                      const CMObjectType& objectType, const CMResourceType& resourceType,
+                      const CMAttributeSet& attributes) override;
+  // Writes the text, taken literally, as the message of one line.
+  void AuditLogUpdate(const char* text);
+
+ private:
+  CMMutex translatorMutex_;  // the translator keeps its text between calls
+  CMVXTranslate translator_;
+};
+
+}  // namespace zgt

@@ -1,0 +1,153 @@
+// The queue managers the configuration agent configures. CMConnectedQmgr is
+// what the requests ask of any connected queue manager (PCF or command text,
+// dynamic queues, codes, capability level). CMDirectConnectedQmgr is a queue
+// manager on this host: it owns the middleware connection (carried by a proxy
+// process), a dynamic reply queue, the command queue, a work list and one
+// connection thread, the only thread that makes middleware calls for it. The
+// thread puts the queued commands, reads the replies and hands each to the
+// application's reply matching.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <list>
+
+#include "rw/slistcol.h"
+#include "rw/cstring.h"
+#include "zgt/agent/vx_tasks.h"
+#include "zgt/framework/configured_system.h"
+#include "zgt/framework/event.h"
+
+namespace zgt {
+
+class CMAgentRequest;
+class CMAgentVXResourceRequest;
+class CMAgentVXSubmitRequest;
+class CMAttributeSet;
+class CMRecoverableThread;
+class CMThread;
+class VXInterface;
+class VXMessage;
+class VXOpenQueue;
+
+inline constexpr RWClassID CMDirectConnectedQmgrID = 36863;
+
+class CMConnectedQmgr {
+ public:
+  // The attributes are not read here (see saveConnectAttributes).
+  explicit CMConnectedQmgr(const CMAttributeSet& connectAttributes);
+  virtual ~CMConnectedQmgr() = default;
+
+  // Queues the command for the connection thread; the message is the work
+  // item's from now on.
+  virtual void submitRequest(VXMessage* message, CMAgentVXResourceRequest* request) = 0;
+  // Dynamic queues are processed when SUPDYNQ (3808) is 1.
+  virtual void saveConnectAttributes(const CMAttributeSet& attributes);
+  virtual int supportsAuthorizationAttribute() const { return 0; }
+  virtual int getVersionNumber() const { return 0; }
+
+  int isPCFSupported() const { return pcfSupported_; }
+  int processDynamicQueues() const { return dynamicQueues_; }
+  int getReturnCode() const { return returnCode_; }
+  int getReasonCode() const { return reasonCode_; }
+  // The capability mask of a platform, command level and sublevel.
+  static int getVersionLevel(long platform, long level, long sublevel);
+
+ protected:
+  int32_t pcfSupported_ = 1;
+  std::atomic<int32_t> returnCode_{0};
+  std::atomic<int32_t> reasonCode_{0};
+  int32_t dynamicQueues_ = 0;
+};
+
+class CMDirectConnectedQmgr : public CMDirectConnectedCfgSys, public CMConnectedQmgr {
+ public:
+  static constexpr int kIdleReadCycle = 15;
+
+  // Connects nothing yet: initialize starts the connection thread.
+  CMDirectConnectedQmgr(const RWCString& name, int versionNumber, const CMAttributeSet& connectAttributes,
+                        int newQueueManager);
+  // Stops and joins the connection thread (which disconnects as it ends),
+  // then answers the work items still listed. Never called on that thread.
+  ~CMDirectConnectedQmgr() override;
+  CMDirectConnectedQmgr(const CMDirectConnectedQmgr&) = delete;
+  CMDirectConnectedQmgr& operator=(const CMDirectConnectedQmgr&) = delete;
+
+  RWClassID isA() const override { return CMDirectConnectedQmgrID; }
+  bool isEqual(const RWCollectable* other) const override;
+  // The capability level (set when still 0 after connecting).
+  int getVersionNumber() const override { return capability_; }
+
+  void initialize();
+  void waitForInitializationToFinish();
+  void setInitializationComplete();
+
+  void saveConnectAttributes(const CMAttributeSet& attributes) override;
+  int supportsAuthorizationAttribute() const override { return supportsAuthorization_; }
+  void submitRequest(VXMessage* message, CMAgentVXResourceRequest* request) override;
+  void submitOpenRequest(VXOpenQueue* queue, const RWCString& queueName, const RWCString& qmgrName,
+                         CMAgentRequest* request, int open);
+  void addRequest(CMAgentVXSubmitRequest* item);
+
+  void getReplyQueueName(char* buffer, int length) const;
+  long getQueueManagerCmdLevel();
+  long getQueueManagerSubLevel(long level);
+  void determineVersionLevel();
+  void checkCommandServerStatus();
+  int getVXSeriesReply(VXMessage& reply);
+  void processNewRequests();
+  void setQuiesceDetected();
+  int performConnect();
+  void performDisconnect();
+  // Runs the version program; 1 when it printed a "Version:" line.
+  int getExtendedVersion(char* buffer, int length);
+  RWCString getVersionEx() const { return versionText_; }
+  RWCString getLevelEx() const { return levelText_; }
+  RWCString getBuildEx() const { return buildText_; }
+  // Reads the version program's lines ("Version:", "CMVC level:",
+  // "BuildType:", each value after the first colon and its blanks) into the
+  // three texts; the version also into the buffer (at most length bytes,
+  // terminated when room is left). 1 when a "Version:" line was seen.
+  static int readVersionLines(const RWSlistCollectables& lines, char* buffer, int length, RWCString& version,
+                              RWCString& level, RWCString& build);
+  // Up to 10 replies to the application's polling dispatch; the connection
+  // thread does not use it.
+  void processVXSeriesReplies();
+
+  int isQuiescing() const { return quiescing_.load(); }
+  int isThreadShutdownRequested() const { return shutdownRequested_.load(); }
+  void resetVxGetCnt() { getCount_ = 0; }
+  void addVxGetCnt() { ++getCount_; }
+  int getVxGetCnt() const { return getCount_; }
+
+  static int QmgrConnectionThread(void* connection, CMThread* thread);
+
+ private:
+  // Answers an item that can no longer be carried out (the connection ended
+  // with `reason`) and destroys it.
+  void failItem(CMAgentVXSubmitRequest* item, int reason);
+  void putItem(CMAgentVXSubmitRequest* item, const char* replyQueueName);
+  void openCloseItem(CMAgentVXSubmitRequest* item);
+  // Reasons that mean the queue manager is ending or the connection is gone.
+  static bool endsConnection(int reason);
+
+  int getCount_ = 0;
+  CMRecoverableThread* thread_ = nullptr;
+  CMEvent initialized_;
+  int32_t initializationComplete_ = 0;
+  std::atomic<int32_t> shutdownRequested_{0};
+  VXOpenQueue* commandQueue_ = nullptr;
+  VXOpenQueue* replyQueue_ = nullptr;
+  VXInterface* interface_ = nullptr;
+  CMVXTasks tasks_;
+  RWCString replyQueuePrefix_;
+  RWCString versionText_, levelText_, buildText_;
+  int32_t supportsAuthorization_ = 0;
+  int32_t newQueueManager_;
+  std::atomic<int32_t> quiescing_{0};
+  std::atomic<int32_t> endReason_{0};  // the reason that ended the connection
+  std::atomic<int32_t> capability_;
+  std::list<CMAgentVXSubmitRequest*> workList_;
+};
+
+}  // namespace zgt

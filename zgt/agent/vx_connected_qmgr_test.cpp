@@ -1,0 +1,354 @@
+// Directly connected queue managers against stand-in queue managers, through
+// the proxy zgtcvxu1 (its directory first on the search path) on a fast
+// clock: the connect sequence and its failures, commands put and their replies
+// matched, stray replies, put failures, a killed proxy and deletion.
+#include "zgt/agent/vx_connected_qmgr.h"
+
+#include <dirent.h>
+#include <signal.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "agf/ras1.h"
+#include "zgt/agent/testing/private_audit_file.h"
+#include "vx/testing/vx_test_fixture.h"
+#include "vx/vxpcf.h"
+#include "zgt/agent/agent_vx_log.h"
+#include "zgt/agent/pcf_message.h"
+#include "zgt/agent/vx_application.h"
+#include "zgt/agent/vx_exceptions.h"
+#include "zgt/agent/vx_interface.h"
+#include "zgt/agent/vx_open_queue.h"
+#include "zgt/agent/vx_records.h"
+#include "zgt/agent/vx_resource_request.h"
+#include "zgt/framework/pending_requests.h"
+
+namespace zgt {
+namespace {
+
+constexpr const char* kQM = "ZGT.CONN.QM";
+// Waits for other processes: generous, in real time.
+constexpr auto kPatience = std::chrono::seconds(60);
+
+template <class Condition>
+bool eventually(Condition condition) {
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+// Asks the queue manager's attributes through the command server.
+class InquiryRequest : public CMAgentVXResourceRequest {
+ public:
+  InquiryRequest(CMAgentResourceRequestSet* set, CMAgentApplication* application, CMConnectedQmgr& qmgr)
+      : CMAgentVXResourceRequest(kQM, CMResourceType(1, 0), 1, "", GetResource, set, application, CMAttributeSet(),
+                                 nullptr),
+        qmgr_(qmgr) {}
+  void process() override {
+    auto* command = new PCFMessage(1024, 0);
+    command->SetCommand(VXCMD_INQUIRE_Q_MGR);
+    qmgr_.submitRequest(command, this);
+  }
+  void processVXReply(VXMessage* reply, int returnCode, int reasonCode) override {
+    if (returnCode != 0) {
+      CMAgentVXResourceRequest::processVXReply(reply, returnCode, reasonCode);
+      return;
+    }
+    auto* pcf = static_cast<PCFMessage*>(reply);
+    ++replies;
+    command = pcf->Command();
+    completion = pcf->CompCode();
+    if (pcf->Control() == VXCFC_LAST) setRequestComplete();
+  }
+  int replies = 0;
+  VXLONG command = -1, completion = -1;
+
+ private:
+  CMConnectedQmgr& qmgr_;
+};
+
+// The pid of this process's proxy child, or 0.
+pid_t proxyChild() {
+  DIR* proc = opendir("/proc");
+  pid_t found = 0;
+  while (dirent* entry = proc != nullptr ? readdir(proc) : nullptr) {
+    const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
+    if (pid <= 0) continue;
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(in, line)) continue;
+    const size_t close = line.rfind(')');
+    if (line.find("(zgtcvxu1)") == std::string::npos || close == std::string::npos) continue;
+    int parent = 0;
+    char state = 0;
+    if (std::sscanf(line.c_str() + close + 1, " %c %d", &state, &parent) == 2 && parent == getpid() && state != 'Z')
+      found = pid;
+  }
+  if (proc != nullptr) closedir(proc);
+  return found;
+}
+
+class ConnectionTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { signal(SIGPIPE, SIG_IGN); }
+  void SetUp() override {
+    const char* path = std::getenv("PATH");
+    savedPath_ = path != nullptr ? path : "";
+    setenv("PATH", (std::string(ZGTCVXU1_DIR) + ":" + VX_BIN_DIR + ":" + savedPath_).c_str(), 1);
+    Logger = &log_;
+  }
+  void TearDown() override {
+    set_ = nullptr;
+    application_.reset();
+    Logger = nullptr;
+    setenv("PATH", savedPath_.c_str(), 1);
+  }
+  void run(const std::string& program, const std::vector<std::string>& args, int expected = 0) {
+    vx::test::RunResult r = installation_.run(program, args);
+    ASSERT_EQ(r.exitCode, expected) << program << "\n" << r.output;
+  }
+  // The application, with a pending set addressed to the queue manager.
+  void makeApplication() {
+    application_ = std::make_unique<CMAgentVXApplication>();
+    application_->defineNewConnection(*new CMDirectConnectedCfgSys(kQM, 0));
+    set_ = new CMAgentResourceRequestSet(5, CMAgentRequest::GetResourceRequestSet, kQM, application_.get());
+    application_->definePendingRequest(*set_);
+  }
+  std::unique_ptr<CMDirectConnectedQmgr> connect(const char* name = kQM, int newQueueManager = 0) {
+    if (!application_) makeApplication();
+    auto qmgr = std::make_unique<CMDirectConnectedQmgr>(name, 0, CMAttributeSet(), newQueueManager);
+    qmgr->initialize();
+    qmgr->waitForInitializationToFinish();
+    return qmgr;
+  }
+  InquiryRequest* inquire(CMDirectConnectedQmgr& qmgr) {
+    auto* request = new InquiryRequest(set_, application_.get(), qmgr);
+    set_->processResourceRequest(*request);
+    return request;
+  }
+
+  vx::test::Installation installation_;
+  agf::TraceCapture capture_;
+  CMAgentVXLog log_;
+  std::unique_ptr<CMAgentVXApplication> application_;
+  CMAgentResourceRequestSet* set_ = nullptr;
+  std::string savedPath_;
+};
+
+TEST_F(ConnectionTest, InquiryIsPutAndItsRepliesMatchedByCorrelationId) {
+  installation_.createAndStart(kQM);
+  run("strvxcsv", {kQM});
+  auto qmgr = connect();
+  ASSERT_EQ(qmgr->getReturnCode(), 0) << qmgr->getReasonCode() << capture_.text();
+  EXPECT_TRUE(capture_.contains("ZGTRCA004I Successfully Connected to Queue Manager ZGT.CONN.QM"));
+  EXPECT_EQ(qmgr->getVersionNumber(), 0x0B26) << "level 530 with the non-persistent class inquiry";
+  char replyQueue[49] = {};
+  qmgr->getReplyQueueName(replyQueue, 48);
+  EXPECT_EQ(std::string(replyQueue).rfind("ZGT.AGF.V601.QUEUE.", 0), 0u) << replyQueue;
+  InquiryRequest* request = inquire(*qmgr);
+  ASSERT_TRUE(eventually([&] { return request->isDone() != 0; }));
+  EXPECT_EQ(request->getReturnCode(), 0);
+  EXPECT_EQ(request->replies, 1);
+  EXPECT_EQ(request->command, VXCMD_INQUIRE_Q_MGR);
+  EXPECT_EQ(request->completion, VXCC_OK);
+  char version[32] = {};
+  EXPECT_EQ(qmgr->getExtendedVersion(version, sizeof version), 1) << "the version program's lines";
+  EXPECT_STREQ(version, "6.0.0.0");
+  EXPECT_EQ(qmgr->getLevelEx(), RWCString("vxs600-standin"));
+  qmgr.reset();
+  EXPECT_TRUE(capture_.contains("ZGTRCA020I Disconnecting from Queue Manager ZGT.CONN.QM"));
+}
+
+TEST_F(ConnectionTest, OpenAndCloseItemsCompleteTheRequestTheyName) {
+  installation_.createAndStart(kQM);
+  run("strvxcsv", {kQM});
+  auto qmgr = connect();
+  ASSERT_EQ(qmgr->getReturnCode(), 0);
+  VXOpenQueue remote, unnamed, missing;
+  CMAgentRequest opened(CMAgentRequest::ResourceRequest, application_.get());
+  CMAgentRequest failed(CMAgentRequest::ResourceRequest, application_.get());
+  CMAgentRequest closed(CMAgentRequest::ResourceRequest, application_.get());
+  qmgr->submitOpenRequest(&unnamed, "SYSTEM.DEFAULT.LOCAL.QUEUE", kQM, nullptr, 1);  // nobody to tell
+  qmgr->submitOpenRequest(&remote, "SYSTEM.DEFAULT.LOCAL.QUEUE", kQM, &opened, 1);
+  qmgr->submitOpenRequest(&missing, "NO.SUCH.QUEUE", kQM, &failed, 1);
+  ASSERT_TRUE(eventually([&] { return opened.isDone() != 0 && failed.isDone() != 0; }));
+  EXPECT_EQ(opened.getReturnCode(), 0);
+  EXPECT_NE(static_cast<long>(remote), 0) << "open";
+  EXPECT_NE(static_cast<long>(unnamed), 0) << "an item without a request is carried out too";
+  EXPECT_EQ(failed.getReturnCode(), VXRC_UNKNOWN_OBJECT_NAME);
+  EXPECT_TRUE(capture_.contains("Queue Name=NO.SUCH.QUEUE at ZGT.CONN.QM, Model Queue= ")) << capture_.text();
+  qmgr->submitOpenRequest(&unnamed, "", "", nullptr, 0);
+  qmgr->submitOpenRequest(&remote, "", "", &closed, 0);
+  ASSERT_TRUE(eventually([&] { return closed.isDone() != 0; }));
+  EXPECT_EQ(closed.getReturnCode(), 0);
+  EXPECT_EQ(static_cast<long>(remote), 0) << "closed";
+  EXPECT_EQ(static_cast<long>(unnamed), 0) << "closed, in list order before the other";
+}
+
+TEST_F(ConnectionTest, CapabilityFromCommandLevelAndSublevel) {
+  installation_.createAndStart(kQM);
+  run("strvxcsv", {kQM});
+  run("vxtestsw", {"-m", kQM, "npmclassfail", "on"});
+  auto withoutClass = connect();
+  EXPECT_EQ(withoutClass->getVersionNumber(), 0x0326) << "530 when the class inquiry fails";
+  withoutClass.reset();
+  run("vxtestsw", {"-m", kQM, "npmclassfail", "off"});
+  run("vxtestsw", {"-m", kQM, "cmdlevel", "531"});
+  auto newer = connect();
+  EXPECT_EQ(newer->getVersionNumber(), 0x0326);
+}
+
+TEST_F(ConnectionTest, FailuresOfTheConnectSequence) {
+  installation_.createAndStart(kQM);
+  run("strvxcsv", {kQM});
+  auto unknown = connect("NO.SUCH.QM");
+  EXPECT_EQ(unknown->getReturnCode(), 501);
+  EXPECT_NE(unknown->getReasonCode(), 0);
+  EXPECT_TRUE(capture_.contains("ZGTRCA003E Connection Failed")) << capture_.text();
+  unknown.reset();
+
+  run("vxtestsw", {"-m", kQM, "openfail", "2085", "SYSTEM.ADMIN.COMMAND.QUEUE"});
+  auto noCommandQueue = connect();
+  EXPECT_EQ(noCommandQueue->getReturnCode(), 700);
+  EXPECT_EQ(noCommandQueue->getReasonCode(), 2085);
+  EXPECT_TRUE(capture_.contains("Queue Name=SYSTEM.ADMIN.COMMAND.QUEUE, Model Queue= ")) << capture_.text();
+  noCommandQueue.reset();
+  run("vxtestsw", {"-m", kQM, "openfail", "0"});
+
+  run("endvxcsv", {kQM});
+  capture_.clear();
+  auto noServer = connect();
+  EXPECT_EQ(noServer->getReturnCode(), 702);
+  noServer.reset();
+  EXPECT_TRUE(capture_.contains("ZGTRCA006E Command Server Input Queue is not open for input on Queue Manager "
+                                "ZGT.CONN.QM"))
+      << capture_.text();
+  EXPECT_FALSE(capture_.contains("ZGTRCA020I")) << "no disconnecting message after a failed connect";
+}
+
+TEST_F(ConnectionTest, ConfiguredReplyModelThatFailsFallsBackToTheSystemModel) {
+  installation_.createAndStart(kQM);
+  run("strvxcsv", {kQM});
+  setenv("ZGT_RQMODEL", "NO.SUCH.MODEL", 1);
+  makeApplication();
+  unsetenv("ZGT_RQMODEL");
+  auto qmgr = connect();
+  EXPECT_EQ(qmgr->getReturnCode(), 0) << capture_.text();
+  EXPECT_TRUE(capture_.contains("ZGTRCA031I Failed to open agent reply queue with user specified model "
+                                "queue=NO.SUCH.MODEL on queue manager ZGT.CONN.QM"))
+      << capture_.text();
+  EXPECT_TRUE(capture_.contains("Using system model queue to open agent reply queue"));
+}
+
+TEST_F(ConnectionTest, NewQueueManagerBelowLevel500GetsTheDefaultObjectsAndACommandServer) {
+  setenv("VX_CMDLEVEL", "499", 1);
+  installation_.createAndStart(kQM);
+  unsetenv("VX_CMDLEVEL");
+  auto qmgr = connect(kQM, 1);
+  EXPECT_EQ(qmgr->getReturnCode(), 0) << qmgr->getReasonCode() << capture_.text();
+  EXPECT_TRUE(capture_.contains("ZGTRCA016I Successfully created default resources for Queue Manager ZGT.CONN.QM"))
+      << capture_.text();
+  EXPECT_EQ(qmgr->getVersionNumber(), 0) << "level 499";
+}
+
+TEST_F(ConnectionTest, StrayReplyIsConsumedOnTheSixteenthIdleCycle) {
+  installation_.createAndStart(kQM);
+  run("strvxcsv", {kQM});
+  auto qmgr = connect();
+  ASSERT_EQ(qmgr->getReturnCode(), 0);
+  application_->removePendingRequest(*set_);  // nothing pending: only idle reads
+  delete set_;
+  set_ = nullptr;
+  char replyQueue[49] = {};
+  qmgr->getReplyQueueName(replyQueue, 48);
+  VXInterface other;
+  ASSERT_EQ(other.Connect(kQM), 0);
+  auto* queue = new VXOpenQueue;
+  ASSERT_EQ(queue->VXOpenQ(&other, replyQueue, VXOO_OUTPUT | VXOO_INQUIRE), 0) << replyQueue;
+  VXMessage stray(reinterpret_cast<const uint8_t*>("stray"), 5);
+  VXPutMessageOptions pmo(VXPMO_NO_SYNCPOINT, 0);
+  ASSERT_EQ(other.VXPutQueue(*queue, pmo, stray), 0);
+  auto depth = [&] {
+    const VXLONG selector = VXIA_CURRENT_Q_DEPTH;
+    VXLONG value = -1;
+    VXException* exception = nullptr;
+    other.QueueInquire(*queue, 1, &selector, 1, &value, 0, nullptr, exception);
+    delete exception;
+    return value;
+  };
+  EXPECT_TRUE(eventually([&] { return depth() == 0; })) << "the stray reply is read and dropped";
+  EXPECT_EQ(qmgr->isQuiescing(), 0);
+}
+
+TEST_F(ConnectionTest, PutFailingWithQuiescingAnswersEveryItemAndEndsTheThread) {
+  installation_.createAndStart(kQM);
+  run("strvxcsv", {kQM});
+  auto qmgr = connect();
+  ASSERT_EQ(qmgr->getReturnCode(), 0);
+  run("vxtestsw", {"-m", kQM, "putfail", "2161"});
+  // Both items are listed before the thread drains: it finds them in one drain.
+  qmgr->lock(LockExclusive, LockWait);
+  InquiryRequest* first = inquire(*qmgr);
+  InquiryRequest* second = inquire(*qmgr);
+  qmgr->release(LockExclusive);
+  ASSERT_TRUE(eventually([&] { return first->isDone() != 0 && second->isDone() != 0; }));
+  EXPECT_EQ(first->getReturnCode(), 2);
+  EXPECT_EQ(first->getReasonCode(), 2161);
+  EXPECT_EQ(second->getReturnCode(), 2) << "answered without the closed queues";
+  EXPECT_EQ(second->getReasonCode(), 2161);
+  EXPECT_EQ(qmgr->isQuiescing(), 1);
+  EXPECT_TRUE(capture_.contains("ZGTRCA011I Queue manager shutdown detected for Queue Manager ZGT.CONN.QM"));
+  EXPECT_TRUE(capture_.contains("ZGTRCA020I Disconnecting from Queue Manager ZGT.CONN.QM"));
+  InquiryRequest* late = inquire(*qmgr);
+  qmgr.reset();
+  EXPECT_EQ(late->isDone(), 1) << "an item left at deletion is answered";
+  EXPECT_EQ(late->getReturnCode(), 2);
+}
+
+TEST_F(ConnectionTest, KilledProxyLeavesTheProcessRunningAndTheRequestAnswered) {
+  installation_.createAndStart(kQM);
+  run("strvxcsv", {kQM});
+  auto qmgr = connect();
+  ASSERT_EQ(qmgr->getReturnCode(), 0);
+  const pid_t proxy = proxyChild();
+  ASSERT_GT(proxy, 0);
+  // The command is listed before the thread's next cycle finds the proxy gone.
+  qmgr->lock(LockExclusive, LockWait);
+  InquiryRequest* request = inquire(*qmgr);
+  ASSERT_EQ(kill(proxy, SIGKILL), 0);
+  qmgr->release(LockExclusive);
+  ASSERT_TRUE(eventually([&] { return request->isDone() != 0; }));
+  EXPECT_EQ(request->getReturnCode(), 2);
+  EXPECT_EQ(request->getReasonCode(), VXRC_CONNECTION_BROKEN);
+  EXPECT_EQ(qmgr->isQuiescing(), 1);
+}
+
+TEST_F(ConnectionTest, DeletingASleepingConnectionReturnsWithinACycle) {
+  installation_.createAndStart(kQM);
+  run("strvxcsv", {kQM});
+  auto qmgr = connect();
+  ASSERT_EQ(qmgr->getReturnCode(), 0);
+  application_->removePendingRequest(*set_);
+  delete set_;
+  set_ = nullptr;
+  const auto started = std::chrono::steady_clock::now();
+  qmgr.reset();
+  // One cycle is 10 ms at this clock; anything near the real second of an
+  // unscaled cycle would show the sleep is not cut short.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+}
+
+}  // namespace
+}  // namespace zgt

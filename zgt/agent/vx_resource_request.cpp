@@ -1,0 +1,141 @@
+#include "zgt/agent/vx_resource_request.h"
+
+#include <cstring>
+#include <string>
+
+#include "zgt/agent/agent_vx_log.h"
+#include "zgt/framework/configured_system.h"
+#include "zgt/framework/function_trace.h"
+#include "zgt/framework/pending_requests.h"
+
+namespace zgt {
+
+namespace {
+
+constexpr const char* kUnit = "ZGTCAGRR";
+
+// Positions of the command-text reply header.
+constexpr int kIdAt = 0, kIdLength = 8;
+constexpr int kCountAt = 17, kCountEnd = 25;
+constexpr int kReturnAt = 34, kReasonAt = 51, kCodeLength = 8;
+constexpr int kErrorReasonAt = 46;
+
+// The field at [at, at + size) when the text holds all of it.
+bool fieldIs(const unsigned char* text, int length, int at, const char* expected) {
+  const int size = static_cast<int>(std::strlen(expected));
+  return length >= at + size && std::memcmp(text + at, expected, static_cast<size_t>(size)) == 0;
+}
+
+// Decimal digits after leading blanks in [at, end) of the text; 0 when the
+// text does not reach end.
+int32_t decimalField(const unsigned char* text, int length, int at, int end) {
+  if (length < end) return 0;
+  int i = at;
+  while (i < end && text[i] == ' ') ++i;
+  int64_t value = 0;
+  for (; i < end && text[i] >= '0' && text[i] <= '9'; ++i) value = value * 10 + (text[i] - '0');
+  return static_cast<int32_t>(value);
+}
+
+// Eight hexadecimal digits at `at`, read as far as they are digits; 0 when
+// the text does not hold all eight positions.
+int32_t hexField(const unsigned char* text, int length, int at) {
+  if (length < at + kCodeLength) return 0;
+  uint32_t value = 0;
+  for (int i = at; i < at + kCodeLength; ++i) {
+    const unsigned char c = text[i];
+    int digit;
+    if (c >= '0' && c <= '9') digit = c - '0';
+    else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+    else break;
+    value = value * 16 + static_cast<uint32_t>(digit);
+  }
+  return static_cast<int32_t>(value);
+}
+
+// The messages of a failed command and the reason each stands for.
+struct ErrorMessage {
+  const char* id;
+  int32_t reason;
+};
+constexpr ErrorMessage kErrorMessages[] = {
+    {"VXSM092I", 714},  {"VXSM093I", 401},  {"VXSM094I", 2085}, {"VXSM095I", 2100},
+    {"VXSM096I", 2010}, {"VXSM097I", 401},  {"VXSM098I", 401},  {"VXSM100I", 401},
+    {"VXSM101I", 2042}, {"VXSM103I", 2055}, {"VXSX514E", 4031}, {"VXSX533I", 4064},
+};
+
+}  // namespace
+
+CMAgentVXResourceRequest::CMAgentVXResourceRequest(const RWCString& resourceName, const CMResourceType& resourceType,
+                                                   int correlatorId, const RWCString& userId,
+                                                   _ResourceRequestType kind, CMAgentResourceRequestSet* set,
+                                                   CMAgentApplication* application, const CMAttributeSet& attributes,
+                                                   const char* qualifier)
+    : CMAgentResourceRequest(resourceName, resourceType, correlatorId, userId, kind, set, application, attributes,
+                             qualifier) {}
+
+void CMAgentVXResourceRequest::setMessageId(const unsigned char* id) {
+  std::memcpy(messageId_, id, kMessageIdLength);
+}
+
+void CMAgentVXResourceRequest::processVXReply(VXMessage*, int returnCode, int reasonCode) {
+  ZGT_TRACE_FUNCTION(kUnit, "CMAgentVXResourceRequest::processVXReply", ZDW_TRACE_PUBLIC);
+  // A request completes once: a late failure of one already answered is dropped.
+  if (returnCode == 0 || isDone()) return;
+  setReasonCode(reasonCode);
+  setReturnCode(returnCode);
+  setRequestComplete();
+}
+
+RWCString CMAgentVXResourceRequest::queueManagerName() const {
+  const CMAgentResourceRequestSet* set = getRequestSet();
+  const CMConnectedCfgSys* system = set != nullptr ? set->getCfgSys() : nullptr;
+  return system != nullptr ? system->getName() : RWCString();
+}
+
+void CMAgentVXResourceRequest::logReplyText(const unsigned char* text, int length) const {
+  if (Logger == nullptr) return;
+  const std::string message(reinterpret_cast<const char*>(text), static_cast<size_t>(length > 0 ? length : 0));
+  Logger->LogMessage(10, message.c_str(), queueManagerName().data());
+}
+
+int CMAgentVXResourceRequest::processTextHeaderMessage(const unsigned char* text, int length) {
+  ZGT_TRACE_FUNCTION(kUnit, "CMAgentVXResourceRequest::processTextHeaderMessage", ZDW_TRACE_PUBLIC);
+  expectedMessages_ = decimalField(text, length, kCountAt, kCountEnd);
+  if (!fieldIs(text, length, kIdAt, "VXSN205I")) return ZGT_TRACE_RESULT(0);
+  headerReceived_ = 1;
+  // A header cut short of its return code reads the missing fields as absent.
+  if (length >= kReturnAt + kCodeLength && !fieldIs(text, length, kReturnAt, "00000000")) {
+    logReplyText(text, length);
+    return ZGT_TRACE_RESULT(712);
+  }
+  if (fieldIs(text, length, kReasonAt, "00000004")) moreSetsFollow_ = 1;
+  return ZGT_TRACE_RESULT(0);
+}
+
+void CMAgentVXResourceRequest::processErrorMessage(const unsigned char* text, int length) {
+  ZGT_TRACE_FUNCTION(kUnit, "CMAgentVXResourceRequest::processErrorMessage", ZDW_TRACE_PUBLIC);
+  if (fieldIs(text, length, kIdAt, "VXSM090E")) {
+    setReturnCode(2);
+    if (getReasonCode() == 0) setReasonCode(hexField(text, length, kErrorReasonAt));
+  } else {
+    for (const ErrorMessage& known : kErrorMessages) {
+      if (!fieldIs(text, length, kIdAt, known.id)) continue;
+      setReturnCode(2);
+      setReasonCode(known.reason);
+      break;
+    }
+  }
+  logReplyText(text, length);
+}
+
+bool CMAgentVXResourceRequest::countReplyOfSet() {
+  ++receivedMessages_;
+  if (receivedMessages_ != expectedMessages_) return false;
+  if (moreSetsFollow_ == 0) return true;
+  headerReceived_ = moreSetsFollow_ = expectedMessages_ = receivedMessages_ = 0;
+  return false;
+}
+
+}  // namespace zgt

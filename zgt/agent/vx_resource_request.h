@@ -1,0 +1,64 @@
+// CMAgentVXResourceRequest: what every get, update and action request of the
+// agent needs to talk to a queue manager through its command queue: the
+// message id of the command it put (the replies carry it back as correlation
+// id), the entry through which the connection thread hands it each reply or a
+// put failure, and the accounting of command-text reply sets with the header
+// and error messages common to all requests.
+#pragma once
+
+#include <cstdint>
+
+#include "zgt/framework/resource_request.h"
+
+namespace zgt {
+
+class VXMessage;
+
+class CMAgentVXResourceRequest : public CMAgentResourceRequest {
+ public:
+  static constexpr int kMessageIdLength = 24;
+
+  CMAgentVXResourceRequest(const RWCString& resourceName, const CMResourceType& resourceType, int correlatorId,
+                           const RWCString& userId, _ResourceRequestType kind, CMAgentResourceRequestSet* set,
+                           CMAgentApplication* application, const CMAttributeSet& attributes, const char* qualifier);
+  ~CMAgentVXResourceRequest() override = default;
+
+  // The id of the command message put last for this request.
+  void setMessageId(const unsigned char* id);
+  const unsigned char* messageId() const { return messageId_; }
+
+  // A reply (returnCode 0) or a put failure (no reply, 2 and the reason). Here
+  // only the failure: the codes are stored and the request completes, unless
+  // it completed already.
+  virtual void processVXReply(VXMessage* reply, int returnCode, int reasonCode);
+
+  // The message in the header position of a command-text reply set: 0, or 712
+  // when the header reports a failure (logged as message 10).
+  int processTextHeaderMessage(const unsigned char* text, int length);
+  // A command-text error message: sets return code 2 and a reason when it is
+  // known, and logs it as message 10.
+  void processErrorMessage(const unsigned char* text, int length);
+  // Counts one reply of the current set; true when the reply set is complete.
+  // When the header announced a further set, the counters start again instead.
+  bool countReplyOfSet();
+
+  int headerReceived() const { return headerReceived_; }
+  int moreSetsFollow() const { return moreSetsFollow_; }
+  int expectedMessages() const { return expectedMessages_; }
+  int receivedMessages() const { return receivedMessages_; }
+
+ protected:
+  // The name of the queue manager the request's set addresses; empty when the
+  // set has no configured system.
+  RWCString queueManagerName() const;
+  void logReplyText(const unsigned char* text, int length) const;
+
+ private:
+  unsigned char messageId_[kMessageIdLength] = {};
+  int32_t headerReceived_ = 0;
+  int32_t moreSetsFollow_ = 0;
+  int32_t expectedMessages_ = 0;
+  int32_t receivedMessages_ = 0;
+};
+
+}  // namespace zgt

@@ -1,0 +1,349 @@
+// The resource request base (command-text headers, error messages, reply-set
+// accounting, put failures), the capability levels, and the application's
+// reply matching and handling of lost or quiesced queue managers.
+#include "zgt/agent/vx_resource_request.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "agf/ras1.h"
+#include "zgt/agent/testing/private_audit_file.h"
+#include "rw/collstr.h"
+#include "zgt/agent/agent_vx_log.h"
+#include "zgt/agent/vx_application.h"
+#include "zgt/agent/vx_connected_qmgr.h"
+#include "zgt/agent/vx_records.h"
+#include "zgt/framework/configured_system.h"
+#include "zgt/framework/pending_requests.h"
+
+namespace zgt {
+namespace {
+
+// A command-text header: id, count, return and reason at their positions.
+std::string header(int count, const char* returnCode, const char* reason, const char* id = "VXSN205I") {
+  char text[64];
+  std::snprintf(text, sizeof text, "%-8s         %8d         %-8s         %-8s", id, count, returnCode, reason);
+  return text;
+}
+
+std::string errorText(const char* id, const char* reasonHex = "00000000") {
+  std::string text = std::string(id) + std::string(38, ' ') + reasonHex;
+  return text;
+}
+
+// Handles replies as the agent's requests do: headers until one is seen,
+// then error messages; completes at the end of the last set.
+class TextRequest : public CMAgentVXResourceRequest {
+ public:
+  TextRequest(CMAgentResourceRequestSet* set, CMAgentApplication* application)
+      : CMAgentVXResourceRequest("Q1", CMResourceType(1, 5), 1, "", GetResource, set, application, CMAttributeSet(),
+                                 nullptr) {}
+  void reply(const std::string& text) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const int length = static_cast<int>(text.size());
+    if (headerReceived() == 0) {
+      setReturnCode(processTextHeaderMessage(bytes, length));
+    } else if (length > 7) {
+      processErrorMessage(bytes, length);
+    }
+    if (countReplyOfSet()) setRequestComplete();
+  }
+};
+
+class VXResourceRequestTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Logger = &log_;
+    application_.defineNewConnection(*new CMDirectConnectedCfgSys("QM1", 0));
+    set_ = new CMAgentResourceRequestSet(7, CMAgentRequest::GetResourceRequestSet, "QM1", &application_);
+    application_.definePendingRequest(*set_);
+  }
+  void TearDown() override { Logger = nullptr; }
+  TextRequest& newRequest() {
+    auto* request = new TextRequest(set_, &application_);
+    set_->processResourceRequest(*request);
+    return *request;
+  }
+
+  CMAgentVXLog log_;
+  CMAgentVXApplication application_;
+  CMAgentResourceRequestSet* set_ = nullptr;
+};
+
+TEST_F(VXResourceRequestTest, HeaderCountCompletesTheSetAtItsLastMessage) {
+  TextRequest& request = newRequest();
+  request.reply(header(3, "00000000", "00000000"));
+  EXPECT_EQ(request.headerReceived(), 1);
+  EXPECT_EQ(request.expectedMessages(), 3);
+  request.reply("AVX8405: Display details.");
+  EXPECT_EQ(request.isDone(), 0);
+  request.reply("QUEUE(Q1)");
+  EXPECT_EQ(request.isDone(), 1);
+  EXPECT_EQ(request.getReturnCode(), 0);
+}
+
+TEST_F(VXResourceRequestTest, ReasonFourAnnouncesAnotherSetAndTheCountersStartAgain) {
+  TextRequest& request = newRequest();
+  request.reply(header(2, "00000000", "00000004"));
+  EXPECT_EQ(request.moreSetsFollow(), 1);
+  request.reply("first set's second message");
+  EXPECT_EQ(request.isDone(), 0);
+  EXPECT_EQ(request.headerReceived(), 0) << "counters reset: the next message must be a header";
+  EXPECT_EQ(request.receivedMessages(), 0);
+  request.reply(header(2, "00000000", "00000000"));
+  request.reply("second set's second message");
+  EXPECT_EQ(request.isDone(), 1);
+}
+
+TEST_F(VXResourceRequestTest, FailedHeaderGives712LogsItAndStillCountsTheSet) {
+  agf::TraceCapture capture;
+  TextRequest& request = newRequest();
+  request.reply(header(2, "00000008", "00000000"));
+  EXPECT_EQ(request.getReturnCode(), 712);
+  EXPECT_TRUE(capture.contains("ZGTRCA010I VXSeries message: VXSN205I")) << capture.text();
+  EXPECT_TRUE(capture.contains("Queue Manager: QM1")) << capture.text();
+  EXPECT_EQ(request.isDone(), 0);
+  request.reply("VXSM094I Object not found.");
+  EXPECT_EQ(request.isDone(), 1);
+}
+
+TEST_F(VXResourceRequestTest, ErrorMessagesSetReasons) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> messages;
+    int returnCode, reason;
+  } cases[] = {
+      {"090E after 094I keeps 2085", {errorText("VXSM094I"), errorText("VXSM090E", "000007F1")}, 2, 2085},
+      {"094I after 090E takes 2085", {errorText("VXSM090E", "000007F1"), errorText("VXSM094I")}, 2, 2085},
+      {"090E alone: the reason in its text", {errorText("VXSM090E", "0000080f")}, 2, 0x80F},
+      {"090E with a cut reason reads it as far as it goes", {errorText("VXSM090E", "00000").substr(0, 52)}, 2, 0},
+      {"every table message", {errorText("VXSX533I")}, 2, 4064},
+      {"unknown message changes nothing", {errorText("VXSM999I")}, 0, 0},
+  };
+  for (const Case& c : cases) {
+    TextRequest& request = newRequest();
+    for (const std::string& m : c.messages)
+      request.processErrorMessage(reinterpret_cast<const unsigned char*>(m.data()), static_cast<int>(m.size()));
+    EXPECT_EQ(request.getReturnCode(), c.returnCode) << c.name;
+    EXPECT_EQ(request.getReasonCode(), c.reason) << c.name;
+    request.setRequestComplete();
+  }
+  const struct {
+    const char* id;
+    int reason;
+  } table[] = {{"VXSM092I", 714},  {"VXSM093I", 401},  {"VXSM094I", 2085}, {"VXSM095I", 2100},
+               {"VXSM096I", 2010}, {"VXSM097I", 401},  {"VXSM098I", 401},  {"VXSM100I", 401},
+               {"VXSM101I", 2042}, {"VXSM103I", 2055}, {"VXSX514E", 4031}, {"VXSX533I", 4064}};
+  for (const auto& row : table) {
+    TextRequest& request = newRequest();
+    const std::string m = errorText(row.id);
+    request.processErrorMessage(reinterpret_cast<const unsigned char*>(m.data()), static_cast<int>(m.size()));
+    EXPECT_EQ(request.getReasonCode(), row.reason) << row.id;
+    request.setRequestComplete();
+  }
+}
+
+TEST_F(VXResourceRequestTest, ShortRepliesAreCountedAndReadAsAbsentFields) {
+  TextRequest& request = newRequest();
+  for (const char* text : {"", "V", "VXSN205", "VXSN205I"}) {
+    const int result = request.processTextHeaderMessage(reinterpret_cast<const unsigned char*>(text),
+                                                        static_cast<int>(std::strlen(text)));
+    EXPECT_EQ(result, 0) << text;
+    EXPECT_EQ(request.expectedMessages(), 0) << text;
+  }
+  EXPECT_EQ(request.headerReceived(), 1) << "an id alone is a header without count or codes";
+  request.reply("short");
+  EXPECT_EQ(request.receivedMessages(), 1);
+  EXPECT_EQ(request.getReturnCode(), 0);
+  request.setRequestComplete();
+}
+
+TEST_F(VXResourceRequestTest, PutFailureCompletesOnceWithTheReason) {
+  TextRequest& request = newRequest();
+  request.processVXReply(nullptr, 2, 2035);
+  EXPECT_EQ(request.isDone(), 1);
+  EXPECT_EQ(request.getReturnCode(), 2);
+  EXPECT_EQ(request.getReasonCode(), 2035);
+  request.processVXReply(nullptr, 2, 2161);
+  EXPECT_EQ(request.getReasonCode(), 2035) << "a completed request is not answered again";
+  EXPECT_EQ(set_->getCompletedCount(), 1);
+}
+
+// A reply whose correlation id is the given id.
+VXMessage replyWithCorrelId(const unsigned char* id) {
+  VXMessage reply(16);
+  reply.SetCorrelId(id);
+  return reply;
+}
+
+TEST_F(VXResourceRequestTest, RepliesAreMatchedByCorrelationIdAmongTheSenderSets) {
+  auto* direct = static_cast<CMDirectConnectedCfgSys*>(application_.findConnection("QM1"));
+  application_.defineNewConnection(*new CMIndirectConnectedCfgSys("QMR", 0, direct));
+  application_.defineNewConnection(*new CMDirectConnectedCfgSys("QM2", 0));
+  auto* remoteSet = new CMAgentResourceRequestSet(8, CMAgentRequest::GetResourceRequestSet, "QMR", &application_);
+  application_.definePendingRequest(*remoteSet);
+  unsigned char local[24], remote[24], stranger[24];
+  std::memset(local, 'L', 24);
+  std::memset(remote, 'R', 24);
+  std::memset(stranger, 'S', 24);
+  TextRequest& mine = newRequest();
+  mine.setMessageId(local);
+  auto* through = new TextRequest(remoteSet, &application_);
+  remoteSet->processResourceRequest(*through);
+  through->setMessageId(remote);
+
+  CMConnectedCfgSys* qm1 = application_.findConnection("QM1");
+  CMConnectedCfgSys* qm2 = application_.findConnection("QM2");
+  VXMessage toMine = replyWithCorrelId(local), toRemote = replyWithCorrelId(remote), unknown = replyWithCorrelId(stranger);
+  EXPECT_EQ(application_.processVXReplyNew(toMine, *qm1), &mine);
+  EXPECT_EQ(application_.processVXReplyNew(toRemote, *qm1), through) << "a set of a system reached through QM1";
+  EXPECT_EQ(application_.processVXReplyNew(unknown, *qm1), nullptr);
+  EXPECT_EQ(application_.processVXReplyNew(toMine, *qm2), nullptr) << "only the sender's sets";
+  mine.setRequestComplete();
+  EXPECT_EQ(application_.processVXReplyNew(toMine, *qm1), nullptr) << "a complete request takes no more replies";
+  through->setRequestComplete();
+}
+
+TEST_F(VXResourceRequestTest, TwoSetsWithOneCorrelationIdGiveTheFirst) {
+  application_.defineNewConnection(*new CMDirectConnectedCfgSys("QM2", 0));
+  auto* second = new CMAgentResourceRequestSet(7, CMAgentRequest::GetResourceRequestSet, "QM2", &application_);
+  application_.definePendingRequest(*second);
+  EXPECT_EQ(application_.locatePendingRequest(7, "QM2", CMAgentRequest::GetResourceRequestSet), set_);
+  EXPECT_EQ(application_.locatePendingRequest(9, "QM2", CMAgentRequest::GetResourceRequestSet), nullptr);
+}
+
+TEST_F(VXResourceRequestTest, QuiescedQueueManagerFailsItsRequestsWith706AndIsDeleted) {
+  CMAttributeSet none;
+  auto* qmgr = new CMDirectConnectedQmgr("QMQ", 0, none, 0);
+  ASSERT_EQ(application_.defineNewConnection(*qmgr), 1);
+  application_.defineNewConnection(*new CMIndirectConnectedCfgSys("QMQR", 0, qmgr));
+  auto* set = new CMAgentResourceRequestSet(11, CMAgentRequest::GetResourceRequestSet, "QMQ", &application_);
+  application_.definePendingRequest(*set);
+  auto* first = new TextRequest(set, &application_);
+  auto* second = new TextRequest(set, &application_);
+  set->processResourceRequest(*first);
+  set->processResourceRequest(*second);
+  second->processVXReply(nullptr, 2, 2085);  // answered before the loss: stays as it is
+
+  EXPECT_EQ(application_.locatePendingRequest(11, "QMQ", CMAgentRequest::GetResourceRequestSet), set)
+      << "still running: nothing changes";
+  EXPECT_EQ(first->isDone(), 0);
+  agf::TraceCapture capture;
+  qmgr->setQuiesceDetected();
+  EXPECT_TRUE(capture.contains("ZGTRCA011I Queue manager shutdown detected for Queue Manager QMQ")) << capture.text();
+  EXPECT_EQ(application_.locatePendingRequest(11, "QMQ", CMAgentRequest::GetResourceRequestSet), set);
+  EXPECT_EQ(first->isDone(), 1);
+  EXPECT_EQ(first->getReturnCode(), 706);
+  EXPECT_EQ(first->getReasonCode(), 0);
+  EXPECT_EQ(second->getReturnCode(), 2);
+  EXPECT_EQ(set->getCfgSys(), nullptr) << "the set is detached";
+  EXPECT_EQ(application_.findConnection("QMQ"), nullptr);
+  EXPECT_EQ(application_.findConnection("QMQR"), nullptr) << "systems reached through it go too";
+}
+
+TEST(CMConnectedQmgr, CapabilityLevels) {
+  struct Case {
+    long platform, level, sublevel;
+    int expected;
+  } cases[] = {
+      {1, 700, 0, 0x36A3}, {1, 699, 0, 0x16A3}, {1, 600, 0, 0x16A3}, {1, 599, 0, 0x06A3}, {1, 531, 0, 0x06A3},
+      {1, 530, 0, 0x02A3}, {1, 529, 0, 0x00A3}, {1, 220, 0, 0x00A3}, {1, 219, 0, 0x0023}, {1, 210, 0, 0x0023},
+      {1, 209, 0, 0x0003}, {1, 120, 0, 0x0003}, {1, 119, 0, 0},      {1, 114, 0, 0},      {1, 113, 0, 0x0008},
+      {2, 510, 0, 0x0026}, {2, 509, 0, 0x0006}, {2, 500, 0, 0x0006}, {2, 499, 0, 0},      {3, 700, 0, 0x3326},
+      {3, 600, 0, 0x1326}, {3, 530, 1, 0x0B26}, {3, 599, 0, 0x0326}, {3, 530, 0, 0x0326}, {3, 529, 1, 0x0126},
+      {3, 520, 0, 0x0126}, {3, 519, 0, 0x0026}, {3, 510, 0, 0x0026}, {3, 509, 0, 0x0006}, {3, 500, 0, 0x0006},
+      {3, 499, 0, 0},      {993, 530, 1, 0x0B26}, {993, 600, 0, 0x1326}, {4, 700, 0, 0x3326}, {4, 600, 0, 0x1326},
+      {4, 530, 1, 0x0326}, {4, 520, 0, 0x0126}, {4, 510, 0, 0x0026}, {4, 420, 0, 0x0006}, {4, 419, 0, 0},
+      {11, 530, 1, 0x0B26}, {11, 499, 0, 0x0010}, {11, 110, 0, 0x0010}, {11, 109, 0, 0},    {996, 500, 0, 0x0006},
+      {996, 200, 0, 0x0010}, {13, 700, 0, 0},     {0, 530, 0, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CMConnectedQmgr::getVersionLevel(c.platform, c.level, c.sublevel), c.expected)
+        << "platform " << c.platform << " level " << c.level << " sublevel " << c.sublevel;
+  }
+}
+
+TEST(CMConnectedQmgr, ConnectAttributesAndAVersionGivenAtConstruction) {
+  CMAttributeSet attributes;
+  auto* dynamic = new CMAttribute(3808, 1);
+  dynamic->setValue(1L);
+  attributes.insertIfUnique(dynamic);
+  auto* security = new CMAttribute(3807, 1);
+  security->setValue(1L);
+  attributes.insertIfUnique(security);
+  CMDirectConnectedQmgr qmgr("QMV", 0x0326, attributes, 0);
+  EXPECT_EQ(qmgr.getVersionNumber(), 0x0326);
+  EXPECT_EQ(qmgr.isPCFSupported(), 1);
+  EXPECT_EQ(qmgr.processDynamicQueues(), 0) << "read only when saved";
+  qmgr.saveConnectAttributes(attributes);
+  EXPECT_EQ(qmgr.processDynamicQueues(), 1);
+  EXPECT_EQ(qmgr.supportsAuthorizationAttribute(), 1);
+  EXPECT_EQ(qmgr.isA(), CMDirectConnectedQmgrID);
+  CMDirectConnectedQmgr same("QMV", 0, CMAttributeSet(), 0);
+  EXPECT_TRUE(qmgr.isEqual(&same));
+}
+
+// Random texts and lengths through the header and error readers and the
+// version lines: nothing is read outside the texts (the sanitizers watch).
+TEST_F(VXResourceRequestTest, FuzzOfReplyTextsAndVersionLines) {
+  std::mt19937 random(55);
+  const std::vector<std::string> seeds = {header(3, "00000000", "00000004"), errorText("VXSM090E", "0000080F"),
+                                          errorText("VXSM094I"), "Version:     6.0.0.0", "CMVC level:  x",
+                                          "BuildType:   stand-in"};
+  TextRequest& request = newRequest();
+  for (int round = 0; round < 4000; ++round) {
+    std::string text = seeds[random() % seeds.size()];
+    const int edits = static_cast<int>(random() % 6);
+    for (int e = 0; e < edits && !text.empty(); ++e) text[random() % text.size()] = static_cast<char>(random() % 256);
+    text.resize(random() % (text.size() + 8));
+    // An exact-size copy on the heap, so a read past its end is seen.
+    std::vector<unsigned char> bytes(text.begin(), text.end());
+    auto* exact = new unsigned char[bytes.size() + (bytes.empty() ? 1 : 0)];
+    if (!bytes.empty()) std::memcpy(exact, bytes.data(), bytes.size());
+    const int length = static_cast<int>(bytes.size());
+    request.processTextHeaderMessage(exact, length);
+    request.processErrorMessage(exact, length);
+    delete[] exact;
+
+    RWSlistCollectables lines;
+    lines.insert(new RWCollectableString(RWCString(text.c_str())));
+    lines.insert(new RWCollectableString(RWCString(seeds[3 + random() % 3].c_str())));
+    char buffer[8];
+    RWCString version, level, build;
+    const int bufferLength = static_cast<int>(random() % (sizeof buffer + 1));
+    CMDirectConnectedQmgr::readVersionLines(lines, buffer, bufferLength, version, level, build);
+    lines.clearAndDestroy();
+  }
+  request.setRequestComplete();
+}
+
+TEST(CMDirectConnectedQmgr, VersionLinesOfTheVersionProgram) {
+  RWSlistCollectables lines;
+  for (const char* line : {"Name:        VX stand-in", "Version:     6.0.0.0", "CMVC level:  vxs600-standin",
+                           "BuildType:   stand-in (test build)", "no colon here"})
+    lines.insert(new RWCollectableString(RWCString(line)));
+  char buffer[32] = {};
+  RWCString version, level, build;
+  EXPECT_EQ(CMDirectConnectedQmgr::readVersionLines(lines, buffer, sizeof buffer, version, level, build), 1);
+  EXPECT_STREQ(buffer, "6.0.0.0");
+  EXPECT_EQ(version, RWCString("6.0.0.0"));
+  EXPECT_EQ(level, RWCString("vxs600-standin"));
+  EXPECT_EQ(build, RWCString("stand-in (test build)"));
+  char small[4] = {'x', 'x', 'x', 'x'};
+  EXPECT_EQ(CMDirectConnectedQmgr::readVersionLines(lines, small, 3, version, level, build), 1);
+  EXPECT_EQ(std::string(small, 3), "6.0") << "cut to the length given";
+  EXPECT_EQ(small[3], 'x') << "nothing written beyond it";
+  lines.clearAndDestroy();
+  RWSlistCollectables none;
+  none.insert(new RWCollectableString(RWCString("version: lower case")));
+  EXPECT_EQ(CMDirectConnectedQmgr::readVersionLines(none, buffer, sizeof buffer, version, level, build), 0);
+  none.clearAndDestroy();
+}
+
+}  // namespace
+}  // namespace zgt

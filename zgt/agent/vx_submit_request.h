@@ -1,0 +1,87 @@
+// Connection work items: what a framework thread hands the connection thread
+// of a directly connected queue manager, which alone makes the middleware
+// calls. A put item sends one command message and names the request waiting
+// for its replies; an open/close item opens or closes a queue object and names
+// the request to complete. The connection's work list owns its items.
+#pragma once
+
+#include <cstdint>
+
+#include "rw/cstring.h"
+#include "zgt/framework/collectable.h"
+
+namespace zgt {
+
+class CMAgentRequest;
+class CMAgentVXResourceRequest;
+class CMConnectedQmgr;
+class VXMessage;
+class VXOpenQueue;
+
+inline constexpr RWClassID CMAgentVXSubmitRequestID = 36860;
+
+class CMAgentVXSubmitRequest : public CMCollectable {
+ public:
+  enum _SubmitRequestType : int32_t { PutRequest = 0, OpenCloseRequest = 1 };
+
+  CMAgentVXSubmitRequest(_SubmitRequestType type, VXOpenQueue* queue) : type_(type), queue_(queue) {}
+  CMAgentVXSubmitRequest(const CMAgentVXSubmitRequest& other) = default;
+  CMAgentVXSubmitRequest& operator=(const CMAgentVXSubmitRequest& other) = default;
+  ~CMAgentVXSubmitRequest() override = default;
+
+  RWClassID isA() const override { return CMAgentVXSubmitRequestID; }
+  VXOpenQueue* getQueue() const { return queue_; }
+  _SubmitRequestType getRequestType() const { return type_; }
+
+ private:
+  _SubmitRequestType type_;
+  VXOpenQueue* queue_;  // not owned
+};
+
+class CMAgentVXSubmitPutRequest : public CMAgentVXSubmitRequest {
+ public:
+  // The item owns the message from now on; target is null for a command to
+  // the directly connected queue manager itself.
+  CMAgentVXSubmitPutRequest(VXMessage* message, VXOpenQueue* queue, CMAgentVXResourceRequest* request,
+                            const CMConnectedQmgr* target)
+      : CMAgentVXSubmitRequest(PutRequest, queue), message_(message), request_(request), target_(target) {}
+  CMAgentVXSubmitPutRequest(const CMAgentVXSubmitPutRequest&) = delete;
+  CMAgentVXSubmitPutRequest& operator=(const CMAgentVXSubmitPutRequest&) = delete;
+  ~CMAgentVXSubmitPutRequest() override;
+
+  VXMessage* getMessage() const { return message_; }
+  CMAgentVXResourceRequest* getResourceRequest() const { return request_; }
+  const CMConnectedQmgr* getTargetQMGR() const { return target_; }
+
+ private:
+  VXMessage* message_;
+  CMAgentVXResourceRequest* request_;
+  const CMConnectedQmgr* target_;
+};
+
+class CMAgentVXSubmitOpenCloseRequest : public CMAgentVXSubmitRequest {
+ public:
+  // open 1 opens the queue object on the named queue manager, 0 closes it;
+  // the request (may be null) is completed with the result.
+  CMAgentVXSubmitOpenCloseRequest(VXOpenQueue* queue, const RWCString& queueName, const RWCString& qmgrName,
+                                  CMAgentRequest* request, int open)
+      : CMAgentVXSubmitRequest(OpenCloseRequest, queue),
+        queueName_(queueName),
+        qmgrName_(qmgrName),
+        request_(request),
+        open_(open) {}
+  ~CMAgentVXSubmitOpenCloseRequest() override = default;
+
+  RWCString getQueueName() const { return queueName_; }
+  RWCString getQmgrName() const { return qmgrName_; }
+  CMAgentRequest* getRequest() const { return request_; }
+  int isOpenRequested() const { return open_; }
+
+ private:
+  RWCString queueName_;
+  RWCString qmgrName_;
+  CMAgentRequest* request_;
+  int32_t open_;
+};
+
+}  // namespace zgt
