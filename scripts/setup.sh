@@ -22,6 +22,16 @@ if [ ${#missing[@]} -gt 0 ]; then
   "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
+# The broker agent's user must belong to the groups vxbrkrs and vxm.
+for g in vxbrkrs vxm; do
+  if ! getent group "$g" >/dev/null; then
+    echo "setup: creating group $g"
+    sudo_cmd=()
+    [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+    "${sudo_cmd[@]}" groupadd "$g"
+  fi
+done
+
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:?usage: scripts/setup.sh BUILD_DIR [cmake arguments]}
 shift

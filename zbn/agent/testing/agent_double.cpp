@@ -9,8 +9,11 @@
 namespace zbn::testing {
 
 void AgentDouble::setCap(int cap) {
+  setParmsDocument("<parameters maximumAgentCollectionThreads=\"" + std::to_string(cap) + "\"/>");
+}
+
+void AgentDouble::setParmsDocument(const std::string& document) {
   parms_ = std::make_unique<ZBN_Parms>();
-  std::string document = "<parameters maximumAgentCollectionThreads=\"" + std::to_string(cap) + "\"/>";
   ZBN_VX_Message buffer;
   buffer.write(document.size(), document.data());
   ZBN_XML_ReplyMessage::initXMLParser();

@@ -44,6 +44,8 @@ class AgentDouble : public ZBNAgentServices {
   // New parameters whose thread cap (maximumAgentCollectionThreads) is cap,
   // read from a parameter document as the agent reads its file.
   void setCap(int cap);
+  // New parameters read from a parameter document.
+  void setParmsDocument(const std::string& document);
 
   std::atomic<int> shutdown{0};
   std::atomic<int> shutdownRequests{0};
