@@ -1,6 +1,7 @@
 #include "vx/qm/command_text.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 
 #include "vx/qm/commands.h"
