@@ -66,6 +66,8 @@ constexpr Entry kCatalogue[] = {
     {kQueueNotEmpty, "The queue still holds messages."},
     {kNoChannelStatus, "The channel has no status to show."},
     {kCommandFailed, "The command failed, reason %s."},
+    {kNoGroup, "The queue manager belongs to no queue-sharing group."},
+    {kGroup, "The queue manager belongs to the queue-sharing group %s."},
     {kSampleStart, "%s starts."},
     {kSampleEnd, "%s ends."},
     {kSampleCallFailed, "%s failed, reason %s."},

@@ -70,6 +70,8 @@ enum Id : int {
   kQueueNotEmpty = 4023,
   kNoChannelStatus = 4024,
   kCommandFailed = 4025,
+  kNoGroup = 4026,
+  kGroup = 4027,
   // Sample programs.
   kSampleStart = 5001,
   kSampleEnd = 5002,

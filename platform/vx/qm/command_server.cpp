@@ -7,6 +7,7 @@
 #include "clock/clock.h"
 #include "vx/names.h"
 #include "vx/put_stamp.h"
+#include "vx/qm/command_text.h"
 #include "vx/qm/commands.h"
 #include "vx/qm/convert.h"
 
@@ -14,6 +15,7 @@ namespace vx::qm {
 namespace {
 
 constexpr const char* kCommandQueue = "SYSTEM.ADMIN.COMMAND.QUEUE";
+constexpr const char* kTextCommandQueue = "SYSTEM.COMMAND.INPUT";
 constexpr VXLONG kMaxRequest = 1048576;  // larger requests are answered with an error
 constexpr double kRoomWaitSeconds = 5;    // for room on a full reply queue, a request without expiry
 constexpr std::chrono::milliseconds kRoomPoll(10);
@@ -44,6 +46,10 @@ bool CommandServer::start(VXLONG& reason) {
     connection_ = 0;
     return false;
   }
+  VXOD od = VXOD_DEFAULT;
+  setField(od.ObjectName, kTextCommandQueue);
+  if (qm_.open(connection_, od, VXOO_INPUT_SHARED | VXOO_FAIL_IF_QUIESCING, textHandle_).cc != VXCC_OK)
+    textHandle_ = 0;
   stopping_ = false;
   running_ = true;
   thread_ = std::thread([this] { serve(); });
@@ -62,10 +68,11 @@ void CommandServer::stop() {
 
 void CommandServer::disconnect() {
   qm_.close(connection_, handle_, VXCO_NONE);
+  if (textHandle_ != 0) qm_.close(connection_, textHandle_, VXCO_NONE);
   qm_.disconnect(connection_, true);
   std::lock_guard<std::mutex> lock(mutex_);
   connection_ = 0;
-  handle_ = 0;
+  handle_ = textHandle_ = 0;
   running_ = false;
 }
 
@@ -85,7 +92,20 @@ CommandServerSwitches CommandServer::switches() const {
 }
 
 void CommandServer::serve() {
+  std::thread text;
+  if (textHandle_ != 0) text = std::thread([this] { serveQueue(textHandle_, true); });
+  serveQueue(handle_, false);
+  stopping_ = true;  // the text reader ends with the PCF reader
+  if (text.joinable()) text.join();
+  // The command queues are closed and the connection ended here, so that a queue manager
+  // that ends in a controlled way is not kept waiting for this connection.
+  disconnect();
+}
+
+void CommandServer::serveQueue(VXHOBJ handle, bool text) {
   std::vector<uint8_t> data;
+  // A statement is refused beyond its longest length: reading one byte more tells.
+  const VXLONG largest = text ? static_cast<VXLONG>(kMaxStatementLength) + 1 : kMaxRequest;
   while (!stopping_) {
     if (switches().noAnswer) {
       agf::sleepFor(std::chrono::milliseconds(20));
@@ -97,7 +117,7 @@ void CommandServer::serve() {
     gmo.Options = VXGMO_WAIT | VXGMO_NO_SYNCPOINT | VXGMO_ACCEPT_TRUNCATED_MSG | VXGMO_FAIL_IF_QUIESCING;
     gmo.WaitInterval = VXWI_UNLIMITED;
     VXLONG length = 0;
-    Result r = qm_.get(connection_, handle_, md, gmo, kMaxRequest, data, length,
+    Result r = qm_.get(connection_, handle, md, gmo, largest, data, length,
                        [this] { return stopping_.load() || switches().noAnswer; });
     if (stopping_) break;
     if (r.cc == VXCC_FAILED) {
@@ -106,12 +126,13 @@ void CommandServer::serve() {
       if (r.rc != VXRC_CONNECTION_BROKEN) agf::sleepFor(std::chrono::milliseconds(20));
       continue;
     }
+    if (text) {
+      reply(md, answerText(md, data, length));
+      continue;
+    }
     if (length > kMaxRequest) data.clear();  // truncated: answered as malformed
     reply(md, answer(md, data));
   }
-  // The command queue is closed and the connection ended here, so that a queue manager
-  // that ends in a controlled way is not kept waiting for this connection.
-  disconnect();
 }
 
 std::vector<CommandServer::Outgoing> CommandServer::answer(const VXMD& request, const std::vector<uint8_t>& data) {
@@ -160,6 +181,47 @@ std::vector<CommandServer::Outgoing> CommandServer::answer(const VXMD& request, 
     std::vector<Outgoing> twice;
     for (Outgoing& o : out) twice.push_back(o), twice.push_back(o);
     out = std::move(twice);
+  }
+  return out;
+}
+
+std::vector<CommandServer::Outgoing> CommandServer::answerText(const VXMD& request, const std::vector<uint8_t>& data,
+                                                               VXLONG length) {
+  const CommandServerSwitches sw = switches();
+  const VXLONG qmgrCcsid = qm_.administer([](AdminState& s) { return s.qmgr.ccsid; });
+  const VXLONG requestCcsid = request.CodedCharSetId == VXCCSI_Q_MGR ? qmgrCcsid : request.CodedCharSetId;
+  TextAnswer answer;
+  if (std::memcmp(request.Format, VXFMT_STRING, 8) != 0) {
+    answer = {{commandFailedMessage(VXRCCF_MD_FORMAT_ERROR, "The message is not text.")}, true};
+  } else if (length > static_cast<VXLONG>(kMaxStatementLength)) {
+    answer = {{commandFailedMessage(VXRC_DATA_LENGTH_ERROR, "Statement longer than 32768 characters.")}, true};
+  } else {
+    std::vector<uint8_t> work = data;
+    VXLONG rc = convertMessage(work, VXFMT_STRING, request.Encoding, requestCcsid, request.Encoding, qmgrCcsid);
+    std::string statement(work.begin(), work.end());
+    while (!statement.empty() && (statement.back() == '\0' || statement.back() == ' ')) statement.pop_back();
+    answer = rc != VXRC_NONE ? TextAnswer{{commandFailedMessage(rc, "The statement could not be converted.")}, true}
+                             : answerStatement(qm_, statement, fieldText(request.UserIdentifier));
+  }
+  // Replies in the queue manager's character set, or the one the switch names; the
+  // requester converts them on get when it asks for that.
+  const VXLONG ccsid = sw.ccsid != 0 ? sw.ccsid : qmgrCcsid;
+  std::vector<Outgoing> out;
+  for (const std::string& line : replySets(answer, static_cast<size_t>(std::max(sw.textSetSize, 0)))) {
+    Outgoing o{VXMD_DEFAULT, std::vector<uint8_t>(line.begin(), line.end())};
+    o.md.Version = VXMD_VERSION_2;
+    o.md.CodedCharSetId = qmgrCcsid;
+    if (ccsid != qmgrCcsid &&
+        convertMessage(o.data, VXFMT_STRING, VXENC_NATIVE, qmgrCcsid, VXENC_NATIVE, ccsid) == VXRC_NONE)
+      o.md.CodedCharSetId = ccsid;
+    o.md.MsgType = VXMT_REPLY;
+    o.md.Encoding = VXENC_NATIVE;
+    o.md.Persistence = request.Persistence;
+    o.md.Priority = request.Priority;
+    std::memcpy(o.md.Format, VXFMT_STRING, 8);
+    std::memcpy(o.md.CorrelId, request.MsgId, sizeof o.md.CorrelId);
+    std::memset(o.md.MsgId, 0, sizeof o.md.MsgId);
+    out.push_back(std::move(o));
   }
   return out;
 }

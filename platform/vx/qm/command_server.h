@@ -1,6 +1,7 @@
 // The command server inside the queue-manager process: reads PCF requests from
-// "SYSTEM.ADMIN.COMMAND.QUEUE" through the internal queue API, runs them through the
-// command core and puts the replies on each request's reply-to queue.
+// "SYSTEM.ADMIN.COMMAND.QUEUE" and statements of the command language from
+// "SYSTEM.COMMAND.INPUT" through the internal queue API, runs them through the command
+// core and puts the replies on each request's reply-to queue.
 #pragma once
 
 #include <atomic>
@@ -23,6 +24,7 @@ struct CommandServerSwitches {
   VXLONG failReason = 0;      // every reply fails with this reason (parameters kept)
   bool otherByteOrder = false;  // replies in the byte order the requester did not use
   VXLONG ccsid = 0;           // replies in this character set instead of the requester's
+  int textSetSize = 0;        // text replies in sets of this many messages; below 2 one set
 };
 
 class CommandServer {
@@ -32,7 +34,8 @@ class CommandServer {
   CommandServer(const CommandServer&) = delete;
   CommandServer& operator=(const CommandServer&) = delete;
 
-  // Connects, opens the command queue for input and starts serving; false with the reason.
+  // Connects, opens the command queues for input and starts serving; false with the reason.
+  // A queue manager made before the text command queue existed serves PCF only.
   bool start(VXLONG& reason);
   void stop();
   bool running() const;
@@ -46,11 +49,16 @@ class CommandServer {
     std::vector<uint8_t> data;
   };
   std::vector<Outgoing> answer(const VXMD& request, const std::vector<uint8_t>& data);
+  // One statement in, its reply sets out; length is the message's whole length.
+  std::vector<Outgoing> answerText(const VXMD& request, const std::vector<uint8_t>& data, VXLONG length);
   // Replies put so far, delivered or dead-lettered (benchmarks count gets per reply).
   uint64_t repliesPut() const;
 
  private:
+  // Reads the PCF command queue, and the text command queue on a thread of its own
+  // that it starts and ends; both on the server's one connection.
   void serve();
+  void serveQueue(VXHOBJ handle, bool text);
   void disconnect();
   // Puts the replies; one that its reply queue refuses goes to the dead-letter queue,
   // and the error log says so.
@@ -67,7 +75,7 @@ class CommandServer {
   std::atomic<uint64_t> replies_{0};
   bool running_ = false;
   int32_t connection_ = 0;
-  VXHOBJ handle_ = 0;
+  VXHOBJ handle_ = 0, textHandle_ = 0;  // the text command queue's: 0 when it does not exist
 };
 
 }  // namespace vx::qm

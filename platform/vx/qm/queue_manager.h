@@ -91,6 +91,7 @@ struct RuntimeState {
   std::map<std::string, ChannelInstances> channels;  // by channel name
   std::map<std::string, ListenerState> listeners;
   std::string startDate, startTime;                  // of the queue manager
+  std::string queueSharingGroup;                     // set by the scenario control; empty: none
 };
 
 // When a change of the definitions reaches the disk: before it is answered, or (a

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <span>
+#include <utility>
 
 #include "vx/messages.h"
 #include "vx/qm/catalog.h"
@@ -33,6 +35,10 @@ bool tokenize(const std::string& text, std::vector<Token>& out, std::string& err
     Token t;
     while (i < n && !std::isspace(static_cast<unsigned char>(text[i])) && text[i] != '(' && text[i] != ',')
       t.word += static_cast<char>(std::toupper(static_cast<unsigned char>(text[i++])));
+    // Blanks may stand between a keyword and its value.
+    size_t open = i;
+    while (open < n && std::isspace(static_cast<unsigned char>(text[open]))) ++open;
+    if (!t.word.empty() && open < n && text[open] == '(') i = open;
     if (i < n && text[i] == '(') {
       t.hasValue = true;
       ++i;
@@ -72,7 +78,7 @@ bool tokenize(const std::string& text, std::vector<Token>& out, std::string& err
         ++i;
       }
     }
-    if (t.word.empty()) {
+    if (t.word.empty() || t.word.find_first_of(")'") != std::string::npos) {
       error = "unexpected character";
       return false;
     }
@@ -219,16 +225,6 @@ std::string displayItem(Layout layout, const P& p) {
   return keyword + "(" + value + ")";
 }
 
-Layout replyLayout(const ObjectWord& object, const pcf::Message& reply) {
-  if (object.inquire != VXCMD_INQUIRE_Q) return object.layout;
-  const P* type = reply.find(20);
-  return type != nullptr ? (type->value == VXQT_MODEL    ? Layout::QModel
-                            : type->value == VXQT_ALIAS  ? Layout::QAlias
-                            : type->value == VXQT_REMOTE ? Layout::QRemote
-                                                         : Layout::QLocal)
-                         : Layout::QLocal;
-}
-
 std::string failureText(VXLONG reason, const std::string& name) {
   switch (reason) {
     case VXRC_UNKNOWN_OBJECT_NAME: return msg::text(msg::kObjectNotFound, {name});
@@ -241,9 +237,57 @@ std::string failureText(VXLONG reason, const std::string& name) {
   }
 }
 
+// The selection words of a display: TYPE(...) for queues and channels, QSGDISP(...);
+// other words are accepted and ignored.
+bool displaySelection(const ObjectWord& object, const Token& t, Statement& st, std::string& error) {
+  if (t.word == "QSGDISP" && t.hasValue && t.items.size() == 1) {
+    static const char* const kDispositions[] = {"QMGR", "ALL", "GROUP", "COPY", "SHARED", "PRIVATE", "LIVE"};
+    const std::string& d = t.items[0];
+    if (std::find(std::begin(kDispositions), std::end(kDispositions), d) == std::end(kDispositions)) {
+      error = "value " + d + " of QSGDISP not valid";
+      return false;
+    }
+    // The queue manager is in no queue-sharing group: only its own objects exist.
+    if (d != "QMGR" && d != "ALL") st.selectsNothing = true;
+    return true;
+  }
+  if (t.word != "TYPE") return true;
+  const bool queues = object.nameId == 2016 && object.queueType == VXQT_ALL;
+  const bool channels = object.layout == Layout::Channel;
+  if (!t.hasValue || t.items.size() != 1 || (!queues && !channels)) {
+    error = "keyword TYPE not valid here";
+    return false;
+  }
+  static const std::pair<const char*, VXLONG> kQueueTypes[] = {
+      {"QLOCAL", VXQT_LOCAL}, {"QL", VXQT_LOCAL},   {"QALIAS", VXQT_ALIAS}, {"QA", VXQT_ALIAS}, {"QREMOTE", VXQT_REMOTE},
+      {"QR", VXQT_REMOTE},    {"QMODEL", VXQT_MODEL}, {"QM", VXQT_MODEL},   {"ALL", VXQT_ALL}};
+  static const std::pair<const char*, VXLONG> kChannelTypes[] = {
+      {"SDR", 1},     {"SVR", 2},      {"RCVR", 3},     {"RQSTR", 4},    {"CLNTCONN", 6},
+      {"SVRCONN", 7}, {"CLUSRCVR", 8}, {"CLUSSDR", 9},  {"ALL", VXCHT_ALL}};
+  const VXLONG id = queues ? 20 : 1511;
+  for (const auto& [word, value] : queues ? std::span(kQueueTypes) : std::span(kChannelTypes))
+    if (t.items[0] == word) {
+      st.command.parameters.erase(
+          std::remove_if(st.command.parameters.begin(), st.command.parameters.end(), [&](const P& p) { return p.id == id; }),
+          st.command.parameters.end());
+      st.command.add(P::integer(id, value));
+      return true;
+    }
+  error = "value " + t.items[0] + " of TYPE not valid";
+  return false;
+}
+
+// Words of a change that steer the command, not the object: accepted, nothing set.
+bool ignoredWord(const Token& t) {
+  if (!t.hasValue) return t.word == "LIKE" || t.word == "FORCE";
+  if (t.items.size() != 1) return false;
+  return (t.word == "QSGDISP" && t.items[0] == "QMGR") || (t.word == "CHLTABLE" && t.items[0] == "CLNTTBL") ||
+         t.word == "LIKE";
+}
+
 }  // namespace
 
-bool parseStatement(const std::string& text, pcf::Message& command, std::string& error) {
+bool parseStatement(const std::string& text, Statement& st, std::string& error) {
   std::vector<Token> tokens;
   if (!tokenize(text, tokens, error)) return false;
   if (tokens.size() < 2) {
@@ -253,6 +297,14 @@ bool parseStatement(const std::string& text, pcf::Message& command, std::string&
   std::string verb = tokens[0].word;
   if (verb == "DEF") verb = "DEFINE";
   if (verb == "DIS") verb = "DISPLAY";
+  st = Statement{};
+  st.verb = verb;
+  if (verb == "DISPLAY" && tokens[1].word == "GROUP" && !tokens[1].hasValue && tokens.size() == 2 &&
+      !tokens[0].hasValue) {
+    st.group = true;
+    st.noun = "queue-sharing group";
+    return true;
+  }
   const ObjectWord* object = objectWord(tokens[1].word);
   if (object == nullptr || tokens[0].hasValue) {
     error = "object type " + tokens[1].word + " not valid";
@@ -269,29 +321,42 @@ bool parseStatement(const std::string& text, pcf::Message& command, std::string&
     error = verb + " " + tokens[1].word + " not valid";
     return false;
   }
-  command = pcf::Message{};
+  st.layout = object->layout;
+  st.noun = object->noun;
+  pcf::Message& command = st.command;
   command.header = pcf::header(VXCFT_COMMAND, code);
   if (object->nameId != 0) {
     if (!tokens[1].hasValue || tokens[1].items.size() != 1 || tokens[1].items[0].empty()) {
       error = "name missing";
       return false;
     }
-    command.add(P::string(object->nameId, tokens[1].items[0]));
+    st.name = tokens[1].items[0];
+    command.add(P::string(object->nameId, st.name));
   }
   const bool isQueue = object->nameId == 2016;
   if (isQueue && object->queueType != VXQT_ALL) command.add(P::integer(20, object->queueType));
   if (isQueue && object->queueType == VXQT_ALL && code == VXCMD_INQUIRE_Q) command.add(P::integer(20, VXQT_ALL));
+  if (object->inquire == code) {
+    for (size_t i = 2; i < tokens.size(); ++i)
+      if (!displaySelection(*object, tokens[i], st, error)) return false;
+    return true;
+  }
   if (code == VXCMD_STOP_CHANNEL || code == VXCMD_START_CHANNEL || code == VXCMD_START_LISTENER ||
-      code == VXCMD_STOP_LISTENER || object->inquire == code) {
-    // Display and start/stop take no attributes; a display's selection words are accepted and ignored.
-    if (object->inquire != code && tokens.size() > 2 && tokens[2].word != "MODE") {
-      error = "keyword " + tokens[2].word + " not valid here";
-      return false;
+      code == VXCMD_STOP_LISTENER) {
+    // Start and stop take no attributes; a channel stop may say how it ends.
+    for (size_t i = 2; i < tokens.size(); ++i) {
+      const Token& t = tokens[i];
+      const bool mode = code == VXCMD_STOP_CHANNEL && t.word == "MODE" && t.items.size() == 1 &&
+                        (t.items[0] == "QUIESCE" || t.items[0] == "FORCE");
+      if (!mode) {
+        error = "keyword " + t.word + " not valid here";
+        return false;
+      }
     }
     return true;
   }
   for (size_t i = 2; i < tokens.size(); ++i) {
-    if (tokens[i].word == "LIKE" || tokens[i].word == "FORCE") continue;
+    if (ignoredWord(tokens[i])) continue;
     P p;
     if (!keywordParameter(*object, tokens[i], p, error)) return false;
     command.add(std::move(p));
@@ -299,39 +364,48 @@ bool parseStatement(const std::string& text, pcf::Message& command, std::string&
   return true;
 }
 
+std::string queueSharingGroup(QueueManager& qm) {
+  return qm.administer([](AdminState& s) { return s.runtime.queueSharingGroup; });
+}
+
+Layout replyLayout(const Statement& st, const pcf::Message& reply) {
+  if (st.command.header.Command != VXCMD_INQUIRE_Q) return st.layout;
+  const P* type = reply.find(20);
+  return queueLayout(type != nullptr ? type->value : VXQT_LOCAL);
+}
+
 ScriptResult runStatement(QueueManager& qm, const std::string& text, const std::string& user, Durability durability) {
   ScriptResult result;
-  pcf::Message command;
+  Statement st;
   std::string error;
-  if (!parseStatement(text, command, error)) {
+  if (!parseStatement(text, st, error)) {
     result.ok = false;
     result.reason = VXRCCF_CFH_COMMAND_ERROR;
     result.messages.push_back(msg::text(msg::kSyntaxError, {text, error}));
     return result;
   }
-  const ObjectWord* object = nullptr;
-  {
-    std::vector<Token> tokens;
-    tokenize(text, tokens, error);
-    object = objectWord(tokens[1].word);
+  if (st.group) {
+    std::string group = queueSharingGroup(qm);
+    result.messages.push_back(group.empty() ? msg::text(msg::kNoGroup) : msg::text(msg::kGroup, {group}));
+    return result;
   }
-  std::string name;
-  if (object->nameId != 0)
-    if (const P* p = command.find(object->nameId)) name = p->trimmed();
-  std::vector<pcf::Message> replies = executeCommand(qm, command, user, durability);
+  std::vector<pcf::Message> replies = st.selectsNothing
+                                          ? std::vector<pcf::Message>{errorReply(st.command.header.Command,
+                                                                                 VXRC_UNKNOWN_OBJECT_NAME)}
+                                          : executeCommand(qm, st.command, user, durability);
   const pcf::Message& last = replies.back();
   if (last.header.CompCode != VXCC_OK) {
     result.ok = false;
     result.reason = last.header.Reason;
-    result.messages.push_back(failureText(last.header.Reason, name));
+    result.messages.push_back(failureText(last.header.Reason, st.name));
     return result;
   }
-  const VXLONG code = command.header.Command;
-  std::string noun = object->noun;
-  if (code == object->inquire) {
+  const VXLONG code = st.command.header.Command;
+  const std::string noun = st.noun;
+  if (st.verb == "DISPLAY") {
     for (const pcf::Message& r : replies) {
       std::string block = msg::text(msg::kDisplay, {noun});
-      Layout layout = replyLayout(*object, r);
+      Layout layout = replyLayout(st, r);
       for (const P& p : r.parameters) block += "\n   " + displayItem(layout, p);
       result.messages.push_back(block);
     }
@@ -339,9 +413,9 @@ ScriptResult runStatement(QueueManager& qm, const std::string& text, const std::
     result.messages.push_back(msg::text(msg::kStartAccepted, {noun}));
   } else if (code == VXCMD_STOP_CHANNEL || code == VXCMD_STOP_LISTENER) {
     result.messages.push_back(msg::text(msg::kStopAccepted, {noun}));
-  } else if (code == object->create) {
+  } else if (st.verb == "DEFINE") {
     result.messages.push_back(msg::text(msg::kObjectCreated, {noun}));
-  } else if (code == object->remove) {
+  } else if (st.verb == "DELETE") {
     result.messages.push_back(msg::text(msg::kObjectDeleted, {noun}));
   } else {
     result.messages.push_back(msg::text(msg::kObjectChanged, {noun}));

@@ -273,6 +273,7 @@ bool Server::setSwitch(const std::string& name, const std::string& argument, int
   else if (name == "csvfail") c.failReason = value;
   else if (name == "csvbyteorder") c.otherByteOrder = value != 0;
   else if (name == "csvccsid") c.ccsid = value;
+  else if (name == "csvsetsize") c.textSetSize = value;
   else return false;
   qm_.setFaults(f);
   commandServer_.setSwitches(c);
@@ -308,6 +309,10 @@ VXLONG Server::applyScenario(const std::string& text) {
   }
   if (w.size() == 1 && w[0] == "interval") {
     qm_.endAccountingInterval();
+    return VXRC_NONE;
+  }
+  if (w.size() == 2 && w[0] == "qsgname" && w[1].size() <= 4) {
+    qm_.administer([&](AdminState& s) { s.runtime.queueSharingGroup = w[1] == "-" ? "" : w[1]; return 0; });
     return VXRC_NONE;
   }
   if (w.size() < 3) return VXRC_OPTIONS_ERROR;

@@ -23,6 +23,8 @@
 //   csvfail REASON       every reply fails with REASON (3008, 4032, 2101, 33844, ...); 0 ends it
 //   csvbyteorder on|off  replies in the byte order the requester did not use
 //   csvccsid CCSID       replies in this character set (500: EBCDIC); 0 ends it
+//                        (text replies too, left for the requester to convert)
+//   csvsetsize N         text replies in sets of N messages, the header included; 0 one set
 // Run-time state:
 //   channel NAME status INACTIVE|BINDING|STARTING|RUNNING|STOPPING|RETRYING|STOPPED|REQUESTING|PAUSED
 //   channel NAME set PARAMETER VALUE   a status attribute (1534 messages, 1535 bytes sent, ...)
@@ -31,6 +33,7 @@
 //                                      one more instance (receivers, server connections)
 //                                      with its own connection name; clear ends that one
 //   listener NAME status STOPPED|STARTING|RUNNING|STOPPING
+//   qsgname NAME                       the queue manager's queue-sharing group ("-": none)
 // Events:
 //   event QUEUE REASON [ITEM...]      one event message on QUEUE; items: seq=N, type=N (header),
 //                                     swap (the other byte order), bare (no 2015 first),
@@ -57,11 +60,12 @@ int usage() {
             "       vxtestsw -m QMgrName putfail|openfail|inqfail Reason [QueueName]\n"
             "       vxtestsw -m QMgrName csvnoanswer|csvreverse|csvduplicate|csvformat|csvshort|csvbyteorder on|off\n"
             "       vxtestsw -m QMgrName cmdlevel CommandLevel | platform Platform\n"
-            "       vxtestsw -m QMgrName csvdelay Milliseconds | csvfail Reason | csvccsid Ccsid\n"
+            "       vxtestsw -m QMgrName csvdelay Milliseconds | csvfail Reason | csvccsid Ccsid | csvsetsize N\n"
             "       vxtestsw -m QMgrName channel ChannelName status Status | set Parameter Value | clear\n"
             "       vxtestsw -m QMgrName channel ChannelName instance ConnectionName status Status |\n"
             "                set Parameter Value | clear\n"
             "       vxtestsw -m QMgrName listener ListenerName status Status\n"
+            "       vxtestsw -m QMgrName qsgname GroupName|-\n"
             "       vxtestsw -m QMgrName event QueueName Reason [seq=N|type=N|swap|bare|i:Id=N|l:Id=N,N...|\n"
             "                s:Id=Text|x:Id=Hex[@Ccsid]]...\n"
             "       vxtestsw -m QMgrName errlog write|partial Id Text... | locale Locale Id Text... |\n"
@@ -83,7 +87,7 @@ int main(int argc, char** argv) {
     command = vx::wire::kAdminClearFaults;
   } else if (sw == "interval" && argc == 4) {
     command = vx::wire::kAdminScenario;
-  } else if (((sw == "channel" || sw == "listener") && argc >= 6) || (sw == "errlog" && argc >= 5) ||
+  } else if (((sw == "channel" || sw == "listener") && argc >= 6) || (sw == "errlog" && argc >= 5) || (sw == "qsgname" && argc == 5) ||
              (sw == "event" && argc >= 6)) {
     command = vx::wire::kAdminScenario;
     for (int i = 4; i < argc; ++i) text += std::string(" ") + argv[i];
@@ -95,7 +99,8 @@ int main(int argc, char** argv) {
     if (v != "on" && v != "off") return usage();
     value = v == "on";
   } else if (((sw == "putfail" || sw == "openfail" || sw == "inqfail") && (argc == 5 || argc == 6)) ||
-             ((sw == "csvdelay" || sw == "csvfail" || sw == "csvccsid" || sw == "cmdlevel" || sw == "platform") &&
+             ((sw == "csvdelay" || sw == "csvfail" || sw == "csvccsid" || sw == "csvsetsize" || sw == "cmdlevel" ||
+               sw == "platform") &&
               argc == 5)) {
     char* end = nullptr;
     long reason = std::strtol(argv[4], &end, 10);
