@@ -296,6 +296,7 @@ VXLONG Server::applyScenario(const std::string& text) {
   }
   if (w.size() == 1 && w[0] == "interval") {
     qm_.endAccountingInterval();
+    qm_.endStatisticsInterval();
     return VXRC_NONE;
   }
   if (w.size() < 3) return VXRC_OPTIONS_ERROR;
