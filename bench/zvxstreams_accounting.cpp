@@ -8,7 +8,6 @@
 
 #include "accounting_test_support.h"
 #include "ratio_reporter.h"
-#include "zvx/runtime/pcf_iterator.h"
 #include "zvx/streams/queue_accounting.h"
 #include "zvx/streams/vxi_accounting.h"
 
@@ -49,22 +48,6 @@ std::unique_ptr<PCFMessage> queueMessage(int groups) {
   return testing::NewMessage(168, p);
 }
 
-// Visits every structure, members of groups included, reading its id and type.
-int64_t walk(PCFMessage* message) {
-  int64_t sum = 0;
-  PCFMessageIterator p(message);
-  for (int i = 0; i < message->NumberParameters() && !p.IsNull() && p.Length() > 0; ++i, ++p) {
-    sum += p.Parameter() + p.Type();
-    if (p.Type() != kPCFGroup) continue;
-    PCFMessageIterator member(p);
-    const int count = member.Count();
-    member.MapInnerGroup();
-    for (int m = 0; m < count && !member.IsNull() && member.Length() > 0; ++m, ++member)
-      sum += member.Parameter() + member.Type();
-  }
-  return sum;
-}
-
 void BM_ParseVXI(benchmark::State& state) {
   auto message = vxiMessage();
   for (auto _ : state) {
@@ -78,7 +61,7 @@ BENCHMARK(BM_ParseVXI);
 
 void BM_WalkVXI(benchmark::State& state) {
   auto message = vxiMessage();
-  for (auto _ : state) benchmark::DoNotOptimize(walk(message.get()));
+  for (auto _ : state) benchmark::DoNotOptimize(testing::WalkPCF(message.get()));
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_WalkVXI);
@@ -96,7 +79,7 @@ BENCHMARK(BM_ParseQueue100);
 
 void BM_WalkQueue100(benchmark::State& state) {
   auto message = queueMessage(100);
-  for (auto _ : state) benchmark::DoNotOptimize(walk(message.get()));
+  for (auto _ : state) benchmark::DoNotOptimize(testing::WalkPCF(message.get()));
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_WalkQueue100);

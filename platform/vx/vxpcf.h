@@ -159,6 +159,7 @@ enum : VXLONG {
 // Accounting messages: the header Type the queue manager gives them and their commands.
 enum : VXLONG { VXCFT_ACCOUNTING = 16 };
 enum : VXLONG { VXCMD_ACCOUNTING_VXI = 167, VXCMD_ACCOUNTING_Q = 168 };
+enum : VXLONG { VXCMD_STATISTICS_VXI = 164, VXCMD_STATISTICS_Q = 165, VXCMD_STATISTICS_CHANNEL = 166 };
 
 // ---- Parameter identifiers the command server reads in requests ---------------------
 enum : VXLONG {

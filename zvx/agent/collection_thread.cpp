@@ -38,6 +38,7 @@
 #include "zvx/runtime/string_helpers.h"
 #include "zvx/runtime/vx_connection.h"
 #include "zvx/streams/accounting_cycle.h"
+#include "zvx/streams/statistics_cycle.h"
 #include "zvx/streams/current_events.h"
 #include "zvx/streams/event_queues.h"
 #include "zvx/streams/manager_streams.h"
@@ -98,12 +99,14 @@ void treatPendingError() {
 }
 
 // The event-queue set and the current-event processor go under the resource
-// lock, so that no reader holding the lock meets a deleted processor.
+// lock, so that no reader holding the lock meets a deleted processor; the
+// statistics reader follows under its own lock alone.
 void deleteConnectionStreams(AGFVXManagerResource& resource) {
   if (resource.Streams == nullptr) return;
   resource.ResourceLock.get(LockExclusive, WaitForLock);
   resource.Streams->DeleteConnectionMembers();
   resource.ResourceLock.release(LockExclusive);
+  resource.Streams->DeleteStatisticsReader();
 }
 
 }  // namespace
@@ -317,7 +320,10 @@ void AGFVXManagerResource::Initiate() {
   SetStatus(kStatusInitiating);
   // Accounting and statistics readers (ACCOUNTINGINFO, STATISTICSINFO) are
   // made here by the accounting and statistics subsystem.
-  if (Streams != nullptr) MakeAccountingReader(*this, *Streams);
+  if (Streams != nullptr) {
+    MakeAccountingReader(*this, *Streams);
+    MakeStatisticsReader(*this, *Streams);
+  }
   ReInitiate.store(0);
 }
 
@@ -494,6 +500,7 @@ void AGFVXManagerResource::CycleTimer() {
   long nextSample = static_cast<long>(agf::nowSeconds());
   long nextEvent = nextSample;
   long nextAccounting = nextSample;
+  long nextStatistics = nextSample;
   for (;;) {
     const long passTime = static_cast<long>(agf::nowSeconds());
     AGFEventQueueSet* eventQueues = Streams != nullptr ? Streams->EventQueues : nullptr;
@@ -586,6 +593,10 @@ void AGFVXManagerResource::CycleTimer() {
     if (!wokenEarly && Streams != nullptr && Streams->AccountingReader != nullptr && passTime >= nextAccounting) {
       CollectAccounting(*Streams);
       nextAccounting = passTime + SampleInterval;
+    }
+    if (!wokenEarly && Streams != nullptr && Streams->StatisticsReader != nullptr && passTime >= nextStatistics) {
+      CollectStatistics(*Streams);
+      nextStatistics = passTime + SampleInterval;
     }
   }
 }

@@ -5,6 +5,7 @@
 #include "zvx/streams/as_processor.h"
 #include "zvx/streams/current_events.h"
 #include "zvx/streams/event_queues.h"
+#include "zvx/streams/statistics_processor.h"
 
 namespace zvx {
 
@@ -12,6 +13,7 @@ ZVX_ManagerStreams::~ZVX_ManagerStreams() {
   delete EventQueues;
   delete CurEvtProcessor;
   delete AccountingReader;
+  delete StatisticsReader;
 }
 
 void ZVX_ManagerStreams::DeleteConnectionMembers() {
@@ -28,6 +30,17 @@ void ZVX_ManagerStreams::DeleteConnectionMembers() {
     delete AccountingReader;
     AccountingReader = nullptr;
     AccountingLock.release(LockExclusive);
+    MAGFExceptionHandler* errors = MAGFExceptionHandler::Get();
+    if (!errors->IsOK()) errors->HandleAndRemove(0);
+  }
+}
+
+void ZVX_ManagerStreams::DeleteStatisticsReader() {
+  if (StatisticsReader != nullptr) {
+    StatisticsLock.get(LockExclusive, WaitForLock);
+    delete StatisticsReader;
+    StatisticsReader = nullptr;
+    StatisticsLock.release(LockExclusive);
     MAGFExceptionHandler* errors = MAGFExceptionHandler::Get();
     if (!errors->IsOK()) errors->HandleAndRemove(0);
   }

@@ -10,11 +10,13 @@
 #include "zvx/streams/accounting_container.h"
 #include "zvx/streams/channel_stats.h"
 #include "zvx/streams/queue_stats.h"
+#include "zvx/streams/statistics_container.h"
 
 namespace zvx {
 
 class AGFAccountingProcessor;
 class AGFEventQueueSet;
+class AGFStatisticsProcessor;
 class CurrentEventProcessor;
 
 class ZVX_ManagerStreams : public CMMemoryManager {
@@ -28,6 +30,10 @@ class ZVX_ManagerStreams : public CMMemoryManager {
   // the current-event processor), handling and removing any error each
   // deletion registers. The collection thread calls it under the resource lock.
   void DeleteConnectionMembers();
+  // Deletes the statistics reader under the statistics lock, handling and
+  // removing any error the deletion registers. The collection thread calls it
+  // after DeleteConnectionMembers, without the resource lock.
+  void DeleteStatisticsReader();
 
   // The open events of the monitored queue manager; none before the first
   // initiation and between a lost connection and the next initiation.
@@ -49,6 +55,14 @@ class ZVX_ManagerStreams : public CMMemoryManager {
   AGFAccountingContainer Accounting;
   CMLock AccountingLock;
   AGFAccountingProcessor* AccountingReader = nullptr;
+
+  // Statistics records (they outlive re-initiations), their lock and the
+  // reader of the statistics queue, bound to the connection. Never held
+  // together with the accounting lock, nor by the collection thread with the
+  // resource lock.
+  AGFStatisticsContainer Statistics;
+  CMLock StatisticsLock;
+  AGFStatisticsProcessor* StatisticsReader = nullptr;
 };
 
 // The holder of pAGFVXManagerResource; null without one.

@@ -1,6 +1,6 @@
 // The public calls of the queue manager: each runs the call itself and counts
-// it for the caller's accounting; the queue manager's own connections are not
-// counted.
+// it for the caller's accounting and for the queue manager's statistics; the
+// queue manager's own connections are not counted.
 #include <algorithm>
 #include <cstring>
 #include <ctime>
@@ -54,14 +54,16 @@ void count(int32_t* counters, VXLONG objectType) {
 }  // namespace
 
 QueueManager::Connection* QueueManager::accountedLocked(int32_t connection) {
+  statisticsIntervalLocked(false);
   auto it = connections_.find(connection);
   if (it == connections_.end() || it->second.info.binding == "internal") return nullptr;
   accountingIntervalLocked(it->second, false, false, false);
   return &it->second;
 }
 
-accounting::QueueUse& QueueManager::queueUseLocked(Connection& conn, const std::string& queue) {
-  auto [it, added] = conn.accounting.counts.queues.try_emplace(queue);
+accounting::QueueUse& QueueManager::queueUseLocked(std::map<std::string, accounting::QueueUse>& uses,
+                                                   const std::string& queue) {
+  auto [it, added] = uses.try_emplace(queue);
   if (added) {
     if (auto q = queues_.find(queue); q != queues_.end()) {
       it->second.queueType = q->second.type;
@@ -73,8 +75,15 @@ accounting::QueueUse& QueueManager::queueUseLocked(Connection& conn, const std::
   return it->second;
 }
 
-void QueueManager::putAccountingLocked(const pcf::Message& message) {
-  auto found = queues_.find(accounting::kAccountingQueue);
+std::array<QueueManager::Tally, 2> QueueManager::talliesLocked(Connection& conn, const std::string& queue) {
+  accounting::Counts& own = conn.accounting.counts;
+  accounting::Counts& all = statistics_.calls;
+  if (queue.empty()) return {Tally{&own, nullptr}, Tally{&all, nullptr}};
+  return {Tally{&own, &queueUseLocked(own.queues, queue)}, Tally{&all, &queueUseLocked(all.queues, queue)}};
+}
+
+void QueueManager::putAdminLocked(const char* queue, const pcf::Message& message) {
+  auto found = queues_.find(queue);
   if (found == queues_.end() || !found->second.isLocal()) return;
   Queue& q = found->second;
   // A message that finds the queue full is lost.
@@ -98,7 +107,7 @@ void QueueManager::accountingIntervalLocked(Connection& conn, bool force, bool d
   stamp(end.endDate, end.endTime);
   if (events::intAttribute(attributes_.extra, accounting::kAcctVXI, accounting::kAcctOff) == accounting::kAcctOn) {
     ++use.sequence;
-    putAccountingLocked(accounting::vxiMessage(use, end));
+    putAdminLocked(accounting::kAccountingQueue, accounting::vxiMessage(use, end));
   }
   if (events::intAttribute(attributes_.extra, accounting::kAcctQueues, accounting::kAcctOff) == accounting::kAcctOn) {
     std::map<std::string, accounting::QueueUse> accounted;
@@ -112,7 +121,7 @@ void QueueManager::accountingIntervalLocked(Connection& conn, bool force, bool d
     }
     if (!accounted.empty()) {
       ++use.sequence;
-      putAccountingLocked(accounting::queueMessage(use, end, accounted));
+      putAdminLocked(accounting::kAccountingQueue, accounting::queueMessage(use, end, accounted));
     }
   }
   use.counts = accounting::Counts{};
@@ -129,8 +138,17 @@ void QueueManager::endAccountingInterval() {
 
 Result QueueManager::connect(const ConnectionInfo& info, int32_t& connection) {
   const Result r = connectCall(info, connection);
-  if (r.cc != VXCC_OK) return r;
   std::lock_guard<std::mutex> lock(mutex_);
+  statisticsIntervalLocked(false);
+  if (info.binding != "internal") {
+    if (r.cc != VXCC_OK) {
+      ++statistics_.connectFails;
+    } else {
+      ++statistics_.connects;
+      statistics_.highestConnections = std::max(statistics_.highestConnections, applicationConnectionsLocked());
+    }
+  }
+  if (r.cc != VXCC_OK) return r;
   auto it = connections_.find(connection);
   if (it == connections_.end()) return r;
   accounting::ConnectionUse& use = it->second.accounting;
@@ -152,7 +170,10 @@ Result QueueManager::connect(const ConnectionInfo& info, int32_t& connection) {
 Result QueueManager::disconnect(int32_t connection, bool normal) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (Connection* conn = accountedLocked(connection)) accountingIntervalLocked(*conn, true, true, normal);
+    if (Connection* conn = accountedLocked(connection)) {
+      accountingIntervalLocked(*conn, true, true, normal);
+      ++statistics_.disconnects[normal ? statistics::kDisconnectNormal : statistics::kDisconnectImplicit];
+    }
   }
   return disconnectCall(connection, normal);
 }
@@ -162,17 +183,21 @@ Result QueueManager::open(int32_t connection, VXOD& od, VXLONG options, VXHOBJ& 
   std::lock_guard<std::mutex> lock(mutex_);
   Connection* conn = accountedLocked(connection);
   if (conn == nullptr) return r;
-  accounting::Counts& c = conn->accounting.counts;
-  if (r.cc == VXCC_FAILED) {
-    count(c.openFails, od.ObjectType);
-    return r;
+  std::string queue;
+  if (r.cc != VXCC_FAILED) {
+    auto h = conn->handles.find(handle);
+    if (h != conn->handles.end() && h->second.objectType == VXOT_Q) queue = h->second.queue;
   }
-  count(c.opens, od.ObjectType);
-  auto h = conn->handles.find(handle);
-  if (h != conn->handles.end() && h->second.objectType == VXOT_Q && !h->second.queue.empty()) {
-    accounting::QueueUse& q = queueUseLocked(*conn, h->second.queue);
-    ++q.opens;
-    stamp(q.openDate, q.openTime);
+  for (const Tally& t : talliesLocked(*conn, queue)) {
+    if (r.cc == VXCC_FAILED) {
+      count(t.counts->openFails, od.ObjectType);
+      continue;
+    }
+    count(t.counts->opens, od.ObjectType);
+    if (t.queue != nullptr) {
+      ++t.queue->opens;
+      stamp(t.queue->openDate, t.queue->openTime);
+    }
   }
   return r;
 }
@@ -191,16 +216,17 @@ Result QueueManager::close(int32_t connection, VXHOBJ& handle, VXLONG options) {
   std::lock_guard<std::mutex> lock(mutex_);
   Connection* conn = accountedLocked(connection);
   if (conn == nullptr || objectType == 0) return r;
-  accounting::Counts& c = conn->accounting.counts;
-  if (r.cc == VXCC_FAILED) {
-    count(c.closeFails, objectType);
-    return r;
-  }
-  count(c.closes, objectType);
-  if (objectType == VXOT_Q && !queue.empty()) {
-    accounting::QueueUse& q = queueUseLocked(*conn, queue);
-    ++q.closes;
-    stamp(q.closeDate, q.closeTime);
+  if (r.cc == VXCC_FAILED || objectType != VXOT_Q) queue.clear();
+  for (const Tally& t : talliesLocked(*conn, queue)) {
+    if (r.cc == VXCC_FAILED) {
+      count(t.counts->closeFails, objectType);
+      continue;
+    }
+    count(t.counts->closes, objectType);
+    if (t.queue != nullptr) {
+      ++t.queue->closes;
+      stamp(t.queue->closeDate, t.queue->closeTime);
+    }
   }
   return r;
 }
@@ -211,32 +237,39 @@ Result QueueManager::get(int32_t connection, VXHOBJ handle, VXMD& md, VXGMO& gmo
   std::lock_guard<std::mutex> lock(mutex_);
   Connection* conn = accountedLocked(connection);
   if (conn == nullptr) return r;
-  accounting::Counts& c = conn->accounting.counts;
   const bool browse = gmo.Options & kBrowseOptions;
+  std::string queue;
   auto h = conn->handles.find(handle);
-  accounting::QueueUse* q = nullptr;
-  if (h != conn->handles.end() && h->second.objectType == VXOT_Q && !h->second.queue.empty())
-    q = &queueUseLocked(*conn, h->second.queue);
-  if (!succeeded(r)) {
-    ++(browse ? c.browseFails : c.getFails);
-    if (q != nullptr) ++(browse ? q->browseFails : q->getFails);
-    return r;
-  }
+  if (h != conn->handles.end() && h->second.objectType == VXOT_Q) queue = h->second.queue;
+  if (!queue.empty()) noteDepthLocked(queue);
   const int p = persistence(md.Persistence);
   const int32_t size = dataLength;
-  ++(browse ? c.browses : c.gets)[p];
-  (browse ? c.browseBytes : c.getBytes)[p] += size;
-  if (q == nullptr) return r;
-  int32_t* counted = browse ? q->browses : q->gets;
-  accounting::addSize((browse ? q->browseMin : q->getMin)[p], (browse ? q->browseMax : q->getMax)[p], counted[p], size);
-  ++counted[p];
-  (browse ? q->browseBytes : q->getBytes)[p] += size;
-  if (!browse) {
+  int32_t onQueue = 0;
+  if (succeeded(r) && !browse) {
     const int64_t put = putTimeMs(md);
     const int64_t micros = put < 0 ? 0 : std::max<int64_t>(0, clockMs() - put) * 1000;
-    const int32_t onQueue = static_cast<int32_t>(std::min<int64_t>(micros, INT32_MAX));
-    accounting::addSize(q->onQueueMin[p], q->onQueueMax[p], q->gets[p] - 1, onQueue);
-    q->onQueueSum[p] += onQueue;
+    onQueue = static_cast<int32_t>(std::min<int64_t>(micros, INT32_MAX));
+  }
+  for (const Tally& t : talliesLocked(*conn, queue)) {
+    accounting::Counts& c = *t.counts;
+    accounting::QueueUse* q = t.queue;
+    if (!succeeded(r)) {
+      ++(browse ? c.browseFails : c.getFails);
+      if (q != nullptr) ++(browse ? q->browseFails : q->getFails);
+      continue;
+    }
+    ++(browse ? c.browses : c.gets)[p];
+    (browse ? c.browseBytes : c.getBytes)[p] += size;
+    if (q == nullptr) continue;
+    int32_t* counted = browse ? q->browses : q->gets;
+    accounting::addSize((browse ? q->browseMin : q->getMin)[p], (browse ? q->browseMax : q->getMax)[p], counted[p],
+                        size);
+    ++counted[p];
+    (browse ? q->browseBytes : q->getBytes)[p] += size;
+    if (!browse) {
+      accounting::addSize(q->onQueueMin[p], q->onQueueMax[p], q->gets[p] - 1, onQueue);
+      q->onQueueSum[p] += onQueue;
+    }
   }
   return r;
 }
@@ -247,23 +280,26 @@ Result QueueManager::put(int32_t connection, VXHOBJ handle, VXMD& md, VXPMO& pmo
   std::lock_guard<std::mutex> lock(mutex_);
   Connection* conn = accountedLocked(connection);
   if (conn == nullptr) return r;
-  accounting::Counts& c = conn->accounting.counts;
+  std::string queue;
   auto h = conn->handles.find(handle);
-  accounting::QueueUse* q = nullptr;
-  if (h != conn->handles.end() && h->second.objectType == VXOT_Q && !h->second.queue.empty())
-    q = &queueUseLocked(*conn, h->second.queue);
-  if (r.cc == VXCC_FAILED) {
-    ++c.putFails;
-    if (q != nullptr) ++q->putFails;
-    return r;
-  }
+  if (h != conn->handles.end() && h->second.objectType == VXOT_Q) queue = h->second.queue;
+  if (!queue.empty()) noteDepthLocked(queue);
   const int p = persistence(md.Persistence);
-  ++c.puts[p];
-  c.putBytes[p] += length;
-  if (q != nullptr) {
-    accounting::addSize(q->putMin[p], q->putMax[p], q->puts[p] + q->put1s[p], length);
-    ++q->puts[p];
-    q->putBytes[p] += length;
+  for (const Tally& t : talliesLocked(*conn, queue)) {
+    accounting::Counts& c = *t.counts;
+    accounting::QueueUse* q = t.queue;
+    if (r.cc == VXCC_FAILED) {
+      ++c.putFails;
+      if (q != nullptr) ++q->putFails;
+      continue;
+    }
+    ++c.puts[p];
+    c.putBytes[p] += length;
+    if (q != nullptr) {
+      accounting::addSize(q->putMin[p], q->putMax[p], q->puts[p] + q->put1s[p], length);
+      ++q->puts[p];
+      q->putBytes[p] += length;
+    }
   }
   return r;
 }
@@ -273,21 +309,25 @@ Result QueueManager::put1(int32_t connection, VXOD& od, VXMD& md, VXPMO& pmo, co
   std::lock_guard<std::mutex> lock(mutex_);
   Connection* conn = accountedLocked(connection);
   if (conn == nullptr) return r;
-  accounting::Counts& c = conn->accounting.counts;
-  const std::string queue = fieldText(r.cc == VXCC_FAILED ? od.ObjectName : pmo.ResolvedQName);
-  accounting::QueueUse* q = queues_.count(queue) != 0 ? &queueUseLocked(*conn, queue) : nullptr;
-  if (r.cc == VXCC_FAILED) {
-    ++c.put1Fails;
-    if (q != nullptr) ++q->put1Fails;
-    return r;
-  }
+  std::string queue = fieldText(r.cc == VXCC_FAILED ? od.ObjectName : pmo.ResolvedQName);
+  if (queues_.count(queue) == 0) queue.clear();
+  if (!queue.empty()) noteDepthLocked(queue);
   const int p = persistence(md.Persistence);
-  ++c.put1s[p];
-  c.putBytes[p] += length;
-  if (q != nullptr) {
-    accounting::addSize(q->putMin[p], q->putMax[p], q->puts[p] + q->put1s[p], length);
-    ++q->put1s[p];
-    q->putBytes[p] += length;
+  for (const Tally& t : talliesLocked(*conn, queue)) {
+    accounting::Counts& c = *t.counts;
+    accounting::QueueUse* q = t.queue;
+    if (r.cc == VXCC_FAILED) {
+      ++c.put1Fails;
+      if (q != nullptr) ++q->put1Fails;
+      continue;
+    }
+    ++c.put1s[p];
+    c.putBytes[p] += length;
+    if (q != nullptr) {
+      accounting::addSize(q->putMin[p], q->putMax[p], q->puts[p] + q->put1s[p], length);
+      ++q->put1s[p];
+      q->putBytes[p] += length;
+    }
   }
   return r;
 }
@@ -303,16 +343,17 @@ Result QueueManager::inquire(int32_t connection, VXHOBJ handle, const std::vecto
   const Result r = inquireCall(connection, handle, selectors, ints, chars);
   std::lock_guard<std::mutex> lock(mutex_);
   Connection* conn = accountedLocked(connection);
-  if (conn != nullptr && objectType != 0)
-    count(r.cc == VXCC_FAILED ? conn->accounting.counts.inquireFails : conn->accounting.counts.inquires, objectType);
+  if (conn == nullptr || objectType == 0) return r;
+  for (const Tally& t : talliesLocked(*conn, ""))
+    count(r.cc == VXCC_FAILED ? t.counts->inquireFails : t.counts->inquires, objectType);
   return r;
 }
 
 Result QueueManager::commit(int32_t connection) {
   const Result r = commitCall(connection);
   std::lock_guard<std::mutex> lock(mutex_);
-  if (Connection* conn = accountedLocked(connection)) ++(r.cc == VXCC_FAILED ? conn->accounting.counts.commitFails
-                                                                            : conn->accounting.counts.commits);
+  if (Connection* conn = accountedLocked(connection))
+    for (const Tally& t : talliesLocked(*conn, "")) ++(r.cc == VXCC_FAILED ? t.counts->commitFails : t.counts->commits);
   return r;
 }
 
@@ -320,7 +361,7 @@ Result QueueManager::backout(int32_t connection) {
   const Result r = backoutCall(connection);
   std::lock_guard<std::mutex> lock(mutex_);
   if (Connection* conn = accountedLocked(connection); conn != nullptr && r.cc != VXCC_FAILED)
-    ++conn->accounting.counts.backouts;
+    for (const Tally& t : talliesLocked(*conn, "")) ++t.counts->backouts;
   return r;
 }
 

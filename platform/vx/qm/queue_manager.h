@@ -3,6 +3,7 @@
 // the queue-manager process (a command server) connect and call it the same way.
 #pragma once
 
+#include <array>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "vx/qm/accounting.h"
+#include "vx/qm/statistics.h"
 #include "vx/qm/error_log.h"
 #include "vx/qm/journal.h"
 #include "vx/qm/objects.h"
@@ -134,6 +136,8 @@ class QueueManager {
   Result backout(int32_t connection);
   // Ends the accounting interval of every connection now (scenario control).
   void endAccountingInterval();
+  // Ends the statistics interval now (scenario control).
+  void endStatisticsInterval();
 
   // Control.
   void setFaults(const Faults& faults);
@@ -208,6 +212,9 @@ class QueueManager {
     int uncommitted = 0;
     accounting::ConnectionUse accounting;
   };
+  statistics::Interval statistics_;
+  // The counters each channel instance had when the last statistics interval ended.
+  std::map<statistics::InstanceKey, statistics::ChannelCounters> channelCountersBefore_;
 
   // The calls themselves; the public calls count them for accounting (accounting_calls.cpp).
   Result connectCall(const ConnectionInfo& info, int32_t& connection);
@@ -224,10 +231,24 @@ class QueueManager {
   Result backoutCall(int32_t connection);
   // The connection whose calls are counted (not the queue manager's own); null otherwise.
   Connection* accountedLocked(int32_t connection);
-  accounting::QueueUse& queueUseLocked(Connection& conn, const std::string& queue);
+  accounting::QueueUse& queueUseLocked(std::map<std::string, accounting::QueueUse>& uses, const std::string& queue);
   // Writes the messages of the interval when it is over (or forced) and starts the next one.
   void accountingIntervalLocked(Connection& conn, bool force, bool disconnected, bool normal);
-  void putAccountingLocked(const pcf::Message& message);
+  // Puts a message on an administration queue (accounting, statistics) when it is a local queue with room.
+  void putAdminLocked(const char* queue, const pcf::Message& message);
+  // Where a counted call goes: the connection's accounting, then the statistics
+  // interval; each with the named queue's counters (none for an empty name).
+  struct Tally {
+    accounting::Counts* counts;
+    accounting::QueueUse* queue;
+  };
+  std::array<Tally, 2> talliesLocked(Connection& conn, const std::string& queue);
+  // Statistics (statistics_calls.cpp): writes the messages of the interval when
+  // it is over (or forced) and starts the next one.
+  void statisticsIntervalLocked(bool force);
+  void noteDepthLocked(const std::string& queue);
+  int32_t applicationConnectionsLocked() const;
+  std::vector<statistics::ChannelGroup> channelGroupsLocked();
 
   // Events (events.cpp).
   using RunningChannels = std::set<std::pair<std::string, std::string>>;  // channel, connection name

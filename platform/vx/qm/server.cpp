@@ -309,6 +309,7 @@ VXLONG Server::applyScenario(const std::string& text) {
   }
   if (w.size() == 1 && w[0] == "interval") {
     qm_.endAccountingInterval();
+    qm_.endStatisticsInterval();
     return VXRC_NONE;
   }
   if (w.size() == 2 && w[0] == "qsgname" && w[1].size() <= 4) {

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "zvx/runtime/pcf_iterator.h"
 #include "zvx/runtime/vx_message.h"
 
 namespace zvx::testing {
@@ -59,6 +60,15 @@ PCFWriter& PCFWriter::integers64(int32_t id, const std::vector<int64_t>& values)
   return *this;
 }
 
+PCFWriter& PCFWriter::integer64(int32_t id, int64_t value) {
+  for (int32_t v : std::initializer_list<int32_t>{kPCFInteger64, 24, id, 0}) append32(v);
+  uint8_t bytes[8];
+  std::memcpy(bytes, &value, 8);
+  data_.insert(data_.end(), bytes, bytes + 8);
+  ++count_;
+  return *this;
+}
+
 PCFWriter& PCFWriter::group(int32_t id, const PCFWriter& members) {
   for (int32_t v : std::initializer_list<int32_t>{kPCFGroup, 16, id, members.count()}) append32(v);
   data_.insert(data_.end(), members.data().begin(), members.data().end());
@@ -69,6 +79,21 @@ PCFWriter& PCFWriter::group(int32_t id, const PCFWriter& members) {
 PCFWriter& PCFWriter::interval(const std::string& startDate, const std::string& startTime,
                                const std::string& endDate, const std::string& endTime) {
   return string(2711, startDate).string(2712, startTime).string(2707, endDate).string(2708, endTime);
+}
+
+int64_t WalkPCF(PCFMessage* message) {
+  int64_t sum = 0;
+  PCFMessageIterator p(message);
+  for (int i = 0; i < message->NumberParameters() && !p.IsNull() && p.Length() > 0; ++i, ++p) {
+    sum += p.Parameter() + p.Type();
+    if (p.Type() != kPCFGroup) continue;
+    PCFMessageIterator member(p);
+    const int count = member.Count();
+    member.MapInnerGroup();
+    for (int m = 0; m < count && !member.IsNull() && member.Length() > 0; ++m, ++member)
+      sum += member.Parameter() + member.Type();
+  }
+  return sum;
 }
 
 std::vector<uint8_t> MessageBytes(int32_t command, const PCFWriter& parameters) {

@@ -1,4 +1,4 @@
-// Test support of the accounting tests: accounting messages written structure
+// Test support of the accounting and statistics tests: messages written structure
 // by structure (so that tests can also write malformed ones), and request
 // objects of the generated tables that keep the rows handed to them.
 #pragma once
@@ -9,10 +9,13 @@
 #include <vector>
 
 #include "zvx/runtime/pcf_message.h"
+#include "zvx_qmch_stat.h"
 #include "zvx_qmq_acct.h"
+#include "zvx_qmq_stat.h"
 #include "zvx_qmvxiacct.h"
 #include "zvx_qmvxicdet.h"
 #include "zvx_qmvximdet.h"
+#include "zvx_qmvxistat.h"
 
 namespace zvx::testing {
 
@@ -25,6 +28,8 @@ class PCFWriter {
   PCFWriter& bytes(int32_t id, const std::vector<uint8_t>& data);
   PCFWriter& integers(int32_t id, const std::vector<int32_t>& values);
   PCFWriter& integers64(int32_t id, const std::vector<int64_t>& values);
+  // A single 64-bit integer.
+  PCFWriter& integer64(int32_t id, int64_t value);
   PCFWriter& group(int32_t id, const PCFWriter& members);
   // Start and end of the interval (2711, 2712, 2707, 2708).
   PCFWriter& interval(const std::string& startDate, const std::string& startTime, const std::string& endDate,
@@ -46,6 +51,10 @@ inline std::unique_ptr<PCFMessage> NewMessage(int32_t command, const PCFWriter& 
   return NewMessage(MessageBytes(command, parameters));
 }
 
+// Visits every structure of the message, members of groups included, reading
+// its id and type: the bare walk that parsers are measured against.
+int64_t WalkPCF(PCFMessage* message);
+
 // A request object of a table that keeps the rows added to it.
 template <class Base, class Row>
 class RowSink : public Base {
@@ -63,6 +72,9 @@ using VXIAccountingRows = RowSink<zvx_qmvxiacct_base, zvx_qmvxiacct_data_t>;
 using QueueAccountingRows = RowSink<zvx_qmq_acct_base, zvx_qmq_acct_data_t>;
 using MessageDetailRows = RowSink<zvx_qmvximdet_base, zvx_qmvximdet_data_t>;
 using CallDetailRows = RowSink<zvx_qmvxicdet_base, zvx_qmvxicdet_data_t>;
+using VXIStatisticsRows = RowSink<zvx_qmvxistat_base, zvx_qmvxistat_data_t>;
+using QueueStatisticsRows = RowSink<zvx_qmq_stat_base, zvx_qmq_stat_data_t>;
+using ChannelStatisticsRows = RowSink<zvx_qmch_stat_base, zvx_qmch_stat_data_t>;
 
 // A fixed-width text column without its trailing blanks and NULs.
 std::string Text(const char* column, size_t width);
