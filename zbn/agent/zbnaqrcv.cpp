@@ -187,7 +187,6 @@ void ZBN_Qmgr_Receiver::run() {
       return;
     }
     options.WaitInterval = waitMillis(currentWait);
-    waitInterval_.store(options.WaitInterval);
     trace("Qmgr receiver going into get-wait loop\n");
     bool got = true;
     while (quiesce_.load() == 0 && got) {

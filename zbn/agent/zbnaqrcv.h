@@ -52,8 +52,6 @@ class ZBN_Qmgr_Receiver : public ZBN_Thread {
   // the queue manager made), or the reply-queue name when none is open.
   std::string getActualReplyQName();
   int getReceiverStatus() const { return status_; }
-  // The wait interval of the latest get series, in milliseconds.
-  int32_t getWaitInterval() const { return waitInterval_.load(); }
 
   // The wait of a get series, in seconds: the command time-out interval, at
   // most 60 seconds.
@@ -94,7 +92,6 @@ class ZBN_Qmgr_Receiver : public ZBN_Thread {
   // The time from which a steady stream of messages no longer postpones the
   // time-out scan: the nearest command deadline (or the base wait) of the last scan.
   time_t nextScan_ = 0;
-  std::atomic<int32_t> waitInterval_{0};
 };
 
 }  // namespace zbn
