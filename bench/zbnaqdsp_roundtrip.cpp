@@ -31,6 +31,7 @@ const char* kAdmin = "SYSTEM.BROKER.ADMIN.QUEUE";
 const char* kReply = "ZBN.BENCH.REPLY.QUEUE";
 const char* kModel = "SYSTEM.DEFAULT.MODEL.QUEUE";
 const std::string kCommand = "<Broker uuid=\"b1\"><ReportResponse/></Broker>";
+constexpr int kReplyTimeout = 100000;  // clock seconds: never reached
 const std::string kAnswer = "<Broker><OverallCompletionCode result=\"success\"/></Broker>";
 
 vx::bench::QueueManagerProcess& process() {
@@ -96,7 +97,7 @@ void BM_BarePutGetRoundTrip(benchmark::State& state) {
   if (!admin.open() || !reply.open()) state.SkipWithError("cannot open the queues");
   IvxGmo3 gmo;
   gmo.setOptions(VXGMO_WAIT | VXGMO_NO_SYNCPOINT);
-  gmo.setWaitInterval(60000);
+  gmo.setWaitInterval(VXWI_UNLIMITED);
   for (auto _ : state) {
     IvxMsg request;
     request.setFormat("xml     ");
@@ -155,7 +156,7 @@ void commandRoundTrips(benchmark::State& state, bool inProcess) {
   std::string text = kCommand;
   for (auto _ : state) {
     std::unique_ptr<zbn::ZBN_Qmgr_VXSICommand> command(
-        zbn::ZBN_Qmgr_VXSICommand::buildCommand(text.data(), &dispatcher, &waker, 60, 0));
+        zbn::ZBN_Qmgr_VXSICommand::buildCommand(text.data(), &dispatcher, &waker, kReplyTimeout, 0));
     if (command->issueRequest() != 1 || !waker.wait()) state.SkipWithError("no reply");
   }
   dispatcher.termDispatcher(1);
@@ -172,6 +173,9 @@ BENCHMARK(BM_ChildCommandRoundTrip)->UseRealTime();
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A fast clock for the threads' own waits (the receiver's get wait bounds how
+  // long stopping a dispatcher takes); the command time-out stays far away.
+  setenv("AGF_TIME_SCALE", "0.01", 1);
   return bench::runWithRatios(argc, argv, {
     {"BM_InProcessCommandRoundTrip", "BM_BarePutGetRoundTrip"},
     {"BM_ChildCommandRoundTrip", "BM_BarePutGetRoundTrip"},
