@@ -5,6 +5,7 @@ set(ZVX_TSAN_PROGRAMS
   zvx/streams/errlog_store_tsan_test
   zvx/streams/pure_events_tsan_test
   zbn/agent/zbnalock_tsan_test
+  zbn/agent/zbnaqdsp_tsan_test
   zbn/plugin/zbnpnode_tsan_test
   zgt/framework/zgt_lock_tsan_test)
 set(folders ${ZVX_TSAN_PROGRAMS})
@@ -15,7 +16,7 @@ add_test(NAME tsan_build
     --build-and-test ${CMAKE_CURRENT_SOURCE_DIR}/tsan ${CMAKE_CURRENT_BINARY_DIR}/tsan
     --build-generator ${CMAKE_GENERATOR}
     --build-options -DZVX_ROOT=${PROJECT_SOURCE_DIR} -DCMAKE_BUILD_TYPE=RelWithDebInfo
-                    "-DZVX_TSAN_FOLDERS=${folders}")
+                    "-DZVX_TSAN_FOLDERS=${folders}" "-DZVX_VX_BIN_DIR=$<TARGET_FILE_DIR:avxzxma0>")
 set_tests_properties(tsan_build PROPERTIES TIMEOUT 1200 FIXTURES_SETUP tsan
   ENVIRONMENT "CMAKE_BUILD_PARALLEL_LEVEL=4")
 foreach(program IN LISTS ZVX_TSAN_PROGRAMS)

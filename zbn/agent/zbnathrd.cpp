@@ -24,6 +24,8 @@ class ThreadRegistrar {
 };
 ThreadRegistrar gThreadRegistrar;
 
+thread_local ZBN_Thread* tCurrentThread = nullptr;
+
 void logMemberFailure(const char* key, const char* member, int status) {
   if (pLogger != nullptr) pLogger->logMessage(key, 0, 0, 15, "ssis", member, "ZBN_Condition", status, "ZBN_Thread");
 }
@@ -125,6 +127,8 @@ void ZBN_Thread::waitForThreadToFinish() {
   if (finishOutstanding_.exchange(false)) threadFinished_.wait();
 }
 
+ZBN_Thread* ZBN_Thread::current() { return tCurrentThread; }
+
 void* ZBN_Thread::dispatchThread(void* object) {
   static_cast<ZBN_Thread*>(object)->callRun();
   return nullptr;
@@ -133,7 +137,9 @@ void* ZBN_Thread::dispatchThread(void* object) {
 void ZBN_Thread::callRun() {
   ZBN_Exception_Handler* handler = ZBN_Exception_Handler::getHandler();
   handler->initThreadHandlers();
+  tCurrentThread = this;
   run();
+  tCurrentThread = nullptr;
   // The frame's end is not cancelled halfway: stop stands in only for a
   // thread that is still in run.
   pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, nullptr);

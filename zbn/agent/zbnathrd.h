@@ -51,6 +51,10 @@ class ZBN_Thread : public RWCollectable {
 
   virtual void run() {}
 
+  // The managed thread object whose run is on the calling thread; null on
+  // any other thread.
+  static ZBN_Thread* current();
+
   static void* dispatchThread(void* object);
   void callRun();
 

@@ -91,6 +91,46 @@ TEST_F(Threads, ThirdThreadAtTheCapIsParkedAndStartedOnTheEndingThreadInOrder) {
   }
 }
 
+// A collector-like thread: starts its dependent from its own run, then waits.
+class StarterThread : public GateThread {
+ public:
+  void run() override {
+    dependent.start();
+    GateThread::run();
+  }
+  GateThread dependent;
+};
+
+TEST_F(Threads, StartsFromARunningManagedThreadPassTheCapAndOthersAreParked) {
+  agent_.setCap(1);
+  StarterThread collector;
+  collector.start();  // from the test's own thread: admitted below the cap
+  ASSERT_EQ(collector.started.waitWithTimeout(60, 0), 1);
+  ASSERT_EQ(collector.dependent.started.waitWithTimeout(60, 0), 1);
+  EXPECT_EQ(manager_.activeCount(), 2u);  // the dependent counts, past the cap
+
+  // A start from an unmanaged thread at the cap is parked (message 17), and so
+  // are its dependents until it runs.
+  StarterThread parked;
+  parked.start();
+  EXPECT_EQ(parked.getStatus(), ZBN_Thread::kNotRunning);
+  EXPECT_EQ(manager_.parkedCount(), 1u);
+  EXPECT_EQ(log_.ids(), std::vector<std::string>{"ZBNA017I"});
+
+  // When threads end, the parked collector starts and its dependent with it.
+  collector.dependent.gate.post();
+  ASSERT_EQ(parked.started.waitWithTimeout(60, 0), 1);
+  ASSERT_EQ(parked.dependent.started.waitWithTimeout(60, 0), 1);
+  EXPECT_EQ(manager_.parkedCount(), 0u);
+  EXPECT_EQ(log_.ids(), std::vector<std::string>{"ZBNA017I"});
+
+  for (GateThread* t : {static_cast<GateThread*>(&collector), static_cast<GateThread*>(&parked),
+                        &parked.dependent})
+    t->gate.post();
+  manager_.waitForAllThreads();
+  EXPECT_EQ(manager_.activeCount(), 0u);
+}
+
 TEST_F(Threads, WaitForAllThreadsReturnsAtOnceWhenNothingStarted) { manager_.waitForAllThreads(); }
 
 TEST_F(Threads, StartingARunningThreadLogsAndCreatesNoSecondThread) {

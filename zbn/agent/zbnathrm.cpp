@@ -50,7 +50,7 @@ int ZBN_Thread_Manager::addThread(ZBN_Thread* thread) {
     result = 0;
   } else if (parked_.contains(thread)) {
     result = 2;  // parked once only
-  } else if (pZBNAgent != nullptr &&
+  } else if (pZBNAgent != nullptr && !startedByRunningThread() &&
              active_.entries() >= static_cast<unsigned>(pZBNAgent->getParms()->getMaxAgentCollectionThreads())) {
     parked_.append(thread);
     result = 2;
@@ -59,6 +59,11 @@ int ZBN_Thread_Manager::addThread(ZBN_Thread* thread) {
   }
   mgrLock_.release();
   return result;
+}
+
+bool ZBN_Thread_Manager::startedByRunningThread() {
+  ZBN_Thread* starter = ZBN_Thread::current();
+  return starter != nullptr && active_.contains(starter);
 }
 
 void ZBN_Thread_Manager::removeThread(ZBN_Thread* thread) {

@@ -1,6 +1,9 @@
 // ZBN_Thread_Manager: caps the managed threads that run at once. A thread
-// started at the cap is parked and started, in parking order, on the thread
-// that ends next. main waits on it for every managed thread, running or parked.
+// started at the cap by an unmanaged thread is parked and started, in parking
+// order, on the thread that ends next; one started by a running managed thread
+// (a collector's dispatcher, a dispatcher's receiver) is admitted at once and
+// counted, so that a broker's threads are never half started. main waits on it
+// for every managed thread, running or parked.
 #pragma once
 
 #include <cstdint>
@@ -34,6 +37,8 @@ class ZBN_Thread_Manager {
   size_t parkedCount();
 
  private:
+  // True when the calling thread is a managed thread that runs; mgrLock held.
+  bool startedByRunningThread();
   // Posts allThreadsFinished when both lists are empty; mgrLock held.
   void postIfIdle();
 
