@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -50,6 +51,8 @@ class CollectionThreadTest : public ::testing::Test {
     installation_.createAndStart("QMT");
     pAGFBaseContainer = &config_;
     config_.SampInt = 60;
+    // The event log goes to the private root, never to the working directory.
+    config_.EventLogDir = installation_.root();
     resource_ = new AGFVXManagerResource("QMT", "SYSTEM.DEFAULT.LOCAL.QUEUE");
     pAGFVXManagerResource = resource_;
   }
@@ -150,11 +153,7 @@ TEST_F(CollectionThreadTest, AStreamOfRequestsDoesNotStarveSampling) {
   EXPECT_GE(samples, 2);
 }
 
-// Disabled: under load, about one run in three floods the held-event list
-// (ZVXMI182I, 1,000 held rows) after the reconnection, so the second event
-// is never counted and the test runs into ctest's limit. The fault is open;
-// run with --gtest_also_run_disabled_tests while looking for it.
-TEST_F(CollectionThreadTest, DISABLED_EventQueuesAreReadAndMadeAgainAfterAConnectionLoss) {
+TEST_F(CollectionThreadTest, EventQueuesAreReadAndMadeAgainAfterAConnectionLoss) {
   testing::FakeCommandServer server("QMT");
   ZVX_ManagerStreams streams;
   ZVX_PureEvents events;
@@ -193,6 +192,7 @@ TEST_F(CollectionThreadTest, DISABLED_EventQueuesAreReadAndMadeAgainAfterAConnec
   EXPECT_TRUE(eventually([&] { return events.HeldRows() == 2; }));
   stop();
   EXPECT_EQ(streams.EventQueues, nullptr) << "deleted at the thread's end";
+  EXPECT_EQ(std::filesystem::file_size(installation_.root() + "/QMEVENTH"), 2u * 2516) << "both events logged once";
   pZVX_PureEvents = nullptr;
   resource_->Streams = nullptr;
 }

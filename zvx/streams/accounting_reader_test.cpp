@@ -87,6 +87,21 @@ TEST_F(AccountingReaderTest, BrowsingSeesEachMessageOnce) {
   EXPECT_EQ(onQueue(), 2u) << "the messages stay";
 }
 
+TEST_F(AccountingReaderTest, AQuiescingAgentStopsReading) {
+  putMessage("A");
+  AGFAccountingProcessor reader(&bed_.connection(), kAccountingOpenRemove, &bed_.resource(), &container_);
+  ASSERT_EQ(reader.CollectData(), 1);
+  putMessage("B");
+  MAGFExceptionHandler::Get()->SetShutdown();
+  // Its gets return without a message while quiescing: the last message read
+  // must not be collected again (before, this call never returned).
+  const int result = reader.CollectData();
+  MAGFExceptionHandler::Get()->InitSignals();
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(applications(), (std::vector<std::string>{"A"}));
+  EXPECT_EQ(onQueue(), 1u);
+}
+
 TEST_F(AccountingReaderTest, OtherCommandsAreDropped) {
   putMessage("S", true, 166);
   putMessage("A", true, 168);

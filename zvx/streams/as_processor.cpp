@@ -5,6 +5,7 @@
 #include "zvx/runtime/exception_handler.h"
 #include "zvx/runtime/pcf_iterator.h"
 #include "zvx/runtime/pcf_message.h"
+#include "zvx/runtime/signals.h"
 #include "zvx/runtime/trace.h"
 #include "zvx/runtime/vx_message.h"
 #include "zvx/runtime/vx_options.h"
@@ -65,7 +66,9 @@ int AGFAccountStatisticsBaseProcessor::CollectData() {
   if (openOptions & VXOO_BROWSE) options.AddOptions(VXGMO_BROWSE_NEXT);
   if (resource == nullptr || resource->GetCommandLevel() != kCommandLevelNoConvert)
     options.AddOptions(VXGMO_CONVERT);
-  while (errors().IsOK()) {
+  // A quiescing agent's get returns at once without a message or an error:
+  // the loop ends then, instead of handing on the last message again and again.
+  while (!IsQuiescing()) {
     GetAny(options, *message);
     if (errors().IsOK()) {
       auto* pcf = new PCFMessage(*message);

@@ -12,6 +12,7 @@
 #include "zvx/runtime/exception_handler.h"
 #include "zvx/runtime/log.h"
 #include "zvx/runtime/pcf_message.h"
+#include "zvx/runtime/signals.h"
 #include "zvx/runtime/vx_message.h"
 #include "zvx/runtime/vx_options.h"
 #include "zvx/streams/event_walk.h"
@@ -92,7 +93,9 @@ int AGFEventQueue::GetEvents() {
 
   AGFVXManagerResource* resource = pAGFVXManagerResource;
   int result = 0;
-  while (errors().IsOK()) {
+  // A quiescing agent's get returns at once without a message or an error:
+  // the loop ends then, instead of handing on the last message again and again.
+  while (!IsQuiescing()) {
     GetAny(options, *eventMessage);
     if (errors().IsOK()) {
       auto* event = new PCFMessage(*eventMessage);

@@ -210,6 +210,22 @@ TEST_F(EventQueueTest, AConnectionLossStaysRegistered) {
   errors().Remove();
 }
 
+TEST_F(EventQueueTest, AQuiescingAgentStopsReadingAndHandsNothingOnAgain) {
+  putEvent("Q1");
+  AGFEventQueue reader(&bed_.connection(), kPerfQueue, nullptr, kRemove);
+  ASSERT_EQ(reader.GetEvents(), 1);
+  putEvent("Q2");
+  MAGFExceptionHandler::Get()->SetShutdown();
+  // Its gets return without a message while quiescing: the last event read
+  // must not be handed on again (before, this pass never ended).
+  const int result = reader.GetEvents();
+  MAGFExceptionHandler::Get()->InitSignals();
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(pZVX_PureEvents->HeldRows(), 1u);
+  EXPECT_EQ(onQueue(kPerfQueue), 1u) << "the second event stays for the next start";
+  EXPECT_TRUE(errors().IsOK());
+}
+
 TEST_F(EventQueueTest, StatisticsEventsUpdateTheirQueue) {
   auto* queue = new QueueResource("STAT.Q", 1, 1, "", "", &bed_.resource(), 1);
   bed_.resource().Queues.insert(queue);
