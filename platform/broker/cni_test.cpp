@@ -6,6 +6,7 @@
 #include <chrono>
 #include <fstream>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -223,46 +224,98 @@ TEST_F(CniTest, AnyExceptionOfAPluginEndsAtTheFlowTop) {
   EXPECT_TRUE(contains(log, "message failed: test node T raised")) << log;
 }
 
-TEST_F(CniTest, FailedMessageGoesToTheFailureQueueAndLeavesNoOutput) {
-  vx::test::Installation vxInstallation;
-  vxInstallation.createAndStart("QM1");
-  vx::test::RunResult defined = vxInstallation.run(
-      "runvxsc", {"QM1"}, "DEFINE QLOCAL(IN.Q)\nDEFINE QLOCAL(OUT.Q)\nDEFINE QLOCAL(FAIL.Q)\n");
-  ASSERT_EQ(defined.exitCode, 0) << defined.output;
-  VXHCONN hconn = 0;
-  VXLONG cc = 0, reason = 0;
-  char name[48];
-  vx::setField(name, "QM1");
-  VXCONN(name, &hconn, &cc, &reason);
-  ASSERT_EQ(cc, VXCC_OK) << reason;
-  for (int i = 0; i < 3; ++i) {
+// A started queue manager QM1 with the queues IN.Q, OUT.Q and FAIL.Q, and a connection to it.
+class CniQueueTest : public CniTest {
+ protected:
+  void SetUp() override {
+    CniTest::SetUp();
+    vxInstallation_.createAndStart("QM1");
+    vx::test::RunResult defined = vxInstallation_.run(
+        "runvxsc", {"QM1"}, "DEFINE QLOCAL(IN.Q)\nDEFINE QLOCAL(OUT.Q)\nDEFINE QLOCAL(FAIL.Q)\n");
+    ASSERT_EQ(defined.exitCode, 0) << defined.output;
+    char name[48];
+    vx::setField(name, "QM1");
+    VXCONN(name, &hconn_, &cc_, &reason_);
+    ASSERT_EQ(cc_, VXCC_OK) << reason_;
+  }
+  void TearDown() override {
+    if (hconn_ != 0) VXDISC(&hconn_, &cc_, &reason_);
+    CniTest::TearDown();
+  }
+
+  void put(const std::string& data) {
     VXOD od = VXOD_DEFAULT;
     vx::setField(od.ObjectName, "IN.Q");
     VXMD md = VXMD_DEFAULT;
     VXPMO pmo = VXPMO_DEFAULT;
-    VXPUT1(hconn, &od, &md, &pmo, 4, "data", &cc, &reason);
-    ASSERT_EQ(cc, VXCC_OK) << reason;
+    VXPUT1(hconn_, &od, &md, &pmo, static_cast<VXLONG>(data.size()), const_cast<char*>(data.data()), &cc_, &reason_);
+    ASSERT_EQ(cc_, VXCC_OK) << reason_;
   }
+
+  VXLONG depth(const char* queue) {
+    VXOD od = VXOD_DEFAULT;
+    vx::setField(od.ObjectName, queue);
+    VXHOBJ hobj = 0;
+    VXOPEN(hconn_, &od, VXOO_INQUIRE, &hobj, &cc_, &reason_);
+    VXLONG selector = VXIA_CURRENT_Q_DEPTH, value = -1;
+    VXINQ(hconn_, hobj, 1, &selector, 1, &value, 0, nullptr, &cc_, &reason_);
+    VXCLOSE(hconn_, &hobj, VXCO_NONE, &cc_, &reason_);
+    return value;
+  }
+
+  // The lengths of the messages on a queue, taken off it.
+  std::multiset<size_t> drain(const char* queue) {
+    VXOD od = VXOD_DEFAULT;
+    vx::setField(od.ObjectName, queue);
+    VXHOBJ hobj = 0;
+    VXOPEN(hconn_, &od, VXOO_INPUT_SHARED, &hobj, &cc_, &reason_);
+    std::multiset<size_t> lengths;
+    std::vector<char> buffer(1 << 20);
+    for (;;) {
+      VXMD md = VXMD_DEFAULT;
+      VXGMO gmo = VXGMO_DEFAULT;
+      VXLONG length = 0;
+      VXGET(hconn_, hobj, &md, &gmo, static_cast<VXLONG>(buffer.size()), buffer.data(), &length, &cc_, &reason_);
+      if (cc_ == VXCC_FAILED) break;
+      lengths.insert(static_cast<size_t>(length));
+    }
+    VXCLOSE(hconn_, &hobj, VXCO_NONE, &cc_, &reason_);
+    return lengths;
+  }
+
+  vx::test::Installation vxInstallation_;
+  VXHCONN hconn_ = 0;
+  VXLONG cc_ = 0, reason_ = 0;
+};
+
+TEST_F(CniQueueTest, FailedMessageGoesToTheFailureQueueAndLeavesNoOutput) {
+  for (int i = 0; i < 3; ++i) put("data");
   std::string log = run(
       "group G\nflow F\nnode IN\n class=ComOrvVXInputNode\n queueName=IN.Q\n failureQueueName=FAIL.Q\n"
       "node OUT\n class=ComOrvVXOutputNode\n queueName=OUT.Q\nnode T\n class=ComOrvTestNode\n"
       "node X\n class=ComOrvThrowNode\n",
       "F", 3, "QM1");
   EXPECT_EQ(failed_, 3u) << log;
-  auto depth = [&](const char* queue) {
-    VXOD od = VXOD_DEFAULT;
-    vx::setField(od.ObjectName, queue);
-    VXHOBJ hobj = 0;
-    VXOPEN(hconn, &od, VXOO_INQUIRE, &hobj, &cc, &reason);
-    VXLONG selector = VXIA_CURRENT_Q_DEPTH, value = -1;
-    VXINQ(hconn, hobj, 1, &selector, 1, &value, 0, nullptr, &cc, &reason);
-    VXCLOSE(hconn, &hobj, VXCO_NONE, &cc, &reason);
-    return value;
-  };
   EXPECT_EQ(depth("IN.Q"), 0);
   EXPECT_EQ(depth("OUT.Q"), 0);
   EXPECT_EQ(depth("FAIL.Q"), 3);
-  VXDISC(&hconn, &cc, &reason);
+}
+
+// Several instances of one flow share its nodes: each reads its messages whole, also
+// those longer than the input node's first read.
+TEST_F(CniQueueTest, InstancesOfAFlowReadLongAndShortMessagesWhole) {
+  std::multiset<size_t> sent;
+  for (size_t length : {10u, 70000u, 200000u, 5u, 65536u, 65537u, 300u, 100000u}) {
+    put(std::string(length, 'm'));
+    sent.insert(length);
+  }
+  std::string log = run(
+      "group G\nflow F\n additionalInstances=3\nnode IN\n class=ComOrvVXInputNode\n queueName=IN.Q\n"
+      "node OUT\n class=ComOrvVXOutputNode\n queueName=OUT.Q\n",
+      "F", sent.size(), "QM1");
+  EXPECT_EQ(passed_, sent.size()) << log;
+  EXPECT_EQ(depth("IN.Q"), 0);
+  EXPECT_EQ(drain("OUT.Q"), sent);
 }
 
 TEST(CciLogTest, EntriesKeepTheirFieldsWithinBounds) {

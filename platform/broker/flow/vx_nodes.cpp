@@ -132,22 +132,24 @@ class InputNode : public SourceNode {
     VXGMO gmo = VXGMO_DEFAULT;
     gmo.Options = VXGMO_WAIT | VXGMO_SYNCPOINT | VXGMO_FAIL_IF_QUIESCING;
     gmo.WaitInterval = kGetWaitMs;
-    buffer_.resize(std::max<size_t>(buffer_.size(), 65536));
+    // The message is read straight into the thread's own message: the node is shared by
+    // the flow's instances, so it keeps no buffer of its own.
+    size_t room = 65536;
     for (;;) {
       VXMD md = VXMD_DEFAULT;
       md.Version = VXMD_VERSION_2;
       VXLONG length = 0;
-      VXGET(session.hconn(), hobj, &md, &gmo, static_cast<VXLONG>(buffer_.size()), buffer_.data(), &length, &cc,
-            &reason);
+      message.data.resize(room);
+      VXGET(session.hconn(), hobj, &md, &gmo, static_cast<VXLONG>(room), message.data.data(), &length, &cc, &reason);
+      if (reason == VXRC_TRUNCATED_MSG_FAILED && static_cast<size_t>(length) > room) {
+        room = static_cast<size_t>(length);
+        continue;
+      }
       if (cc != VXCC_FAILED) {
         message.md = md;
-        message.data.assign(buffer_.begin(), buffer_.begin() + std::min<size_t>(length, buffer_.size()));
+        message.data.resize(std::min<size_t>(static_cast<size_t>(length), room));
         session.inUnit = true;
         return true;
-      }
-      if (reason == VXRC_TRUNCATED_MSG_FAILED && static_cast<size_t>(length) > buffer_.size()) {
-        buffer_.resize(static_cast<size_t>(length));
-        continue;
       }
       if (reason != VXRC_NO_MSG_AVAILABLE) {
         session.failed(reason);
@@ -199,7 +201,6 @@ class InputNode : public SourceNode {
 
  private:
   std::string queue_, failureQueue_, qmgr_;
-  std::vector<uint8_t> buffer_;
 };
 
 class OutputNode : public CciNodeS {
