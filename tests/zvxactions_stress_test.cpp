@@ -47,9 +47,13 @@ const double kAgentScale = [] {
   return agf::timeScale();
 }();
 
-std::string ownUser() {
-  const passwd* entry = getpwuid(geteuid());
-  return entry != nullptr ? entry->pw_name : "";
+// The test's own user, read once (getpwuid is not reentrant) before any thread starts.
+const std::string& ownUser() {
+  static const std::string user = [] {
+    const passwd* entry = getpwuid(geteuid());
+    return std::string(entry != nullptr ? entry->pw_name : "");
+  }();
+  return user;
 }
 
 std::string text(const char* field, size_t width) {
@@ -155,6 +159,7 @@ void issueActions(int thread, std::atomic<int>& failures) {
 
 TEST(ActionStress, EveryActionCompletesAndIsLoggedOnce) {
   ASSERT_GT(kAgentScale, 0);
+  ASSERT_FALSE(ownUser().empty());
   vx::test::Installation installation;
   installation.createAndStart(kQMgr);
   ASSERT_EQ(installation.run("strvxcsv", {kQMgr}).exitCode, 0);
