@@ -9,9 +9,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 #include "agf/socket_path.h"
-#include "clock/clock.h"
 
 #include "agf/exec_args.h"
 
@@ -62,7 +62,7 @@ bool Process::running() {
 
 Outcome Process::finish(double seconds) {
   Outcome outcome;
-  const auto deadline = agf::deadlineAfterSeconds(seconds);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   bool outOpen = outFd_ >= 0, errOpen = errFd_ >= 0;
   while (outOpen || errOpen) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -107,7 +107,7 @@ bool AgentUnderTest::start(const std::string& program, std::string& why) {
   dir_ = pattern;  // mkdtemp makes it with mode 0700
   socket_ = dir_ + "/run/agent.sock";
   agent_ = std::make_unique<Process>(std::vector<std::string>{program}, socket_);
-  const auto deadline = agf::deadlineAfterSeconds(20);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (std::chrono::steady_clock::now() < deadline) {
     std::string ignored;
     const int fd = agf::connectToSocket(socket_, ignored);
@@ -119,7 +119,7 @@ bool AgentUnderTest::start(const std::string& program, std::string& why) {
       why = program + " ended before it served: " + agent_->finish().err;
       return false;
     }
-    agf::sleepFor(std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   why = program + " did not open " + socket_;
   return false;

@@ -746,3 +746,15 @@ TEST_F(CommandServerTest, AFullReplyQueueIsWaitedOnWhileTheRequestLasts) {
   EXPECT_EQ(drainQueue(hconn_, "SLOW.REPLY", 5, mds).size(), 5u);
   EXPECT_TRUE(drainQueue(hconn_, "SYSTEM.DEAD.LETTER.QUEUE", 0, mds).empty());
 }
+
+// The command level and platform the switches set are what the command server answers.
+TEST_F(CommandServerTest, QueueManagerRepliesCarryTheSwitchedLevels) {
+  testSwitch({"cmdlevel", "499"});
+  testSwitch({"platform", "1"});
+  auto replies = ask(command(VXCMD_INQUIRE_Q_MGR).add(Parameter::integerList(1001, {31, 32})));
+  ASSERT_EQ(replies.size(), 1u);
+  ASSERT_NE(replies[0].pcf.find(31), nullptr);
+  ASSERT_NE(replies[0].pcf.find(32), nullptr);
+  EXPECT_EQ(replies[0].pcf.find(31)->value, 499);
+  EXPECT_EQ(replies[0].pcf.find(32)->value, 1);
+}

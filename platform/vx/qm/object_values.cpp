@@ -88,6 +88,7 @@ VXLONG* qmgrInt(QMgrAttributes& a, VXLONG id) {
     case 11: return &a.maxHandles;
     case 13: return &a.maxMsgLength;
     case 31: return &a.commandLevel;
+    case 32: return &a.platform;
     case 33: return &a.maxUncommitted;
     default: return nullptr;
   }

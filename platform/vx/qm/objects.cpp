@@ -168,7 +168,7 @@ std::string qmgrStanza(const QMgrAttributes& q) {
   std::ostringstream out;
   out << "QMGR\n NAME=" << escape(q.name) << "\n DESCR=" << escape(q.description) << "\n DEADQ="
       << escape(q.deadLetterQueue) << "\n DEFXMITQ=" << escape(q.defaultXmitQueue) << "\n CCSID=" << q.ccsid
-      << "\n CMDLEVEL=" << q.commandLevel << "\n MAXMSGL=" << q.maxMsgLength << "\n MAXHANDS=" << q.maxHandles
+      << "\n CMDLEVEL=" << q.commandLevel << "\n PLATFORM=" << q.platform << "\n MAXMSGL=" << q.maxMsgLength << "\n MAXHANDS=" << q.maxHandles
       << "\n MAXUMSGS=" << q.maxUncommitted << "\n CRDATE=" << escape(q.creationDate)
       << "\n CRTIME=" << escape(q.creationTime) << "\n QMID=" << escape(q.identifier) << "\n OWNER=" << escape(q.owner)
       << "\n ALTDATE=" << escape(q.alterationDate) << "\n ALTTIME=" << escape(q.alterationTime) << "\n";
@@ -363,6 +363,7 @@ bool parseDefinitions(std::istream& in, const std::string& path, QMgrAttributes&
       else if (key == "ALTTIME") q.alterationTime = value;
       else if (key == "CCSID" && toLong(value, n)) q.ccsid = n;
       else if (key == "CMDLEVEL" && toLong(value, n)) q.commandLevel = n;
+      else if (key == "PLATFORM" && toLong(value, n)) q.platform = n;
       else if (key == "MAXMSGL" && toLong(value, n)) q.maxMsgLength = n;
       else if (key == "MAXHANDS" && toLong(value, n)) q.maxHandles = n;
       else if (key == "MAXUMSGS" && toLong(value, n)) q.maxUncommitted = n;
@@ -450,6 +451,8 @@ void addDefaultObjects(QMgrAttributes& qmgr, std::map<std::string, Queue>& queue
   model.definitionType = VXQDT_TEMPORARY_DYNAMIC;
   model.creationDate = qmgr.creationDate;
   model.creationTime = qmgr.creationTime;
+  queues.emplace(model.name, model);
+  model.name = "SYSTEM.VXSC.REPLY.QUEUE";  // the replies of configuration tools
   queues.emplace(model.name, model);
   model.name = "SYSTEM.DURABLE.MODEL.QUEUE";
   model.definitionType = VXQDT_PERMANENT_DYNAMIC;

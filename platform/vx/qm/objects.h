@@ -27,6 +27,7 @@ struct QMgrAttributes {
   std::string commandQueue = "SYSTEM.ADMIN.COMMAND.QUEUE";
   VXLONG ccsid = VXCCSI_DEFAULT;
   VXLONG commandLevel = VXCMDL_CURRENT;
+  VXLONG platform = VXPL_UNIX;
   VXLONG maxMsgLength = 4194304;
   VXLONG maxHandles = 256;
   VXLONG maxUncommitted = 10000;

@@ -856,7 +856,7 @@ Result QueueManager::inquireCall(int32_t connection, VXHOBJ handle, const std::v
         switch (s) {
           case VXIA_CODED_CHAR_SET_ID: v = attributes_.ccsid; break;
           case VXIA_COMMAND_LEVEL: v = attributes_.commandLevel; break;
-          case VXIA_PLATFORM: v = VXPL_UNIX; break;
+          case VXIA_PLATFORM: v = attributes_.platform; break;
           case VXIA_MAX_HANDLES: v = attributes_.maxHandles; break;
           case VXIA_MAX_MSG_LENGTH: v = attributes_.maxMsgLength; break;
           case VXIA_MAX_UNCOMMITTED_MSGS: v = attributes_.maxUncommitted; break;
@@ -882,7 +882,10 @@ Result QueueManager::inquireCall(int32_t connection, VXHOBJ handle, const std::v
           case VXIA_DEF_INPUT_OPEN_OPTION: if (localish) v = def->defInputOpenOption; break;
           case VXIA_USAGE: if (localish) v = def->usage; break;
           case VXIA_MSG_DELIVERY_SEQUENCE: if (localish) v = def->msgDeliverySequence; break;
-          case VXIA_NPM_CLASS: if (localish) v = 0; break;
+          case VXIA_NPM_CLASS:
+            if (faults_.npmClassFails) return fail(VXRC_SELECTOR_ERROR);
+            if (localish) v = 0;
+            break;
           default: break;
         }
         if (!v && s != VXIA_Q_TYPE) {

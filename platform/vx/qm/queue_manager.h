@@ -61,6 +61,7 @@ struct Faults {
   std::string openFailQueue;  // ... only of this object when not empty
   VXLONG inquireFailReason = 0;  // inquiries fail with this reason
   std::string inquireFailQueue;  // ... only of this queue when not empty
+  bool npmClassFails = false;    // queue inquiries of the non-persistent message class fail with 2067
 };
 
 enum class RunState { Running, Quiescing, Stopping };

@@ -242,6 +242,17 @@ void Server::stopCommandServer() {
 }
 
 bool Server::setSwitch(const std::string& name, const std::string& argument, int32_t value) {
+  if (name == "cmdlevel" || name == "platform") {
+    // Definitions rather than faults: kept as an alteration of the queue manager is.
+    return qm_.administer([&](AdminState& s) {
+      VXLONG& field = name == "cmdlevel" ? s.qmgr.commandLevel : s.qmgr.platform;
+      const VXLONG before = field;
+      field = value;
+      if (s.save(DefinitionKey::qmgr())) return true;
+      field = before;
+      return false;
+    });
+  }
   Faults f = qm_.faults();
   CommandServerSwitches c = commandServer_.switches();
   if (name == "broken") f.broken = value != 0;
@@ -249,6 +260,7 @@ bool Server::setSwitch(const std::string& name, const std::string& argument, int
   else if (name == "stopping") f.stopping = value != 0;
   else if (name == "unavailable") f.unavailable = value != 0;
   else if (name == "diskfull") f.diskFull = value != 0;
+  else if (name == "npmclassfail") f.npmClassFails = value != 0;
   else if (name == "putfail") f.putFailReason = value, f.putFailQueue = argument;
   else if (name == "openfail") f.openFailReason = value, f.openFailQueue = argument;
   else if (name == "inqfail") f.inquireFailReason = value, f.inquireFailQueue = argument;

@@ -1,11 +1,14 @@
 // crtvxm [-q] [-d XMITQ] [-u DLQ] [-lc|-ll] [-ld DIR] [-lf PAGES] [-lp N] [-ls N] NAME
 // Creates a queue manager: its directory, its default objects and its stanza in
-// "/var/vxm/vxs.ini"; -q makes it the default queue manager.
+// "/var/vxm/vxs.ini"; -q makes it the default queue manager. The settings VX_CMDLEVEL
+// and VX_PLATFORM, when set, give the new queue manager's command level and platform.
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <map>
@@ -28,6 +31,18 @@ bool makeDirectories(const std::string& path, mode_t mode) {
     if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) return false;
   }
   return mkdir(path.c_str(), mode) == 0 || errno == EEXIST;
+}
+
+// The value of a numeric setting, when it is set; false when it is set but not a number.
+bool numericSetting(const char* name, VXLONG& value) {
+  const char* text = std::getenv(name);
+  if (text == nullptr || *text == '\0') return true;
+  char* end = nullptr;
+  errno = 0;
+  long n = std::strtol(text, &end, 10);
+  if (*end != '\0' || errno != 0 || n < 0 || n > 999999) return false;
+  value = static_cast<VXLONG>(n);
+  return true;
 }
 
 int usage() {
@@ -62,7 +77,9 @@ int main(int argc, char** argv) {
     else if (a.rfind("-", 0) == 0 || !name.empty()) return usage();
     else name = a;
   }
-  if (name.empty()) return usage();
+  if (name.empty() || !numericSetting("VX_CMDLEVEL", qmgr.commandLevel) ||
+      !numericSetting("VX_PLATFORM", qmgr.platform))
+    return usage();
   if (!vx::isValidName(name) || (!qmgr.defaultXmitQueue.empty() && !vx::isValidName(qmgr.defaultXmitQueue)) ||
       (!qmgr.deadLetterQueue.empty() && !vx::isValidName(qmgr.deadLetterQueue))) {
     vx::control::say(vx::msg::kNameNotValid);

@@ -8,7 +8,11 @@
 //   inqfail REASON [Q]   inquiries (of queue Q only, when given) fail with REASON; 0 ends it
 //   diskfull on|off      nothing more can be written to disk: persistent puts and gets,
 //                        definitions and deletions fail with 2102
+//   npmclassfail on|off  queue inquiries of the non-persistent message class fail with 2067
 //   clear                all switches off
+// Definitions (kept with the queue manager's definitions, not reset by "clear"):
+//   cmdlevel N           the command level that inquiries and the command server answer
+//   platform N           the platform that inquiries and the command server answer
 // Command server:
 //   csvnoanswer on|off   the command queue stays open but no request is read
 //   csvdelay MS          every reply waits MS milliseconds (platform clock)
@@ -49,9 +53,10 @@
 namespace {
 
 int usage() {
-  std::puts("usage: vxtestsw -m QMgrName broken|quiescing|stopping|unavailable|diskfull on|off\n"
+  std::puts("usage: vxtestsw -m QMgrName broken|quiescing|stopping|unavailable|diskfull|npmclassfail on|off\n"
             "       vxtestsw -m QMgrName putfail|openfail|inqfail Reason [QueueName]\n"
             "       vxtestsw -m QMgrName csvnoanswer|csvreverse|csvduplicate|csvformat|csvshort|csvbyteorder on|off\n"
+            "       vxtestsw -m QMgrName cmdlevel CommandLevel | platform Platform\n"
             "       vxtestsw -m QMgrName csvdelay Milliseconds | csvfail Reason | csvccsid Ccsid\n"
             "       vxtestsw -m QMgrName channel ChannelName status Status | set Parameter Value | clear\n"
             "       vxtestsw -m QMgrName channel ChannelName instance ConnectionName status Status |\n"
@@ -82,18 +87,19 @@ int main(int argc, char** argv) {
              (sw == "event" && argc >= 6)) {
     command = vx::wire::kAdminScenario;
     for (int i = 4; i < argc; ++i) text += std::string(" ") + argv[i];
-  } else if ((sw == "broken" || sw == "quiescing" || sw == "stopping" || sw == "unavailable" || sw == "diskfull" || sw == "csvnoanswer" ||
-              sw == "csvreverse" || sw == "csvduplicate" || sw == "csvformat" || sw == "csvshort" ||
+  } else if ((sw == "broken" || sw == "quiescing" || sw == "stopping" || sw == "unavailable" || sw == "diskfull" ||
+              sw == "npmclassfail" || sw == "csvnoanswer" || sw == "csvreverse" || sw == "csvduplicate" || sw == "csvformat" || sw == "csvshort" ||
               sw == "csvbyteorder") &&
              argc == 5) {
     std::string v = argv[4];
     if (v != "on" && v != "off") return usage();
     value = v == "on";
   } else if (((sw == "putfail" || sw == "openfail" || sw == "inqfail") && (argc == 5 || argc == 6)) ||
-             ((sw == "csvdelay" || sw == "csvfail" || sw == "csvccsid") && argc == 5)) {
+             ((sw == "csvdelay" || sw == "csvfail" || sw == "csvccsid" || sw == "cmdlevel" || sw == "platform") &&
+              argc == 5)) {
     char* end = nullptr;
     long reason = std::strtol(argv[4], &end, 10);
-    if (*end != '\0' || reason < 0 || reason > 999999) return usage();
+    if (end == argv[4] || *end != '\0' || reason < 0 || reason > 999999) return usage();
     value = static_cast<int32_t>(reason);
     if (argc == 6) text += std::string(" ") + argv[5];
   } else {
