@@ -8,7 +8,11 @@
 //   BM_Purge           a purge (operation 10) of 300,000 messages put by one
 //                      vxsput run;
 //   BM_BareGets        baseline: 300,000 bare destructive gets into a zero-length
-//                      buffer (accept truncated message) of the same messages.
+//                      buffer (accept truncated message) of the same messages;
+//   BM_CheckedPurge    the checked purge (operation 9, "ZVX:PURGE-MESSAGES-BY-
+//                      MAXCHECK") of 300,001 messages put by one vxsput run:
+//                      refused with 8888 and nothing purged; after one message
+//                      is got, the 300,000 left are purged (each checked).
 // The ratios state time per message against the baselines.
 #include <benchmark/benchmark.h>
 
@@ -20,9 +24,9 @@
 #include <thread>
 
 #include "clock/clock.h"
-#include "collection_thread_bed.h"
 #include "ratio_reporter.h"
 #include "vx/testing/vx_test_fixture.h"
+#include "zvx/agent/testing/collection_thread_bed.h"
 #include "vx/vxc.h"
 #include "zvx/access/free_data.h"
 #include "zvx/access/msg_manipulate.h"
@@ -55,14 +59,16 @@ class MessageBed {
     installation_.run("runvxsc", {kQMgr},
                       "DEFINE QLOCAL(BENCH.BROWSE) MAXDEPTH(20000)\nDEFINE QLOCAL(BENCH.PURGE) MAXDEPTH(400000)\n");
     installation_.run("vxsput", {"-n", std::to_string(kBrowsed), "BENCH.BROWSE", kQMgr});
-    agent_ = std::make_unique<bench::CollectionThreadBed>(kQMgr);
+    agent_ = std::make_unique<zvx::testing::CollectionThreadBed>(kQMgr);
   }
-  void fillPurgeQueue() { installation_.run("vxsput", {"-n", std::to_string(kPurged), "BENCH.PURGE", kQMgr}); }
+  void fillPurgeQueue(int messages = kPurged) {
+    installation_.run("vxsput", {"-n", std::to_string(messages), "BENCH.PURGE", kQMgr});
+  }
   ZVX_Originnode_Data* origin() const { return agent_->origin(); }
 
  private:
   vx::test::Installation installation_;
-  std::unique_ptr<bench::CollectionThreadBed> agent_;  // after the queue manager, ended before it
+  std::unique_ptr<zvx::testing::CollectionThreadBed> agent_;  // after the queue manager, ended before it
 };
 
 MessageBed& Bed() {
@@ -86,6 +92,8 @@ class BareQueue {
     VXCLOSE(hconn_, &hobj_, 0, &cc, &reason);
     VXDISC(&hconn_, &cc, &reason);
   }
+  VXHCONN connection() const { return hconn_; }
+  VXHOBJ object() const { return hobj_; }
   // Gets until the queue gives no further message; their count.
   int drain(VXLONG getOptions) {
     int count = 0;
@@ -171,6 +179,42 @@ void BM_BareGets(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kPurged);
 }
 BENCHMARK(BM_BareGets)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+void BM_CheckedPurge(benchmark::State& state) {
+  MessageBed& bed = Bed();
+  auto purge = [&] {
+    char name[49] = "BENCH.PURGE";
+    MessageManRequest* request = nullptr;
+    const int status = ZVX_MsgManipulate(&request, 9, bed.origin(), name, nullptr, nullptr, nullptr, "", nullptr, nullptr);
+    ZVX_FreeData(request);
+    return status;
+  };
+  for (auto _ : state) {
+    state.PauseTiming();
+    bed.fillPurgeQueue(kPurged + 1);
+    state.ResumeTiming();
+    if (purge() != 8888) state.SkipWithError("300,001 messages were not refused with 8888");
+    state.PauseTiming();
+    {
+      BareQueue queue("BENCH.PURGE", VXOO_BROWSE);
+      if (queue.drain(VXGMO_BROWSE_NEXT | VXGMO_NO_SYNCPOINT) != kPurged + 1) state.SkipWithError("messages purged");
+    }
+    {
+      BareQueue queue("BENCH.PURGE", VXOO_INPUT_SHARED);
+      VXMD md = VXMD_DEFAULT;
+      VXGMO gmo = VXGMO_DEFAULT;
+      gmo.Options = VXGMO_ACCEPT_TRUNCATED_MSG | VXGMO_NO_SYNCPOINT;
+      VXLONG length = 0, cc = 0, reason = 0;
+      char buffer[1];
+      VXGET(queue.connection(), queue.object(), &md, &gmo, 0, buffer, &length, &cc, &reason);
+      if (cc == VXCC_FAILED) state.SkipWithError("no message to get");
+    }
+    state.ResumeTiming();
+    if (purge() != 0) state.SkipWithError("the 300,000 messages left were not purged");
+  }
+  state.SetItemsProcessed(state.iterations() * (2 * kPurged + 1));
+}
+BENCHMARK(BM_CheckedPurge)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
 }  // namespace zvx

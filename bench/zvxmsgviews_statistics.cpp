@@ -20,9 +20,9 @@
 #include <thread>
 
 #include "clock/clock.h"
-#include "collection_thread_bed.h"
 #include "ratio_reporter.h"
 #include "vx/testing/vx_test_fixture.h"
+#include "zvx/agent/testing/collection_thread_bed.h"
 #include "vx/vxc.h"
 #include "zvx/access/free_data.h"
 #include "zvx/access/message_statistics_collector.h"
@@ -64,7 +64,7 @@ class StatisticsBed {
     installation_.run("strvxcsv", {kQMgr});
     installation_.run("runvxsc", {kQMgr}, "DEFINE QLOCAL(BENCH.STATS) MAXDEPTH(" + std::to_string(Messages() + 1000) + ")\n");
     putDistinct();
-    agent_ = std::make_unique<bench::CollectionThreadBed>(kQMgr);
+    agent_ = std::make_unique<zvx::testing::CollectionThreadBed>(kQMgr);
   }
   ZVX_Originnode_Data* origin() const { return agent_->origin(); }
   ZVX_MessageStatisticsCollector& engine() { return engine_; }
@@ -93,7 +93,7 @@ class StatisticsBed {
   }
 
   vx::test::Installation installation_;
-  std::unique_ptr<bench::CollectionThreadBed> agent_;  // after the queue manager, ended before it
+  std::unique_ptr<zvx::testing::CollectionThreadBed> agent_;  // after the queue manager, ended before it
   ZVX_MessageStatisticsCollector engine_;
 };
 

@@ -120,6 +120,10 @@ show QMMSG_SUM --where QNAME=ORDERS.IN qname msgid vxmd_crc length format put_dt
 step "agfctl sample QMMSG_SUM (no QNAME: the dead-letter queue)"
 show QMMSG_SUM qname length format dlq_reason dest_qname dest_qmgr dlq_format status
 
+step "agfctl action: a take-action command defines a queue"
+"$agfctl" action "VX:DEFINE QLOCAL(DEMO.ACTION) DESCR('made by a take-action command')"
+echo "DISPLAY QLOCAL(DEMO.ACTION) DESCR" | "$vx/runvxsc" "$qm" | grep -E 'QUEUE\(|DESCR\('
+
 step "Shut the agent down"
 "$agfctl" shutdown
 for _ in $(seq 1 100); do

@@ -193,6 +193,29 @@ TEST_F(AgfEndToEnd, WatchSamplesEveryInterval) {
   EXPECT_EQ(jsonValues(result.out, "qname"), (std::vector<std::string>{"Q.C", "Q.D", "Q.C", "Q.D", "Q.C", "Q.D"}));
 }
 
+// A situation's action runs for every row a sample keeps, reading the row
+// through the request that fired it; each outcome is a line to the watcher.
+TEST_F(AgfEndToEnd, ASituationsActionRunsForEveryKeptRow) {
+  Outcome result = agfctl({"--json", "watch", "ZTSQUEUE", "--where", "DEPTH>=50", "--situation", "DEEP_QUEUE",
+                           "--interval", "60", "--action", "ZT ROW", "--count", "4"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(jsonValues(result.out, "action_row"), (std::vector<std::string>{"0", "1", "0", "1"})) << result.out;
+  EXPECT_EQ(jsonValues(result.out, "message"),
+            (std::vector<std::string>{"DEEP_QUEUE ZTSQUEUE Q.C", "DEEP_QUEUE ZTSQUEUE Q.D", "DEEP_QUEUE ZTSQUEUE Q.C",
+                                      "DEEP_QUEUE ZTSQUEUE Q.D"}))
+      << result.out;
+  EXPECT_EQ(jsonValues(result.out, "result"), (std::vector<std::string>{"0", "1", "0", "1"}));
+
+  Outcome text = agfctl({"watch", "ZTSQUEUE", "--where", "QNAME=Q.E", "--situation", "EMPTY", "--interval", "60",
+                         "--action", "XX NOBODY", "--count", "1"});
+  ASSERT_EQ(text.status, 0) << text.err;
+  EXPECT_NE(text.out.find("action row 0 not run: no take-action handler for the command\n"), std::string::npos)
+      << text.out;
+
+  Outcome refused = agfctl({"watch", "ZTSQUEUE", "--action", "ZT ROW"});
+  EXPECT_EQ(refused.status, 2) << "an action needs its situation";
+}
+
 TEST_F(AgfEndToEnd, TakeActionSeesTheAuthenticatedUser) {
   Outcome result = agfctl({"--json", "action", "ZT", "USER"});
   ASSERT_EQ(result.status, 0) << result.err;

@@ -3,9 +3,13 @@
 //   ZT PUSH n TEXT  pushes n ZTSEVENT rows (seq 1..n) from an agent thread
 //   ZT COUNT        result: the number of open ZTSEVENT requests
 //   ZT USER         message: the user the framework names for the command
+//   ZT ROW          a situation's action: message: the situation, the request's
+//                   table and the queue name of the row that fired it; result:
+//                   the row's number
 // It returns zhpmain's result as its exit status.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -47,6 +51,14 @@ long commandCallback(QnagfAutomationCapsule* capsule) {
   } else if (verb == "USER") {
     result = 0;
     message = capsule->User();
+  } else if (verb == "ROW") {
+    qnagf* request = capsule->Request();
+    const char* situation = request->SituationName();
+    const auto* row = reinterpret_cast<const ztsqueue_data_t*>(request->Data(capsule->DataRowNum()));
+    result = capsule->DataRowNum();
+    message = std::string(situation != nullptr ? situation : "(none)") + " " + request->TableName() + " " +
+              (row != nullptr ? std::string(row->qname, strnlen(row->qname, sizeof row->qname)) : "(no row)");
+    message.erase(message.find_last_not_of(' ') + 1);
   }
   capsule->SetResults(result);
   capsule->SetMessage(message.data());

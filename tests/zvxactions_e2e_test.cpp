@@ -5,16 +5,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "agf/client.h"
+#include "agf/row_format.h"
 #include "agf_rows.h"
 #include "agf_test_process.h"
 #include "vx/testing/vx_test_fixture.h"
@@ -34,6 +38,73 @@ constexpr char kObjects[] =
     "DEFINE QLOCAL(MSG.A)\n"
     "DEFINE QLOCAL(MSG.TARGET)\n"
     "DEFINE QLOCAL(MSG.FWD)\n";
+
+// The commands that open and end an ActionLogWatch: user-issued commands,
+// each logged as a QMACTLOG row.
+constexpr char kOpenMarker[] = "VX:DISPLAY QMGR QMNAME";
+constexpr char kStopMarker[] = "VX:DISPLAY QMGR DESCR";
+
+// A QMACTLOG request kept open by the test on the framework socket: every row
+// it receives, as agfctl --json shows it. It ends when the row of the stop
+// marker arrives or the connection ends.
+class ActionLogWatch {
+ public:
+  explicit ActionLogWatch(const std::string& socket) : socket_(socket), thread_([this] { run(); }) {}
+  ~ActionLogWatch() { thread_.join(); }
+  ActionLogWatch(const ActionLogWatch&) = delete;
+  ActionLogWatch& operator=(const ActionLogWatch&) = delete;
+
+  bool ended() const { return ended_; }
+  // The rows so far, without the markers'.
+  std::vector<Row> rows() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return rows_;
+  }
+  size_t markers() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return markers_;
+  }
+
+ private:
+  void run() {
+    agf::Client client(socket_);
+    agf::wire::Query query;
+    query.table = "QMACTLOG";
+    agf::wire::TableLayout layout;
+    std::string error;
+    client.watch(
+        query, [&](const agf::wire::TableLayout& described) { layout = described; },
+        [&](const char* bytes) {
+          const Row row = parseRow(agf::jsonRow(layout, bytes));
+          const std::string command = row.count("actcmd") != 0 ? "VX:" + row.at("actcmd") : "";
+          std::lock_guard<std::mutex> hold(mutex_);
+          if (command == kOpenMarker || command == kStopMarker) {
+            ++markers_;
+          } else {
+            rows_.push_back(row);
+          }
+          return command != kStopMarker;
+        },
+        [](uint32_t) {}, [](const agf::wire::ReflexResult&) { return true; }, error);
+    ended_ = true;
+  }
+
+  const std::string socket_;
+  std::mutex mutex_;
+  std::vector<Row> rows_;
+  size_t markers_ = 0;
+  std::atomic<bool> ended_{false};
+  std::thread thread_;
+};
+
+// The lines of an agfctl --json watch that are outcomes of its action.
+std::vector<Row> actionOutcomes(const std::string& out) {
+  std::vector<Row> outcomes;
+  for (const Row& line : parseRows(out)) {
+    if (line.count("action_row") != 0) outcomes.push_back(line);
+  }
+  return outcomes;
+}
 
 std::string ownUser() {
   const passwd* entry = getpwuid(geteuid());
@@ -95,6 +166,27 @@ class TakeActionEndToEnd : public testing::Test {
     const std::vector<Row> rows = parseRows(watched.out);
     EXPECT_EQ(rows.size(), 1u) << watched.out << watched.err;
     return rows.empty() ? Row{} : rows[0];
+  }
+
+  // Opens a watch of the action log: sends the open marker until the watch
+  // has received one (a row pushed before its request is open is lost).
+  void openLog(ActionLogWatch& log) {
+    for (int attempt = 0; attempt < 60 && log.markers() == 0 && !log.ended(); ++attempt) {
+      action(kOpenMarker);
+      for (int i = 0; i < 20 && log.markers() == 0; ++i) std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_GT(log.markers(), 0u) << "the action-log watch did not open";
+  }
+  // Ends the watch: its rows arrived before the stop marker's.
+  void closeLog(ActionLogWatch& log) {
+    for (int attempt = 0; attempt < 60 && !log.ended() && agent_->running(); ++attempt) {
+      action(kStopMarker);
+      for (int i = 0; i < 20 && !log.ended(); ++i) std::this_thread::sleep_for(100ms);
+    }
+  }
+  // Waits until the watch holds at least count rows.
+  bool logRows(ActionLogWatch& log, size_t count) {
+    return waitFor([&] { return log.rows().size() >= count; });
   }
 
   int32_t commandResult(const std::string& command) {
@@ -235,6 +327,157 @@ TEST_F(TakeActionEndToEnd, MessagesAreDeletedPurgedRetriedAndForwarded) {
         std::string("ZVXMI164I Message retried. QMgr=QMACT, Q=MSG.DLQ, DestQMgr=, DestQ=MSG.FWD")}) {
     EXPECT_NE(log.find(expected), std::string::npos) << expected << "\n" << log;
   }
+}
+
+// A situation's action fires once for every row its sample keeps; the agent
+// answers when the command is handed over and logs it when it completes.
+TEST_F(TakeActionEndToEnd, ASituationsActionFiresPerKeptRowAndIsLoggedAtCompletion) {
+  start("");
+  ActionLogWatch log(socket_);
+  openLog(log);
+  // One sample (the next one is 6,000 seconds away) of two queues.
+  agftest::Process situation({AGFCTL, "--json", "watch", "QMQUEUE", "--where", "QNAME=MSG.A", "--or", "--where",
+                              "QNAME=MSG.TARGET", "--situation", "TWO_QUEUES", "--interval", "6000", "--action",
+                              "VX: ZGT:DEFINE QLOCAL(REFLEX.Q) REPLACE", "--count", "2"},
+                             socket_);
+  const agftest::Outcome fired = situation.finish(120);
+  ASSERT_EQ(fired.status, 0) << fired.err;
+  const std::vector<Row> outcomes = actionOutcomes(fired.out);
+  ASSERT_EQ(outcomes.size(), 2u) << fired.out;
+  EXPECT_EQ(agftest::columnOf(outcomes, "action_row"), (std::vector<std::string>{"0", "1"}));
+  for (const Row& outcome : outcomes) {
+    EXPECT_EQ(outcome.at("result"), "0") << "handed over";
+    EXPECT_EQ(outcome.at("message"), "TYPE=ATR;ATTR=QMCOMMAND.RESULT;ENUM=0;~");
+  }
+  EXPECT_EQ(parseRows(fired.out).size(), 4u) << "the two rows and the two outcomes\n" << fired.out;
+
+  ASSERT_TRUE(logRows(log, 2)) << "the reflex commands' rows";
+  closeLog(log);
+  const std::vector<Row> rows = log.rows();
+  ASSERT_EQ(rows.size(), 2u) << "one row per command, at its completion";
+  for (const Row& row : rows) {
+    EXPECT_EQ(row.at("acttype"), "1");
+    EXPECT_EQ(row.at("actcmd"), "DEFINE QLOCAL(REFLEX.Q) REPLACE");
+    EXPECT_EQ(row.at("vxrsncode"), "0");
+    EXPECT_EQ(row.at("userid"), "") << "the agent's own identity: ACTIONACCOUNT names no user";
+    EXPECT_EQ(row.at("qmname"), kQMgr);
+  }
+  const vx::test::RunResult shown = installation_.run("runvxsc", {kQMgr}, "DISPLAY QLOCAL(REFLEX.Q)\n");
+  EXPECT_NE(shown.output.find("REFLEX.Q"), std::string::npos) << shown.output;
+  const agftest::Outcome ended = agent_->finish(10);
+  const std::string agentLog = ended.out + ended.err;
+  EXPECT_NE(agentLog.find("ZVXMI189I Command text: DEFINE QLOCAL(REFLEX.Q) REPLACE"), std::string::npos) << agentLog;
+}
+
+// A reflex command while the command server is stopped completes as inactive
+// (9, 2, 2059) and is logged with 2059.
+TEST_F(TakeActionEndToEnd, AReflexCommandAgainstAStoppedCommandServerIsLoggedInactive) {
+  start("");
+  ActionLogWatch log(socket_);
+  openLog(log);
+  ASSERT_EQ(installation_.run("endvxcsv", {kQMgr}).exitCode, 0);
+  ASSERT_TRUE(waitFor([&] { return commandResult("DISPLAY QMGR") == 2059; })) << "the command server stopped";
+  agftest::Process situation({AGFCTL, "--json", "watch", "QMANAGER", "--situation", "MANAGER_SEEN", "--interval",
+                              "6000", "--action", "VX: ZGT:DISPLAY QMGR ALL", "--count", "1"},
+                             socket_);
+  const agftest::Outcome fired = situation.finish(120);
+  ASSERT_EQ(fired.status, 0) << fired.err;
+  ASSERT_EQ(actionOutcomes(fired.out).size(), 1u) << fired.out;
+  ASSERT_TRUE(logRows(log, 1)) << "the reflex command's row";
+  closeLog(log);
+  const std::vector<Row> rows = log.rows();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].at("actcmd"), "DISPLAY QMGR ALL");
+  EXPECT_EQ(rows[0].at("vxrsncode"), "2059");
+  const agftest::Outcome ended = agent_->finish(10);
+  const std::string agentLog = ended.out + ended.err;
+  const size_t text = agentLog.find("ZVXMI189I Command text: DISPLAY QMGR ALL");
+  ASSERT_NE(text, std::string::npos) << agentLog;
+  EXPECT_NE(agentLog.find("ZVXMI192I VX command completion status: CCCRC=9, CompCode=2, Reason=2059", text),
+            std::string::npos)
+      << agentLog;
+  EXPECT_NE(agentLog.find("Queue manager is inactive.", text), std::string::npos) << agentLog;
+  EXPECT_EQ(agentLog.find("AddressSanitizer"), std::string::npos) << agentLog;
+}
+
+// Every message action is logged with its type: deletes 4 (a message of a
+// group takes its group, message 98), retries 2, forwards 3, and a forward to
+// another queue manager with 2087.
+TEST_F(TakeActionEndToEnd, MessageActionsAreLoggedWithTheirTypes) {
+  start(" MSGACCESS(DELETE)");
+  ASSERT_EQ(installation_.run("runvxsc", {kQMgr}, "DEFINE QLOCAL(MSG.G)\n").exitCode, 0);
+  put({}, "MSG.A", "one\n");
+  put({"-g", "C0FFEE", "-F", "8"}, "MSG.G", "first\nsecond\n");
+  put({}, "MSG.G", "alone\n");
+  put({"-d", std::string("MSG.TARGET,") + kQMgr + ",2053"}, "MSG.DLQ", "dead\n");
+  put({}, "MSG.DLQ", "plain\n");
+  ActionLogWatch log(socket_);
+  openLog(log);
+
+  const std::vector<Row> single = messages("MSG.A");
+  ASSERT_EQ(single.size(), 1u);
+  std::vector<Row> done = act("QMMSG_DEL", keysOf(single[0]));
+  ASSERT_EQ(done.size(), 1u);
+  EXPECT_EQ(done[0].at("status"), "0");
+
+  const std::string group = "C0FFEE" + std::string(42, '0');
+  std::vector<Row> grouped = messages("MSG.G");
+  ASSERT_EQ(grouped.size(), 3u);
+  ASSERT_EQ(grouped[0].at("groupid"), group);
+  const std::string groupMember = grouped[0].at("msgid");
+  done = act("QMMSG_DEL", keysOf(grouped[0]));
+  ASSERT_EQ(done.size(), 1u);
+  EXPECT_EQ(done[0].at("status"), "0");
+  grouped = messages("MSG.G");
+  ASSERT_EQ(grouped.size(), 1u) << "the whole group is gone";
+  EXPECT_NE(grouped[0].at("groupid"), group);
+
+  const std::vector<Row> dead = messages("MSG.DLQ");
+  ASSERT_EQ(dead.size(), 2u);
+  done = act("QMMSG_RET", keysOf(dead[0]), {"--where", "PARMA=ACTTYPE:ACT_RETRY"});
+  ASSERT_EQ(done.size(), 1u);
+  EXPECT_EQ(done[0].at("status"), "0");
+  done = act("QMMSG_RET", keysOf(dead[1]),
+             {"--where", "PARMA=FWDQMGR:QMOTHER", "--where", "PARMA=FWDQNAME:MSG.FWD", "--where",
+              "PARMA=ACTTYPE:ACT_FORWARD"});
+  ASSERT_EQ(done.size(), 1u);
+  EXPECT_EQ(done[0].at("status"), "2087");
+  done = act("QMMSG_RET", keysOf(dead[1]), {"--where", "PARMA=FWDQNAME:MSG.FWD", "--where", "PARMA=ACTTYPE:ACT_FORWARD"});
+  ASSERT_EQ(done.size(), 1u);
+  EXPECT_EQ(done[0].at("status"), "0");
+
+  ASSERT_TRUE(logRows(log, 5));
+  closeLog(log);
+  const std::vector<Row> rows = log.rows();
+  ASSERT_EQ(rows.size(), 5u);
+  const struct {
+    const char* name;
+    const char* acttype;
+    const char* reason;
+    std::string srcqname, tgtqmname, tgtqname, msgid;
+  } expected[] = {
+      {"delete", "4", "0", "MSG.A", "", "", single[0].at("msgid")},
+      {"delete of a group's message", "4", "0", "MSG.G", "", "", groupMember},
+      {"retry", "2", "0", "MSG.DLQ", "", "", dead[0].at("msgid")},
+      {"forward to another queue manager", "3", "2087", "MSG.DLQ", "QMOTHER", "MSG.FWD", dead[1].at("msgid")},
+      {"forward", "3", "0", "MSG.DLQ", "", "MSG.FWD", dead[1].at("msgid")},
+  };
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const auto& e = expected[i];
+    EXPECT_EQ(rows[i].at("acttype"), e.acttype) << e.name;
+    EXPECT_EQ(rows[i].at("vxrsncode"), e.reason) << e.name;
+    EXPECT_EQ(rows[i].at("srcqname"), e.srcqname) << e.name;
+    EXPECT_EQ(rows[i].at("tgtqmname"), e.tgtqmname) << e.name;
+    EXPECT_EQ(rows[i].at("tgtqname"), e.tgtqname) << e.name;
+    EXPECT_EQ(rows[i].at("msgid"), e.msgid) << e.name;
+    EXPECT_EQ(rows[i].at("actcmd"), "") << e.name;
+    EXPECT_EQ(rows[i].at("userid"), ownUser().substr(0, 10)) << e.name;
+  }
+
+  const agftest::Outcome ended = agent_->finish(10);
+  const std::string agentLog = ended.out + ended.err;
+  EXPECT_NE(agentLog.find("ZVXMI198I Messages deleted. QMgr=QMACT, Q=MSG.G, Groupid=" + group), std::string::npos)
+      << agentLog;
 }
 
 }  // namespace

@@ -84,9 +84,15 @@ int run(const AgfctlCommand& command) {
           [&](const char* row) {
             std::cout << (command.json ? agf::jsonRow(current, row) + "\n" : agf::formatStreamRow(current, row))
                       << std::flush;
+            // With an action the count is of its outcomes.
+            return command.count == 0 || !command.query.action.empty() || ++seen < command.count;
+          },
+          [&](uint32_t lost) { std::cerr << "agfctl: the agent dropped " << lost << " rows\n"; },
+          [&](const agf::wire::ReflexResult& outcome) {
+            std::cout << agf::formatReflex(outcome, command.json) << std::flush;
             return command.count == 0 || ++seen < command.count;
           },
-          [&](uint32_t lost) { std::cerr << "agfctl: the agent dropped " << lost << " rows\n"; }, error);
+          error);
       return ended ? 0 : fail(error);
     }
     case AgfctlCommand::Verb::kAction: {

@@ -56,8 +56,17 @@ const char* const kAgfctlUsage =
     "  --sample-type N       the sample type (3: snapshot with row limits)\n"
     "  --node NODE           the destination node\n"
     "  --interval SECONDS    the request's interval\n"
+    "  --action COMMAND      watch: the situation's action, a take-action command\n"
+    "                        (one argument: quote it) run for every row that a\n"
+    "                        sample of the request keeps, on a framework thread\n"
+    "                        while the samples go on; needs --situation and, for\n"
+    "                        samples, --interval. Each run prints a line: the\n"
+    "                        row's number in its sample, the command's result\n"
+    "                        and message (a command that the agent runs on after\n"
+    "                        answering has answered when it was started)\n"
     "  --user NAME           the requesting user; must be the one you are\n"
-    "  --count N             watch: stop after N rows\n"
+    "  --count N             watch: stop after N rows (with --action: after N\n"
+    "                        outcomes of the action)\n"
     "\n"
     "output: an aligned table with column headers, or with --json one JSON\n"
     "object per line. Exit status 0 on success, 1 when the agent refused or\n"
@@ -181,6 +190,12 @@ std::optional<AgfctlCommand> parseAgfctl(const std::vector<std::string>& args, s
     } else if (arg == "--situation") {
       if (!value(command.query.situation)) return std::nullopt;
       command.query.hasSituation = true;
+    } else if (arg == "--action") {
+      if (!value(command.query.action)) return std::nullopt;
+      if (command.query.action.empty()) {
+        error = "--action needs a command";
+        return std::nullopt;
+      }
     } else if (arg == "--sample-type") {
       if (!numeric(0, INT32_MAX, n)) return std::nullopt;
       command.query.sampleType = static_cast<int32_t>(n);
@@ -236,9 +251,17 @@ std::optional<AgfctlCommand> parseAgfctl(const std::vector<std::string>& args, s
   const Verb verb = command.verb;
   const bool queryOptions = !command.query.terms.empty() || command.query.hasSituation ||
                             command.query.sampleType != 0 || command.query.interval != 0 ||
-                            !command.query.user.empty();
+                            !command.query.user.empty() || !command.query.action.empty();
   if (queryOptions && verb != Verb::kSample && verb != Verb::kWatch) {
     error = "filter and request options belong to sample and watch";
+    return std::nullopt;
+  }
+  if (!command.query.action.empty() && verb != Verb::kWatch) {
+    error = "--action belongs to watch";
+    return std::nullopt;
+  }
+  if (!command.query.action.empty() && !command.query.hasSituation) {
+    error = "--action needs the situation it belongs to (--situation)";
     return std::nullopt;
   }
   if (command.count != 0 && verb != Verb::kWatch) {

@@ -66,6 +66,13 @@ TEST(AgfctlArgs, ReadsEveryVerb) {
   ASSERT_TRUE(watch) << error;
   EXPECT_EQ(watch->count, 2);
 
+  auto reflex = parseAgfctl(
+      {"watch", "QMQUEUE", "--situation", "DEPTH_HIGH", "--interval", "30", "--action", "VX: ZGT:DISPLAY QMGR"}, error);
+  ASSERT_TRUE(reflex) << error;
+  EXPECT_EQ(reflex->query.action, "VX: ZGT:DISPLAY QMGR");
+  EXPECT_EQ(reflex->query.situation, "DEPTH_HIGH");
+  EXPECT_EQ(reflex->query.interval, 30);
+
   auto history = parseAgfctl({"--json", "history", "QMQ_LH"}, error);
   ASSERT_TRUE(history) << error;
   EXPECT_EQ(history->verb, Verb::kHistory);
@@ -105,6 +112,11 @@ TEST(AgfctlArgs, RefusesBadArguments) {
       {"history without table", {"history"}, "history takes one table"},
       {"history with two tables", {"history", "A", "B"}, "history takes one table"},
       {"filter on history", {"history", "A", "--where", "A=1"}, "belong to sample and watch"},
+      {"action on sample", {"sample", "T", "--situation", "S", "--action", "ZT ROW"}, "--action belongs to watch"},
+      {"action on list", {"list", "--action", "ZT ROW"}, "belong to sample and watch"},
+      {"action without situation", {"watch", "T", "--action", "ZT ROW"}, "needs the situation"},
+      {"empty action", {"watch", "T", "--situation", "S", "--action", ""}, "--action needs a command"},
+      {"action without command", {"watch", "T", "--situation", "S", "--action"}, "needs a value"},
   };
   for (const auto& c : cases) {
     std::string error;
@@ -125,7 +137,7 @@ TEST(AgfctlArgs, InfoTakesNoArguments) {
 
 TEST(AgfctlArgs, UsageExplainsEveryVerb) {
   for (const char* verb : {"list", "sample", "watch", "action", "shutdown", "history", "info", "help", "--where", "--or",
-                           "--json", "RegisterWithManager", "RegisterClass",
+                           "--json", "--action", "RegisterWithManager", "RegisterClass",
                            "AGF_HISTORY", "QNAGF_HIST_DIR"}) {
     EXPECT_NE(std::string(kAgfctlUsage).find(verb), std::string::npos) << verb;
   }

@@ -109,21 +109,21 @@ bool Client::sample(const wire::Query& query, wire::TableLayout& layout, std::ve
         rows.emplace_back(row, layout.rowSize());
         return true;
       },
-      [](uint32_t) {}, error);
+      [](uint32_t) {}, [](const wire::ReflexResult&) { return true; }, error);
 }
 
 bool Client::watch(const wire::Query& query, const std::function<void(const wire::TableLayout&)>& onLayout,
                    const std::function<bool(const char* row)>& onRow, const std::function<void(uint32_t)>& onLost,
-                   std::string& error) {
+                   const std::function<bool(const wire::ReflexResult&)>& onReflex, std::string& error) {
   wire::Request request;
   request.kind = wire::kWatch;
   request.query = query;
-  return stream(request, onLayout, onRow, onLost, error);
+  return stream(request, onLayout, onRow, onLost, onReflex, error);
 }
 
 bool Client::stream(const wire::Request& request, const std::function<void(const wire::TableLayout&)>& onLayout,
                     const std::function<bool(const char* row)>& onRow, const std::function<void(uint32_t)>& onLost,
-                    std::string& error) {
+                    const std::function<bool(const wire::ReflexResult&)>& onReflex, std::string& error) {
   Connection connection{send(request, error)};
   if (connection.fd < 0) return false;
   std::string payload;
@@ -145,6 +145,12 @@ bool Client::stream(const wire::Request& request, const std::function<void(const
       const uint32_t lost = in.u32();
       if (!in.atEnd()) break;
       onLost(lost);
+      continue;
+    }
+    if (kind == wire::kReflex) {
+      auto outcome = wire::decodeReflex(payload);
+      if (!outcome) break;
+      if (!onReflex(*outcome)) return true;
       continue;
     }
     auto batch = wire::decodeRows(payload);

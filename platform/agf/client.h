@@ -18,12 +18,13 @@ class Client {
   bool list(std::vector<wire::TableLayout>& tables, std::string& error);
   bool sample(const wire::Query& query, wire::TableLayout& layout, std::vector<std::string>& rows,
               std::string& error);
-  // Calls onLayout once, then onRow for every row as it arrives and onLost
-  // when the framework had to drop rows, until onRow returns false, the
-  // framework ends the request (true) or the connection fails (false).
+  // Calls onLayout once, then onRow for every row as it arrives, onLost
+  // when the framework had to drop rows and onReflex for every outcome of the
+  // situation's action (query.action), until onRow or onReflex returns false,
+  // the framework ends the request (true) or the connection fails (false).
   bool watch(const wire::Query& query, const std::function<void(const wire::TableLayout&)>& onLayout,
              const std::function<bool(const char* row)>& onRow, const std::function<void(uint32_t)>& onLost,
-             std::string& error);
+             const std::function<bool(const wire::ReflexResult&)>& onReflex, std::string& error);
   bool action(const std::string& node, const std::string& command, wire::ActionResult& result, std::string& error);
   bool shutdown(int code, std::string& error);
   // Has the framework take the table's history sample now; rows: how many it wrote.
@@ -36,7 +37,7 @@ class Client {
   // The frames of a sample or watch: a layout, then rows, until the end.
   bool stream(const wire::Request& request, const std::function<void(const wire::TableLayout&)>& onLayout,
               const std::function<bool(const char* row)>& onRow, const std::function<void(uint32_t)>& onLost,
-              std::string& error);
+              const std::function<bool(const wire::ReflexResult&)>& onReflex, std::string& error);
   std::string socketPath_;
 };
 

@@ -10,6 +10,7 @@ add_library(agf
   server.cpp
   socket_path.cpp
   table_manager.cpp
+  reflex_automation.cpp
   take_action.cpp
   wire.cpp
   client.cpp
@@ -34,5 +35,5 @@ target_link_libraries(agf_test_tables PUBLIC agf)
 
 zvx_add_test(agf_test
   SOURCES agfctl_args_test.cpp filter_compare_test.cpp history_collection_test.cpp identity_test.cpp
-          requests_test.cpp row_format_test.cpp socket_path_test.cpp wire_test.cpp
+          reflex_automation_test.cpp requests_test.cpp row_format_test.cpp socket_path_test.cpp wire_test.cpp
   LIBS agf_test_tables)

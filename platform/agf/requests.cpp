@@ -229,7 +229,7 @@ qnagf* openRequest(const wire::Query& query, const std::string& user, std::share
   return request;
 }
 
-bool sampleRequest(qnagf* request, std::string& error) {
+bool sampleRequest(qnagf* request, std::string& error, std::string* kept) {
   UseFrame use(request->State());
   try {
     request->ResetFilterInfo();
@@ -240,6 +240,10 @@ bool sampleRequest(qnagf* request, std::string& error) {
   } catch (...) {
     error = "the sample failed";
     return false;
+  }
+  if (kept != nullptr) {
+    kept->clear();
+    if (use.rows.count > 0) kept->assign(use.rows.storage.data(), use.rows.count * request->State().rowSize.load());
   }
   if (use.deliver() != 0) {
     error = "the sample's rows could not be delivered";

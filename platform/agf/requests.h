@@ -30,7 +30,9 @@ qnagf* openRequest(const wire::Query& query, const std::string& user, std::share
 
 // One sample: TakeSample in a use of its own, then the rows it inserted go to
 // the consumer as one batch. Returns false with the reason when the sample failed.
-bool sampleRequest(qnagf* request, std::string& error);
+// With kept, the rows the sample kept are also copied there, whole rows one
+// after the other.
+bool sampleRequest(qnagf* request, std::string& error, std::string* kept = nullptr);
 
 // The filter name of a column (its upper-case name) and whether a filter term
 // on it is the framework's own (the requesting user's identifier).

@@ -189,6 +189,31 @@ std::string jsonLayout(const wire::TableLayout& layout) {
   return out + "]}";
 }
 
+std::string formatReflex(const wire::ReflexResult& outcome, bool json) {
+  const wire::ActionResult& result = outcome.outcome;
+  const std::string resultText = result.hasResult ? std::to_string(result.result) : (json ? "null" : "(none)");
+  if (json) {
+    std::string line = "{\"action_row\":" + std::to_string(outcome.row);
+    if (outcome.ran) {
+      line += ",\"rc\":" + std::to_string(result.rc) + ",\"result\":" + resultText +
+              ",\"message\":" + jsonString(result.message);
+    } else {
+      line += ",\"error\":" + jsonString(outcome.error);
+    }
+    return line + "}\n";
+  }
+  // One line: control characters of the texts are shown as '?'.
+  auto oneLine = [](std::string text) {
+    for (char& c : text) {
+      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+    }
+    return text;
+  };
+  if (!outcome.ran) return "action row " + std::to_string(outcome.row) + " not run: " + oneLine(outcome.error) + "\n";
+  return "action row " + std::to_string(outcome.row) + ": result " + resultText + ", message " +
+         oneLine(result.message) + "\n";
+}
+
 std::string formatInfo(const wire::AgentInfo& info) {
   std::string out = "product:     " + info.product + "\nversion:     " + info.version + "\naffinities:\n";
   for (const std::string& affinity : info.affinities) out += "  " + affinity + "\n";

@@ -30,6 +30,11 @@ std::string jsonLayout(const wire::TableLayout& layout);
 // registered tables; or one JSON object.
 std::string formatInfo(const wire::AgentInfo& info);
 std::string jsonInfo(const wire::AgentInfo& info);
+// The outcome of a situation's action for one kept row as one line: text
+// ("action row N: result R, message M", or "action row N not run: REASON";
+// row -1 when a sample's actions were not run), or one JSON object with the
+// keys action_row, rc, result, message (or action_row and error).
+std::string formatReflex(const wire::ReflexResult& outcome, bool json);
 // A text as a JSON string; bytes that are not UTF-8 become U+FFFD.
 std::string jsonString(const std::string& text);
 

@@ -45,5 +45,36 @@ TEST(RowFormat, JsonStringsAreValidUtf8) {
   EXPECT_EQ(jsonString("\xc0\xaf"), "\"\\ufffd\\ufffd\"");  // overlong
 }
 
+TEST(RowFormat, ReflexOutcomesAreOneLineEach) {
+  wire::ReflexResult ran;
+  ran.row = 2;
+  ran.ran = true;
+  ran.outcome.hasResult = true;
+  ran.outcome.result = 0;
+  ran.outcome.message = "two\nlines";
+  wire::ReflexResult unresulted = ran;
+  unresulted.outcome.hasResult = false;
+  wire::ReflexResult failed;
+  failed.row = 0;
+  failed.error = "no take-action handler for the command";
+  const struct {
+    const char* name;
+    const wire::ReflexResult& outcome;
+    const char* text;
+    const char* json;
+  } cases[] = {
+      {"ran", ran, "action row 2: result 0, message two?lines\n",
+       "{\"action_row\":2,\"rc\":0,\"result\":0,\"message\":\"two\\u000alines\"}\n"},
+      {"no result", unresulted, "action row 2: result (none), message two?lines\n",
+       "{\"action_row\":2,\"rc\":0,\"result\":null,\"message\":\"two\\u000alines\"}\n"},
+      {"not run", failed, "action row 0 not run: no take-action handler for the command\n",
+       "{\"action_row\":0,\"error\":\"no take-action handler for the command\"}\n"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(formatReflex(c.outcome, false), c.text) << c.name;
+    EXPECT_EQ(formatReflex(c.outcome, true), c.json) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace agf

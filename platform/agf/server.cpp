@@ -19,11 +19,13 @@
 #include <algorithm>
 #include <list>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "agf/agf.h"
 #include "agf/history_collection.h"
+#include "agf/reflex_automation.h"
 #include "agf/requests.h"
 #include "agf/socket_path.h"
 #include "agf/take_action.h"
@@ -219,11 +221,24 @@ void serveSample(int fd, const wire::Query& query, const std::string& user) {
   wire::writeFrame(fd, wire::encodeEnd(0, std::to_string(rows) + " rows"));
 }
 
+// Sends the outcomes of the situation's actions; false when the requester is gone.
+bool sendReflexResults(int fd, ReflexAutomation& reflex) {
+  for (const wire::ReflexResult& result : reflex.takeResults()) {
+    if (!wire::writeFrame(fd, wire::encodeReflex(result))) return false;
+  }
+  return true;
+}
+
 void serveWatch(int fd, const wire::Query& query, const std::string& user) {
+  if (!query.action.empty() && !query.hasSituation) return error(fd, "an action belongs to a situation");
   auto consumer = std::make_shared<QueueConsumer>();
   std::string reason;
   qnagf* request = openRequest(query, user, consumer, reason);
   if (request == nullptr) return error(fd, reason);
+  // The situation's action runs for every row a sample keeps; it is stopped
+  // before the request closes.
+  std::optional<ReflexAutomation> reflex;
+  if (!query.action.empty()) reflex.emplace(request, query.action);
   std::string ignored;
   auto layout = tableLayout(findManager(query.table), ignored);
   bool open = layout && wire::writeFrame(fd, wire::encodeLayout(*layout));
@@ -234,19 +249,25 @@ void serveWatch(int fd, const wire::Query& query, const std::string& user) {
     int timeout = -1;
     if (interval > 0) {
       if (std::chrono::steady_clock::now() >= nextSample) {
-        if (!sampleRequest(request, reason)) {
+        std::string kept;
+        if (!sampleRequest(request, reason, reflex ? &kept : nullptr)) {
           error(fd, reason);
           break;
         }
+        if (reflex && !kept.empty()) reflex->fire(std::move(kept));
         nextSample = deadlineAfterSeconds(static_cast<double>(interval));
       }
       timeout = realMillisUntil(nextSample);
     }
-    pollfd fds[3] = {{fd, POLLIN, 0}, {consumer->eventFd(), POLLIN, 0}, {wakeFd(), POLLIN, 0}};
-    const int ready = ::poll(fds, 3, timeout);
+    pollfd fds[4] = {{fd, POLLIN, 0},
+                     {consumer->eventFd(), POLLIN, 0},
+                     {wakeFd(), POLLIN, 0},
+                     {reflex ? reflex->eventFd() : -1, POLLIN, 0}};
+    const int ready = ::poll(fds, 4, timeout);
     if (ready < 0 && errno != EINTR) break;
     if (ready <= 0) continue;
     if ((fds[1].revents & POLLIN) != 0 && !consumer->flush(fd)) break;
+    if ((fds[3].revents & POLLIN) != 0 && !sendReflexResults(fd, *reflex)) break;
     // The requester sends nothing after its request: readable means it has gone.
     if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) break;
     if ((fds[2].revents & POLLIN) != 0) {
@@ -255,6 +276,7 @@ void serveWatch(int fd, const wire::Query& query, const std::string& user) {
       break;
     }
   }
+  reflex.reset();
   closeRequest(request);
 }
 

@@ -3,6 +3,7 @@
 
 #include <dlfcn.h>
 
+#include <cstring>
 #include <exception>
 #include <mutex>
 #include <vector>
@@ -86,16 +87,39 @@ std::optional<wire::ActionResult> runSendCommand(SendCommandEntry entry, const s
   return std::nullopt;
 }
 
+// A command that no prefix takes: the program's own entry, if it has one.
+std::optional<wire::ActionResult> runUnrouted(const std::string& command, std::string& error) {
+  if (SendCommandEntry entry = sendCommandEntry()) return runSendCommand(entry, command, error);
+  error = "no take-action handler for the command";
+  return std::nullopt;
+}
+
+// Runs the callback with a capsule of the state, in the caller's use of the
+// capsule's request.
+std::optional<wire::ActionResult> runCallback(AGF_CommandCallback callback, CapsuleState& state,
+                                              std::string& error) {
+  QnagfAutomationCapsule capsule(&state);
+  try {
+    wire::ActionResult outcome;
+    outcome.rc = callback(&capsule);
+    outcome.hasResult = state.hasResult;
+    outcome.result = state.result;
+    outcome.message = state.message;
+    return outcome;
+  } catch (const std::exception& failure) {
+    error = std::string("the take-action handler failed: ") + failure.what();
+  } catch (...) {
+    error = "the take-action handler failed";
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<wire::ActionResult> runAction(const std::string& node, const std::string& command,
                                             const std::string& user, std::string& error) {
   AGF_CommandCallback callback = callbackFor(command);
-  if (callback == nullptr) {
-    if (SendCommandEntry entry = sendCommandEntry()) return runSendCommand(entry, command, error);
-    error = "no take-action handler for the command";
-    return std::nullopt;
-  }
+  if (callback == nullptr) return runUnrouted(command, error);
   RequestDetail detail;
   detail.table = "CLACTRMT";
   detail.node = node;
@@ -107,23 +131,33 @@ std::optional<wire::ActionResult> runAction(const std::string& node, const std::
   state.command = command;
   state.user = user;
   state.request = request;
-  QnagfAutomationCapsule capsule(&state);
   std::optional<wire::ActionResult> result;
-  try {
+  {
     UseFrame use(request->State());
-    wire::ActionResult outcome;
-    outcome.rc = callback(&capsule);
-    outcome.hasResult = state.hasResult;
-    outcome.result = state.result;
-    outcome.message = state.message;
-    result = outcome;
-  } catch (const std::exception& failure) {
-    error = std::string("the take-action handler failed: ") + failure.what();
-  } catch (...) {
-    error = "the take-action handler failed";
+    result = runCallback(callback, state, error);
   }
   closeRequest(request);
   return result;
+}
+
+std::optional<wire::ActionResult> runReflexAction(qnagf* request, const std::string& command, int row,
+                                                  const char* rows, size_t count, std::string& error) {
+  AGF_CommandCallback callback = callbackFor(command);
+  if (callback == nullptr) return runUnrouted(command, error);
+  CapsuleState state;
+  state.command = command;
+  state.user = request->RequestUser();
+  state.request = request;
+  state.dataRow = row;
+  UseFrame use(request->State());
+  const size_t rowSize = request->State().rowSize.load();
+  if (count > 0 && rowSize > 0) {
+    use.rows.storage.reserve(count * rowSize, 0);
+    std::memcpy(use.rows.storage.data(), rows, count * rowSize);
+    use.rows.count = count;
+    use.rows.allocated = count;
+  }
+  return runCallback(callback, state, error);
 }
 
 }  // namespace agf

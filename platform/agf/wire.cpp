@@ -116,6 +116,7 @@ std::string encodeRequest(const Request& request) {
       for (const Term& term : q.terms) {
         out.str(term.column).u16(term.compare).u16(term.logical).i32(term.function).str(term.value);
       }
+      out.str(q.action);
       break;
     }
     case kAction:
@@ -172,6 +173,7 @@ std::optional<Request> decodeRequest(std::string_view payload, std::string& erro
         term.value = in.str(kMaxTermValue);
         q.terms.push_back(std::move(term));
       }
+      q.action = in.str(kMaxTermValue);
       break;
     }
     case kAction:
@@ -260,6 +262,34 @@ std::optional<ActionResult> decodeActionResult(std::string_view payload) {
   result.hasResult = in.u8() != 0;
   result.result = in.i64();
   result.message = in.str(kMaxTermValue);
+  if (!in.atEnd()) return std::nullopt;
+  return result;
+}
+
+std::string encodeReflex(const ReflexResult& result) {
+  const ActionResult& o = result.outcome;
+  return Writer(kReflex)
+      .i32(result.row)
+      .u8(result.ran ? 1 : 0)
+      .i64(o.rc)
+      .u8(o.hasResult ? 1 : 0)
+      .i64(o.result)
+      .str(o.message)
+      .str(result.error)
+      .payload();
+}
+
+std::optional<ReflexResult> decodeReflex(std::string_view payload) {
+  Reader in(payload);
+  if (in.kind() != kReflex) return std::nullopt;
+  ReflexResult result;
+  result.row = in.i32();
+  result.ran = in.u8() != 0;
+  result.outcome.rc = in.i64();
+  result.outcome.hasResult = in.u8() != 0;
+  result.outcome.result = in.i64();
+  result.outcome.message = in.str(kMaxTermValue);
+  result.error = in.str(kMaxTermValue);
   if (!in.atEnd()) return std::nullopt;
   return result;
 }

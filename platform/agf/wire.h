@@ -39,6 +39,7 @@ enum : uint8_t {
   kActionResult = 'C',  // a take-action command's outcome
   kLost = 'D',          // rows were lost: count
   kAgentInfo = 'N',     // the agent's registration (AgentInfo)
+  kReflex = 'F',        // watch: the outcome of the situation's action for one kept row
 };
 
 struct Column {
@@ -73,6 +74,7 @@ struct Query {
   int32_t interval = 0;
   std::string user;  // empty: the authenticated user; otherwise it must be that user
   std::vector<Term> terms;
+  std::string action;  // watch: the situation's action command, run for every row a sample keeps
 };
 
 struct Request {
@@ -88,6 +90,15 @@ struct ActionResult {
   bool hasResult = false;
   int64_t result = 0;
   std::string message;
+};
+
+// The outcome of a situation's action command for one row a sample kept:
+// the callback's result, or the reason it could not run.
+struct ReflexResult {
+  int32_t row = 0;  // the row's number in its sample
+  bool ran = false;
+  ActionResult outcome;  // when it ran
+  std::string error;     // when it did not
 };
 
 // One registered table and the call that registered it: "RegisterClass"
@@ -168,6 +179,8 @@ std::string encodeEnd(int32_t status, std::string_view message);
 std::string encodeError(std::string_view message);
 std::string encodeActionResult(const ActionResult& result);
 std::optional<ActionResult> decodeActionResult(std::string_view payload);
+std::string encodeReflex(const ReflexResult& result);
+std::optional<ReflexResult> decodeReflex(std::string_view payload);
 std::string encodeLost(uint32_t count);
 std::string encodeInfo(const AgentInfo& info);
 std::optional<AgentInfo> decodeInfo(std::string_view payload);

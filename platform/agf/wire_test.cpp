@@ -26,6 +26,7 @@ Request sampleRequest() {
   term.function = 0;
   term.value = "Q.A";
   request.query.terms = {term, term};
+  request.query.action = "ZT ROW";
   return request;
 }
 
@@ -41,6 +42,32 @@ TEST(Wire, RequestsSurviveTheRoundTrip) {
   ASSERT_EQ(decoded->query.terms.size(), 2u);
   EXPECT_EQ(decoded->query.terms[1].value, "Q.A");
   EXPECT_EQ(decoded->query.terms[1].logical, 7);
+  EXPECT_EQ(decoded->query.action, "ZT ROW");
+}
+
+TEST(Wire, ReflexOutcomesSurviveTheRoundTripAndNoCut) {
+  ReflexResult ran;
+  ran.row = 4;
+  ran.ran = true;
+  ran.outcome.hasResult = true;
+  ran.outcome.result = 2035;
+  ran.outcome.message = "TYPE=ATR;ATTR=QMCOMMAND.RESULT;ENUM=2035;~";
+  ReflexResult failed;
+  failed.row = 1;
+  failed.error = "no take-action handler for the command";
+  for (const ReflexResult& result : {ran, failed}) {
+    const std::string payload = encodeReflex(result);
+    auto back = decodeReflex(payload);
+    ASSERT_TRUE(back) << result.row;
+    EXPECT_EQ(back->row, result.row);
+    EXPECT_EQ(back->ran, result.ran);
+    EXPECT_EQ(back->outcome.result, result.outcome.result);
+    EXPECT_EQ(back->outcome.message, result.outcome.message);
+    EXPECT_EQ(back->error, result.error);
+    for (size_t cut = 0; cut < payload.size(); ++cut) {
+      EXPECT_FALSE(decodeReflex(payload.substr(0, cut))) << result.row << " cut at " << cut;
+    }
+  }
 }
 
 TEST(Wire, AHistoryRequestCarriesItsTable) {

@@ -1,6 +1,7 @@
-// The queue-manager agent's collection thread in a benchmark process: the
-// agent's log and settings, the monitored queue manager's resource (message
-// access up to delete) and the thread, running until the bed is destroyed.
+// The queue-manager agent's collection thread in a test or benchmark process:
+// the agent's log and settings, the monitored queue manager's resource
+// (message access up to delete) and the thread, running until the bed is
+// destroyed.
 #pragma once
 
 #include <chrono>
@@ -12,16 +13,17 @@
 #include "zvx/runtime/exception_handler.h"
 #include "zvx/runtime/log.h"
 
-namespace bench {
+namespace zvx::testing {
 
 class CollectionThreadBed {
  public:
-  // Starts the thread on the queue manager and waits until it samples it.
-  explicit CollectionThreadBed(const char* qmgr) {
+  // Starts the thread on the queue manager and waits until it samples it;
+  // it samples again every sampleInterval seconds.
+  explicit CollectionThreadBed(const char* qmgr, int sampleInterval = 100000) {
     using namespace zvx;
     Logger = &log_;
     pAGFBaseContainer = &config_;
-    config_.SampInt = 100000;
+    config_.SampInt = sampleInterval;
     resource_ = new AGFVXManagerResource(qmgr, "SYSTEM.DEFAULT.LOCAL.QUEUE");
     resource_->MSGACCESS = kMsgAccessDelete;
     pAGFVXManagerResource = resource_;
@@ -42,6 +44,7 @@ class CollectionThreadBed {
     Logger = nullptr;
   }
   zvx::ZVX_Originnode_Data* origin() const { return origin_; }
+  zvx::AGFVXManagerResource& resource() const { return *resource_; }
 
  private:
   zvx::Log log_;  // the agent's messages (the collection thread logs its start)
@@ -51,4 +54,4 @@ class CollectionThreadBed {
   std::thread thread_;
 };
 
-}  // namespace bench
+}  // namespace zvx::testing
