@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "agf/socket_path.h"
+#include "clock/clock.h"
 
 #include "agf/exec_args.h"
 
@@ -62,7 +63,7 @@ bool Process::running() {
 
 Outcome Process::finish(double seconds) {
   Outcome outcome;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  const auto deadline = agf::deadlineAfterSeconds(seconds);
   bool outOpen = outFd_ >= 0, errOpen = errFd_ >= 0;
   while (outOpen || errOpen) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());

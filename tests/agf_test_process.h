@@ -26,8 +26,7 @@ class Process {
   Process& operator=(const Process&) = delete;
 
   bool running();
-  // Waits for the end (at most the given real seconds, then kills), reading the output. Real
-  // time, not the platform clock: how fast a process starts or ends does not follow its scale.
+  // Waits for the end (at most the given clock seconds, then kills), reading the output.
   Outcome finish(double seconds = 30);
 
  private:

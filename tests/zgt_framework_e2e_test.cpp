@@ -40,7 +40,7 @@ class ZgtFrameworkEndToEnd : public testing::Test {
   Outcome stop() {
     const Outcome shutdown = agfctl({"shutdown"});
     EXPECT_EQ(shutdown.status, 0) << shutdown.err;
-    return agent_.process().finish(30);
+    return agent_.process().finish(3000);
   }
   std::vector<Row> sample(const std::string& table, const std::vector<std::string>& options = {}) {
     return agftest::sampleRows(AGFCTL, agent_.socket(), table, options);
@@ -166,7 +166,7 @@ TEST_F(ZgtFrameworkEndToEnd, NonRecoverableExceptionShutsTheAgentDown) {
   EXPECT_EQ(rows[0].at("rc"), "445");
   EXPECT_EQ(rows[0].at("reason"), std::to_string(fullCode(6712)));
   // zhpmain ends with the shutdown's code 1, which the agent returns.
-  const Outcome agent = agent_.process().finish(30);
+  const Outcome agent = agent_.process().finish(3000);
   EXPECT_EQ(agent.status, 1) << agent.err;
 }
 
@@ -227,7 +227,7 @@ TEST_F(ZgtFrameworkEndToEnd, TakeActionReachesTheProgramsEntry) {
     EXPECT_NE(shutdown.out.find("rc:      0"), std::string::npos) << shutdown.out;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  const Outcome watched = watch.finish(30);
+  const Outcome watched = watch.finish(3000);
   ASSERT_EQ(watched.status, 0) << watched.err;
   const auto rows = agftest::parseRows(watched.out);
   ASSERT_EQ(rows.size(), 1u) << watched.out;

@@ -53,7 +53,7 @@ class MessageSummaryEndToEnd : public testing::Test {
     setenv("AGF_TIME_SCALE", fixtureScale.c_str(), 1);
     ASSERT_TRUE(waitFor([&] {
       const agftest::Outcome queues =
-          agftest::Process({AGFCTL, "--json", "sample", "QMQUEUE", "--where", "QNAME=MSG.DLQ"}, socket_).finish(30);
+          agftest::Process({AGFCTL, "--json", "sample", "QMQUEUE", "--where", "QNAME=MSG.DLQ"}, socket_).finish(3000);
       return !parseRows(queues.out).empty();
     }))
         << "no first sample; agent: " << agent_->finish(10).out;

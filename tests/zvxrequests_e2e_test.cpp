@@ -63,7 +63,7 @@ class InquiriesEndToEnd : public testing::Test {
 
   agftest::Outcome agfctl(std::vector<std::string> args) {
     args.insert(args.begin(), AGFCTL);
-    return agftest::Process(args, socket_).finish(30);
+    return agftest::Process(args, socket_).finish(3000);
   }
 
   std::vector<Row> sample(const std::string& table, const std::vector<std::string>& options = {}) {
