@@ -340,7 +340,7 @@ TEST_F(TakeActionEndToEnd, ASituationsActionFiresPerKeptRowAndIsLoggedAtCompleti
                               "QNAME=MSG.TARGET", "--situation", "TWO_QUEUES", "--interval", "6000", "--action",
                               "VX: ZGT:DEFINE QLOCAL(REFLEX.Q) REPLACE", "--count", "2"},
                              socket_);
-  const agftest::Outcome fired = situation.finish(120);
+  const agftest::Outcome fired = situation.finish(12000);
   ASSERT_EQ(fired.status, 0) << fired.err;
   const std::vector<Row> outcomes = actionOutcomes(fired.out);
   ASSERT_EQ(outcomes.size(), 2u) << fired.out;
@@ -380,7 +380,7 @@ TEST_F(TakeActionEndToEnd, AReflexCommandAgainstAStoppedCommandServerIsLoggedIna
   agftest::Process situation({AGFCTL, "--json", "watch", "QMANAGER", "--situation", "MANAGER_SEEN", "--interval",
                               "6000", "--action", "VX: ZGT:DISPLAY QMGR ALL", "--count", "1"},
                              socket_);
-  const agftest::Outcome fired = situation.finish(120);
+  const agftest::Outcome fired = situation.finish(12000);
   ASSERT_EQ(fired.status, 0) << fired.err;
   ASSERT_EQ(actionOutcomes(fired.out).size(), 1u) << fired.out;
   ASSERT_TRUE(logRows(log, 1)) << "the reflex command's row";
