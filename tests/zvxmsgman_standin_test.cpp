@@ -22,6 +22,7 @@
 #include "zvx/runtime/agf_base_container.h"
 #include "zvx/runtime/exception_handler.h"
 #include "zvx/runtime/log.h"
+#include "zvx/runtime/vx_connection.h"
 #include "zvx/runtime/vx_message.h"
 #include "zvx/runtime/vx_message_tag.h"
 
@@ -242,6 +243,18 @@ TEST_F(MessageManipulation, BrowseNextAfterTheLastMessageGivesReasonZeroAndNoMes
   EXPECT_EQ(request->Results().entries(), 0u);
   EXPECT_EQ(manipulate(&request, 8, nullptr), 0);
   EXPECT_EQ(request, nullptr);
+}
+
+TEST_F(MessageManipulation, AListingStopsWhenTheAgentQuiesces) {
+  put({}, "MSG.Q", "one\ntwo\n");
+  VXInterface connection(kQMgr);
+  MessageManRequest request(kMsgManList, "MSG.Q", nullptr, nullptr, nullptr, "", 0, nullptr, nullptr, nullptr);
+  // A quiescing agent's gets return at once with neither a message nor an error:
+  // the listing ends instead of adding empty messages for ever.
+  MAGFExceptionHandler::Get()->SetShutdown();
+  request.GetMessageList(&connection);
+  MAGFExceptionHandler::Get()->InitSignals();
+  EXPECT_EQ(request.Results().entries(), 0u);
 }
 
 TEST_F(MessageManipulation, DeleteOfAGroupMessageRemovesTheGroup) {

@@ -9,6 +9,7 @@
 #include "zvx/runtime/exception_handler.h"
 #include "zvx/runtime/exceptions.h"
 #include "zvx/runtime/log.h"
+#include "zvx/runtime/signals.h"
 #include "zvx/runtime/trace.h"
 #include "zvx/runtime/vx_connection.h"
 #include "zvx/runtime/vx_message.h"
@@ -176,7 +177,9 @@ void MessageManRequest::GetMessageList(VXInterface* connection) {
   if (!openForReading(connection, kOpenBrowse, kListing)) return;
   VXGetMessageOptions options(kBrowseNext, VXWI_UNLIMITED);
   int listed = 0;
-  while (errors()->IsOK()) {
+  // A quiescing agent's get returns at once with neither a message nor an error:
+  // the listing ends then (IsQuiescing also covers a registered error).
+  while (!IsQuiescing()) {
     VXMessage* work = newWorkMessage();
     if (work == nullptr) {
       closeQueue();
