@@ -41,6 +41,38 @@ ArrayText array64Text(const int64_t* values, int bytes) {
 
 }  // namespace
 
+// The detail rows of the VXI records, accounting and statistics alike.
+int AGFAccountStatisticsBase::FillMessageDetail(zvx_qmvximdet_data_t& row, int metric, int32_t handle,
+                                                const int32_t* const calls[4], const int64_t* const bytes[3]) const {
+  if (metric >= 0 && metric <= 3) {
+    MakeIntArrayRate(row.npm_r, row.npm_c, &calls[metric][0], 4, secElapsed);
+    MakeIntArrayRate(row.pm_r, row.pm_c, &calls[metric][1], 4, secElapsed);
+  } else if (metric >= 4 && metric <= 6) {
+    MakeInt64ArrayRate(row.npm_r, row.npm_c, &bytes[metric - 4][0], 8, secElapsed);
+    MakeInt64ArrayRate(row.pm_r, row.pm_c, &bytes[metric - 4][1], 8, secElapsed);
+  } else {
+    return 0;
+  }
+  row.msg_metr = metric;
+  row.intrvl_tm = secElapsed;
+  FormatDateTime(row.intst_dttm, sizeof row.intst_dttm, startDate, startTime);
+  FormatDateTime(row.inted_dttm, sizeof row.inted_dttm, endDate, endTime);
+  row.samphdl = handle;
+  return 1;
+}
+
+int AGFAccountStatisticsBase::FillCallDetail(zvx_qmvxicdet_data_t& row, int metric, int32_t handle,
+                                             const int32_t* const calls[8]) const {
+  if (metric < 0 || metric > 7) return 0;
+  if (!BaseGetCallDetail(row, calls[metric], kObjectTypes * 4, secElapsed)) return 0;
+  row.call_metr = metric;
+  row.intrvl_tm = secElapsed;
+  FormatDateTime(row.intst_dttm, sizeof row.intst_dttm, startDate, startTime);
+  FormatDateTime(row.inted_dttm, sizeof row.inted_dttm, endDate, endTime);
+  row.samphdl = handle;
+  return 1;
+}
+
 void TraceUnparsed(int parameter) {
   TracePrintf(kUnparsed, RAS1_DETAIL, "UnParsed PCF parameter is [%d]\n", parameter);
 }
@@ -240,24 +272,9 @@ int AGFVXIAccounting::GetData(zvx_qmvxiacct_base& agent, zvx_qmvxiacct_data_t& r
 }
 
 int AGFVXIAccounting::GetMessageDetailData(zvx_qmvximdet_data_t& row, int metric) {
-  const int interval = secElapsed;
-  if (metric >= 0 && metric <= 3) {
-    const int32_t* arrays[] = {putCount, put1Count, getCount, browseCount};
-    MakeIntArrayRate(row.npm_r, row.npm_c, &arrays[metric][0], 4, interval);
-    MakeIntArrayRate(row.pm_r, row.pm_c, &arrays[metric][1], 4, interval);
-  } else if (metric >= 4 && metric <= 6) {
-    const int64_t* arrays[] = {putBytes, getBytes, browseBytes};
-    MakeInt64ArrayRate(row.npm_r, row.npm_c, &arrays[metric - 4][0], 8, interval);
-    MakeInt64ArrayRate(row.pm_r, row.pm_c, &arrays[metric - 4][1], 8, interval);
-  } else {
-    return 0;
-  }
-  row.msg_metr = metric;
-  row.intrvl_tm = secElapsed;
-  FormatDateTime(row.intst_dttm, sizeof row.intst_dttm, startDate, startTime);
-  FormatDateTime(row.inted_dttm, sizeof row.inted_dttm, endDate, endTime);
-  row.samphdl = sampleHandle;
-  return 1;
+  const int32_t* const calls[] = {putCount, put1Count, getCount, browseCount};
+  const int64_t* const bytes[] = {putBytes, getBytes, browseBytes};
+  return FillMessageDetail(row, metric, sampleHandle, calls, bytes);
 }
 
 int AGFVXIAccounting::GetMessageData(zvx_qmvximdet_base& agent, zvx_qmvximdet_data_t& row, int history) {
@@ -273,16 +290,9 @@ int AGFVXIAccounting::GetMessageData(zvx_qmvximdet_base& agent, zvx_qmvximdet_da
 }
 
 int AGFVXIAccounting::GetCallDetail(zvx_qmvxicdet_data_t& row, int metric) {
-  const int32_t* arrays[] = {openCount, openFailCount, closeCount, closeFailCount,
-                             inqCount,  inqFailCount,  setCount,   setFailCount};
-  if (metric < 0 || metric > 7) return 0;
-  if (!BaseGetCallDetail(row, arrays[metric], kObjectTypes * 4, secElapsed)) return 0;
-  row.call_metr = metric;
-  row.intrvl_tm = secElapsed;
-  FormatDateTime(row.intst_dttm, sizeof row.intst_dttm, startDate, startTime);
-  FormatDateTime(row.inted_dttm, sizeof row.inted_dttm, endDate, endTime);
-  row.samphdl = sampleHandle;
-  return 1;
+  const int32_t* const calls[] = {openCount, openFailCount, closeCount, closeFailCount,
+                                  inqCount,  inqFailCount,  setCount,   setFailCount};
+  return FillCallDetail(row, metric, sampleHandle, calls);
 }
 
 int AGFVXIAccounting::GetCallData(zvx_qmvxicdet_base& agent, zvx_qmvxicdet_data_t& row, int history) {

@@ -171,24 +171,9 @@ int AGFVXIStatistics::GetData(zvx_qmvxistat_base& agent, zvx_qmvxistat_data_t& r
 }
 
 int AGFVXIStatistics::GetMessageDetailData(zvx_qmvximdet_data_t& row, int metric) {
-  const int interval = secElapsed;
-  row.msg_metr = metric;
-  if (metric >= 0 && metric <= 3) {
-    const int32_t* pairs[] = {puts, put1s, gets, browses};
-    MakeIntArrayRate(row.npm_r, row.npm_c, &pairs[metric][0], 4, interval);
-    MakeIntArrayRate(row.pm_r, row.pm_c, &pairs[metric][1], 4, interval);
-  } else if (metric >= 4 && metric <= 6) {
-    const int64_t* pairs[] = {putBytes, getBytes, browseBytes};
-    MakeInt64ArrayRate(row.npm_r, row.npm_c, &pairs[metric - 4][0], 8, interval);
-    MakeInt64ArrayRate(row.pm_r, row.pm_c, &pairs[metric - 4][1], 8, interval);
-  } else {
-    return 0;
-  }
-  row.intrvl_tm = secElapsed;
-  FormatDateTime(row.intst_dttm, sizeof row.intst_dttm, startDate, startTime);
-  FormatDateTime(row.inted_dttm, sizeof row.inted_dttm, endDate, endTime);
-  row.samphdl = sampleHandle;
-  return 1;
+  const int32_t* const calls[] = {puts, put1s, gets, browses};
+  const int64_t* const bytes[] = {putBytes, getBytes, browseBytes};
+  return FillMessageDetail(row, metric, sampleHandle, calls, bytes);
 }
 
 int AGFVXIStatistics::GetMessageData(zvx_qmvximdet_base& agent, zvx_qmvximdet_data_t& row, int history) {
@@ -204,15 +189,8 @@ int AGFVXIStatistics::GetMessageData(zvx_qmvximdet_base& agent, zvx_qmvximdet_da
 }
 
 int AGFVXIStatistics::GetCallDetail(zvx_qmvxicdet_data_t& row, int metric) {
-  const int32_t* arrays[] = {opens, opensFailed, closes, closesFailed, inqs, inqsFailed, sets, setsFailed};
-  if (metric < 0 || metric > 7) return 0;
-  if (!BaseGetCallDetail(row, arrays[metric], kObjectTypes * 4, secElapsed)) return 0;
-  row.call_metr = metric;
-  row.intrvl_tm = secElapsed;
-  FormatDateTime(row.intst_dttm, sizeof row.intst_dttm, startDate, startTime);
-  FormatDateTime(row.inted_dttm, sizeof row.inted_dttm, endDate, endTime);
-  row.samphdl = sampleHandle;
-  return 1;
+  const int32_t* const calls[] = {opens, opensFailed, closes, closesFailed, inqs, inqsFailed, sets, setsFailed};
+  return FillCallDetail(row, metric, sampleHandle, calls);
 }
 
 int AGFVXIStatistics::GetCallData(zvx_qmvxicdet_base& agent, zvx_qmvxicdet_data_t& row, int history) {
