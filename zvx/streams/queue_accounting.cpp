@@ -7,8 +7,8 @@
 #include "zvx/runtime/pcf_iterator.h"
 #include "zvx/runtime/pcf_message.h"
 #include "zvx/runtime/trace.h"
+#include "zvx/streams/queue_message_rows.h"
 #include "zvx_qmq_acct.h"
-#include "zvx_qmvximdet.h"
 
 namespace zvx {
 
@@ -18,7 +18,6 @@ TracePoint kParse = RAS1_POINT("zvxacct", "AGFQueueAccounting::parsePCF");
 TracePoint kPrint = RAS1_POINT("zvxacct", "AGFQueueAccounting::Print");
 
 constexpr int kQueueGroup = 8010;
-constexpr int kMessageMetrics = 16;
 
 }  // namespace
 
@@ -126,7 +125,7 @@ int AGFQueueAccountingGroupInfo::GetMessageDetailData(zvx_qmvximdet_data_t& row,
   const int64_t* bytes[] = {putBytes, getBytes, browseBytes};
   const int32_t* sizes[] = {putMinBytes,    putMaxBytes,    getMinBytes, getMaxBytes, browseMinBytes,
                             browseMaxBytes, timeOnQAvg,     timeOnQMin,  timeOnQMax};
-  if (metric < 0 || metric >= kMessageMetrics) return 0;
+  if (metric < 0 || metric >= kQueueMessageMetrics) return 0;
   row.msg_metr = metric;
   row.samphdl = sampleHandle;
   if (metric <= 3) {
@@ -249,34 +248,12 @@ int AGFQueueAccounting::GetData(zvx_qmq_acct_base& agent, zvx_qmq_acct_data_t& r
 
 int AGFQueueAccounting::GetMessageDetailData(zvx_qmvximdet_base& agent, zvx_qmvximdet_data_t& row,
                                              AGFQueueAccountingGroupInfo* group) {
-  if (group == nullptr) return 0;
-  zvx_qmvximdet_data_t copy = row;
-  for (int metric = 0; metric < kMessageMetrics; ++metric) {
-    initMessageDetailData(copy);
-    if (!group->GetMessageDetailData(copy, metric, secElapsed)) continue;
-    copy.intrvl_tm = secElapsed;
-    FormatDateTime(copy.intst_dttm, sizeof copy.intst_dttm, startDate, startTime);
-    FormatDateTime(copy.inted_dttm, sizeof copy.inted_dttm, endDate, endTime);
-    agent.AddData(&copy, 1);
-  }
-  return 1;
+  return AddQueueGroupMessageRows(*this, agent, row, group);
 }
 
 int AGFQueueAccounting::GetMessageData(zvx_qmvximdet_base& agent, zvx_qmvximdet_data_t& row, int sampleHandle,
                                        int history) {
-  if (history) {
-    if (messageHis) return 1;
-    messageHis = 1;
-    for (AGFQueueAccountingGroupInfo* group : groups) GetMessageDetailData(agent, row, group);
-    return 1;
-  }
-  for (AGFQueueAccountingGroupInfo* group : groups) {
-    if (group->SampleHandle() == sampleHandle) {
-      GetMessageDetailData(agent, row, group);
-      return 1;
-    }
-  }
-  return 0;
+  return AddQueueMessageRows(*this, agent, row, groups, sampleHandle, history);
 }
 
 }  // namespace zvx

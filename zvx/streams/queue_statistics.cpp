@@ -6,8 +6,8 @@
 #include "zvx/runtime/pcf_iterator.h"
 #include "zvx/runtime/pcf_message.h"
 #include "zvx/runtime/trace.h"
+#include "zvx/streams/queue_message_rows.h"
 #include "zvx_qmq_stat.h"
-#include "zvx_qmvximdet.h"
 
 namespace zvx {
 
@@ -17,8 +17,7 @@ TracePoint kParse = RAS1_POINT("zvxstat", "AGFQueueStatistics::parsePCF");
 TracePoint kPrint = RAS1_POINT("zvxstat", "AGFQueueStatistics::Print");
 
 constexpr int kQueueGroup = 8011;
-// Metrics of the message-detail rows tried for a group; 0 to 6 and 13 give a row.
-constexpr int kMessageMetrics = 16;
+// The metric of the average time on the queue (0 to 6 and this one give a row).
 constexpr int kAverageTimeMetric = 13;
 
 }  // namespace
@@ -204,34 +203,12 @@ int AGFQueueStatistics::GetData(zvx_qmq_stat_base& agent, zvx_qmq_stat_data_t& r
 
 int AGFQueueStatistics::GetMessageDetailData(zvx_qmvximdet_base& agent, zvx_qmvximdet_data_t& row,
                                              AGFQueueStatisticsGroupInfo* group) {
-  if (group == nullptr) return 0;
-  zvx_qmvximdet_data_t copy = row;
-  for (int metric = 0; metric < kMessageMetrics; ++metric) {
-    initMessageDetailData(copy);
-    if (!group->GetMessageDetailData(copy, metric, secElapsed)) continue;
-    copy.intrvl_tm = secElapsed;
-    FormatDateTime(copy.intst_dttm, sizeof copy.intst_dttm, startDate, startTime);
-    FormatDateTime(copy.inted_dttm, sizeof copy.inted_dttm, endDate, endTime);
-    agent.AddData(&copy, 1);
-  }
-  return 1;
+  return AddQueueGroupMessageRows(*this, agent, row, group);
 }
 
 int AGFQueueStatistics::GetMessageData(zvx_qmvximdet_base& agent, zvx_qmvximdet_data_t& row, int sampleHandle,
                                        int history) {
-  if (history) {
-    if (messageHis) return 1;
-    messageHis = 1;
-    for (AGFQueueStatisticsGroupInfo* group : groups) GetMessageDetailData(agent, row, group);
-    return 1;
-  }
-  for (AGFQueueStatisticsGroupInfo* group : groups) {
-    if (group->SampleHandle() == sampleHandle) {
-      GetMessageDetailData(agent, row, group);
-      return 1;
-    }
-  }
-  return 0;
+  return AddQueueMessageRows(*this, agent, row, groups, sampleHandle, history);
 }
 
 }  // namespace zvx
