@@ -8,9 +8,8 @@
 #include "zvx/runtime/pcf_iterator.h"
 #include "zvx/runtime/pcf_message.h"
 #include "zvx/runtime/trace.h"
+#include "zvx/streams/vxi_detail_rows.h"
 #include "zvx_qmvxiacct.h"
-#include "zvx_qmvxicdet.h"
-#include "zvx_qmvximdet.h"
 
 namespace zvx {
 
@@ -278,15 +277,7 @@ int AGFVXIAccounting::GetMessageDetailData(zvx_qmvximdet_data_t& row, int metric
 }
 
 int AGFVXIAccounting::GetMessageData(zvx_qmvximdet_base& agent, zvx_qmvximdet_data_t& row, int history) {
-  if (history) {
-    if (messageHis) return 1;
-    messageHis = 1;
-  }
-  for (int metric = 0; metric <= 6; ++metric) {
-    zvx_qmvximdet_data_t copy = row;
-    if (GetMessageDetailData(copy, metric)) agent.AddData(&copy, 1);
-  }
-  return 1;
+  return AddVXIMessageRows(*this, agent, row, history);
 }
 
 int AGFVXIAccounting::GetCallDetail(zvx_qmvxicdet_data_t& row, int metric) {
@@ -296,16 +287,7 @@ int AGFVXIAccounting::GetCallDetail(zvx_qmvxicdet_data_t& row, int metric) {
 }
 
 int AGFVXIAccounting::GetCallData(zvx_qmvxicdet_base& agent, zvx_qmvxicdet_data_t& row, int history) {
-  if (history) {
-    if (callHis) return 1;
-    callHis = 1;
-  }
-  zvx_qmvxicdet_data_t copy = row;
-  for (int metric = 0; metric <= 7; ++metric) {
-    initCallDetailData(copy);
-    if (GetCallDetail(copy, metric)) agent.AddData(&copy, 1);
-  }
-  return 1;
+  return AddVXICallRows(*this, agent, row, history);
 }
 
 }  // namespace zvx

@@ -3,8 +3,7 @@
 #include "zvx/runtime/pcf_iterator.h"
 #include "zvx/runtime/pcf_message.h"
 #include "zvx/runtime/trace.h"
-#include "zvx_qmvxicdet.h"
-#include "zvx_qmvximdet.h"
+#include "zvx/streams/vxi_detail_rows.h"
 #include "zvx_qmvxistat.h"
 
 namespace zvx {
@@ -177,15 +176,7 @@ int AGFVXIStatistics::GetMessageDetailData(zvx_qmvximdet_data_t& row, int metric
 }
 
 int AGFVXIStatistics::GetMessageData(zvx_qmvximdet_base& agent, zvx_qmvximdet_data_t& row, int history) {
-  if (history) {
-    if (messageHis) return 1;
-    messageHis = 1;
-  }
-  for (int metric = 0; metric <= 6; ++metric) {
-    zvx_qmvximdet_data_t copy = row;
-    if (GetMessageDetailData(copy, metric)) agent.AddData(&copy, 1);
-  }
-  return 1;
+  return AddVXIMessageRows(*this, agent, row, history);
 }
 
 int AGFVXIStatistics::GetCallDetail(zvx_qmvxicdet_data_t& row, int metric) {
@@ -194,16 +185,7 @@ int AGFVXIStatistics::GetCallDetail(zvx_qmvxicdet_data_t& row, int metric) {
 }
 
 int AGFVXIStatistics::GetCallData(zvx_qmvxicdet_base& agent, zvx_qmvxicdet_data_t& row, int history) {
-  if (history) {
-    if (callHis) return 1;
-    callHis = 1;
-  }
-  zvx_qmvxicdet_data_t copy = row;
-  for (int metric = 0; metric <= 7; ++metric) {
-    initCallDetailData(copy);
-    if (GetCallDetail(copy, metric)) agent.AddData(&copy, 1);
-  }
-  return 1;
+  return AddVXICallRows(*this, agent, row, history);
 }
 
 }  // namespace zvx
