@@ -27,6 +27,15 @@ uint32_t getInt(std::string_view data, size_t at, VXLONG encoding) {
   return u;
 }
 
+// The value whose bytes in memory are the value in that encoding.
+int32_t inEncoding(int32_t value, VXLONG encoding) {
+  std::string bytes;
+  putInt(bytes, value, encoding);
+  int32_t out;
+  std::memcpy(&out, bytes.data(), 4);
+  return out;
+}
+
 std::string padded(std::string_view folder) {
   std::string out(folder);
   while (out.size() % 4 != 0) out += ' ';
@@ -36,17 +45,19 @@ std::string padded(std::string_view folder) {
 }  // namespace
 
 std::string buildRfh2(const std::vector<std::string>& folders, std::string_view body, VXLONG encoding) {
-  std::string data;
   size_t length = VXRFH_STRUC_LENGTH_FIXED_2;
   for (const std::string& f : folders) length += 4 + padded(f).size();
-  data.append("RFH ", 4);
-  putInt(data, VXRFH_VERSION_2, encoding);
-  putInt(data, static_cast<int32_t>(length), encoding);
-  putInt(data, encoding, encoding);
-  putInt(data, 1208, encoding);
-  data.append(body.empty() ? VXFMT_NONE : VXFMT_STRING, 8);
-  putInt(data, 0, encoding);
-  putInt(data, 1208, encoding);
+  // The middleware's fixed part, its integers in the message's encoding.
+  VXRFH2 header{};
+  std::memcpy(header.StrucId, "RFH ", 4);
+  header.Version = inEncoding(VXRFH_VERSION_2, encoding);
+  header.StrucLength = inEncoding(static_cast<int32_t>(length), encoding);
+  header.Encoding = inEncoding(encoding, encoding);
+  header.CodedCharSetId = inEncoding(1208, encoding);
+  std::memcpy(header.Format, body.empty() ? VXFMT_NONE : VXFMT_STRING, sizeof header.Format);
+  header.Flags = 0;
+  header.NameValueCCSID = inEncoding(1208, encoding);
+  std::string data(reinterpret_cast<const char*>(&header), sizeof header);
   for (const std::string& f : folders) {
     std::string p = padded(f);
     putInt(data, static_cast<int32_t>(p.size()), encoding);
@@ -62,8 +73,10 @@ std::optional<Rfh2Message> parseRfh2(std::string_view data, VXLONG encoding, std
     return std::nullopt;
   };
   if (data.size() < VXRFH_STRUC_LENGTH_FIXED_2) return fail("shorter than a header");
-  if (data.substr(0, 4) != "RFH ") return fail("no header identifier");
-  uint32_t length = getInt(data, 8, encoding);
+  VXRFH2 header;
+  std::memcpy(&header, data.data(), sizeof header);
+  if (std::memcmp(header.StrucId, "RFH ", 4) != 0) return fail("no header identifier");
+  uint32_t length = getInt(data, offsetof(VXRFH2, StrucLength), encoding);
   if (length < VXRFH_STRUC_LENGTH_FIXED_2 || length > data.size()) return fail("header length outside the data");
   Rfh2Message m;
   size_t at = VXRFH_STRUC_LENGTH_FIXED_2;
