@@ -122,7 +122,6 @@ XmlElement parsed(const std::string& text) {
 std::string attr(const XmlElement* e, const char* name) {
   return e == nullptr ? "<no element>" : e->attribute(name).value_or("<none>");
 }
-std::string attr(const XmlElement& e, const char* name) { return attr(&e, name); }
 
 // One broker BRK1 on QM1, started, with the test's queues.
 class BrokerAdmin : public ::testing::Test {
@@ -251,7 +250,7 @@ TEST_F(BrokerAdmin, AStoppedFlowTakesNoMoreMessagesAndItsStatusEventReachesASubs
   ASSERT_TRUE(retained);
   EXPECT_NE(retained->folder.find("<Topic>$SYS/Broker/BRK1/Status</Topic>"), std::string::npos) << retained->folder;
   EXPECT_NE(retained->folder.find("<PubOpt>IsRetainedPub</PubOpt>"), std::string::npos);
-  EXPECT_EQ(attr(parsed(retained->body), "new"), "Started");
+  EXPECT_EQ(attr(parsed(retained->body).find("StatusChange"), "new"), "Started");
   // A "+" pattern on another queue.
   registration("RegSub", "$SYS/Broker/+/Status", kStatus, "TEST::Status");
   ASSERT_TRUE(publication(kStatus));
@@ -263,7 +262,7 @@ TEST_F(BrokerAdmin, AStoppedFlowTakesNoMoreMessagesAndItsStatusEventReachesASubs
   ASSERT_TRUE(event);
   EXPECT_NE(event->folder.find("<Topic>$SYS/Broker/BRK1/Status/ExecutionGroup/EG1</Topic>"), std::string::npos);
   XmlElement body = parsed(event->body);
-  EXPECT_EQ(attr(body.find("Stop.MessageFlow"), "uuid"), kF1);
+  EXPECT_EQ(attr(body.find("ExecutionGroup.Stop.MessageFlow"), "uuid"), kF1);
   EXPECT_EQ(event->putDate.size(), 8u);
   EXPECT_NE(event->putDate, std::string(8, ' '));
   // The "+" subscriber is not told of a group's status.
@@ -285,14 +284,14 @@ TEST_F(BrokerAdmin, AStoppedFlowTakesNoMoreMessagesAndItsStatusEventReachesASubs
   command("<ExecutionGroup uuid=\"" + kEG1 + "\"><Start><AllMessageFlows/></Start></ExecutionGroup></Broker>");
   event = publication(kEvents);
   ASSERT_TRUE(event);
-  EXPECT_NE(parsed(event->body).find("Start.AllMessageFlows"), nullptr);
+  EXPECT_NE(parsed(event->body).find("ExecutionGroup.Start.AllMessageFlows"), nullptr);
   for (int i = 0; i < 5; ++i) EXPECT_TRUE(client_->get("OUT.Q")) << i;
 
   // The broker stops: its Status says so.
   ASSERT_EQ(installation_.stop("BRK1").exitCode, 0);
   auto stopped = publication(kEvents);
   ASSERT_TRUE(stopped);
-  EXPECT_EQ(attr(parsed(stopped->body), "new"), "Stopped");
+  EXPECT_EQ(attr(parsed(stopped->body).find("StatusChange"), "new"), "Stopped");
 }
 
 TEST_F(BrokerAdmin, VxsibrkPublishesSwitchesFaultsAndChangesAFlow) {
@@ -321,7 +320,7 @@ TEST_F(BrokerAdmin, VxsibrkPublishesSwitchesFaultsAndChangesAFlow) {
   p = publication(kEvents);
   ASSERT_TRUE(p);
   EXPECT_NE(p->folder.find("$SYS/Broker/BRK1/Configuration/ExecutionGroup/EG1"), std::string::npos);
-  EXPECT_NE(parsed(p->body).find("MessageFlow.Change"), nullptr);
+  EXPECT_NE(parsed(p->body).find("ExecutionGroup.MessageFlow.Change"), nullptr);
 
   ASSERT_EQ(vxsibrk({"switch", "BRK1", "result", "failure"}).exitCode, 0);
   EXPECT_EQ(attr(command("<Report><BrokerControl/></Report></Broker>").find("OverallCompletionCode"), "result"),

@@ -135,6 +135,14 @@ TEST(AdminRfh2, BuildsAndReadsInBothEncodings) {
   }
 }
 
+TEST(AdminRfh2, AHeaderInTheOtherByteOrderThanDeclaredIsReadByItsVersion) {
+  std::string data = buildRfh2({"<psc><Command>RegSub</Command></psc>"}, "", VXENC_NORMAL);
+  auto m = parseRfh2(data, VXENC_REVERSED, nullptr);
+  ASSERT_TRUE(m);
+  ASSERT_EQ(m->folders.size(), 1u);
+  EXPECT_EQ(m->folders[0].rfind("<psc><Command>RegSub</Command></psc>", 0), 0u);
+}
+
 TEST(AdminRfh2, RefusesLengthsOutsideTheData) {
   std::string good = buildRfh2({"<psc></psc>"}, "", VXENC_NORMAL);
   struct Case {
@@ -447,7 +455,7 @@ TEST_F(AdminCoreTest, TheRetainedStatusIsSentAtRegistration) {
   EXPECT_NE(r.folder.find("<Topic>$SYS/Broker/B1/Status</Topic>"), std::string::npos);
   EXPECT_NE(r.folder.find("<PubOpt>IsRetainedPub</PubOpt>"), std::string::npos);
   XmlElement body = parsed(r.body);
-  EXPECT_EQ(attr(&body, "new"), "Started");
+  EXPECT_EQ(attr(body.find("StatusChange"), "new"), "Started");
   // Without InformIfRet nothing retained comes.
   EXPECT_EQ(subscribe("OTHER", "$SYS/Broker/B1/#", {"CorrelAsId"}).size(), 1u);
 }
@@ -483,8 +491,9 @@ TEST_F(AdminCoreTest, AStopCommandChangesTheFlowAndPublishesItsStatus) {
   Received event = take(out[1]);
   EXPECT_NE(event.folder.find("<Topic>$SYS/Broker/B1/Status/ExecutionGroup/EG1</Topic>"), std::string::npos);
   XmlElement body = parsed(event.body);
-  EXPECT_EQ(attr(&body, "uuid"), "e0000000-0000-4000-8000-000000000001");
-  EXPECT_EQ(attr(body.find("Stop.MessageFlow"), "uuid"), "f0000000-0000-4000-8000-000000000001");
+  EXPECT_EQ(attr(&body, "uuid"), kUuid);
+  EXPECT_EQ(attr(body.find("ExecutionGroup"), "uuid"), "e0000000-0000-4000-8000-000000000001");
+  EXPECT_EQ(attr(body.find("ExecutionGroup.Stop.MessageFlow"), "uuid"), "f0000000-0000-4000-8000-000000000001");
 }
 
 TEST_F(AdminCoreTest, DeploymentChangesArePublishedAsConfigurationEvents) {
@@ -500,10 +509,12 @@ TEST_F(AdminCoreTest, DeploymentChangesArePublishedAsConfigurationEvents) {
   Received eg1 = take(out[0]), eg2 = take(out[1]);
   EXPECT_NE(eg1.folder.find("$SYS/Broker/B1/Configuration/ExecutionGroup/EG1"), std::string::npos);
   XmlElement b1 = parsed(eg1.body), b2 = parsed(eg2.body);
-  ASSERT_EQ(b1.children.size(), 2u);
-  EXPECT_NE(b1.children[0].child("Change"), nullptr);
-  EXPECT_NE(b1.children[1].child("Delete"), nullptr);
-  EXPECT_NE(b2.find("MessageFlow.Create"), nullptr);
+  const XmlElement* g1 = b1.find("ExecutionGroup");
+  ASSERT_NE(g1, nullptr);
+  ASSERT_EQ(g1->children.size(), 2u);
+  EXPECT_NE(g1->children[0].child("Change"), nullptr);
+  EXPECT_NE(g1->children[1].child("Delete"), nullptr);
+  EXPECT_NE(b2.find("ExecutionGroup.MessageFlow.Create"), nullptr);
   // A state change alone is no configuration change.
   after = before;
   after.groups[0].flows[0].attributes[0].second = "stopped";

@@ -254,12 +254,14 @@ std::vector<Outgoing> AdminCore::publish(const std::string& topic, const std::st
 
 std::vector<Outgoing> AdminCore::brokerStatus(bool started) {
   XmlWriter w;
+  w.open("Broker").attr("uuid", uuid_).attr("label", broker_);
   w.open("StatusChange").attr("new", started ? "Started" : "Stopped");
   return publish(topicRoot() + "/Status", w.finish(), true);
 }
 
 std::vector<Outgoing> AdminCore::flowStatus(const FlowChange& c) {
   XmlWriter w;
+  w.open("Broker").attr("uuid", uuid_).attr("label", broker_);
   w.open("ExecutionGroup").attr("uuid", c.groupUuid).attr("label", c.group).open(c.start ? "Start" : "Stop");
   if (c.flows.empty()) w.open("AllMessageFlows").close();
   for (size_t i = 0; i < c.flows.size(); ++i)
@@ -272,6 +274,7 @@ std::vector<Outgoing> AdminCore::deploymentChanged(const Deployment& before, con
   auto report = [&](const DeployGroup& g, const std::vector<std::pair<const DeployFlow*, const char*>>& changes) {
     if (changes.empty()) return;
     XmlWriter w;
+    w.open("Broker").attr("uuid", uuid_).attr("label", broker_);
     w.open("ExecutionGroup").attr("uuid", g.uuid).attr("label", g.label);
     for (const auto& [f, what] : changes)
       w.open("MessageFlow").attr("uuid", f->uuid).attr("label", f->label).open(what).close().close();

@@ -63,6 +63,7 @@ class AdminCore {
   // A publication to every matching subscriber; retained ones are kept.
   std::vector<Outgoing> publish(const std::string& topic, const std::string& body, bool retained,
                                 const std::string& subscriptionPoint = "");
+  // The broker's own publications: bodies whose root "Broker" holds the event.
   // The broker's Status publication (retained).
   std::vector<Outgoing> brokerStatus(bool started);
   // Configuration publications for what changed between two deployments.

@@ -1,5 +1,6 @@
 #include "broker/admin/rfh2.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -76,6 +77,12 @@ std::optional<Rfh2Message> parseRfh2(std::string_view data, VXLONG encoding, std
   VXRFH2 header;
   std::memcpy(&header, data.data(), sizeof header);
   if (std::memcmp(header.StrucId, "RFH ", 4) != 0) return fail("no header identifier");
+  // A sender may write the header in one byte order and declare the other: the
+  // version (2) tells which one the header's integers are in.
+  if (getInt(data, offsetof(VXRFH2, Version), encoding) != VXRFH_VERSION_2) {
+    VXLONG other = (encoding & VXENC_INTEGER_MASK) == VXENC_INTEGER_NORMAL ? VXENC_REVERSED : VXENC_NORMAL;
+    if (getInt(data, offsetof(VXRFH2, Version), other) == VXRFH_VERSION_2) encoding = other;
+  }
   uint32_t length = getInt(data, offsetof(VXRFH2, StrucLength), encoding);
   if (length < VXRFH_STRUC_LENGTH_FIXED_2 || length > data.size()) return fail("header length outside the data");
   Rfh2Message m;

@@ -23,7 +23,8 @@ struct Rfh2Message {
 std::string buildRfh2(const std::vector<std::string>& folders, std::string_view body, VXLONG encoding);
 
 // Takes a header apart; nullopt with *error when a length runs outside the data or
-// the identifier is not "RFH ".
+// the identifier is not "RFH ". Header integers in the other byte order than the
+// encoding declares (told by the version field) are read in that order.
 std::optional<Rfh2Message> parseRfh2(std::string_view data, VXLONG encoding, std::string* error);
 
 }  // namespace broker::admin
