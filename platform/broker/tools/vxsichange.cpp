@@ -269,7 +269,7 @@ int main(int argc, char** argv) {
   }
   const std::string name = argv[1];
   auto component = broker::tools::findComponent(family, name);
-  if (!component) return refuse("component '" + name + "' does not exist");
+  if (!component) return refuse("broker '" + name + "' does not exist");
   if (component->kind != broker::tools::ComponentKind::kBroker) return refuse("'" + name + "' is not a broker");
   int rc = change->second(*component, std::vector<std::string>(argv + 2, argv + argc));
   if (rc == 2) std::printf("usage: %s NAME OPTIONS (see the README); the options are wrong\n", command.c_str());

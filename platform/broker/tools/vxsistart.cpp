@@ -112,7 +112,7 @@ int main(int argc, char** argv) {
   }
   const std::string name = argv[1];
   auto component = broker::tools::findComponent(broker::tools::familyOf(argv[0]), name);
-  if (!component) return fail("component '" + name + "' does not exist");
+  if (!component) return fail("broker '" + name + "' does not exist");
   const broker::BrokerFiles& f = component->files;
   if (broker::brokerRunning(f.lockFile)) return fail("component '" + name + "' is running already");
   if (!broker::tools::makeDirectories(f.workDir, 0700)) return fail("cannot make the work directory " + f.workDir);

@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   auto component = broker::tools::findComponent(broker::tools::familyOf(argv[0]), name);
-  if (!component) return fail("component '" + name + "' does not exist");
+  if (!component) return fail("broker '" + name + "' does not exist");
   const broker::BrokerFiles& f = component->files;
   if (!broker::brokerRunning(f.lockFile)) return fail("component '" + name + "' is not running");
   const std::string qmgr = broker::readValue(f.values, "QueueManagerName").value_or("");
