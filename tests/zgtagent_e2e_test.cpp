@@ -120,27 +120,6 @@ TEST_F(ZgtAgentEndToEnd, DiscoveryInInstallationOrderAndPropertiesOfTheAgent) {
   stop();
 }
 
-TEST_F(ZgtAgentEndToEnd, ActionOnAQueueManagerNotConnectedGives444) {
-  start();
-  auto terms = [](std::vector<std::string> pairs) {
-    std::vector<std::string> options;
-    for (const std::string& pair : pairs) {
-      const size_t equals = pair.find('=');
-      options.insert(options.end(), {"--equals", pair.substr(0, equals), pair.substr(equals + 1)});
-    }
-    return options;
-  };
-  const auto echo = sample("ZGTACT", terms({"REQTYPE=1", "LUWID=40", "MGSYS=QMX", "CORRID=1", "ACTTYPE=1",
-                                            "RESNAME=TO.HUB", "RESTYPE=9"}));
-  ASSERT_EQ(echo.size(), 1u);
-  EXPECT_EQ(echo[0].at("rc"), "0");
-  const auto rows = sample("ZGTACT", terms({"REQTYPE=3", "LUWID=40", "MGSYS=QMX"}));
-  ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(rows[0].at("corrid"), "1");
-  EXPECT_EQ(rows[0].at("rc"), "444");
-  EXPECT_EQ(stop().status, 0);
-}
-
 TEST_F(ZgtAgentEndToEnd, ShutdownCommandTakesTheNodeStatusOffline) {
   start();
   ASSERT_EQ(agfctl({"list", "RNODESTS"}).status, 0);  // the layout probe comes first

@@ -151,7 +151,6 @@ VXMessage* CMAgentVXResourceActionRequest::prepareActionRequest(int pcf) {
   // The name as a quoted literal: an apostrophe in it cannot end the literal early.
   const RWCString name = getResourceName().strip(RWCString::both, ' ');
   const std::string text = verb + " (" + QuotedLiteral(name.data()).data() + ") " + selection;
-  ZGT_TRACE_LINE("%s", text.c_str());
   return new VXMessage(reinterpret_cast<const uint8_t*>(text.data()), static_cast<int32_t>(text.size()));
 }
 
