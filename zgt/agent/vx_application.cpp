@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "agf/bss1.h"
+#include "zgt/agent/vx_action_request.h"
 #include "zgt/agent/vx_connected_qmgr.h"
 #include "zgt/agent/vx_host.h"
 #include "zgt/agent/vx_records.h"
@@ -129,11 +130,12 @@ RWCString CMAgentVXApplication::getHostName(const RWCString& frameworkHostName) 
 
 const char* CMAgentVXApplication::getTableName(_Tables table) const {
   ZGT_TRACE_FUNCTION(kUnit, "CMAgentVXApplication::getTableName", ZDW_TRACE_MINOR);
-  // The get, update, action and system-command tables come with their
-  // requests; until then the loader leaves them out.
+  // The get, update and system-command tables come with their requests;
+  // until then the loader leaves them out.
   switch (table) {
     case ConnectionTable: return "ZGTCONN";
     case PropertiesTable: return "ZGTPRCA";
+    case ActionTable: return "ZGTACT";
     case UpdateEnvTable:
       ZGT_TRACE_LINE("BxA returning '%s'", "ZDWUENV");
       return "ZDWUENV";
@@ -146,6 +148,15 @@ CMAgentPropertiesRequest* CMAgentVXApplication::createPropertiesRequest(int kind
 }
 
 CMAgentDiscoveryRequest* CMAgentVXApplication::createDiscoveryRequest() { return new CMAgentVXDiscoveryRequest(this); }
+
+CMAgentResourceRequest* CMAgentVXApplication::createResourceActionRequest(
+    CMAgentResourceActionRequestSet* set, const RWCString& resourceName, const CMResourceType& resourceType,
+    int correlatorId, const RWCString& userId, const CMAttributeSet& attributes, int actionType,
+    const char* qualifier) {
+  ZGT_TRACE_FUNCTION(kUnit, "CMAgentVXApplication::createResourceActionRequest", ZDW_TRACE_PUBLIC);
+  return new CMAgentVXResourceActionRequest(resourceName, actionType, resourceType, correlatorId, userId, set, this,
+                                            attributes, qualifier);
+}
 
 int CMAgentVXApplication::saveVXSeriesTraceEntry(ZGTVXSeriesTraceEntry* entry) {
   ApplicationLock hold(*this);

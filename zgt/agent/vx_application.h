@@ -42,6 +42,11 @@ class CMAgentVXApplication : public CMAgentApplication {
 
   CMAgentPropertiesRequest* createPropertiesRequest(int kind) override;
   CMAgentDiscoveryRequest* createDiscoveryRequest() override;
+  CMAgentResourceRequest* createResourceActionRequest(CMAgentResourceActionRequestSet* set,
+                                                      const RWCString& resourceName,
+                                                      const CMResourceType& resourceType, int correlatorId,
+                                                      const RWCString& userId, const CMAttributeSet& attributes,
+                                                      int actionType, const char* qualifier) override;
 
   // The middleware-call trace: 1 and the ring owns the entry, or 0 without one.
   int saveVXSeriesTraceEntry(ZGTVXSeriesTraceEntry* entry);

@@ -1,0 +1,229 @@
+#include "zgt/agent/vx_action_request.h"
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "vx/vxpcf.h"
+#include "zgt/agent/pcf_message.h"
+#include "zgt/agent/vx_connected_qmgr.h"
+#include "zgt/agent/vx_records.h"
+#include "zgt/agent/vx_translate.h"
+#include "zgt/framework/attribute.h"
+#include "zgt/framework/function_trace.h"
+#include "zgt/framework/pending_requests.h"
+
+namespace zgt {
+
+namespace {
+
+constexpr const char* kUnit = "ZGTCAGAC";
+constexpr int32_t kPCFCommandSize = 1024;
+constexpr uint32_t kPCFCommandMaximum = 524288;
+
+constexpr int kModeAttribute = 1008;           // stop mode of a stop, application type 1
+constexpr int kInstanceType = 1523;            // channel instance type
+constexpr int kCurrentInstances = 1011;
+constexpr int kInstanceAttributes = 1524;      // attribute list of a status inquiry
+constexpr int kAllAttributes = 1009;
+constexpr int kChannelName = 3501;
+
+// Where the text of a command-text reply message begins, after its identifier.
+constexpr int kMessageTextAt = 11;
+constexpr int kMessageIdLength = 8;
+
+// Messages describing one channel's status, and the resource type whose
+// keywords their text is read by; the first that matches wins.
+struct StatusMessage {
+  const char* id;
+  short type;
+};
+constexpr StatusMessage kStatusMessages[] = {
+    {"VXSM420I", 9},  {"VXSM421I", 10}, {"VXSM422I", 11}, {"VXSM423I", 12},
+    {"VXSM425I", 13}, {"VXSM428I", 15}, {"VXSM427I", 16},
+};
+
+bool messageIs(const unsigned char* text, const char* id) {
+  return std::memcmp(text, id, kMessageIdLength) == 0;
+}
+
+}  // namespace
+
+CMAgentVXResourceActionRequest::CMAgentVXResourceActionRequest(
+    const RWCString& resourceName, int action, const CMResourceType& resourceType, int correlatorId,
+    const RWCString& userId, CMAgentResourceRequestSet* set, CMAgentApplication* application,
+    const CMAttributeSet& attributes, const char* qualifier)
+    : CMAgentVXResourceRequest(resourceName, resourceType, correlatorId, userId, ResourceAction, set, application,
+                               attributes, qualifier),
+      action_(action) {}
+
+bool CMAgentVXResourceActionRequest::isChannelType(int type) {
+  switch (type) {
+    case 2: case 9: case 10: case 11: case 12: case 13: case 15: case 16: case 19: return true;
+    default: return false;
+  }
+}
+
+CMConnectedQmgr* CMAgentVXResourceActionRequest::connectedQmgr() const {
+  // Direct and indirect queue-manager connections both answer as CMConnectedQmgr.
+  const CMAgentResourceRequestSet* set = getRequestSet();
+  return set != nullptr ? dynamic_cast<CMConnectedQmgr*>(set->getCfgSys()) : nullptr;
+}
+
+void CMAgentVXResourceActionRequest::process() {
+  ZGT_TRACE_FUNCTION(kUnit, "CMAgentVXResourceActionRequest::process", ZDW_TRACE_PUBLIC);
+  CMConnectedQmgr* qmgr = connectedQmgr();
+  if (qmgr == nullptr) {
+    setReturnCode(444);
+    setReasonCode(0);
+    setRequestComplete();
+    return;
+  }
+  if (action_ == SaveConnectAttributes) {
+    qmgr->saveConnectAttributes(getInputAttributes());
+    newResult(*new CMAgentResourceResult(RWCString(), CMResourceType(0), getInputAttributes()));
+    setReturnCode(0);
+    setReasonCode(0);
+    setRequestComplete();
+    return;
+  }
+  VXMessage* message = prepareActionRequest(qmgr->isPCFSupported());
+  if (message == nullptr) {
+    setRequestComplete();
+    return;
+  }
+  qmgr->submitRequest(message, this);
+}
+
+VXMessage* CMAgentVXResourceActionRequest::prepareActionRequest(int pcf) {
+  ZGT_TRACE_FUNCTION(kUnit, "CMAgentVXResourceActionRequest::prepareActionRequest", ZDW_TRACE_PUBLIC);
+  const int type = getResourceType().getResourceType();
+  const auto refuse = [&](int returnCode) -> VXMessage* {
+    setReturnCode(returnCode);
+    setReasonCode(0);
+    if (ZGT_TRACE_FLAGS() & RAS1_ERROR)
+      ZGT_TRACE_LINE("Resource Action Request error for resource: %s; resource type: %d; action: %d",
+                     getResourceName().data(), type, action_);
+    return nullptr;
+  };
+  if (!isChannelType(type)) return refuse(707);
+  if (action_ != StartChannel && action_ != StopChannel && action_ != ChannelStatus) return refuse(730);
+
+  const CMAttribute* mode = getInputAttributes().findAttrKey(kModeAttribute, 1);
+  int modeValue = 0;
+  if (mode != nullptr) {
+    int valid = 0;
+    modeValue = mode->getValue(valid, 0);
+  }
+  if (pcf != 0) {
+    auto message = std::make_unique<PCFMessage>(kPCFCommandSize, kPCFCommandMaximum);
+    message->NewParameter(kChannelName, getResourceName().data());
+    switch (action_) {
+      case StartChannel:
+        message->SetCommand(VXCMD_START_CHANNEL);
+        break;
+      case StopChannel:
+        message->SetCommand(VXCMD_STOP_CHANNEL);
+        if (mode != nullptr) message->NewParameter(kModeAttribute, static_cast<VXLONG>(modeValue));
+        break;
+      default: {
+        message->SetCommand(VXCMD_INQUIRE_CHANNEL_STATUS);
+        message->NewParameter(kInstanceType, static_cast<VXLONG>(kCurrentInstances));
+        const VXLONG all[] = {kAllAttributes};
+        message->NewParameterList(kInstanceAttributes, 1, all);
+        break;
+      }
+    }
+    return message.release();
+  }
+  std::string verb, selection;
+  switch (action_) {
+    case StartChannel: verb = "START CHANNEL"; break;
+    case StopChannel:
+      verb = "STOP CHANNEL";
+      if (mode != nullptr) selection = std::string("MODE(") + (modeValue == 1 ? "QUIESCE" : "FORCE") + ")";
+      break;
+    default:
+      verb = "DISPLAY CHSTATUS";
+      selection = "CURRENT ALL";
+      break;
+  }
+  // The name as a quoted literal: an apostrophe in it cannot end the literal early.
+  const RWCString name = getResourceName().strip(RWCString::both, ' ');
+  const std::string text = verb + " (" + QuotedLiteral(name.data()).data() + ") " + selection;
+  return new VXMessage(reinterpret_cast<const uint8_t*>(text.data()), static_cast<int32_t>(text.size()));
+}
+
+void CMAgentVXResourceActionRequest::processVXReply(VXMessage* reply, int returnCode, int reasonCode) {
+  ZGT_TRACE_FUNCTION(kUnit, "CMAgentVXResourceActionRequest::processVXReply", ZDW_TRACE_PUBLIC);
+  if (returnCode != 0) {
+    CMAgentVXResourceRequest::processVXReply(reply, returnCode, reasonCode);
+    return;
+  }
+  CMConnectedQmgr* qmgr = connectedQmgr();
+  if (qmgr == nullptr || reply == nullptr) return;
+  CMAttributeSet row;
+  bool accepted = false;
+  bool last = false;
+  if (qmgr->isPCFSupported() != 0) {
+    // The connection thread reads every reply into a PCF message; a plain
+    // message is copied into one.
+    auto* pcf = dynamic_cast<PCFMessage*>(reply);
+    std::unique_ptr<PCFMessage> copy;
+    if (pcf == nullptr) pcf = (copy = std::make_unique<PCFMessage>(*reply)).get();
+    if (getReturnCode() == 0) {
+      setReturnCode(pcf->CompCode());
+      setReasonCode(pcf->Reason());
+      if (getReturnCode() == 0) {
+        CMVXTranslate translator;
+        translator.PCFToCMAttributeSet(getResourceType(), row, pcf);
+        accepted = true;
+      }
+    }
+    last = pcf->Control() == VXCFC_LAST;
+  } else {
+    accepted = readTextReply(*reply, row, last);
+  }
+  if (accepted) newResult(*new CMAgentResourceResult(getResourceName(), getResourceType(), row));
+  if (last) setRequestComplete();
+}
+
+bool CMAgentVXResourceActionRequest::readTextReply(VXMessage& reply, CMAttributeSet& row, bool& last) {
+  ZGT_TRACE_FUNCTION(kUnit, "CMAgentVXResourceActionRequest::readTextReply", ZDW_TRACE_PUBLIC);
+  const int32_t length = reply.DataLength() < reply.BufferLength() ? reply.DataLength() : reply.BufferLength();
+  unsigned char* text = reply.Address();
+  bool accepted = false;
+  if (text != nullptr && length > 0) {
+    Translate(reinterpret_cast<char*>(text), length, reply.CodedCharSetId());
+    if (ZGT_TRACE_FLAGS() & RAS1_DETAIL) RAS1_Dump(&RAS1__EPB_, __LINE__, text, length, "Reply text");
+  }
+  if (text != nullptr && length > 7) {
+    const StatusMessage* status = nullptr;
+    for (const StatusMessage& s : kStatusMessages)
+      if (status == nullptr && length > kMessageTextAt && messageIs(text, s.id)) status = &s;
+    if (headerReceived() == 0) {
+      setReturnCode(processTextHeaderMessage(text, length));
+    } else if (messageIs(text, "VXS9022I") || messageIs(text, "VXSM122I")) {
+      // A start or stop that completed reports one row.
+      if (action_ == StartChannel || action_ == StopChannel) {
+        row.insert(new CMAttribute("", 0));
+        accepted = true;
+      }
+    } else if (status != nullptr) {
+      const std::string attributes(reinterpret_cast<const char*>(text) + kMessageTextAt,
+                                   static_cast<size_t>(length - kMessageTextAt));
+      CMVXTranslate translator;
+      translator.TextToCMAttributeSet(CMResourceType(1, status->type), row, attributes.c_str());
+      accepted = true;
+    } else if (messageIs(text, "VXSM297I") || messageIs(text, "VXSM125I")) {
+      setReturnCode(2);
+      setReasonCode(3065);
+    } else {
+      processErrorMessage(text, length);
+    }
+  }
+  last = countReplyOfSet();
+  return accepted;
+}
+
+}  // namespace zgt

@@ -1,0 +1,45 @@
+// CMAgentVXResourceActionRequest: one action of the configuration manager on
+// one object of a queue manager: start (1) or stop (2) a channel, read a
+// channel's current status (3), or store the connection options (5). Actions
+// 1 to 3 go to the queue manager as PCF or command text; their replies become
+// result rows.
+#pragma once
+
+#include <cstdint>
+
+#include "zgt/agent/vx_resource_request.h"
+
+namespace zgt {
+
+class CMConnectedQmgr;
+
+class CMAgentVXResourceActionRequest : public CMAgentVXResourceRequest {
+ public:
+  enum Action : int32_t { StartChannel = 1, StopChannel = 2, ChannelStatus = 3, SaveConnectAttributes = 5 };
+
+  CMAgentVXResourceActionRequest(const RWCString& resourceName, int action, const CMResourceType& resourceType,
+                                 int correlatorId, const RWCString& userId, CMAgentResourceRequestSet* set,
+                                 CMAgentApplication* application, const CMAttributeSet& attributes,
+                                 const char* qualifier);
+  ~CMAgentVXResourceActionRequest() override = default;
+
+  void process() override;
+  // The command of the action: a PCF message when pcf is not 0, else the
+  // command text; null with the return code set (707: not a channel, 730: no
+  // such action) when the action is not served. The caller owns the message.
+  VXMessage* prepareActionRequest(int pcf);
+  void processVXReply(VXMessage* reply, int returnCode, int reasonCode) override;
+
+  int getAction() const { return action_; }
+  // The channel types the channel actions apply to.
+  static bool isChannelType(int type);
+
+ private:
+  CMConnectedQmgr* connectedQmgr() const;
+  // Reads one command-text reply; true when the row it filled is a result.
+  bool readTextReply(VXMessage& reply, CMAttributeSet& row, bool& last);
+
+  int32_t action_;
+};
+
+}  // namespace zgt
