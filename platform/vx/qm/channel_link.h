@@ -5,7 +5,6 @@
 // any other connection name keep their simulated status only.
 #pragma once
 
-#include <atomic>
 #include <condition_variable>
 #include <map>
 #include <memory>

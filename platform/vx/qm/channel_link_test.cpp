@@ -280,6 +280,29 @@ TEST_F(ChannelLinkTest, StopChannelEndsTheLink) {
   VXDISC(&localConn, &cc, &rc);
 }
 
+TEST_F(ChannelLinkTest, MessageTheTargetRefusesGoesToTheLocalDeadLetterQueue) {
+  VXHCONN hconn = connectTo(local_, kLocal);
+  putRemote(hconn, "NO.SUCH.Q", "undeliverable");
+  VXHOBJ dead = openQueue(hconn, "SYSTEM.DEAD.LETTER.QUEUE", VXOO_INPUT_SHARED);
+  VXMD got;
+  std::string data;
+  ASSERT_TRUE(getMessage(hconn, dead, got, data));
+  EXPECT_EQ(std::string(got.Format, 8), VXFMT_DEAD_LETTER_HEADER);
+  ASSERT_GE(data.size(), sizeof(VXDLH));
+  VXDLH dlh;
+  std::memcpy(&dlh, data.data(), sizeof dlh);
+  EXPECT_EQ(std::string(dlh.StrucId, 4), "DLH ");
+  EXPECT_EQ(dlh.Reason, VXRC_UNKNOWN_OBJECT_NAME);
+  EXPECT_EQ(vx::fieldText(dlh.DestQName), "NO.SUCH.Q");
+  EXPECT_EQ(vx::fieldText(dlh.DestQMgrName), kRemote);
+  EXPECT_NE(data.find("undeliverable"), std::string::npos);
+  // The link goes on with the next message.
+  EXPECT_EQ(depth(hconn, "QM.REMOTE"), 0);
+  waitForStatus(local_, kLocal, "L.TO.R", VXCHS_RUNNING);
+  VXLONG cc, rc;
+  VXDISC(&hconn, &cc, &rc);
+}
+
 TEST_F(ChannelLinkTest, UnknownRemoteQueueManagerGives2087) {
   VXHCONN hconn = connectTo(local_, kLocal);
   VXOD od = VXOD_DEFAULT;
