@@ -4,15 +4,16 @@ if(ZVX_BENCH)
   target_link_libraries(vxbenchqmgr PUBLIC vxwire)
   target_compile_definitions(vxbenchqmgr PRIVATE VX_BIN_DIR="$<TARGET_FILE_DIR:avxzxma0>")
   # The round trip, compiled once and linked with each binding.
-  add_library(vxroundtrip OBJECT ${CMAKE_CURRENT_SOURCE_DIR}/vx_roundtrip.cpp)
+  add_library(vxroundtrip OBJECT ${CMAKE_CURRENT_SOURCE_DIR}/vx_roundtrip.cpp ${CMAKE_CURRENT_SOURCE_DIR}/ratio_reporter.cpp)
   target_link_libraries(vxroundtrip PUBLIC vxwire benchmark::benchmark)
 endif()
 
-# Put/get round trips through each binding against the bare local-socket round trip.
+# Put/get round trips through each binding against the bare local-socket round trip,
+# and messages moved over a link between two queue managers against the round trip.
 foreach(binding server client)
   zvx_add_bench(vx_${binding}_roundtrip_bench SOURCES $<TARGET_OBJECTS:vxroundtrip> LIBS vx${binding} vxbenchqmgr)
   if(TARGET vx_${binding}_roundtrip_bench)
-    add_dependencies(vx_${binding}_roundtrip_bench avxzxma0 crtvxm strvxm)
+    add_dependencies(vx_${binding}_roundtrip_bench avxzxma0 crtvxm strvxm runvxsc vxtestsw)
   endif()
 endforeach()
 

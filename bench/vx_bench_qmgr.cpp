@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "vx/installation.h"
+#include "vx/names.h"
 
 namespace vx::bench {
 namespace {
@@ -50,7 +51,8 @@ QueueManagerProcess::QueueManagerProcess(const std::string& name) : name_(name) 
 }
 
 QueueManagerProcess::~QueueManagerProcess() {
-  std::ifstream in(filesFor(*lookupQMgr(name_)).pidFile);
+  // By its own root: AGF_HOST_ROOT may name another benchmark queue manager's by now.
+  std::ifstream in(filesFor({name_, kDefaultPrefix, toDirectoryForm(name_)}, root_).pidFile);
   long pid = 0;
   if (in >> pid && pid > 1) kill(static_cast<pid_t>(-pid), SIGKILL);
   nftw(root_.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);

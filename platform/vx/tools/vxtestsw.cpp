@@ -29,6 +29,8 @@
 //   channel NAME status INACTIVE|BINDING|STARTING|RUNNING|STOPPING|RETRYING|STOPPED|REQUESTING|PAUSED
 //   channel NAME set PARAMETER VALUE   a status attribute (1534 messages, 1535 bytes sent, ...)
 //   channel NAME clear                 no instance any more
+//   channel NAME keyfile PATH          the file holding the key of the queue manager that
+//                                      the channel links to (CONNAME 127.0.0.1(port))
 //   channel NAME instance CONNAME status STATUS | set PARAMETER VALUE | clear
 //                                      one more instance (receivers, server connections)
 //                                      with its own connection name; clear ends that one
@@ -61,7 +63,8 @@ int usage() {
             "       vxtestsw -m QMgrName csvnoanswer|csvreverse|csvduplicate|csvformat|csvshort|csvbyteorder on|off\n"
             "       vxtestsw -m QMgrName cmdlevel CommandLevel | platform Platform\n"
             "       vxtestsw -m QMgrName csvdelay Milliseconds | csvfail Reason | csvccsid Ccsid | csvsetsize N\n"
-            "       vxtestsw -m QMgrName channel ChannelName status Status | set Parameter Value | clear\n"
+            "       vxtestsw -m QMgrName channel ChannelName status Status | set Parameter Value | clear |\n"
+            "                keyfile KeyFilePath\n"
             "       vxtestsw -m QMgrName channel ChannelName instance ConnectionName status Status |\n"
             "                set Parameter Value | clear\n"
             "       vxtestsw -m QMgrName listener ListenerName status Status\n"
