@@ -143,6 +143,7 @@ class DetailLocks : public ::testing::Test {
     ZVX_SetOriginNode(new ZVX_Originnode_Data("QM1", "HOST1", 13, 1, 819));
   }
   void TearDown() override {
+    ZVX_ReleaseOriginNode();
     pAGFVXManagerResource = nullptr;
     delete resource_->Streams;
     delete resource_;

@@ -73,6 +73,7 @@ TEST(ErrorLogCollector, RowsWithAndWithoutTheOriginNode) {
   EXPECT_EQ(std::string(row.inv_obj), "QM1");
   EXPECT_EQ(std::string(row.umsg_text), "Queue manager started.");
   EXPECT_EQ(Field(row.uexplan, 1024), std::string(1024, '\0')) << "the sample's zero padding";
+  ZVX_ReleaseOriginNode();
 }
 
 TEST(ErrorLogCollector, ANewEntryIsPushedToEveryOpenRequest) {
