@@ -235,10 +235,19 @@ TEST_F(StreamTables, AccountingAndStatisticsRequests) {
                                               "--or",        "--where",           "QNAME=Q3"};
   std::vector<Row> history = sample("QMVXISTAT", {"--situation", "UADVISOR_QMVXISTAT"});
   std::vector<Row> two = sample("QMQ_ACCT", twoQueues);
+  // Records older than 30 (scaled) minutes go even when history has not read
+  // them: the history collections read after every interval, as they would.
+  auto collectHistory = [&] {
+    const std::vector<Row> statistics = sample("QMVXISTAT", {"--situation", "UADVISOR_QMVXISTAT"});
+    history.insert(history.end(), statistics.begin(), statistics.end());
+    const std::vector<Row> accounting = sample("QMQ_ACCT", twoQueues);
+    two.insert(two.end(), accounting.begin(), accounting.end());
+  };
   for (size_t interval = 0; interval < kIntervals; ++interval) {
     for (const char* queue : {"Q1", "Q2", "Q3"})
       ASSERT_EQ(installation_.run("vxsput", {queue, qmgr_}, "m\n").exitCode, 0);
     control({"interval"});
+    collectHistory();
   }
   // Records told apart by their intervals (each group of a record has a handle of its own).
   auto records = [](const std::vector<Row>& rows) {
@@ -253,9 +262,8 @@ TEST_F(StreamTables, AccountingAndStatisticsRequests) {
   };
   // Until the statistics of every interval were read.
   const auto deadline = std::chrono::steady_clock::now() + 90s;
-  while (history.size() < kIntervals && std::chrono::steady_clock::now() < deadline) {
-    const std::vector<Row> more = sample("QMVXISTAT", {"--situation", "UADVISOR_QMVXISTAT"});
-    history.insert(history.end(), more.begin(), more.end());
+  while ((history.size() < kIntervals || two.size() < 2 * kIntervals) && std::chrono::steady_clock::now() < deadline) {
+    collectHistory();
     std::this_thread::sleep_for(200ms);
   }
   ASSERT_EQ(history.size(), kIntervals) << agent_->output();
@@ -275,19 +283,13 @@ TEST_F(StreamTables, AccountingAndStatisticsRequests) {
 
   // Two queue names ORed: the collector reads every queue, the framework keeps
   // the two. The history collection reads every record not read yet.
-  const auto accounted = std::chrono::steady_clock::now() + 90s;
-  while (two.size() < 2 * kIntervals && std::chrono::steady_clock::now() < accounted) {
-    const std::vector<Row> more = sample("QMQ_ACCT", twoQueues);
-    two.insert(two.end(), more.begin(), more.end());
-    std::this_thread::sleep_for(200ms);
-  }
   std::set<std::string> named;
   for (const Row& row : two) named.insert(row.at("qname"));
   EXPECT_EQ(named, (std::set<std::string>{"Q1", "Q3"})) << dump(two);
   ASSERT_EQ(two.size(), 2 * kIntervals) << dump(two);
 
   // The message detail of one queue accounting record, by handle and type.
-  const std::string handle = two[0].at("samphdl");
+  const std::string handle = two.back().at("samphdl");
   const std::vector<Row> detail = sample("QMVXIMDET", {"--where", "SAMPTYPE=2", "--where", "SAMPHDL=" + handle});
   ASSERT_FALSE(detail.empty());
   for (const Row& row : detail) {
