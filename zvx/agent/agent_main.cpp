@@ -28,7 +28,10 @@
 #include "zvx/runtime/vx_tasks.h"
 #include "zvx/streams/errlog_collector.h"
 #include "zvx/streams/manager_streams.h"
+#include "zvx/streams/errlog_receiver.h"
 #include "zvx/streams/pure_events.h"
+#include "zvx_qmerrlog_agent.h"
+#include "zvx_qmeventp.h"
 
 using namespace zvx;
 
@@ -165,12 +168,15 @@ int main(int argc, char** argv) {
 
   if (enterFramework) {
     AGF_RegisterAgentLoader([] { LoadAgents(); });
-    // The QMEVENTP push (zvx_qmeventp_manager::EventArrived) is installed here
-    // with setQMEventPush by the tables of events.
-    // The QMERRLOG collector's push (zvx_qmerrlog_agent::emitEvent) is installed
-    // here with setErrorLogReceiver by the tables of the error log.
+    // Pushed events and new error-log entries reach the open requests of
+    // QMEVENTP and QMERRLOG through their tables.
+    setQMEventPush(zvx_qmeventp_manager::EventArrived);
+    setErrorLogReceiver(zvx_qmerrlog_agent::emitEvent);
     AGF_RegisterCommandCallback("VX", ZVX_CommandHandler);
     if (!pclExpHndlr->IsShutdown()) rc = zhpmain(argc, argv);
+    // The framework has ended: the agent threads push nowhere while they end.
+    setQMEventPush(nullptr);
+    setErrorLogReceiver(nullptr);
   }
 
   if (!pclExpHndlr->IsShutdown()) {

@@ -20,7 +20,7 @@ constexpr int kMaxTimeFilters = 2;
 
 }  // namespace
 
-void ReadHistoryRequest(qnagf& request, HistoryKey* keys, int keyCount, TimeRange* range) {
+void ReadHistoryRequest(qnagf& request, HistoryKey* keys, int keyCount, TimeRange* range, const char* timeColumn) {
   std::vector<int> counts(keyCount > 0 ? keyCount : 0);
   for (int k = 0; k < keyCount; ++k) keys[k].value[0] = '\0';
   int timeFilters = 0;
@@ -33,7 +33,7 @@ void ReadHistoryRequest(qnagf& request, HistoryKey* keys, int keyCount, TimeRang
       ++counts[k];
       if (term->valueType == FLT1_VALUE_TEXT) CopyFilterText(keys[k].value, keys[k].size, *term);
     }
-    if (range == nullptr || std::strcmp(term->column, "SDATE_TIME") != 0) continue;
+    if (range == nullptr || std::strcmp(term->column, timeColumn) != 0) continue;
     ++timeFilters;
     if (term->valueType != FLT1_VALUE_TEXT) continue;
     if (term->compare == INTF_GE) CopyFilterText(range->earliest, sizeof range->earliest, *term);

@@ -23,10 +23,12 @@ struct TimeRange {
 
 // Clears the keys and copies each key column's filter value into it without
 // trailing blanks; a key given by more than one filter stays empty. With a
-// range, "SDATE_TIME" with operator 3 gives the earliest and with operator 4
-// the latest time; more than two such filters clear both; then an empty
-// earliest time is sixteen "0" and an empty latest time is now.
-void ReadHistoryRequest(qnagf& request, HistoryKey* keys, int keyCount, TimeRange* range);
+// range, the time column (a long-term history's "SDATE_TIME", the event log's
+// "EVDAT_TIME") with operator 3 gives the earliest and with operator 4 the
+// latest time; more than two such filters clear both; then an empty earliest
+// time is sixteen "0" and an empty latest time is now.
+void ReadHistoryRequest(qnagf& request, HistoryKey* keys, int keyCount, TimeRange* range,
+                        const char* timeColumn = "SDATE_TIME");
 
 // 0 for the framework's history collection (a situation name that begins with
 // "UADVISOR_"), 1 for any other request.

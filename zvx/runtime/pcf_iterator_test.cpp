@@ -276,5 +276,25 @@ TEST_F(PCFReadTest, MalformedLengthsEndTheWalk) {
   }
 }
 
+
+// A structure whose length ends before the fields its type needs, at the very
+// end of the data: no field past its length is read (AddressSanitizer checks
+// the exact buffer).
+TEST_F(PCFReadTest, AStructureShorterThanItsFixedPartIsNotRead) {
+  for (int type : {kPCFString, kPCFIntegerList, kPCFByteString, kPCFInteger64List}) {
+    for (int length : {8, 12, 16}) {
+      PCFBytes b(false);
+      b.header(7, 44, 1).i32(type).i32(length).i32(1);
+      while (static_cast<int>(b.bytes.size()) < kPCFHeaderLength + length) b.i32(0);
+      PCFMessage m(static_cast<long>(b.bytes.size()), kPCFSizeLimit);
+      std::memcpy(m.Address(), b.bytes.data(), b.bytes.size());
+      m.SetDataLength(static_cast<long>(b.bytes.size()));
+      PCFMessageIterator it(&m);
+      const bool fits = (type == kPCFIntegerList || type == kPCFByteString || type == kPCFInteger64List) && length >= 16;
+      EXPECT_EQ(it.Length() > 0, fits) << "type " << type << " length " << length;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zvx

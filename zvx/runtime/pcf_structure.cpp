@@ -32,12 +32,15 @@ bool contentFits(const unsigned char* p, int32_t type, long length) {
     case kPCFInteger:
       return length >= 16;
     case kPCFString: {
+      // The fixed part is checked before a field of it is read.
+      if (length < 20) return false;
       const long long n = read32(p + 16);
-      return length >= 20 && n >= 0 && 20 + n <= length;
+      return n >= 0 && 20 + n <= length;
     }
     case kPCFIntegerList: {
+      if (length < 16) return false;
       const long long n = read32(p + 12);
-      return length >= 16 && n >= 0 && 16 + 4 * n <= length;
+      return n >= 0 && 16 + 4 * n <= length;
     }
     case kPCFStringList: {
       if (length < 24) return false;
@@ -45,16 +48,18 @@ bool contentFits(const unsigned char* p, int32_t type, long length) {
       return count >= 0 && each >= 0 && 24 + count * each <= length;
     }
     case kPCFByteString: {
+      if (length < 16) return false;
       const long long n = read32(p + 12);
-      return length >= 16 && n >= 0 && 16 + n <= length;
+      return n >= 0 && 16 + n <= length;
     }
     case kPCFGroup:
       return length == 16 && read32(p + 12) >= 0;
     case kPCFInteger64:
       return length >= 24;
     case kPCFInteger64List: {
+      if (length < 16) return false;
       const long long n = read32(p + 12);
-      return length >= 16 && n >= 0 && 16 + 8 * n <= length;
+      return n >= 0 && 16 + 8 * n <= length;
     }
   }
   return false;
