@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "agf/bss1.h"
+#include "zgt/agent/vx_command_request.h"
 #include "zgt/agent/vx_connected_qmgr.h"
+#include "zgt/agent/vx_get_resource_request.h"
 #include "zgt/agent/vx_host.h"
 #include "zgt/agent/vx_records.h"
 #include "zgt/agent/vx_resource_request.h"
@@ -129,9 +131,11 @@ RWCString CMAgentVXApplication::getHostName(const RWCString& frameworkHostName) 
 
 const char* CMAgentVXApplication::getTableName(_Tables table) const {
   ZGT_TRACE_FUNCTION(kUnit, "CMAgentVXApplication::getTableName", ZDW_TRACE_MINOR);
-  // The get, update, action and system-command tables come with their
-  // requests; until then the loader leaves them out.
+  // The update and action tables come with their requests; until then the
+  // loader leaves them out.
   switch (table) {
+    case GetResourceTable: return "ZGTGRCAC";
+    case SystemCommandTable: return "ZGTSRCA";
     case ConnectionTable: return "ZGTCONN";
     case PropertiesTable: return "ZGTPRCA";
     case UpdateEnvTable:
@@ -146,6 +150,21 @@ CMAgentPropertiesRequest* CMAgentVXApplication::createPropertiesRequest(int kind
 }
 
 CMAgentDiscoveryRequest* CMAgentVXApplication::createDiscoveryRequest() { return new CMAgentVXDiscoveryRequest(this); }
+
+CMAgentCommandRequest* CMAgentVXApplication::createSystemCommandRequest(const RWCString& systemName,
+                                                                        const RWCString& throughSystemName,
+                                                                        int commandType,
+                                                                        const CMAttributeSet& attributes) {
+  return new CMAgentVXCommandRequest(commandType, systemName, throughSystemName, attributes, this);
+}
+
+CMAgentResourceRequest* CMAgentVXApplication::createGetResourceRequest(CMAgentGetResourceRequestSet* set,
+                                                                       const RWCString& resourceName,
+                                                                       const CMResourceType& resourceType,
+                                                                       int correlatorId, const RWCString& userId,
+                                                                       const char* qualifier) {
+  return new CMAgentVXGetResourceRequest(resourceName, resourceType, correlatorId, userId, set, this, qualifier);
+}
 
 int CMAgentVXApplication::saveVXSeriesTraceEntry(ZGTVXSeriesTraceEntry* entry) {
   ApplicationLock hold(*this);

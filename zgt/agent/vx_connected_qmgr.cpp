@@ -202,8 +202,14 @@ void CMDirectConnectedQmgr::submitOpenRequest(VXOpenQueue* queue, const RWCStrin
 }
 
 void CMDirectConnectedQmgr::addRequest(CMAgentVXSubmitRequest* item) {
-  ConnectionLock hold(*this);
-  workList_.push_back(item);
+  {
+    ConnectionLock hold(*this);
+    if (workListClosed_ == 0) {
+      workList_.push_back(item);
+      return;
+    }
+  }
+  failItem(item, endReason_ != 0 ? endReason_.load() : static_cast<int>(VXRC_CONNECTION_BROKEN));
 }
 
 bool CMDirectConnectedQmgr::endsConnection(int reason) {
@@ -510,15 +516,23 @@ int CMDirectConnectedQmgr::QmgrConnectionThread(void* argument, CMThread*) {
           }
           if (connection.quiescing_ == 0) BSS1_Sleep(1);
         }
-        // Commands listed while the queue manager was seen ending are answered now.
+        // From now on nothing listed would be served: later items are answered
+        // at once, those listed while the queue manager was seen ending now.
+        connection.closeWorkList();
         if (connection.quiescing_ != 0) connection.processNewRequests();
       },
       [](const CMException&) {
         static RAS1_EPB point = RAS1_POINT(kUnit, "QmgrConnectionThread");
         RAS1_Printf(&point, __LINE__, "Queue Manager connection thread terminating because of exception");
       });
+  connection.closeWorkList();
   connection.performDisconnect();
   return 0;
+}
+
+void CMDirectConnectedQmgr::closeWorkList() {
+  ConnectionLock hold(*this);
+  workListClosed_ = 1;
 }
 
 // ---- Version program and polling ----------------------------------------------------------------
