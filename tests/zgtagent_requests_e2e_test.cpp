@@ -288,3 +288,27 @@ TEST_F(ZgtAgentRequestsEndToEnd, AuthorityAttributeFromTheDumpProgramAndFromTheF
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ZgtAgentRequestsEndToEnd, RemoteConnectFailures) {
+  installation_.createAndStart("QMX");
+  run("strvxcsv", {"QMX"});
+  run("runvxsc", {"QMX"}, "DEFINE QLOCAL(QMFAR) USAGE(XMITQ)\n");
+  start();
+  EXPECT_EQ(command(2, "QMFAR", "", "QMX").first, "710") << "the through-system is not connected";
+  ASSERT_EQ(command(2, "QMX").first, "0");
+  EXPECT_EQ(command(2, "QMFAR", "", "NOSUCH").first, "710");
+  EXPECT_EQ(command(2, "QMNOROUTE", "", "QMX"), std::make_pair(std::string("709"), std::string("2087")))
+      << "no transmission queue leads there";
+  // The remote queue manager never answers: 101 polls on the agent's fast
+  // clock. Any command number connects when a through-system is named.
+  EXPECT_EQ(command(7, "QMFAR", "", "QMX").first, "703");
+  EXPECT_EQ(sample("ZGTCONN", {"MGSYS=QMFAR"}).at(0).at("rc"), "4") << "the failed connection is forgotten";
+  const Outcome agent = stop();
+  EXPECT_NE(agent.err.find("ZGTRCA027I Connected to remote Queue Manager QMFAR through Queue Manager QMX"),
+            std::string::npos)
+      << agent.err;
+}
+
+}  // namespace
