@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "agf/bss1.h"
 #include "vx/vxpcf.h"
@@ -462,6 +463,12 @@ void CMDirectConnectedQmgr::performDisconnect() {
   replyQueue_ = nullptr;
   if (interface_ == nullptr) return;
   if (returnCode_ == 0 && Logger != nullptr) Logger->LogMessage(20, getName().data());
+  // What is still open was opened for indirect connections, which own those
+  // queue objects: they are closed here, not deleted with the interface.
+  std::vector<VXOpenQueue*> remoteQueues;
+  RWDlistCollectablesIterator next(const_cast<RWDlistCollectables&>(interface_->OpenQueues()));
+  while (RWCollectable* queue = next()) remoteQueues.push_back(static_cast<VXOpenQueue*>(queue));
+  for (VXOpenQueue* queue : remoteQueues) interface_->VXCloseQueue(*queue, VXCO_NONE);
   delete interface_;
   interface_ = nullptr;
 }
@@ -525,8 +532,13 @@ int CMDirectConnectedQmgr::QmgrConnectionThread(void* argument, CMThread*) {
         static RAS1_EPB point = RAS1_POINT(kUnit, "QmgrConnectionThread");
         RAS1_Printf(&point, __LINE__, "Queue Manager connection thread terminating because of exception");
       });
-  connection.closeWorkList();
-  connection.performDisconnect();
+  {
+    // Disconnected and closed in one step: an item listed later is answered at
+    // once, and no queue of an indirect connection is left open.
+    ConnectionLock hold(connection);
+    connection.performDisconnect();
+    connection.workListClosed_ = 1;
+  }
   return 0;
 }
 
