@@ -3,6 +3,7 @@
 // stand-in's programs and the proxy first on the agent's search path: create,
 // connect, start, stop and delete of queue managers, and reads of their
 // objects over PCF with the dynamic-queue filter and the AUTH attribute.
+#include <dirent.h>
 #include <stdlib.h>
 
 #include <chrono>
@@ -41,6 +42,22 @@ std::string element(const std::string& name, int type, int correlatorId) {
 }
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// True when a process runs `program` with `argument` among its arguments.
+bool running(const std::string& program, const std::string& argument) {
+  DIR* proc = opendir("/proc");
+  bool found = false;
+  while (dirent* entry = proc != nullptr && !found ? readdir(proc) : nullptr) {
+    if (std::atoi(entry->d_name) <= 0) continue;
+    std::ifstream in(std::string("/proc/") + entry->d_name + "/cmdline");
+    std::vector<std::string> words;
+    for (std::string word; std::getline(in, word, '\0');) words.push_back(word);
+    if (words.empty() || words[0].find(program) == std::string::npos) continue;
+    for (const std::string& word : words) found = found || word == argument;
+  }
+  if (proc != nullptr) closedir(proc);
+  return found;
+}
 
 // What a collect returned: each result's whole text, and the rows that carry
 // a request's failure.
@@ -143,13 +160,23 @@ class ZgtAgentRequestsEndToEnd : public testing::Test {
 TEST_F(ZgtAgentRequestsEndToEnd, CreateConnectStartStopAndDelete) {
   start();
   const std::string services = attribute(3837, "1") + attribute(3791, "1") +
-                               attribute(3790, "SYSTEM.DEFAULT.INITIATION.QUEUE") + attribute(3825, "1") +
-                               attribute(3824, "SYSTEM.CHANNEL.INITQ");
+                               attribute(3790, "SYSTEM.DEFAULT.LOCAL.QUEUE") + attribute(3825, "1") +
+                               attribute(3824, "SYSTEM.DEFAULT.LOCAL.QUEUE");
   EXPECT_EQ(command(1, "QMA", services), std::make_pair(std::string("0"), std::string("0")));
   EXPECT_TRUE(contains(status("QMA"), "Running")) << status("QMA");
   EXPECT_TRUE(contains(vxsIni(), "DefaultQueueManager:\n   Name=QMA")) << vxsIni();
+  const auto startedInTheBackground = [](const char* program) {
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    while (!running(program, "QMA") && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return running(program, "QMA");
+  };
+  EXPECT_TRUE(startedInTheBackground("runvxtrm")) << "a trigger monitor";
+  EXPECT_TRUE(startedInTheBackground("runvxchi")) << "a channel initiator";
+
   EXPECT_EQ(command(1, "QMB", attribute(3823, "2")).first, "0");
   EXPECT_FALSE(contains(status("QMB"), "DEFAULT(YES)")) << status("QMB");
+  EXPECT_FALSE(running("runvxtrm", "QMB")) << "none asked for";
 
   EXPECT_EQ(command(2, "QMB").first, "0") << "already connected";
   EXPECT_EQ(command(2, "QMB").first, "0");
