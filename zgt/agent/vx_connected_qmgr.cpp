@@ -202,6 +202,12 @@ void CMDirectConnectedQmgr::submitOpenRequest(VXOpenQueue* queue, const RWCStrin
   addRequest(new CMAgentVXSubmitOpenCloseRequest(queue, queueName, qmgrName, request, open));
 }
 
+void CMDirectConnectedQmgr::submitCloseAndDelete(VXOpenQueue* queue) {
+  auto* item = new CMAgentVXSubmitOpenCloseRequest(queue, RWCString(), RWCString(), nullptr, 0);
+  item->takeQueue();
+  addRequest(item);
+}
+
 void CMDirectConnectedQmgr::addRequest(CMAgentVXSubmitRequest* item) {
   {
     ConnectionLock hold(*this);
@@ -222,10 +228,13 @@ void CMDirectConnectedQmgr::failItem(CMAgentVXSubmitRequest* item, int reason) {
     if (CMAgentVXResourceRequest* request = static_cast<CMAgentVXSubmitPutRequest*>(item)->getResourceRequest())
       request->processVXReply(nullptr, 2, reason);
   } else if (item->getRequestType() == CMAgentVXSubmitRequest::OpenCloseRequest) {
-    if (CMAgentRequest* request = static_cast<CMAgentVXSubmitOpenCloseRequest*>(item)->getRequest()) {
+    auto* openClose = static_cast<CMAgentVXSubmitOpenCloseRequest*>(item);
+    if (CMAgentRequest* request = openClose->getRequest()) {
       request->setReturnCode(reason);
       request->setRequestComplete();
     }
+    // The disconnect closed the queue already.
+    if (openClose->ownsQueue() != 0) delete openClose->getQueue();
   }
   delete item;
 }
@@ -294,6 +303,7 @@ void CMDirectConnectedQmgr::openCloseItem(CMAgentVXSubmitRequest* base) {
     }
   } else if (queue != nullptr) {
     interface_->VXCloseQueue(*queue, VXCO_NONE);  // the result is not kept
+    if (item->ownsQueue() != 0) delete queue;
   }
   if (CMAgentRequest* request = item->getRequest()) {
     request->setReturnCode(result);

@@ -94,6 +94,9 @@ class CMDirectConnectedQmgr : public CMDirectConnectedCfgSys, public CMConnected
   // Lists the item for the connection thread; once that thread has ended the
   // item is answered at once (its request gets the reason that ended it).
   void addRequest(CMAgentVXSubmitRequest* item);
+  // Has the connection thread close the queue and delete the object; nothing
+  // is waited for.
+  void submitCloseAndDelete(VXOpenQueue* queue);
 
   void getReplyQueueName(char* buffer, int length) const;
   long getQueueManagerCmdLevel();

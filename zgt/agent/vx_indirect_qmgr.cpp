@@ -42,7 +42,7 @@ CMIndirectConnectedQmgr::CMIndirectConnectedQmgr(const RWCString& name, int vers
   if (direct_ == nullptr) {
     returnCode_ = 710;
   } else {
-    const int result = openOrClose(pcf == 1 ? kPCFCommandQueue : kTextCommandQueue, 1);
+    const int result = open(pcf == 1 ? kPCFCommandQueue : kTextCommandQueue);
     if (result != 0) {
       returnCode_ = 709;
       reasonCode_ = result;
@@ -59,17 +59,19 @@ CMIndirectConnectedQmgr::CMIndirectConnectedQmgr(const RWCString& name, int vers
 CMIndirectConnectedQmgr::~CMIndirectConnectedQmgr() {
   ZGT_TRACE_FUNCTION(kUnit, "CMIndirectConnectedQmgr destructor", ZDW_TRACE_PUBLIC);
   if (remoteCommandQueue_ == nullptr) return;
-  if (direct_ != nullptr) openOrClose(RWCString(), 0);
-  delete remoteCommandQueue_;
+  // The direct connection's thread closes and deletes the queue object. The
+  // destructor does not wait: it may run under the application lock, which
+  // that thread takes to match its replies.
+  if (direct_ != nullptr) direct_->submitCloseAndDelete(remoteCommandQueue_);
+  else delete remoteCommandQueue_;
 }
 
-int CMIndirectConnectedQmgr::openOrClose(const RWCString& queueName, int open) {
+int CMIndirectConnectedQmgr::open(const RWCString& queueName) {
   // A direct connection that is ending never serves its list again: nothing
-  // is waited for (the item is answered at once when the list is closed).
+  // is waited for (an item listed after its thread ended is answered at once).
   if (direct_->isQuiescing() != 0) return VXRC_CONNECTION_BROKEN;
   CMAgentRequest done;
-  const RWCString qmgrName = open != 0 ? getName() : RWCString();
-  direct_->submitOpenRequest(remoteCommandQueue_, queueName, qmgrName, &done, open);
+  direct_->submitOpenRequest(remoteCommandQueue_, queueName, getName(), &done, 1);
   done.waitForRequestToFinish();
   return done.getReturnCode();
 }

@@ -26,7 +26,7 @@ class CMIndirectConnectedQmgr : public CMIndirectConnectedCfgSys, public CMConne
   // the open's reason, or 710 without a direct connection.
   CMIndirectConnectedQmgr(const RWCString& name, int versionNumber, CMDirectConnectedQmgr* direct, int pcf,
                           const CMAttributeSet& connectAttributes);
-  // Closes the remote command queue through the direct connection.
+  // Has the direct connection's thread close and delete the remote command queue.
   ~CMIndirectConnectedQmgr() override;
   CMIndirectConnectedQmgr(const CMIndirectConnectedQmgr&) = delete;
   CMIndirectConnectedQmgr& operator=(const CMIndirectConnectedQmgr&) = delete;
@@ -53,9 +53,9 @@ class CMIndirectConnectedQmgr : public CMIndirectConnectedCfgSys, public CMConne
   VXOpenQueue* getRemoteCommandQueue() const { return remoteCommandQueue_; }
 
  private:
-  // Has the direct connection's thread open or close the queue; the open's
-  // result, or -1 when that thread no longer serves its work list.
-  int openOrClose(const RWCString& queueName, int open);
+  // Has the direct connection's thread open the queue and waits: the open's
+  // result, or a reason at once when that thread no longer serves its list.
+  int open(const RWCString& queueName);
 
   CMDirectConnectedQmgr* direct_;
   VXOpenQueue* remoteCommandQueue_ = nullptr;
