@@ -433,10 +433,11 @@ TEST_F(ConnectionTest, IndirectConnectionNeverWaitsOnAnEndedDirectOne) {
   CMIndirectConnectedQmgr late("ZGT.FAR", 0, qmgr.get(), 1, CMAttributeSet());
   EXPECT_EQ(late.getReturnCode(), 709) << "fails at once";
   opened.reset();  // its close is skipped
-  // A command listed after the thread ended is answered at once.
+  // A command listed while the thread ends is answered by its last drain, or at
+  // once when the thread has closed its list; never left waiting.
   auto* afterEnd = new InquiryRequest(set_, application_.get(), *qmgr);
   set_->processResourceRequest(*afterEnd);
-  EXPECT_EQ(afterEnd->isDone(), 1);
+  ASSERT_TRUE(eventually([&] { return afterEnd->isDone() != 0; }));
   EXPECT_EQ(afterEnd->getReturnCode(), 2);
 }
 
