@@ -100,13 +100,16 @@ std::optional<QMgrStanza> lookupQMgr(const std::string& name) {
   return *q;
 }
 
-QMgrFiles filesFor(const QMgrStanza& stanza) {
+namespace {
+
+QMgrFiles filesIn(const std::string& dir, const QMgrStanza& stanza) {
   QMgrFiles f;
   f.qmgrName = stanza.name;
-  f.dir = AGF_HostPath(stanza.prefix + "/qmgrs/" + stanza.directory);
+  f.dir = dir;
   f.ipcDir = f.dir + "/@ipcc";
   f.socket = f.ipcDir + "/vxs.sock";
   f.portFile = f.dir + "/listener.port";
+  f.lastPortFile = f.dir + "/listener.last";
   f.keyFile = f.ipcDir + "/client.key";
   f.lockFile = f.dir + "/avxzxma0.lck";
   f.pidFile = f.dir + "/avxzxma0.pid";
@@ -115,6 +118,16 @@ QMgrFiles filesFor(const QMgrStanza& stanza) {
   f.messageDir = f.dir + "/queues";
   f.errorDir = f.dir + "/errors";
   return f;
+}
+
+}  // namespace
+
+QMgrFiles filesFor(const QMgrStanza& stanza) {
+  return filesIn(AGF_HostPath(stanza.prefix + "/qmgrs/" + stanza.directory), stanza);
+}
+
+QMgrFiles filesFor(const QMgrStanza& stanza, const std::string& root) {
+  return filesIn(root + stanza.prefix + "/qmgrs/" + stanza.directory, stanza);
 }
 
 }  // namespace vx

@@ -54,6 +54,7 @@ struct QMgrFiles {
   std::string ipcDir;       // owner-only directory of the server-bindings socket
   std::string socket;       // server-bindings socket
   std::string portFile;     // TCP port of the client-bindings listener
+  std::string lastPortFile; // the port of the last run, taken again at start when it is free
   std::string keyFile;      // client authentication key, owner-only
   std::string lockFile;     // locked by the running queue-manager process (vx/qmgr_lock.h)
   std::string pidFile;      // process id of the running queue-manager process
@@ -63,5 +64,7 @@ struct QMgrFiles {
   std::string errorDir;     // error-log files
 };
 QMgrFiles filesFor(const QMgrStanza& stanza);
+// The same under an explicit root prefix instead of AGF_HOST_ROOT's (another simulated host's).
+QMgrFiles filesFor(const QMgrStanza& stanza, const std::string& root);
 
 }  // namespace vx

@@ -11,6 +11,7 @@
 
 #include "vx/names.h"
 #include "vx/qm/catalog.h"
+#include "vx/qm/channel_link.h"
 #include "vx/qm/object_values.h"
 #include "vx/qm/script.h"
 
@@ -492,12 +493,18 @@ Outcome startStopChannel(AdminState& s, const pcf::Message& req, bool start) {
   auto& channels = s.definitions.objects[ObjectKind::Channel];
   if (channels.find(*name) == channels.end()) return Outcome::failed(VXRC_UNKNOWN_OBJECT_NAME);
   if (start) {
+    // A link starts and then runs or retries on its own; other channels run at once.
+    const bool link = s.runtime.links && isLinkChannel(channels.find(*name)->second);
+    const VXLONG status = link ? VXCHS_STARTING : VXCHS_RUNNING;
     ChannelInstance& i = s.runtime.channels[*name][""];
-    logChannelTransition(s.errorLog, *name, "", i.status, VXCHS_RUNNING);
-    i.status = VXCHS_RUNNING;
+    if (link && i.status == VXCHS_RUNNING) return {};
+    logChannelTransition(s.errorLog, *name, "", i.status, status);
+    i.status = status;
     QueueManager::stamp(i.startDate, i.startTime);
+    if (link) s.runtime.links(*name, true);
     return {};
   }
+  if (s.runtime.links) s.runtime.links(*name, false);
   // Stopping a channel stops every instance of it.
   auto it = s.runtime.channels.find(*name);
   bool anyLeft = false;
@@ -605,7 +612,11 @@ Outcome deleteObject(AdminState& s, const pcf::Message& req, const KindInfo& k) 
   auto removed = objects.extract(it);
   Outcome o = keep(s, DefinitionKey::object(k.kind, *name), [&] { objects.insert(std::move(removed)); });
   if (o.reason != 0) return o;
-  if (k.kind == ObjectKind::Channel) s.runtime.channels.erase(*name);
+  if (k.kind == ObjectKind::Channel) {
+    if (s.runtime.links) s.runtime.links(*name, false);
+    s.runtime.channels.erase(*name);
+    s.runtime.channelKeyFiles.erase(*name);
+  }
   if (k.kind == ObjectKind::Listener) s.runtime.listeners.erase(*name);
   return o;
 }

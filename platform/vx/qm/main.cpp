@@ -14,6 +14,7 @@
 #include "vx/installation.h"
 #include "vx/messages.h"
 #include "vx/qmgr_lock.h"
+#include "vx/qm/channel_link.h"
 #include "vx/qm/error_log.h"
 #include "vx/qm/journal.h"
 #include "vx/qm/queue_manager.h"
@@ -67,6 +68,7 @@ int main(int argc, char** argv) {
                           std::move(definitions));
   qm.setErrorLog(&errorLog);
   qm.compactDefinitions();  // when it cannot be written, the journal goes on holding the changes
+  vx::qm::ChannelLinks links(qm);
   vx::qm::Server server(qm, files, vx::qm::serverLimitsFromEnvironment());
   if (!server.start(error)) {
     std::fprintf(stderr, "%s\n", vx::msg::text(vx::msg::kQMgrCannotServe, {name, error}).c_str());

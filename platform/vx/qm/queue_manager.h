@@ -94,6 +94,11 @@ struct RuntimeState {
   std::map<std::string, ListenerState> listeners;
   std::string startDate, startTime;                  // of the queue manager
   std::string queueSharingGroup;                     // set by the scenario control; empty: none
+  // The file holding the target's key that each link channel authenticates with (scenario control).
+  std::map<std::string, std::string> channelKeyFiles;
+  // Starts (true) or stops a channel that is a real link; called under the queue
+  // manager's lock, so it only signals. Empty when the process runs no links.
+  std::function<void(const std::string& channel, bool start)> links;
 };
 
 // When a change of the definitions reaches the disk: before it is answered, or (a

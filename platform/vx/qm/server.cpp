@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <thread>
 #include <vector>
 
@@ -120,16 +121,28 @@ bool Server::start(std::string& error) {
     return false;
   }
   tcpFd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int one = 1;
+  if (tcpFd_ >= 0) setsockopt(tcpFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  // The port of the last run when it is free, so that the links of other queue
+  // managers that name it reach this one again after a restart; any port otherwise.
+  std::ifstream last(files_.lastPortFile);
+  long lastPort = 0;
+  if (last >> lastPort && lastPort > 0 && lastPort < 65536) {
+    addr.sin_port = htons(static_cast<uint16_t>(lastPort));
+    if (tcpFd_ >= 0 && bind(tcpFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) addr.sin_port = 0;
+  }
   socklen_t length = sizeof addr;
-  if (tcpFd_ < 0 || bind(tcpFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(tcpFd_, 64) != 0 ||
-      getsockname(tcpFd_, reinterpret_cast<sockaddr*>(&addr), &length) != 0) {
+  if (tcpFd_ < 0 || (addr.sin_port == 0 && bind(tcpFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) ||
+      listen(tcpFd_, 64) != 0 || getsockname(tcpFd_, reinterpret_cast<sockaddr*>(&addr), &length) != 0) {
     error = "cannot open the client listener";
     return false;
   }
-  if (!replaceFile(files_.portFile, std::to_string(ntohs(addr.sin_port)) + "\n", 0644)) {
+  const std::string port = std::to_string(ntohs(addr.sin_port)) + "\n";
+  if (!replaceFile(files_.portFile, port, 0644) ||
+      (!files_.lastPortFile.empty() && !replaceFile(files_.lastPortFile, port, 0644))) {
     error = "cannot write " + files_.portFile;
     return false;
   }
@@ -297,6 +310,7 @@ VXLONG Server::putScenarioEvent(const std::vector<std::string>& words) {
 }
 
 // "channel NAME [instance CONNAME] status STATUS | set PARAMETER VALUE | clear",
+// "channel NAME keyfile PATH" (the target's key for a link),
 // "listener NAME status STATUS": the run-time state that the agents report. Without
 // "instance" the channel's own instance is meant, except that "clear" ends them all.
 VXLONG Server::applyScenario(const std::string& text) {
@@ -356,6 +370,10 @@ VXLONG Server::applyScenario(const std::string& text) {
         if (at == 2) return s.runtime.channels.erase(instances), VXRC_NONE;
         instances->second.erase(connection);
         if (instances->second.empty()) s.runtime.channels.erase(instances);
+        return VXRC_NONE;
+      }
+      if (verb == "keyfile" && at == 2 && w.size() == 4) {
+        s.runtime.channelKeyFiles[w[1]] = w[3];  // only the path: the key itself is read when the link connects
         return VXRC_NONE;
       }
       ChannelInstance& c = s.runtime.channels[w[1]][connection];

@@ -21,16 +21,18 @@ int removeEntry(const char* path, const struct stat*, int, FTW*) { return remove
 
 }  // namespace
 
-Installation::Installation() {
+Installation::Installation(Role role) : role_(role) {
   char pattern[] = "/tmp/vxtest.XXXXXX";
   char* dir = mkdtemp(pattern);
   if (dir == nullptr) std::abort();
   root_ = dir;
-  setenv("AGF_HOST_ROOT", root_.c_str(), 1);
-  // Read by the spawned queue-manager processes only; this process never reads the clock scale.
-  setenv("AGF_TIME_SCALE", "0.01", 1);
-  unsetenv("VXSERVER");
-  unsetenv("VXKEYFILE");
+  if (role_ == Role::Local) {
+    setenv("AGF_HOST_ROOT", root_.c_str(), 1);
+    // Read by the spawned queue-manager processes only; this process never reads the clock scale.
+    setenv("AGF_TIME_SCALE", "0.01", 1);
+    unsetenv("VXSERVER");
+    unsetenv("VXKEYFILE");
+  }
   std::string var = root_ + "/var", vxm = var + "/vxm";
   mkdir(var.c_str(), 0755);
   mkdir(vxm.c_str(), 0755);
@@ -41,14 +43,29 @@ Installation::Installation() {
 }
 
 Installation::~Installation() {
-  for (const QMgrStanza& q : readInstallation().qmgrs) {
-    std::ifstream in(filesFor(q).pidFile);
-    long pid = 0;
-    if (in >> pid && pid > 1) {
-      kill(static_cast<pid_t>(-pid), SIGKILL);  // the process leads its own session and group
-      kill(static_cast<pid_t>(pid), SIGKILL);
+  // Every queue manager of the root, found by its directory: the installation file a
+  // remote root holds is not the one this process reads.
+  const std::string qmgrs = root_ + kDefaultPrefix + "/qmgrs";
+  if (DIR* d = opendir(qmgrs.c_str())) {
+    while (dirent* e = readdir(d)) {
+      std::ifstream in(qmgrs + "/" + e->d_name + "/avxzxma0.pid");
+      long pid = 0;
+      if (e->d_name[0] != '.' && in >> pid && pid > 1) {
+        kill(static_cast<pid_t>(-pid), SIGKILL);  // the process leads its own session and group
+        kill(static_cast<pid_t>(pid), SIGKILL);
+      }
     }
+    closedir(d);
   }
+  if (role_ == Role::Local)
+    for (const QMgrStanza& q : readInstallation().qmgrs) {
+      std::ifstream in(filesFor(q).pidFile);
+      long pid = 0;
+      if (in >> pid && pid > 1) {
+        kill(static_cast<pid_t>(-pid), SIGKILL);
+        kill(static_cast<pid_t>(pid), SIGKILL);
+      }
+    }
   nftw(root_.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
 }
 
@@ -58,7 +75,9 @@ RunResult Installation::run(const std::string& program, const std::vector<std::s
   if (pipe(out) != 0 || pipe(in) != 0) return {};
   std::vector<std::string> argv{std::string(VX_BIN_DIR) + "/" + program};
   argv.insert(argv.end(), args.begin(), args.end());
-  const agf::ExecArgs exec(argv);
+  std::vector<std::pair<std::string, std::string>> env;
+  if (role_ == Role::Remote) env.emplace_back("AGF_HOST_ROOT", root_);
+  const agf::ExecArgs exec(argv, env);
   pid_t pid = fork();
   if (pid == 0) {
     dup2(in[0], 0);
@@ -104,7 +123,8 @@ void Installation::createAndStart(const std::string& name) {
 }
 
 QMgrFiles Installation::files(const std::string& name) const {
-  return filesFor({name, kDefaultPrefix, toDirectoryForm(name)});
+  const QMgrStanza stanza{name, kDefaultPrefix, toDirectoryForm(name)};
+  return role_ == Role::Remote ? filesFor(stanza, root_) : filesFor(stanza);
 }
 
 }  // namespace vx::test

@@ -17,8 +17,12 @@ struct RunResult {
 
 class Installation {
  public:
-  // Makes the private root and sets AGF_HOST_ROOT and AGF_TIME_SCALE for this process's children.
-  Installation();
+  // Local: the test's own installation; sets AGF_HOST_ROOT and AGF_TIME_SCALE for this
+  // process and its children. Remote: another simulated host's installation beside it,
+  // whose root only the programs it runs see, so that its queue managers are absent
+  // from the local installation file and reachable only through links.
+  enum class Role { Local, Remote };
+  explicit Installation(Role role = Role::Local);
   ~Installation();  // kills every queue-manager process of the root, removes the root
   Installation(const Installation&) = delete;
   Installation& operator=(const Installation&) = delete;
@@ -31,6 +35,7 @@ class Installation {
   const std::string& root() const { return root_; }
 
  private:
+  Role role_;
   std::string root_;
 };
 
