@@ -12,3 +12,8 @@ target_compile_definitions(broker32_e2e_test PRIVATE
   BROKER_MORVENEX32="${CMAKE_BINARY_DIR}/platform/broker/m32/Morvenex32"
   BROKER_TEST_PLUGIN32="${CMAKE_BINARY_DIR}/platform/broker/m32/zbnptest.lil")
 gtest_discover_tests(broker32_e2e_test DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 FIXTURES_REQUIRED broker32)
+
+# The broker's administration face: commands, registrations, publications and
+# vxsibrk's verbs against a running qfnbroker.
+zvx_add_test(broker_admin_e2e_test SOURCES broker_admin_e2e_test.cpp LIBS brokertestfixture brokeradmin)
+target_include_directories(broker_admin_e2e_test PRIVATE ${PROJECT_SOURCE_DIR}/platform/broker)

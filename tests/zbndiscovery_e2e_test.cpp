@@ -3,8 +3,10 @@
 // its record, its process and its start; the administration commands stop and
 // start it again inside the profile named by the install properties.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include "agf/ras1.h"
@@ -121,6 +123,62 @@ TEST(ZbnDiscoveryE2E, InstallationProgramWritesWhatDiscoveryFinds) {
   for (zbn::OtherComponentDiscoveredData* c = discovery.getDiscoveredComponents(); c != nullptr; c = c->next)
     ++components;
   EXPECT_EQ(components, 3);
+  agent.uninstall();
+}
+
+// Configuration managers and user name servers are processes: started through
+// VXSICommand, discovery finds them running under their own process names.
+TEST(ZbnDiscoveryE2E, ComponentsRunAsProcessesThatDiscoveryFinds) {
+  RAS1_Configure("*:0");
+  vx::test::Installation installation;
+  const std::string root = installation.root();
+  for (std::vector<std::string> args : {std::vector<std::string>{"configmgr", "fvxi", "QMC"},
+                                        std::vector<std::string>{"uns", "fvxi", "QMU"}}) {
+    args.insert(args.begin(), std::string(BROKER_BIN_DIR) + "/vxsiinst");
+    std::string output;
+    ASSERT_EQ(broker::tools::runProgram(args, "", &output), 0) << output;
+  }
+  // The component processes end with the test, also after a failure.
+  struct KillOnExit {
+    std::string registry;
+    ~KillOnExit() {
+      for (const char* name : {"ConfigMgr", "UserNameServer"}) {
+        std::ifstream in(registry + "/" + name + "/AdminAgentPID");
+        long pid = 0;
+        if (in >> pid && pid > 1) kill(static_cast<pid_t>(pid), SIGKILL);
+      }
+    }
+  } killOnExit{root + "/var/fvxi/registry"};
+  zbn::testing::DiscoveryRoot::useStandInCommands(BROKER_BIN_DIR);
+  zbn::testing::AgentDouble agent;
+  agent.install();
+  agent.setParmsDocument("<ZBNAgent agentId=\"BK01\"/>");
+  zbn::ZBN_SelfDiscovery discovery;
+  char configMgr[] = "ConfigMgr";
+  char uns[] = "UserNameServer";
+  ASSERT_EQ(discovery.VXSICommand(zbn::kRequestStart, 0, configMgr, 0, nullptr), 0);
+  EXPECT_EQ(discovery.VXSICommand(zbn::kRequestStart, 0, uns, 0, nullptr), 0);
+  discovery.discoverBrokers();
+  struct Expected {
+    const char* name;
+    const char* job;
+  };
+  for (const Expected& e : {Expected{"ConfigMgr", "qfnconfigmgr"}, Expected{"UserNameServer", "qfnuns"}}) {
+    SCOPED_TRACE(e.name);
+    zbn::OtherComponentDiscoveredData* found = nullptr;
+    for (zbn::OtherComponentDiscoveredData* c = discovery.getDiscoveredComponents(); c != nullptr; c = c->next)
+      if (std::string(c->name) == e.name) found = c;
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->running, 1);
+    EXPECT_STREQ(found->jobName, e.job);
+    EXPECT_STRNE(found->startTime, "0000000000000000");
+  }
+  EXPECT_EQ(discovery.VXSICommand(zbn::kRequestStop, 0, configMgr, 0, nullptr), 0);
+  EXPECT_EQ(discovery.VXSICommand(zbn::kRequestStop, 0, uns, 0, nullptr), 0);
+  discovery.discoverBrokers();
+  for (zbn::OtherComponentDiscoveredData* c = discovery.getDiscoveredComponents(); c != nullptr; c = c->next)
+    EXPECT_EQ(c->running, 0) << c->name;
+  unsetenv("VXSI_TEST_RECORD");
   agent.uninstall();
 }
 

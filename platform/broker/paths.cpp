@@ -1,18 +1,37 @@
 #include "broker/paths.h"
 
+#include <sys/stat.h>
+
+#include <cstdlib>
 #include <fstream>
 
 #include "agf/host_path.h"
 
 namespace broker {
 
-std::string vxsiRegistry() { return AGF_HostPath(kVxsiDir); }
+std::string vxsiRegistry() {
+  // Inside a version-6 profile the registry is the one the profile names.
+  const char* named = std::getenv("VXSI_REGISTRY");
+  if (named != nullptr && named[0] == '/') return named;
+  return AGF_HostPath(kVxsiDir);
+}
+
+namespace {
+
+bool isDirectory(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
 
 BrokerFiles brokerFiles(std::string_view name) {
   BrokerFiles f;
   std::string n(name);
   f.registryEntry = vxsiRegistry() + "/registry/" + n;
-  f.values = f.registryEntry + "/CurrentVersion";
+  // An entry of the older layout holds its values itself.
+  bool older = isDirectory(f.registryEntry) && !isDirectory(f.registryEntry + "/CurrentVersion");
+  f.values = older ? f.registryEntry : f.registryEntry + "/CurrentVersion";
   f.workDir = vxsiRegistry() + "/work/" + n;
   f.deployment = f.workDir + "/deployment";
   f.log = f.workDir + "/broker.log";

@@ -1,7 +1,10 @@
 // Where a broker lives under the root prefix: its registry entry
 // "/var/vxsi/registry/NAME/CurrentVersion/" (one file per value) and its work
 // directory "/var/vxsi/work/NAME/" (deployment, broker log, pid and lock files, the
-// owner-only directory of the control socket, the plug-in directories).
+// owner-only directory of the control socket, the plug-in directories). When
+// VXSI_REGISTRY names an absolute directory (inside a version-6 profile, or set by
+// vxsistart for a broker of another registry), it stands for "/var/vxsi"; an entry
+// of the older layout (no "CurrentVersion") holds its values in itself.
 #pragma once
 
 #include <optional>
@@ -27,6 +30,7 @@ struct BrokerFiles {
 };
 
 // VXSI_REGISTRY as the groups see it: the registry's parent, root prefix applied.
+// An absolute VXSI_REGISTRY in the environment is taken as it is.
 std::string vxsiRegistry();
 BrokerFiles brokerFiles(std::string_view name);
 

@@ -1,8 +1,11 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,6 +21,15 @@ using testing::AgentDouble;
 using testing::DiscoveryRoot;
 using Lines = std::vector<std::string>;
 
+std::string readFile(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The commands that run are the broker stand-in's own, which record their
+// argument vectors under the private root.
 class CommandTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -26,15 +38,18 @@ class CommandTest : public ::testing::Test {
     agent_.setParmsDocument("<ZBNAgent agentId=\"BK01\"/>");
     const char* path = std::getenv("PATH");
     savedPath_ = path != nullptr ? path : "";
+    DiscoveryRoot::useStandInCommands(BROKER_BIN_DIR);
   }
   void TearDown() override {
+    // A component process started by a test ends with it, also after a failure.
+    long pid = std::atol(readFile(registry("fvxi") + "/ConfigMgr/AdminAgentPID").c_str());
+    if (pid > 1) kill(static_cast<pid_t>(pid), SIGKILL);
     setenv("PATH", savedPath_.c_str(), 1);
+    unsetenv("VXSI_TEST_RECORD");
     agent_.uninstall();
   }
-  void useCommands(const std::string& failing = "") {
-    setenv("PATH", (root_.writeRecordingCommands(failing) + ":" + savedPath_).c_str(), 1);
-  }
   std::string registry(const char* which) const { return root_.path(std::string("/var/") + which + "/registry"); }
+  void forget(const char* command) { unlink(root_.path(std::string("/var/vxsi/record/") + command).c_str()); }
 
   DiscoveryRoot root_;
   AgentDouble agent_;
@@ -54,25 +69,32 @@ struct CommandCase {
 };
 
 TEST_F(CommandTest, ArgumentVectorsOfTheAdministrationCommands) {
-  useCommands();
+  // A version-6 broker with a deployment, and a configuration manager of the older layout.
+  DiscoveryRoot::writeVersion6Component(registry("vxsi"), "BRK", DiscoveryRoot::requiredValues("QM1"), true);
+  DiscoveryRoot::writeFile(root_.path("/var/vxsi/work/BRK/deployment"), "group EG1\nflow FLOW1\n");
+  DiscoveryRoot::writeOlderComponent(registry("fvxi"), "ConfigMgr", DiscoveryRoot::requiredValues("QMC"));
   const CommandCase cases[] = {
-      {"start", kRequestStart, 1, "BRK", 0, nullptr, 0, "vxsistart", {"BRK"}},
-      {"stop with queue manager", kRequestStop, 1, "BRK", 1, nullptr, 0, "vxsistop", {"BRK", "-q"}},
-      {"change trace", kRequestChangeTrace, 1, "BRK", 0, "-l debug  -s 2", 0, "vxsichangetrace",
-       {"BRK", "-l", "debug", "-s", "2"}},
-      {"flow statistics", kRequestChangeFlowStats, 1, "BRK", 0, "-f FLOW1 -on", 0, "vxsichangeflowstats",
-       {"BRK", "-f", "FLOW1", "-on"}},
-      {"change broker", kRequestChangeBroker, 0, "BRK", 1, "-t 30", 0, "vxsichangebroker", {"BRK", "-q", "-t", "30"}},
-      {"change properties", kRequestChangeProperties, 1, "BRK", 0, "-p x", 0, "vxsichangeproperties",
-       {"BRK", "-p", "x"}},
-      {"quoted name", kRequestStart, 1, "\"MY BRK\"", 0, nullptr, 0, "vxsistart", {"MY BRK"}},
+      {"start", kRequestStart, 0, "ConfigMgr", 0, nullptr, 0, "vxsistart", {"ConfigMgr"}},
+      {"stop", kRequestStop, 0, "ConfigMgr", 0, nullptr, 0, "vxsistop", {"ConfigMgr"}},
+      {"stop with queue manager, not running", kRequestStop, 1, "BRK", 1, nullptr, kCommandFailed, "vxsistop",
+       {"BRK", "-q"}},
+      {"change trace", kRequestChangeTrace, 1, "BRK", 0, "-l debug  -e EG1", 0, "vxsichangetrace",
+       {"BRK", "-l", "debug", "-e", "EG1"}},
+      {"flow statistics", kRequestChangeFlowStats, 1, "BRK", 0, "-s -e EG1 -f FLOW1 -c active", 0,
+       "vxsichangeflowstats", {"BRK", "-s", "-e", "EG1", "-f", "FLOW1", "-c", "active"}},
+      {"change broker", kRequestChangeBroker, 0, "BRK", 0, "-g 30", 0, "vxsichangebroker", {"BRK", "-g", "30"}},
+      {"change broker with -q", kRequestChangeBroker, 0, "BRK", 1, "-g 40", kCommandFailed, "vxsichangebroker",
+       {"BRK", "-q", "-g", "40"}},
+      {"change properties", kRequestChangeProperties, 1, "BRK", 0, "-o HTTPConnector -n port -v 7081", 0,
+       "vxsichangeproperties", {"BRK", "-o", "HTTPConnector", "-n", "port", "-v", "7081"}},
+      {"quoted name", kRequestStart, 1, "\"MY BRK\"", 0, nullptr, kCommandFailed, "vxsistart", {"MY BRK"}},
       {"no request", static_cast<_RequestType>(9), 1, "BRK", 0, nullptr, kNoCommand, nullptr, {}},
-      {"shell text as a name", kRequestStart, 1, "'; touch x #", 0, "; touch y", 0, "vxsistart",
+      {"shell text as a name", kRequestStart, 1, "'; touch x #", 0, "; touch y", kCommandFailed, "vxsistart",
        {"'; touch x #", ";", "touch", "y"}},
   };
   for (const CommandCase& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.command != nullptr) unlink(root_.path(std::string("/record/") + c.command).c_str());
+    if (c.command != nullptr) forget(c.command);
     ZBN_SelfDiscovery discovery;
     EXPECT_EQ(discovery.VXSICommand(c.request, c.componentType, const_cast<char*>(c.component), c.stopQueueManager,
                                     const_cast<char*>(c.options)),
@@ -82,6 +104,14 @@ TEST_F(CommandTest, ArgumentVectorsOfTheAdministrationCommands) {
     expected.insert(expected.end(), c.arguments.begin(), c.arguments.end());
     EXPECT_EQ(root_.recorded(c.command), expected);
   }
+  // The commands acted on the components.
+  const std::string values = registry("vxsi") + "/BRK/CurrentVersion";
+  EXPECT_NE(readFile(root_.path("/var/vxsi/work/BRK/deployment")).find("traceLevel=debug"), std::string::npos);
+  EXPECT_NE(readFile(root_.path("/var/vxsi/work/BRK/deployment")).find("StatsSnapPublicationOn=active"),
+            std::string::npos);
+  EXPECT_EQ(readFile(values + "/ConfigurationTimeout"), "30\n");
+  EXPECT_EQ(readFile(values + "/HTTPListener/HTTPConnector/port"), "7081\n");
+  EXPECT_EQ(readFile(registry("fvxi") + "/ConfigMgr/AdminAgentPID"), "0\n");
   // Nothing but the commands ran: no file appeared in the root's /tmp or here.
   DIR* directory = opendir(root_.path("/tmp").c_str());
   ASSERT_NE(directory, nullptr);
@@ -95,27 +125,27 @@ TEST_F(CommandTest, ArgumentVectorsOfTheAdministrationCommands) {
 }
 
 TEST_F(CommandTest, TheArgumentStringIsTraced) {
-  useCommands();
   RAS1_Configure("zbnasdsc:detail");
   agf::TraceCapture trace;
   ZBN_SelfDiscovery discovery;
   char name[] = "\"B\"";
-  EXPECT_EQ(discovery.VXSICommand(kRequestStop, 1, name, 1, nullptr), 0);
+  EXPECT_EQ(discovery.VXSICommand(kRequestStop, 1, name, 1, nullptr), kCommandFailed);  // no broker B
   EXPECT_TRUE(trace.contains("Command call: vxsistop   \"B\" -q"));
+  EXPECT_EQ(root_.recorded("vxsistop"), (Lines{"vxsistop", "B", "-q"}));
 }
 
 TEST_F(CommandTest, FailingAndMissingCommandsGive9605) {
-  useCommands("vxsistop");
   ZBN_SelfDiscovery discovery;
   char name[] = "BRK";
-  EXPECT_EQ(discovery.VXSICommand(kRequestStop, 1, name, 0, nullptr), kCommandFailed);
+  EXPECT_EQ(discovery.VXSICommand(kRequestStop, 1, name, 0, nullptr), kCommandFailed);  // no broker BRK
+  EXPECT_EQ(root_.recorded("vxsistop"), (Lines{"vxsistop", "BRK"}));
   setenv("PATH", root_.path("/nowhere").c_str(), 1);
   EXPECT_EQ(discovery.VXSICommand(kRequestStart, 1, name, 0, nullptr), kCommandFailed);
+  EXPECT_TRUE(root_.recorded("vxsistart").empty());
 }
 
 // A product of version 2: the publish/subscribe family, ambiguous names.
 TEST_F(CommandTest, Version2ProductFamilies) {
-  useCommands();
   root_.writePackageList({"vxsi.ev.core-2.0.1-1"});
   DiscoveryRoot::writeOlderComponent(registry("fvxi"), "DUP", DiscoveryRoot::requiredValues("QM1"));
   DiscoveryRoot::writeOlderComponent(registry("fvxps"), "DUP", DiscoveryRoot::requiredValues("QM2"));
@@ -124,22 +154,27 @@ TEST_F(CommandTest, Version2ProductFamilies) {
   discovery.discoverBrokers();
   char dup[] = "DUP";
   char ps[] = "\"ps\"";
+  char quotedPs[] = "\"PS\"";
   EXPECT_EQ(discovery.VXSICommand(kRequestStart, 0, dup, 0, nullptr), kAmbiguousName);
   EXPECT_TRUE(root_.recorded("vxsistart").empty());
   EXPECT_TRUE(root_.recorded("fvxpsstart").empty());
-  EXPECT_EQ(discovery.VXSICommand(kRequestStart, 0, ps, 0, nullptr), 0);
+  // The family is chosen ignoring case; the stand-in's names are exact, so "ps" is not found.
+  EXPECT_EQ(discovery.VXSICommand(kRequestStart, 0, ps, 0, nullptr), kCommandFailed);
   EXPECT_EQ(root_.recorded("fvxpsstart"), (Lines{"fvxpsstart", "ps"}));
+  EXPECT_EQ(discovery.VXSICommand(kRequestChangeBroker, 0, quotedPs, 0, const_cast<char*>("-g 60")), 0);
+  EXPECT_EQ(root_.recorded("fvxpschangebroker"), (Lines{"fvxpschangebroker", "PS", "-g", "60"}));
+  EXPECT_EQ(readFile(registry("fvxps") + "/PS/ConfigurationTimeout"), "60\n");
   EXPECT_EQ(discovery.VXSICommand(kRequestChangeProperties, 2, dup, 0, nullptr), kNoCommand);
-  EXPECT_EQ(discovery.VXSICommand(kRequestStop, 1, dup, 1, nullptr), 0);
+  EXPECT_EQ(discovery.VXSICommand(kRequestStop, 1, dup, 1, nullptr), kCommandFailed);  // not running
   EXPECT_EQ(root_.recorded("vxsistop"), (Lines{"vxsistop", "DUP", "-q"}));
 }
 
-// A version-6 broker's command runs inside its profile; a broker without a
-// profile takes the install directory of install.properties and keeps it.
+// A version-6 broker's command runs inside its profile, which names its
+// registry to the command; a broker without a profile takes the install
+// directory of install.properties and keeps it.
 TEST_F(CommandTest, Version6CommandsRunInsideTheProfile) {
-  useCommands();
   const std::string v6 = root_.path("/v6");
-  DiscoveryRoot::writeProfile(root_.path("/prof/v6.sh"), v6, "PROFILE_MARK=own; export PROFILE_MARK\n");
+  DiscoveryRoot::writeProfile(root_.path("/prof/v6.sh"), v6);
   auto values = DiscoveryRoot::requiredValues("QM6");
   values["FADLevel"] = "3";
   DiscoveryRoot::writeVersion6Component(v6 + "/registry", "B60", values, true);
@@ -152,7 +187,8 @@ TEST_F(CommandTest, Version6CommandsRunInsideTheProfile) {
   DiscoveryRoot::writeFile(root_.path("/var/vxsi/install.properties"),
                            "# installations\nhome" + root_.path("/opt/vxsi60") + "=6.0.0.1\nhome" + install61 +
                                "=6.1.0.2\n");
-  DiscoveryRoot::writeFile(install61 + "/bin/vxsiprofile", "PROFILE_MARK=installed61; export PROFILE_MARK\n");
+  DiscoveryRoot::writeFile(install61 + "/bin/vxsiprofile",
+                           "VXSI_REGISTRY='" + root_.path("/var/vxsi") + "'; export VXSI_REGISTRY\n");
   ZBN_SelfDiscovery discovery;
   discovery.discoverBrokers();
   BrokerDiscoveredData* b60 = discovery.getBrokerWithoutUpdate("B60", 1);
@@ -163,16 +199,19 @@ TEST_F(CommandTest, Version6CommandsRunInsideTheProfile) {
   EXPECT_STREQ(b61->release, "6.1");
 
   char name60[] = "B60";
-  EXPECT_EQ(discovery.VXSICommand(kRequestStart, 1, name60, 0, nullptr), 0);
-  EXPECT_EQ(root_.recorded("vxsistart"), (Lines{"vxsistart", "B60", "profile=own"}));
+  EXPECT_EQ(discovery.VXSICommand(kRequestChangeTrace, 1, name60, 0, const_cast<char*>("-l normal")), 0);
+  EXPECT_EQ(root_.recorded("vxsichangetrace"), (Lines{"vxsichangetrace", "B60", "-l", "normal", "VXSI_REGISTRY=" + v6}));
+  EXPECT_EQ(readFile(v6 + "/registry/B60/CurrentVersion/traceLevel"), "normal\n");
   char name61[] = "\"B61\"";
-  EXPECT_EQ(discovery.VXSICommand(kRequestStop, 1, name61, 1, nullptr), 0);
-  EXPECT_EQ(root_.recorded("vxsistop"), (Lines{"vxsistop", "B61", "-q", "profile=installed61"}));
+  EXPECT_EQ(discovery.VXSICommand(kRequestChangeBroker, 1, name61, 0, const_cast<char*>("-s 120")), 0);
+  EXPECT_EQ(root_.recorded("vxsichangebroker"),
+            (Lines{"vxsichangebroker", "B61", "-s", "120", "VXSI_REGISTRY=" + root_.path("/var/vxsi")}));
   EXPECT_EQ(std::string(b61->profilePath), install61 + "/bin/vxsiprofile");
+  EXPECT_EQ(readFile(registry("vxsi") + "/B61/CurrentVersion/StatisticsMajorInterval"), "120\n");
 
   // A profile that fails ends the command with 9605 before it runs.
   DiscoveryRoot::writeFile(install61 + "/bin/vxsiprofile", "false\n");
-  unlink(root_.path("/record/vxsistop").c_str());
+  forget("vxsistop");
   EXPECT_EQ(discovery.VXSICommand(kRequestStop, 1, name61, 0, nullptr), kCommandFailed);
   EXPECT_TRUE(root_.recorded("vxsistop").empty());
 }

@@ -26,6 +26,7 @@
 
 #include "clock/clock.h"
 #include "agf/exec_args.h"
+#include "broker/admin/administration.h"
 #include "broker/control.h"
 #include "broker/deployment.h"
 #include "broker/flow/channel.h"
@@ -264,7 +265,7 @@ class Broker {
 int wakeFds[2] = {-1, -1};
 
 // Serves one control request; true when it asked the broker to stop.
-bool serve(int fd, Broker& broker) {
+bool serve(int fd, Broker& broker, broker::admin::Administration& admin) {
   ucred cred{};
   socklen_t length = sizeof cred;
   if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &length) != 0 || (cred.uid != geteuid() && cred.uid != 0)) {
@@ -283,11 +284,11 @@ bool serve(int fd, Broker& broker) {
     broker::writeLine(fd, "ok");
   } else if (request == "deploy") {
     std::string error;
-    broker::writeLine(fd, broker.deploy(&error) ? "ok" : "error " + error);
+    broker::writeLine(fd, admin.deploy(&error) ? "ok" : "error " + error);
   } else if (request == "stop") {
     broker::writeLine(fd, "ok");
     return true;
-  } else {
+  } else if (!admin.serve(fd, request)) {
     broker::writeLine(fd, "error unknown request");
   }
   return false;
@@ -338,6 +339,9 @@ int main(int argc, char** argv) {
 
   Broker broker(name);
   broker.startGroups();
+  // The administration face answers commands and registrations on the queue manager.
+  broker::admin::Administration admin(name, files, [&broker](std::string* error) { return broker.deploy(error); });
+  admin.start();
   for (;;) {
     pollfd p[2] = {{listenFd, POLLIN, 0}, {wakeFds[0], POLLIN, 0}};
     if (poll(p, 2, -1) < 0) continue;
@@ -345,13 +349,14 @@ int main(int argc, char** argv) {
     if (!(p[0].revents & POLLIN)) continue;
     int fd = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) continue;
-    bool stop = serve(fd, broker);
+    bool stop = serve(fd, broker, admin);
     close(fd);
     if (stop) break;
   }
   log(CCI_LOG_INFORMATION, "broker " + name + " stopping");
   close(listenFd);
   unlink(files.socket.c_str());
+  admin.stop();
   broker.endAll();
   vx::replaceFile(files.values + "/AdminAgentPID", "0\n", 0644);
   unlink(files.pidFile.c_str());

@@ -3,6 +3,7 @@
 //   vxsibrk deploy NAME FILE   installs a deployment (a running broker applies it at once)
 //   vxsibrk delete NAME        removes a broker that is not running
 //   vxsibrk list               the brokers, their queue managers and whether they run
+//   vxsibrk publish|switch|burst|flow ...   verbs for a running broker (vxsibrk_admin.cpp)
 // Exit status 0 on success, 1 when refused, 2 for wrong arguments.
 #include <dirent.h>
 #include <ftw.h>
@@ -19,6 +20,7 @@
 #include "broker/deployment.h"
 #include "broker/paths.h"
 #include "broker/tools/support.h"
+#include "broker/tools/vxsibrk_admin.h"
 #include "vx/files.h"
 #include "vx/installation.h"
 #include "vx/messages.h"
@@ -29,10 +31,7 @@ namespace {
 constexpr const char* kBrokerQueues[] = {"SYSTEM.BROKER.ADMIN.QUEUE", "SYSTEM.BROKER.CONTROL.QUEUE"};
 constexpr const char* kBrokerModelQueue = "SYSTEM.BROKER.MODEL.QUEUE";
 
-int usage() {
-  std::puts("usage: vxsibrk create NAME QMGR | deploy NAME FILE | delete NAME | list");
-  return 2;
-}
+int usage() { return broker::tools::usageAdmin(); }
 
 int refuse(const std::string& text) {
   std::printf("VXSIBRK: %s\n", text.c_str());
@@ -197,5 +196,6 @@ int main(int argc, char** argv) {
   if (a.size() == 3 && a[0] == "deploy") return deploy(a[1], a[2]);
   if (a.size() == 2 && a[0] == "delete") return remove(a[1]);
   if (a.size() == 1 && a[0] == "list") return list();
+  if (int rc = broker::tools::adminCommand(a); rc >= 0) return rc;
   return usage();
 }

@@ -1,44 +1,46 @@
-// vxsistart NAME: starts the broker process qfnbroker detached (a session of its
-// own, output to the broker log, no descriptors of the caller) and returns 0 once
-// the broker and every execution group are ready. Non-zero with a message when the
-// broker does not exist, is running already, or failed to start (then it is stopped).
+// vxsistart NAME (and fvxpsstart NAME for a broker of "/var/fvxps/registry"):
+// starts a component detached (a session of its own, output to its log, no
+// descriptors of the caller): a broker's qfnbroker, a configuration manager's
+// qfnconfigmgr or a user name server's qfnuns (tools/admin.h says where they are
+// looked for). Returns 0 once the component is ready, for a broker once every
+// execution group is. Non-zero with a message when the component does not exist,
+// is running already, or failed to start (then it is stopped).
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 
 #include "clock/clock.h"
 #include "agf/exec_args.h"
 #include "broker/control.h"
 #include "broker/paths.h"
+#include "broker/tools/admin.h"
 #include "broker/tools/support.h"
 
 namespace {
 
 constexpr double kStartSeconds = 120;
 
+std::string prefix;
+
 int fail(const std::string& text) {
-  std::printf("VXSISTART: %s\n", text.c_str());
+  std::printf("%s: %s\n", prefix.c_str(), text.c_str());
   return 1;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::puts("usage: vxsistart NAME");
-    return 2;
-  }
-  const std::string name = argv[1];
-  if (!broker::validBrokerName(name)) return fail("broker name '" + name + "' is not one directory name");
-  broker::BrokerFiles f = broker::brokerFiles(name);
-  if (!broker::readValue(f.values, "QueueManagerName")) return fail("broker '" + name + "' does not exist");
-  if (broker::brokerRunning(f.lockFile)) return fail("broker '" + name + "' is running already");
-  const agf::ExecArgs exec({broker::tools::programPath("qfnbroker"), name});
+// Forks the program with its output to the log; the pid, or -1.
+pid_t startDetached(const std::vector<std::string>& argv, const std::string& logFile) {
+  const agf::ExecArgs exec(argv);
   int null = open("/dev/null", O_RDWR | O_CLOEXEC);
-  int log = open(f.log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-  if (null < 0 || log < 0) return fail("cannot open the broker log " + f.log);
+  int log = open(logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  if (null < 0 || log < 0) {
+    if (null >= 0) close(null);
+    if (log >= 0) close(log);
+    return -1;
+  }
   pid_t pid = fork();
   if (pid == 0) {
     setsid();
@@ -51,15 +53,15 @@ int main(int argc, char** argv) {
   }
   close(null);
   close(log);
-  if (pid < 0) return fail("cannot start qfnbroker");
+  return pid;
+}
+
+// Waits until the broker reports every group ready; the reason when it does not.
+std::string waitBrokerReady(pid_t pid, const broker::BrokerFiles& f) {
   auto deadline = agf::processDeadlineAfterSeconds(kStartSeconds);
-  std::string why = "did not become ready in time";
   for (;;) {
     int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) {
-      why = "qfnbroker ended; see " + f.log;
-      break;
-    }
+    if (waitpid(pid, &status, WNOHANG) == pid) return "qfnbroker ended; see " + f.log;
     if (auto reply = broker::sendControl(f.socket, "status"); reply && reply->ok) {
       bool starting = false, failed = false;
       for (const std::string& line : reply->lines) {
@@ -67,20 +69,59 @@ int main(int argc, char** argv) {
         failed = failed || line.ends_with(" failed");
       }
       if (failed) {
-        why = "an execution group failed; see " + f.log;
         broker::sendControl(f.socket, "stop");
-        break;
+        return "an execution group failed; see " + f.log;
       }
-      if (!starting) {
-        std::printf("Broker '%s' started.\n", name.c_str());
-        return 0;
-      }
+      if (!starting) return "";
     }
     if (std::chrono::steady_clock::now() >= deadline) {
       broker::sendControl(f.socket, "stop");
-      break;
+      return "did not become ready in time";
     }
     agf::sleepFor(std::chrono::milliseconds(50));
   }
-  return fail("broker '" + name + "' could not be started: " + why);
+}
+
+// Waits until a configuration manager or user name server holds its lock and
+// has written its pid; the reason when it does not.
+std::string waitComponentReady(pid_t pid, const broker::BrokerFiles& f, const char* program) {
+  auto deadline = agf::processDeadlineAfterSeconds(kStartSeconds);
+  for (;;) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) return std::string(program) + " ended; see " + f.log;
+    if (broker::brokerRunning(f.lockFile) && broker::readValue(f.values, "AdminAgentPID") == std::to_string(pid))
+      return "";
+    if (std::chrono::steady_clock::now() >= deadline) {
+      kill(pid, SIGTERM);
+      return "did not become ready in time";
+    }
+    agf::sleepFor(std::chrono::milliseconds(50));
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  broker::tools::recordArguments(argc, argv);
+  const std::string command = broker::tools::commandName(argv[0]);
+  prefix = command;
+  std::transform(prefix.begin(), prefix.end(), prefix.begin(), [](unsigned char c) { return std::toupper(c); });
+  if (argc != 2) {
+    std::printf("usage: %s NAME\n", command.c_str());
+    return 2;
+  }
+  const std::string name = argv[1];
+  auto component = broker::tools::findComponent(broker::tools::familyOf(argv[0]), name);
+  if (!component) return fail("broker '" + name + "' does not exist");
+  const broker::BrokerFiles& f = component->files;
+  if (broker::brokerRunning(f.lockFile)) return fail("component '" + name + "' is running already");
+  if (!broker::tools::makeDirectories(f.workDir, 0700)) return fail("cannot make the work directory " + f.workDir);
+  const char* program = broker::tools::processOf(component->kind);
+  pid_t pid = startDetached({broker::tools::programPath(program), name}, f.log);
+  if (pid < 0) return fail(std::string("cannot start ") + program + " (log " + f.log + ")");
+  bool isBroker = component->kind == broker::tools::ComponentKind::kBroker;
+  std::string why = isBroker ? waitBrokerReady(pid, f) : waitComponentReady(pid, f, program);
+  if (!why.empty()) return fail("component '" + name + "' could not be started: " + why);
+  std::printf("%s '%s' started.\n", isBroker ? "Broker" : "Component", name.c_str());
+  return 0;
 }

@@ -1,22 +1,32 @@
-// vxsistop NAME: stops a running broker and waits until it has ended; when it does
-// not end in time, its process group (qfnbroker and its execution groups) is killed.
-// Non-zero with a message when the broker does not exist or is not running.
+// vxsistop NAME [-q] (and fvxpsstop for a broker of "/var/fvxps/registry"): stops
+// a running component and waits until it has ended. A broker is asked to stop over
+// its control socket; when it does not end in time, its process group (qfnbroker
+// and its execution groups) is killed. A configuration manager or user name
+// server gets SIGTERM. With -q the component's queue manager is ended afterwards
+// too (endvxm -i, found along the search path). Non-zero with a message when the
+// component does not exist, is not running, or its queue manager did not end.
 #include <signal.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 
 #include "clock/clock.h"
 #include "broker/control.h"
 #include "broker/paths.h"
+#include "broker/tools/admin.h"
+#include "broker/tools/support.h"
 #include "vx/files.h"
 
 namespace {
 
 constexpr double kStopSeconds = 120;
 
+std::string prefix;
+
 int fail(const std::string& text) {
-  std::printf("VXSISTOP: %s\n", text.c_str());
+  std::printf("%s: %s\n", prefix.c_str(), text.c_str());
   return 1;
 }
 
@@ -32,26 +42,50 @@ bool waitEnded(const std::string& lockFile, double seconds) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::puts("usage: vxsistop NAME");
+  broker::tools::recordArguments(argc, argv);
+  const std::string command = broker::tools::commandName(argv[0]);
+  prefix = command;
+  std::transform(prefix.begin(), prefix.end(), prefix.begin(), [](unsigned char c) { return std::toupper(c); });
+  std::string name;
+  bool endQueueManager = false;
+  bool usage = argc < 2 || argc > 3;
+  for (int i = 1; i < argc && !usage; ++i) {
+    std::string a = argv[i];
+    if (a == "-q" && !endQueueManager) endQueueManager = true;
+    else if (name.empty() && !a.empty() && a[0] != '-') name = a;
+    else usage = true;
+  }
+  if (usage || name.empty()) {
+    std::printf("usage: %s NAME [-q]\n", command.c_str());
     return 2;
   }
-  const std::string name = argv[1];
-  if (!broker::validBrokerName(name)) return fail("broker name '" + name + "' is not one directory name");
-  broker::BrokerFiles f = broker::brokerFiles(name);
-  if (!broker::readValue(f.values, "QueueManagerName")) return fail("broker '" + name + "' does not exist");
-  if (!broker::brokerRunning(f.lockFile)) return fail("broker '" + name + "' is not running");
+  auto component = broker::tools::findComponent(broker::tools::familyOf(argv[0]), name);
+  if (!component) return fail("broker '" + name + "' does not exist");
+  const broker::BrokerFiles& f = component->files;
+  if (!broker::brokerRunning(f.lockFile)) return fail("component '" + name + "' is not running");
+  const std::string qmgr = broker::readValue(f.values, "QueueManagerName").value_or("");
   long pid = 0;
   std::ifstream(f.pidFile) >> pid;
-  auto reply = broker::sendControl(f.socket, "stop");
-  if ((!reply || !reply->ok) && pid > 1) kill(static_cast<pid_t>(pid), SIGTERM);
-  if (!waitEnded(f.lockFile, kStopSeconds)) {
-    if (pid > 1) kill(static_cast<pid_t>(-pid), SIGKILL);  // qfnbroker leads its process group
-    if (!waitEnded(f.lockFile, 10)) return fail("broker '" + name + "' did not end");
-    vx::replaceFile(f.values + "/AdminAgentPID", "0\n", 0644);  // it had no chance to clear it itself
-    std::printf("Broker '%s' killed.\n", name.c_str());
-    return 0;
+  bool isBroker = component->kind == broker::tools::ComponentKind::kBroker;
+  if (isBroker) {
+    auto reply = broker::sendControl(f.socket, "stop");
+    if ((!reply || !reply->ok) && pid > 1) kill(static_cast<pid_t>(pid), SIGTERM);
+  } else if (pid > 1) {
+    kill(static_cast<pid_t>(pid), SIGTERM);
   }
-  std::printf("Broker '%s' stopped.\n", name.c_str());
+  const char* how = "stopped";
+  if (!waitEnded(f.lockFile, kStopSeconds)) {
+    // A broker leads its process group; the other components are one process.
+    if (pid > 1) kill(static_cast<pid_t>(isBroker ? -pid : pid), SIGKILL);
+    if (!waitEnded(f.lockFile, 10)) return fail("component '" + name + "' did not end");
+    vx::replaceFile(f.values + "/AdminAgentPID", "0\n", 0644);  // it had no chance to clear it itself
+    how = "killed";
+  }
+  std::printf("%s '%s' %s.\n", isBroker ? "Broker" : "Component", name.c_str(), how);
+  if (!endQueueManager) return 0;
+  std::string output;
+  int rc = broker::tools::runProgram({"endvxm", "-i", qmgr}, "", &output);
+  if (rc != 0) return fail("queue manager '" + qmgr + "' did not end (endvxm " + std::to_string(rc) + "): " + output);
+  std::printf("Queue manager '%s' ended.\n", qmgr.c_str());
   return 0;
 }

@@ -92,24 +92,15 @@ void DiscoveryRoot::writePackageList(const std::vector<std::string>& lines) cons
   writeFile(path("/bin/rpm"), script, true);
 }
 
-std::string DiscoveryRoot::writeRecordingCommands(const std::string& failing) const {
-  const char* names[] = {"vxsistart",        "vxsistop",         "vxsichangetrace",     "vxsichangeflowstats",
-                         "vxsichangebroker", "vxsichangeproperties", "fvxpsstart",      "fvxpsstop",
-                         "fvxpschangetrace", "fvxpschangeflowstats", "fvxpschangebroker"};
-  makeDirectory(path("/record"));
-  for (const char* name : names) {
-    std::string script = "#!/bin/sh\n{ echo " + std::string(name) +
-                         "; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; "
-                         "[ -n \"$PROFILE_MARK\" ] && echo \"profile=$PROFILE_MARK\"; } > '" +
-                         path("/record/") + name + "'\n";
-    script += failing == name ? "exit 3\n" : "exit 0\n";
-    writeFile(path("/bin/") + name, script, true);
-  }
-  return path("/bin");
+void DiscoveryRoot::useStandInCommands(const std::string& binDir) {
+  const char* path = std::getenv("PATH");
+  setenv("PATH", (binDir + ":" + (path != nullptr ? path : "/usr/bin:/bin")).c_str(), 1);
+  setenv("VXSI_TEST_RECORD", "1", 1);
+  unsetenv("VXSI_REGISTRY");
 }
 
 std::vector<std::string> DiscoveryRoot::recorded(const std::string& command) const {
-  std::ifstream in(path("/record/") + command);
+  std::ifstream in(path("/var/vxsi/record/") + command);
   std::vector<std::string> lines;
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;

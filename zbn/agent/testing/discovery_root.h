@@ -40,11 +40,13 @@ class DiscoveryRoot {
                            const std::string& extraLines = "");
   // The package-list program "/bin/rpm" printing lines for "-qa".
   void writePackageList(const std::vector<std::string>& lines) const;
-  // Recording stand-ins of the administration commands in root/bin: each
-  // writes its name and arguments, one a line, to root/record/<name>; one
-  // named failing exits 3. Returns the bin directory for PATH.
-  std::string writeRecordingCommands(const std::string& failing = "") const;
-  // The lines a recording command wrote; empty when it did not run.
+  // Sets up the broker stand-in's administration commands for the tests: their
+  // directory (given) first on PATH, VXSI_TEST_RECORD=1 so that each records
+  // its argument vector below the root, and no VXSI_REGISTRY.
+  static void useStandInCommands(const std::string& binDir);
+  // The argument vector the stand-in command last recorded (its name, each
+  // argument, and "VXSI_REGISTRY=..." when it ran with one); empty when it did
+  // not run.
   std::vector<std::string> recorded(const std::string& command) const;
 
  private:

@@ -1,0 +1,15 @@
+# The broker's administration face (in qfnbroker): XML commands on its
+# administration queue, registrations on its control queue, its publications.
+add_library(brokeradmin
+  admin/xml.cpp
+  admin/rfh2.cpp
+  admin/pubsub.cpp
+  admin/commands.cpp
+  admin/core.cpp
+  admin/face.cpp
+  admin/administration.cpp)
+target_link_libraries(brokeradmin PUBLIC brokertools vxserver)
+
+zvx_add_test(brokeradmin_test
+  SOURCES admin/admin_test.cpp admin/admin_fuzz_test.cpp
+  LIBS brokeradmin)

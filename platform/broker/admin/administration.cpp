@@ -1,0 +1,208 @@
+#include "broker/admin/administration.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
+#include <sstream>
+
+#include "broker/flow/channel.h"
+#include "vx/files.h"
+
+namespace broker::admin {
+namespace {
+
+std::vector<std::string> words(const std::string& line) {
+  std::istringstream in(line);
+  std::vector<std::string> w;
+  for (std::string word; in >> word;) w.push_back(word);
+  return w;
+}
+
+// Reads exactly n bytes within 5 seconds per read.
+bool readExactly(int fd, size_t n, std::string& out) {
+  out.resize(n);
+  size_t done = 0;
+  while (done < n) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 5000) <= 0) return false;
+    ssize_t got = read(fd, out.data() + done, n - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    done += static_cast<size_t>(got);
+  }
+  return true;
+}
+
+bool parseCount(const std::string& s, size_t limit, size_t& out) {
+  if (s.empty() || s.size() > 10) return false;
+  size_t v = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return false;
+    v = v * 10 + static_cast<size_t>(c - '0');
+  }
+  if (v > limit) return false;
+  out = v;
+  return true;
+}
+
+}  // namespace
+
+Administration::Administration(const std::string& broker, const BrokerFiles& files, Redeploy redeploy)
+    : broker_(broker), files_(files), redeploy_(std::move(redeploy)) {
+  applied_ = readInstalled();
+  std::string qmgr = readValue(files_.values, "QueueManagerName").value_or("");
+  std::string uuid = readValue(files_.values, "BrokerUUID").value_or("");
+  core_ = std::make_unique<AdminCore>(
+      broker_, qmgr, uuid, [this] { return readInstalled(); },
+      [this](const FlowChange& c, std::string* error) { return changeFlows(c, error); });
+  std::ifstream in(files_.workDir + "/pubsub");
+  std::stringstream text;
+  text << in.rdbuf();
+  core_->setPubSubConfig(readPubSubConfig(text.str()));
+  face_ = std::make_unique<AdminFace>(qmgr, *core_);
+}
+
+Administration::~Administration() { stop(); }
+
+void Administration::start() {
+  face_->send(core_->brokerStatus(true));
+  face_->start();
+}
+
+void Administration::stop() {
+  if (!face_) return;
+  face_->send(core_->brokerStatus(false));
+  face_->stop();
+  face_.reset();
+}
+
+Deployment Administration::readInstalled() const {
+  std::ifstream in(files_.deployment);
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string error;
+  return readDeployment(text.str(), &error).value_or(Deployment{});
+}
+
+bool Administration::deploy(std::string* error) {
+  std::lock_guard<std::mutex> lock(deployMutex_);
+  bool ok = redeploy_(error);
+  Deployment now = readInstalled();
+  if (face_) face_->send(core_->deploymentChanged(applied_, now));
+  applied_ = std::move(now);
+  return ok;
+}
+
+bool Administration::writeAndApply(const Deployment& next, std::string* error) {
+  std::string text = writeDeployment(next);
+  if (!readDeployment(text, error)) return false;
+  if (!vx::replaceFile(files_.deployment, text, 0644)) {
+    *error = "cannot write " + files_.deployment;
+    return false;
+  }
+  bool ok = redeploy_(error);
+  applied_ = readInstalled();
+  return ok;
+}
+
+bool Administration::changeFlows(const FlowChange& change, std::string* error) {
+  std::lock_guard<std::mutex> lock(deployMutex_);
+  Deployment d = readInstalled();
+  for (DeployGroup& g : d.groups) {
+    if (g.label != change.group) continue;
+    for (DeployFlow& f : g.flows) {
+      bool wanted = change.flows.empty();
+      for (const std::string& name : change.flows) wanted = wanted || name == f.label;
+      if (!wanted) continue;
+      bool set = false;
+      for (auto& [name, value] : f.attributes)
+        if (name == "state") value = change.start ? "started" : "stopped", set = true;
+      if (!set) f.attributes.emplace_back("state", change.start ? "started" : "stopped");
+    }
+    return writeAndApply(d, error);
+  }
+  *error = "no execution group " + change.group;
+  return false;
+}
+
+bool Administration::changeSetting(const std::string& group, const std::string& flow, const std::string& name,
+                                   const std::string& value, std::string* error) {
+  std::unique_lock<std::mutex> lock(deployMutex_);
+  Deployment before = readInstalled();
+  Deployment d = before;
+  DeployGroup* g = nullptr;
+  for (DeployGroup& candidate : d.groups)
+    if (candidate.label == group) g = &candidate;
+  DeployFlow* f = nullptr;
+  if (g != nullptr)
+    for (DeployFlow& candidate : g->flows)
+      if (candidate.label == flow) f = &candidate;
+  if (f == nullptr) {
+    *error = "no flow " + flow + " in execution group " + group;
+    return false;
+  }
+  bool set = false;
+  for (auto& [n, v] : f->attributes)
+    if (n == name) v = value, set = true;
+  if (!set) f->attributes.emplace_back(name, value);
+  if (name == "state") {
+    FlowChange change{g->label, g->uuid, {f->label}, {f->uuid}, value == "started"};
+    lock.unlock();
+    if (value != "started" && value != "stopped") {
+      *error = "state must be started or stopped";
+      return false;
+    }
+    if (!changeFlows(change, error)) return false;
+    face_->send(core_->flowStatus(change));
+    return true;
+  }
+  bool ok = writeAndApply(d, error);
+  face_->send(core_->deploymentChanged(before, applied_));
+  return ok;
+}
+
+bool Administration::serve(int fd, const std::string& request) {
+  std::vector<std::string> w = words(request);
+  if (w.empty() || !face_) return false;
+  std::string error;
+  if (w[0] == "publish" && (w.size() == 4 || w.size() == 5) && (w[2] == "retained" || w[2] == "plain")) {
+    size_t length = 0;
+    std::string body;
+    if (!parseCount(w[3], kMaxPublishBody, length) || !readExactly(fd, length, body)) {
+      writeLine(fd, "error the body is missing or longer than 1 MiB");
+      return true;
+    }
+    face_->send(core_->publish(w[1], body, w[2] == "retained", w.size() == 5 ? w[4] : ""));
+    writeLine(fd, "ok");
+    return true;
+  }
+  if (w[0] == "switch" && (w.size() == 3 || (w.size() > 3 && w[1] == "result"))) {
+    // A result text may hold blanks.
+    std::string value = request.substr(request.find(w[1]) + w[1].size() + 1);
+    writeLine(fd, core_->setSwitch(w[1], value, &error) ? "ok" : "error " + error);
+    return true;
+  }
+  if (w[0] == "burst" && w.size() == 2) {
+    size_t n = 0;
+    if (!parseCount(w[1], kMaxBurst, n)) {
+      writeLine(fd, "error a count from 0 to 100000");
+      return true;
+    }
+    for (size_t i = 1; i <= n; ++i) {
+      XmlWriter x;
+      x.open("Burst").attr("number", std::to_string(i));
+      face_->send(core_->publish("$SYS/Broker/" + broker_ + "/Burst", x.finish(), false));
+    }
+    writeLine(fd, "ok");
+    return true;
+  }
+  if (w[0] == "flow" && w.size() == 5) {
+    writeLine(fd, changeSetting(w[1], w[2], w[3], w[4], &error) ? "ok" : "error " + error);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace broker::admin

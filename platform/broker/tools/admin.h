@@ -1,0 +1,48 @@
+// Shared parts of the administration commands (vxsistart, vxsistop, the
+// vxsichange* commands and their fvxps namesakes): which family a command
+// belongs to, where a component's registry entry is, what kind of component it
+// is, and the test switch that records every command's argument vector.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "broker/paths.h"
+
+namespace broker::tools {
+
+// The publish/subscribe family ("fvxps...") acts on "/var/fvxps/registry"; the
+// other family on VXSI_REGISTRY (inside a version-6 profile), else on
+// "/var/vxsi/registry" and then "/var/fvxi/registry".
+enum class Family { kVxsi, kFvxps };
+
+enum class ComponentKind { kBroker, kConfigMgr, kUserNameServer };
+
+struct Component {
+  ComponentKind kind = ComponentKind::kBroker;
+  std::string registry;  // the parent of "registry/NAME", as VXSI_REGISTRY names it
+  BrokerFiles files;
+};
+
+// The program's name without its directory.
+std::string commandName(const char* argv0);
+Family familyOf(const char* argv0);
+
+// With VXSI_TEST_RECORD=1 in the environment, writes the argument vector (the
+// program's name, then each argument, one a line) and, when set, a last line
+// "VXSI_REGISTRY=..." to "/var/vxsi/record/<program>" below the root prefix,
+// replacing what an earlier run wrote.
+void recordArguments(int argc, char** argv);
+
+// The component of that name in the family's registries, nullopt when there is
+// none. Sets VXSI_REGISTRY to the registry found, so that brokerFiles and the
+// programs started from here see the same entry.
+std::optional<Component> findComponent(Family family, const std::string& name);
+
+// The process that runs a component: "qfnbroker", "qfnconfigmgr" or "qfnuns".
+const char* processOf(ComponentKind kind);
+
+// Creates a directory and its parents; true when it exists afterwards.
+bool makeDirectories(const std::string& path, mode_t mode);
+
+}  // namespace broker::tools

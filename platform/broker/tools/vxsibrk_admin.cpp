@@ -1,0 +1,142 @@
+// vxsibrk's verbs for a running broker's administration face:
+//   vxsibrk publish BROKER TOPIC [BODY-FILE] [--retained] [--point POINT]
+//   vxsibrk switch BROKER NAME VALUE
+//   vxsibrk burst BROKER N
+//   vxsibrk flow BROKER GROUP FLOW NAME VALUE
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "broker/control.h"
+#include "broker/flow/channel.h"
+#include "broker/paths.h"
+#include "broker/tools/vxsibrk_admin.h"
+#include "vx/unix_socket.h"
+
+namespace broker::tools {
+namespace {
+
+constexpr size_t kMaxBody = 1 << 20;
+
+int refuse(const std::string& text) {
+  std::printf("VXSIBRK: %s\n", text.c_str());
+  return 1;
+}
+
+bool oneWord(const std::string& s) { return !s.empty() && s.find_first_of(" \t\r\n") == std::string::npos; }
+
+// Sends a request line and optional raw bytes; prints the broker's answer.
+int request(const std::string& name, const std::string& line, const std::string& bytes = "") {
+  if (!validBrokerName(name)) return refuse("broker name '" + name + "' is not one directory name");
+  BrokerFiles f = brokerFiles(name);
+  if (!brokerRunning(f.lockFile)) return refuse("broker '" + name + "' is not running");
+  if (line.size() > kMaxRequest) return refuse("the request is longer than 1024 bytes");
+  int fd = vx::connectUnixSocket(f.socket);
+  if (fd < 0) return refuse("broker '" + name + "' does not answer");
+  bool sent = writeLine(fd, line);
+  for (size_t done = 0; sent && done < bytes.size();) {
+    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n <= 0) sent = false;
+    else done += static_cast<size_t>(n);
+  }
+  std::string reply;
+  bool answered = sent && readLine(fd, reply);
+  close(fd);
+  if (!answered) return refuse("broker '" + name + "' does not answer");
+  if (reply != "ok") return refuse(reply.rfind("error ", 0) == 0 ? reply.substr(6) : reply);
+  std::puts("Done.");
+  return 0;
+}
+
+int publish(const std::vector<std::string>& a) {
+  std::string file, point;
+  bool retained = false;
+  for (size_t i = 3; i < a.size(); ++i) {
+    if (a[i] == "--retained") retained = true;
+    else if (a[i] == "--point" && i + 1 < a.size()) point = a[++i];
+    else if (file.empty() && a[i].rfind("--", 0) != 0) file = a[i];
+    else return usageAdmin();
+  }
+  if (!oneWord(a[2])) return refuse("a topic is one word");
+  if (!point.empty() && !oneWord(point)) return refuse("a subscription point is one word");
+  std::string body;
+  if (!file.empty()) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return refuse("cannot read " + file);
+    std::stringstream text;
+    text << in.rdbuf();
+    body = text.str();
+    if (body.size() > kMaxBody) return refuse(file + " is longer than 1 MiB");
+  }
+  std::string line = "publish " + a[2] + (retained ? " retained " : " plain ") + std::to_string(body.size());
+  if (!point.empty()) line += " " + point;
+  return request(a[1], line, body);
+}
+
+}  // namespace
+
+int usageAdmin() {
+  std::puts(
+      "usage: vxsibrk create NAME QMGR | deploy NAME FILE | delete NAME | list\n"
+      "       vxsibrk publish BROKER TOPIC [BODY-FILE] [--retained] [--point POINT]\n"
+      "       vxsibrk switch BROKER NAME VALUE\n"
+      "       vxsibrk burst BROKER N\n"
+      "       vxsibrk flow BROKER GROUP FLOW NAME VALUE\n"
+      "       vxsibrk --help");
+  return 2;
+}
+
+int helpAdmin() {
+  std::puts(
+      "vxsibrk installs brokers and talks to running ones.\n"
+      "\n"
+      "  create NAME QMGR      a broker on queue manager QMGR, with its queues\n"
+      "  deploy NAME FILE      installs a deployment; a running broker applies it and\n"
+      "                        publishes Configuration events for what changed\n"
+      "  delete NAME           removes a broker that is not running\n"
+      "  list                  the brokers, their queue managers, running or stopped\n"
+      "\n"
+      "For a running broker:\n"
+      "  publish BROKER TOPIC [BODY-FILE] [--retained] [--point POINT]\n"
+      "                        publishes TOPIC with the file's bytes as body to every\n"
+      "                        matching subscriber; --retained keeps it for later ones\n"
+      "  flow BROKER GROUP FLOW NAME VALUE\n"
+      "                        changes one setting of a flow in the deployment and\n"
+      "                        applies it (state started|stopped starts or stops it)\n"
+      "  burst BROKER N        N publications on $SYS/Broker/BROKER/Burst at once\n"
+      "  switch BROKER NAME VALUE\n"
+      "                        a fault switch of the administration face:\n"
+      "      noreply on|off        commands are not answered\n"
+      "      result TEXT           every reply carries this result (success restores)\n"
+      "      noresult on|off       replies carry no result\n"
+      "      malformed on|off      replies that do not parse\n"
+      "      delay SECONDS         a wait before each reply (platform clock)\n"
+      "      unknownreply on|off   each command also gets a reply no request has\n"
+      "      deregfailure on|off   deregistrations are answered with a failure\n"
+      "      encoding 273|546      integer encoding of responses and publications\n"
+      "\n"
+      "Exit status 0 on success, 1 when refused, 2 for wrong arguments.");
+  return 0;
+}
+
+int adminCommand(const std::vector<std::string>& a) {
+  if (a.size() == 1 && (a[0] == "--help" || a[0] == "-h")) return helpAdmin();
+  if (a.size() >= 3 && a[0] == "publish") return publish(a);
+  if (a.size() >= 4 && a[0] == "switch") {
+    std::string value = a[3];
+    for (size_t i = 4; i < a.size(); ++i) value += " " + a[i];
+    if (!oneWord(a[2]) || value.find_first_of("\r\n") != std::string::npos) return usageAdmin();
+    return request(a[1], "switch " + a[2] + " " + value);
+  }
+  if (a.size() == 3 && a[0] == "burst") return oneWord(a[2]) ? request(a[1], "burst " + a[2]) : usageAdmin();
+  if (a.size() == 6 && a[0] == "flow") {
+    for (size_t i = 2; i < 6; ++i)
+      if (!oneWord(a[i])) return refuse("names and values of a flow setting are one word each");
+    return request(a[1], "flow " + a[2] + " " + a[3] + " " + a[4] + " " + a[5]);
+  }
+  return -1;
+}
+
+}  // namespace broker::tools
