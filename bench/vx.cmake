@@ -18,7 +18,8 @@ foreach(binding server client)
 endforeach()
 
 # Inquire-queue replies per second for 10,000 queues against put/get of as many reply-sized messages.
-zvx_add_bench(vx_inquire_bench SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/vx_inquire.cpp LIBS vxserver vxqm vxbenchqmgr)
+zvx_add_bench(vx_inquire_bench SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/vx_inquire.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/vx_requester.cpp LIBS vxserver vxqm vxbenchqmgr)
 if(TARGET vx_inquire_bench)
   add_dependencies(vx_inquire_bench avxzxma0 crtvxm strvxm strvxcsv)
 endif()

@@ -13,6 +13,7 @@
 #include "vx/qm/pcf.h"
 #include "vx/vxc.h"
 #include "vx_bench_qmgr.h"
+#include "vx_requester.h"
 
 namespace {
 
@@ -20,64 +21,12 @@ const char* kQM = "INQBENCH";
 const char* kReplyModel = "BENCH.REPLY.MODEL";
 constexpr int kQueues = 10000;
 
-// A connection with a dynamic reply queue, sending PCF commands and reading replies.
-struct Requester {
-  VXHCONN hconn = 0;
-  VXHOBJ reply = 0;
-  std::string replyName;
-  std::vector<uint8_t> buffer = std::vector<uint8_t>(1 << 16);
+using vx::bench::command;
 
-  explicit Requester(const char* model = "SYSTEM.DEFAULT.MODEL.QUEUE") {
-    VXLONG cc, rc;
-    VXCONN(kQM, &hconn, &cc, &rc);
-    VXOD od = VXOD_DEFAULT;
-    vx::setField(od.ObjectName, model);
-    VXOPEN(hconn, &od, VXOO_INPUT_EXCLUSIVE | VXOO_OUTPUT, &reply, &cc, &rc);
-    if (cc != VXCC_OK) std::abort();
-    replyName = vx::fieldText(od.ObjectName);
-  }
-  ~Requester() {
-    VXLONG cc, rc;
-    VXDISC(&hconn, &cc, &rc);
-  }
-  void send(const vx::pcf::Message& m) {
-    std::vector<uint8_t> data = vx::pcf::build(m, false);
-    VXOD od = VXOD_DEFAULT;
-    vx::setField(od.ObjectName, "SYSTEM.ADMIN.COMMAND.QUEUE");
-    VXMD md = VXMD_DEFAULT;
-    md.MsgType = VXMT_REQUEST;
-    std::memcpy(md.Format, VXFMT_ADMIN, 8);
-    vx::setField(md.ReplyToQ, replyName);
-    VXPMO pmo = VXPMO_DEFAULT;
-    pmo.Options = VXPMO_NO_SYNCPOINT;
-    VXLONG cc, rc;
-    VXPUT1(hconn, &od, &md, &pmo, static_cast<VXLONG>(data.size()), data.data(), &cc, &rc);
-  }
-  // Reads replies until the last; returns their number and total size.
-  int drain(size_t& bytes) {
-    int count = 0;
-    for (;;) {
-      VXMD md = VXMD_DEFAULT;
-      VXGMO gmo = VXGMO_DEFAULT;
-      gmo.Options = VXGMO_WAIT | VXGMO_NO_SYNCPOINT;
-      gmo.WaitInterval = 60000;
-      VXLONG length = 0, cc, rc;
-      VXGET(hconn, reply, &md, &gmo, static_cast<VXLONG>(buffer.size()), buffer.data(), &length, &cc, &rc);
-      if (cc == VXCC_FAILED) return count;
-      ++count;
-      bytes += static_cast<size_t>(length);
-      VXLONG control;
-      std::memcpy(&control, buffer.data() + 20, 4);
-      if (control == VXCFC_LAST) return count;
-    }
-  }
+// The program's own connection to this benchmark's queue manager.
+struct Requester : vx::bench::Requester {
+  explicit Requester(const char* model = "SYSTEM.DEFAULT.MODEL.QUEUE") : vx::bench::Requester(kQM, model) {}
 };
-
-vx::pcf::Message command(VXLONG code) {
-  vx::pcf::Message m;
-  m.header = vx::pcf::header(VXCFT_COMMAND, code);
-  return m;
-}
 
 // One queue manager with 10,000 local queues and its command server for the whole run.
 struct QueueManagerProcess {

@@ -8,7 +8,9 @@
 
 #include "agf/bss1.h"
 #include "zgt/agent/vx_action_request.h"
+#include "zgt/agent/vx_command_request.h"
 #include "zgt/agent/vx_connected_qmgr.h"
+#include "zgt/agent/vx_get_resource_request.h"
 #include "zgt/agent/vx_host.h"
 #include "zgt/agent/vx_records.h"
 #include "zgt/agent/vx_resource_request.h"
@@ -130,9 +132,11 @@ RWCString CMAgentVXApplication::getHostName(const RWCString& frameworkHostName) 
 
 const char* CMAgentVXApplication::getTableName(_Tables table) const {
   ZGT_TRACE_FUNCTION(kUnit, "CMAgentVXApplication::getTableName", ZDW_TRACE_MINOR);
-  // The get, update and system-command tables come with their requests;
-  // until then the loader leaves them out.
+  // The update table comes with its request; until then the loader leaves it
+  // out.
   switch (table) {
+    case GetResourceTable: return "ZGTGRCAC";
+    case SystemCommandTable: return "ZGTSRCA";
     case ConnectionTable: return "ZGTCONN";
     case PropertiesTable: return "ZGTPRCA";
     case ActionTable: return "ZGTACT";
@@ -156,6 +160,21 @@ CMAgentResourceRequest* CMAgentVXApplication::createResourceActionRequest(
   ZGT_TRACE_FUNCTION(kUnit, "CMAgentVXApplication::createResourceActionRequest", ZDW_TRACE_PUBLIC);
   return new CMAgentVXResourceActionRequest(resourceName, actionType, resourceType, correlatorId, userId, set, this,
                                             attributes, qualifier);
+}
+
+CMAgentCommandRequest* CMAgentVXApplication::createSystemCommandRequest(const RWCString& systemName,
+                                                                        const RWCString& throughSystemName,
+                                                                        int commandType,
+                                                                        const CMAttributeSet& attributes) {
+  return new CMAgentVXCommandRequest(commandType, systemName, throughSystemName, attributes, this);
+}
+
+CMAgentResourceRequest* CMAgentVXApplication::createGetResourceRequest(CMAgentGetResourceRequestSet* set,
+                                                                       const RWCString& resourceName,
+                                                                       const CMResourceType& resourceType,
+                                                                       int correlatorId, const RWCString& userId,
+                                                                       const char* qualifier) {
+  return new CMAgentVXGetResourceRequest(resourceName, resourceType, correlatorId, userId, set, this, qualifier);
 }
 
 int CMAgentVXApplication::saveVXSeriesTraceEntry(ZGTVXSeriesTraceEntry* entry) {

@@ -47,6 +47,11 @@ class CMAgentVXApplication : public CMAgentApplication {
                                                       const CMResourceType& resourceType, int correlatorId,
                                                       const RWCString& userId, const CMAttributeSet& attributes,
                                                       int actionType, const char* qualifier) override;
+  CMAgentCommandRequest* createSystemCommandRequest(const RWCString& systemName, const RWCString& throughSystemName,
+                                                    int commandType, const CMAttributeSet& attributes) override;
+  CMAgentResourceRequest* createGetResourceRequest(CMAgentGetResourceRequestSet* set, const RWCString& resourceName,
+                                                   const CMResourceType& resourceType, int correlatorId,
+                                                   const RWCString& userId, const char* qualifier) override;
 
   // The middleware-call trace: 1 and the ring owns the entry, or 0 without one.
   int saveVXSeriesTraceEntry(ZGTVXSeriesTraceEntry* entry);

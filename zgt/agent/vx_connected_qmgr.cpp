@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "agf/bss1.h"
 #include "vx/vxpcf.h"
@@ -201,9 +202,21 @@ void CMDirectConnectedQmgr::submitOpenRequest(VXOpenQueue* queue, const RWCStrin
   addRequest(new CMAgentVXSubmitOpenCloseRequest(queue, queueName, qmgrName, request, open));
 }
 
+void CMDirectConnectedQmgr::submitCloseAndDelete(VXOpenQueue* queue) {
+  auto* item = new CMAgentVXSubmitOpenCloseRequest(queue, RWCString(), RWCString(), nullptr, 0);
+  item->takeQueue();
+  addRequest(item);
+}
+
 void CMDirectConnectedQmgr::addRequest(CMAgentVXSubmitRequest* item) {
-  ConnectionLock hold(*this);
-  workList_.push_back(item);
+  {
+    ConnectionLock hold(*this);
+    if (workListClosed_ == 0) {
+      workList_.push_back(item);
+      return;
+    }
+  }
+  failItem(item, endReason_ != 0 ? endReason_.load() : static_cast<int>(VXRC_CONNECTION_BROKEN));
 }
 
 bool CMDirectConnectedQmgr::endsConnection(int reason) {
@@ -215,10 +228,13 @@ void CMDirectConnectedQmgr::failItem(CMAgentVXSubmitRequest* item, int reason) {
     if (CMAgentVXResourceRequest* request = static_cast<CMAgentVXSubmitPutRequest*>(item)->getResourceRequest())
       request->processVXReply(nullptr, 2, reason);
   } else if (item->getRequestType() == CMAgentVXSubmitRequest::OpenCloseRequest) {
-    if (CMAgentRequest* request = static_cast<CMAgentVXSubmitOpenCloseRequest*>(item)->getRequest()) {
+    auto* openClose = static_cast<CMAgentVXSubmitOpenCloseRequest*>(item);
+    if (CMAgentRequest* request = openClose->getRequest()) {
       request->setReturnCode(reason);
       request->setRequestComplete();
     }
+    // The disconnect closed the queue already.
+    if (openClose->ownsQueue() != 0) delete openClose->getQueue();
   }
   delete item;
 }
@@ -287,6 +303,7 @@ void CMDirectConnectedQmgr::openCloseItem(CMAgentVXSubmitRequest* base) {
     }
   } else if (queue != nullptr) {
     interface_->VXCloseQueue(*queue, VXCO_NONE);  // the result is not kept
+    if (item->ownsQueue() != 0) delete queue;
   }
   if (CMAgentRequest* request = item->getRequest()) {
     request->setReturnCode(result);
@@ -456,6 +473,12 @@ void CMDirectConnectedQmgr::performDisconnect() {
   replyQueue_ = nullptr;
   if (interface_ == nullptr) return;
   if (returnCode_ == 0 && Logger != nullptr) Logger->LogMessage(20, getName().data());
+  // What is still open was opened for indirect connections, which own those
+  // queue objects: they are closed here, not deleted with the interface.
+  std::vector<VXOpenQueue*> remoteQueues;
+  RWDlistCollectablesIterator next(const_cast<RWDlistCollectables&>(interface_->OpenQueues()));
+  while (RWCollectable* queue = next()) remoteQueues.push_back(static_cast<VXOpenQueue*>(queue));
+  for (VXOpenQueue* queue : remoteQueues) interface_->VXCloseQueue(*queue, VXCO_NONE);
   delete interface_;
   interface_ = nullptr;
 }
@@ -510,15 +533,28 @@ int CMDirectConnectedQmgr::QmgrConnectionThread(void* argument, CMThread*) {
           }
           if (connection.quiescing_ == 0) BSS1_Sleep(1);
         }
-        // Commands listed while the queue manager was seen ending are answered now.
+        // From now on nothing listed would be served: later items are answered
+        // at once, those listed while the queue manager was seen ending now.
+        connection.closeWorkList();
         if (connection.quiescing_ != 0) connection.processNewRequests();
       },
       [](const CMException&) {
         static RAS1_EPB point = RAS1_POINT(kUnit, "QmgrConnectionThread");
         RAS1_Printf(&point, __LINE__, "Queue Manager connection thread terminating because of exception");
       });
-  connection.performDisconnect();
+  {
+    // Disconnected and closed in one step: an item listed later is answered at
+    // once, and no queue of an indirect connection is left open.
+    ConnectionLock hold(connection);
+    connection.performDisconnect();
+    connection.workListClosed_ = 1;
+  }
   return 0;
+}
+
+void CMDirectConnectedQmgr::closeWorkList() {
+  ConnectionLock hold(*this);
+  workListClosed_ = 1;
 }
 
 // ---- Version program and polling ----------------------------------------------------------------

@@ -14,6 +14,7 @@
 
 #include "rw/slistcol.h"
 #include "rw/cstring.h"
+#include "zgt/agent/authority_files.h"
 #include "zgt/agent/vx_tasks.h"
 #include "zgt/framework/configured_system.h"
 #include "zgt/framework/event.h"
@@ -21,7 +22,10 @@
 namespace zgt {
 
 class CMAgentRequest;
+class CMAgentVXApplication;
 class CMAgentVXResourceRequest;
+class CMAttribute;
+class CMVXAuthorizationAttribute;
 class CMAgentVXSubmitRequest;
 class CMAttributeSet;
 class CMRecoverableThread;
@@ -87,7 +91,12 @@ class CMDirectConnectedQmgr : public CMDirectConnectedCfgSys, public CMConnected
   void submitRequest(VXMessage* message, CMAgentVXResourceRequest* request) override;
   void submitOpenRequest(VXOpenQueue* queue, const RWCString& queueName, const RWCString& qmgrName,
                          CMAgentRequest* request, int open);
+  // Lists the item for the connection thread; once that thread has ended the
+  // item is answered at once (its request gets the reason that ended it).
   void addRequest(CMAgentVXSubmitRequest* item);
+  // Has the connection thread close the queue and delete the object; nothing
+  // is waited for.
+  void submitCloseAndDelete(VXOpenQueue* queue);
 
   void getReplyQueueName(char* buffer, int length) const;
   long getQueueManagerCmdLevel();
@@ -122,11 +131,33 @@ class CMDirectConnectedQmgr : public CMDirectConnectedCfgSys, public CMConnected
 
   static int QmgrConnectionThread(void* connection, CMThread* thread);
 
+  // Authorities of the queue manager's objects (the application argument is
+  // carried, not used). Each returns 0 or a result code.
+  // The object-type word of the authority programs, or null.
+  const char* getAuthResourceType(const CMResourceType& type) const;
+  // Principal attributes are not supported: always 754.
+  int getPrincipleAttribute(CMAttribute& attribute, const CMResourceType& type) const;
+  // The object's authorities as attribute 2813 (AUTH) of application 1; a
+  // channel below capability 0x1000 gives 0 and leaves `out` as it was.
+  int getAuthorizationAttribute(CMAttribute& out, const char* objectName, const CMResourceType& type,
+                                CMAgentVXApplication* application);
+  // From the object's authority files.
+  int getAuthorization(CMVXAuthorizationAttribute& attribute, const char* objectName, const CMResourceType& type,
+                       CMAgentVXApplication* application);
+  // From the authority dump program.
+  int getAuthAttributeFromAvxoamd(CMVXAuthorizationAttribute& attribute, const char* objectName,
+                                  const CMResourceType& type, CMAgentVXApplication* application);
+  int supportsAvxoamdCommand() const { return (getVersionNumber() & 0x100) != 0 ? 1 : 0; }
+  int getNamesOfSecurityFiles(RWCollection& out, const CMResourceType& type, const char* objectName);
+  int getNameOfAuthFile(RWCString& out, const CMResourceType& type, const char* objectName);
+  CMCachedAuthorityTable& getAuthorityCache() { return authorityCache_; }
+
  private:
   // Answers an item that can no longer be carried out (the connection ended
   // with `reason`) and destroys it.
   void failItem(CMAgentVXSubmitRequest* item, int reason);
   void putItem(CMAgentVXSubmitRequest* item, const char* replyQueueName);
+  void closeWorkList();
   void openCloseItem(CMAgentVXSubmitRequest* item);
   // Reasons that mean the queue manager is ending or the connection is gone.
   static bool endsConnection(int reason);
@@ -140,11 +171,13 @@ class CMDirectConnectedQmgr : public CMDirectConnectedCfgSys, public CMConnected
   VXOpenQueue* replyQueue_ = nullptr;
   VXInterface* interface_ = nullptr;
   CMVXTasks tasks_;
+  CMCachedAuthorityTable authorityCache_;
   RWCString replyQueuePrefix_;
   RWCString versionText_, levelText_, buildText_;
   int32_t supportsAuthorization_ = 0;
   int32_t newQueueManager_;
   std::atomic<int32_t> quiescing_{0};
+  int32_t workListClosed_ = 0;  // the thread serves the list no more; under the connection lock
   std::atomic<int32_t> endReason_{0};  // the reason that ended the connection
   std::atomic<int32_t> capability_;
   std::list<CMAgentVXSubmitRequest*> workList_;

@@ -25,7 +25,11 @@
 #include "zgt/agent/agent_vx_log.h"
 #include "zgt/agent/pcf_message.h"
 #include "zgt/agent/vx_application.h"
+#include "zgt/agent/authority_files.h"
+#include "zgt/agent/vx_authorization.h"
+#include "zgt/agent/vx_command_request.h"
 #include "zgt/agent/vx_exceptions.h"
+#include "zgt/agent/vx_indirect_qmgr.h"
 #include "zgt/agent/vx_interface.h"
 #include "zgt/agent/vx_open_queue.h"
 #include "zgt/agent/vx_records.h"
@@ -118,6 +122,11 @@ class ConnectionTest : public ::testing::Test {
   void run(const std::string& program, const std::vector<std::string>& args, int expected = 0) {
     vx::test::RunResult r = installation_.run(program, args);
     ASSERT_EQ(r.exitCode, expected) << program << "\n" << r.output;
+  }
+  // Runs script commands on the queue manager.
+  void script(const std::string& text) {
+    vx::test::RunResult r = installation_.run("runvxsc", {kQM}, text);
+    ASSERT_EQ(r.exitCode, 0) << text << "\n" << r.output;
   }
   // The application, with a pending set addressed to the queue manager.
   void makeApplication() {
@@ -348,6 +357,160 @@ TEST_F(ConnectionTest, DeletingASleepingConnectionReturnsWithinACycle) {
   // One cycle is 10 ms at this clock; anything near the real second of an
   // unscaled cycle would show the sleep is not cut short.
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+}
+
+
+// ---- Indirect connections ---------------------------------------------------------------------
+
+TEST_F(ConnectionTest, IndirectConnectionOpensTheRemoteCommandQueueThroughTheDirectOne) {
+  installation_.createAndStart(kQM);
+  run("strvxcsv", {kQM});
+  script("DEFINE QLOCAL(ZGT.FAR) USAGE(XMITQ)\n");
+  auto qmgr = connect();
+  ASSERT_EQ(qmgr->getReturnCode(), 0);
+  CMAttributeSet noPCF;
+  auto* flag = new CMAttribute(3833, 1);
+  flag->setValue(1L);
+  noPCF.insertIfUnique(flag);
+  const struct {
+    const char* name;
+    int pcf;
+    int returnCode, reasonCode;
+  } cases[] = {
+      {"ZGT.FAR", 1, 0, 0},
+      {"ZGT.FAR", 0, 0, 0},
+      {"ZGT.NOWHERE", 1, 709, VXRC_UNKNOWN_REMOTE_Q_MGR},
+  };
+  for (const auto& c : cases) {
+    auto indirect = std::make_unique<CMIndirectConnectedQmgr>(c.name, 0, qmgr.get(), c.pcf, noPCF);
+    EXPECT_EQ(indirect->getReturnCode(), c.returnCode) << c.name << " " << c.pcf;
+    EXPECT_EQ(indirect->getReasonCode(), c.reasonCode) << c.name;
+    EXPECT_EQ(indirect->getRemoteCommandQueue() != nullptr, c.returnCode == 0) << c.name;
+    EXPECT_EQ(indirect->isPCFSupported(), c.pcf);
+    EXPECT_EQ(qmgr->getConnectCount(), 1) << "counted while it exists";
+  }
+  EXPECT_EQ(qmgr->getConnectCount(), 0);
+  EXPECT_TRUE(capture_.contains("ZGTRCA027I Connected to remote Queue Manager ZGT.FAR through Queue Manager " +
+                                std::string(kQM)));
+  EXPECT_FALSE(capture_.contains("ZGTRCA027I Connected to remote Queue Manager ZGT.NOWHERE"));
+  EXPECT_EQ(CMIndirectConnectedQmgr(kQM, 0, nullptr, 1, noPCF).getReturnCode(), 710);
+}
+
+TEST_F(ConnectionTest, RemotePlatform13CountsAs993AboveLevel510) {
+  EXPECT_EQ(CMIndirectConnectedQmgr::remoteVersionLevel(13, 510), 0);
+  EXPECT_EQ(CMIndirectConnectedQmgr::remoteVersionLevel(13, 511), CMConnectedQmgr::getVersionLevel(993, 511, 0));
+  EXPECT_NE(CMIndirectConnectedQmgr::remoteVersionLevel(13, 600), 0);
+  EXPECT_EQ(CMIndirectConnectedQmgr::remoteVersionLevel(3, 530), CMConnectedQmgr::getVersionLevel(3, 530, 0));
+}
+
+TEST_F(ConnectionTest, StopOfAnIndirectlyReachedSystemIsRefused) {
+  installation_.createAndStart(kQM);
+  run("strvxcsv", {kQM});
+  script("DEFINE QLOCAL(ZGT.FAR) USAGE(XMITQ)\n");
+  auto qmgr = connect();
+  ASSERT_EQ(qmgr->getReturnCode(), 0);
+  auto* indirect = new CMIndirectConnectedQmgr("ZGT.FAR", 0, qmgr.get(), 1, CMAttributeSet());
+  ASSERT_EQ(indirect->getReturnCode(), 0);
+  ASSERT_EQ(application_->defineNewConnection(*indirect), 1);
+  CMAgentVXCommandRequest stop(6, "ZGT.FAR", "", CMAttributeSet(), application_.get());
+  stop.process();
+  EXPECT_EQ(stop.getReturnCode(), 726);
+  EXPECT_EQ(stop.isDone(), 1);
+  delete application_->noLongerConnected(*indirect);
+}
+
+TEST_F(ConnectionTest, IndirectConnectionNeverWaitsOnAnEndedDirectOne) {
+  installation_.createAndStart(kQM);
+  run("strvxcsv", {kQM});
+  script("DEFINE QLOCAL(ZGT.FAR) USAGE(XMITQ)\n");
+  auto qmgr = connect();
+  ASSERT_EQ(qmgr->getReturnCode(), 0);
+  auto opened = std::make_unique<CMIndirectConnectedQmgr>("ZGT.FAR", 0, qmgr.get(), 1, CMAttributeSet());
+  ASSERT_EQ(opened->getReturnCode(), 0);
+  run("vxtestsw", {"-m", kQM, "putfail", "2161"});
+  InquiryRequest* request = inquire(*qmgr);
+  ASSERT_TRUE(eventually([&] { return request->isDone() != 0 && qmgr->isQuiescing() != 0; }));
+  CMIndirectConnectedQmgr late("ZGT.FAR", 0, qmgr.get(), 1, CMAttributeSet());
+  EXPECT_EQ(late.getReturnCode(), 709) << "fails at once";
+  opened.reset();  // its close is skipped
+  // A command listed while the thread ends is answered by its last drain, or at
+  // once when the thread has closed its list; never left waiting.
+  auto* afterEnd = new InquiryRequest(set_, application_.get(), *qmgr);
+  set_->processResourceRequest(*afterEnd);
+  ASSERT_TRUE(eventually([&] { return afterEnd->isDone() != 0; }));
+  EXPECT_EQ(afterEnd->getReturnCode(), 2);
+}
+
+// ---- Authorities ------------------------------------------------------------------------------
+
+TEST_F(ConnectionTest, AuthorityFilesAndTheirCache) {
+  installation_.createAndStart(kQM);
+  script("DEFINE QLOCAL(APP.Q)\nDEFINE CHANNEL(APP.C) CHLTYPE(SVRCONN)\n");
+  run("setvxaut", {"-m", kQM, "-t", "queue", "-n", "APP.Q", "-g", "grp56", "+put"});
+  CMDirectConnectedQmgr qmgr(kQM, 0, CMAttributeSet(), 0);  // capability 0: the files
+  RWCString path;
+  ASSERT_EQ(qmgr.getNameOfAuthFile(path, CMResourceType(1, 5), "APP.Q"), 0);
+  EXPECT_EQ(std::string(path.data()), installation_.files(kQM).dir + "/auth/queues/APP.Q")
+      << "as the listing printed it, with /auth";
+  CMVXAuthorizationAttribute read(CMResourceType(1, 5), 8);
+  ASSERT_EQ(qmgr.getAuthorization(read, "APP.Q", CMResourceType(1, 7), nullptr), 0);
+  RWCString text;
+  read.asString(text);
+  EXPECT_NE(std::string(text.data()).find("grp56,G,"), std::string::npos) << text.data();
+
+  // The cache answers without the listing program; other names need it.
+  setenv("PATH", (std::string(ZGTCVXU1_DIR) + ":" + savedPath_).c_str(), 1);
+  EXPECT_EQ(qmgr.getNameOfAuthFile(path, CMResourceType(1, 6), "APP.Q"), 0) << "a remote queue shares the entry";
+  EXPECT_EQ(qmgr.getNameOfAuthFile(path, CMResourceType(1, 3), "APP.Q"), CMVXTasks::FileListingFailed);
+  setenv("PATH", (std::string(ZGTCVXU1_DIR) + ":" + VX_BIN_DIR + ":" + savedPath_).c_str(), 1);
+
+  RWSlistCollectables files;
+  ASSERT_EQ(qmgr.getNamesOfSecurityFiles(files, CMResourceType(1, 0), nullptr), 0);
+  ASSERT_EQ(files.entries(), 3u);
+  EXPECT_EQ(std::string(static_cast<RWCollectableString*>(files.at(2))->data()),
+            installation_.files(kQM).dir + "/auth/@aclass");
+  CMVXAuthorizationAttribute qmgrAuthorities(CMResourceType(1, 0), 8);
+  EXPECT_EQ(qmgr.getAuthorization(qmgrAuthorities, nullptr, CMResourceType(1, 0), nullptr), 0);
+  ASSERT_EQ(unlink(static_cast<RWCollectableString*>(files.at(2))->data()), 0);
+  EXPECT_EQ(qmgr.getAuthorization(qmgrAuthorities, nullptr, CMResourceType(1, 0), nullptr), 735);
+  files.clearAndDestroy();
+
+  for (short type : {0, 5, 14, 30}) {
+    CMAttribute untouched(1, 1);
+    EXPECT_EQ(qmgr.getPrincipleAttribute(untouched, CMResourceType(1, type)), 754) << type;
+  }
+  CMVXAuthorizationAttribute none(CMResourceType(1, 14), 8);
+  EXPECT_EQ(qmgr.getAuthorization(none, "S", CMResourceType(1, 14), nullptr), 739);
+  EXPECT_EQ(qmgr.getAuthAttributeFromAvxoamd(none, "S", CMResourceType(1, 14), nullptr), 739);
+  EXPECT_EQ(qmgr.getAuthAttributeFromAvxoamd(none, "S", CMResourceType(1, 24), nullptr), 739);
+
+  // Channels below capability 0x1000: 0 and the attribute left as it was.
+  CMAttribute marker(77, 1);
+  marker.setValue("kept");
+  EXPECT_EQ(qmgr.getAuthorizationAttribute(marker, "APP.C", CMResourceType(1, 13), nullptr), 0);
+  EXPECT_EQ(marker.getApplAttrKey(), 77);
+  CMAttribute auth(77, 1);
+  EXPECT_EQ(qmgr.getAuthorizationAttribute(auth, "APP.Q", CMResourceType(1, 5), nullptr), 0);
+  EXPECT_EQ(auth.getApplAttrKey(), 2813);
+  EXPECT_EQ(auth.getAttrApplType(), 1);
+}
+
+TEST_F(ConnectionTest, AuthorityDumpProgramAtCapability0x100) {
+  installation_.createAndStart(kQM);
+  script("DEFINE QLOCAL(APP.Q)\nDEFINE CHANNEL(APP.C) CHLTYPE(SVRCONN)\n");
+  run("setvxaut", {"-m", kQM, "-t", "queue", "-n", "APP.Q", "-p", "bob56", "+get"});
+  run("setvxaut", {"-m", kQM, "-t", "channel", "-n", "APP.C", "-p", "bob56", "+dsp"});
+  CMDirectConnectedQmgr qmgr(kQM, 0x1100, CMAttributeSet(), 0);
+  EXPECT_EQ(qmgr.supportsAvxoamdCommand(), 1);
+  CMAttribute auth(0, 0);
+  ASSERT_EQ(qmgr.getAuthorizationAttribute(auth, "APP.Q", CMResourceType(1, 5), nullptr), 0);
+  RWCString text;
+  auth.getValue(text, 0);
+  EXPECT_NE(std::string(text.data()).find("bob56,U,"), std::string::npos) << text.data();
+  CMAttribute channel(0, 0);
+  ASSERT_EQ(qmgr.getAuthorizationAttribute(channel, "APP.C", CMResourceType(1, 13), nullptr), 0);
+  channel.getValue(text, 0);
+  EXPECT_NE(std::string(text.data()).find("bob56,U,"), std::string::npos) << "channels are read at 0x1000";
 }
 
 }  // namespace

@@ -42,6 +42,9 @@ class CMAgentVXResourceRequest : public CMAgentResourceRequest {
   // When the header announced a further set, the counters start again instead.
   bool countReplyOfSet();
 
+  // Waits for the header of a new reply set (a follow-up command was sent).
+  void restartReplyAccounting() { headerReceived_ = receivedMessages_ = 0; }
+
   int headerReceived() const { return headerReceived_; }
   int moreSetsFollow() const { return moreSetsFollow_; }
   int expectedMessages() const { return expectedMessages_; }

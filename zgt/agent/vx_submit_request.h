@@ -76,12 +76,16 @@ class CMAgentVXSubmitOpenCloseRequest : public CMAgentVXSubmitRequest {
   RWCString getQmgrName() const { return qmgrName_; }
   CMAgentRequest* getRequest() const { return request_; }
   int isOpenRequested() const { return open_; }
+  // The queue object is the item's: deleted once the item is handled or answered.
+  void takeQueue() { ownsQueue_ = 1; }
+  int ownsQueue() const { return ownsQueue_; }
 
  private:
   RWCString queueName_;
   RWCString qmgrName_;
   CMAgentRequest* request_;
   int32_t open_;
+  int32_t ownsQueue_ = 0;
 };
 
 }  // namespace zgt

@@ -25,7 +25,9 @@ CMAgentCommandRequest::~CMAgentCommandRequest() { delete attributes_; }
 
 CMAgentConnectRequest::CMAgentConnectRequest(const RWCString& systemName, CMAgentApplication* application)
     : CMAgentCfgSysRequest(ConnectRequest, systemName, application),
-      version_(getCfgSys() != nullptr ? getCfgSys()->getVersionNumber() : 0) {
+      // The version the system was registered with, not a capability level a
+      // connection class may report through the virtual getVersionNumber.
+      version_(getCfgSys() != nullptr ? getCfgSys()->CMConnectedCfgSys::getVersionNumber() : 0) {
   ZGT_TRACE_FUNCTION(kUnit, "CMAgentConnectRequest constructor", ZDW_TRACE_PUBLIC);
 }
 

@@ -1,0 +1,241 @@
+// End to end: zgtagent configures queue managers of another simulated host
+// (a second installation root) through a local queue manager, linked both ways
+// by sender channels: connects in PCF and in command text, the remote's
+// platform and level, reads from PCF and from text replies, the "DISPLAY
+// GROUP" follow-up, 726, and 706 for everything waiting when the local queue
+// manager ends.
+#include <stdlib.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "agf_rows.h"
+#include "agf_test_process.h"
+#include "vx/testing/vx_test_fixture.h"
+
+namespace {
+
+using agftest::Outcome;
+using agftest::Row;
+using vx::test::Installation;
+
+constexpr auto kPatience = std::chrono::seconds(60);
+constexpr const char* kLocal = "QMLOCAL";
+constexpr int kQueueManager = 4096, kQueue = 4097, kLocalQueue = 4101;
+
+std::string attribute(int key, const std::string& value) {
+  return "<" + std::to_string(key) + ";1;1;" + value + ";>";
+}
+std::string element(const std::string& name, int type, int correlatorId, const std::string& qualifier = "") {
+  return "<80;0;" + std::string(qualifier.empty() ? "3" : "4") + ";" + name + ";" + std::to_string(type) + ";" +
+         std::to_string(correlatorId) + ";" + (qualifier.empty() ? "" : qualifier + ";") + ">";
+}
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+std::string readLine(const std::string& path) {
+  std::ifstream in(path);
+  std::string line;
+  std::getline(in, line);
+  return line;
+}
+
+struct Collected {
+  std::vector<std::string> results;
+  std::vector<Row> failures;
+  std::string trailer;
+};
+
+class ZgtAgentRemoteEndToEnd : public testing::Test {
+ protected:
+  void SetUp() override {
+    unsetenv("AGF_TIME_SCALE");  // the agent gets its fast clock from agftest
+    setenv("ZGT_VX_LOG_NAME", (local_.root() + "/RZGTVXLG").c_str(), 1);
+    const char* path = std::getenv("PATH");
+    savedPath_ = path != nullptr ? path : "";
+    setenv("PATH", (std::string(ZGTCVXU1_DIR) + ":" + VX_BIN_DIR + ":" + savedPath_).c_str(), 1);
+    local_.createAndStart(kLocal);
+    run(local_, "strvxcsv", {kLocal});
+  }
+  void TearDown() override {
+    if (agent_.process().running()) stop();
+    unsetenv("ZGT_VX_LOG_NAME");
+    setenv("PATH", savedPath_.c_str(), 1);
+  }
+  static void run(Installation& root, const std::string& program, const std::vector<std::string>& args,
+                  const std::string& input = "") {
+    const vx::test::RunResult r = root.run(program, args, input);
+    ASSERT_EQ(r.exitCode, 0) << program << "\n" << input << r.output;
+  }
+  // A remote queue manager with its command server, linked both ways with the local one.
+  void makeRemote(const std::string& name) {
+    remote_.createAndStart(name);
+    run(remote_, "strvxcsv", {name});
+    link(local_, kLocal, "TO." + name, remote_, name);
+    link(remote_, name, "BACK." + name, local_, kLocal);
+  }
+  static void link(Installation& from, const std::string& fromQMgr, const std::string& channel, Installation& to,
+                   const std::string& toQMgr) {
+    const vx::QMgrFiles target = to.files(toQMgr);
+    run(from, "runvxsc", {fromQMgr},
+        "DEFINE QLOCAL('" + toQMgr + "') USAGE(XMITQ)\nDEFINE CHANNEL('" + channel +
+            "') CHLTYPE(SDR) CONNAME('127.0.0.1(" + readLine(target.portFile) + ")') XMITQ('" + toQMgr + "')\n");
+    run(from, "vxtestsw", {"-m", fromQMgr, "channel", channel, "keyfile", target.keyFile});
+    run(from, "runvxsc", {fromQMgr}, "START CHANNEL('" + channel + "')\n");
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    std::string output;
+    while (std::chrono::steady_clock::now() < deadline) {
+      output = from.run("runvxsc", {fromQMgr}, "DISPLAY CHSTATUS('" + channel + "')\n").output;
+      if (contains(output, " STATUS(3)")) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    FAIL() << channel << " never ran:\n" << output;
+  }
+  void start() {
+    std::string why;
+    ASSERT_TRUE(agent_.start(ZGTAGENT, why)) << why;
+  }
+  Outcome stop() {
+    agent_.agfctl(AGFCTL, {"shutdown"});
+    return agent_.process().finish(3000);
+  }
+  std::vector<Row> sample(const std::string& table, const std::vector<std::string>& terms) {
+    std::vector<std::string> options;
+    for (const std::string& term : terms) {
+      const size_t equals = term.find('=');
+      options.insert(options.end(), {"--equals", term.substr(0, equals), term.substr(equals + 1)});
+    }
+    return agftest::sampleRows(AGFCTL, agent_.socket(), table, options);
+  }
+  std::string command(int type, const std::string& system, const std::string& through = "",
+                      const std::string& attributes = "") {
+    std::vector<std::string> terms = {"MGSYS=" + system, "CMDTYPE=" + std::to_string(type)};
+    if (!through.empty()) terms.push_back("THRUMGSYS=" + through);
+    if (!attributes.empty()) terms.push_back("ATTRBLOB=" + attributes);
+    const auto rows = sample("ZGTSRCA", terms);
+    return rows.size() == 1 ? rows[0].at("rc") : "no row";
+  }
+  std::string submit(int luwid, const std::string& system, const std::string& resources) {
+    const auto rows =
+        sample("ZGTGRCAC", {"REQTYPE=1", "LUWID=" + std::to_string(luwid), "MGSYS=" + system, "ATTRBLOB=" + resources});
+    return rows.size() == 1 ? rows[0].at("rc") : "no row";
+  }
+  Collected collect(int luwid, const std::string& system) {
+    Collected out;
+    std::string piece;
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    while (std::chrono::steady_clock::now() < deadline) {
+      const auto rows = sample("ZGTGRCAC", {"REQTYPE=3", "LUWID=" + std::to_string(luwid), "MGSYS=" + system});
+      if (rows.empty()) break;
+      for (size_t i = 0; i + 1 < rows.size(); ++i) {
+        if (rows[i].at("rc") != "0") {
+          out.failures.push_back(rows[i]);
+          continue;
+        }
+        piece += rows[i].at("attrblob");
+        if (rows[i].at("last") == "1") out.results.push_back(piece), piece.clear();
+      }
+      out.trailer = rows.back().at("rc");
+      if (out.trailer == "224") break;
+      if (out.trailer == "222") std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return out;
+  }
+
+  Installation local_;
+  Installation remote_{Installation::Role::Remote};
+  agftest::AgentUnderTest agent_;
+  std::string savedPath_;
+};
+
+TEST_F(ZgtAgentRemoteEndToEnd, PCFAndCommandTextThroughTheLocalQueueManager) {
+  makeRemote("QMPCF");
+  makeRemote("QMTEXT");
+  run(remote_, "runvxsc", {"QMPCF"}, "DEFINE QLOCAL(FAR.ONE)\nDEFINE QLOCAL(FAR.TWO)\n");
+  run(remote_, "runvxsc", {"QMTEXT"}, "DEFINE QLOCAL(TXT.ONE)\nDEFINE QLOCAL(TXT.TWO)\n");
+  start();
+  ASSERT_EQ(command(2, kLocal), "0");
+  ASSERT_EQ(command(2, "QMPCF", kLocal), "0");
+  ASSERT_EQ(command(2, "QMTEXT", kLocal, attribute(3833, "1")), "0");
+
+  ASSERT_EQ(submit(61, "QMPCF", element("FAR.*", kQueue, 1)), "0");
+  const Collected pcf = collect(61, "QMPCF");
+  EXPECT_EQ(pcf.trailer, "224");
+  EXPECT_EQ(pcf.results.size(), 2u);
+  EXPECT_TRUE(pcf.failures.empty());
+
+  ASSERT_EQ(submit(62, "QMTEXT",
+                   element("TXT.*", kLocalQueue, 1, "3570;;1;;1;;1;;") + element("NONE.*", kLocalQueue, 2)),
+            "0");
+  const Collected text = collect(62, "QMTEXT");
+  EXPECT_EQ(text.trailer, "224");
+  ASSERT_EQ(text.results.size(), 2u) << "rows from the object messages";
+  EXPECT_TRUE(contains(text.results[0], attribute(2016, "TXT.ONE")) ||
+              contains(text.results[1], attribute(2016, "TXT.ONE")));
+  ASSERT_EQ(text.failures.size(), 1u);
+  EXPECT_EQ(text.failures[0].at("rc"), "2");
+  EXPECT_EQ(text.failures[0].at("reason"), "2085");
+
+  EXPECT_EQ(command(4, "QMPCF"), "726") << "reached through another";
+  const Outcome agent = stop();
+  EXPECT_TRUE(contains(agent.err, "ZGTRCA027I Connected to remote Queue Manager QMPCF through Queue Manager QMLOCAL"))
+      << agent.err;
+}
+
+TEST_F(ZgtAgentRemoteEndToEnd, PlatformAndLevelOfTheRemoteAndTheGroupFollowUp) {
+  makeRemote("QM510");
+  makeRemote("QM511");
+  makeRemote("QMGRP");
+  run(remote_, "vxtestsw", {"-m", "QM510", "platform", "13"});
+  run(remote_, "vxtestsw", {"-m", "QM510", "cmdlevel", "510"});
+  run(remote_, "vxtestsw", {"-m", "QM511", "platform", "13"});
+  run(remote_, "vxtestsw", {"-m", "QM511", "cmdlevel", "511"});
+  run(remote_, "vxtestsw", {"-m", "QMGRP", "platform", "1"});
+  run(remote_, "vxtestsw", {"-m", "QMGRP", "cmdlevel", "600"});
+  run(remote_, "vxtestsw", {"-m", "QMGRP", "qsgname", "G56"});
+  start();
+  ASSERT_EQ(command(2, kLocal), "0");
+  ASSERT_EQ(command(2, "QM510", kLocal), "0");
+  ASSERT_EQ(command(2, "QM511", kLocal), "0");
+  ASSERT_EQ(command(2, "QMGRP", kLocal, attribute(3833, "1")), "0");
+
+  ASSERT_EQ(submit(71, "QMGRP", element("", kQueueManager, 1)), "0");
+  const Collected group = collect(71, "QMGRP");
+  ASSERT_EQ(group.results.size(), 1u);
+  EXPECT_TRUE(contains(group.results[0], attribute(2015, "QMGRP"))) << group.results[0];
+  EXPECT_TRUE(contains(group.results[0], "G56")) << "the group attributes join the saved row";
+  run(remote_, "vxtestsw", {"-m", "QMGRP", "qsgname", "-"});
+  ASSERT_EQ(submit(72, "QMGRP", element("", kQueueManager, 1)), "0");
+  const Collected alone = collect(72, "QMGRP");
+  ASSERT_EQ(alone.results.size(), 1u) << "the saved attributes alone";
+  EXPECT_TRUE(contains(alone.results[0], attribute(2015, "QMGRP"))) << alone.results[0];
+
+  const Outcome agent = stop();
+  EXPECT_TRUE(contains(agent.err, "Platform = 13, Command level=510")) << agent.err;
+  EXPECT_TRUE(contains(agent.err, "Platform = 993, Command level=511")) << agent.err;
+}
+
+TEST_F(ZgtAgentRemoteEndToEnd, EndingTheLocalQueueManagerAnswersEverythingWaitingWith706) {
+  makeRemote("QMFAR");
+  start();
+  ASSERT_EQ(command(2, kLocal), "0");
+  ASSERT_EQ(command(2, "QMFAR", kLocal), "0");
+  run(remote_, "endvxcsv", {"QMFAR"});
+  run(local_, "endvxcsv", {kLocal});
+  ASSERT_EQ(submit(81, "QMFAR", element("*", kQueue, 1)), "0");
+  ASSERT_EQ(submit(82, kLocal, element("*", kQueue, 1)), "0");
+  run(local_, "endvxm", {"-i", kLocal});
+  for (const auto& [luwid, system] : {std::pair{81, "QMFAR"}, std::pair{82, kLocal}}) {
+    const Collected got = collect(luwid, system);
+    EXPECT_EQ(got.trailer, "224") << system;
+    ASSERT_EQ(got.failures.size(), 1u) << system;
+    EXPECT_EQ(got.failures[0].at("rc"), "706") << system;
+  }
+  EXPECT_EQ(stop().status, 0) << "nothing hangs";
+}
+
+}  // namespace

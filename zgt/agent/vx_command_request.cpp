@@ -1,0 +1,185 @@
+#include "zgt/agent/vx_command_request.h"
+
+#include "zgt/agent/vx_connected_qmgr.h"
+#include "zgt/agent/vx_indirect_qmgr.h"
+#include "zgt/framework/agent_application.h"
+#include "zgt/framework/attribute.h"
+#include "zgt/framework/function_trace.h"
+
+namespace zgt {
+
+namespace {
+
+constexpr const char* kUnit = "ZGTCAGSC";
+
+// The command attributes (application type 1).
+constexpr short kDefQmgr = 3837, kLogType = 3823, kLogPath = 3819, kLogSize = 3820, kLogPrimary = 3822,
+                kLogSecondary = 3821, kAutoListen = 3830, kMyComPort = 3828, kMyConName = 3829, kAutoChinit = 3825,
+                kChinitQueue = 3824, kAutoTrigMon = 3791, kTrigMonQueue = 3790, kNoPCF = 3833;
+
+// An empty text is no value for the runner.
+const char* orNull(const RWCString& text) { return text.isNull() ? nullptr : text.data(); }
+
+}  // namespace
+
+CMAgentVXCommandRequest::CMAgentVXCommandRequest(int command, const RWCString& system, const RWCString& throughSystem,
+                                                 const CMAttributeSet& attributes, CMAgentApplication* application)
+    : CMAgentCommandRequest(command, system, throughSystem, attributes, application) {}
+
+int CMAgentVXCommandRequest::flag(short key) const { return integer(key) == 1 ? 1 : 0; }
+
+int CMAgentVXCommandRequest::integer(short key) const {
+  const CMAttribute* attribute = getAttributes().findAttrKey(key, 1);
+  if (attribute == nullptr) return 0;
+  int valid = 0;
+  return attribute->getValue(valid, 0);
+}
+
+RWCString CMAgentVXCommandRequest::text(short key) const {
+  RWCString value;
+  if (const CMAttribute* attribute = getAttributes().findAttrKey(key, 1)) attribute->getValue(value, 0);
+  return value;
+}
+
+void CMAgentVXCommandRequest::process() {
+  ZGT_TRACE_FUNCTION(kUnit, "CMAgentVXCommandRequest::process", ZDW_TRACE_PUBLIC);
+  int result = 0;
+  if (!getViaSystemName().isNull()) {
+    result = performRemoteConnect();
+  } else {
+    if ((ZGT_TRACE_FLAGS() & RAS1_FLOW) != 0) ZGT_TRACE_LINE("Command Type=%d", getCommandType());
+    switch (getCommandType()) {
+      case 1:
+        result = performCreate();
+        if (result == 0) result = performStartQmgr(0);
+        if (result == 0) result = performConnect(1);
+        if (result == 0) result = performStartServices();
+        break;
+      case 2: result = performConnect(0); break;
+      case 3:
+        result = performStartQmgr(1);
+        if (result == 0) result = performConnect(0);
+        if (result == 0) result = performStartServices();
+        break;
+      case 4:
+        result = stopCheck();
+        if (result == 0) result = performStop(nullptr);
+        break;
+      case 5: result = deleteChecked(); break;
+      case 6:
+      case 7:
+      case 8:
+      case 9: {
+        static const char* const kOptions[] = {"c", "w", "i", "p"};
+        result = stopCheck();
+        if (result == 0) result = performStop(kOptions[getCommandType() - 6]);
+        break;
+      }
+      default: break;
+    }
+  }
+  setReturnCode(result);
+  setRequestComplete();
+}
+
+int CMAgentVXCommandRequest::stopCheck() {
+  CMAgentApplication* application = getApplication();
+  CMConnectedCfgSys* connection = application->findConnection(getSystemName());
+  if (connection == nullptr) return 0;
+  if (application->isResourceRequestPending(connection) != 0) return StopRefusedPending;
+  if (connection->isA() != CMDirectConnectedQmgrID) return StopRefusedNotDirect;
+  delete application->noLongerConnected(*connection);
+  return 0;
+}
+
+int CMAgentVXCommandRequest::deleteChecked() {
+  if (getApplication()->findConnection(getSystemName()) != nullptr) return DeleteRefused;
+  if (performConnect(0) == 0) return DeleteRefused;
+  return performDelete();
+}
+
+int CMAgentVXCommandRequest::performConnect(int newQueueManager) {
+  ZGT_TRACE_FUNCTION(kUnit, "CMAgentVXCommandRequest::performConnect", ZDW_TRACE_PUBLIC);
+  CMAgentApplication* application = getApplication();
+  if (application->findConnection(getSystemName()) != nullptr) return ZGT_TRACE_RESULT(0);
+  auto* connection = new CMDirectConnectedQmgr(getSystemName(), 0, getAttributes(), newQueueManager);
+  connection->initialize();
+  connection->waitForInitializationToFinish();
+  if (connection->getReturnCode() != 0) {
+    const int result = connection->getReturnCode();
+    setReasonCode(connection->getReasonCode());
+    delete connection;
+    return ZGT_TRACE_RESULT(result);
+  }
+  connection->saveConnectAttributes(getAttributes());
+  // Two connects of one name at once: the second one registered loses.
+  if (application->defineNewConnection(*connection) == 0) delete connection;
+  return ZGT_TRACE_RESULT(0);
+}
+
+int CMAgentVXCommandRequest::performStartQmgr(int startCommandServer) {
+  ZGT_TRACE_FUNCTION(kUnit, "CMAgentVXCommandRequest::performStartQmgr", ZDW_TRACE_PUBLIC);
+  const int result = tasks_.strvxm(getSystemName().data());
+  if (result != 0) {
+    setReasonCode(tasks_.getErrorCode());
+    return ZGT_TRACE_RESULT(result);
+  }
+  if (startCommandServer == 1) tasks_.strvxcsv(getSystemName().data());
+  return ZGT_TRACE_RESULT(0);
+}
+
+int CMAgentVXCommandRequest::performStartServices() {
+  ZGT_TRACE_FUNCTION(kUnit, "CMAgentVXCommandRequest::performStartServices", ZDW_TRACE_PUBLIC);
+  const char* name = getSystemName().data();
+  int result = 0;
+  if (flag(kAutoListen) != 0) result = tasks_.runvxlsr(name, "TCP", integer(kMyComPort), text(kMyConName).data());
+  if (result == 0 && flag(kAutoChinit) != 0) result = tasks_.runvxchi(name, orNull(text(kChinitQueue)));
+  if (result == 0 && flag(kAutoTrigMon) != 0) result = tasks_.runvxtrm(name, orNull(text(kTrigMonQueue)));
+  if (result != 0) setReasonCode(tasks_.getErrorCode());
+  return ZGT_TRACE_RESULT(result);
+}
+
+int CMAgentVXCommandRequest::performCreate() {
+  ZGT_TRACE_FUNCTION(kUnit, "CMAgentVXCommandRequest::performCreate", ZDW_TRACE_PUBLIC);
+  const int logType = integer(kLogType);
+  // Any other log type leaves the choice to the create program.
+  const auto type = logType == 1 ? VXLogCircular : logType == 2 ? VXLogLinear : static_cast<_VXLogType>(-1);
+  const int result = tasks_.crtvxm(getSystemName().data(), flag(kDefQmgr), nullptr, nullptr, type,
+                                   orNull(text(kLogPath)), orNull(text(kLogSize)), orNull(text(kLogPrimary)),
+                                   orNull(text(kLogSecondary)));
+  if (result != 0) setReasonCode(tasks_.getErrorCode());
+  return ZGT_TRACE_RESULT(result);
+}
+
+int CMAgentVXCommandRequest::performRemoteConnect() {
+  ZGT_TRACE_FUNCTION(kUnit, "CMAgentVXCommandRequest::performRemoteConnect", ZDW_TRACE_PUBLIC);
+  CMAgentApplication* application = getApplication();
+  CMConnectedCfgSys* through = application->findConnection(getViaSystemName());
+  if (through == nullptr || through->isA() != CMDirectConnectedQmgrID) return ZGT_TRACE_RESULT(NotThroughDirectQmgr);
+  const int pcf = flag(kNoPCF) != 0 ? 0 : 1;
+  auto* connection = new CMIndirectConnectedQmgr(getSystemName(), 0, static_cast<CMDirectConnectedQmgr*>(through),
+                                                 pcf, getAttributes());
+  if (connection->getReturnCode() != 0) {
+    const int result = connection->getReturnCode();
+    setReasonCode(connection->getReasonCode());
+    delete connection;
+    return ZGT_TRACE_RESULT(result);
+  }
+  connection->saveConnectAttributes(getAttributes());
+  if (application->defineNewConnection(*connection) == 0) {
+    delete connection;
+    return ZGT_TRACE_RESULT(0);
+  }
+  const int result = connection->determineVersionLevel();
+  if (result != 0) {
+    setReasonCode(connection->getReasonCode());
+    delete application->noLongerConnected(*connection);
+  }
+  return ZGT_TRACE_RESULT(result);
+}
+
+int CMAgentVXCommandRequest::performDelete() { return tasks_.dltvxm(getSystemName().data()); }
+
+int CMAgentVXCommandRequest::performStop(const char* option) { return tasks_.endvxm(getSystemName().data(), option); }
+
+}  // namespace zgt

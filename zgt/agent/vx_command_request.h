@@ -1,0 +1,50 @@
+// CMAgentVXCommandRequest: the configuration manager's commands against a
+// whole queue manager of the host (create, start, connect, stop, delete) and
+// the connect to a queue manager reached through a local one. The work is
+// done by the middleware's control programs, run through the request's own
+// runner, and by creating connections.
+#pragma once
+
+#include "zgt/agent/vx_tasks.h"
+#include "zgt/framework/system_requests.h"
+
+namespace zgt {
+
+class CMAgentVXCommandRequest : public CMAgentCommandRequest {
+ public:
+  enum : int {
+    NotThroughDirectQmgr = 710,
+    DeleteRefused = 720,
+    StopRefusedPending = 725,
+    StopRefusedNotDirect = 726,
+  };
+
+  CMAgentVXCommandRequest(int command, const RWCString& system, const RWCString& throughSystem,
+                          const CMAttributeSet& attributes, CMAgentApplication* application);
+  ~CMAgentVXCommandRequest() override = default;
+
+  // Runs the command and completes the request.
+  void process() override;
+
+  int performConnect(int newQueueManager);
+  int performStartQmgr(int startCommandServer);
+  int performStartServices();
+  int performCreate();
+  int performRemoteConnect();
+  int performDelete();
+  int performStop(const char* option);
+
+ private:
+  // 0 when the stop may go on (the connection, if any, was forgotten and
+  // deleted), else 725 or 726.
+  int stopCheck();
+  int deleteChecked();
+  // A flag attribute of application 1 is set when its integer value is 1.
+  int flag(short key) const;
+  int integer(short key) const;
+  RWCString text(short key) const;
+
+  CMVXTasks tasks_;
+};
+
+}  // namespace zgt

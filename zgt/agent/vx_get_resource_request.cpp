@@ -1,0 +1,424 @@
+#include "zgt/agent/vx_get_resource_request.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "vx/vxpcf.h"
+#include "zgt/agent/pcf_message.h"
+#include "zgt/agent/vx_application.h"
+#include "zgt/agent/vx_connected_qmgr.h"
+#include "zgt/agent/vx_records.h"
+#include "zgt/agent/vx_translate.h"
+#include "zgt/framework/attribute.h"
+#include "zgt/framework/configured_system.h"
+#include "zgt/framework/function_trace.h"
+#include "zgt/framework/pending_requests.h"
+#include "zgt/framework/utf8_desc.h"
+
+namespace zgt {
+
+namespace {
+
+constexpr const char* kUnit = "ZGTCAGGR";
+constexpr int32_t kPCFInitialSize = 1024;
+constexpr VXLONG kAllAttributes = 1009;
+constexpr int kIndirectConnectionID = 36862;
+constexpr int kGroupCapability = 0x80;
+constexpr short kTypeKey = 20, kDefTypeKey = 7, kChannelTypeKey = 1511, kQsgDispKey = 3570, kAuthKey = 2813;
+constexpr size_t kMessageIdLength = 8, kMessageTextAt = 11;
+constexpr int kReplyDumpLength = 384;
+
+// How one resource type is asked for.
+struct Inquiry {
+  VXLONG command;        // 0: not served as PCF
+  VXLONG nameParameter;  // 0: none
+  VXLONG extraParameter;
+  VXLONG extraValue;
+  VXLONG attributeList;
+  const char* verb;  // null: not served as command text
+  const char* selection;
+  short nameAttribute;  // 0: none
+};
+
+constexpr Inquiry kUnserved = {0, 0, 0, 0, 0, nullptr, nullptr, 0};
+
+// Indexed by resource type 0 to 23.
+constexpr Inquiry kInquiries[] = {
+    {2, 0, 0, 0, 1001, "DISPLAY QMGR", "ALL", 2015},
+    {13, 2016, 20, 1001, 1002, "DISPLAY QUEUE", "ALL", 2016},
+    {25, 3501, 1511, 5, 1015, "DISPLAY CHANNEL", "ALL", 3501},
+    {7, 2012, 0, 0, 1003, "DISPLAY PROCESS", "ALL", 2012},
+    {36, 2010, 0, 0, 1004, "DISPLAY NAMELIST", "ALL", 4095},
+    {13, 2016, 20, 1, 1002, "DISPLAY QUEUE", "TYPE(QLOCAL) ALL", 2016},
+    {13, 2016, 20, 6, 1002, "DISPLAY QUEUE", "TYPE(QREMOTE) ALL", 2016},
+    {13, 2016, 20, 3, 1002, "DISPLAY QUEUE", "TYPE(QALIAS) ALL", 2016},
+    {13, 2016, 20, 2, 1002, "DISPLAY QUEUE", "TYPE(QMODEL) ALL", 2016},
+    {25, 3501, 1511, 1, 1015, "DISPLAY CHANNEL", "TYPE(SDR) ALL", 3501},
+    {25, 3501, 1511, 2, 1015, "DISPLAY CHANNEL", "TYPE(SVR) ALL", 3501},
+    {25, 3501, 1511, 3, 1015, "DISPLAY CHANNEL", "TYPE(RCVR) ALL", 3501},
+    {25, 3501, 1511, 4, 1015, "DISPLAY CHANNEL", "TYPE(RQSTR) ALL", 3501},
+    {25, 3501, 1511, 7, 1015, "DISPLAY CHANNEL", "TYPE(SVRCONN) ALL", 3501},
+    {0, 0, 0, 0, 0, "DISPLAY STGCLASS", "ALL", 0},
+    {25, 3501, 1511, 9, 1015, "DISPLAY CHANNEL", "TYPE(CLUSSDR) ALL", 3501},
+    {25, 3501, 1511, 8, 1015, "DISPLAY CHANNEL", "TYPE(CLUSRCVR) ALL", 3501},
+    kUnserved,
+    kUnserved,
+    {25, 3501, 1511, 6, 1015, "DISPLAY CHANNEL", "TYPE(CLNTCONN) ALL", 3501},
+    {83, 2045, 0, 0, 1019, "DISPLAY AUTHINFO", "ALL", 2045},
+    {0, 0, 0, 0, 0, "DISPLAY CFSTRUCT", "ALL", 2039},
+    {97, 3554, 0, 0, 1222, "DISPLAY LISTENER", "ALL", 3554},
+    {153, 2077, 0, 0, 1224, "DISPLAY SERVICE", "ALL", 2077},
+};
+constexpr int kServedTypes = static_cast<int>(sizeof kInquiries / sizeof kInquiries[0]);
+
+const Inquiry& inquiryOf(const CMResourceType& type) {
+  const int number = type.getResourceType();
+  return number >= 0 && number < kServedTypes ? kInquiries[number] : kUnserved;
+}
+
+// The messages of a command-text reply that describe one object, with the
+// resource type whose keywords their text is read by.
+struct ObjectMessage {
+  const char* id;
+  short type;
+};
+constexpr ObjectMessage kObjectMessages[] = {
+    {"VXSM400I", 14}, {"VXSM401I", 5},  {"VXSM402I", 8},  {"VXSM403I", 7},  {"VXSM406I", 6},
+    {"VXSM407I", 4},  {"VXSM408I", 3},  {"VXSM409I", 0},  {"VXSM410I", 9},  {"VXSM411I", 10},
+    {"VXSM412I", 11}, {"VXSM413I", 12}, {"VXSM415I", 13}, {"VXSM416I", 19}, {"VXSM418I", 15},
+    {"VXSM417I", 16}, {"VXSM430I", 21}, {"VXSM437I", 20}, {"VXSMxxxI", 22}, {"VXSMyyyI", 23},
+};
+
+bool startsWith(const char* text, size_t length, const char* id) {
+  return length >= kMessageIdLength && std::memcmp(text, id, kMessageIdLength) == 0;
+}
+
+const char* dispositionWord(int disposition) {
+  switch (disposition) {
+    case 1: return "QMGR";
+    case 2: return "GROUP";
+    case 3: return "COPY";
+    case 4: return "SHARED";
+    case 6: return "ALL";
+    default: return nullptr;
+  }
+}
+
+bool isServedConnection(const CMConnectedCfgSys* system) {
+  return system != nullptr && (system->isA() == CMDirectConnectedQmgrID || system->isA() == kIndirectConnectionID);
+}
+
+}  // namespace
+
+CMAgentVXGetResourceRequest::CMAgentVXGetResourceRequest(const RWCString& resourceName,
+                                                         const CMResourceType& resourceType, int correlatorId,
+                                                         const RWCString& userId, CMAgentResourceRequestSet* set,
+                                                         CMAgentApplication* application, const char* qualifier)
+    : CMAgentVXResourceRequest(resourceName, resourceType, correlatorId, userId, GetResource, set, application,
+                               CMAttributeSet(), qualifier) {}
+
+CMAgentVXGetResourceRequest::~CMAgentVXGetResourceRequest() { delete savedQmgrAttributes_; }
+
+CMConnectedQmgr* CMAgentVXGetResourceRequest::connection() const {
+  const CMAgentResourceRequestSet* set = getRequestSet();
+  CMConnectedCfgSys* system = set != nullptr ? set->getCfgSys() : nullptr;
+  return isServedConnection(system) ? dynamic_cast<CMConnectedQmgr*>(system) : nullptr;
+}
+
+void CMAgentVXGetResourceRequest::process() {
+  ZGT_TRACE_FUNCTION(kUnit, "CMAgentVXGetResourceRequest::process", ZDW_TRACE_PUBLIC);
+  CMConnectedQmgr* qmgr = connection();
+  if (qmgr == nullptr) {
+    setReasonCode(0);
+    setReturnCode(444);
+    setRequestComplete();
+    return;
+  }
+  // The capability level is read through the connected-system interface, for
+  // direct and indirect connections alike.
+  const int level = getRequestSet()->getCfgSys()->getVersionNumber();
+  if ((level & kGroupCapability) != 0 && getResourceType().getType() == CMResourceType(1, 0).getType())
+    groupInquiryPending_ = 1;
+  if (VXMessage* message = prepareGetRequest(qmgr->isPCFSupported()))
+    qmgr->submitRequest(message, this);
+  else
+    setRequestComplete();
+}
+
+RWCString CMAgentVXGetResourceRequest::commandText() const {
+  ZGT_TRACE_FUNCTION(kUnit, "CMAgentVXGetResourceRequest::commandText", ZDW_TRACE_PUBLIC);
+  const Inquiry& inquiry = inquiryOf(getResourceType());
+  if (inquiry.verb == nullptr) return RWCString();
+  RWCString selection = inquiry.selection;
+  if (!getQualifier().isNull()) {
+    const CMAttribute qualifier(getQualifier().data(), 0);
+    int valid = 0;
+    const int disposition = qualifier.getValue(valid, 0);
+    if (qualifier.getAttrApplType() == 1 && qualifier.getApplAttrKey() == kQsgDispKey && disposition != 0) {
+      if (const char* word = dispositionWord(disposition))
+        selection += RWCString(" QSGDISP(") + word + ")";
+      else
+        ZGT_TRACE_LINE("Unknown QSG Type requested:'%d', ignored", disposition);
+    }
+  }
+  RWCString text = inquiry.verb;
+  if (getResourceType().getResourceType() != 0) {
+    // Apostrophes inside the name are doubled, so the name can never end its literal early.
+    const RWCString name = getResourceName().strip(RWCString::both, ' ');
+    text += " (" + QuotedLiteral(name.data()) + ") ";
+  } else {
+    text += " ";
+  }
+  return text + selection;
+}
+
+VXMessage* CMAgentVXGetResourceRequest::prepareGetRequest(int pcf) {
+  ZGT_TRACE_FUNCTION(kUnit, "CMAgentVXGetResourceRequest::prepareGetRequest", ZDW_TRACE_PUBLIC);
+  const int type = getResourceType().getResourceType();
+  const Inquiry& inquiry = inquiryOf(getResourceType());
+  const auto notServed = [&] {
+    setReasonCode(0);
+    setReturnCode(707);
+    if ((ZGT_TRACE_FLAGS() & RAS1_ERROR) != 0)
+      ZGT_TRACE_LINE("Get Resource Request error for resource: %s; resource type: %d ", getResourceName().data(),
+                     type);
+    return nullptr;
+  };
+  if (pcf != 0) {
+    if (inquiry.command == 0) {
+      if (inquiry.verb == nullptr) ZGT_TRACE_LINE("Unknown '%d'", type);
+      return notServed();
+    }
+    auto* message = new PCFMessage(kPCFInitialSize, kPCFMaximumSize);
+    message->SetCommand(inquiry.command);
+    if (inquiry.nameParameter != 0) message->NewParameter(inquiry.nameParameter, getResourceName().data());
+    if (inquiry.extraParameter != 0) message->NewParameter(inquiry.extraParameter, inquiry.extraValue);
+    const VXLONG all = kAllAttributes;
+    message->NewParameterList(inquiry.attributeList, 1, &all);
+    return message;
+  }
+  if (inquiry.verb == nullptr) {
+    ZGT_TRACE_LINE("Unknown Resource Type Requested:'%d'", type);
+    return notServed();
+  }
+  const RWCString text = commandText();
+  return new VXMessage(reinterpret_cast<const uint8_t*>(text.data()), static_cast<int32_t>(text.length()));
+}
+
+VXMessage* CMAgentVXGetResourceRequest::prepareDisplayGroupRequest(int pcf) const {
+  if (pcf != 0) return nullptr;
+  static const char kDisplayGroup[] = "DISPLAY GROUP";
+  return new VXMessage(reinterpret_cast<const uint8_t*>(kDisplayGroup), static_cast<int32_t>(sizeof kDisplayGroup - 1));
+}
+
+void CMAgentVXGetResourceRequest::processVXReply(VXMessage* reply, int returnCode, int reasonCode) {
+  ZGT_TRACE_FUNCTION(kUnit, "CMAgentVXGetResourceRequest::processVXReply", ZDW_TRACE_PUBLIC);
+  if (returnCode != 0 || reply == nullptr) {
+    CMAgentVXResourceRequest::processVXReply(reply, returnCode != 0 ? returnCode : 2, reasonCode);
+    return;
+  }
+  CMConnectedQmgr* qmgr = connection();
+  if (qmgr == nullptr) return;
+  RWCString systemName = getRequestSet()->getCfgSys()->getName();
+  insertCodedCharSetId(&systemName, static_cast<int>(reply->CodedCharSetId()));
+
+  CMAttributeSet row;
+  bool accepted = false;
+  bool last = qmgr->isPCFSupported() != 0 ? readPCFReply(*reply, *qmgr, row, accepted)
+                                          : readTextReply(*reply, row, accepted);
+  const int type = getResourceType().getResourceType();
+  if (accepted && (type == 1 || type == 5 || type == 6 || type == 8) && !keepsDynamicQueueRow(row, *qmgr))
+    accepted = false;
+  if (accepted && groupInquiryPending_ != 0) {
+    if (VXMessage* group = prepareDisplayGroupRequest(qmgr->isPCFSupported())) {
+      delete savedQmgrAttributes_;
+      savedQmgrAttributes_ = new CMAttributeSet(row);
+      last = false;
+      groupPhase_ = 1;
+      groupInquiryPending_ = 0;
+      restartReplyAccounting();
+      qmgr->submitRequest(group, this);
+      return;
+    }
+  }
+  if (accepted) {
+    CMAgentResourceResult* result = new CMAgentResourceResult(getResourceName(), getResourceType(), row);
+    newResult(*result);
+  }
+  if (last) setRequestComplete();
+}
+
+bool CMAgentVXGetResourceRequest::keepsDynamicQueueRow(const CMAttributeSet& row, const CMConnectedQmgr& qmgr) const {
+  const CMAttribute* defType = row.findAttrKey(kDefTypeKey, 1);
+  const CMAttribute* queueType = row.findAttrKey(kTypeKey, 1);
+  if (defType == nullptr || queueType == nullptr) return true;
+  int valid = 0;
+  const int definition = defType->getValue(valid, 0);
+  const int kind = queueType->getValue(valid, 0);
+  if (kind != 1 && kind != 6 && kind != 2) return true;
+  if (definition == 3 && kind != 2) return false;
+  if (definition == 2 && qmgr.processDynamicQueues() == 0) return false;
+  return true;
+}
+
+bool CMAgentVXGetResourceRequest::readPCFReply(VXMessage& reply, CMConnectedQmgr&, CMAttributeSet& row,
+                                               bool& accepted) {
+  ZGT_TRACE_FUNCTION(kUnit, "CMAgentVXGetResourceRequest::readPCFReply", ZDW_TRACE_PUBLIC);
+  std::unique_ptr<PCFMessage> copy;
+  auto* pcf = dynamic_cast<PCFMessage*>(&reply);
+  if (pcf == nullptr) {
+    copy = std::make_unique<PCFMessage>(reply);
+    pcf = copy.get();
+  }
+  // A reply too short for a header ends the request with what it has.
+  if (!pcf->LengthOK()) {
+    if (getReturnCode() == 0) setReturnCode(2), setReasonCode(VXRCCF_MD_FORMAT_ERROR);
+    return true;
+  }
+  pcf->Translate();
+  if (getReturnCode() == 0) {
+    setReturnCode(static_cast<int>(pcf->CompCode()));
+    setReasonCode(static_cast<int>(pcf->Reason()));
+  }
+  if (getReturnCode() == 0) {
+    CMVXTranslate translate;
+    translate.PCFToCMAttributeSet(getResourceType(), row, pcf);
+    accepted = true;
+    if (getRequestSet()->getCfgSys()->isA() == CMDirectConnectedQmgrID) {
+      addAuthorization(row);
+      getExtendedVersion(row);
+    }
+  }
+  return pcf->Control() == VXCFC_LAST;
+}
+
+void CMAgentVXGetResourceRequest::addAuthorization(CMAttributeSet& row) {
+  auto* direct = static_cast<CMDirectConnectedQmgr*>(getRequestSet()->getCfgSys());
+  if (direct->supportsAuthorizationAttribute() == 0) return;
+  RWCString name;
+  getResourceName(name, getResourceType(), row);
+  CMResourceType specific = getResourceType();
+  getRealResourceType(specific, row);
+  auto* application = dynamic_cast<CMAgentVXApplication*>(getApplication());
+  CMAttribute attribute(kAuthKey, 1);
+  int result = direct->getAuthorizationAttribute(attribute, name.data(), specific, application);
+  if (result == 738 || result == 739) return;
+  if (result != 0) {
+    setReturnCode(result);
+    return;
+  }
+  if (attribute.isNull() == 0) row.insertIfUnique(new CMAttribute(attribute));
+  CMAttribute principal;
+  result = direct->getPrincipleAttribute(principal, getResourceType());
+  if (result == 0)
+    row.insertIfUnique(new CMAttribute(principal));
+  else if (result != AuthNoPrincipalAttribute)
+    setReturnCode(result);
+}
+
+bool CMAgentVXGetResourceRequest::readTextReply(VXMessage& reply, CMAttributeSet& row, bool& accepted) {
+  ZGT_TRACE_FUNCTION(kUnit, "CMAgentVXGetResourceRequest::readTextReply", ZDW_TRACE_PUBLIC);
+  const int32_t length = reply.DataLength() < 0 ? 0 : std::min(reply.DataLength(), reply.BufferLength());
+  char* data = reinterpret_cast<char*>(reply.Address());
+  if (data != nullptr && length > 0) Translate(data, length, reply.CodedCharSetId());
+  if ((ZGT_TRACE_FLAGS() & RAS1_DETAIL) != 0 && data != nullptr)
+    RAS1_Dump(&RAS1__EPB_, __LINE__, data, std::min(length, kReplyDumpLength), "Reply buffer");
+  const std::string text(data != nullptr ? data : "", static_cast<size_t>(data != nullptr ? length : 0));
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  const int size = static_cast<int>(text.size());
+  const auto textFrom11 = [&] { return text.substr(kMessageTextAt); };
+  if (text.size() > 7) {
+    if (headerReceived() == 0) {
+      setReturnCode(processTextHeaderMessage(bytes, size));
+    } else if (groupPhase_ == 0) {
+      const ObjectMessage* found = nullptr;
+      for (const ObjectMessage& candidate : kObjectMessages)
+        if (startsWith(text.data(), text.size(), candidate.id)) found = &candidate;
+      if (found != nullptr && text.size() > kMessageTextAt) {
+        CMVXTranslate translate;
+        translate.TextToCMAttributeSet(CMResourceType(1, found->type), row, textFrom11().c_str());
+        accepted = true;
+      } else if (found == nullptr && startsWith(text.data(), text.size(), "VXSM297I")) {
+        setReturnCode(2);
+        setReasonCode(2085);
+      }
+    } else if (text.size() > kMessageTextAt && !startsWith(text.data(), text.size(), "VXS9022I")) {
+      if (savedQmgrAttributes_ != nullptr) {
+        row.copyInto(*savedQmgrAttributes_);
+        delete savedQmgrAttributes_;
+        savedQmgrAttributes_ = nullptr;
+      }
+      if (!startsWith(text.data(), text.size(), "VXS5113I")) {
+        CMVXTranslate translate;
+        translate.TextToCMAttributeSet(getResourceType(), row, textFrom11().c_str());
+      }
+      accepted = true;
+    }
+  }
+  return countReplyOfSet();
+}
+
+int CMAgentVXGetResourceRequest::getExtendedVersion(CMAttributeSet& attributes) const {
+  const CMConnectedCfgSys* system = getRequestSet() != nullptr ? getRequestSet()->getCfgSys() : nullptr;
+  if (system == nullptr || system->isA() != CMDirectConnectedQmgrID) return 1;
+  const auto* direct = static_cast<const CMDirectConnectedQmgr*>(system);
+  const struct {
+    RWCString text;
+    short key;
+  } texts[] = {{direct->getVersionEx(), 3784}, {direct->getLevelEx(), 3783}, {direct->getBuildEx(), 3782}};
+  for (const auto& entry : texts) {
+    if (entry.text.isNull()) continue;
+    auto* attribute = new CMAttribute(entry.key, 1);
+    attribute->setValue(entry.text.data());
+    if (attributes.insertIfUnique(attribute) == 0) delete attribute;
+  }
+  return 1;
+}
+
+void CMAgentVXGetResourceRequest::getResourceName(RWCString& name, const CMResourceType& type,
+                                                  const CMAttributeSet& attributes) {
+  const short key = inquiryOf(type).nameAttribute;
+  if (key == 0) return;
+  const CMAttribute* attribute = attributes.findAttrKey(key, 1);
+  if (attribute != nullptr) attribute->getValue(name, 0);
+}
+
+int CMAgentVXGetResourceRequest::getSpecificResourceType(const CMAttributeSet& attributes, const CMAttributeKey& key) {
+  const CMAttribute* attribute = attributes.findAttrKey(key);
+  if (attribute == nullptr) return 0;
+  int valid = 0;
+  return attribute->getValue(valid, 0);
+}
+
+CMResourceType CMAgentVXGetResourceRequest::getRealResourceType(CMResourceType& type,
+                                                                const CMAttributeSet& attributes) {
+  const short applId = type.getApplId();
+  short specific = type.getResourceType();
+  if (specific == 1) {
+    switch (getSpecificResourceType(attributes, CMAttributeKey(kTypeKey, applId))) {
+      case 1: specific = 5; break;
+      case 2: specific = 8; break;
+      case 3: specific = 7; break;
+      case 6: specific = 6; break;
+      default: break;
+    }
+  } else if (specific == 2) {
+    switch (getSpecificResourceType(attributes, CMAttributeKey(kChannelTypeKey, applId))) {
+      case 1: specific = 9; break;
+      case 2: specific = 10; break;
+      case 3: specific = 11; break;
+      case 4: specific = 12; break;
+      case 6: specific = 19; break;
+      case 7: specific = 13; break;
+      case 8: specific = 16; break;
+      case 9: specific = 15; break;
+      default: break;
+    }
+  }
+  type = CMResourceType(applId, specific);
+  return type;
+}
+
+}  // namespace zgt

@@ -1,0 +1,299 @@
+// The get request against a connection whose submitted messages the test
+// catches: the inquiries it builds per resource type (PCF and command text,
+// the QSGDISP qualifier, names with apostrophes), the types it does not serve,
+// command-text replies (object messages, no object found, the "DISPLAY GROUP"
+// follow-up), the dynamic-queue filter and the specific resource types.
+#include "zgt/agent/vx_get_resource_request.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "vx/vxpcf.h"
+#include "zgt/agent/agent_vx_log.h"
+#include "zgt/agent/pcf_message.h"
+#include "zgt/agent/testing/private_audit_file.h"
+#include "zgt/agent/vx_application.h"
+#include "zgt/agent/vx_connected_qmgr.h"
+#include "zgt/agent/vx_records.h"
+#include "zgt/framework/attribute.h"
+#include "zgt/framework/pending_requests.h"
+
+namespace zgt {
+namespace {
+
+constexpr const char* kQM = "QMGET";
+
+// A direct connection that never connects: it keeps what is submitted.
+class CatchingQmgr : public CMDirectConnectedQmgr {
+ public:
+  CatchingQmgr(int capability, int pcf) : CMDirectConnectedQmgr(kQM, capability, CMAttributeSet(), 0) {
+    pcfSupported_ = pcf;
+  }
+  void submitRequest(VXMessage* message, CMAgentVXResourceRequest*) override {
+    if (auto* pcf = dynamic_cast<PCFMessage*>(message)) {
+      commands.push_back(pcf->Command());
+      pcfMessages.emplace_back(*pcf);
+    } else {
+      texts.emplace_back(reinterpret_cast<const char*>(message->Address()), message->DataLength());
+    }
+    delete message;
+  }
+  std::vector<VXLONG> commands;
+  std::vector<PCFMessage> pcfMessages;
+  std::vector<std::string> texts;
+};
+
+std::string header(int count, const char* returnCode = "00000000") {
+  char text[80];
+  std::snprintf(text, sizeof text, "VXSN205I Messages%8d Return: %s Reason: 00000000", count, returnCode);
+  return text;
+}
+
+class GetRequestTest : public ::testing::Test {
+ protected:
+  void SetUp() override { Logger = &log_; }
+  void TearDown() override { Logger = nullptr; }
+  // A connection registered with the application and a set addressed to it.
+  CatchingQmgr& connect(int capability, int pcf, int dynamicQueues = 0) {
+    auto* qmgr = new CatchingQmgr(capability, pcf);
+    CMAttributeSet attributes;
+    auto* supdynq = new CMAttribute(3808, 1);
+    supdynq->setValue(static_cast<long>(dynamicQueues));
+    attributes.insertIfUnique(supdynq);
+    qmgr->saveConnectAttributes(attributes);
+    application_.defineNewConnection(*qmgr);
+    set_ = new CMAgentResourceRequestSet(9, CMAgentRequest::GetResourceRequestSet, kQM, &application_);
+    application_.definePendingRequest(*set_);
+    return *qmgr;
+  }
+  CMAgentVXGetResourceRequest& get(const char* name, short type, const char* qualifier = nullptr) {
+    auto* request = new CMAgentVXGetResourceRequest(name, CMResourceType(1, type), 1, "", set_, &application_,
+                                                    qualifier);
+    set_->processResourceRequest(*request);
+    return *request;
+  }
+  static void reply(CMAgentVXGetResourceRequest& request, const std::string& text) {
+    VXMessage message(reinterpret_cast<const uint8_t*>(text.data()), static_cast<int32_t>(text.size()));
+    request.processVXReply(&message, 0, 0);
+  }
+  static std::string resultText(CMAgentVXGetResourceRequest& request, size_t index) {
+    auto it = request.getResults().begin();
+    std::advance(it, index);
+    std::vector<char> text(static_cast<size_t>((*it)->getAttributes().getCharAttributeSize()));
+    (*it)->getAttributes().getCharAttribute(text.data(), static_cast<int>(text.size()));
+    return text.data();
+  }
+
+  CMAgentVXLog log_;
+  CMAgentVXApplication application_;
+  CMAgentResourceRequestSet* set_ = nullptr;
+};
+
+TEST_F(GetRequestTest, CommandTextPerTypeWithQualifierAndQuotedName) {
+  CatchingQmgr& qmgr = connect(0, 0);
+  const struct {
+    const char* name;
+    short type;
+    const char* qualifier;
+    const char* text;
+  } cases[] = {
+      {"PAY.IN", 5, "3570;1;1;2;", "DISPLAY QUEUE ('PAY.IN') TYPE(QLOCAL) ALL QSGDISP(GROUP)"},
+      {"  PAY.IN ", 1, "3570;1;1;6;", "DISPLAY QUEUE ('PAY.IN') ALL QSGDISP(ALL)"},
+      {"O'BRIEN", 7, nullptr, "DISPLAY QUEUE ('O''BRIEN') TYPE(QALIAS) ALL"},
+      {"Q", 8, "3570;1;1;5;", "DISPLAY QUEUE ('Q') TYPE(QMODEL) ALL"},
+      {"Q", 6, "3570;0;1;2;", "DISPLAY QUEUE ('Q') TYPE(QREMOTE) ALL"},
+      {"", 0, "3570;1;1;1;", "DISPLAY QMGR ALL QSGDISP(QMGR)"},
+      {"C*", 2, nullptr, "DISPLAY CHANNEL ('C*') ALL"},
+      {"C", 19, nullptr, "DISPLAY CHANNEL ('C') TYPE(CLNTCONN) ALL"},
+      {"C", 15, "3570;1;1;3;", "DISPLAY CHANNEL ('C') TYPE(CLUSSDR) ALL QSGDISP(COPY)"},
+      {"S", 14, nullptr, "DISPLAY STGCLASS ('S') ALL"},
+      {"F", 21, "3570;1;1;4;", "DISPLAY CFSTRUCT ('F') ALL QSGDISP(SHARED)"},
+      {"L", 22, nullptr, "DISPLAY LISTENER ('L') ALL"},
+      {"V", 23, nullptr, "DISPLAY SERVICE ('V') ALL"},
+      {"A", 20, nullptr, "DISPLAY AUTHINFO ('A') ALL"},
+  };
+  for (const auto& c : cases) {
+    CMAgentVXGetResourceRequest& request = get(c.name, c.type, c.qualifier);
+    ASSERT_FALSE(qmgr.texts.empty()) << c.text;
+    EXPECT_EQ(qmgr.texts.back(), c.text);
+    EXPECT_EQ(request.isDone(), 0) << c.text;
+  }
+  for (short unserved : {17, 18, 24, 99}) {
+    const size_t sent = qmgr.texts.size();
+    CMAgentVXGetResourceRequest& request = get("X", unserved);
+    EXPECT_EQ(qmgr.texts.size(), sent) << unserved;
+    EXPECT_EQ(request.isDone(), 1);
+    EXPECT_EQ(request.getReturnCode(), 707);
+  }
+}
+
+TEST_F(GetRequestTest, PCFInquiryPerTypeAndTypesNotServed) {
+  CatchingQmgr& qmgr = connect(0, 1);
+  const struct {
+    short type;
+    VXLONG command, nameParameter, extraParameter, extraValue, listParameter;
+  } cases[] = {
+      {0, 2, 0, 0, 0, 1001},      {1, 13, 2016, 20, 1001, 1002},   {2, 25, 3501, 1511, 5, 1015},
+      {3, 7, 2012, 0, 0, 1003},   {4, 36, 2010, 0, 0, 1004},       {5, 13, 2016, 20, 1, 1002},
+      {8, 13, 2016, 20, 2, 1002}, {13, 25, 3501, 1511, 7, 1015},   {16, 25, 3501, 1511, 8, 1015},
+      {20, 83, 2045, 0, 0, 1019}, {22, 97, 3554, 0, 0, 1222},      {23, 153, 2077, 0, 0, 1224},
+  };
+  for (const auto& c : cases) {
+    get("NAME*", c.type);
+    ASSERT_FALSE(qmgr.pcfMessages.empty());
+    PCFMessage& message = qmgr.pcfMessages.back();
+    EXPECT_EQ(message.Command(), c.command) << c.type;
+    PCFMessageIterator it(&message);
+    if (c.nameParameter != 0) {
+      ASSERT_EQ(it.Parameter(), c.nameParameter) << c.type;
+      const std::string name(reinterpret_cast<char*>(it.Strings()), static_cast<size_t>(it.StringLength()));
+      EXPECT_EQ(name.substr(0, name.find_last_not_of(' ') + 1), "NAME*") << "blank-padded to a word";
+      ++it;
+    }
+    if (c.extraParameter != 0) {
+      EXPECT_EQ(it.Parameter(), c.extraParameter) << c.type;
+      EXPECT_EQ(it.Value(), c.extraValue) << c.type;
+      ++it;
+    }
+    EXPECT_EQ(it.Parameter(), c.listParameter) << c.type;
+    ASSERT_EQ(it.Count(), 1) << c.type;
+    EXPECT_EQ(it.IntValues()[0], 1009) << c.type;
+    ++it;
+    EXPECT_EQ(it.IsNull(), 1) << c.type;
+  }
+  for (short unserved : {14, 17, 18, 21, 24}) {
+    const size_t sent = qmgr.pcfMessages.size();
+    CMAgentVXGetResourceRequest& request = get("X", unserved);
+    EXPECT_EQ(qmgr.pcfMessages.size(), sent) << unserved;
+    EXPECT_EQ(request.getReturnCode(), 707) << unserved;
+    EXPECT_EQ(request.isDone(), 1);
+  }
+}
+
+TEST_F(GetRequestTest, NoQueueManagerConnectionGives444) {
+  application_.defineNewConnection(*new CMDirectConnectedCfgSys(kQM, 0));
+  set_ = new CMAgentResourceRequestSet(9, CMAgentRequest::GetResourceRequestSet, kQM, &application_);
+  application_.definePendingRequest(*set_);
+  CMAgentVXGetResourceRequest& request = get("Q", 5);
+  EXPECT_EQ(request.isDone(), 1);
+  EXPECT_EQ(request.getReturnCode(), 444);
+}
+
+TEST_F(GetRequestTest, TextRepliesBecomeRowsAndDynamicQueuesAreFiltered) {
+  connect(0, 0);
+  CMAgentVXGetResourceRequest& request = get("*", 1);
+  reply(request, header(6));
+  reply(request, "VXSM401I   QUEUE(APP.ONE) TYPE(QLOCAL) DEFTYPE(PREDEFINED)");
+  reply(request, "VXSM401I   QUEUE(TMP.1) TYPE(QLOCAL) DEFTYPE(TEMPDYN)");
+  reply(request, "VXSM401I   QUEUE(PERM.1) TYPE(QLOCAL) DEFTYPE(PERMDYN)");
+  reply(request, "VXSM402I   QUEUE(MODEL.T) TYPE(QMODEL) DEFTYPE(TEMPDYN)");
+  EXPECT_EQ(request.isDone(), 0);
+  reply(request, "VXS9022I   Command completed.");
+  ASSERT_EQ(request.isDone(), 1);
+  EXPECT_EQ(request.getReturnCode(), 0);
+  ASSERT_EQ(request.getResults().size(), 2u);
+  EXPECT_NE(resultText(request, 0).find("<2016;1;1;APP.ONE;>"), std::string::npos) << resultText(request, 0);
+  EXPECT_NE(resultText(request, 1).find("<2016;1;1;MODEL.T;>"), std::string::npos) << resultText(request, 1);
+  EXPECT_EQ(request.getResults().front()->getResourceName(), RWCString("*"));
+}
+
+TEST_F(GetRequestTest, PermanentDynamicQueuesWhenTheConnectionProcessesThem) {
+  connect(0, 0, 1);
+  CMAgentVXGetResourceRequest& request = get("*", 5);
+  reply(request, header(3));
+  reply(request, "VXSM401I   QUEUE(PERM.1) TYPE(QLOCAL) DEFTYPE(PERMDYN)");
+  reply(request, "VXS9022I   Command completed.");
+  ASSERT_EQ(request.isDone(), 1);
+  EXPECT_EQ(request.getResults().size(), 1u);
+}
+
+TEST_F(GetRequestTest, NoObjectFoundGives2And2085) {
+  connect(0, 0);
+  CMAgentVXGetResourceRequest& request = get("NONE", 5);
+  reply(request, header(2, "00000008"));
+  reply(request, "VXSM297I   No objects of that name found.");
+  ASSERT_EQ(request.isDone(), 1);
+  EXPECT_EQ(request.getReturnCode(), 2);
+  EXPECT_EQ(request.getReasonCode(), 2085);
+  EXPECT_TRUE(request.getResults().empty());
+}
+
+TEST_F(GetRequestTest, GroupFollowUpCompletesTheQueueManagerRow) {
+  const struct {
+    const char* name;
+    std::vector<std::string> groupReplies;
+    bool hasGroupName;
+  } cases[] = {
+      {"in a group", {header(3), "VXSM409I   QSGNAME(GRP1)", "VXS9022I   Command completed."}, true},
+      {"not in a group", {header(2), "VXS5113I   Queue manager is not in a queue-sharing group."}, false},
+  };
+  for (const auto& c : cases) {
+    CatchingQmgr& qmgr = connect(0x80, 0);
+    CMAgentVXGetResourceRequest& request = get("", 0);
+    ASSERT_EQ(qmgr.texts.back(), "DISPLAY QMGR ALL");
+    reply(request, header(3));
+    reply(request, "VXSM409I   QMNAME(QMGET) CMDLEVEL(530) PLATFORM(UNIX)");
+    ASSERT_EQ(qmgr.texts.back(), "DISPLAY GROUP") << c.name;
+    EXPECT_TRUE(request.getResults().empty()) << c.name << ": withheld until the group reply";
+    for (const std::string& text : c.groupReplies) reply(request, text);
+    ASSERT_EQ(request.isDone(), 1) << c.name;
+    ASSERT_EQ(request.getResults().size(), 1u) << c.name;
+    const std::string row = resultText(request, 0);
+    EXPECT_NE(row.find("<2015;1;1;QMGET;>"), std::string::npos) << c.name << ": " << row;
+    EXPECT_EQ(row.find("GRP1") != std::string::npos, c.hasGroupName) << c.name << ": " << row;
+    application_.removePendingRequest(*set_);
+    delete set_;
+    delete application_.noLongerConnected(qmgr);
+  }
+}
+
+TEST_F(GetRequestTest, PCFConnectionSendsNoGroupInquiry) {
+  CatchingQmgr& qmgr = connect(0x80, 1);
+  CMAgentVXGetResourceRequest& request = get("", 0);
+  PCFMessage reply(1024, kPCFMaximumSize);
+  reply.SetType(VXCFT_RESPONSE);
+  reply.SetControl(VXCFC_LAST);
+  reply.NewParameter(2015, kQM);
+  reply.NewParameter(31, 600);
+  request.processVXReply(&reply, 0, 0);
+  EXPECT_EQ(qmgr.pcfMessages.size(), 1u) << "only the inquiry";
+  ASSERT_EQ(request.isDone(), 1);
+  ASSERT_EQ(request.getResults().size(), 1u);
+}
+
+TEST_F(GetRequestTest, SpecificTypesAndNamesFromRows) {
+  const struct {
+    short generic;
+    short key;
+    int value;
+    short specific;
+  } cases[] = {
+      {1, 20, 1, 5},     {1, 20, 2, 8},     {1, 20, 3, 7},     {1, 20, 6, 6},     {1, 20, 9, 1},
+      {2, 1511, 1, 9},   {2, 1511, 2, 10},  {2, 1511, 3, 11},  {2, 1511, 4, 12},  {2, 1511, 6, 19},
+      {2, 1511, 7, 13},  {2, 1511, 8, 16},  {2, 1511, 9, 15},  {2, 1511, 5, 2},   {3, 20, 1, 3},
+  };
+  for (const auto& c : cases) {
+    CMAttributeSet row;
+    auto* attribute = new CMAttribute(c.key, 1);
+    attribute->setValue(static_cast<long>(c.value));
+    row.insertIfUnique(attribute);
+    CMResourceType type(1, c.generic);
+    CMAgentVXGetResourceRequest::getRealResourceType(type, row);
+    EXPECT_EQ(type.getType(), CMResourceType(1, c.specific).getType()) << c.generic << "/" << c.value;
+  }
+  CMAttributeSet row;
+  auto* name = new CMAttribute(2016, 1);
+  name->setValue("APP.ONE");
+  row.insertIfUnique(name);
+  RWCString found = "unchanged";
+  CMAgentVXGetResourceRequest::getResourceName(found, CMResourceType(1, 3), row);
+  EXPECT_EQ(found, RWCString("unchanged")) << "a process is named by 2012";
+  CMAgentVXGetResourceRequest::getResourceName(found, CMResourceType(1, 5), row);
+  EXPECT_EQ(found, RWCString("APP.ONE"));
+}
+
+}  // namespace
+}  // namespace zgt

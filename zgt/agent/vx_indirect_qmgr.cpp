@@ -1,0 +1,123 @@
+#include "zgt/agent/vx_indirect_qmgr.h"
+
+#include "agf/bss1.h"
+#include "vx/vxc.h"
+#include "zgt/agent/agent_vx_log.h"
+#include "zgt/agent/vx_application.h"
+#include "zgt/agent/vx_open_queue.h"
+#include "zgt/agent/vx_submit_request.h"
+#include "zgt/framework/attribute.h"
+#include "zgt/framework/function_trace.h"
+#include "zgt/framework/pending_requests.h"
+
+namespace zgt {
+
+namespace {
+
+constexpr const char* kUnit = "ZGTCAGIC";
+constexpr const char* kPCFCommandQueue = "SYSTEM.ADMIN.COMMAND.QUEUE";
+constexpr const char* kTextCommandQueue = "SYSTEM.COMMAND.INPUT";
+constexpr short kCommandLevelKey = 31, kPlatformKey = 32;
+constexpr long kUnixPlatform = 13, kTandemPlatform = 993, kTandemLevelAbove = 510;
+
+int firstInteger(const CMAttributeSet& attributes, short key) {
+  const CMAttribute* attribute = attributes.findAttrKey(key, 1);
+  if (attribute == nullptr) return 0;
+  int valid = 0;
+  return attribute->getValue(valid, 0);
+}
+
+}  // namespace
+
+CMIndirectConnectedQmgr::CMIndirectConnectedQmgr(const RWCString& name, int versionNumber,
+                                                 CMDirectConnectedQmgr* direct, int pcf,
+                                                 const CMAttributeSet& connectAttributes)
+    : CMIndirectConnectedCfgSys(name, versionNumber, direct),
+      CMConnectedQmgr(connectAttributes),
+      direct_(direct),
+      capability_(versionNumber) {
+  ZGT_TRACE_FUNCTION(kUnit, "CMIndirectConnectedQmgr constructor", ZDW_TRACE_PUBLIC);
+  pcfSupported_ = pcf;
+  remoteCommandQueue_ = new VXOpenQueue;
+  if (direct_ == nullptr) {
+    returnCode_ = 710;
+  } else {
+    const int result = open(pcf == 1 ? kPCFCommandQueue : kTextCommandQueue);
+    if (result != 0) {
+      returnCode_ = 709;
+      reasonCode_ = result;
+    }
+  }
+  if (returnCode_ == 0) {
+    if (Logger != nullptr) Logger->LogMessage(27, name.data(), direct_->getName().data());
+    return;
+  }
+  delete remoteCommandQueue_;
+  remoteCommandQueue_ = nullptr;
+}
+
+CMIndirectConnectedQmgr::~CMIndirectConnectedQmgr() {
+  ZGT_TRACE_FUNCTION(kUnit, "CMIndirectConnectedQmgr destructor", ZDW_TRACE_PUBLIC);
+  if (remoteCommandQueue_ == nullptr) return;
+  // The direct connection's thread closes and deletes the queue object. The
+  // destructor does not wait: it may run under the application lock, which
+  // that thread takes to match its replies.
+  if (direct_ != nullptr) direct_->submitCloseAndDelete(remoteCommandQueue_);
+  else delete remoteCommandQueue_;
+}
+
+int CMIndirectConnectedQmgr::open(const RWCString& queueName) {
+  // A direct connection that is ending never serves its list again: nothing
+  // is waited for (an item listed after its thread ended is answered at once).
+  if (direct_->isQuiescing() != 0) return VXRC_CONNECTION_BROKEN;
+  CMAgentRequest done;
+  direct_->submitOpenRequest(remoteCommandQueue_, queueName, getName(), &done, 1);
+  done.waitForRequestToFinish();
+  return done.getReturnCode();
+}
+
+bool CMIndirectConnectedQmgr::isEqual(const RWCollectable* other) const {
+  if (other == nullptr || (other->isA() != CMIndirectConnectedQmgrID && other->isA() != CMConnectedCfgSysID))
+    return false;
+  return CMConnectedCfgSys::isEqual(other);
+}
+
+void CMIndirectConnectedQmgr::submitRequest(VXMessage* message, CMAgentVXResourceRequest* request) {
+  direct_->addRequest(new CMAgentVXSubmitPutRequest(message, remoteCommandQueue_, request, this));
+}
+
+int CMIndirectConnectedQmgr::remoteVersionLevel(long platform, long level) {
+  if (platform == kUnixPlatform && level > kTandemLevelAbove) platform = kTandemPlatform;
+  return getVersionLevel(platform, level, 0);
+}
+
+int CMIndirectConnectedQmgr::determineVersionLevel() {
+  ZGT_TRACE_FUNCTION(kUnit, "CMIndirectConnectedQmgr::determineVersionLevel", ZDW_TRACE_PUBLIC);
+  CMAgentVXApplication* application = CMAgentVXApplication::getApplication();
+  if (application == nullptr) return ZGT_TRACE_RESULT(getReturnCode());
+  CMAgentGetResourceRequestSet* set = application->createGetResourceRequestSet(getName(), 0);
+  application->definePendingRequest(*set);
+  CMAgentResourceRequest* request =
+      application->createGetResourceRequest(set, RWCString(), CMResourceType(1, 0), 0, RWCString(), nullptr);
+  set->processResourceRequest(*request);
+  for (int polls = 0; request->isDone() == 0 && polls < kVersionPolls; ++polls) BSS1_Sleep(1);
+  if (request->isDone() == 0) {
+    returnCode_ = 703;
+  } else {
+    CMSerializedObjectHold setHold(*set, LockExclusive);
+    CMSerializedObjectHold requestHold(*request, LockExclusive);
+    const std::list<CMAgentResourceResult*>& results = request->getResults();
+    if (results.empty() || request->getReasonCode() != 0) {
+      returnCode_ = request->getReturnCode();
+      reasonCode_ = request->getReasonCode();
+    } else {
+      const CMAttributeSet& attributes = results.front()->getAttributes();
+      capability_ = remoteVersionLevel(firstInteger(attributes, kPlatformKey), firstInteger(attributes, kCommandLevelKey));
+    }
+  }
+  application->removePendingRequest(*set);
+  delete set;
+  return ZGT_TRACE_RESULT(getReturnCode());
+}
+
+}  // namespace zgt
