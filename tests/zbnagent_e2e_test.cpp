@@ -122,6 +122,17 @@ bool eventuallyShows(const BrokerAgent& agent, const std::string& table, const s
   return false;
 }
 
+// Polls (real seconds) until agfctl info lists the subnode, or no longer does.
+bool eventuallyLists(const BrokerAgent& agent, const std::string& node, bool listed, int seconds = 60) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (std::chrono::steady_clock::now() < deadline) {
+    const std::string info = agent.agfctl({"--json", "info"}).out;
+    if (!info.empty() && (info.find("{\"node\":\"" + node + "\"") != std::string::npos) == listed) return true;
+    std::this_thread::sleep_for(200ms);
+  }
+  return false;
+}
+
 class ZbnAgentE2E : public testing::Test {
  protected:
   void SetUp() override {
@@ -193,6 +204,15 @@ TEST_F(ZbnAgentE2E, ServesTwoBrokersAndTheirComponentCommands) {
   EXPECT_EQ(reflex.status, 0) << reflex.err;
   EXPECT_NE(reflex.out.find("9000"), std::string::npos) << reflex.out;
   EXPECT_TRUE(eventuallyShows(agent, "ZBNTCOMP", "\"component\":\"BRK2\",\"comp_stat\":1")) << agent.output();
+
+  // Removed from the registry: its collector stops and its subnode goes.
+  ASSERT_EQ(installation_.stop("BRK2").exitCode, 0);
+  ASSERT_EQ(installation_.runBroker("vxsibrk", {"delete", "BRK2"}).exitCode, 0);
+  EXPECT_TRUE(eventuallyLists(agent, "BRK2::ZBNB", false)) << agent.output();
+  // Created again (a new UUID): a new collector and subnode.
+  installation_.createBroker("BRK2", "QM2", "group EG1\nflow F0\nnode C\n  class=ComOrvComputeNode\n");
+  ASSERT_EQ(installation_.start("BRK2").exitCode, 0) << installation_.brokerLog("BRK2");
+  EXPECT_TRUE(eventuallyLists(agent, "BRK2::ZBNB", true)) << agent.output();
 
   agftest::Outcome shutdown = agent.agfctl({"shutdown"});
   EXPECT_EQ(shutdown.status, 0) << shutdown.err;
