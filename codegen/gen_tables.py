@@ -20,6 +20,8 @@ A definition file describes one table, one statement a line ('#' starts a commen
                                            zgt::CMAgentApplication*): registers under the name
                                            given with RemoteManager::RegisterClass; the manager
                                            keeps the application as above
+    trace state             the trace bit that guards PrintSelf's dump: state (0x10, the
+                            default) or dump (0x04)
     column qmname 9 48      one line per column, in row order: lower-case name, type code, width
 
 Type codes: 9 fixed-width characters, 12 UTF-8 text, 3 signed and 4 unsigned 32-bit
@@ -50,6 +52,7 @@ TYPE_NAMES = {9: "char", 12: "utf8", 3: "int", 4: "unsigned"}
 INTEGER_TYPES = (3, 4)
 GENERATOR_VERSION = "0100"
 INIT_FORMS = ("plain", "application", "named")
+DUMP_BITS = {"state": "RAS1_STATE", "dump": "RAS1_DUMP"}
 
 
 class DefinitionError(Exception):
@@ -81,6 +84,7 @@ class Table:
         self.collector = False
         self.memory_manager = False
         self.init = "plain"
+        self.dump_bit = DUMP_BITS["state"]
         self.columns = []
         self.row_size = 0
 
@@ -124,7 +128,7 @@ def parse_definition(path):
                     raise DefinitionError(f"{where}: width {width} out of range")
                 table.columns.append(Column(name, type_code, width, offset))
                 offset += width
-            elif key in ("table", "application", "allocation", "collector", "memorymanager", "init"):
+            elif key in ("table", "application", "allocation", "collector", "memorymanager", "init", "trace"):
                 if len(words) != 2:
                     raise DefinitionError(f"{where}: expected '{key} <value>'")
                 value = words[1]
@@ -142,6 +146,10 @@ def parse_definition(path):
                     if value not in INIT_FORMS:
                         raise DefinitionError(f"{where}: init is one of {', '.join(INIT_FORMS)}")
                     table.init = value
+                elif key == "trace":
+                    if value not in DUMP_BITS:
+                        raise DefinitionError(f"{where}: trace is one of {', '.join(DUMP_BITS)}")
+                    table.dump_bit = DUMP_BITS[value]
                 else:
                     if value not in ("yes", "no"):
                         raise DefinitionError(f"{where}: {key} is yes or no")
@@ -392,7 +400,7 @@ int {n}_manager::AddDataToEvent({n}_data_t* rows, int count) {{ return pushToOpe
   static RAS1_EPB point = RAS1_POINT(nullptr, "{n}_base::PrintSelf");
   const uint32_t flags = RAS1_Sync(&point);
   if (flags & RAS1_FLOW) RAS1_Event(&point, __LINE__, RAS1_EVENT_ENTRY);
-  if (flags & RAS1_STATE) {{
+  if (flags & {t.dump_bit}) {{
     const unsigned handle = static_cast<unsigned>(Handle());
     RAS1_Printf(&point, __LINE__, "{n}_base @%p <%u,%u>\\n", static_cast<void*>(this), handle, handle);
     RAS1_Printf(&point, __LINE__, "\\t::appl=%s,table=%s,interval=%d,samptype=%d\\n", ApplicationName(),

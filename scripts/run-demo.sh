@@ -136,3 +136,48 @@ agent_pid=
 step "Stop the queue manager"
 "$vx/endvxm" -i "$qm"
 "$vx/dspvxm"
+
+# The broker agent: two brokers of the broker stand-in on two queue managers.
+# Its user must belong to the groups vxbrkrs and vxm (scripts/setup.sh makes
+# them); as root the demo gives them to the agent with setpriv.
+if [ "$(id -u)" = 0 ] && getent group vxbrkrs >/dev/null && getent group vxm >/dev/null; then
+  brk="$build/platform/broker"
+  export PATH="$vx:$brk:$PATH"
+  for n in 1 2; do
+    step "Create and start queue manager DEMO.QM$n and broker BRK$n"
+    "$vx/crtvxm" -q "DEMO.QM$n"
+    "$vx/strvxm" "DEMO.QM$n"
+    "$brk/vxsibrk" create "BRK$n" "DEMO.QM$n"
+    "$brk/vxsistart" "BRK$n"
+  done
+  # The brokers' administration commands run inside the installation's profile.
+  mkdir -p "$root/var/vxsi" "$root/opt/vxsi61/bin"
+  echo "home$root/opt/vxsi61=6.1.0.2" >"$root/var/vxsi/install.properties"
+  echo "PATH='$brk':\"\$PATH\"; export PATH" >"$root/opt/vxsi61/bin/vxsiprofile"
+  "$brk/vxsiinst" toolkit 6.1 6.1.0.2
+
+  step "Start the broker agent zbnagent"
+  echo '<ZBNAgent discoveryInterval="60"/>' >"$root/zbnagent.xml"
+  export ZBN_MSG_PATH="$build/zbn/agent/msg"
+  setpriv --groups vxbrkrs,vxm "$build/zbnagent" "$root/zbnagent.xml" >"$root/zbnagent.log" 2>&1 &
+  agent_pid=$!
+  for _ in $(seq 1 300); do
+    "$agfctl" info >/dev/null 2>&1 && break
+    sleep 0.1
+  done
+
+  step "agfctl info: product BN, its affinities and the brokers' subnodes"
+  "$agfctl" info
+
+  step "agfctl sample ZBNTCOMP: the components found on the host"
+  "$agfctl" sample ZBNTCOMP
+
+  step "Shut the broker agent down and stop the brokers"
+  "$agfctl" shutdown
+  wait "$agent_pid" || true
+  agent_pid=
+  for n in 1 2; do
+    "$brk/vxsistop" "BRK$n" || true
+    "$vx/endvxm" -i "DEMO.QM$n" || true
+  done
+fi

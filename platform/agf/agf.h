@@ -3,6 +3,7 @@
 #pragma once
 
 #include "agf/qnagf.h"
+#include "agf/subnode.h"
 
 // The agent's table loader: runs once, on a framework thread, before any
 // table is asked for. It registers the table managers.
@@ -26,8 +27,11 @@ void AGF_Shutdown(int code);
 // Identity of the agent; no result.
 void AGF_SetAffinity(const char* affinity);
 void AGF_SetHostname(const char* name);
-void AGF_SetNodeType(const char* type);
-void AGF_SetSubsystemId(const char* name);
+// 0, or non-zero (and nothing set) for an empty value or one longer than
+// AGF_MAX_IDENTITY_PART characters.
+int AGF_SetNodeType(const char* type);
+int AGF_SetSubsystemId(const char* name);
+inline constexpr int AGF_MAX_IDENTITY_PART = 64;
 void AGF_SetSeparator(const char* separator);
 void AGF_SetCurrency(int version, int interval);
 void AGF_SetProduct(const char* code, const char* version);

@@ -97,7 +97,7 @@ int run(const AgfctlCommand& command) {
     }
     case AgfctlCommand::Verb::kAction: {
       agf::wire::ActionResult result;
-      if (!client.action(command.node, command.command, result, error)) return fail(error);
+      if (!client.action(command.nodes, command.command, result, error)) return fail(error);
       if (command.json) {
         std::cout << "{\"rc\":" << result.rc << ",\"result\":" << (result.hasResult ? std::to_string(result.result) : "null")
                   << ",\"message\":" << agf::jsonString(result.message) << "}\n";

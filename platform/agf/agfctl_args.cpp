@@ -23,9 +23,9 @@ const char* const kAgfctlUsage =
     "  watch TABLE [OPTS]    keeps a request on the table open and prints rows as\n"
     "                        the agent pushes them (and, with --interval, the\n"
     "                        rows of a sample every interval) until interrupted\n"
-    "  action [--node NODE] COMMAND...\n"
+    "  action [--node NODE]... COMMAND...\n"
     "                        sends a take-action command and prints its result\n"
-    "                        and message\n"
+    "                        and message; without --node it names no subnode\n"
     "  shutdown [--code N]   asks the agent to shut down; zhpmain returns N (0)\n"
     "  history TABLE         has the framework take the table's history sample\n"
     "                        now and prints how many rows it wrote to the\n"
@@ -36,13 +36,17 @@ const char* const kAgfctlUsage =
     "                        order set, host name, separator, node type and\n"
     "                        currency, and its tables with the call that\n"
     "                        registered each (RegisterWithManager or\n"
-    "                        RegisterClass)\n"
+    "                        RegisterClass); then the agent's own node and its\n"
+    "                        subnodes with product, version, affinities and\n"
+    "                        the host texts each is tied to\n"
     "  help                  this text\n"
     "\n"
     "options of sample and watch:\n"
     "  --where COND          a filter condition COLUMN<op>VALUE, op one of\n"
     "                        = != >= <= < > (a VALUE cannot start with one of\n"
-    "                        < > = !); conditions are ANDed\n"
+    "                        < > = !); conditions are ANDed. The operators'\n"
+    "                        codes, as agents see them: = 1, != 2, >= 3,\n"
+    "                        <= 4, < 5, > 6\n"
     "  --equals COLUMN VALUE the condition COLUMN=VALUE with the value taken as\n"
     "                        it is (e.g. a text that starts with <)\n"
     "                        COLUMN PARMA passes a request parameter to the\n"
@@ -54,7 +58,10 @@ const char* const kAgfctlUsage =
     "  --situation NAME      the situation the request belongs to (\"UADVISOR_\"\n"
     "                        names are historical collection)\n"
     "  --sample-type N       the sample type (3: snapshot with row limits)\n"
-    "  --node NODE           the destination node\n"
+    "  --node NODE           a subnode the request names; may be repeated (the\n"
+    "                        first is the destination node); without --node\n"
+    "                        the request names every subnode registered when\n"
+    "                        it opens\n"
     "  --interval SECONDS    the request's interval\n"
     "  --action COMMAND      watch: the situation's action, a take-action command\n"
     "                        (one argument: quote it) run for every row that a\n"
@@ -205,8 +212,10 @@ std::optional<AgfctlCommand> parseAgfctl(const std::vector<std::string>& args, s
     } else if (arg == "--node") {
       std::string node;
       if (!value(node)) return std::nullopt;
-      command.query.node = node;
-      command.node = node;
+      if (command.query.nodes.empty()) command.query.node = node;
+      if (command.nodes.empty()) command.node = node;
+      command.query.nodes.push_back(node);
+      command.nodes.push_back(node);
     } else if (arg == "--user") {
       if (!value(command.query.user)) return std::nullopt;
     } else if (arg == "--count") {

@@ -17,7 +17,8 @@ struct AgfctlCommand {
   std::string table;   // list (optional), sample, watch, history
   wire::Query query;   // sample, watch
   long count = 0;      // watch: stop after this many rows; 0 = until the agent ends it
-  std::string node;    // action
+  std::string node;    // action: the first of nodes
+  std::vector<std::string> nodes;  // action: every --node, in order
   std::string command; // action
   int code = 0;        // shutdown
 };

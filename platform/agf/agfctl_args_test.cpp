@@ -145,3 +145,27 @@ TEST(AgfctlArgs, UsageExplainsEveryVerb) {
 
 }  // namespace
 }  // namespace agf
+
+namespace agf {
+namespace {
+
+TEST(AgfctlArgs, NodeMayBeRepeated) {
+  std::string error;
+  auto sample = parseAgfctl({"sample", "ZBNTBRKR", "--node", "B1::ZBNB", "--node", "B2::ZBNB"}, error);
+  ASSERT_TRUE(sample) << error;
+  EXPECT_EQ(sample->query.nodes, (std::vector<std::string>{"B1::ZBNB", "B2::ZBNB"}));
+  EXPECT_EQ(sample->query.node, "B1::ZBNB");
+  auto action = parseAgfctl({"action", "--node", "B2::ZBNB", "BN vxsistop 'B2'"}, error);
+  ASSERT_TRUE(action) << error;
+  EXPECT_EQ(action->nodes, (std::vector<std::string>{"B2::ZBNB"}));
+  auto bare = parseAgfctl({"action", "BN vxsistop 'B2'"}, error);
+  ASSERT_TRUE(bare) << error;
+  EXPECT_TRUE(bare->nodes.empty());
+}
+
+TEST(AgfctlArgs, HelpGivesTheOperatorCodes) {
+  EXPECT_NE(std::string(kAgfctlUsage).find("= 1, != 2, >= 3,\n                        <= 4, < 5, > 6"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace agf

@@ -165,9 +165,15 @@ bool Client::stream(const wire::Request& request, const std::function<void(const
 
 bool Client::action(const std::string& node, const std::string& command, wire::ActionResult& result,
                     std::string& error) {
+  return action(node.empty() ? std::vector<std::string>() : std::vector<std::string>{node}, command, result, error);
+}
+
+bool Client::action(const std::vector<std::string>& nodes, const std::string& command, wire::ActionResult& result,
+                    std::string& error) {
   wire::Request request;
   request.kind = wire::kAction;
-  request.node = node;
+  request.nodes = nodes;
+  request.node = nodes.empty() ? std::string() : nodes.front();
   request.command = command;
   Connection connection{send(request, error)};
   if (connection.fd < 0) return false;

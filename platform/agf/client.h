@@ -26,6 +26,9 @@ class Client {
              const std::function<bool(const char* row)>& onRow, const std::function<void(uint32_t)>& onLost,
              const std::function<bool(const wire::ReflexResult&)>& onReflex, std::string& error);
   bool action(const std::string& node, const std::string& command, wire::ActionResult& result, std::string& error);
+  // To the subnodes named; none: no destination node.
+  bool action(const std::vector<std::string>& nodes, const std::string& command, wire::ActionResult& result,
+              std::string& error);
   bool shutdown(int code, std::string& error);
   // Has the framework take the table's history sample now; rows: how many it wrote.
   bool history(const std::string& table, uint64_t& rows, std::string& error);

@@ -5,6 +5,7 @@ add_library(agf
   filter_compare.cpp
   history_collection.cpp
   identity.cpp
+  subnode.cpp
   qnagf.cpp
   requests.cpp
   server.cpp
@@ -35,5 +36,6 @@ target_link_libraries(agf_test_tables PUBLIC agf)
 
 zvx_add_test(agf_test
   SOURCES agfctl_args_test.cpp filter_compare_test.cpp history_collection_test.cpp identity_test.cpp
-          reflex_automation_test.cpp requests_test.cpp row_format_test.cpp socket_path_test.cpp wire_test.cpp
+          reflex_automation_test.cpp requests_test.cpp row_format_test.cpp socket_path_test.cpp subnode_test.cpp
+          wire_test.cpp
   LIBS agf_test_tables)

@@ -79,7 +79,8 @@ class RowStorage {
 struct RequestDetail {
   std::string application;
   std::string table;
-  std::string node;          // destination node; may be empty
+  std::string node;          // destination node: the first of nodes; may be empty
+  std::vector<std::string> nodes;  // the subnodes the request names
   std::string situation;     // empty: no situation
   bool hasSituation = false;
   std::string user;          // the authenticated user

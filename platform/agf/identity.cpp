@@ -38,6 +38,12 @@ void setText(std::string Identity::*field, const char* value) {
   id.*field = value != nullptr ? value : "";
 }
 
+int setIdentityPart(std::string Identity::*field, const char* value) {
+  if (value == nullptr || *value == '\0' || std::strlen(value) > static_cast<size_t>(AGF_MAX_IDENTITY_PART)) return 1;
+  setText(field, value);
+  return 0;
+}
+
 std::string machineShortName() {
   char name[256] = {};
   if (gethostname(name, sizeof name - 1) != 0) return "localhost";
@@ -59,8 +65,8 @@ void AGF_SetAffinity(const char* affinity) {
   std::lock_guard<std::mutex> hold(id.mutex);
   id.affinities.emplace_back(affinity != nullptr ? affinity : "");
 }
-void AGF_SetNodeType(const char* type) { setText(&Identity::nodeType, type); }
-void AGF_SetSubsystemId(const char* name) { setText(&Identity::subsystemId, name); }
+int AGF_SetNodeType(const char* type) { return setIdentityPart(&Identity::nodeType, type); }
+int AGF_SetSubsystemId(const char* name) { return setIdentityPart(&Identity::subsystemId, name); }
 void AGF_SetSeparator(const char* separator) { setText(&Identity::separator, separator); }
 void AGF_SetCurrency(int version, int interval) {
   Identity& id = identity();
@@ -168,8 +174,13 @@ agf::wire::AgentInfo agf::registeredAgentInfo() {
     info.currencyVersion = id.currencyVersion;
     info.currencyInterval = id.currencyInterval;
   }
+  info.originnode = AGF_GetOriginnode();
   for (TableManager* manager : registeredManagers()) {
     info.tables.push_back({manager->TableName(), manager->State().registration});
+  }
+  for (const SubnodeRecord& record : registeredSubnodes()) {
+    info.subnodes.push_back(
+        {record.node, record.product, record.version, record.affinities, record.info, record.location, record.address});
   }
   return info;
 }

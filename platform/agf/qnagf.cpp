@@ -389,14 +389,16 @@ int qnagf::GetColumnInfoByName(ColumnInfo* info, char* name) {
 
 int qnagf::OnSubnodeList(char* node) {
   if (node == nullptr) return 0;
-  const std::string& target = state_->detail.node;
-  return !target.empty() && target == node;
+  for (const std::string& named : state_->detail.nodes) {
+    if (named == node) return 1;
+  }
+  return 0;
 }
 
 void qnagf::ResetGetSubnode() { state_->nextSubnode = 0; }
 
 char* qnagf::GetSubnode() {
-  if (state_->detail.node.empty() || state_->nextSubnode > 0) return nullptr;
-  ++state_->nextSubnode;
-  return state_->detail.node.data();
+  std::vector<std::string>& nodes = state_->detail.nodes;
+  if (state_->nextSubnode >= nodes.size()) return nullptr;
+  return nodes[state_->nextSubnode++].data();
 }

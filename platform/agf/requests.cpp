@@ -10,6 +10,7 @@
 #include <exception>
 
 #include "agf/egg1.h"
+#include "agf/subnode.h"
 
 namespace agf {
 namespace {
@@ -163,7 +164,15 @@ qnagf* openRequest(const wire::Query& query, const std::string& user, std::share
   RequestDetail detail;
   detail.application = manager->ApplicationName();
   detail.table = manager->TableName();
-  detail.node = query.node;
+  // A request that names no subnode names every subnode registered now.
+  if (!query.nodes.empty()) {
+    detail.nodes = query.nodes;
+  } else if (!query.node.empty()) {
+    detail.nodes.push_back(query.node);
+  } else {
+    for (const SubnodeRecord& subnode : registeredSubnodes()) detail.nodes.push_back(subnode.node);
+  }
+  detail.node = detail.nodes.empty() ? std::string() : detail.nodes.front();
   detail.hasSituation = query.hasSituation;
   detail.situation = query.situation;
   detail.user = user;

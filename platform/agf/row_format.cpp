@@ -227,6 +227,12 @@ std::string formatInfo(const wire::AgentInfo& info) {
   for (const auto& table : info.tables) {
     out += "  " + table.table + std::string(width - table.table.size(), ' ') + "  " + table.registration + "\n";
   }
+  out += "origin node: " + info.originnode + "\nsubnodes:\n";
+  for (const auto& subnode : info.subnodes) {
+    out += "  " + subnode.node + "  " + subnode.product + " " + subnode.version + "\n";
+    for (const std::string& affinity : subnode.affinities) out += "    affinity " + affinity + "\n";
+    out += "    host " + subnode.info + " | " + subnode.location + " | " + subnode.address + "\n";
+  }
   return out;
 }
 
@@ -243,6 +249,18 @@ std::string jsonInfo(const wire::AgentInfo& info) {
   for (size_t i = 0; i < info.tables.size(); ++i) {
     out += std::string(i > 0 ? "," : "") + "{\"table\":" + jsonString(info.tables[i].table) +
            ",\"registration\":" + jsonString(info.tables[i].registration) + "}";
+  }
+  out += "],\"originnode\":" + jsonString(info.originnode) + ",\"subnodes\":[";
+  for (size_t i = 0; i < info.subnodes.size(); ++i) {
+    const wire::Subnode& subnode = info.subnodes[i];
+    out += std::string(i > 0 ? "," : "") + "{\"node\":" + jsonString(subnode.node) +
+           ",\"product\":" + jsonString(subnode.product) + ",\"version\":" + jsonString(subnode.version) +
+           ",\"affinities\":[";
+    for (size_t a = 0; a < subnode.affinities.size(); ++a) {
+      out += (a > 0 ? "," : "") + jsonString(subnode.affinities[a]);
+    }
+    out += "],\"info\":" + jsonString(subnode.info) + ",\"location\":" + jsonString(subnode.location) +
+           ",\"address\":" + jsonString(subnode.address) + "}";
   }
   return out + "]}";
 }

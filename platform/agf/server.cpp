@@ -282,7 +282,7 @@ void serveWatch(int fd, const wire::Query& query, const std::string& user) {
 
 void serveAction(int fd, const wire::Request& request, const std::string& user) {
   std::string reason;
-  auto result = runAction(request.node, request.command, user, reason);
+  auto result = runAction(request.nodes, request.command, user, reason);
   if (!result) return error(fd, reason);
   wire::writeFrame(fd, wire::encodeActionResult(*result));
 }

@@ -118,11 +118,17 @@ std::optional<wire::ActionResult> runCallback(AGF_CommandCallback callback, Caps
 
 std::optional<wire::ActionResult> runAction(const std::string& node, const std::string& command,
                                             const std::string& user, std::string& error) {
+  return runAction(node.empty() ? std::vector<std::string>() : std::vector<std::string>{node}, command, user, error);
+}
+
+std::optional<wire::ActionResult> runAction(const std::vector<std::string>& nodes, const std::string& command,
+                                            const std::string& user, std::string& error) {
   AGF_CommandCallback callback = callbackFor(command);
   if (callback == nullptr) return runUnrouted(command, error);
   RequestDetail detail;
   detail.table = "CLACTRMT";
-  detail.node = node;
+  detail.nodes = nodes;
+  detail.node = nodes.empty() ? std::string() : nodes.front();
   detail.user = user;
   auto* request = new DirectCommandRequest(&detail, nullptr, nullptr);
   publishRequest(request);

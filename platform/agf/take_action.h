@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "agf/qnagf.h"
 #include "agf/wire.h"
@@ -17,6 +18,9 @@ namespace agf {
 // exported agf_sendCommand(int count, char** words), if it has one. Nothing,
 // with the reason in error, when neither takes the command or it failed.
 std::optional<wire::ActionResult> runAction(const std::string& node, const std::string& command,
+                                            const std::string& user, std::string& error);
+// The same, to the subnodes named (none: no destination node).
+std::optional<wire::ActionResult> runAction(const std::vector<std::string>& nodes, const std::string& command,
                                             const std::string& user, std::string& error);
 
 // Runs a situation's action command for one row a sample of its request kept,

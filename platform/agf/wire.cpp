@@ -105,13 +105,41 @@ std::string Reader::str(uint32_t maximum) {
   return value;
 }
 
+namespace {
+
+constexpr uint32_t kMaxNodes = 1024;
+
+// The nodes named; a lone node without the list counts as a list of one.
+void writeNodes(Writer& out, const std::string& node, const std::vector<std::string>& nodes) {
+  if (nodes.empty() && !node.empty()) {
+    out.u32(1).str(node);
+    return;
+  }
+  out.u32(static_cast<uint32_t>(nodes.size()));
+  for (const std::string& named : nodes) out.str(named);
+}
+
+bool readNodes(Reader& in, std::vector<std::string>& nodes, std::string& error) {
+  const uint32_t count = in.u32();
+  if (in.ok() && count > kMaxNodes) {
+    error = "too many nodes";
+    return false;
+  }
+  for (uint32_t i = 0; in.ok() && i < count; ++i) nodes.push_back(in.str(256));
+  return true;
+}
+
+}  // namespace
+
 std::string encodeRequest(const Request& request) {
   Writer out(request.kind);
   switch (request.kind) {
     case kSample:
     case kWatch: {
       const Query& q = request.query;
-      out.str(q.table).str(q.node).u8(q.hasSituation ? 1 : 0).str(q.situation).i32(q.sampleType).i32(q.interval);
+      out.str(q.table);
+      writeNodes(out, q.node, q.nodes);
+      out.u8(q.hasSituation ? 1 : 0).str(q.situation).i32(q.sampleType).i32(q.interval);
       out.str(q.user).u32(static_cast<uint32_t>(q.terms.size()));
       for (const Term& term : q.terms) {
         out.str(term.column).u16(term.compare).u16(term.logical).i32(term.function).str(term.value);
@@ -120,7 +148,8 @@ std::string encodeRequest(const Request& request) {
       break;
     }
     case kAction:
-      out.str(request.node).str(request.command);
+      writeNodes(out, request.node, request.nodes);
+      out.str(request.command);
       break;
     case kShutdown:
       out.i32(request.code);
@@ -153,7 +182,8 @@ std::optional<Request> decodeRequest(std::string_view payload, std::string& erro
     case kWatch: {
       Query& q = request.query;
       q.table = in.str(kMaxName);
-      q.node = in.str(kMaxName);
+      if (!readNodes(in, q.nodes, error)) return std::nullopt;
+      q.node = q.nodes.empty() ? std::string() : q.nodes.front();
       q.hasSituation = in.u8() != 0;
       q.situation = in.str(kMaxName);
       q.sampleType = in.i32();
@@ -177,7 +207,8 @@ std::optional<Request> decodeRequest(std::string_view payload, std::string& erro
       break;
     }
     case kAction:
-      request.node = in.str(kMaxName);
+      if (!readNodes(in, request.nodes, error)) return std::nullopt;
+      request.node = request.nodes.empty() ? std::string() : request.nodes.front();
       request.command = in.str(kMaxTermValue);
       break;
     case kShutdown:
@@ -304,6 +335,13 @@ std::string encodeInfo(const AgentInfo& info) {
   out.u8(info.currencySet ? 1 : 0).i32(info.currencyVersion).i32(info.currencyInterval);
   out.u32(static_cast<uint32_t>(info.tables.size()));
   for (const RegisteredTable& table : info.tables) out.str(table.table).str(table.registration);
+  out.str(info.originnode).u32(static_cast<uint32_t>(info.subnodes.size()));
+  for (const Subnode& subnode : info.subnodes) {
+    out.str(subnode.node).str(subnode.product).str(subnode.version);
+    out.u32(static_cast<uint32_t>(subnode.affinities.size()));
+    for (const std::string& affinity : subnode.affinities) out.str(affinity);
+    out.str(subnode.info).str(subnode.location).str(subnode.address);
+  }
   return out.payload();
 }
 
@@ -327,6 +365,20 @@ std::optional<AgentInfo> decodeInfo(std::string_view payload) {
     table.table = in.str(kMaxTermValue);
     table.registration = in.str(kMaxTermValue);
     info.tables.push_back(std::move(table));
+  }
+  info.originnode = in.str(kMaxTermValue);
+  const uint32_t subnodes = in.u32();
+  for (uint32_t i = 0; in.ok() && i < subnodes; ++i) {
+    Subnode subnode;
+    subnode.node = in.str(kMaxTermValue);
+    subnode.product = in.str(kMaxTermValue);
+    subnode.version = in.str(kMaxTermValue);
+    const uint32_t count = in.u32();
+    for (uint32_t a = 0; in.ok() && a < count; ++a) subnode.affinities.push_back(in.str(kMaxTermValue));
+    subnode.info = in.str(kMaxTermValue);
+    subnode.location = in.str(kMaxTermValue);
+    subnode.address = in.str(kMaxTermValue);
+    info.subnodes.push_back(std::move(subnode));
   }
   if (!in.atEnd()) return std::nullopt;
   return info;

@@ -67,7 +67,8 @@ struct Term {
 
 struct Query {
   std::string table;
-  std::string node;
+  std::string node;                // the first of nodes; empty when none
+  std::vector<std::string> nodes;  // the subnodes named
   bool hasSituation = false;
   std::string situation;
   int32_t sampleType = 0;
@@ -80,7 +81,8 @@ struct Query {
 struct Request {
   uint8_t kind = 0;
   Query query;              // kSample, kWatch; kHistory: the table only
-  std::string node;         // kAction
+  std::string node;         // kAction: the first of nodes
+  std::vector<std::string> nodes;  // kAction
   std::string command;      // kAction
   int32_t code = 0;         // kShutdown
 };
@@ -108,6 +110,15 @@ struct RegisteredTable {
   std::string registration;
 };
 
+// A subnode the agent registered.
+struct Subnode {
+  std::string node;
+  std::string product;
+  std::string version;
+  std::vector<std::string> affinities;
+  std::string info, location, address;  // the host it is tied to
+};
+
 // What the agent gave the framework's registration calls.
 struct AgentInfo {
   std::string product;
@@ -120,6 +131,8 @@ struct AgentInfo {
   int32_t currencyVersion = 0;
   int32_t currencyInterval = 0;
   std::vector<RegisteredTable> tables;  // in registration order
+  std::string originnode;               // the agent's own node
+  std::vector<Subnode> subnodes;        // in registration order
 };
 
 struct Rows {
