@@ -679,6 +679,8 @@ Result QueueManager::putMessage(Connection& conn, int32_t connection, Handle& h,
     body += mde.StrucLength;
     bodyLength -= static_cast<size_t>(mde.StrucLength);
   }
+  // A message put in "the queue manager's character set" carries that set from now on.
+  if (m.md.CodedCharSetId == VXCCSI_Q_MGR) m.md.CodedCharSetId = attributes_.ccsid;
   if (m.md.Persistence == VXPER_PERSISTENCE_AS_Q_DEF || m.md.Persistence == -1) m.md.Persistence = q.defPersistence;
   if (m.md.Persistence != VXPER_PERSISTENT && m.md.Persistence != VXPER_NOT_PERSISTENT) return fail(VXRC_MD_ERROR);
   if (m.md.Priority == VXPRI_PRIORITY_AS_Q_DEF) m.md.Priority = q.defPriority;

@@ -79,6 +79,22 @@ TEST_F(QueueManagerTest, DeliversByPriorityThenArrival) {
   EXPECT_EQ(order, "high high2 low low2 ");
 }
 
+TEST_F(QueueManagerTest, APutInTheQueueManagersCharacterSetIsStoredWithItsNumber) {
+  VXHOBJ h = open("SYSTEM.DEFAULT.LOCAL.QUEUE", VXOO_OUTPUT | VXOO_INPUT_SHARED);
+  VXMD own = VXMD_DEFAULT;
+  own.CodedCharSetId = VXCCSI_Q_MGR;
+  put(h, "own", own);
+  VXMD given = VXMD_DEFAULT;
+  given.CodedCharSetId = 500;
+  put(h, "given", given);
+  for (VXLONG expected : {vx::qm::QMgrAttributes().ccsid, VXLONG{500}}) {
+    std::vector<uint8_t> data;
+    VXMD md = VXMD_DEFAULT;
+    ASSERT_EQ(get(h, data, md).cc, VXCC_OK);
+    EXPECT_EQ(md.CodedCharSetId, expected) << std::string(data.begin(), data.end());
+  }
+}
+
 TEST_F(QueueManagerTest, GroupFieldsTravelInAnExtensionHeaderForVersion1) {
   VXHOBJ h = open("SYSTEM.DEFAULT.LOCAL.QUEUE", VXOO_OUTPUT | VXOO_INPUT_SHARED | VXOO_BROWSE);
   VXMD md = VXMD_DEFAULT;
