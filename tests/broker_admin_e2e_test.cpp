@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "broker/admin/core.h"
+#include "clock/clock.h"
 #include "broker/admin/rfh2.h"
 #include "broker/admin/xml.h"
 #include "testing/broker_test_fixture.h"
@@ -330,6 +331,47 @@ TEST_F(BrokerAdmin, VxsibrkPublishesSwitchesFaultsAndChangesAFlow) {
   std::string raw;
   command("<Report><BrokerControl/></Report></Broker>", &raw);
   EXPECT_FALSE(broker::admin::parseXml(raw, nullptr));
+
+  ASSERT_EQ(vxsibrk({"switch", "BRK1", "malformed", "off"}).exitCode, 0);
+
+  // A delay holds each reply back by at least that long on the platform clock.
+  ASSERT_EQ(vxsibrk({"switch", "BRK1", "delay", "0.5"}).exitCode, 0);
+  const auto asked = std::chrono::steady_clock::now();
+  EXPECT_EQ(attr(command("<Report><BrokerControl/></Report></Broker>").find("OverallCompletionCode"), "result"),
+            "success");
+  EXPECT_GE(std::chrono::steady_clock::now() - asked, agf::realDurationSeconds(0.5));
+  ASSERT_EQ(vxsibrk({"switch", "BRK1", "delay", "0"}).exitCode, 0);
+
+  // No reply at all: a stop command is carried out (the deployment shows it) but
+  // not answered.
+  ASSERT_EQ(vxsibrk({"switch", "BRK1", "noreply", "on"}).exitCode, 0);
+  {
+    VXMD md = VXMD_DEFAULT;
+    std::memcpy(md.Format, broker::admin::kXmlFormat, 8);
+    vx::setField(md.ReplyToQ, kReply);
+    client_->put(broker::admin::kAdminQueue, md,
+                 "<Broker><ExecutionGroup uuid=\"e1000000-0000-4000-8000-000000000002\"><Stop><AllMessageFlows/>"
+                 "</Stop></ExecutionGroup></Broker>");
+  }
+  auto f3Stopped = [&] {
+    std::ifstream in(installation_.files("BRK1").deployment);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto d = broker::readDeployment(text, nullptr);
+    return d && d->findGroup("EG2") && !d->findGroup("EG2")->findFlow("F3")->started();
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!f3Stopped()) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the stop command was not carried out";
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_EQ(vxsibrk({"switch", "BRK1", "noreply", "off"}).exitCode, 0);
+  EXPECT_FALSE(client_->get(kReply, 0)) << "no reply while noreply was on";
+  // Then a reply for no request besides the true one.
+  ASSERT_EQ(vxsibrk({"switch", "BRK1", "unknownreply", "on"}).exitCode, 0);
+  command("<Report><BrokerControl/></Report></Broker>");  // its own reply comes first
+  auto stray = client_->get(kReply);
+  ASSERT_TRUE(stray);
+  EXPECT_EQ(stray->correl().substr(0, 7), "UNKNOWN");
 
   vx::test::RunResult refused = vxsibrk({"switch", "BRK1", "nosuch", "1"});
   EXPECT_EQ(refused.exitCode, 1) << refused.output;

@@ -1,7 +1,8 @@
 // The control socket of a running broker, in its owner-only work directory
-// ("ipc/control.sock"). A client sends one request line: "status", "deploy" or
-// "stop"; the broker answers with lines ("group NAME STATE" for status) and a last
-// line "ok" or "error TEXT", then closes. Peers of another user are refused.
+// ("ipc/control.sock"). A client sends one request line: "status", "deploy",
+// "stop" or one of the administration verbs (admin/administration.h); the broker
+// answers with lines ("group NAME STATE" for status) and a last line "ok" or
+// "error TEXT", then closes. Peers of another user are refused.
 #pragma once
 
 #include <optional>

@@ -515,10 +515,14 @@ TEST_F(AdminCoreTest, DeploymentChangesArePublishedAsConfigurationEvents) {
   EXPECT_NE(g1->children[0].child("Change"), nullptr);
   EXPECT_NE(g1->children[1].child("Delete"), nullptr);
   EXPECT_NE(b2.find("ExecutionGroup.MessageFlow.Create"), nullptr);
-  // A state change alone is no configuration change.
+  // A state change alone is no configuration change, but a Status event.
   after = before;
   after.groups[0].flows[0].attributes[0].second = "stopped";
-  EXPECT_TRUE(core_.deploymentChanged(before, after).empty());
+  out = core_.deploymentChanged(before, after);
+  ASSERT_EQ(out.size(), 1u);
+  Received status = take(out[0]);
+  EXPECT_NE(status.folder.find("$SYS/Broker/B1/Status/ExecutionGroup/EG1"), std::string::npos);
+  EXPECT_EQ(attr(parsed(status.body).find("ExecutionGroup.Stop.MessageFlow"), "label"), "F1");
 }
 
 // Every fault switch, with what it does to the next command or deregistration.

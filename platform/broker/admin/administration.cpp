@@ -180,7 +180,8 @@ bool Administration::serve(int fd, const std::string& request) {
   }
   if (w[0] == "switch" && (w.size() == 3 || (w.size() > 3 && w[1] == "result"))) {
     // A result text may hold blanks.
-    std::string value = request.substr(request.find(w[1]) + w[1].size() + 1);
+    size_t name = request.find(w[1], w[0].size());
+    std::string value = request.substr(request.find_first_not_of(" \t", name + w[1].size()));
     writeLine(fd, core_->setSwitch(w[1], value, &error) ? "ok" : "error " + error);
     return true;
   }

@@ -283,6 +283,19 @@ std::vector<Outgoing> AdminCore::deploymentChanged(const Deployment& before, con
   };
   for (const DeployGroup& g : after.groups) {
     const DeployGroup* old = before.findGroup(g.label);
+    // Flows whose state the new deployment changes start or stop.
+    for (bool start : {true, false}) {
+      FlowChange change{g.label, g.uuid, {}, {}, start};
+      for (const DeployFlow& f : g.flows) {
+        const DeployFlow* was = old != nullptr ? old->findFlow(f.label) : nullptr;
+        if (was != nullptr && was->started() != f.started() && f.started() == start) {
+          change.flows.push_back(f.label);
+          change.flowUuids.push_back(f.uuid);
+        }
+      }
+      if (!change.flows.empty())
+        for (Outgoing& o : flowStatus(change)) out.push_back(std::move(o));
+    }
     std::vector<std::pair<const DeployFlow*, const char*>> changes;
     for (const DeployFlow& f : g.flows) {
       const DeployFlow* was = old != nullptr ? old->findFlow(f.label) : nullptr;

@@ -66,7 +66,8 @@ class AdminCore {
   // The broker's own publications: bodies whose root "Broker" holds the event.
   // The broker's Status publication (retained).
   std::vector<Outgoing> brokerStatus(bool started);
-  // Configuration publications for what changed between two deployments.
+  // Configuration publications for the flows two deployments create, change or
+  // delete, and Status publications for the flows whose state they change.
   std::vector<Outgoing> deploymentChanged(const Deployment& before, const Deployment& after);
   // Status publications of flows that changed state.
   std::vector<Outgoing> flowStatus(const FlowChange& change);

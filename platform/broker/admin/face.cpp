@@ -137,8 +137,10 @@ bool AdminFace::serveOne(const char* queue, bool command) {
   std::vector<Outgoing> out = command ? core_.onCommand(md, data) : core_.onControl(md, data);
   if (command) {
     double delay = core_.replyDelaySeconds();
-    if (delay > 0)
-      agf::sleepFor(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(delay)));
+    // On the platform clock, ended early when the broker stops.
+    const auto until = agf::deadlineAfterSeconds(delay);
+    while (delay > 0 && !stopping_ && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   putAll(out);
   return true;
