@@ -14,27 +14,22 @@
 
 #include <gtest/gtest.h>
 
-#include "agf_rows.h"
-#include "agf_test_process.h"
+#include "zgtagent_request_fixture.h"
 #include "vx/testing/vx_test_fixture.h"
 
 namespace {
 
 using agftest::Outcome;
 using agftest::Row;
+using zgttest::attribute;
+using zgttest::Collected;
+using zgttest::element;
+using zgttest::kPatience;
 using vx::test::Installation;
 
-constexpr auto kPatience = std::chrono::seconds(60);
 constexpr const char* kLocal = "QMLOCAL";
 constexpr int kQueueManager = 4096, kQueue = 4097, kLocalQueue = 4101;
 
-std::string attribute(int key, const std::string& value) {
-  return "<" + std::to_string(key) + ";1;1;" + value + ";>";
-}
-std::string element(const std::string& name, int type, int correlatorId, const std::string& qualifier = "") {
-  return "<80;0;" + std::string(qualifier.empty() ? "3" : "4") + ";" + name + ";" + std::to_string(type) + ";" +
-         std::to_string(correlatorId) + ";" + (qualifier.empty() ? "" : qualifier + ";") + ">";
-}
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 std::string readLine(const std::string& path) {
@@ -44,27 +39,17 @@ std::string readLine(const std::string& path) {
   return line;
 }
 
-struct Collected {
-  std::vector<std::string> results;
-  std::vector<Row> failures;
-  std::string trailer;
-};
-
-class ZgtAgentRemoteEndToEnd : public testing::Test {
+class ZgtAgentRemoteEndToEnd : public zgttest::ZgtAgentRequestTest {
  protected:
   void SetUp() override {
-    unsetenv("AGF_TIME_SCALE");  // the agent gets its fast clock from agftest
+    ZgtAgentRequestTest::SetUp();
     setenv("ZGT_VX_LOG_NAME", (local_.root() + "/RZGTVXLG").c_str(), 1);
-    const char* path = std::getenv("PATH");
-    savedPath_ = path != nullptr ? path : "";
-    setenv("PATH", (std::string(ZGTCVXU1_DIR) + ":" + VX_BIN_DIR + ":" + savedPath_).c_str(), 1);
     local_.createAndStart(kLocal);
     run(local_, "strvxcsv", {kLocal});
   }
   void TearDown() override {
-    if (agent_.process().running()) stop();
+    ZgtAgentRequestTest::TearDown();
     unsetenv("ZGT_VX_LOG_NAME");
-    setenv("PATH", savedPath_.c_str(), 1);
   }
   static void run(Installation& root, const std::string& program, const std::vector<std::string>& args,
                   const std::string& input = "") {
@@ -95,22 +80,6 @@ class ZgtAgentRemoteEndToEnd : public testing::Test {
     }
     FAIL() << channel << " never ran:\n" << output;
   }
-  void start() {
-    std::string why;
-    ASSERT_TRUE(agent_.start(ZGTAGENT, why)) << why;
-  }
-  Outcome stop() {
-    agent_.agfctl(AGFCTL, {"shutdown"});
-    return agent_.process().finish(3000);
-  }
-  std::vector<Row> sample(const std::string& table, const std::vector<std::string>& terms) {
-    std::vector<std::string> options;
-    for (const std::string& term : terms) {
-      const size_t equals = term.find('=');
-      options.insert(options.end(), {"--equals", term.substr(0, equals), term.substr(equals + 1)});
-    }
-    return agftest::sampleRows(AGFCTL, agent_.socket(), table, options);
-  }
   std::string command(int type, const std::string& system, const std::string& through = "",
                       const std::string& attributes = "") {
     std::vector<std::string> terms = {"MGSYS=" + system, "CMDTYPE=" + std::to_string(type)};
@@ -119,37 +88,9 @@ class ZgtAgentRemoteEndToEnd : public testing::Test {
     const auto rows = sample("ZGTSRCA", terms);
     return rows.size() == 1 ? rows[0].at("rc") : "no row";
   }
-  std::string submit(int luwid, const std::string& system, const std::string& resources) {
-    const auto rows =
-        sample("ZGTGRCAC", {"REQTYPE=1", "LUWID=" + std::to_string(luwid), "MGSYS=" + system, "ATTRBLOB=" + resources});
-    return rows.size() == 1 ? rows[0].at("rc") : "no row";
-  }
-  Collected collect(int luwid, const std::string& system) {
-    Collected out;
-    std::string piece;
-    const auto deadline = std::chrono::steady_clock::now() + kPatience;
-    while (std::chrono::steady_clock::now() < deadline) {
-      const auto rows = sample("ZGTGRCAC", {"REQTYPE=3", "LUWID=" + std::to_string(luwid), "MGSYS=" + system});
-      if (rows.empty()) break;
-      for (size_t i = 0; i + 1 < rows.size(); ++i) {
-        if (rows[i].at("rc") != "0") {
-          out.failures.push_back(rows[i]);
-          continue;
-        }
-        piece += rows[i].at("attrblob");
-        if (rows[i].at("last") == "1") out.results.push_back(piece), piece.clear();
-      }
-      out.trailer = rows.back().at("rc");
-      if (out.trailer == "224") break;
-      if (out.trailer == "222") std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return out;
-  }
 
   Installation local_;
   Installation remote_{Installation::Role::Remote};
-  agftest::AgentUnderTest agent_;
-  std::string savedPath_;
 };
 
 TEST_F(ZgtAgentRemoteEndToEnd, PCFAndCommandTextThroughTheLocalQueueManager) {

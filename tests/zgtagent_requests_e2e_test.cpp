@@ -15,31 +15,25 @@
 
 #include <gtest/gtest.h>
 
-#include "agf_rows.h"
-#include "agf_test_process.h"
+#include "zgtagent_request_fixture.h"
 #include "vx/testing/vx_test_fixture.h"
 
 namespace {
 
 using agftest::Outcome;
 using agftest::Row;
+using zgttest::attribute;
+using zgttest::Collected;
+using zgttest::element;
+using zgttest::kPatience;
 
 constexpr const char* kVariables[] = {"ZGT_NODENAME", "ZGT_VX_LOG_NAME", "ZGT_VX_MAXROWS", "ZGT_VX_MAXAUTHCACHE"};
-constexpr auto kPatience = std::chrono::seconds(60);
 
 // Packed resource types of application 1.
 constexpr int kQueueManager = 4096, kQueue = 4097, kChannel = 4098, kProcess = 4099, kNamelist = 4100,
               kLocalQueue = 4101, kStorageClass = 4110, kListener = 4118, kService = 4119;
 
-// One attribute of application type 1 in the text form of a set.
-std::string attribute(int key, const std::string& value) {
-  return "<" + std::to_string(key) + ";1;1;" + value + ";>";
-}
 
-// A resource element of a get submit: name, packed type, CORRID.
-std::string element(const std::string& name, int type, int correlatorId) {
-  return "<80;0;3;" + name + ";" + std::to_string(type) + ";" + std::to_string(correlatorId) + ";>";
-}
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -59,46 +53,17 @@ bool running(const std::string& program, const std::string& argument) {
   return found;
 }
 
-// What a collect returned: each result's whole text, and the rows that carry
-// a request's failure.
-struct Collected {
-  std::vector<std::string> results;
-  std::vector<Row> failures;
-  std::string trailer;
-};
-
-class ZgtAgentRequestsEndToEnd : public testing::Test {
+class ZgtAgentRequestsEndToEnd : public zgttest::ZgtAgentRequestTest {
  protected:
   void SetUp() override {
     for (const char* name : kVariables) unsetenv(name);
-    // The agent waits on a fast clock; this process waits in real time.
-    unsetenv("AGF_TIME_SCALE");
+    ZgtAgentRequestTest::SetUp();
     setenv("ZGT_VX_LOG_NAME", (installation_.root() + "/RZGTVXLG").c_str(), 1);
     setenv("ZGT_NODENAME", "zgt-e2e-node", 1);
-    const char* path = std::getenv("PATH");
-    savedPath_ = path != nullptr ? path : "";
-    setenv("PATH", (std::string(ZGTCVXU1_DIR) + ":" + VX_BIN_DIR + ":" + savedPath_).c_str(), 1);
   }
   void TearDown() override {
-    if (agent_.process().running()) stop();
+    ZgtAgentRequestTest::TearDown();
     for (const char* name : kVariables) unsetenv(name);
-    setenv("PATH", savedPath_.c_str(), 1);
-  }
-  void start() {
-    std::string why;
-    ASSERT_TRUE(agent_.start(ZGTAGENT, why)) << why;
-  }
-  Outcome stop() {
-    agent_.agfctl(AGFCTL, {"shutdown"});
-    return agent_.process().finish(3000);
-  }
-  std::vector<Row> sample(const std::string& table, const std::vector<std::string>& terms) {
-    std::vector<std::string> options;
-    for (const std::string& term : terms) {
-      const size_t equals = term.find('=');
-      options.insert(options.end(), {"--equals", term.substr(0, equals), term.substr(equals + 1)});
-    }
-    return agftest::sampleRows(AGFCTL, agent_.socket(), table, options);
   }
   // A system command; its row's return and reason codes.
   std::pair<std::string, std::string> command(int type, const std::string& system, const std::string& attributes = "",
@@ -109,33 +74,6 @@ class ZgtAgentRequestsEndToEnd : public testing::Test {
     const auto rows = sample("ZGTSRCA", terms);
     if (rows.size() != 1) return {"no row", ""};
     return {rows[0].at("rc"), rows[0].at("reason")};
-  }
-  std::string submit(int luwid, const std::string& system, const std::string& resources) {
-    const auto rows =
-        sample("ZGTGRCAC", {"REQTYPE=1", "LUWID=" + std::to_string(luwid), "MGSYS=" + system, "ATTRBLOB=" + resources});
-    return rows.size() == 1 ? rows[0].at("rc") : "no row";
-  }
-  // Collects until the unit of work is done (224), waiting for replies in real time.
-  Collected collect(int luwid, const std::string& system) {
-    Collected out;
-    std::string piece;
-    const auto deadline = std::chrono::steady_clock::now() + kPatience;
-    while (std::chrono::steady_clock::now() < deadline) {
-      const auto rows = sample("ZGTGRCAC", {"REQTYPE=3", "LUWID=" + std::to_string(luwid), "MGSYS=" + system});
-      if (rows.empty()) break;
-      for (size_t i = 0; i + 1 < rows.size(); ++i) {
-        if (rows[i].at("rc") != "0") {
-          out.failures.push_back(rows[i]);
-          continue;
-        }
-        piece += rows[i].at("attrblob");
-        if (rows[i].at("last") == "1") out.results.push_back(piece), piece.clear();
-      }
-      out.trailer = rows.back().at("rc");
-      if (out.trailer == "224") break;
-      if (out.trailer == "222") std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return out;
   }
   std::string vxsIni() const {
     std::ifstream in(installation_.root() + "/var/vxm/vxs.ini");
@@ -153,8 +91,6 @@ class ZgtAgentRequestsEndToEnd : public testing::Test {
   }
 
   vx::test::Installation installation_;
-  agftest::AgentUnderTest agent_;
-  std::string savedPath_;
 };
 
 TEST_F(ZgtAgentRequestsEndToEnd, CreateConnectStartStopAndDelete) {
