@@ -3,22 +3,9 @@
 // the row size and the allocation default. Independent of the definition files.
 #pragma once
 
+#include "codegen/testing/table_layout_check.h"
+
 namespace zbn_layout {
-
-struct ExpectedColumn {
-  const char* name;
-  int offset;
-  int length;
-  int type;
-};
-
-struct ExpectedTable {
-  const char* table;
-  int rowSize;
-  int allocation;
-  int columnCount;
-  const ExpectedColumn* columns;
-};
 
 inline constexpr ExpectedColumn kZbntbrkrColumns[] = {
     {"originnode", 0, 128, 9},

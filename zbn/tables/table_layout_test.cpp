@@ -36,56 +36,37 @@
 
 namespace {
 
-using zbn_layout::ExpectedColumn;
-using zbn_layout::ExpectedTable;
 using zbn_layout::kExpectedTables;
-
-struct GeneratedTable {
-  const char* table;
-  const AgfTableColumn* columns;
-  int columnCount;
-  size_t recordSize;
-  unsigned long rowSize;
-  unsigned long allocation;
-};
-
-#define TABLE(name, n) \
-  GeneratedTable { name, n##_columns, n##_column_count, sizeof(n##_data_t), n##_row_size, n##_allocation_default }
 
 // In registration order, 00 to 25.
 const GeneratedTable kGenerated[] = {
-    TABLE("ZBNTBRKR", zbn_zbntbrkr),
-    TABLE("ZBNTBREV", zbn_zbntbrev),
-    TABLE("ZBNTFLEV", zbn_zbntflev),
-    TABLE("ZBNTPREV", zbn_zbntprev),
-    TABLE("ZBNTSTBR", zbn_zbntstbr),
-    TABLE("ZBNTSTEG", zbn_zbntsteg),
-    TABLE("ZBNTSTMF", zbn_zbntstmf),
-    TABLE("ZBNTSTFN", zbn_zbntstfn),
-    TABLE("ZBNTDFEG", zbn_zbntdfeg),
-    TABLE("ZBNTDFMF", zbn_zbntdfmf),
-    TABLE("ZBNTDFFN", zbn_zbntdffn),
-    TABLE("ZBNTDSEN", zbn_zbntdsen),
-    TABLE("ZBNTDSES", zbn_zbntdses),
-    TABLE("ZBNTDSER", zbn_zbntdser),
-    TABLE("ZBNTDSEA", zbn_zbntdsea),
-    TABLE("ZBNTCOMP", zbn_zbntcomp),
-    TABLE("ZBNTDFNA", zbn_zbntdfna),
-    TABLE("ZBNTSTSF", zbn_zbntstsf),
-    TABLE("ZBNTASMF", zbn_zbntasmf),
-    TABLE("ZBNTASTH", zbn_zbntasth),
-    TABLE("ZBNTASND", zbn_zbntasnd),
-    TABLE("ZBNTASTR", zbn_zbntastr),
-    TABLE("ZBNTPSST", zbn_zbntpsst),
-    TABLE("ZBNTPSMS", zbn_zbntpsms),
-    TABLE("ZBNTPSMG", zbn_zbntpsmg),
-    TABLE("ZBNTPSMT", zbn_zbntpsmt),
+    GENERATED_TABLE("ZBNTBRKR", zbn_zbntbrkr),
+    GENERATED_TABLE("ZBNTBREV", zbn_zbntbrev),
+    GENERATED_TABLE("ZBNTFLEV", zbn_zbntflev),
+    GENERATED_TABLE("ZBNTPREV", zbn_zbntprev),
+    GENERATED_TABLE("ZBNTSTBR", zbn_zbntstbr),
+    GENERATED_TABLE("ZBNTSTEG", zbn_zbntsteg),
+    GENERATED_TABLE("ZBNTSTMF", zbn_zbntstmf),
+    GENERATED_TABLE("ZBNTSTFN", zbn_zbntstfn),
+    GENERATED_TABLE("ZBNTDFEG", zbn_zbntdfeg),
+    GENERATED_TABLE("ZBNTDFMF", zbn_zbntdfmf),
+    GENERATED_TABLE("ZBNTDFFN", zbn_zbntdffn),
+    GENERATED_TABLE("ZBNTDSEN", zbn_zbntdsen),
+    GENERATED_TABLE("ZBNTDSES", zbn_zbntdses),
+    GENERATED_TABLE("ZBNTDSER", zbn_zbntdser),
+    GENERATED_TABLE("ZBNTDSEA", zbn_zbntdsea),
+    GENERATED_TABLE("ZBNTCOMP", zbn_zbntcomp),
+    GENERATED_TABLE("ZBNTDFNA", zbn_zbntdfna),
+    GENERATED_TABLE("ZBNTSTSF", zbn_zbntstsf),
+    GENERATED_TABLE("ZBNTASMF", zbn_zbntasmf),
+    GENERATED_TABLE("ZBNTASTH", zbn_zbntasth),
+    GENERATED_TABLE("ZBNTASND", zbn_zbntasnd),
+    GENERATED_TABLE("ZBNTASTR", zbn_zbntastr),
+    GENERATED_TABLE("ZBNTPSST", zbn_zbntpsst),
+    GENERATED_TABLE("ZBNTPSMS", zbn_zbntpsms),
+    GENERATED_TABLE("ZBNTPSMG", zbn_zbntpsmg),
+    GENERATED_TABLE("ZBNTPSMT", zbn_zbntpsmt),
 };
-
-std::string upper(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
 
 TEST(ZbnTableLayout, AllTablesAreGeneratedInRegistrationOrder) {
   ASSERT_EQ(std::size(kExpectedTables), 26u);
@@ -94,27 +75,7 @@ TEST(ZbnTableLayout, AllTablesAreGeneratedInRegistrationOrder) {
 }
 
 TEST(ZbnTableLayout, RowRecordsMatchTheirSpecifiedLayouts) {
-  for (size_t t = 0; t < std::size(kExpectedTables); ++t) {
-    const ExpectedTable& expected = kExpectedTables[t];
-    const GeneratedTable& generated = kGenerated[t];
-    SCOPED_TRACE(expected.table);
-    EXPECT_EQ(generated.recordSize, static_cast<size_t>(expected.rowSize));
-    EXPECT_EQ(generated.rowSize, static_cast<unsigned long>(expected.rowSize));
-    EXPECT_EQ(generated.allocation, static_cast<unsigned long>(expected.allocation));
-    ASSERT_EQ(generated.columnCount, expected.columnCount);
-    for (int i = 0; i < expected.columnCount; ++i) {
-      const ExpectedColumn& want = expected.columns[i];
-      const AgfTableColumn& got = generated.columns[i];
-      SCOPED_TRACE("column " + std::to_string(i) + " " + want.name);
-      EXPECT_STREQ(got.name, want.name);
-      EXPECT_EQ(std::string(got.filterName), upper(want.name));
-      EXPECT_EQ(got.offset, want.offset);
-      EXPECT_EQ(got.length, want.length);
-      EXPECT_EQ(got.type, want.type);
-    }
-    const ExpectedColumn& last = expected.columns[expected.columnCount - 1];
-    EXPECT_EQ(last.offset + last.length, expected.rowSize) << "the last column ends the row";
-  }
+  for (size_t t = 0; t < std::size(kExpectedTables); ++t) ExpectTableLayout(kExpectedTables[t], kGenerated[t]);
 }
 
 // A few landmarks of the row tables, stated once more by hand.

@@ -3,20 +3,7 @@
 // the row size and the allocation default. Independent of the definition files.
 #pragma once
 
-struct ExpectedColumn {
-  const char* name;
-  int offset;
-  int length;
-  int type;
-};
-
-struct ExpectedTable {
-  const char* table;
-  int rowSize;
-  int allocation;
-  int columnCount;
-  const ExpectedColumn* columns;
-};
+#include "codegen/testing/table_layout_check.h"
 
 inline constexpr ExpectedColumn kQmanagerColumns[] = {
     {"originnode", 0, 128, 9},

@@ -52,62 +52,50 @@
 
 namespace {
 
-struct GeneratedTable {
-  const char* table;
-  const AgfTableColumn* columns;
-  int columnCount;
-  size_t recordSize;
-  unsigned long rowSize;
-  unsigned long allocation;
-};
-
-#define TABLE(name, n) \
-  GeneratedTable { name, n##_columns, n##_column_count, sizeof(n##_data_t), n##_row_size, n##_allocation_default }
-
 const GeneratedTable kGenerated[] = {
-    TABLE("QMANAGER", zvx_qmanager),
-    TABLE("QMEVENTC", zvx_qmeventc),
-    TABLE("QMEVENTH", zvx_qmeventh),
-    TABLE("QMEV_DET", zvx_qmev_det),
-    TABLE("QMQUEUE", zvx_qmqueue),
-    TABLE("QMQ_DEF", zvx_qmq_def),
-    TABLE("QMQ_SH", zvx_qmq_sh),
-    TABLE("QMQ_LH", zvx_qmq_lh),
-    TABLE("QMCHANNEL", zvx_qmchannel),
-    TABLE("QMCHANS", zvx_qmchans),
-    TABLE("QMCH_SH", zvx_qmch_sh),
-    TABLE("QMCH_LH", zvx_qmch_lh),
-    TABLE("QMCH_DEF", zvx_qmch_def),
-    TABLE("QMAN_DEF", zvx_qman_def),
-    TABLE("QMQUEUES", zvx_qmqueues),
-    TABLE("QMMSG_SUM", zvx_qmmsg_sum),
-    TABLE("QMMSG_DET", zvx_qmmsg_det),
-    TABLE("QMMSG_DATA", zvx_qmmsg_data),
-    TABLE("QMMSG_DEL", zvx_qmmsg_del),
-    TABLE("QMMSG_RET", zvx_qmmsg_ret),
-    TABLE("QMEVENTP", zvx_qmeventp),
-    TABLE("QMCOMMAND", zvx_qmcommand),
-    TABLE("QMNAMELS", zvx_qmnamels),
-    TABLE("QMERRLOG", zvx_qmerrlog),
-    TABLE("QMMSG_STAT", zvx_qmmsg_stat),
-    TABLE("QMQ_HDL_ST", zvx_qmq_hdl_st),
-    TABLE("QMQ_QU_ST", zvx_qmq_qu_st),
-    TABLE("RNODESTS", zvx_rnodests),
-    TABLE("QMCHAN_ST", zvx_qmchan_st),
-    TABLE("QMCONNAPP", zvx_qmconnapp),
-    TABLE("QMCONNOBJ", zvx_qmconnobj),
-    TABLE("QMCURSTAT", zvx_qmcurstat),
-    TABLE("QMLSSTATUS", zvx_qmlsstatus),
-    TABLE("QMVXISTAT", zvx_qmvxistat),
-    TABLE("QMVXIACCT", zvx_qmvxiacct),
-    TABLE("QMQ_ACCT", zvx_qmq_acct),
-    TABLE("QMQ_STAT", zvx_qmq_stat),
-    TABLE("QMCH_STAT", zvx_qmch_stat),
-    TABLE("QMVXIMDET", zvx_qmvximdet),
-    TABLE("QMVXICDET", zvx_qmvxicdet),
-    TABLE("QMACTLOG", zvx_qmactlog),
-    TABLE("QMQ_DATA", zvx_qmq_data),
-    TABLE("QMCH_DATA", zvx_qmch_data),
+    GENERATED_TABLE("QMANAGER", zvx_qmanager),
+    GENERATED_TABLE("QMEVENTC", zvx_qmeventc),
+    GENERATED_TABLE("QMEVENTH", zvx_qmeventh),
+    GENERATED_TABLE("QMEV_DET", zvx_qmev_det),
+    GENERATED_TABLE("QMQUEUE", zvx_qmqueue),
+    GENERATED_TABLE("QMQ_DEF", zvx_qmq_def),
+    GENERATED_TABLE("QMQ_SH", zvx_qmq_sh),
+    GENERATED_TABLE("QMQ_LH", zvx_qmq_lh),
+    GENERATED_TABLE("QMCHANNEL", zvx_qmchannel),
+    GENERATED_TABLE("QMCHANS", zvx_qmchans),
+    GENERATED_TABLE("QMCH_SH", zvx_qmch_sh),
+    GENERATED_TABLE("QMCH_LH", zvx_qmch_lh),
+    GENERATED_TABLE("QMCH_DEF", zvx_qmch_def),
+    GENERATED_TABLE("QMAN_DEF", zvx_qman_def),
+    GENERATED_TABLE("QMQUEUES", zvx_qmqueues),
+    GENERATED_TABLE("QMMSG_SUM", zvx_qmmsg_sum),
+    GENERATED_TABLE("QMMSG_DET", zvx_qmmsg_det),
+    GENERATED_TABLE("QMMSG_DATA", zvx_qmmsg_data),
+    GENERATED_TABLE("QMMSG_DEL", zvx_qmmsg_del),
+    GENERATED_TABLE("QMMSG_RET", zvx_qmmsg_ret),
+    GENERATED_TABLE("QMEVENTP", zvx_qmeventp),
+    GENERATED_TABLE("QMCOMMAND", zvx_qmcommand),
+    GENERATED_TABLE("QMNAMELS", zvx_qmnamels),
+    GENERATED_TABLE("QMERRLOG", zvx_qmerrlog),
+    GENERATED_TABLE("QMMSG_STAT", zvx_qmmsg_stat),
+    GENERATED_TABLE("QMQ_HDL_ST", zvx_qmq_hdl_st),
+    GENERATED_TABLE("QMQ_QU_ST", zvx_qmq_qu_st),
+    GENERATED_TABLE("RNODESTS", zvx_rnodests),
+    GENERATED_TABLE("QMCHAN_ST", zvx_qmchan_st),
+    GENERATED_TABLE("QMCONNAPP", zvx_qmconnapp),
+    GENERATED_TABLE("QMCONNOBJ", zvx_qmconnobj),
+    GENERATED_TABLE("QMCURSTAT", zvx_qmcurstat),
+    GENERATED_TABLE("QMLSSTATUS", zvx_qmlsstatus),
+    GENERATED_TABLE("QMVXISTAT", zvx_qmvxistat),
+    GENERATED_TABLE("QMVXIACCT", zvx_qmvxiacct),
+    GENERATED_TABLE("QMQ_ACCT", zvx_qmq_acct),
+    GENERATED_TABLE("QMQ_STAT", zvx_qmq_stat),
+    GENERATED_TABLE("QMCH_STAT", zvx_qmch_stat),
+    GENERATED_TABLE("QMVXIMDET", zvx_qmvximdet),
+    GENERATED_TABLE("QMVXICDET", zvx_qmvxicdet),
+    GENERATED_TABLE("QMACTLOG", zvx_qmactlog),
+    GENERATED_TABLE("QMQ_DATA", zvx_qmq_data),
+    GENERATED_TABLE("QMCH_DATA", zvx_qmch_data),
 };
 
 const GeneratedTable* findGenerated(const char* table) {
@@ -124,29 +112,9 @@ TEST(TableLayout, AllTablesAreGenerated) {
 
 TEST(TableLayout, RowRecordsMatchTheirSpecifiedLayouts) {
   for (const ExpectedTable& expected : kExpectedTables) {
-    SCOPED_TRACE(expected.table);
     const GeneratedTable* generated = findGenerated(expected.table);
-    ASSERT_NE(generated, nullptr);
-    EXPECT_EQ(generated->recordSize, static_cast<size_t>(expected.rowSize));
-    EXPECT_EQ(generated->rowSize, static_cast<unsigned long>(expected.rowSize));
-    EXPECT_EQ(generated->allocation, static_cast<unsigned long>(expected.allocation));
-    ASSERT_EQ(generated->columnCount, expected.columnCount);
-    for (int i = 0; i < expected.columnCount; ++i) {
-      const ExpectedColumn& want = expected.columns[i];
-      const AgfTableColumn& got = generated->columns[i];
-      SCOPED_TRACE("column " + std::to_string(i) + " " + want.name);
-      EXPECT_STREQ(got.name, want.name);
-      EXPECT_EQ(std::string(got.filterName), [&] {
-        std::string upper = want.name;
-        for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-        return upper;
-      }());
-      EXPECT_EQ(got.offset, want.offset);
-      EXPECT_EQ(got.length, want.length);
-      EXPECT_EQ(got.type, want.type);
-    }
-    const ExpectedColumn& last = expected.columns[expected.columnCount - 1];
-    EXPECT_EQ(last.offset + last.length, expected.rowSize) << "the last column ends the row";
+    ASSERT_NE(generated, nullptr) << expected.table;
+    ExpectTableLayout(expected, *generated);
   }
 }
 
