@@ -469,11 +469,11 @@ void ZBN_Defined_BrokerConnection::resolveNames() {
       p = end;
     }
     if (count >= 2 && !tokens[0].empty() && !tokens[1].empty()) {
-      ZBN_CopyField(queueManagerName, tokens[1].c_str(), 48);
-      if (queueName[0] == '\0' && count >= 3 && !tokens[2].empty()) ZBN_CopyField(queueName, tokens[2].c_str(), 48);
+      ZBN_CopyField(queueManagerName, tokens[1].c_str(), 49);
+      if (queueName[0] == '\0' && count >= 3 && !tokens[2].empty()) ZBN_CopyField(queueName, tokens[2].c_str(), 49);
     }
   }
-  if (queueName[0] == '\0') ZBN_CopyField(queueName, kDefaultQueue, 48);
+  if (queueName[0] == '\0') ZBN_CopyField(queueName, kDefaultQueue, 49);
 }
 
 void ZBN_Defined_BrokerConnection::printObject() {
