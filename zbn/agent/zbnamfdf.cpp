@@ -110,6 +110,8 @@ ZBN_MFlow_Definitions::~ZBN_MFlow_Definitions() {
 
 ZBN_Qmgr_DispatcherInterface* ZBN_MFlow_Definitions::dispatcher() { return getCollector()->getQmgrDispatcher(); }
 
+time_t ZBN_MFlow_Definitions::now() { return agf::nowSeconds(); }
+
 int ZBN_MFlow_Definitions::dispatcherConnected() {
   ZBN_Qmgr_Dispatcher* dispatcher = getCollector()->getQmgrDispatcher();
   return dispatcher != nullptr ? dispatcher->isConnected() : 0;
@@ -209,7 +211,7 @@ void ZBN_MFlow_Definitions::issueBrokerCtlCommand() {
   }
   brokerCtlIssued_ = 1;
   defLock_.get();
-  brokerCtlIssueTime_ = agf::nowSeconds();
+  brokerCtlIssueTime_ = now();
   if (brokerCtlRefreshInProgress_.load() == 0) {
     brokerCtlRefreshInProgress_ = 1;
     refreshBrokerCtlDone_.reset();
@@ -247,7 +249,7 @@ void ZBN_MFlow_Definitions::issueExecGroupCommand() {
   }
   execGroupIssued_ = 1;
   defLock_.get();
-  refreshIssueTime_ = agf::nowSeconds();
+  refreshIssueTime_ = now();
   if (refreshInProgress_.load() == 0) {
     refreshInProgress_ = 1;
     refreshDone_.reset();
@@ -466,7 +468,7 @@ void ZBN_MFlow_Definitions::processRefresh() {
   defLock_.get();
   if (refreshInProgress_.load() != 0) {
     refreshWaitRequested_ = 1;
-  } else if (refreshIssueTime_ + getCollector()->getCycleInterval() < agf::nowSeconds() && !refreshRequests_.empty() &&
+  } else if (refreshIssueTime_ + getCollector()->getCycleInterval() < now() && !refreshRequests_.empty() &&
              flowRequests_.empty()) {
     if (refreshExecGroupRequest_ == nullptr || refreshExecGroupRequest_->issueRequest() == 0) log("zbnamfdf.011", 108);
     refreshDone_.reset();
@@ -481,7 +483,7 @@ void ZBN_MFlow_Definitions::processRefresh() {
     if (refreshOutstanding_ > 0) {
       refreshWaitRequested_ = 1;
       refreshInProgress_ = 1;
-      refreshIssueTime_ = agf::nowSeconds();
+      refreshIssueTime_ = now();
     }
   }
   defLock_.release();
@@ -490,7 +492,7 @@ void ZBN_MFlow_Definitions::processRefresh() {
 void ZBN_MFlow_Definitions::waitFor(std::atomic<int32_t>& requested, const time_t& issueTime, ZBN_Condition& done) {
   defLock_.get();
   const bool wait = requested.exchange(0) != 0;
-  const long elapsed = static_cast<long>(agf::nowSeconds() - issueTime);
+  const long elapsed = static_cast<long>(now() - issueTime);
   defLock_.release();
   if (!wait || elapsed > kWaitLimitSeconds - 1) return;
   const int seconds = kWaitLimitSeconds - static_cast<int>(std::max(elapsed, 0L));
@@ -510,7 +512,7 @@ void ZBN_MFlow_Definitions::processRefreshBrokerCtl() {
     defLock_.release();
     return;
   }
-  if (brokerCtlIssued_.load() != 0 && brokerCtlIssueTime_ + getCollector()->getCycleInterval() < agf::nowSeconds()) {
+  if (brokerCtlIssued_.load() != 0 && brokerCtlIssueTime_ + getCollector()->getCycleInterval() < now()) {
     brokerCtlWaitRequested_ = 1;
     defLock_.release();
     issueBrokerCtlCommand();

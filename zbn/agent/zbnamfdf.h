@@ -67,6 +67,8 @@ class ZBN_MFlow_Definitions : public ZBN_Broker_Sub_Collector,
   // replace them with a double.
   virtual ZBN_Qmgr_DispatcherInterface* dispatcher();
   virtual int dispatcherConnected();
+  // Now on the platform clock, in whole seconds.
+  virtual time_t now();
 
  private:
   using RequestList = std::vector<ZBN_Qmgr_Request*>;
