@@ -150,6 +150,37 @@ if [ "$(id -u)" = 0 ] && getent group vxbrkrs >/dev/null && getent group vxm >/d
     "$brk/vxsibrk" create "BRK$n" "DEMO.QM$n"
     "$brk/vxsistart" "BRK$n"
   done
+  step "Deploy two execution groups with a few flows to BRK1"
+  # The plug-in node gives the monitoring nodes; its files go below the root.
+  mkdir -p "$root/var/vxsi/work/BRK1/plugins64" "$root/opt/fvxi/lil" "$root/zbntmp"
+  cp "$build/zbn/plugin/zbnpnode64.lil" "$root/var/vxsi/work/BRK1/plugins64/"
+  echo "ZBNTempDirectory $root/zbntmp/" >"$root/opt/fvxi/lil/zbnpnode.cfg"
+  cat >"$root/brk1.deploy" <<'DEPLOY'
+group ORDERS
+flow Intake
+  commitCount=5
+node Watch
+  class=ComPellamMonitorNode
+  type=start
+  eventMessage=intake-started
+node Price
+  class=ComOrvComputeNode
+  computeExpression=Price_Order
+flow Reject
+  state=stopped
+node Fail
+  class=ComOrvThrowNode
+  every=1000000000
+  messageNumber=3001
+  messageText=order-rejected
+group BILLING
+flow Invoice
+node Total
+  class=ComOrvComputeNode
+  computeExpression=Invoice_Total
+DEPLOY
+  "$brk/vxsibrk" deploy BRK1 "$root/brk1.deploy"
+
   # The brokers' administration commands run inside the installation's profile.
   mkdir -p "$root/var/vxsi" "$root/opt/vxsi61/bin"
   echo "home$root/opt/vxsi61=6.1.0.2" >"$root/var/vxsi/install.properties"
@@ -157,7 +188,7 @@ if [ "$(id -u)" = 0 ] && getent group vxbrkrs >/dev/null && getent group vxm >/d
   "$brk/vxsiinst" toolkit 6.1 6.1.0.2
 
   step "Start the broker agent zbnagent"
-  echo '<ZBNAgent discoveryInterval="60"/>' >"$root/zbnagent.xml"
+  echo '<ZBNAgent discoveryInterval="60" defaultCollectNodeData="yes"/>' >"$root/zbnagent.xml"
   export ZBN_MSG_PATH="$build/zbn/agent/msg"
   setpriv --groups vxbrkrs,vxm "$build/zbnagent" "$root/zbnagent.xml" >"$root/zbnagent.log" 2>&1 &
   agent_pid=$!
@@ -171,6 +202,20 @@ if [ "$(id -u)" = 0 ] && getent group vxbrkrs >/dev/null && getent group vxm >/d
 
   step "agfctl sample ZBNTCOMP: the components found on the host"
   "$agfctl" sample ZBNTCOMP
+
+  # The first load of the brokers' definitions comes with their first cycle.
+  for _ in $(seq 1 300); do
+    "$agfctl" --json sample ZBNTDFMF --node BRK1::ZBNB 2>/dev/null | grep -q '"msg_flow":"Invoice"' && break
+    sleep 0.1
+  done
+  step "agfctl sample ZBNTBRKR: the brokers, their state and counts of groups and flows"
+  "$agfctl" sample ZBNTBRKR
+
+  step "agfctl sample ZBNTDFEG: the execution groups of both brokers"
+  "$agfctl" sample ZBNTDFEG
+
+  step "agfctl sample ZBNTDFMF --node BRK1::ZBNB: BRK1's message flows"
+  "$agfctl" sample ZBNTDFMF --node BRK1::ZBNB
 
   step "Shut the broker agent down and stop the brokers"
   "$agfctl" shutdown

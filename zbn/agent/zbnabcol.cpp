@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "agf/ras1.h"
+#include "zbn/agent/xml_escape.h"
 #include "zbn/agent/zbnagent.h"
 #include "zbn/agent/zbnalog.h"
 #include "zbn/agent/zbnaqdsp.h"
@@ -216,8 +217,8 @@ const char* ZBN_Broker_Collector::getBrokerXMLElement() {
   if (element != nullptr || !uuidKnown_.load()) return element;
   std::lock_guard<std::mutex> hold(elementMutex_);
   if (brokerXMLElement_.load() == nullptr) {
-    brokerXMLElementText_ = std::string(kXmlBrokerBegin) + brokerUUID_ + kXmlBrokerMiddle +
-                            (brokerName_ != nullptr ? brokerName_ : "") + kXmlBrokerEnd;
+    brokerXMLElementText_ = std::string(kXmlBrokerBegin) + ZBN_EscapeXML(brokerUUID_) + kXmlBrokerMiddle +
+                            ZBN_EscapeXML(brokerName_) + kXmlBrokerEnd;
     brokerXMLElement_.store(brokerXMLElementText_.c_str());
   }
   return brokerXMLElement_.load();

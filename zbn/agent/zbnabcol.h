@@ -9,8 +9,17 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
+
+#include "zbn/agent/broker_data_handle.h"
+#include "zbn/agent/zbnadobj.h"
+#include "zbn_zbntbrkr_data.h"
+#include "zbn_zbntdfeg_data.h"
+#include "zbn_zbntdffn_data.h"
+#include "zbn_zbntdfmf_data.h"
+#include "zbn_zbntdfna_data.h"
 
 #include "zbn/agent/event_ring.h"
 #include "zbn/agent/zbnacoll.h"
@@ -24,6 +33,7 @@ class ZBN_Broker_Collector;
 class ZBN_Qmgr_Dispatcher;
 class ZBN_XML_ReplyMessage;
 class ZBN_VX_Message;
+struct DiscoveredBrokerCopy;
 
 // One sub-collector: each operation returns 0 to go on.
 class ZBN_Broker_Sub_Collector {
@@ -114,10 +124,10 @@ class ZBN_Broker_Collector : public ZBN_Collector {
   ZBN_Broker_Sub_Collector* getSlot(int slot) const;
 
   // Forwarders of the definitions sub-collectors: nothing happens without them.
-  void refreshDefinitionData() {}
-  void waitRefreshDefinitionData() {}
-  void refreshDefinedBrokerData() {}
-  void waitRefreshDefinedBrokerData() {}
+  void refreshDefinitionData();
+  void waitRefreshDefinitionData();
+  void refreshDefinedBrokerData();
+  void waitRefreshDefinedBrokerData();
   void refreshRetainedPubData() {}
   void waitRefreshRetainedPubData() {}
   // Forwarders of the statistics sub-collector: 611 without it.
@@ -126,6 +136,20 @@ class ZBN_Broker_Collector : public ZBN_Collector {
   int createUserStatistics(char*, int) { return kNoStatistics; }
   int sampleUserStatistics(char*) { return kNoStatistics; }
   int destroyUserStatistics(char*) { return kNoStatistics; }
+
+  // The defined-object tree and its rows. The walking fillers give one row a
+  // call (1) until the walk ends (0); the caller holds the data lock shared
+  // from the first call to the last and keeps the row between calls.
+  ZBN_Defined_Broker* getDefinedBroker() const { return definedBroker_.get(); }
+  void getBrokerInfo(zbn_zbntbrkr_data_t* row);
+  int getExecGroupInfo(zbn_zbntdfeg_data_t* row, brokerDataHandle* cursor);
+  int getMsgFlowInfo(zbn_zbntdfmf_data_t* row, brokerDataHandle* cursor, char* execGroupName);
+  int getMsgProcNodeInfo(zbn_zbntdffn_data_t* row, brokerDataHandle* cursor, char* execGroupName,
+                         char* msgFlowName);
+  int getNodeAttributeInfo(zbn_zbntdfna_data_t* row, brokerDataHandle* cursor, char* execGroupName,
+                           char* msgFlowName, char* nodeLabel);
+  void setTop2NodeAttributes(zbn_zbntdffn_data_t* row, ZBN_Defined_Node* node);
+  static int getMsgFlowType(const char* label, const char* uuid);
 
   // The event rings: keep a pushed row; read rows back oldest first.
   void setupRetainEvents();
@@ -145,6 +169,12 @@ class ZBN_Broker_Collector : public ZBN_Collector {
     std::string uuid, uuidNative;
   };
   virtual bool lookupBroker(DiscoveredState& state);
+  // The broker's discovered record (without refreshing it) and the host's
+  // names, copied under the self-discovery data lock.
+  virtual void copyDiscoveredBroker(DiscoveredBrokerCopy& copy);
+  // The dispatcher's queue manager and whether it is connected.
+  virtual const char* dispatcherQmgrName();
+  virtual int dispatcherConnected();
 
  private:
   void destroySubCollectors();
@@ -181,6 +211,8 @@ class ZBN_Broker_Collector : public ZBN_Collector {
   EventRing<zbn_zbntflev_data_t> flowEventRing_{flevRetainLock_};
   ZBN_Qmgr_Dispatcher* qmgrDispatcher_;
   ZBN_Broker_Sub_Collector* subCollectors_[kSlots] = {};
+  // The root of the broker's defined-object tree, guarded by dataLock_.
+  std::unique_ptr<ZBN_Defined_Broker> definedBroker_ = std::make_unique<ZBN_Defined_Broker>();
 };
 
 }  // namespace zbn

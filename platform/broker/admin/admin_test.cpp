@@ -422,6 +422,19 @@ TEST_F(AdminCoreTest, ACommandIsAnsweredOnItsReplyQueueWithItsMessageId) {
   EXPECT_EQ(attr(parsed(out[0].data).find("OverallCompletionCode"), "result"), "success");
 }
 
+TEST_F(AdminCoreTest, TheBrokerControlReportShowsTheTraceLevelTheRegistryHolds) {
+  auto traceLevel = [this] {
+    auto out = core_.onCommand(commandDescriptor(), brokerElement() + "<Report><BrokerControl/></Report></Broker>");
+    return out.empty() ? std::string() : attr(parsed(out[0].data).find("ReportResponse.BrokerControl"), "traceLevel");
+  };
+  EXPECT_EQ(traceLevel(), "none");
+  std::string stored = "debug";
+  core_.setTraceLevelReader([&stored] { return stored; });
+  EXPECT_EQ(traceLevel(), "debug");
+  stored = "normal";
+  EXPECT_EQ(traceLevel(), "normal") << "read again for every report";
+}
+
 TEST_F(AdminCoreTest, ARegistrationIsAnsweredAndGetsPublicationsInTheEncodingSet) {
   for (const char* encoding : {"273", "546"}) {
     ASSERT_TRUE(core_.setSwitch("encoding", encoding, nullptr));

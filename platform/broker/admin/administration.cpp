@@ -57,6 +57,7 @@ Administration::Administration(const std::string& broker, const BrokerFiles& fil
   core_ = std::make_unique<AdminCore>(
       broker_, qmgr, uuid, [this] { return readInstalled(); },
       [this](const FlowChange& c, std::string* error) { return changeFlows(c, error); });
+  core_->setTraceLevelReader([this] { return readValue(files_.values, "traceLevel").value_or("none"); });
   std::ifstream in(files_.workDir + "/pubsub");
   std::stringstream text;
   text << in.rdbuf();

@@ -108,11 +108,12 @@ std::vector<Outgoing> AdminCore::onCommand(const VXMD& md, std::string_view data
   std::vector<Outgoing> out;
   const std::string replyQ = field(md.ReplyToQ, sizeof md.ReplyToQ);
   const Deployment deployment = read_();
+  const std::string traceLevel = readTraceLevel_ ? readTraceLevel_() : "none";
   CommandAnswer answer;
   std::string error;
   auto root = field(md.Format, sizeof md.Format) == field(kXmlFormat, 8) ? parseXml(data, &error) : std::nullopt;
   std::unique_lock<std::mutex> lock(mutex_);
-  BrokerView view{broker_, uuid_, "none", &deployment, &pubsub_, &config_};
+  BrokerView view{broker_, uuid_, traceLevel, &deployment, &pubsub_, &config_};
   if (root) {
     answer = answerCommand(*root, view);
   } else {

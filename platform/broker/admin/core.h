@@ -55,6 +55,10 @@ class AdminCore {
   using DeploymentReader = std::function<Deployment()>;
 
   AdminCore(std::string broker, std::string qmgr, std::string uuid, DeploymentReader read, FlowChanger change);
+  // The broker's trace level as its registry holds it, read for each
+  // broker-control report; "none" without a reader.
+  using TraceLevelReader = std::function<std::string()>;
+  void setTraceLevelReader(TraceLevelReader reader) { readTraceLevel_ = std::move(reader); }
 
   // A message got from the administration queue.
   std::vector<Outgoing> onCommand(const VXMD& md, std::string_view data);
@@ -94,6 +98,7 @@ class AdminCore {
   PubSubConfig config_;
   FaultSwitches switches_;
   unsigned unknownCount_ = 0;
+  TraceLevelReader readTraceLevel_;
 };
 
 }  // namespace broker::admin

@@ -7,6 +7,7 @@
 #include "zbn/agent/zbnagent.h"
 #include "zbn/agent/zbnagent/table_loader.h"
 #include "zbn/agent/zbnalog.h"
+#include "zbn/agent/zbnamfdf.h"
 #include "zbn/model/zbncreg.h"
 
 namespace zbn {
@@ -72,6 +73,7 @@ int ZBN_AgentMain(int argc, char** argv) {
   for (const char* affinity : kAgentAffinities) AGF_SetAffinity(affinity);
   agent->setAgentNodeName();
   agent->setupProductEvents();
+  ZBN_MFlow_Definitions::installSlot();
   agent->initAllCollectors();
   if (agent->isShutdown() != 0) {
     pLogger->logMessage("zbnagent.003", 0, 1, 50, "");
