@@ -3,6 +3,8 @@
 #include "agf/agf.h"
 #include "agf/nls2.h"
 #include "agf/ras1.h"
+#include "zbn/agent/zbnabact.h"
+#include "zbn/agent/zbnabrev.h"
 #include "zbn/agent/zbnaexhd.h"
 #include "zbn/agent/zbnagent.h"
 #include "zbn/agent/zbnagent/table_loader.h"
@@ -72,6 +74,8 @@ int ZBN_AgentMain(int argc, char** argv) {
   for (const char* affinity : kAgentAffinities) AGF_SetAffinity(affinity);
   agent->setAgentNodeName();
   agent->setupProductEvents();
+  ZBN_Broker_Actions::installSlot();
+  ZBN_Broker_Events::installSlot();
   agent->initAllCollectors();
   if (agent->isShutdown() != 0) {
     pLogger->logMessage("zbnagent.003", 0, 1, 50, "");
