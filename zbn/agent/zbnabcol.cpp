@@ -4,6 +4,8 @@
 
 #include "agf/ras1.h"
 #include "zbn/agent/xml_escape.h"
+#include "zbn/agent/zbnabact.h"
+#include "zbn/agent/zbnabrev.h"
 #include "zbn/agent/zbnagent.h"
 #include "zbn/agent/zbnalog.h"
 #include "zbn/agent/zbnaqdsp.h"
@@ -104,9 +106,17 @@ ZBN_Broker_Sub_Collector* ZBN_Broker_Collector::getSlot(int slot) const {
   return slot >= 0 && slot < kSlots ? subCollectors_[slot] : nullptr;
 }
 
-void ZBN_Broker_Collector::takeAction(QnagfAutomationCapsule*, int, char*) {
+ZBN_Broker_Events* ZBN_Broker_Collector::getBrokerEvents() const {
+  return dynamic_cast<ZBN_Broker_Events*>(subCollectors_[ZBN_Broker_Events::kSlot]);
+}
+
+void ZBN_Broker_Collector::takeAction(QnagfAutomationCapsule* capsule, int direct, char* user) {
   // The broker's own commands are carried out by the actions sub-collector
   // of slot 0; without it the command is dropped.
+  if (auto* actions = dynamic_cast<ZBN_Broker_Actions*>(subCollectors_[ZBN_Broker_Actions::kSlot])) {
+    actions->processCommand(capsule, direct, user);
+    return;
+  }
   if (RAS1_Sync(&kTrace) & RAS1_DETAIL)
     RAS1_Printf(&kTrace, __LINE__, "No broker command handler for broker %s\n", brokerNameNative_);
 }

@@ -30,6 +30,7 @@
 namespace zbn {
 
 class ZBN_Broker_Collector;
+class ZBN_Broker_Events;
 class ZBN_Qmgr_Dispatcher;
 class ZBN_XML_ReplyMessage;
 class ZBN_VX_Message;
@@ -122,6 +123,8 @@ class ZBN_Broker_Collector : public ZBN_Collector {
   ZBN_Qmgr_Dispatcher* getQmgrDispatcher() const { return qmgrDispatcher_; }
   int getFlevInterval() const { return flowEventInterval_; }
   ZBN_Broker_Sub_Collector* getSlot(int slot) const;
+  // The broker-events sub-collector of slot 1; null before initCollector made it.
+  ZBN_Broker_Events* getBrokerEvents() const;
 
   // Forwarders of the definitions sub-collectors: nothing happens without them.
   void refreshDefinitionData();

@@ -3,6 +3,7 @@
 //   vxsibrk switch BROKER NAME VALUE
 //   vxsibrk burst BROKER N
 //   vxsibrk flow BROKER GROUP FLOW NAME VALUE
+//   vxsibrk event BROKER KIND [ACTION] [NAME]
 #include <unistd.h>
 
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include "broker/control.h"
 #include "broker/flow/channel.h"
 #include "broker/paths.h"
+#include "broker/tools/broker_events.h"
 #include "broker/tools/vxsibrk_admin.h"
 #include "vx/unix_socket.h"
 
@@ -75,6 +77,20 @@ int publish(const std::vector<std::string>& a) {
   return request(a[1], line, body);
 }
 
+// Publishes one of the broker's publish/subscribe events (broker_events.h).
+int event(const std::vector<std::string>& a) {
+  const std::string& kind = a[2];
+  const std::string action = kind == "warning" || a.size() < 4 ? "" : a[3];
+  const std::string name = kind == "warning" ? (a.size() > 3 ? a[3] : "") : (a.size() > 4 ? a[4] : "");
+  for (size_t i = 1; i < a.size(); ++i)
+    if (!oneWord(a[i])) return refuse("the words of an event are one word each");
+  if (!validBrokerName(a[1])) return refuse("broker name '" + a[1] + "' is not one directory name");
+  std::optional<EventPublication> publication = brokerEvent(a[1], kind, action, name);
+  if (!publication) return usageAdmin();
+  return request(a[1], "publish " + publication->topic + " plain " + std::to_string(publication->body.size()),
+                 publication->body);
+}
+
 }  // namespace
 
 int usageAdmin() {
@@ -84,6 +100,7 @@ int usageAdmin() {
       "       vxsibrk switch BROKER NAME VALUE\n"
       "       vxsibrk burst BROKER N\n"
       "       vxsibrk flow BROKER GROUP FLOW NAME VALUE\n"
+      "       vxsibrk event BROKER KIND [ACTION] [NAME]\n"
       "       vxsibrk --help");
   return 2;
 }
@@ -106,6 +123,10 @@ int helpAdmin() {
       "                        changes one setting of a flow in the deployment and\n"
       "                        applies it (state started|stopped starts or stops it)\n"
       "  burst BROKER N        N publications on $SYS/Broker/BROKER/Burst at once\n"
+      "  event BROKER KIND [ACTION] [NAME]\n"
+      "                        publishes one of the broker's events: topic, subscription,\n"
+      "                        cloned, neighbour, pubsubconfig (ACTION create|change|delete,\n"
+      "                        NAME the topic or neighbour), security ACTION, warning QUEUE\n"
       "  switch BROKER NAME VALUE\n"
       "                        a fault switch of the administration face:\n"
       "      noreply on|off        commands are not answered\n"
@@ -130,6 +151,7 @@ int adminCommand(const std::vector<std::string>& a) {
     if (!oneWord(a[2]) || value.find_first_of("\r\n") != std::string::npos) return usageAdmin();
     return request(a[1], "switch " + a[2] + " " + value);
   }
+  if (a.size() >= 3 && a.size() <= 5 && a[0] == "event") return event(a);
   if (a.size() == 3 && a[0] == "burst") return oneWord(a[2]) ? request(a[1], "burst " + a[2]) : usageAdmin();
   if (a.size() == 6 && a[0] == "flow") {
     for (size_t i = 2; i < 6; ++i)

@@ -3,6 +3,8 @@
 #include "agf/agf.h"
 #include "agf/nls2.h"
 #include "agf/ras1.h"
+#include "zbn/agent/zbnabact.h"
+#include "zbn/agent/zbnabrev.h"
 #include "zbn/agent/zbnaexhd.h"
 #include "zbn/agent/zbnagent.h"
 #include "zbn/agent/zbnagent/table_loader.h"
@@ -73,6 +75,8 @@ int ZBN_AgentMain(int argc, char** argv) {
   for (const char* affinity : kAgentAffinities) AGF_SetAffinity(affinity);
   agent->setAgentNodeName();
   agent->setupProductEvents();
+  ZBN_Broker_Actions::installSlot();
+  ZBN_Broker_Events::installSlot();
   ZBN_MFlow_Definitions::installSlot();
   agent->initAllCollectors();
   if (agent->isShutdown() != 0) {

@@ -1,0 +1,111 @@
+// zbnagent's broker events and broker take-action commands end to end: a
+// stand-in broker on a stand-in queue manager under a private root, the agent
+// on a fast clock, agfctl against its framework socket.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "agf/ras1.h"
+#include "agf_test_process.h"
+#include "testing/broker_test_fixture.h"
+#include "zbnagent_process.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using zbnagenttest::BrokerAgent;
+using zbnagenttest::eventuallyShows;
+
+class ZbnEventsActionsE2E : public testing::Test {
+ protected:
+  void SetUp() override {
+    RAS1_Configure("*:0");
+    groups_ = zbnagenttest::agentGroups();
+    if (groups_.empty()) GTEST_SKIP() << "needs root and the groups vxbrkrs and vxm (scripts/setup.sh creates them)";
+    zbnagenttest::startBrokers(installation_, {"BRK1"});
+    parameters_ = installation_.root() + "/zbnagent.xml";
+    zbn::testing::DiscoveryRoot::writeFile(parameters_, "<ZBNAgent discoveryInterval=\"30\"/>\n");
+  }
+  int vxsibrk(const std::vector<std::string>& args) { return installation_.runBroker("vxsibrk", args).exitCode; }
+  // A take-action command on BRK1 through agfctl, as JSON.
+  static agftest::Outcome action(const BrokerAgent& agent, const std::string& command) {
+    return agent.agfctl({"--json", "action", "--node", "BRK1::ZBNB", command});
+  }
+
+  broker::test::BrokerInstallation installation_;
+  std::vector<gid_t> groups_;
+  std::string parameters_;
+};
+
+TEST_F(ZbnEventsActionsE2E, BrokerEventsArePushedAndRetainedAndCommandsAnswered) {
+  BrokerAgent agent(installation_.root(), parameters_, groups_);
+  ASSERT_TRUE(agent.serving()) << agent.output();
+  // The registration brings the broker's retained Status at once.
+  ASSERT_TRUE(eventuallyShows(agent, "ZBNTBREV", "\"brev_type\":\"Status\",\"brev_evnt\":5,\"brev_qual1\":\"BRK1\""))
+      << agent.output();
+
+  // A flow stopped at the broker: its Status event reaches an open watch.
+  agftest::Process watch({AGFCTL, "--json", "watch", "ZBNTBREV", "--where", "BREV_EVNT=6", "--count", "1"},
+                         installation_.root() + "/agf.sock");
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  bool stopped = false;
+  while (watch.running() && std::chrono::steady_clock::now() < deadline) {
+    ASSERT_EQ(vxsibrk({"flow", "BRK1", "EG1", "F0", "state", stopped ? "started" : "stopped"}), 0);
+    stopped = !stopped;
+    std::this_thread::sleep_for(300ms);
+  }
+  agftest::Outcome pushed = watch.finish(600);
+  EXPECT_EQ(pushed.status, 0) << pushed.err;
+  EXPECT_NE(pushed.out.find("\"brev_type\":\"Status\",\"brev_evnt\":6,\"brev_qual1\":\"EG1\",\"brev_desc1\":1"),
+            std::string::npos)
+      << pushed.out;
+  EXPECT_TRUE(eventuallyShows(agent, "ZBNTBREV", "\"brev_evnt\":6,\"brev_qual1\":\"EG1\"")) << agent.output();
+
+  // The broker's publish/subscribe events.
+  ASSERT_EQ(vxsibrk({"event", "BRK1", "topic", "create", "a/b"}), 0);
+  ASSERT_EQ(vxsibrk({"event", "BRK1", "security", "change"}), 0);
+  ASSERT_EQ(vxsibrk({"event", "BRK1", "warning", "Q1"}), 0);
+  EXPECT_TRUE(eventuallyShows(agent, "ZBNTBREV", "\"brev_type\":\"Topic\",\"brev_evnt\":11,\"brev_qual1\":\"a/b\""))
+      << agent.output();
+  EXPECT_TRUE(eventuallyShows(agent, "ZBNTBREV", "\"brev_type\":\"Security\",\"brev_evnt\":3")) << agent.output();
+  EXPECT_TRUE(eventuallyShows(agent, "ZBNTBREV", "\"brev_type\":\"Overfl/Queue\",\"brev_evnt\":2"))
+      << agent.output();
+
+  // A broker command answered with the broker's result and reason.
+  ASSERT_EQ(vxsibrk({"publish", "BRK1", "a/b", "--retained"}), 0);
+  agftest::Outcome deleted = action(agent, "BN retainedpubdelete 'a/b'");
+  EXPECT_EQ(deleted.status, 0) << deleted.err;
+  EXPECT_NE(deleted.out.find("\"result\":0"), std::string::npos) << deleted.out;
+
+  // Unknown groups and statistics are refused in the agent.
+  EXPECT_NE(action(agent, "BN mflowstop 'G9' 'F1'").out.find("\"result\":9088"), std::string::npos);
+  EXPECT_NE(action(agent, "BN resetStatistics").out.find("\"result\":9611"), std::string::npos);
+  EXPECT_NE(action(agent, "BN mflowstop G1").out.find("\"result\":9080"), std::string::npos);
+
+  // Two commands waiting at once each get their own reply.
+  ASSERT_EQ(vxsibrk({"switch", "BRK1", "delay", "10"}), 0);
+  const std::string socket = installation_.root() + "/agf.sock";
+  agftest::Process first({AGFCTL, "--json", "action", "--node", "BRK1::ZBNB", "BN retainedpubdelete 'x/1'"}, socket);
+  agftest::Process second({AGFCTL, "--json", "action", "--node", "BRK1::ZBNB", "BN allretainedpubdelete 'x/#'"},
+                          socket);
+  agftest::Outcome one = first.finish(600);
+  agftest::Outcome two = second.finish(600);
+  EXPECT_NE(one.out.find("\"result\":0"), std::string::npos) << one.out << one.err;
+  EXPECT_NE(two.out.find("\"result\":0"), std::string::npos) << two.out << two.err;
+  ASSERT_EQ(vxsibrk({"switch", "BRK1", "delay", "0"}), 0);
+
+  // A broker that does not answer: 9600 after the 48 seconds of the wait.
+  ASSERT_EQ(vxsibrk({"switch", "BRK1", "noreply", "on"}), 0);
+  agftest::Outcome silent = action(agent, "BN retainedpubdelete 'a/b'");
+  EXPECT_NE(silent.out.find("\"result\":9600"), std::string::npos) << silent.out << silent.err;
+  ASSERT_EQ(vxsibrk({"switch", "BRK1", "noreply", "off"}), 0);
+
+  agftest::Outcome shutdown = agent.agfctl({"shutdown"});
+  EXPECT_EQ(shutdown.status, 0) << shutdown.err;
+  EXPECT_EQ(agent.exitStatus(), 0) << agent.output();
+}
+
+}  // namespace
