@@ -3,6 +3,7 @@
 #include "agf/agf.h"
 #include "agf/nls2.h"
 #include "agf/ras1.h"
+#include "zbn/agent/flow_statistics_slots.h"
 #include "zbn/agent/zbnaexhd.h"
 #include "zbn/agent/zbnagent.h"
 #include "zbn/agent/zbnagent/table_loader.h"
@@ -72,6 +73,7 @@ int ZBN_AgentMain(int argc, char** argv) {
   for (const char* affinity : kAgentAffinities) AGF_SetAffinity(affinity);
   agent->setAgentNodeName();
   agent->setupProductEvents();
+  installFlowStatisticsSlots();
   agent->initAllCollectors();
   if (agent->isShutdown() != 0) {
     pLogger->logMessage("zbnagent.003", 0, 1, 50, "");

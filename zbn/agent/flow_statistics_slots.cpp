@@ -1,0 +1,12 @@
+#include "zbn/agent/flow_statistics_slots.h"
+
+#include "zbn/agent/zbnabcol.h"
+#include "zbn/agent/zbnaflev.h"
+
+namespace zbn {
+
+void installFlowStatisticsSlots() {
+  ZBN_Broker_Collector::slotFactory(5) = ZBN_MFlow_Events::create;
+}
+
+}  // namespace zbn
