@@ -245,11 +245,6 @@ void ZBN_Broker_Collector::setStatsHistoryOn() {
   }
 }
 
-void ZBN_Broker_Collector::setStatsHistoryCycle(int) {
-  // The cycle goes to the flow statistics sub-collector once it exists.
-  if (statsHistoryOn_.load() == 0) setStatsHistoryOn();
-}
-
 void ZBN_Broker_Collector::setupRetainEvents() {
   brokerEventRing_.setup(retainBrokerEvents_);
   flowEventRing_.setup(retainFlowEvents_);

@@ -35,6 +35,7 @@ class ZBN_Qmgr_Dispatcher;
 class ZBN_XML_ReplyMessage;
 class ZBN_VX_Message;
 struct DiscoveredBrokerCopy;
+class ZBN_MFlow_Statistics;
 
 // One sub-collector: each operation returns 0 to go on.
 class ZBN_Broker_Sub_Collector {
@@ -135,10 +136,12 @@ class ZBN_Broker_Collector : public ZBN_Collector {
   void waitRefreshRetainedPubData() {}
   // Forwarders of the statistics sub-collector: 611 without it.
   static constexpr int kNoStatistics = 611;
-  int resetStatistics() { return kNoStatistics; }
-  int createUserStatistics(char*, int) { return kNoStatistics; }
-  int sampleUserStatistics(char*) { return kNoStatistics; }
-  int destroyUserStatistics(char*) { return kNoStatistics; }
+  int resetStatistics();
+  int createUserStatistics(char* userId, int maxInactivityMinutes);
+  int sampleUserStatistics(char* userId);
+  int destroyUserStatistics(char* userId);
+  // The flow-statistics sub-collector of slot 4; null without it.
+  ZBN_MFlow_Statistics* getMFlowStatistics() const;
 
   // The defined-object tree and its rows. The walking fillers give one row a
   // call (1) until the walk ends (0); the caller holds the data lock shared

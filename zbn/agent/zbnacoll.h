@@ -41,6 +41,7 @@ class ZBN_Collector : public ZBN_Thread {
   // interval; else 0 and nothing changes.
   int setInterval(int seconds);
   int getCycleInterval() const { return configuredInterval_; }
+  int getEffectiveInterval() const { return effectiveInterval_.load(); }
   int isFullCycle() const { return fullCycle_.load(); }
   int getComponentType() const { return componentType_; }
   ZBN_Subnode* getSubnode() const { return subnode_; }

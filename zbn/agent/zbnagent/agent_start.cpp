@@ -5,6 +5,7 @@
 #include "agf/ras1.h"
 #include "zbn/agent/zbnabact.h"
 #include "zbn/agent/zbnabrev.h"
+#include "zbn/agent/flow_statistics_slots.h"
 #include "zbn/agent/zbnaexhd.h"
 #include "zbn/agent/zbnagent.h"
 #include "zbn/agent/zbnagent/table_loader.h"
@@ -78,6 +79,7 @@ int ZBN_AgentMain(int argc, char** argv) {
   ZBN_Broker_Actions::installSlot();
   ZBN_Broker_Events::installSlot();
   ZBN_MFlow_Definitions::installSlot();
+  installFlowStatisticsSlots();
   agent->initAllCollectors();
   if (agent->isShutdown() != 0) {
     pLogger->logMessage("zbnagent.003", 0, 1, 50, "");

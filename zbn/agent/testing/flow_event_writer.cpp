@@ -1,0 +1,46 @@
+// A monitoring node of a test broker in a process of its own (the plug-in
+// build of the data model). Places one input node with its event template,
+// then either posts the given number of events and ends, or (without a
+// count) answers commands on its standard input until it closes:
+//   count N   counts N messages of 100 bytes into the node
+// Each command is answered "ok" on standard output ("ready" after the start).
+//   zbnaflev_writer UUID LABEL [EVENTS]
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "zbn/model/testing/plugin_writer.h"
+
+int main(int argc, char** argv) {
+  if (argc != 3 && argc != 4) {
+    std::fprintf(stderr, "usage: %s UUID LABEL [EVENTS]\n", argv[0]);
+    return 2;
+  }
+  zbn::testing::PluginWriter writer(argv[1], argv[2]);
+  if (!writer.OK()) return 3;
+  const zbn::testing::NodePlace place{"group1", "flow1", "node1", zbn::ZBN_NT_INPUT, ""};
+  zbn::ZBN_Node* node = writer.placeNode(place);
+  if (node == nullptr) return 4;
+  zbn::ZBN_EVTR* eventTemplate = writer.registerTemplate(place, "node raised an exception");
+  if (eventTemplate == nullptr) return 5;
+  if (argc == 4) {
+    const int events = std::atoi(argv[3]);
+    for (int i = 1; i <= events; ++i) {
+      if (writer.postEvent(eventTemplate, i) != 0) return 6;
+    }
+    return 0;
+  }
+  std::printf("ready\n");
+  std::fflush(stdout);
+  char line[64];
+  while (std::fgets(line, sizeof line, stdin) != nullptr) {
+    int count = 0;
+    if (std::sscanf(line, "count %d", &count) != 1) return 7;
+    for (int i = 0; i < count; ++i) {
+      if (writer.count(node, 100) != 0) return 8;
+    }
+    std::printf("ok\n");
+    std::fflush(stdout);
+  }
+  return 0;
+}
