@@ -7,6 +7,8 @@
 #include "zbn/agent/zbnagent.h"
 #include "zbn/agent/zbnagent/table_loader.h"
 #include "zbn/agent/zbnalog.h"
+#include "zbn/agent/zbnamfac.h"
+#include "zbn/agent/zbnapsst.h"
 #include "zbn/model/zbncreg.h"
 
 namespace zbn {
@@ -63,6 +65,9 @@ int ZBN_AgentMain(int argc, char** argv) {
   }
   if (flags & RAS1_FLOW) RAS1_Printf(&kTrace, __LINE__, "ZBNAgent and base classes constructed\n");
   setCodepageFromLocale();
+  // The sub-collectors every broker collector makes, by slot.
+  ZBN_Broker_Collector::slotFactory(6) = ZBN_MFlow_Accounting::create;
+  ZBN_Broker_Collector::slotFactory(7) = ZBN_PubSub_Statistics::create;
   if (agent->getParms()->parse(argc, argv) == 0) {
     pLogger->logMessage("zbnagent.004", 0, 1, 51, "");
     return endProcess(agent, kExitParametersFailed);
