@@ -141,6 +141,10 @@ TEST_F(PubSubSamples, EntriesAreMatchedByName) {
   EXPECT_EQ(row.bsentr, 8) << "5 bytes over a minute: 8.33 hundredths";
   EXPECT_EQ(row.int_time, 60000);
   EXPECT_EQ(second->getPubSubStatData(&row, &cursor, "G1", nullptr), 0);
+  std::memset(&cursor, 0, sizeof cursor);
+  EXPECT_EQ(second->getPubSubStatData(&row, &cursor, "G2", nullptr), 0) << "a group missing from this publication";
+  std::memset(&cursor, 0, sizeof cursor);
+  EXPECT_EQ(first->getPubSubStatData(&row, &cursor, "G2", nullptr), 1) << "the older sample still holds it";
 
   auto topics = read<TOPICSample>(
       multicastBody("A", "2026-12-14 10:00:00",
