@@ -125,10 +125,8 @@ constexpr char kDeleteAllPubBody[] =
 
 }  // namespace
 
-void ZBN_Broker_Actions::installSlot() {
-  ZBN_Broker_Collector::slotFactory(kSlot) = [](ZBN_Broker_Collector* collector) -> ZBN_Broker_Sub_Collector* {
-    return new (std::nothrow) ZBN_Broker_Actions(collector);
-  };
+ZBN_Broker_Sub_Collector* ZBN_Broker_Actions::create(ZBN_Broker_Collector* collector) {
+  return new (std::nothrow) ZBN_Broker_Actions(collector);
 }
 
 ZBN_Broker_Actions::ZBN_Broker_Actions(ZBN_Broker_Collector* collector) : ZBN_Broker_Sub_Collector(collector) {

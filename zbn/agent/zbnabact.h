@@ -74,8 +74,8 @@ class ZBN_Broker_Actions : public ZBN_Broker_Sub_Collector, public ZBN_Qmgr_Repl
   ZBN_Broker_Actions(const ZBN_Broker_Actions&) = delete;
   ZBN_Broker_Actions& operator=(const ZBN_Broker_Actions&) = delete;
 
-  // Makes slot 0 of every broker collector hold this sub-collector.
-  static void installSlot();
+  // The sub-collector of slot 0 of a broker collector.
+  static ZBN_Broker_Sub_Collector* create(ZBN_Broker_Collector* collector);
 
   int initialize() override { return status_; }
   int processCycle() override;

@@ -36,6 +36,8 @@ class ZBN_XML_ReplyMessage;
 class ZBN_VX_Message;
 struct DiscoveredBrokerCopy;
 class ZBN_MFlow_Statistics;
+struct accountingDataHandle;
+struct pubsubstatDataHandle;
 
 // One sub-collector: each operation returns 0 to go on.
 class ZBN_Broker_Sub_Collector {
@@ -156,6 +158,16 @@ class ZBN_Broker_Collector : public ZBN_Collector {
                            char* msgFlowName, char* nodeLabel);
   void setTop2NodeAttributes(zbn_zbntdffn_data_t* row, ZBN_Defined_Node* node);
   static int getMsgFlowType(const char* label, const char* uuid);
+
+  // Forwarders of the accounting (slot 6) and publish/subscribe statistics
+  // (slot 7) sub-collectors: no rows and no change without them.
+  int getAccountingData(void* row, int rowKind, accountingDataHandle* cursor, int recordType, int queryType,
+                        int onDemand, char* egroupFilter, char* mflowFilter, char* nodeFilter, char* terminalFilter,
+                        int threadFilter, unsigned long sampleHandle);
+  void setAccountingHistoryRecording(int on, int seconds);
+  int getPubSubStatData(void* row, int rowKind, pubsubstatDataHandle* cursor, int queryType, int onDemand,
+                        char* egroupFilter, char* mcGroupFilter, char* topicFilter);
+  void setPubSubStatHistoryRecording(int on, int seconds);
 
   // The event rings: keep a pushed row; read rows back oldest first.
   void setupRetainEvents();

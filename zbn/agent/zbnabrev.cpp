@@ -72,10 +72,8 @@ std::string padToFour(std::string text) {
 
 }  // namespace
 
-void ZBN_Broker_Events::installSlot() {
-  ZBN_Broker_Collector::slotFactory(kSlot) = [](ZBN_Broker_Collector* collector) -> ZBN_Broker_Sub_Collector* {
-    return new (std::nothrow) ZBN_Broker_Events(collector);
-  };
+ZBN_Broker_Sub_Collector* ZBN_Broker_Events::create(ZBN_Broker_Collector* collector) {
+  return new (std::nothrow) ZBN_Broker_Events(collector);
 }
 
 ZBN_Broker_Events::ZBN_Broker_Events(ZBN_Broker_Collector* collector) : ZBN_Broker_Sub_Collector(collector) {

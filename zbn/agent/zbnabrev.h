@@ -37,8 +37,8 @@ class ZBN_Broker_Events : public ZBN_Broker_Sub_Collector, public ZBN_Qmgr_Reply
   ZBN_Broker_Events(const ZBN_Broker_Events&) = delete;
   ZBN_Broker_Events& operator=(const ZBN_Broker_Events&) = delete;
 
-  // Makes slot 1 of every broker collector hold this sub-collector.
-  static void installSlot();
+  // The sub-collector of slot 1 of a broker collector.
+  static ZBN_Broker_Sub_Collector* create(ZBN_Broker_Collector* collector);
 
   int initialize() override;
   int processCycle() override;

@@ -44,10 +44,6 @@ std::string groupOpening(const char* egroupUuid) {
 
 bool blank(const char* text) { return text == nullptr || *text == '\0'; }
 
-ZBN_Broker_Sub_Collector* makeDefinitions(ZBN_Broker_Collector* collector) {
-  return new ZBN_MFlow_Definitions(collector);
-}
-
 // Registration with the events sub-collector when the collector offers one.
 template <class Collector>
 auto brokerEventsOf(Collector* collector) -> decltype(collector->getBrokerEvents()) {
@@ -74,7 +70,9 @@ bool startsWith(const char* column, size_t width, const char* prefix) {
 
 }  // namespace
 
-void ZBN_MFlow_Definitions::installSlot() { ZBN_Broker_Collector::slotFactory(kSlot) = makeDefinitions; }
+ZBN_Broker_Sub_Collector* ZBN_MFlow_Definitions::create(ZBN_Broker_Collector* collector) {
+  return new ZBN_MFlow_Definitions(collector);
+}
 
 ZBN_MFlow_Definitions::ZBN_MFlow_Definitions(ZBN_Broker_Collector* collector)
     : ZBN_Broker_Sub_Collector(collector),

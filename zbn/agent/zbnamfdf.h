@@ -35,8 +35,8 @@ class ZBN_MFlow_Definitions : public ZBN_Broker_Sub_Collector,
   static constexpr int kUnit = 9500;
   static constexpr int kRequestNotBuilt = 305;
 
-  // Makes slot 2 of every broker collector this sub-collector.
-  static void installSlot();
+  // The sub-collector of slot 2 of a broker collector.
+  static ZBN_Broker_Sub_Collector* create(ZBN_Broker_Collector* collector);
 
   explicit ZBN_MFlow_Definitions(ZBN_Broker_Collector* collector);
   ~ZBN_MFlow_Definitions() override;

@@ -5,12 +5,15 @@
 #include "agf/ras1.h"
 #include "zbn/agent/zbnabact.h"
 #include "zbn/agent/zbnabrev.h"
-#include "zbn/agent/flow_statistics_slots.h"
 #include "zbn/agent/zbnaexhd.h"
 #include "zbn/agent/zbnagent.h"
 #include "zbn/agent/zbnagent/table_loader.h"
 #include "zbn/agent/zbnalog.h"
 #include "zbn/agent/zbnamfdf.h"
+#include "zbn/agent/zbnamfac.h"
+#include "zbn/agent/zbnamfst.h"
+#include "zbn/agent/zbnapsst.h"
+#include "zbn/agent/zbnaflev.h"
 #include "zbn/model/zbncreg.h"
 
 namespace zbn {
@@ -22,6 +25,17 @@ constexpr const char* kAgentAffinities[] = {
     "AFF_VXSI_AGENT", "AFF_FEAT_AGENT_TAKEACT", "AFF_FEAT_FIRSTLAST", "0000000000000000000000000000000000000008000",
     "AFF_V4",         "AFF_FEAT_AGENT_MGMT",
 };
+
+// The sub-collectors every broker collector makes, by slot.
+void installSubCollectors() {
+  ZBN_Broker_Collector::slotFactory(0) = ZBN_Broker_Actions::create;
+  ZBN_Broker_Collector::slotFactory(1) = ZBN_Broker_Events::create;
+  ZBN_Broker_Collector::slotFactory(2) = ZBN_MFlow_Definitions::create;
+  ZBN_Broker_Collector::slotFactory(4) = ZBN_MFlow_Statistics::create;
+  ZBN_Broker_Collector::slotFactory(5) = ZBN_MFlow_Events::create;
+  ZBN_Broker_Collector::slotFactory(6) = ZBN_MFlow_Accounting::create;
+  ZBN_Broker_Collector::slotFactory(7) = ZBN_PubSub_Statistics::create;
+}
 
 // The end of the process, on every path: threads joined, agent freed.
 int endProcess(ZBNAgent* agent, int status) {
@@ -76,10 +90,7 @@ int ZBN_AgentMain(int argc, char** argv) {
   for (const char* affinity : kAgentAffinities) AGF_SetAffinity(affinity);
   agent->setAgentNodeName();
   agent->setupProductEvents();
-  ZBN_Broker_Actions::installSlot();
-  ZBN_Broker_Events::installSlot();
-  ZBN_MFlow_Definitions::installSlot();
-  installFlowStatisticsSlots();
+  installSubCollectors();
   agent->initAllCollectors();
   if (agent->isShutdown() != 0) {
     pLogger->logMessage("zbnagent.003", 0, 1, 50, "");
