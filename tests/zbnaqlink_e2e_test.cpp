@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "vx/ivx.h"
+#include "vx/process_arguments.h"
 #include "vx/testing/vx_test_fixture.h"
 #include "zbn/agent/testing/agent_double.h"
 #include "zbn/agent/testing/dispatcher_double.h"
@@ -40,14 +41,6 @@ constexpr const char* kReply = "ZBN.AGENT.REPLY.QUEUE";
 constexpr const char* kModel = "SYSTEM.DEFAULT.MODEL.QUEUE";
 constexpr int32_t kOutput = 8208;
 constexpr int32_t kInputExclusive = 8196;
-
-std::vector<std::string> commandLine(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline");
-  std::vector<std::string> args;
-  std::string arg;
-  while (std::getline(in, arg, '\0')) args.push_back(arg);
-  return args;
-}
 
 std::set<int> openDescriptors(pid_t pid) {
   std::set<int> fds;
@@ -128,7 +121,7 @@ TEST_F(QmgrLink, TheFirstConnectionWorksInProcessAndTheNextThroughItsChild) {
   EXPECT_EQ(second->isUnixProcessConnection(), 1);
   const pid_t child = second->getChildPid();
   ASSERT_GT(child, 0);
-  const std::vector<std::string> args = commandLine(child);
+  const std::vector<std::string> args = vx::processArguments(child);
   ASSERT_EQ(args.size(), 6u);
   EXPECT_EQ(args[0], "zbnaqmux");
   EXPECT_EQ(args[1], kQM);
@@ -174,7 +167,7 @@ TEST_F(QmgrLink, A48CharacterNameReachesTheChildUnchanged) {
   ZBN_Qmgr_Connection c(name.c_str());
   EXPECT_EQ(c.connect(), 0) << "no such queue manager";
   ASSERT_GT(c.getChildPid(), 0);
-  EXPECT_EQ(commandLine(c.getChildPid()).at(1), name);
+  EXPECT_EQ(vx::processArguments(c.getChildPid()).at(1), name);
 }
 
 struct Way {

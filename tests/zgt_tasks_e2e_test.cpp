@@ -4,7 +4,6 @@
 // runs, and authorities read back through the authority sources.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <stdlib.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -13,7 +12,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
@@ -21,6 +19,7 @@
 
 #include "agf/ras1.h"
 #include "vx/installation.h"
+#include "vx/process_arguments.h"
 #include "vx/testing/vx_test_fixture.h"
 #include "zgt/agent/agent_vx_log.h"
 #include "zgt/agent/auth_info_source.h"
@@ -197,21 +196,6 @@ TEST_F(RunnerTest, AProgramThatCannotRunFails) {
   EXPECT_EQ(tasks.runvxtrm("QM1", nullptr), 0);  // a background run is not observed
 }
 
-// True while a process of the program runs for the queue manager.
-bool running(const std::string& program, const std::string& qmgr) {
-  DIR* proc = opendir("/proc");
-  bool found = false;
-  while (dirent* e = proc != nullptr ? readdir(proc) : nullptr) {
-    std::ifstream in(std::string("/proc/") + e->d_name + "/cmdline", std::ios::binary);
-    std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (cmdline.find(program + '\0') != std::string::npos &&
-        cmdline.find(std::string("-m") + '\0' + qmgr + '\0') != std::string::npos)
-      found = true;
-  }
-  if (proc != nullptr) closedir(proc);
-  return found;
-}
-
 bool waitFor(const std::function<bool()>& condition) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (!condition()) {
@@ -231,9 +215,10 @@ TEST_F(RunnerTest, TriggerMonitorInTheBackgroundEndsWithItsQueueManager) {
   EXPECT_TRUE(logged("ZGTRCA019I - Successfully started trigger monitor for queue manager " + qmgr));
   EXPECT_EQ(tasks.runvxchi(qmgr.c_str(), "SYSTEM.DEFAULT.LOCAL.QUEUE"), 0);
   EXPECT_EQ(tasks.getArguments(), (Args{"-m", qmgr, "-q", "SYSTEM.DEFAULT.LOCAL.QUEUE"}));
-  EXPECT_TRUE(waitFor([&] { return running("runvxtrm", qmgr) && running("runvxchi", qmgr); }));
+  const auto running = [&](const char* program) { return vx::processRunning(program, {"-m", qmgr}); };
+  EXPECT_TRUE(waitFor([&] { return running("runvxtrm") && running("runvxchi"); }));
   EXPECT_EQ(tasks.endvxm(qmgr.c_str(), "c"), 0);
-  EXPECT_TRUE(waitFor([&] { return !running("runvxtrm", qmgr) && !running("runvxchi", qmgr); }));
+  EXPECT_TRUE(waitFor([&] { return !running("runvxtrm") && !running("runvxchi"); }));
   EXPECT_EQ(tasks.runvxlsr(qmgr.c_str(), "TCP", 1414, nullptr), 0);
   EXPECT_EQ(tasks.endvxlsr(qmgr.c_str()), 0);
 }

@@ -3,7 +3,6 @@
 // stand-in's programs and the proxy first on the agent's search path: create,
 // connect, start, stop and delete of queue managers, and reads of their
 // objects over PCF with the dynamic-queue filter and the AUTH attribute.
-#include <dirent.h>
 #include <stdlib.h>
 
 #include <chrono>
@@ -16,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "zgtagent_request_fixture.h"
+#include "vx/process_arguments.h"
 #include "vx/testing/vx_test_fixture.h"
 
 namespace {
@@ -36,22 +36,6 @@ constexpr int kQueueManager = 4096, kQueue = 4097, kChannel = 4098, kProcess = 4
 
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-// True when a process runs `program` with `argument` among its arguments.
-bool running(const std::string& program, const std::string& argument) {
-  DIR* proc = opendir("/proc");
-  bool found = false;
-  while (dirent* entry = proc != nullptr && !found ? readdir(proc) : nullptr) {
-    if (std::atoi(entry->d_name) <= 0) continue;
-    std::ifstream in(std::string("/proc/") + entry->d_name + "/cmdline");
-    std::vector<std::string> words;
-    for (std::string word; std::getline(in, word, '\0');) words.push_back(word);
-    if (words.empty() || words[0].find(program) == std::string::npos) continue;
-    for (const std::string& word : words) found = found || word == argument;
-  }
-  if (proc != nullptr) closedir(proc);
-  return found;
-}
 
 class ZgtAgentRequestsEndToEnd : public zgttest::ZgtAgentRequestTest {
  protected:
@@ -103,16 +87,16 @@ TEST_F(ZgtAgentRequestsEndToEnd, CreateConnectStartStopAndDelete) {
   EXPECT_TRUE(contains(vxsIni(), "DefaultQueueManager:\n   Name=QMA")) << vxsIni();
   const auto startedInTheBackground = [](const char* program) {
     const auto deadline = std::chrono::steady_clock::now() + kPatience;
-    while (!running(program, "QMA") && std::chrono::steady_clock::now() < deadline)
+    while (!vx::processRunning(program, {"QMA"}) && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    return running(program, "QMA");
+    return vx::processRunning(program, {"QMA"});
   };
   EXPECT_TRUE(startedInTheBackground("runvxtrm")) << "a trigger monitor";
   EXPECT_TRUE(startedInTheBackground("runvxchi")) << "a channel initiator";
 
   EXPECT_EQ(command(1, "QMB", attribute(3823, "2")).first, "0");
   EXPECT_FALSE(contains(status("QMB"), "DEFAULT(YES)")) << status("QMB");
-  EXPECT_FALSE(running("runvxtrm", "QMB")) << "none asked for";
+  EXPECT_FALSE(vx::processRunning("runvxtrm", {"QMB"})) << "none asked for";
 
   EXPECT_EQ(command(2, "QMB").first, "0") << "already connected";
   EXPECT_EQ(command(2, "QMB").first, "0");

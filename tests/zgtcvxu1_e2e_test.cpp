@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "vx/names.h"
+#include "vx/process_arguments.h"
 #include "vx/testing/vx_test_fixture.h"
 #include "zgt/agent/vx_unix_connection.h"
 #include "zgt/framework/testing/test_environment.h"
@@ -32,15 +33,6 @@ struct Codes {
   VXLONG cc = -1;
   VXLONG rc = -1;
 };
-
-// The proxy's command line, split at its NULs.
-std::vector<std::string> commandLine(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline");
-  std::vector<std::string> args;
-  std::string arg;
-  while (std::getline(in, arg, '\0')) args.push_back(arg);
-  return args;
-}
 
 std::set<int> openDescriptors(pid_t pid) {
   std::set<int> fds;
@@ -108,7 +100,7 @@ TEST_F(ProxyQueueManagerTest, CallsRunThroughTheProxyAndEndProcessReapsIt) {
     connect(connection, c);
     child = connection.childProcessId();
     ASSERT_GT(child, 0);
-    std::vector<std::string> args = commandLine(child);
+    std::vector<std::string> args = vx::processArguments(child);
     ASSERT_EQ(args.size(), 4u);
     EXPECT_EQ(args[1], kQM);
 
@@ -175,7 +167,7 @@ TEST_F(ProxyQueueManagerTest, CommandLineNameIsCutWhileConnectCarriesTheWholeFie
   auto elapsed = std::chrono::steady_clock::now() - start;
   // The whole field went to the queue manager, which has no such name.
   EXPECT_EQ(c.cc, VXCC_FAILED);
-  std::vector<std::string> args = commandLine(connection.childProcessId());
+  std::vector<std::string> args = vx::processArguments(connection.childProcessId());
   ASSERT_EQ(args.size(), 4u);
   EXPECT_EQ(args[1], kQM);
   // The scaled second (AGF_TIME_SCALE 0.01 in the installation) before the first call.
@@ -208,7 +200,7 @@ TEST_F(ProxyQueueManagerTest, ProxyInheritsOnlyItsPipeEnds) {
   Codes c;
   connect(connection, c);
   pid_t child = connection.childProcessId();
-  std::vector<std::string> args = commandLine(child);
+  std::vector<std::string> args = vx::processArguments(child);
   ASSERT_EQ(args.size(), 4u);
   // The test's pipe is not open in the proxy; its own two ends are.
   std::string strayTarget = linkTarget(getpid(), stray[0]);

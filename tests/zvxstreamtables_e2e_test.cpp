@@ -221,14 +221,15 @@ TEST_F(StreamTables, EventsOpenLoggedPushedAndInDetail) {
 }
 
 // Accounting and statistics records of three queues; the statistics of six
-// intervals, the accounting of one connection per put. The recent-sample
-// counts are the default 5.
+// intervals, the accounting of one connection per put. Recent statistics
+// reads give the 3 newest records.
 TEST_F(StreamTables, AccountingAndStatisticsRequests) {
   createManager("QMACS",
                 "ALTER QMGR CMDLEVEL(600) ACCTVXI(ON) ACCTQ(ON) STATVXI(ON) STATQ(ON) STATINT(99999999)\n"
                 "DEFINE QLOCAL(Q1)\nDEFINE QLOCAL(Q2)\nDEFINE QLOCAL(Q3)\n");
-  startAgent("ACCOUNTINGINFO(REMOVE) STATISTICSINFO(REMOVE)");
-  constexpr size_t kIntervals = 6, kRecent = 5;
+  // Lines are read 79 characters at a time: the statement goes on on a continuation line.
+  startAgent("ACCOUNTINGINFO(REMOVE) STATISTICSINFO(REMOVE) -\n  RECENTSTATISTICSSAMPLES(3)");
+  constexpr size_t kIntervals = 6, kRecent = 3;
   // The history collections read first, so that the containers keep every
   // record for them beyond the recent ones.
   const std::vector<std::string> twoQueues = {"--situation", "UADVISOR_QMQ_ACCT", "--where", "QNAME=Q1",

@@ -6,9 +6,9 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <vector>
+
+#include "vx/process_arguments.h"
 
 namespace vx {
 namespace {
@@ -22,20 +22,6 @@ flock wholeFile(short type) {
   return lock;
 }
 
-// The arguments of a process, from /proc.
-std::vector<std::string> argumentsOf(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::vector<std::string> args;
-  for (size_t at = 0; at < text.size();) {
-    size_t end = text.find('\0', at);
-    if (end == std::string::npos) end = text.size();
-    args.push_back(text.substr(at, end - at));
-    at = end + 1;
-  }
-  return args;
-}
-
 // True when pid is the queue-manager program serving this queue manager, run by
 // the user that owns the queue manager's directory.
 bool isQueueManagerProcess(pid_t pid, const QMgrFiles& files) {
@@ -43,7 +29,7 @@ bool isQueueManagerProcess(pid_t pid, const QMgrFiles& files) {
   if (stat(("/proc/" + std::to_string(pid)).c_str(), &process) != 0 || stat(files.dir.c_str(), &dir) != 0 ||
       process.st_uid != dir.st_uid)
     return false;
-  std::vector<std::string> args = argumentsOf(pid);
+  std::vector<std::string> args = processArguments(pid);
   if (args.empty()) return false;
   const std::string& program = args[0];
   if (program.substr(program.rfind('/') + 1) != kProgram) return false;

@@ -38,6 +38,11 @@ TEST(SetGroupAndManager, Statements) {
       {"only the first GROUP counts", {"SET GROUP NAME(G2) MAXEVENT(50)", "SET GROUP NAME(G3) MAXEVENT(60)",
                                        "SET MANAGER NAME(QM1) GROUP(G2) GROUP(G3)"},
        {}, [](ConfigBed& bed) { EXPECT_EQ(bed.manager(0)->Settings.MaxEvent, 50); }},
+      {"recent sample counts", {"SET MANAGER NAME(QM1) RECENTACCOUNTINGSAMPLES(50) RECENTSTATISTICSSAMPLES(2)"}, {},
+       [](ConfigBed& bed) {
+         EXPECT_EQ(bed.manager(0)->Settings.RecentAccountingSamples, 50);
+         EXPECT_EQ(bed.manager(0)->Settings.RecentStatisticsSamples, 2);
+       }},
       {"undefined GROUP is silent", {"SET MANAGER NAME(QM1) GROUP(NOSUCH)"}, {},
        [](ConfigBed& bed) { EXPECT_STREQ(bed.manager(0)->GroupName, "DEFAULT"); }},
       {"mask as first manager name", {"SET MANAGER NAME(QM*)"}, {"ZVXMI135I"},

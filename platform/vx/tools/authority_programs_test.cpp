@@ -3,7 +3,6 @@
 // initiator, the version programs and the default-objects script.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -19,6 +18,7 @@
 
 #include "vx/authority.h"
 #include "vx/names.h"
+#include "vx/process_arguments.h"
 #include "vx/testing/vx_test_fixture.h"
 #include "vx/vxc.h"
 
@@ -217,21 +217,6 @@ TEST(VxAuthorityPrograms, VersionPrograms) {
   }
 }
 
-// True when a process of this program runs for the queue manager (its command line).
-bool initiatorRunning(const std::string& program, const std::string& qmgr) {
-  DIR* proc = opendir("/proc");
-  bool found = false;
-  while (dirent* e = proc != nullptr ? readdir(proc) : nullptr) {
-    std::ifstream in(std::string("/proc/") + e->d_name + "/cmdline", std::ios::binary);
-    std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (cmdline.find(program + '\0') != std::string::npos && cmdline.find(std::string("-m") + '\0' + qmgr + '\0') !=
-                                                                   std::string::npos)
-      found = true;
-  }
-  if (proc != nullptr) closedir(proc);
-  return found;
-}
-
 TEST(VxAuthorityPrograms, InitiatorsWaitUntilTheirQueueManagerEnds) {
   vx::test::Installation inst;
   const std::string qmgr = "QI" + std::to_string(getpid());
@@ -272,7 +257,7 @@ TEST(VxAuthorityPrograms, InitiatorsWaitUntilTheirQueueManagerEnds) {
       printed.append(buffer, static_cast<size_t>(n));
     }
     EXPECT_NE(printed.find(started), std::string::npos) << program << ": " << printed;
-    EXPECT_TRUE(initiatorRunning(program, qmgr)) << program;
+    EXPECT_TRUE(vx::processRunning(program, {"-m", qmgr})) << program;
     EXPECT_EQ(inst.run("endvxm", {"-c", qmgr}).exitCode, 0);
     for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) printed.append(buffer, static_cast<size_t>(n));
     close(out[0]);
