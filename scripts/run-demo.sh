@@ -137,6 +137,9 @@ step "Stop the queue manager"
 "$vx/endvxm" -i "$qm"
 "$vx/dspvxm"
 
+# The configuration agent zgtagent at work through agfctl.
+"$(dirname "${BASH_SOURCE[0]}")/demo-zgtagent.sh" "$build" "$root"
+
 # The broker agent: two brokers of the broker stand-in on two queue managers.
 # Its user must belong to the groups vxbrkrs and vxm (scripts/setup.sh makes
 # them); as root the demo gives them to the agent with setpriv.

@@ -90,10 +90,9 @@ TEST_F(ZgtAgentEndToEnd, RegistersLogsItsStartAndListsItsTables) {
   EXPECT_NE(info.out.find("\"hostname\":\"zgt-e2e-node\""), std::string::npos) << info.out;
   const Outcome list = agfctl({"list"});
   ASSERT_EQ(list.status, 0) << list.err;
-  for (const char* table : {"RNODESTS", "ZGTCONN", "ZGTPRCA", "ZGTSRCA", "ZGTGRCAC", "ZGTACT"})
+  for (const char* table : {"RNODESTS", "ZGTCONN", "ZGTPRCA", "ZGTSRCA", "ZGTGRCAC", "ZGTURCAC", "ZGTACT"})
     EXPECT_NE(list.out.find(table), std::string::npos) << table << "\n" << list.out;
-  for (const char* table : {"ZGTURCAC"})
-    EXPECT_EQ(list.out.find(table), std::string::npos) << "not served yet: " << table;
+  EXPECT_EQ(list.out.find("ZDWUENV"), std::string::npos) << list.out;
   const Outcome agent = stop();
   EXPECT_NE(agent.err.find("ZGTRCA002I Pellam VXSeries Configuration Agent Starting up."), std::string::npos)
       << agent.err;

@@ -6,14 +6,12 @@
 // manager ends.
 #include <stdlib.h>
 
-#include <chrono>
-#include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "zgtagent_remote_link.h"
 #include "zgtagent_request_fixture.h"
 #include "vx/testing/vx_test_fixture.h"
 
@@ -31,13 +29,6 @@ constexpr const char* kLocal = "QMLOCAL";
 constexpr int kQueueManager = 4096, kQueue = 4097, kLocalQueue = 4101;
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-std::string readLine(const std::string& path) {
-  std::ifstream in(path);
-  std::string line;
-  std::getline(in, line);
-  return line;
-}
 
 class ZgtAgentRemoteEndToEnd : public zgttest::ZgtAgentRequestTest {
  protected:
@@ -65,20 +56,7 @@ class ZgtAgentRemoteEndToEnd : public zgttest::ZgtAgentRequestTest {
   }
   static void link(Installation& from, const std::string& fromQMgr, const std::string& channel, Installation& to,
                    const std::string& toQMgr) {
-    const vx::QMgrFiles target = to.files(toQMgr);
-    run(from, "runvxsc", {fromQMgr},
-        "DEFINE QLOCAL('" + toQMgr + "') USAGE(XMITQ)\nDEFINE CHANNEL('" + channel +
-            "') CHLTYPE(SDR) CONNAME('127.0.0.1(" + readLine(target.portFile) + ")') XMITQ('" + toQMgr + "')\n");
-    run(from, "vxtestsw", {"-m", fromQMgr, "channel", channel, "keyfile", target.keyFile});
-    run(from, "runvxsc", {fromQMgr}, "START CHANNEL('" + channel + "')\n");
-    const auto deadline = std::chrono::steady_clock::now() + kPatience;
-    std::string output;
-    while (std::chrono::steady_clock::now() < deadline) {
-      output = from.run("runvxsc", {fromQMgr}, "DISPLAY CHSTATUS('" + channel + "')\n").output;
-      if (contains(output, " STATUS(3)")) return;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    FAIL() << channel << " never ran:\n" << output;
+    ASSERT_TRUE(zgttest::linkQueueManagers(from, fromQMgr, channel, to, toQMgr));
   }
   std::string command(int type, const std::string& system, const std::string& through = "",
                       const std::string& attributes = "") {

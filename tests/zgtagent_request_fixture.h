@@ -76,19 +76,21 @@ class ZgtAgentRequestTest : public testing::Test {
     return rows.size() == 1 ? rows[0].at("rc") : "no row";
   }
   // Collects until the unit of work is done (224), waiting for replies in real time.
-  Collected collect(int luwid, const std::string& system) {
+  Collected collect(int luwid, const std::string& system) { return collectFrom("ZGTGRCAC", "attrblob", luwid, system); }
+  // The same from a table whose result pieces are in the column `blob`.
+  Collected collectFrom(const std::string& table, const std::string& blob, int luwid, const std::string& system) {
     Collected out;
     std::string piece;
     const auto deadline = std::chrono::steady_clock::now() + kPatience;
     while (std::chrono::steady_clock::now() < deadline) {
-      const auto rows = sample("ZGTGRCAC", {"REQTYPE=3", "LUWID=" + std::to_string(luwid), "MGSYS=" + system});
+      const auto rows = sample(table, {"REQTYPE=3", "LUWID=" + std::to_string(luwid), "MGSYS=" + system});
       if (rows.empty()) break;
       for (size_t i = 0; i + 1 < rows.size(); ++i) {
         if (rows[i].at("rc") != "0") {
           out.failures.push_back(rows[i]);
           continue;
         }
-        piece += rows[i].at("attrblob");
+        piece += rows[i].at(blob);
         if (rows[i].at("last") == "1") out.results.push_back(piece), piece.clear();
       }
       out.trailer = rows.back().at("rc");

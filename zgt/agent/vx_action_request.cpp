@@ -64,12 +64,6 @@ bool CMAgentVXResourceActionRequest::isChannelType(int type) {
   }
 }
 
-CMConnectedQmgr* CMAgentVXResourceActionRequest::connectedQmgr() const {
-  // Direct and indirect queue-manager connections both answer as CMConnectedQmgr.
-  const CMAgentResourceRequestSet* set = getRequestSet();
-  return set != nullptr ? dynamic_cast<CMConnectedQmgr*>(set->getCfgSys()) : nullptr;
-}
-
 void CMAgentVXResourceActionRequest::process() {
   ZGT_TRACE_FUNCTION(kUnit, "CMAgentVXResourceActionRequest::process", ZDW_TRACE_PUBLIC);
   CMConnectedQmgr* qmgr = connectedQmgr();
@@ -164,66 +158,41 @@ void CMAgentVXResourceActionRequest::processVXReply(VXMessage* reply, int return
   if (qmgr == nullptr || reply == nullptr) return;
   CMAttributeSet row;
   bool accepted = false;
-  bool last = false;
-  if (qmgr->isPCFSupported() != 0) {
-    // The connection thread reads every reply into a PCF message; a plain
-    // message is copied into one.
-    auto* pcf = dynamic_cast<PCFMessage*>(reply);
-    std::unique_ptr<PCFMessage> copy;
-    if (pcf == nullptr) pcf = (copy = std::make_unique<PCFMessage>(*reply)).get();
-    if (getReturnCode() == 0) {
-      setReturnCode(pcf->CompCode());
-      setReasonCode(pcf->Reason());
-      if (getReturnCode() == 0) {
-        CMVXTranslate translator;
-        translator.PCFToCMAttributeSet(getResourceType(), row, pcf);
-        accepted = true;
-      }
-    }
-    last = pcf->Control() == VXCFC_LAST;
-  } else {
-    accepted = readTextReply(*reply, row, last);
-  }
+  const bool last = readReply(*reply, qmgr->isPCFSupported(), row, accepted);
   if (accepted) newResult(*new CMAgentResourceResult(getResourceName(), getResourceType(), row));
   if (last) setRequestComplete();
 }
 
-bool CMAgentVXResourceActionRequest::readTextReply(VXMessage& reply, CMAttributeSet& row, bool& last) {
-  ZGT_TRACE_FUNCTION(kUnit, "CMAgentVXResourceActionRequest::readTextReply", ZDW_TRACE_PUBLIC);
-  const int32_t length = reply.DataLength() < reply.BufferLength() ? reply.DataLength() : reply.BufferLength();
-  unsigned char* text = reply.Address();
-  bool accepted = false;
-  if (text != nullptr && length > 0) {
-    Translate(reinterpret_cast<char*>(text), length, reply.CodedCharSetId());
-    if (ZGT_TRACE_FLAGS() & RAS1_DETAIL) RAS1_Dump(&RAS1__EPB_, __LINE__, text, length, "Reply text");
+bool CMAgentVXResourceActionRequest::readPCFReply(PCFMessage& reply, CMAttributeSet& row) {
+  if (getReturnCode() != 0) return false;
+  CMVXTranslate translator;
+  translator.PCFToCMAttributeSet(getResourceType(), row, &reply);
+  return true;
+}
+
+bool CMAgentVXResourceActionRequest::readTextMessage(const std::string& text, CMAttributeSet& row) {
+  ZGT_TRACE_FUNCTION(kUnit, "CMAgentVXResourceActionRequest::readTextMessage", ZDW_TRACE_PUBLIC);
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  const int length = static_cast<int>(text.size());
+  if (messageIs(bytes, "VXS9022I") || messageIs(bytes, "VXSM122I")) {
+    // A start or stop that completed reports one row.
+    if (action_ != StartChannel && action_ != StopChannel) return false;
+    row.insert(new CMAttribute("", 0));
+    return true;
   }
-  if (text != nullptr && length > 7) {
-    const StatusMessage* status = nullptr;
-    for (const StatusMessage& s : kStatusMessages)
-      if (status == nullptr && length > kMessageTextAt && messageIs(text, s.id)) status = &s;
-    if (headerReceived() == 0) {
-      setReturnCode(processTextHeaderMessage(text, length));
-    } else if (messageIs(text, "VXS9022I") || messageIs(text, "VXSM122I")) {
-      // A start or stop that completed reports one row.
-      if (action_ == StartChannel || action_ == StopChannel) {
-        row.insert(new CMAttribute("", 0));
-        accepted = true;
-      }
-    } else if (status != nullptr) {
-      const std::string attributes(reinterpret_cast<const char*>(text) + kMessageTextAt,
-                                   static_cast<size_t>(length - kMessageTextAt));
-      CMVXTranslate translator;
-      translator.TextToCMAttributeSet(CMResourceType(1, status->type), row, attributes.c_str());
-      accepted = true;
-    } else if (messageIs(text, "VXSM297I") || messageIs(text, "VXSM125I")) {
-      setReturnCode(2);
-      setReasonCode(3065);
-    } else {
-      processErrorMessage(text, length);
-    }
+  for (const StatusMessage& status : kStatusMessages) {
+    if (length <= kMessageTextAt || !messageIs(bytes, status.id)) continue;
+    CMVXTranslate translator;
+    translator.TextToCMAttributeSet(CMResourceType(1, status.type), row, text.c_str() + kMessageTextAt);
+    return true;
   }
-  last = countReplyOfSet();
-  return accepted;
+  if (messageIs(bytes, "VXSM297I") || messageIs(bytes, "VXSM125I")) {
+    setReturnCode(2);
+    setReasonCode(3065);
+  } else {
+    processErrorMessage(bytes, length);
+  }
+  return false;
 }
 
 }  // namespace zgt

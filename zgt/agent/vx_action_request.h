@@ -6,12 +6,11 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "zgt/agent/vx_resource_request.h"
 
 namespace zgt {
-
-class CMConnectedQmgr;
 
 class CMAgentVXResourceActionRequest : public CMAgentVXResourceRequest {
  public:
@@ -35,9 +34,8 @@ class CMAgentVXResourceActionRequest : public CMAgentVXResourceRequest {
   static bool isChannelType(int type);
 
  private:
-  CMConnectedQmgr* connectedQmgr() const;
-  // Reads one command-text reply; true when the row it filled is a result.
-  bool readTextReply(VXMessage& reply, CMAttributeSet& row, bool& last);
+  bool readPCFReply(PCFMessage& reply, CMAttributeSet& row) override;
+  bool readTextMessage(const std::string& text, CMAttributeSet& row) override;
 
   int32_t action_;
 };

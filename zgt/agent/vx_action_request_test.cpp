@@ -24,6 +24,7 @@
 #include "zgt/agent/pcf_message.h"
 #include "zgt/agent/testing/attribute_builders.h"
 #include "zgt/agent/testing/private_audit_file.h"
+#include "zgt/agent/testing/recording_qmgr.h"
 #include "zgt/agent/vx_application.h"
 #include "zgt/agent/vx_connected_qmgr.h"
 #include "zgt/agent/vx_records.h"
@@ -35,21 +36,11 @@ namespace zgt {
 namespace {
 
 using testing_support::Add;
+using testing_support::RecordingQmgr;
+using testing_support::ReplyWithText;
+using testing_support::TextOf;
+using testing_support::TextSet;
 using testing_support::ValueOf;
-
-// A queue-manager connection that keeps what is submitted to it.
-class RecordingQmgr : public CMConnectedCfgSys, public CMConnectedQmgr {
- public:
-  RecordingQmgr(const char* name, int pcf) : CMConnectedCfgSys(name, 0), CMConnectedQmgr(CMAttributeSet()) {
-    pcfSupported_ = pcf;
-  }
-  void submitRequest(VXMessage* message, CMAgentVXResourceRequest*) override { sent.emplace_back(message); }
-  std::vector<std::unique_ptr<VXMessage>> sent;
-};
-
-std::string textOf(const VXMessage& message) {
-  return std::string(reinterpret_cast<const char*>(message.Address()), static_cast<size_t>(message.DataLength()));
-}
 
 // A PCF parameter's integer value, or -1.
 VXLONG integerOf(PCFMessage& message, VXLONG parameter) {
@@ -117,7 +108,7 @@ TEST_F(ActionRequestTest, CommandTextOfEachAction) {
   for (const auto& c : cases) {
     CMAgentVXResourceActionRequest& request = act(c.action, 9, c.input ? *c.input : CMAttributeSet(), c.name);
     ASSERT_EQ(qmgr.sent.size(), static_cast<size_t>(correlator_)) << c.text;
-    EXPECT_EQ(textOf(*qmgr.sent.back()), c.text);
+    EXPECT_EQ(TextOf(*qmgr.sent.back()), c.text);
     EXPECT_EQ(request.isDone(), 0) << c.text;
   }
 }
@@ -253,23 +244,6 @@ TEST_F(ActionRequestTest, PutFailureCompletesWithItsCodes) {
   EXPECT_EQ(request.getReasonCode(), 2053);
 }
 
-// The messages of one command-text reply set, header first.
-std::vector<std::string> textSet(const std::vector<std::string>& messages, bool failed = false) {
-  char header[96];
-  std::snprintf(header, sizeof header, "VXSN205I Messages%8zu Return: %08X Reason: %08X", messages.size() + 1,
-                failed ? 8u : 0u, 0u);
-  std::vector<std::string> set{header};
-  set.insert(set.end(), messages.begin(), messages.end());
-  return set;
-}
-
-void replyWithText(CMAgentVXResourceActionRequest& request, const std::vector<std::string>& messages) {
-  for (const std::string& text : messages) {
-    VXMessage reply(reinterpret_cast<const uint8_t*>(text.data()), static_cast<int32_t>(text.size()));
-    request.processVXReply(&reply, 0, 0);
-  }
-}
-
 TEST_F(ActionRequestTest, CommandTextReplies) {
   struct {
     const char* title;
@@ -295,7 +269,7 @@ TEST_F(ActionRequestTest, CommandTextReplies) {
   connect(0);
   for (const auto& c : cases) {
     CMAgentVXResourceActionRequest& request = act(c.action, 9);
-    replyWithText(request, textSet(c.messages, c.failed));
+    ReplyWithText(request, TextSet(c.messages, c.failed));
     EXPECT_EQ(request.isDone(), 1) << c.title;
     EXPECT_EQ(request.getReturnCode(), c.failed && c.returnCode == 0 ? 712 : c.returnCode) << c.title;
     EXPECT_EQ(request.getReasonCode(), c.reasonCode) << c.title;
@@ -312,7 +286,7 @@ TEST_F(ActionRequestTest, CommandTextReplies) {
 TEST_F(ActionRequestTest, StatusMessagesAreReadWithTheirChannelType) {
   connect(0);
   CMAgentVXResourceActionRequest& request = act(3, 2);
-  replyWithText(request, textSet({"VXSM420I   CHANNEL(TO.HUB) STATUS(RUNNING)", "VXS9022I   Command completed."}));
+  ReplyWithText(request, TextSet({"VXSM420I   CHANNEL(TO.HUB) STATUS(RUNNING)", "VXS9022I   Command completed."}));
   ASSERT_EQ(request.isDone(), 1);
   const auto rows = rowsOf(request);
   ASSERT_EQ(rows.size(), 1u);

@@ -16,6 +16,7 @@
 #include "zgt/agent/vx_resource_request.h"
 #include "zgt/agent/vx_series_trace.h"
 #include "zgt/agent/vx_system_requests.h"
+#include "zgt/agent/vx_update_resource_request.h"
 #include "zgt/framework/configured_system.h"
 #include "zgt/framework/function_trace.h"
 #include "zgt/framework/pending_requests.h"
@@ -132,10 +133,9 @@ RWCString CMAgentVXApplication::getHostName(const RWCString& frameworkHostName) 
 
 const char* CMAgentVXApplication::getTableName(_Tables table) const {
   ZGT_TRACE_FUNCTION(kUnit, "CMAgentVXApplication::getTableName", ZDW_TRACE_MINOR);
-  // The update table comes with its request; until then the loader leaves it
-  // out.
   switch (table) {
     case GetResourceTable: return "ZGTGRCAC";
+    case UpdateResourceTable: return "ZGTURCAC";
     case SystemCommandTable: return "ZGTSRCA";
     case ConnectionTable: return "ZGTCONN";
     case PropertiesTable: return "ZGTPRCA";
@@ -159,6 +159,15 @@ CMAgentResourceRequest* CMAgentVXApplication::createResourceActionRequest(
     const char* qualifier) {
   ZGT_TRACE_FUNCTION(kUnit, "CMAgentVXApplication::createResourceActionRequest", ZDW_TRACE_PUBLIC);
   return new CMAgentVXResourceActionRequest(resourceName, actionType, resourceType, correlatorId, userId, set, this,
+                                            attributes, qualifier);
+}
+
+CMAgentResourceRequest* CMAgentVXApplication::createUpdateResourceRequest(
+    CMAgentUpdateResourceRequestSet* set, const RWCString& resourceName, const CMResourceType& resourceType,
+    int correlatorId, const RWCString& userId, const CMAttributeSet& attributes,
+    CMAgentResourceRequest::_ResourceRequestType kind, const char* qualifier) {
+  ZGT_TRACE_FUNCTION(kUnit, "CMAgentVXApplication::createUpdateResourceRequest", ZDW_TRACE_PUBLIC);
+  return new CMAgentVXUpdateResourceRequest(resourceName, resourceType, correlatorId, userId, kind, set, this,
                                             attributes, qualifier);
 }
 

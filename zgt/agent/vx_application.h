@@ -47,6 +47,12 @@ class CMAgentVXApplication : public CMAgentApplication {
                                                       const CMResourceType& resourceType, int correlatorId,
                                                       const RWCString& userId, const CMAttributeSet& attributes,
                                                       int actionType, const char* qualifier) override;
+  CMAgentResourceRequest* createUpdateResourceRequest(CMAgentUpdateResourceRequestSet* set,
+                                                      const RWCString& resourceName,
+                                                      const CMResourceType& resourceType, int correlatorId,
+                                                      const RWCString& userId, const CMAttributeSet& attributes,
+                                                      CMAgentResourceRequest::_ResourceRequestType kind,
+                                                      const char* qualifier) override;
   CMAgentCommandRequest* createSystemCommandRequest(const RWCString& systemName, const RWCString& throughSystemName,
                                                     int commandType, const CMAttributeSet& attributes) override;
   CMAgentResourceRequest* createGetResourceRequest(CMAgentGetResourceRequestSet* set, const RWCString& resourceName,

@@ -167,7 +167,7 @@ TEST(CMAgentVXApplication, ProductDataAndTableNames) {
   EXPECT_STREQ(application.getProductAffinity(), "AFF_VX_AGENT");
   EXPECT_EQ(application.isVXWinRunning(), 0);
   EXPECT_EQ(CMAgentVXApplication::getApplication(), &application);
-  const char* expected[] = {"ZGTGRCAC", nullptr, "ZGTSRCA", "ZGTCONN", "ZGTPRCA", "ZGTACT", "ZDWUENV", nullptr};
+  const char* expected[] = {"ZGTGRCAC", "ZGTURCAC", "ZGTSRCA", "ZGTCONN", "ZGTPRCA", "ZGTACT", "ZDWUENV", nullptr};
   for (int table = 0; table < 8; ++table) {
     const char* name = application.getTableName(static_cast<CMAgentApplication::_Tables>(table));
     if (expected[table] == nullptr) EXPECT_EQ(name, nullptr) << table;

@@ -36,12 +36,7 @@ void CMVXAuditLog::AuditLogUpdate(AuditUpdateType kind, const char* systemName, 
   const UpdateForm& form = kForms[kind];
   // The translator looks attributes up by their bare number.
   CMAttributeSet bare;
-  CMAttributeSetIterator next(const_cast<CMAttributeSet&>(attributes), LockShared);
-  while (const CMAttribute* attribute = next.getNext()) {
-    auto* copy = new CMAttribute(*attribute);
-    copy->setKey(CMAttributeKey(attribute->getApplAttrKey(), 0));
-    if (bare.insertIfUnique(copy) == 0) delete copy;
-  }
+  CopyWithBareKeys(attributes, bare);
   std::string statement;
   {
     CMMutexHandle hold(translatorMutex_);

@@ -1,8 +1,6 @@
 #include "zgt/agent/vx_get_resource_request.h"
 
-#include <algorithm>
 #include <cstring>
-#include <memory>
 #include <string>
 
 #include "vx/vxpcf.h"
@@ -24,7 +22,6 @@ namespace {
 constexpr const char* kUnit = "ZGTCAGGR";
 constexpr int32_t kPCFInitialSize = 1024;
 constexpr VXLONG kAllAttributes = 1009;
-constexpr int kIndirectConnectionID = 36862;
 constexpr int kGroupCapability = 0x80;
 constexpr short kTypeKey = 20, kDefTypeKey = 7, kChannelTypeKey = 1511, kQsgDispKey = 3570, kAuthKey = 2813;
 constexpr size_t kMessageIdLength = 8, kMessageTextAt = 11;
@@ -106,9 +103,6 @@ const char* dispositionWord(int disposition) {
   }
 }
 
-bool isServedConnection(const CMConnectedCfgSys* system) {
-  return system != nullptr && (system->isA() == CMDirectConnectedQmgrID || system->isA() == kIndirectConnectionID);
-}
 
 }  // namespace
 
@@ -121,15 +115,9 @@ CMAgentVXGetResourceRequest::CMAgentVXGetResourceRequest(const RWCString& resour
 
 CMAgentVXGetResourceRequest::~CMAgentVXGetResourceRequest() { delete savedQmgrAttributes_; }
 
-CMConnectedQmgr* CMAgentVXGetResourceRequest::connection() const {
-  const CMAgentResourceRequestSet* set = getRequestSet();
-  CMConnectedCfgSys* system = set != nullptr ? set->getCfgSys() : nullptr;
-  return isServedConnection(system) ? dynamic_cast<CMConnectedQmgr*>(system) : nullptr;
-}
-
 void CMAgentVXGetResourceRequest::process() {
   ZGT_TRACE_FUNCTION(kUnit, "CMAgentVXGetResourceRequest::process", ZDW_TRACE_PUBLIC);
-  CMConnectedQmgr* qmgr = connection();
+  CMConnectedQmgr* qmgr = connectedQmgr();
   if (qmgr == nullptr) {
     setReasonCode(0);
     setReturnCode(444);
@@ -219,15 +207,14 @@ void CMAgentVXGetResourceRequest::processVXReply(VXMessage* reply, int returnCod
     CMAgentVXResourceRequest::processVXReply(reply, returnCode != 0 ? returnCode : 2, reasonCode);
     return;
   }
-  CMConnectedQmgr* qmgr = connection();
+  CMConnectedQmgr* qmgr = connectedQmgr();
   if (qmgr == nullptr) return;
   RWCString systemName = getRequestSet()->getCfgSys()->getName();
   insertCodedCharSetId(&systemName, static_cast<int>(reply->CodedCharSetId()));
 
   CMAttributeSet row;
   bool accepted = false;
-  bool last = qmgr->isPCFSupported() != 0 ? readPCFReply(*reply, *qmgr, row, accepted)
-                                          : readTextReply(*reply, row, accepted);
+  bool last = readReply(*reply, qmgr->isPCFSupported(), row, accepted, kReplyDumpLength);
   const int type = getResourceType().getResourceType();
   if (accepted && (type == 1 || type == 5 || type == 6 || type == 8) && !keepsDynamicQueueRow(row, *qmgr))
     accepted = false;
@@ -263,35 +250,16 @@ bool CMAgentVXGetResourceRequest::keepsDynamicQueueRow(const CMAttributeSet& row
   return true;
 }
 
-bool CMAgentVXGetResourceRequest::readPCFReply(VXMessage& reply, CMConnectedQmgr&, CMAttributeSet& row,
-                                               bool& accepted) {
+bool CMAgentVXGetResourceRequest::readPCFReply(PCFMessage& reply, CMAttributeSet& row) {
   ZGT_TRACE_FUNCTION(kUnit, "CMAgentVXGetResourceRequest::readPCFReply", ZDW_TRACE_PUBLIC);
-  std::unique_ptr<PCFMessage> copy;
-  auto* pcf = dynamic_cast<PCFMessage*>(&reply);
-  if (pcf == nullptr) {
-    copy = std::make_unique<PCFMessage>(reply);
-    pcf = copy.get();
+  if (getReturnCode() != 0) return false;
+  CMVXTranslate translate;
+  translate.PCFToCMAttributeSet(getResourceType(), row, &reply);
+  if (getRequestSet()->getCfgSys()->isA() == CMDirectConnectedQmgrID) {
+    addAuthorization(row);
+    getExtendedVersion(row);
   }
-  // A reply too short for a header ends the request with what it has.
-  if (!pcf->LengthOK()) {
-    if (getReturnCode() == 0) setReturnCode(2), setReasonCode(VXRCCF_MD_FORMAT_ERROR);
-    return true;
-  }
-  pcf->Translate();
-  if (getReturnCode() == 0) {
-    setReturnCode(static_cast<int>(pcf->CompCode()));
-    setReasonCode(static_cast<int>(pcf->Reason()));
-  }
-  if (getReturnCode() == 0) {
-    CMVXTranslate translate;
-    translate.PCFToCMAttributeSet(getResourceType(), row, pcf);
-    accepted = true;
-    if (getRequestSet()->getCfgSys()->isA() == CMDirectConnectedQmgrID) {
-      addAuthorization(row);
-      getExtendedVersion(row);
-    }
-  }
-  return pcf->Control() == VXCFC_LAST;
+  return true;
 }
 
 void CMAgentVXGetResourceRequest::addAuthorization(CMAttributeSet& row) {
@@ -318,46 +286,35 @@ void CMAgentVXGetResourceRequest::addAuthorization(CMAttributeSet& row) {
     setReturnCode(result);
 }
 
-bool CMAgentVXGetResourceRequest::readTextReply(VXMessage& reply, CMAttributeSet& row, bool& accepted) {
-  ZGT_TRACE_FUNCTION(kUnit, "CMAgentVXGetResourceRequest::readTextReply", ZDW_TRACE_PUBLIC);
-  const int32_t length = reply.DataLength() < 0 ? 0 : std::min(reply.DataLength(), reply.BufferLength());
-  char* data = reinterpret_cast<char*>(reply.Address());
-  if (data != nullptr && length > 0) Translate(data, length, reply.CodedCharSetId());
-  if ((ZGT_TRACE_FLAGS() & RAS1_DETAIL) != 0 && data != nullptr)
-    RAS1_Dump(&RAS1__EPB_, __LINE__, data, std::min(length, kReplyDumpLength), "Reply buffer");
-  const std::string text(data != nullptr ? data : "", static_cast<size_t>(data != nullptr ? length : 0));
-  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-  const int size = static_cast<int>(text.size());
+bool CMAgentVXGetResourceRequest::readTextMessage(const std::string& text, CMAttributeSet& row) {
+  ZGT_TRACE_FUNCTION(kUnit, "CMAgentVXGetResourceRequest::readTextMessage", ZDW_TRACE_PUBLIC);
   const auto textFrom11 = [&] { return text.substr(kMessageTextAt); };
-  if (text.size() > 7) {
-    if (headerReceived() == 0) {
-      setReturnCode(processTextHeaderMessage(bytes, size));
-    } else if (groupPhase_ == 0) {
-      const ObjectMessage* found = nullptr;
-      for (const ObjectMessage& candidate : kObjectMessages)
-        if (startsWith(text.data(), text.size(), candidate.id)) found = &candidate;
-      if (found != nullptr && text.size() > kMessageTextAt) {
-        CMVXTranslate translate;
-        translate.TextToCMAttributeSet(CMResourceType(1, found->type), row, textFrom11().c_str());
-        accepted = true;
-      } else if (found == nullptr && startsWith(text.data(), text.size(), "VXSM297I")) {
-        setReturnCode(2);
-        setReasonCode(2085);
-      }
-    } else if (text.size() > kMessageTextAt && !startsWith(text.data(), text.size(), "VXS9022I")) {
-      if (savedQmgrAttributes_ != nullptr) {
-        row.copyInto(*savedQmgrAttributes_);
-        delete savedQmgrAttributes_;
-        savedQmgrAttributes_ = nullptr;
-      }
-      if (!startsWith(text.data(), text.size(), "VXS5113I")) {
-        CMVXTranslate translate;
-        translate.TextToCMAttributeSet(getResourceType(), row, textFrom11().c_str());
-      }
-      accepted = true;
+  if (groupPhase_ == 0) {
+    const ObjectMessage* found = nullptr;
+    for (const ObjectMessage& candidate : kObjectMessages)
+      if (startsWith(text.data(), text.size(), candidate.id)) found = &candidate;
+    if (found != nullptr && text.size() > kMessageTextAt) {
+      CMVXTranslate translate;
+      translate.TextToCMAttributeSet(CMResourceType(1, found->type), row, textFrom11().c_str());
+      return true;
     }
+    if (found == nullptr && startsWith(text.data(), text.size(), "VXSM297I")) {
+      setReturnCode(2);
+      setReasonCode(2085);
+    }
+    return false;
   }
-  return countReplyOfSet();
+  if (text.size() <= kMessageTextAt || startsWith(text.data(), text.size(), "VXS9022I")) return false;
+  if (savedQmgrAttributes_ != nullptr) {
+    row.copyInto(*savedQmgrAttributes_);
+    delete savedQmgrAttributes_;
+    savedQmgrAttributes_ = nullptr;
+  }
+  if (!startsWith(text.data(), text.size(), "VXS5113I")) {
+    CMVXTranslate translate;
+    translate.TextToCMAttributeSet(getResourceType(), row, textFrom11().c_str());
+  }
+  return true;
 }
 
 int CMAgentVXGetResourceRequest::getExtendedVersion(CMAttributeSet& attributes) const {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "zgt/agent/vx_resource_request.h"
 
@@ -51,12 +52,8 @@ class CMAgentVXGetResourceRequest : public CMAgentVXResourceRequest {
   RWCString commandText() const;
 
  private:
-  // The set's queue-manager connection, or null.
-  CMConnectedQmgr* connection() const;
-  // A row from a PCF reply; true when the reply is the last.
-  bool readPCFReply(VXMessage& reply, CMConnectedQmgr& qmgr, CMAttributeSet& row, bool& accepted);
-  // A row from a command-text reply; true when the reply is the last.
-  bool readTextReply(VXMessage& reply, CMAttributeSet& row, bool& accepted);
+  bool readPCFReply(PCFMessage& reply, CMAttributeSet& row) override;
+  bool readTextMessage(const std::string& text, CMAttributeSet& row) override;
   // The authority attributes of an object read on a direct connection.
   void addAuthorization(CMAttributeSet& row);
   bool keepsDynamicQueueRow(const CMAttributeSet& row, const CMConnectedQmgr& qmgr) const;

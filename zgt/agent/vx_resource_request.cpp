@@ -1,9 +1,15 @@
 #include "zgt/agent/vx_resource_request.h"
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 
+#include "vx/vxpcf.h"
 #include "zgt/agent/agent_vx_log.h"
+#include "zgt/agent/pcf_message.h"
+#include "zgt/agent/vx_connected_qmgr.h"
+#include "zgt/agent/vx_records.h"
 #include "zgt/framework/configured_system.h"
 #include "zgt/framework/function_trace.h"
 #include "zgt/framework/pending_requests.h"
@@ -86,6 +92,56 @@ void CMAgentVXResourceRequest::processVXReply(VXMessage*, int returnCode, int re
   setReasonCode(reasonCode);
   setReturnCode(returnCode);
   setRequestComplete();
+}
+
+bool CMAgentVXResourceRequest::readReply(VXMessage& reply, int pcf, CMAttributeSet& row, bool& accepted,
+                                         int dumpLimit) {
+  ZGT_TRACE_FUNCTION(kUnit, "CMAgentVXResourceRequest::readReply", ZDW_TRACE_PUBLIC);
+  accepted = false;
+  if (pcf != 0) {
+    // The connection thread reads every reply into a PCF message; a plain
+    // message is copied into one.
+    std::unique_ptr<PCFMessage> copy;
+    auto* message = dynamic_cast<PCFMessage*>(&reply);
+    if (message == nullptr) message = (copy = std::make_unique<PCFMessage>(reply)).get();
+    if (!message->LengthOK()) {
+      if (getReturnCode() == 0) setReturnCode(2), setReasonCode(VXRCCF_MD_FORMAT_ERROR);
+      return true;
+    }
+    message->Translate();
+    if (getReturnCode() == 0) {
+      setReturnCode(static_cast<int>(message->CompCode()));
+      setReasonCode(static_cast<int>(message->Reason()));
+      accepted = readPCFReply(*message, row);
+    }
+    return message->Control() == VXCFC_LAST;
+  }
+  const int32_t length = reply.DataLength() < 0 ? 0 : std::min(reply.DataLength(), reply.BufferLength());
+  char* data = reinterpret_cast<char*>(reply.Address());
+  if (data != nullptr && length > 0) {
+    Translate(data, length, reply.CodedCharSetId());
+    if ((ZGT_TRACE_FLAGS() & RAS1_DETAIL) != 0)
+      RAS1_Dump(&RAS1__EPB_, __LINE__, data, std::min(length, dumpLimit), "Reply text");
+  }
+  const std::string text(data != nullptr ? data : "", static_cast<size_t>(data != nullptr ? length : 0));
+  if (text.size() > 7) {
+    if (headerReceived() == 0)
+      setReturnCode(processTextHeaderMessage(reinterpret_cast<const unsigned char*>(text.data()),
+                                             static_cast<int>(text.size())));
+    else
+      accepted = readTextMessage(text, row);
+  }
+  return countReplyOfSet();
+}
+
+bool CMAgentVXResourceRequest::readPCFReply(PCFMessage&, CMAttributeSet&) { return false; }
+
+bool CMAgentVXResourceRequest::readTextMessage(const std::string&, CMAttributeSet&) { return false; }
+
+CMConnectedQmgr* CMAgentVXResourceRequest::connectedQmgr() const {
+  // Direct and indirect queue-manager connections both answer as CMConnectedQmgr.
+  const CMAgentResourceRequestSet* set = getRequestSet();
+  return set != nullptr ? dynamic_cast<CMConnectedQmgr*>(set->getCfgSys()) : nullptr;
 }
 
 RWCString CMAgentVXResourceRequest::queueManagerName() const {

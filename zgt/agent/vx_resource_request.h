@@ -6,12 +6,17 @@
 // and error messages common to all requests.
 #pragma once
 
+#include <climits>
 #include <cstdint>
+#include <string>
 
 #include "zgt/framework/resource_request.h"
 
 namespace zgt {
 
+class CMAttributeSet;
+class CMConnectedQmgr;
+class PCFMessage;
 class VXMessage;
 
 class CMAgentVXResourceRequest : public CMAgentResourceRequest {
@@ -51,6 +56,24 @@ class CMAgentVXResourceRequest : public CMAgentResourceRequest {
   int receivedMessages() const { return receivedMessages_; }
 
  protected:
+  // Reads one reply to the request's command, alike for every request. PCF
+  // (pcf != 0): a reply too short for its header ends the request with 2 and
+  // 3023; while the return code is 0, each reply's completion and reason codes
+  // become the request's and the reply goes to readPCFReply. Command text: the
+  // text is converted to the local code page in place and dumped (at most
+  // dumpLimit bytes) with detail tracing; a message longer than 7 characters
+  // is the set's header while none was seen, else goes to readTextMessage;
+  // every message is counted. `accepted` tells whether `row` became a result
+  // row. True when the reply is the request's last.
+  bool readReply(VXMessage& reply, int pcf, CMAttributeSet& row, bool& accepted, int dumpLimit = INT_MAX);
+  // A PCF reply that came while the request's return code was 0 (the codes
+  // are now the reply's); true when it filled `row` with a result.
+  virtual bool readPCFReply(PCFMessage& reply, CMAttributeSet& row);
+  // A command-text message after the header; true when it filled `row`.
+  virtual bool readTextMessage(const std::string& text, CMAttributeSet& row);
+
+  // The set's queue-manager connection, direct or indirect, or null.
+  CMConnectedQmgr* connectedQmgr() const;
   // The name of the queue manager the request's set addresses; empty when the
   // set has no configured system.
   RWCString queueManagerName() const;

@@ -85,6 +85,11 @@ int AnyNonBlanks(const RWCString& s, unsigned start, unsigned end);
 // with a PCF message an integer parameter with the attribute's first value.
 void setRWCStringPCF(const char* word, RWCString* out, const CMAttribute& attribute, PCFMessage* pcf);
 
+// Copies every attribute of `from` into `to` under its bare key (application
+// type 0), the form the translator looks attributes up in; of attributes
+// with the same bare key the first is kept.
+void CopyWithBareKeys(const CMAttributeSet& from, CMAttributeSet& to);
+
 // The text of a quoted literal: value between apostrophes, every apostrophe
 // inside doubled, so that a value can never close its literal early.
 RWCString QuotedLiteral(const char* value);

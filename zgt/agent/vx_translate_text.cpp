@@ -110,6 +110,15 @@ RWCString QuotedLiteral(const char* value) {
   return out;
 }
 
+void CopyWithBareKeys(const CMAttributeSet& from, CMAttributeSet& to) {
+  CMAttributeSetIterator next(const_cast<CMAttributeSet&>(from), LockShared);
+  while (const CMAttribute* attribute = next.getNext()) {
+    auto* copy = new CMAttribute(*attribute);
+    copy->setKey(CMAttributeKey(attribute->getApplAttrKey(), 0));
+    if (to.insertIfUnique(copy) == 0) delete copy;
+  }
+}
+
 int AnyNonBlanks(const RWCString& s, unsigned start, unsigned end) {
   if (start == kNoPosition || end == kNoPosition) return 0;
   size_t stop = end < s.length() ? end : s.length();

@@ -1,0 +1,231 @@
+// End to end: zgtagent's update requests (ZGTURCAC) and resource actions
+// (ZGTACT) against stand-in queue managers in a private root, through agfctl:
+// define, alter and delete over PCF and in command text on a remote queue
+// manager, the codes of updates that send nothing, the audit file, the
+// authorities of an object on a connection with CONFGSEC, and start, stop and
+// status of channels on a connected and on an indirectly connected queue
+// manager.
+#include <pwd.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "vx/authority.h"
+#include "zgtagent_update_fixture.h"
+
+namespace {
+
+using agftest::Outcome;
+using vx::test::Installation;
+using zgttest::attribute;
+using zgttest::Codes;
+using zgttest::contains;
+using zgttest::countOf;
+using zgttest::kLocalQueue;
+using zgttest::kQueue;
+using zgttest::kQueueManager;
+using zgttest::kSender;
+using zgttest::kStorageClass;
+
+using ZgtAgentUpdateEndToEnd = zgttest::ZgtAgentUpdateTest;
+
+TEST_F(ZgtAgentUpdateEndToEnd, DefineAlterAndDeleteOverPCF) {
+  local_.createAndStart("QMU");
+  run(local_, "strvxcsv", {"QMU"});
+  start();
+  ASSERT_EQ(command(2, "QMU"), "0");
+
+  EXPECT_EQ(update(101, "QMU", 1, "APP.NEW", kLocalQueue, {attribute(2013, "First text")}), Codes("0", "0"));
+  auto rows = read(102, "QMU", "APP.NEW", kLocalQueue);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_TRUE(contains(rows[0], attribute(2013, "First text"))) << rows[0];
+
+  // The attribute text over three rows (LAST 2, 2, 1).
+  EXPECT_EQ(update(103, "QMU", 2, "APP.NEW", kLocalQueue, {"<2013;1;1;Second", " spread", " text;>"}),
+            Codes("0", "0"));
+  rows = read(104, "QMU", "APP.NEW", kLocalQueue);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_TRUE(contains(rows[0], attribute(2013, "Second spread text"))) << rows[0];
+  const std::string shown = display(local_, "QMU", "DISPLAY QLOCAL(APP.NEW) DESCR");
+  EXPECT_TRUE(contains(shown, "DESCR(Second spread text)")) << shown;
+
+  EXPECT_EQ(update(105, "QMU", 1, "APP.STG", kLocalQueue, {attribute(3583, "SC1")}),
+            Codes("2", "3014"))
+      << "a parameter the queue manager does not model";
+  EXPECT_EQ(update(106, "QMU", 4, "APP.NEW", kLocalQueue), Codes("713", "0"));
+  EXPECT_EQ(update(107, "QMU", 1, "SC1", kStorageClass), Codes("707", "0")) << "no PCF command for it";
+  EXPECT_EQ(update(108, "QMU", 1, "APP.SDR", kSender,
+                   {attribute(3506, "127.0.0.1(1)") + attribute(3505, "APP.XMIT") +
+                    attribute(3518, "Pw57Secret") + attribute(3502, "Sender  with   blanks")}),
+            Codes("0", "0"));
+  EXPECT_EQ(update(109, "QMU", 3, "APP.NEW", kLocalQueue), Codes("0", "0"));
+  EXPECT_TRUE(contains(display(local_, "QMU", "DISPLAY QLOCAL(APP.NEW)"), "No object called APP.NEW"))
+      << display(local_, "QMU", "DISPLAY QLOCAL(APP.NEW)");
+
+  const Outcome agent = stop();
+  EXPECT_EQ(agent.status, 0) << agent.err;
+  const std::string audit = zgttest::fileText(auditFile());
+  EXPECT_EQ(countOf(audit, "\n"), 5u) << "define, alter, the refused define, the channel, delete:\n" << audit;
+  EXPECT_EQ(countOf(audit, "CREATE RESOURCE"), 3u) << audit;
+  EXPECT_EQ(countOf(audit, "CHANGE RESOURCE"), 1u) << audit;
+  EXPECT_EQ(countOf(audit, "DELETE RESOURCE"), 1u) << audit;
+  EXPECT_FALSE(contains(audit, "Pw57Secret")) << audit;
+  EXPECT_FALSE(contains(audit, "  ")) << "blanks collapsed:\n" << audit;
+  EXPECT_FALSE(contains(agent.err, "Pw57Secret"));
+}
+
+TEST_F(ZgtAgentUpdateEndToEnd, DefineAndDeleteInCommandTextOnARemoteQueueManager) {
+  local_.createAndStart("QMLOCAL");
+  run(local_, "strvxcsv", {"QMLOCAL"});
+  remote_.createAndStart("QMTEXT");
+  run(remote_, "strvxcsv", {"QMTEXT"});
+  ASSERT_TRUE(zgttest::linkQueueManagers(local_, "QMLOCAL", "TO.QMTEXT", remote_, "QMTEXT"));
+  ASSERT_TRUE(zgttest::linkQueueManagers(remote_, "QMTEXT", "BACK.QMTEXT", local_, "QMLOCAL"));
+  setenv("AGF_TRACE", "*:0x80,ZGTCAGUR:detail", 1);
+  start();
+  ASSERT_EQ(command(2, "QMLOCAL"), "0");
+  ASSERT_EQ(command(2, "QMTEXT", attribute(3833, "1"), "QMLOCAL"), "0");
+
+  EXPECT_EQ(update(201, "QMTEXT", 1, "TXT.NEW", kLocalQueue,
+                   {attribute(2013, "Remote text") + attribute(2813, "far57,U,12")}),
+            Codes("0", "0"));
+  const auto rows = read(202, "QMTEXT", "TXT.NEW", kLocalQueue);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_TRUE(contains(rows[0], attribute(2013, "Remote text"))) << rows[0];
+  EXPECT_TRUE(contains(display(remote_, "QMTEXT", "DISPLAY QLOCAL(TXT.NEW) DESCR"), "DESCR(Remote text)"));
+  const std::string objects = remote_.files("QMTEXT").objectsFile;
+  EXPECT_EQ(vx::auth::heldBy(objects.substr(0, objects.rfind('/')), vx::auth::ObjectType::Queue, "TXT.NEW", "far57"),
+            0u)
+      << "authorities are ignored on an indirect connection";
+
+  // A queue manager in no queue-sharing group refuses the group's objects.
+  EXPECT_EQ(update(203, "QMTEXT", 3, "TXT.NEW", kLocalQueue, {zgttest::disposition(2)}).first, "2");
+  EXPECT_EQ(update(204, "QMTEXT", 3, "TXT.NEW", kLocalQueue, {zgttest::disposition(1)}), Codes("0", "0"));
+  EXPECT_TRUE(contains(display(remote_, "QMTEXT", "DISPLAY QLOCAL(TXT.NEW)"), "No object called TXT.NEW"));
+  EXPECT_EQ(update(205, "QMTEXT", 1, "X", kQueueManager), Codes("707", "0")) << "no verb for it";
+
+  const Outcome agent = stop();
+  const std::string dumped = zgttest::dumpedCharacters(agent.err);
+  EXPECT_TRUE(contains(dumped, "PURGE  QSGDISP(GROUP)")) << dumped;
+  EXPECT_TRUE(contains(dumped, "PURGE  QSGDISP(QMGR)")) << dumped;
+}
+
+TEST_F(ZgtAgentUpdateEndToEnd, AuthoritiesOnAConnectionWithCONFGSEC) {
+  local_.createAndStart("QMS");
+  run(local_, "strvxcsv", {"QMS"});
+  run(local_, "runvxsc", {"QMS"}, "DEFINE QLOCAL(APP.SEC)\n");
+  run(local_, "setvxaut", {"-m", "QMS", "-t", "queue", "-n", "APP.SEC", "-p", "old57", "+get"});
+  start();
+  ASSERT_EQ(command(2, "QMS", attribute(3807, "1")), "0");
+  // The queue manager's own check of a put by "new57".
+  const std::string qmgrDir = local_.files("QMS").objectsFile.substr(0, local_.files("QMS").objectsFile.rfind('/'));
+  const passwd* self = getpwuid(getuid());
+  const auto mayPut = [&] {
+    return vx::auth::holds(qmgrDir, self != nullptr ? self->pw_name : "", vx::auth::ObjectType::Queue, "APP.SEC",
+                           "new57", *vx::auth::bitOf("put"));
+  };
+  const auto currentAuth = [&](int luwid) {
+    const auto rows = read(luwid, "QMS", "APP.SEC", kLocalQueue);
+    if (rows.size() != 1) return std::string("no row");
+    const size_t at = rows[0].find("<2813;1;1;");
+    return at == std::string::npos ? std::string("none") : rows[0].substr(at, rows[0].find(";>", at) + 2 - at);
+  };
+  const std::string before = currentAuth(301);
+  ASSERT_TRUE(contains(before, "old57,U,4")) << before;
+  EXPECT_FALSE(mayPut());
+
+  // Requested equal to current: nothing to run.
+  EXPECT_EQ(update(302, "QMS", 2, "APP.SEC", kLocalQueue, {before}), Codes("0", "0"));
+  // old57 is left out (every authority revoked), new57 gets put and get.
+  EXPECT_EQ(update(303, "QMS", 2, "APP.SEC", kLocalQueue, {attribute(2813, "new57,U,12")}), Codes("0", "0"));
+  const std::string after = currentAuth(304);
+  EXPECT_TRUE(contains(after, "new57,U,12")) << after;
+  EXPECT_FALSE(contains(after, "old57,U,4")) << after;
+  EXPECT_TRUE(mayPut()) << "the queue manager follows the new records";
+
+  EXPECT_EQ(update(305, "QMS", 2, "APP.SEC", kLocalQueue, {attribute(3785, "new57")}).first, "754");
+  // Without CONFGSEC the authorities are not touched.
+  ASSERT_EQ(command(4, "QMS"), "0");
+  run(local_, "strvxm", {"QMS"});
+  run(local_, "strvxcsv", {"QMS"});
+  ASSERT_EQ(command(2, "QMS"), "0");
+  EXPECT_EQ(update(306, "QMS", 2, "APP.SEC", kLocalQueue, {attribute(2813, "old57,U,4")}), Codes("0", "0"));
+  EXPECT_TRUE(mayPut()) << "ignored without CONFGSEC";
+
+  const Outcome agent = stop();
+  EXPECT_TRUE(contains(agent.err, "Authority to resource APP.SEC not modified for user/group old57")) << agent.err;
+  EXPECT_EQ(countOf(agent.err, "All authority to resource APP.SEC has been revoked for user/group old57"), 1u)
+      << agent.err;
+  EXPECT_EQ(countOf(agent.err, "Authority to resource APP.SEC modified for user/group new57"), 1u) << agent.err;
+}
+
+TEST_F(ZgtAgentUpdateEndToEnd, ChannelActionsOnAConnectedAndAnIndirectQueueManager) {
+  local_.createAndStart("QMA");
+  run(local_, "strvxcsv", {"QMA"});
+  local_.createAndStart("QMB");
+  run(local_, "strvxcsv", {"QMB"});
+  const vx::QMgrFiles target = local_.files("QMB");
+  run(local_, "runvxsc", {"QMA"},
+      "DEFINE QLOCAL('QMB') USAGE(XMITQ)\nDEFINE CHANNEL('A.TO.B') CHLTYPE(SDR) CONNAME('127.0.0.1(" +
+          zgttest::firstLineOf(target.portFile) + ")') XMITQ('QMB')\n");
+  run(local_, "vxtestsw", {"-m", "QMA", "channel", "A.TO.B", "keyfile", target.keyFile});
+  remote_.createAndStart("QMFAR");
+  run(remote_, "strvxcsv", {"QMFAR"});
+  ASSERT_TRUE(zgttest::linkQueueManagers(local_, "QMB", "TO.QMFAR", remote_, "QMFAR"));
+  ASSERT_TRUE(zgttest::linkQueueManagers(remote_, "QMFAR", "BACK.QMFAR", local_, "QMB"));
+  run(remote_, "runvxsc", {"QMFAR"}, "DEFINE QLOCAL('FAR.XMIT') USAGE(XMITQ)\n"
+                                     "DEFINE CHANNEL('FAR.SDR') CHLTYPE(SDR) CONNAME('127.0.0.1(1)') XMITQ('FAR.XMIT')\n");
+  start();
+  ASSERT_EQ(command(2, "QMA"), "0");
+  ASSERT_EQ(command(2, "QMB"), "0");
+  ASSERT_EQ(command(2, "QMFAR", attribute(3833, "1"), "QMB"), "0");
+
+  // Over PCF on QMA.
+  const Acted started = act(401, "QMA", 1, "A.TO.B", kSender);
+  EXPECT_EQ(started.codes, Codes("0", "0"));
+  // The reply's row holds no attribute, and the collect shows no empty row.
+  EXPECT_TRUE(started.rows.empty());
+  EXPECT_TRUE(channelShows(local_, "QMA", "A.TO.B", " STATUS(3)")) << "the channel runs";
+  const Acted status = act(402, "QMA", 3, "A.TO.B", kSender);
+  EXPECT_EQ(status.codes, Codes("0", "0"));
+  ASSERT_EQ(status.rows.size(), 1u);
+  EXPECT_TRUE(contains(status.rows[0], "A.TO.B")) << status.rows[0];
+  EXPECT_EQ(act(403, "QMA", 2, "A.TO.B", kSender).codes, Codes("0", "0"));
+  EXPECT_EQ(act(404, "QMA", 2, "A.TO.B", kSender, attribute(1008, "1")).codes, Codes("2", "3065"))
+      << "stopped already";
+  EXPECT_EQ(act(405, "QMA", 3, "QMB", kLocalQueue).codes, Codes("707", "0"));
+  EXPECT_EQ(act(406, "QMA", 6, "A.TO.B", kSender).codes, Codes("730", "0"));
+
+  // In command text on QMFAR through QMB.
+  const Acted farStatus = act(411, "QMFAR", 3, "FAR.SDR", kSender);
+  EXPECT_EQ(farStatus.codes, Codes("2", "3065")) << "never started: no status";
+  const Acted farStart = act(412, "QMFAR", 1, "FAR.SDR", kSender);
+  EXPECT_EQ(farStart.codes, Codes("0", "0"));
+  EXPECT_EQ(farStart.rows.size(), 1u);
+  const Acted farRunning = act(413, "QMFAR", 3, "FAR.SDR", kSender);
+  EXPECT_EQ(farRunning.codes, Codes("0", "0"));
+  ASSERT_EQ(farRunning.rows.size(), 1u);
+  EXPECT_TRUE(contains(farRunning.rows[0], "FAR.SDR")) << farRunning.rows[0];
+  EXPECT_EQ(act(414, "QMFAR", 2, "FAR.SDR", kSender, attribute(1008, "1")).codes, Codes("0", "0"));
+
+  // Action 5 echoes its input and changes the next read's dynamic-queue filter.
+  run(local_, "vxsput", {"SYSTEM.DURABLE.MODEL.QUEUE", "QMA"});
+  const auto dynamicQueues = [&](int luwid) {
+    int count = 0;
+    for (const std::string& row : read(luwid, "QMA", "*", kQueue))
+      if (contains(row, attribute(7, "2")) && contains(row, attribute(20, "1"))) ++count;
+    return count;
+  };
+  EXPECT_EQ(dynamicQueues(421), 0);
+  const Acted saved = act(422, "QMA", 5, "QMA", kQueueManager, attribute(3808, "1"));
+  EXPECT_EQ(saved.codes, Codes("0", "0"));
+  ASSERT_EQ(saved.rows.size(), 1u);
+  EXPECT_TRUE(contains(saved.rows[0], attribute(3808, "1"))) << saved.rows[0];
+  EXPECT_EQ(dynamicQueues(423), 1);
+  EXPECT_EQ(stop().status, 0);
+}
+
+}  // namespace

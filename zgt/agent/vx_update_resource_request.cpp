@@ -1,0 +1,297 @@
+#include "zgt/agent/vx_update_resource_request.h"
+
+#include <cstring>
+#include <memory>
+#include <strings.h>
+#include <vector>
+
+#include "zgt/agent/authority_files.h"
+#include "zgt/agent/message_mask.h"
+#include "zgt/agent/parm_text.h"
+#include "zgt/agent/pcf_message.h"
+#include "zgt/agent/vx_application.h"
+#include "zgt/agent/vx_authorization.h"
+#include "zgt/agent/vx_connected_qmgr.h"
+#include "zgt/agent/vx_records.h"
+#include "zgt/agent/vx_tasks.h"
+#include "zgt/agent/vx_translate.h"
+#include "zgt/framework/attribute.h"
+#include "zgt/framework/collectable.h"
+#include "zgt/framework/function_trace.h"
+#include "zgt/framework/pending_requests.h"
+
+namespace zgt {
+
+namespace {
+
+constexpr const char* kUnit = "ZGTCAGUR";
+constexpr int32_t kPCFCommandSize = 1024;
+constexpr uint32_t kPCFCommandMaximum = 524288;
+constexpr int kUnknownUpdateKind = 713;
+constexpr int kNoCommand = 707;
+constexpr short kQsgDispKey = 3570;
+// The platform kind authorities are compared with (names compared exactly).
+constexpr _CMPlatformType kAuthorityPlatform = 8;
+
+// The authority (AUTH) and principal (PRINCIPLE) attributes of an update row.
+const CMAttributeKey& authorityKey() {
+  static const CMAttributeKey key(2813, 1);
+  return key;
+}
+const CMAttributeKey& principalKey() {
+  static const CMAttributeKey key(3785, 1);
+  return key;
+}
+
+// Messages of the set-authority program naming why it failed, in the order
+// they are tried, with the return code each gives.
+struct SetAuthorityMessage {
+  const char* id;
+  int returnCode;
+};
+constexpr SetAuthorityMessage kSetAuthorityMessages[] = {
+    {"AVX7026", 741}, {"AVX7027", 742}, {"AVX7047", 743}, {"AVX7065", 744},
+    {"AVX7068", 745}, {"AVX7077", 746}, {"AVX7097", 747},
+};
+
+// How each update kind is sent and audited.
+struct UpdateKind {
+  long command;
+  AuditUpdateType audit;
+};
+
+const char* dispositionWord(int disposition) {
+  switch (disposition) {
+    case 1: return "QMGR";
+    case 2: return "GROUP";
+    case 3: return "COPY";
+    case 4: return "SHARED";
+    default: return nullptr;
+  }
+}
+
+// True when a command text starts with a verb; the translator leaves the verb
+// out where the command language has none (creating or deleting a queue manager).
+bool hasVerb(const char* text) {
+  static const char* const kVerbs[] = {"DEFINE ", "ALTER ", "DELETE ", "CREATE "};
+  for (const char* verb : kVerbs)
+    if (std::strncmp(text, verb, std::strlen(verb)) == 0) return true;
+  return false;
+}
+
+}  // namespace
+
+CMAgentVXUpdateResourceRequest::CMAgentVXUpdateResourceRequest(
+    const RWCString& resourceName, const CMResourceType& resourceType, int correlatorId, const RWCString& userId,
+    _ResourceRequestType kind, CMAgentResourceRequestSet* set, CMAgentApplication* application,
+    const CMAttributeSet& attributes, const char* qualifier)
+    : CMAgentVXResourceRequest(resourceName, resourceType, correlatorId, userId, kind, set, application, attributes,
+                               qualifier) {}
+
+void CMAgentVXUpdateResourceRequest::process() {
+  ZGT_TRACE_FUNCTION(kUnit, "CMAgentVXUpdateResourceRequest::process", ZDW_TRACE_PUBLIC);
+  CMConnectedQmgr* qmgr = connectedQmgr();
+  if (qmgr == nullptr) {
+    setReturnCode(444);
+    setReasonCode(0);
+    setRequestComplete();
+    return;
+  }
+  if (VXMessage* message = prepareUpdateRequest(qmgr->isPCFSupported()))
+    qmgr->submitRequest(message, this);
+  else
+    setRequestComplete();
+}
+
+VXMessage* CMAgentVXUpdateResourceRequest::refuse(int returnCode) {
+  ZGT_TRACE_FUNCTION(kUnit, "CMAgentVXUpdateResourceRequest::refuse", ZDW_TRACE_PUBLIC);
+  setReturnCode(returnCode);
+  setReasonCode(0);
+  if ((ZGT_TRACE_FLAGS() & RAS1_ERROR) != 0)
+    ZGT_TRACE_LINE("Update Resource Request error for resource: %s; resource type: %d ", getResourceName().data(),
+                   getResourceType().getResourceType());
+  return nullptr;
+}
+
+std::string CMAgentVXUpdateResourceRequest::dispositionClause() const {
+  if (getKind() == CreateResource || getQualifier().isNull()) return std::string();
+  const CMAttribute qualifier(getQualifier().data(), 0);
+  if (qualifier.getAttrApplType() != 1 || qualifier.getApplAttrKey() != kQsgDispKey) return std::string();
+  if (getInputAttributes().findAttrKey(kQsgDispKey, 1) != nullptr) return std::string();
+  int valid = 0;
+  const char* word = dispositionWord(qualifier.getValue(valid, 0));
+  return word != nullptr ? std::string(" QSGDISP(") + word + ")" : std::string();
+}
+
+VXMessage* CMAgentVXUpdateResourceRequest::prepareUpdateRequest(int pcf) {
+  ZGT_TRACE_FUNCTION(kUnit, "CMAgentVXUpdateResourceRequest::prepareUpdateRequest", ZDW_TRACE_PUBLIC);
+  UpdateKind kind;
+  switch (getKind()) {
+    case CreateResource: kind = {1, AuditCreate}; break;
+    case ChangeResource: kind = {2, AuditChange}; break;
+    case DeleteResource: kind = {3, AuditDelete}; break;
+    default: return refuse(kUnknownUpdateKind);
+  }
+  // The translator looks attributes up by their bare number.
+  CMAttributeSet bare;
+  CopyWithBareKeys(getInputAttributes(), bare);
+  CMVXTranslate translator;
+  std::unique_ptr<VXMessage> message;
+  if (pcf != 0) {
+    auto command = std::make_unique<PCFMessage>(kPCFCommandSize, kPCFCommandMaximum);
+    translator.CMAttributeSetToPCF(getResourceType(), getResourceName().data(), kind.command, bare, command.get());
+    // A type without a command of this kind would go out with command code 0.
+    if (command->Command() == 0) return refuse(kNoCommand);
+    message = std::move(command);
+  } else {
+    const char* statement =
+        translator.CMAttributeSetToText(getResourceType(), getResourceName().data(), kind.command, bare);
+    if (statement == nullptr || !hasVerb(statement)) return refuse(kNoCommand);
+    const std::string text = statement + dispositionClause();
+    if ((ZGT_TRACE_FLAGS() & RAS1_DETAIL) != 0) {
+      const std::vector<uint8_t> shown = MaskCredentials(text.data(), text.size());
+      RAS1_Dump(&RAS1__EPB_, __LINE__, shown.data(), static_cast<int>(shown.size()), "Command text");
+    }
+    message = std::make_unique<VXMessage>(reinterpret_cast<const uint8_t*>(text.data()),
+                                          static_cast<int32_t>(text.size()));
+  }
+  auto* application = dynamic_cast<CMAgentVXApplication*>(getApplication());
+  if (application != nullptr && getRequestSet() != nullptr) {
+    application->getAgentAuditLog().AuditLogUpdate(kind.audit, getRequestSet()->getCfgSysName().data(),
+                                                   getResourceName().data(), CMObjectType(0), getResourceType(),
+                                                   bare);
+  }
+  return message.release();
+}
+
+void CMAgentVXUpdateResourceRequest::processVXReply(VXMessage* reply, int returnCode, int reasonCode) {
+  ZGT_TRACE_FUNCTION(kUnit, "CMAgentVXUpdateResourceRequest::processVXReply", ZDW_TRACE_PUBLIC);
+  // The set's lock, then the request's, for the whole reply; both are
+  // re-entrant for this thread, which completing the request needs.
+  std::unique_ptr<CMSerializedObjectHold> setHold;
+  if (getRequestSet() != nullptr) setHold = std::make_unique<CMSerializedObjectHold>(*getRequestSet(), LockExclusive);
+  CMSerializedObjectHold requestHold(*this, LockExclusive);
+  if (returnCode != 0) {
+    CMAgentVXResourceRequest::processVXReply(reply, returnCode, reasonCode);
+    return;
+  }
+  CMConnectedQmgr* qmgr = connectedQmgr();
+  if (qmgr == nullptr || reply == nullptr) return;
+  CMAttributeSet row;
+  bool accepted = false;
+  if (readReply(*reply, qmgr->isPCFSupported(), row, accepted)) setRequestComplete();
+}
+
+bool CMAgentVXUpdateResourceRequest::readPCFReply(PCFMessage&, CMAttributeSet&) {
+  // Authorities are applied on the reply that brings the command's completion
+  // code, whatever that code is.
+  CMConnectedCfgSys* system = getRequestSet()->getCfgSys();
+  if (system == nullptr || system->isA() != CMDirectConnectedQmgrID) return false;
+  const auto& direct = static_cast<const CMDirectConnectedQmgr&>(*system);
+  if (direct.supportsAuthorizationAttribute() == 0) return false;
+  if (const CMAttribute* authority = getInputAttributes().findAttrKey(authorityKey())) {
+    const int result = processAuthorizationAttribute(*authority, direct);
+    if (result != 0) setReturnCode(result);
+  }
+  if (const CMAttribute* principal = getInputAttributes().findAttrKey(principalKey())) {
+    const int result = processPrincipleAttribute(*principal, direct);
+    if (result != 0) setReturnCode(result);
+  }
+  return false;
+}
+
+bool CMAgentVXUpdateResourceRequest::readTextMessage(const std::string& text, CMAttributeSet&) {
+  if (text.compare(0, 8, "VXS9022I") != 0)
+    processErrorMessage(reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+  return false;
+}
+
+int CMAgentVXUpdateResourceRequest::processPrincipleAttribute(const CMAttribute&, const CMDirectConnectedQmgr&) {
+  return kPrincipalNotSupported;
+}
+
+int CMAgentVXUpdateResourceRequest::processAuthorizationAttribute(const CMAttribute& requestedAttribute,
+                                                                  const CMDirectConnectedQmgr& connection) {
+  ZGT_TRACE_FUNCTION(kUnit, "CMAgentVXUpdateResourceRequest::processAuthorizationAttribute", ZDW_TRACE_PUBLIC);
+  const CMResourceType type = getResourceType();
+  CMVXAuthorizationAttribute requested(requestedAttribute, type, kAuthorityPlatform);
+  const CMConnectedCfgSys* system = getRequestSet() != nullptr ? getRequestSet()->getCfgSys() : nullptr;
+  if (system == nullptr || system->isA() != CMDirectConnectedQmgrID) return ZGT_TRACE_RESULT(kNoDirectConnection);
+  // Reading the authorities goes through the connection's runner and cache.
+  auto& direct = const_cast<CMDirectConnectedQmgr&>(connection);
+  auto* application = dynamic_cast<CMAgentVXApplication*>(getApplication());
+  const char* name = getResourceName().data();
+  CMVXAuthorizationAttribute current(type, kAuthorityPlatform);
+  int result = direct.supportsAvxoamdCommand() != 0
+                   ? direct.getAuthAttributeFromAvxoamd(current, name, type, application)
+                   : direct.getAuthorization(current, name, type, application);
+  if (result != 0) return ZGT_TRACE_RESULT(result);
+
+  const char* qmgrName = connection.getName().data();
+  const size_t held = current.entries();
+  for (size_t i = 0; i < held && result == 0; ++i) {
+    CMVXAuthorizationAttributeElement* element = current.element(i);
+    auto* wanted = static_cast<CMVXAuthorizationAttributeElement*>(requested.find(element));
+    if (wanted == nullptr) {
+      element->modifyAuthString(type, 0);
+      result = setAuthFromElement(qmgrName, name, type, *element);
+      ZGT_TRACE_LINE("All authority to resource %s has been revoked for user/group %s", name,
+                     element->getId().data());
+    } else if (*wanted == *element) {
+      delete requested.remove(wanted);
+      ZGT_TRACE_LINE("Authority to resource %s not modified for user/group %s", name, element->getId().data());
+    }
+  }
+  for (size_t i = 0; i < requested.entries() && result == 0; ++i) {
+    const CMVXAuthorizationAttributeElement* element = requested.element(i);
+    result = setAuthFromElement(qmgrName, name, type, *element);
+    ZGT_TRACE_LINE("Authority to resource %s modified for user/group %s", name, element->getId().data());
+  }
+  return ZGT_TRACE_RESULT(result);
+}
+
+std::string CMAgentVXUpdateResourceRequest::authorityText(const CMResourceType& type,
+                                                          const CMVXAuthorizationAttributeElement& element) {
+  const int number = type.getResourceType();
+  std::string text;
+  for (const AuthorityTableRow& row : AuthorityTable) {
+    bool applies = false;
+    for (const int* t = row.types; *t != -1 && !applies; ++t) applies = *t == number;
+    if (!applies) continue;
+    text += element.isAuthorizedFor(row.authority) != 0 ? " +" : " -";
+    text += row.keyword;
+  }
+  return text;
+}
+
+int CMAgentVXUpdateResourceRequest::setAuthFromElement(const char* qmgrName, const char* resourceName,
+                                                       const CMResourceType& type,
+                                                       const CMVXAuthorizationAttributeElement& element) {
+  ZGT_TRACE_FUNCTION(kUnit, "CMAgentVXUpdateResourceRequest::setAuthFromElement", ZDW_TRACE_PUBLIC);
+  if ((ZGT_TRACE_FLAGS() & RAS1_DETAIL) != 0)
+    ZGT_TRACE_LINE("%s", zdwsprintf("QMgr='%s' Res='%s'", qmgrName, resourceName).get());
+  const char* objectType = authorityObjectWord(type);
+  const std::string authorities = authorityText(type, element);
+  if (authorities.empty()) return ZGT_TRACE_RESULT(0);
+  CMVXTasks tasks;
+  RWSlistCollectables lines;
+  int result = tasks.setvxaut(qmgrName, type.getResourceType() == 0 ? nullptr : resourceName, objectType,
+                              element.getId().data(),
+                              element.getType() == CMVXAuthorizationAttributeElement::Principal ? "p" : "g",
+                              authorities.c_str(), &lines);
+  if (result != 0) result = analyzeSetvxautMessages(result, lines);
+  lines.clearAndDestroy();
+  return ZGT_TRACE_RESULT(result);
+}
+
+int CMAgentVXUpdateResourceRequest::analyzeSetvxautMessages(int returnCode, const RWSlistCollectables& lines) {
+  for (size_t i = 0; i < lines.entries(); ++i) {
+    const auto* line = dynamic_cast<const RWCString*>(lines.at(i));
+    if (line == nullptr) continue;
+    for (const SetAuthorityMessage& message : kSetAuthorityMessages)
+      if (strcasestr(line->data(), message.id) != nullptr) return message.returnCode;
+  }
+  return returnCode;
+}
+
+}  // namespace zgt

@@ -1,0 +1,72 @@
+// CMAgentVXUpdateResourceRequest: defines (1), alters (2) or deletes (3) one
+// object of a queue manager through its command queue, as PCF or command
+// text, after writing the change to the audit log. On a direct connection
+// that processes authorization attributes it then brings the object's
+// authorities to the requested AUTH text: every principal or group whose
+// authorities differ gets one run of the set-authority program. The request
+// gives no result rows, only its return and reason codes.
+#pragma once
+
+#include <string>
+
+#include "rw/slistcol.h"
+#include "zgt/agent/vx_resource_request.h"
+
+namespace zgt {
+
+class CMDirectConnectedQmgr;
+class CMVXAuthorizationAttributeElement;
+
+class CMAgentVXUpdateResourceRequest : public CMAgentVXResourceRequest {
+ public:
+  static constexpr int kSetAuthorityFailed = 740;
+  static constexpr int kNoDirectConnection = 726;
+  static constexpr int kPrincipalNotSupported = 754;
+
+  // kind: the update kind (1 define, 2 alter, 3 delete); the qualifier is the
+  // row's QSGDISP attribute text, if any.
+  CMAgentVXUpdateResourceRequest(const RWCString& resourceName, const CMResourceType& resourceType,
+                                 int correlatorId, const RWCString& userId, _ResourceRequestType kind,
+                                 CMAgentResourceRequestSet* set, CMAgentApplication* application,
+                                 const CMAttributeSet& attributes, const char* qualifier);
+  ~CMAgentVXUpdateResourceRequest() override = default;
+
+  // Queues the command on the set's connection; completes at once with 444
+  // (no queue-manager connection), 713 (unknown update kind) or 707 (no
+  // command for this type and kind).
+  void process() override;
+  // The command as PCF (pcf != 0) or command text, with the audit line
+  // written; null with the return code set when there is nothing to send.
+  // The caller owns the message.
+  VXMessage* prepareUpdateRequest(int pcf);
+  void processVXReply(VXMessage* reply, int returnCode, int reasonCode) override;
+
+  // Brings the object's authorities to the requested AUTH attribute; 0 or an
+  // error code.
+  int processAuthorizationAttribute(const CMAttribute& requested, const CMDirectConnectedQmgr& connection);
+  // Principal attributes are not supported: changes nothing, 754.
+  int processPrincipleAttribute(const CMAttribute& requested, const CMDirectConnectedQmgr& connection);
+  // Runs the set-authority program for one principal or group with every
+  // authority that applies to the type as " +word" or " -word"; 0 when no
+  // authority applies.
+  int setAuthFromElement(const char* qmgrName, const char* resourceName, const CMResourceType& type,
+                         const CMVXAuthorizationAttributeElement& element);
+  // The code of the first known message (ignoring case) in the program's
+  // lines, or returnCode when none is named.
+  static int analyzeSetvxautMessages(int returnCode, const RWSlistCollectables& lines);
+  // Not used by the request; 0.
+  int updatePrinciples(const char*, const char*, const char*, int) { return 0; }
+
+  // The authority text of an element for a type (" +browse -get ...").
+  static std::string authorityText(const CMResourceType& type, const CMVXAuthorizationAttributeElement& element);
+
+ private:
+  bool readPCFReply(PCFMessage& reply, CMAttributeSet& row) override;
+  bool readTextMessage(const std::string& text, CMAttributeSet& row) override;
+  // Ends an update that cannot be sent with the code; null.
+  VXMessage* refuse(int returnCode);
+  // The " QSGDISP(...)" clause the qualifier asks for an alter or delete.
+  std::string dispositionClause() const;
+};
+
+}  // namespace zgt

@@ -1,0 +1,325 @@
+// The update-resource request: the commands of define, alter and delete in
+// PCF and command text with the QSGDISP qualifier, the updates that send
+// nothing (713, 707, 444), the audit line written before sending, the codes of
+// PCF and command-text replies, the authority text of an element and the
+// reading of the set-authority program's messages.
+#include "zgt/agent/vx_update_resource_request.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "agf/ras1.h"
+#include "vx/vxpcf.h"
+#include "zgt/agent/agent_vx_log.h"
+#include "zgt/agent/pcf_message.h"
+#include "zgt/agent/testing/attribute_builders.h"
+#include "zgt/agent/testing/private_audit_file.h"
+#include "zgt/agent/testing/recording_qmgr.h"
+#include "zgt/agent/vx_application.h"
+#include "zgt/agent/vx_authorization.h"
+#include "zgt/agent/vx_connected_qmgr.h"
+#include "zgt/framework/attribute.h"
+#include "zgt/framework/collectable.h"
+#include "zgt/framework/pending_requests.h"
+
+namespace zgt {
+namespace {
+
+using testing_support::Add;
+using testing_support::RecordingQmgr;
+using testing_support::ReplyWithText;
+using testing_support::TextOf;
+using testing_support::TextSet;
+
+std::string auditText() {
+  const char* path = std::getenv("ZGT_VX_LOG_NAME");
+  std::ifstream in(path != nullptr ? path : "");
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+size_t countOf(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+class UpdateRequestTest : public ::testing::Test {
+ protected:
+  void SetUp() override { Logger = &log_; }
+  void TearDown() override {
+    application_.reset();
+    Logger = nullptr;
+  }
+  RecordingQmgr& connect(int pcf) {
+    auto* qmgr = new RecordingQmgr("QM1", pcf);
+    application_->defineNewConnection(*qmgr);
+    set_ = new CMAgentResourceRequestSet(9, CMAgentRequest::UpdateResourceRequestSet, "QM1", application_.get());
+    application_->definePendingRequest(*set_);
+    return *qmgr;
+  }
+  CMAgentVXUpdateResourceRequest& update(int kind, int type, const char* name,
+                                         const CMAttributeSet& input = CMAttributeSet(),
+                                         const char* qualifier = nullptr) {
+    if (set_ == nullptr) {
+      set_ = new CMAgentResourceRequestSet(9, CMAgentRequest::UpdateResourceRequestSet, "NONE", application_.get());
+      application_->definePendingRequest(*set_);
+    }
+    auto* request = static_cast<CMAgentVXUpdateResourceRequest*>(application_->createUpdateResourceRequest(
+        set_, name, CMResourceType(1, static_cast<short>(type)), ++correlator_, "", input,
+        static_cast<CMAgentResourceRequest::_ResourceRequestType>(kind), qualifier));
+    set_->processResourceRequest(*request);
+    return *request;
+  }
+
+  agf::TraceCapture capture_;
+  CMAgentVXLog log_;
+  std::unique_ptr<CMAgentVXApplication> application_ = std::make_unique<CMAgentVXApplication>();
+  CMAgentResourceRequestSet* set_ = nullptr;
+  int correlator_ = 0;
+};
+
+TEST_F(UpdateRequestTest, CommandTextWithTheDispositionQualifier) {
+  CMAttributeSet described, withDisposition;
+  Add(described, 2013, {"Payroll in"}, 1);
+  Add(withDisposition, 3570, {"1"}, 1);
+  struct {
+    const char* title;
+    int kind;
+    const CMAttributeSet* input;
+    const char* qualifier;
+    std::string expected;  // the whole text, or its end after "..."
+  } cases[] = {
+      {"define", 1, &described, nullptr, "DEFINE QLOCAL  ('PAY.IN') DESCR('Payroll in') "},
+      {"delete in the group", 3, nullptr, "3570;1;1;2;", "...PURGE  QSGDISP(GROUP)"},
+      {"alter for the queue manager", 2, &described, "3570;1;1;1;", "...DESCR('Payroll in')  QSGDISP(QMGR)"},
+      {"delete of a copy", 3, nullptr, "3570;1;1;3;", "... QSGDISP(COPY)"},
+      {"delete of a shared queue", 3, nullptr, "3570;1;1;4;", "... QSGDISP(SHARED)"},
+      {"define never gets it", 1, nullptr, "3570;1;1;2;", "DEFINE QLOCAL  ('PAY.IN') "},
+      {"an input QSGDISP wins", 3, &withDisposition, "3570;1;1;2;", "...PURGE QSGDISP( QMGR ) "},
+      {"value 0 adds nothing", 3, nullptr, "3570;1;1;0;", "...PURGE "},
+      {"an unknown value adds nothing", 3, nullptr, "3570;1;1;6;", "...PURGE "},
+      {"another key adds nothing", 3, nullptr, "3571;1;1;2;", "...PURGE "},
+      {"application type 0 adds nothing", 3, nullptr, "3570;0;1;2;", "...PURGE "},
+  };
+  RecordingQmgr& qmgr = connect(0);
+  for (const auto& c : cases) {
+    CMAgentVXUpdateResourceRequest& request =
+        update(c.kind, 5, "PAY.IN", c.input != nullptr ? *c.input : CMAttributeSet(), c.qualifier);
+    ASSERT_EQ(qmgr.sent.size(), static_cast<size_t>(correlator_)) << c.title;
+    const std::string text = TextOf(*qmgr.sent.back());
+    if (c.expected.compare(0, 3, "...") == 0) {
+      const std::string end = c.expected.substr(3);
+      EXPECT_TRUE(text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0)
+          << c.title << ": " << text;
+    } else {
+      EXPECT_EQ(text, c.expected) << c.title;
+    }
+    EXPECT_EQ(request.isDone(), 0) << c.title;
+  }
+}
+
+TEST_F(UpdateRequestTest, UpdatesThatSendNothingCompleteOnce) {
+  struct {
+    const char* title;
+    int pcf, kind, type, returnCode;
+  } cases[] = {
+      {"kind 4", 1, 4, 5, 713},
+      {"kind 0", 0, 0, 5, 713},
+      {"a storage class over PCF", 1, 1, 14, 707},
+      {"a coupling-facility structure over PCF", 1, 2, 21, 707},
+      {"creating a queue manager over PCF", 1, 1, 0, 707},
+      {"deleting a queue manager in command text", 0, 3, 0, 707},
+      {"creating a queue manager in command text", 0, 1, 0, 707},
+      {"a type without attributes", 0, 1, 17, 707},
+  };
+  for (const auto& c : cases) {
+    application_ = std::make_unique<CMAgentVXApplication>();
+    set_ = nullptr;
+    RecordingQmgr& qmgr = connect(c.pcf);
+    const std::string audit = auditText();
+    capture_.clear();
+    CMAgentVXUpdateResourceRequest& request = update(c.kind, c.type, "X");
+    EXPECT_EQ(request.isDone(), 1) << c.title;
+    EXPECT_EQ(request.getReturnCode(), c.returnCode) << c.title;
+    EXPECT_EQ(request.getReasonCode(), 0) << c.title;
+    EXPECT_TRUE(qmgr.sent.empty()) << c.title;
+    EXPECT_EQ(set_->getCompletedCount(), 1) << c.title << ": counted once";
+    EXPECT_EQ(set_->isDone(), 1) << c.title;
+    EXPECT_EQ(auditText(), audit) << c.title << ": nothing sent, nothing audited";
+    EXPECT_TRUE(capture_.contains("Update Resource Request error for resource: X; resource type: " +
+                                  std::to_string(c.type)))
+        << c.title << "\n" << capture_.text();
+  }
+}
+
+TEST_F(UpdateRequestTest, WithoutAQueueManagerConnection) {
+  CMAgentVXUpdateResourceRequest& request = update(1, 5, "Q");
+  EXPECT_EQ(request.isDone(), 1);
+  EXPECT_EQ(request.getReturnCode(), 444);
+}
+
+TEST_F(UpdateRequestTest, PCFCommandsAndTheirReplies) {
+  RecordingQmgr& qmgr = connect(1);
+  CMAttributeSet input;
+  Add(input, 2013, {"Payroll"}, 1);
+  CMAgentVXUpdateResourceRequest& define = update(1, 5, "PAY.IN", input);
+  CMAgentVXUpdateResourceRequest& alter = update(2, 5, "PAY.IN", input);
+  CMAgentVXUpdateResourceRequest& remove = update(3, 5, "PAY.IN");
+  ASSERT_EQ(qmgr.sent.size(), 3u);
+  const VXLONG expected[] = {VXCMD_CREATE_Q, VXCMD_CHANGE_Q, VXCMD_DELETE_Q};
+  for (size_t i = 0; i < 3; ++i) {
+    auto* pcf = dynamic_cast<PCFMessage*>(qmgr.sent[i].get());
+    ASSERT_NE(pcf, nullptr) << i;
+    EXPECT_EQ(pcf->Command(), expected[i]) << i;
+  }
+  // The first reply's codes are the request's; the last completes it.
+  const auto reply = [](VXLONG compCode, VXLONG reason, VXLONG control) {
+    auto message = std::make_unique<PCFMessage>(1024, 0);
+    message->SetType(VXCFT_RESPONSE);
+    message->SetCompCode(compCode);
+    message->SetReasonCode(reason);
+    message->SetControl(control);
+    return message;
+  };
+  define.processVXReply(reply(0, 0, VXCFC_LAST).get(), 0, 0);
+  EXPECT_EQ(define.isDone(), 1);
+  EXPECT_EQ(define.getReturnCode(), 0);
+  EXPECT_TRUE(define.getResults().empty()) << "an update gives no rows";
+  alter.processVXReply(reply(2, VXRCCF_PARM_ID_ERROR, VXCFC_NOT_LAST).get(), 0, 0);
+  EXPECT_EQ(alter.isDone(), 0);
+  alter.processVXReply(reply(0, 0, VXCFC_LAST).get(), 0, 0);
+  EXPECT_EQ(alter.isDone(), 1);
+  EXPECT_EQ(alter.getReturnCode(), 2);
+  EXPECT_EQ(alter.getReasonCode(), VXRCCF_PARM_ID_ERROR);
+  remove.processVXReply(nullptr, 2, 2053);
+  EXPECT_EQ(remove.isDone(), 1);
+  EXPECT_EQ(remove.getReasonCode(), 2053);
+  const VXMessage shortReply(reinterpret_cast<const uint8_t*>("short"), 5);
+  CMAgentVXUpdateResourceRequest& cut = update(1, 5, "PAY.OUT");
+  cut.processVXReply(const_cast<VXMessage*>(&shortReply), 0, 0);
+  EXPECT_EQ(cut.isDone(), 1);
+  EXPECT_EQ(cut.getReturnCode(), 2);
+  EXPECT_EQ(cut.getReasonCode(), VXRCCF_MD_FORMAT_ERROR);
+}
+
+// An error message with its reason code in hexadecimal at position 46.
+std::string withReasonAt46(std::string text, const char* reason) {
+  text.resize(46, ' ');
+  return text + reason;
+}
+
+TEST_F(UpdateRequestTest, CommandTextReplies) {
+  struct {
+    const char* title;
+    std::vector<std::string> messages;
+    bool failed;
+    int returnCode, reasonCode;
+  } cases[] = {
+      {"completed", {"VXS9022I   Command completed."}, false, 0, 0},
+      {"an unknown object", {"VXSM094I   Object PAY.IN not found."}, true, 712, 2085},
+      {"a syntax error", {withReasonAt46("VXSM090E   Syntax error.", "00000BBF")}, true, 712, 0xBBF},
+  };
+  connect(0);
+  for (const auto& c : cases) {
+    CMAgentVXUpdateResourceRequest& request = update(2, 5, "PAY.IN");
+    ReplyWithText(request, TextSet(c.messages, c.failed));
+    EXPECT_EQ(request.isDone(), 1) << c.title;
+    EXPECT_EQ(request.getReturnCode(), c.failed ? 2 : 0) << c.title;
+    EXPECT_EQ(request.getReasonCode(), c.reasonCode) << c.title;
+    EXPECT_TRUE(request.getResults().empty()) << c.title;
+  }
+}
+
+TEST_F(UpdateRequestTest, EachUpdateWritesOneAuditLineBeforeSending) {
+  RecordingQmgr& qmgr = connect(0);
+  CMAttributeSet channel;
+  Add(channel, 3518, {"Secret99"}, 1);
+  Add(channel, 2013, {"To   the   hub"}, 1);
+  const std::string before = auditText();
+  update(1, 9, "AUDIT.SDR", channel);
+  ASSERT_EQ(qmgr.sent.size(), 1u);
+  const std::string written = auditText().substr(before.size());
+  EXPECT_EQ(countOf(written, "\n"), 1u) << written;
+  EXPECT_NE(written.find("CREATE RESOURCE"), std::string::npos) << written;
+  EXPECT_NE(written.find("CONFIG_SYSTEM_NAME=<QM1>"), std::string::npos) << written;
+  EXPECT_NE(written.find("RESOURCE_NAME=<AUDIT.SDR>"), std::string::npos) << written;
+  EXPECT_EQ(written.find("Secret99"), std::string::npos) << written;
+  EXPECT_EQ(written.find("  "), std::string::npos) << "blanks collapsed: " << written;
+  EXPECT_NE(TextOf(*qmgr.sent[0]).find("Secret99"), std::string::npos) << "the command itself keeps it";
+}
+
+TEST_F(UpdateRequestTest, TheDetailDumpOfTheCommandTextMasksCredentials) {
+  ASSERT_EQ(RAS1_Configure("*:0x80,ZGTCAGUR:detail"), 0);
+  connect(0);
+  CMAttributeSet channel;
+  Add(channel, 3518, {"Secret99"}, 1);
+  update(2, 9, "AUDIT.SDR", channel);
+  RAS1_Configure("*:0x80");
+  EXPECT_TRUE(capture_.contains("Command text")) << capture_.text();
+  EXPECT_FALSE(capture_.contains("Secret99")) << capture_.text();
+}
+
+TEST(UpdateRequestAuthorities, AuthorityTextOfAnElement) {
+  const CMResourceType localQueue(1, 5);
+  struct {
+    const char* title;
+    CMResourceType type;
+    uint32_t mask;
+    std::string expected;
+  } cases[] = {
+      {"browse and get on a local queue", localQueue, 0x6,
+       " +browse +get -put -inq -set -passid -passall -setid -setall -crt -dlt -dsp -chg -clr"},
+      {"nothing on a local queue", localQueue, 0,
+       " -browse -get -put -inq -set -passid -passall -setid -setall -crt -dlt -dsp -chg -clr"},
+      {"a process", CMResourceType(1, 3), 0x10, " +inq -set -crt -dlt -dsp -chg"},
+      {"a type no authority applies to", CMResourceType(1, 14), 0xFFFFFFFF, ""},
+  };
+  for (const auto& c : cases) {
+    const CMVXAuthorizationAttributeElement element("app", CMVXAuthorizationAttributeElement::Principal, c.mask,
+                                                    c.type, 8);
+    EXPECT_EQ(CMAgentVXUpdateResourceRequest::authorityText(c.type, element), c.expected) << c.title;
+  }
+}
+
+TEST(UpdateRequestAuthorities, MessagesOfTheSetAuthorityProgram) {
+  struct {
+    const char* title;
+    std::vector<const char*> lines;
+    int expected;
+  } cases[] = {
+      {"no lines", {}, 740},
+      {"no known line", {"setvxaut: failed", "something else"}, 740},
+      {"the first message", {"AVX7026: principal unknown"}, 741},
+      {"the third in lower case", {"error avx7047 object not found"}, 743},
+      {"the last", {"x", "AVX7097 no authority"}, 747},
+      {"the first line that names one wins", {"AVX7068 a", "AVX7026 b"}, 745},
+      {"table order within a line", {"AVX7077 and AVX7027"}, 742},
+      {"each message", {"AVX7065"}, 744},
+      {"and another", {"aVx7077"}, 746},
+  };
+  for (const auto& c : cases) {
+    RWSlistCollectables lines;
+    for (const char* line : c.lines) lines.append(new CMCollectableString(line));
+    EXPECT_EQ(CMAgentVXUpdateResourceRequest::analyzeSetvxautMessages(740, lines), c.expected) << c.title;
+    lines.clearAndDestroy();
+  }
+}
+
+TEST(UpdateRequestAuthorities, PrincipalsAreNotSupported) {
+  CMAgentVXUpdateResourceRequest request("Q", CMResourceType(1, 5), 1, "", CMAgentResourceRequest::ChangeResource,
+                                         nullptr, nullptr, CMAttributeSet(), nullptr);
+  const CMDirectConnectedQmgr qmgr("QM1", 0, CMAttributeSet(), 0);
+  EXPECT_EQ(request.processPrincipleAttribute(CMAttribute(3785, 1), qmgr), 754);
+  EXPECT_EQ(request.updatePrinciples("a", "b", "c", 1), 0);
+}
+
+}  // namespace
+}  // namespace zgt
