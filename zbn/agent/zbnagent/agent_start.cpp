@@ -9,6 +9,7 @@
 #include "zbn/agent/zbnagent.h"
 #include "zbn/agent/zbnagent/table_loader.h"
 #include "zbn/agent/zbnalog.h"
+#include "zbn/agent/zbnaxmlr.h"
 #include "zbn/model/zbncreg.h"
 
 namespace zbn {
@@ -21,6 +22,11 @@ constexpr const char* kAgentAffinities[] = {
     "AFF_V4",         "AFF_FEAT_AGENT_MGMT",
 };
 
+// The agent's own use of the XML library for its whole run: a dispatcher's
+// receiver can still parse a late reply (a deregistration's) after its
+// collector has ended its use, and the library must not end under it.
+bool xmlLibraryHeld = false;
+
 // The end of the process, on every path: threads joined, agent freed.
 int endProcess(ZBNAgent* agent, int status) {
   if (agent != nullptr) {
@@ -28,6 +34,8 @@ int endProcess(ZBNAgent* agent, int status) {
     pZBNAgent = nullptr;
     delete agent;
   }
+  if (xmlLibraryHeld) ZBN_XML_ReplyMessage::termXMLParser();
+  xmlLibraryHeld = false;
   if (pLogger != nullptr) pLogger->logMessage("zbnagent.002", 0, 1, 100, "");
   delete pLogger;
   pLogger = nullptr;
@@ -57,6 +65,7 @@ int ZBN_AgentMain(int argc, char** argv) {
   auto* agent = new (std::nothrow) ZBNAgent();
   if (agent == nullptr && pExcHndlr != nullptr) pExcHndlr->terminateOnNew("ZBNAgent__ZBNAgent");
   pZBNAgent = agent;
+  xmlLibraryHeld = pLogger != nullptr && ZBN_XML_ReplyMessage::initXMLParser() == 1;
   const uint32_t flags = RAS1_Sync(&kTrace);
   if (pExcHndlr == nullptr || pLogger == nullptr || agent == nullptr || agent->isShutdown() != 0) {
     if (flags & RAS1_ERROR) RAS1_Printf(&kTrace, __LINE__, "Cannot instantiate basic agent classes\n");
