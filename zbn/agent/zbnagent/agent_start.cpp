@@ -14,6 +14,7 @@
 #include "zbn/agent/zbnamfst.h"
 #include "zbn/agent/zbnapsst.h"
 #include "zbn/agent/zbnaflev.h"
+#include "zbn/agent/zbnaxmlr.h"
 #include "zbn/model/zbncreg.h"
 
 namespace zbn {
@@ -37,6 +38,11 @@ void installSubCollectors() {
   ZBN_Broker_Collector::slotFactory(7) = ZBN_PubSub_Statistics::create;
 }
 
+// The agent's own use of the XML library for its whole run: a dispatcher's
+// receiver can still parse a late reply (a deregistration's) after its
+// collector has ended its use, and the library must not end under it.
+bool xmlLibraryHeld = false;
+
 // The end of the process, on every path: threads joined, agent freed.
 int endProcess(ZBNAgent* agent, int status) {
   if (agent != nullptr) {
@@ -44,6 +50,8 @@ int endProcess(ZBNAgent* agent, int status) {
     pZBNAgent = nullptr;
     delete agent;
   }
+  if (xmlLibraryHeld) ZBN_XML_ReplyMessage::termXMLParser();
+  xmlLibraryHeld = false;
   if (pLogger != nullptr) pLogger->logMessage("zbnagent.002", 0, 1, 100, "");
   delete pLogger;
   pLogger = nullptr;
@@ -73,6 +81,7 @@ int ZBN_AgentMain(int argc, char** argv) {
   auto* agent = new (std::nothrow) ZBNAgent();
   if (agent == nullptr && pExcHndlr != nullptr) pExcHndlr->terminateOnNew("ZBNAgent__ZBNAgent");
   pZBNAgent = agent;
+  xmlLibraryHeld = pLogger != nullptr && ZBN_XML_ReplyMessage::initXMLParser() == 1;
   const uint32_t flags = RAS1_Sync(&kTrace);
   if (pExcHndlr == nullptr || pLogger == nullptr || agent == nullptr || agent->isShutdown() != 0) {
     if (flags & RAS1_ERROR) RAS1_Printf(&kTrace, __LINE__, "Cannot instantiate basic agent classes\n");
