@@ -88,6 +88,7 @@ void BM_SampleNodes(benchmark::State& state) {
   static BenchBroker broker;
   RequestDetail detail;
   detail.table = "ZBNTDFFN";
+  detail.nodes.push_back(broker.getSubnodeList()->getNodeChars());
   BenchRequest request(&detail);
   request.SetAllocationDefault(kRows);
   const zbn::ProbeKeys keys("zbn10agt");
@@ -102,6 +103,7 @@ void BM_SampleNodes(benchmark::State& state) {
     rows = use.rows.count;
     benchmark::DoNotOptimize(use.rows.storage.data());
   }
+  if (rows != static_cast<size_t>(kRows)) state.SkipWithError("the sample did not give every row");
   state.counters["rows"] = static_cast<double>(rows);
   state.SetItemsProcessed(state.iterations() * kRows);
 }
