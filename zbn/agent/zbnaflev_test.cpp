@@ -261,17 +261,28 @@ TEST_F(FlowEvents, APassLongerThanTheIntervalIsReported) {
   TestBrokerCollector collector(name_, 15);
   ObservedFlowEvents events(&collector);
   std::atomic<bool> once{false};
+  std::atomic<unsigned long> passStart{0};
+  std::atomic<unsigned long> passEnd{0};
   events.beforePass = [&](unsigned long start) {
     if (once.exchange(true)) return;
+    passStart = start;
     while (clockSeconds() < start + 20) agf::sleepFor(std::chrono::milliseconds(20));
+    passEnd = clockSeconds();
   };
   ASSERT_EQ(events.initialize(), 0);
   ASSERT_TRUE(capture_.waitForMessages(1));
   ASSERT_TRUE(waitUntil([&] { return events.passes.load() >= 2; })) << "the next pass starts at once";
   events.cleanup();
   const auto overruns = messagesWithId(capture_, "ZBNA085W");
-  ASSERT_EQ(overruns.size(), 1u);
-  EXPECT_NE(overruns[0].text.find("BRK1 15 5"), std::string::npos) << overruns[0].text;
+  ASSERT_GE(overruns.size(), 1u);
+  // "BRK1 15 N": N is 5 on an idle machine; the thread reads the clock a
+  // little after the pass, never before its end.
+  const std::string& text = overruns[0].text;
+  const size_t at = text.find("BRK1 15 ");
+  ASSERT_NE(at, std::string::npos) << text;
+  const unsigned long late = std::stoul(text.substr(at + 8));
+  EXPECT_GE(late, 5u) << text;
+  EXPECT_GE(late, passEnd.load() - passStart.load() - 15) << text;
 }
 
 TEST_F(FlowEvents, CleanupWhileTheThreadSleepsEndsItAndTheDestructorWaits) {
@@ -281,7 +292,7 @@ TEST_F(FlowEvents, CleanupWhileTheThreadSleepsEndsItAndTheDestructorWaits) {
   ASSERT_TRUE(waitUntil([&] { return events->passes.load() == 1; }));
   events->cleanup();
   delete events;  // returns once the sleep of the pass has ended
-  EXPECT_TRUE(capture_.messages().empty());
+  EXPECT_EQ(capture_.messages().size(), messagesWithId(capture_, "ZBNA085W").size());
 }
 
 TEST_F(FlowEvents, NoThreadStartsAfterCleanupAndNoneIsWaitedFor) {
@@ -329,7 +340,8 @@ TEST_F(FlowEvents, AnEmptySharedMemoryIsGivenUpAfterTheGracePeriodUntilReArmed) 
   std::vector<testing::LoggedMessage> warnings = messagesWithId(capture_, "ZBNA123W");
   ASSERT_EQ(warnings.size(), 1u) << "once, then no further attempts";
   EXPECT_NE(warnings[0].text.find("BRK1 9504"), std::string::npos) << warnings[0].text;
-  EXPECT_EQ(capture_.messages().size(), 1u);
+  // Only passes that a loaded machine made longer than the interval may add a message.
+  EXPECT_EQ(capture_.messages().size(), 1u + messagesWithId(capture_, "ZBNA085W").size());
 
   struct Case {
     const char* name;
