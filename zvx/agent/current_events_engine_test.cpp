@@ -13,12 +13,10 @@
 
 #include "clock/clock.h"
 #include "vx/testing/vx_test_fixture.h"
-#include "zvx/access/origin_node.h"
+#include "zvx/agent/testing/engine_test_fixture.h"
 #include "zvx/model/agf_vx_manager_resource.h"
-#include "zvx/model/testing/model_test_support.h"
 #include "zvx/runtime/agf_base_container.h"
 #include "zvx/runtime/agf_ci_sets.h"
-#include "zvx/runtime/exception_handler.h"
 #include "zvx/streams/current_event_reader.h"
 #include "zvx/streams/manager_streams.h"
 #include "zvx/streams/pure_events.h"
@@ -39,38 +37,20 @@ struct Open {
   std::string resource;
 };
 
-class CurrentEventsEngineTest : public ::testing::Test {
+class CurrentEventsEngineTest : public testing::EngineTest {
  protected:
   void SetUp() override {
-    installation_.createAndStart(kQMgr);
-    ASSERT_EQ(installation_.run("strvxcsv", {kQMgr}).exitCode, 0);
-    const vx::test::RunResult defined = installation_.run("runvxsc", {kQMgr}, kObjects);
-    ASSERT_EQ(defined.exitCode, 0) << defined.output;
-    pAGFBaseContainer = &config_;
-    config_.SampInt = 60;
-    config_.EventLogDir = installation_.root();
-    resource_ = new AGFVXManagerResource(kQMgr, "SYSTEM.DEFAULT.LOCAL.QUEUE");
-    resource_->EVENTS = kEventsRemove;
-    resource_->Streams = &streams_;
-    pAGFVXManagerResource = resource_;
     pZVX_PureEvents = &events_;
-    thread_ = std::thread([] { StatDaemon(nullptr); });
-    resource_->WaitInitiation();
+    startEngine(kQMgr, kObjects, [this](AGFBaseContainer& config, AGFVXManagerResource& resource) {
+      config.EventLogDir = installation_.root();
+      resource.EVENTS = kEventsRemove;
+    });
   }
   void TearDown() override {
-    if (thread_.joinable()) {
-      MAGFExceptionHandler::Get()->SetShutdown();
-      resource_->WakeUp.post();
-      thread_.join();
-    }
-    ZVX_ReleaseOriginNode();
+    EngineTest::TearDown();
     pZVX_PureEvents = nullptr;
-    pAGFVXManagerResource = nullptr;
-    resource_->Streams = nullptr;
-    delete resource_;
-    pAGFBaseContainer = nullptr;
-    MAGFExceptionHandler::Get()->InitSignals();
   }
+
 
   void script(const std::string& text) {
     const vx::test::RunResult r = installation_.run("runvxsc", {kQMgr}, text);
@@ -121,13 +101,7 @@ class CurrentEventsEngineTest : public ::testing::Test {
   }
 
   // First: it sets this process's clock scale before anything reads the clock.
-  vx::test::Installation installation_;
-  testing::ModelTestEnvironment environment_;
-  AGFBaseContainer config_;
-  ZVX_ManagerStreams streams_;
   ZVX_PureEvents events_;
-  AGFVXManagerResource* resource_ = nullptr;
-  std::thread thread_;
 };
 
 TEST_F(CurrentEventsEngineTest, AFullQueueIsReenabledOnceItEmpties) {

@@ -13,11 +13,9 @@
 
 #include "clock/clock.h"
 #include "vx/testing/vx_test_fixture.h"
-#include "zvx/access/origin_node.h"
+#include "zvx/agent/testing/engine_test_fixture.h"
 #include "zvx/model/agf_vx_manager_resource.h"
-#include "zvx/model/testing/model_test_support.h"
 #include "zvx/runtime/agf_base_container.h"
-#include "zvx/runtime/exception_handler.h"
 #include "zvx/streams/manager_streams.h"
 #include "zvx/streams/stat_readers.h"
 
@@ -37,41 +35,20 @@ constexpr char kObjects[] =
     "DEFINE CHANNEL(TO.CL1) CHLTYPE(CLUSSDR) CONNAME('full(1414)') CLUSTER(CL1)\n"
     "START CHANNEL(TO.HUB)\n";
 
-class StatHistoryEngineTest : public ::testing::Test {
+class StatHistoryEngineTest : public testing::EngineTest {
  protected:
   void SetUp() override {
-    installation_.createAndStart(kQMgr);
-    ASSERT_EQ(installation_.run("strvxcsv", {kQMgr}).exitCode, 0);
-    const vx::test::RunResult defined = installation_.run("runvxsc", {kQMgr}, kObjects);
-    ASSERT_EQ(defined.exitCode, 0) << defined.output;
-    pAGFBaseContainer = &config_;
-    config_.SampInt = 60;
-    config_.History = 1;
-    resource_ = new AGFVXManagerResource(kQMgr, "SYSTEM.DEFAULT.LOCAL.QUEUE");
-    resource_->AGGRHIST = 3;
-    // Long enough that no history of the first test expires however slowly it runs.
-    resource_->RETAINHIST = 600;
-    resource_->Streams = &streams_;
-    // SET QUEUE NAME(*) STATISTICS(YES) in place of the default mask.
-    resource_->QueueMasks.clearAndDestroy();
-    resource_->QueueMasks.insert(new QueueMask("*", 1, 1, 1, 1));
-    pAGFVXManagerResource = resource_;
-    thread_ = std::thread([] { StatDaemon(nullptr); });
-    resource_->WaitInitiation();
+    startEngine(kQMgr, kObjects, [](AGFBaseContainer& config, AGFVXManagerResource& resource) {
+      config.History = 1;
+      resource.AGGRHIST = 3;
+      // Long enough that no history of the first test expires however slowly it runs.
+      resource.RETAINHIST = 600;
+      // SET QUEUE NAME(*) STATISTICS(YES) in place of the default mask.
+      resource.QueueMasks.clearAndDestroy();
+      resource.QueueMasks.insert(new QueueMask("*", 1, 1, 1, 1));
+    });
   }
-  void TearDown() override {
-    if (thread_.joinable()) {
-      MAGFExceptionHandler::Get()->SetShutdown();
-      resource_->WakeUp.post();
-      thread_.join();
-    }
-    ZVX_ReleaseOriginNode();
-    pAGFVXManagerResource = nullptr;
-    resource_->Streams = nullptr;
-    delete resource_;
-    pAGFBaseContainer = nullptr;
-    MAGFExceptionHandler::Get()->InitSignals();
-  }
+
 
   int vxtestsw(const std::vector<std::string>& args) {
     std::vector<std::string> all{"-m", kQMgr};
@@ -111,12 +88,6 @@ class StatHistoryEngineTest : public ::testing::Test {
   }
 
   // First: it sets this process's clock scale before anything reads the clock.
-  vx::test::Installation installation_;
-  testing::ModelTestEnvironment environment_;
-  AGFBaseContainer config_;
-  ZVX_ManagerStreams streams_;
-  AGFVXManagerResource* resource_ = nullptr;
-  std::thread thread_;
 };
 
 TEST_F(StatHistoryEngineTest, QueueAndChannelReadsFollowTheCycles) {

@@ -14,11 +14,9 @@
 
 #include "accounting_test_support.h"
 #include "vx/testing/vx_test_fixture.h"
-#include "zvx/access/origin_node.h"
+#include "zvx/agent/testing/engine_test_fixture.h"
 #include "zvx/model/agf_vx_manager_resource.h"
-#include "zvx/model/testing/model_test_support.h"
 #include "zvx/runtime/agf_base_container.h"
-#include "zvx/runtime/exception_handler.h"
 #include "zvx/streams/manager_streams.h"
 #include "zvx/streams/queue_statistics.h"
 #include "zvx/streams/vxi_statistics.h"
@@ -41,36 +39,15 @@ struct QueueTotals {
   std::vector<int> handles;
 };
 
-class StatisticsEngineTest : public ::testing::Test {
+class StatisticsEngineTest : public testing::EngineTest {
  protected:
   void SetUp() override {
-    installation_.createAndStart(kQMgr);
-    ASSERT_EQ(installation_.run("strvxcsv", {kQMgr}).exitCode, 0);
-    const vx::test::RunResult defined = installation_.run("runvxsc", {kQMgr}, kSetUp);
-    ASSERT_EQ(defined.exitCode, 0) << defined.output;
-    pAGFBaseContainer = &config_;
-    config_.SampInt = 60;
-    resource_ = new AGFVXManagerResource(kQMgr, "SYSTEM.DEFAULT.LOCAL.QUEUE");
-    resource_->STATISTICSINFO = 2;
-    resource_->RECENTSTATISTICSSAMPLES = 50;
-    resource_->Streams = &streams_;
-    pAGFVXManagerResource = resource_;
-    thread_ = std::thread([] { StatDaemon(nullptr); });
-    resource_->WaitInitiation();
+    startEngine(kQMgr, kSetUp, [](AGFBaseContainer&, AGFVXManagerResource& resource) {
+      resource.STATISTICSINFO = 2;
+      resource.RECENTSTATISTICSSAMPLES = 50;
+    });
   }
-  void TearDown() override {
-    if (thread_.joinable()) {
-      MAGFExceptionHandler::Get()->SetShutdown();
-      resource_->WakeUp.post();
-      thread_.join();
-    }
-    ZVX_ReleaseOriginNode();
-    pAGFVXManagerResource = nullptr;
-    resource_->Streams = nullptr;
-    delete resource_;
-    pAGFBaseContainer = nullptr;
-    MAGFExceptionHandler::Get()->InitSignals();
-  }
+
 
   // Runs the read as the detail collectors do: the accounting lock taken and
   // released first, then the read under the statistics lock.
@@ -107,12 +84,6 @@ class StatisticsEngineTest : public ::testing::Test {
     return false;
   }
 
-  testing::ModelTestEnvironment environment_;
-  vx::test::Installation installation_;
-  AGFBaseContainer config_;
-  AGFVXManagerResource* resource_ = nullptr;
-  ZVX_ManagerStreams streams_;
-  std::thread thread_;
 };
 
 TEST_F(StatisticsEngineTest, RowsShowWhatTheProgramsDid) {
