@@ -21,6 +21,7 @@
 #include "agf/row_format.h"
 #include "agf_rows.h"
 #include "agf_test_process.h"
+#include "zvxlocal_agent_fixture.h"
 #include "vx/testing/vx_test_fixture.h"
 
 namespace {
@@ -31,7 +32,6 @@ using agftest::parseRows;
 using agftest::Row;
 
 constexpr char kQMgr[] = "QMACT";
-constexpr double kAgentScale = 0.1;
 constexpr char kObjects[] =
     "DEFINE QLOCAL(MSG.DLQ)\n"
     "ALTER QMGR DEADQ(MSG.DLQ)\n"
@@ -111,39 +111,10 @@ std::string ownUser() {
   return entry != nullptr ? entry->pw_name : "";
 }
 
-class TakeActionEndToEnd : public testing::Test {
+class TakeActionEndToEnd : public agftest::LocalAgentTest {
  protected:
   void start(const std::string& managerOptions) {
-    installation_.createAndStart(kQMgr);
-    ASSERT_EQ(installation_.run("strvxcsv", {kQMgr}).exitCode, 0);
-    const vx::test::RunResult defined = installation_.run("runvxsc", {kQMgr}, kObjects);
-    ASSERT_EQ(defined.exitCode, 0) << defined.output;
-    const std::string dir = installation_.root() + "/agent";
-    ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
-    socket_ = dir + "/agf.sock";
-    const std::string commandFile = dir + "/agent.cfg";
-    std::ofstream(commandFile) << "SET MANAGER NAME(" << kQMgr << ")" << managerOptions
-                               << "\nPERFORM STARTMON SAMPINT(300)\n";
-    const std::string fixtureScale = std::getenv("AGF_TIME_SCALE");
-    setenv("AGF_TIME_SCALE", std::to_string(kAgentScale).c_str(), 1);
-    agent_ = std::make_unique<agftest::Process>(std::vector<std::string>{ZVXLOCAL, commandFile}, socket_);
-    setenv("AGF_TIME_SCALE", fixtureScale.c_str(), 1);
-    ASSERT_TRUE(waitFor([&] {
-      const agftest::Outcome managers = agftest::Process({AGFCTL, "--json", "sample", "QMANAGER"}, socket_).finish(3000);
-      return !parseRows(managers.out).empty();
-    })) << "no first sample; agent: "
-        << agent_->finish(10).out;
-  }
-
-  template <class Condition>
-  bool waitFor(Condition condition) {
-    const auto deadline = std::chrono::steady_clock::now() + 120s;
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (!agent_->running()) return false;
-      if (condition()) return true;
-      std::this_thread::sleep_for(200ms);
-    }
-    return false;
+    startLocalAgent(kQMgr, kObjects, managerOptions, "", {"QMANAGER"});
   }
 
   // One take-action command through agfctl: its JSON answer.
@@ -216,9 +187,6 @@ class TakeActionEndToEnd : public testing::Test {
     return agftest::sampleRows(AGFCTL, socket_, table, terms);
   }
 
-  vx::test::Installation installation_;
-  std::string socket_;
-  std::unique_ptr<agftest::Process> agent_;
 };
 
 TEST_F(TakeActionEndToEnd, ACommandRunsIsAnsweredLoggedAndPushedAsOneRow) {

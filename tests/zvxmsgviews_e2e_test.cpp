@@ -17,6 +17,7 @@
 
 #include "agf_rows.h"
 #include "agf_test_process.h"
+#include "zvxlocal_agent_fixture.h"
 #include "vx/testing/vx_test_fixture.h"
 #include "vx/vxc.h"
 
@@ -28,7 +29,6 @@ using agftest::parseRows;
 using agftest::Row;
 
 constexpr char kQMgr[] = "QMVIEW";
-constexpr double kAgentScale = 0.1;
 constexpr char kObjects[] =
     "DEFINE QLOCAL(VIEW.DLQ)\n"
     "ALTER QMGR DEADQ(VIEW.DLQ)\n"
@@ -70,40 +70,10 @@ std::string putTimeBefore(long seconds) {
   return text;
 }
 
-class MessageViewsEndToEnd : public testing::Test {
+class MessageViewsEndToEnd : public agftest::LocalAgentTest {
  protected:
   void start(const std::string& managerOptions) {
-    installation_.createAndStart(kQMgr);
-    ASSERT_EQ(installation_.run("strvxcsv", {kQMgr}).exitCode, 0);
-    const vx::test::RunResult defined = installation_.run("runvxsc", {kQMgr}, kObjects);
-    ASSERT_EQ(defined.exitCode, 0) << defined.output;
-    const std::string dir = installation_.root() + "/agent";
-    ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
-    socket_ = dir + "/agf.sock";
-    const std::string commandFile = dir + "/agent.cfg";
-    std::ofstream(commandFile) << "SET MANAGER NAME(" << kQMgr << ")" << managerOptions
-                               << "\nPERFORM STARTMON SAMPINT(300)\n";
-    const std::string fixtureScale = std::getenv("AGF_TIME_SCALE");
-    setenv("AGF_TIME_SCALE", std::to_string(kAgentScale).c_str(), 1);
-    agent_ = std::make_unique<agftest::Process>(std::vector<std::string>{ZVXLOCAL, commandFile}, socket_);
-    setenv("AGF_TIME_SCALE", fixtureScale.c_str(), 1);
-    ASSERT_TRUE(waitFor([&] {
-      const agftest::Outcome queues =
-          agftest::Process({AGFCTL, "--json", "sample", "QMQUEUE", "--where", "QNAME=VIEW.Q"}, socket_).finish(3000);
-      return !parseRows(queues.out).empty();
-    }))
-        << "no first sample; agent: " << agent_->finish(10).out;
-  }
-
-  template <class Condition>
-  bool waitFor(Condition condition) {
-    const auto deadline = std::chrono::steady_clock::now() + 120s;
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (!agent_->running()) return false;
-      if (condition()) return true;
-      std::this_thread::sleep_for(200ms);
-    }
-    return false;
+    startLocalAgent(kQMgr, kObjects, managerOptions, "", {"QMQUEUE", "--where", "QNAME=VIEW.Q"});
   }
 
   std::vector<Row> sample(const std::string& table, const std::vector<std::string>& options) {
@@ -149,9 +119,6 @@ class MessageViewsEndToEnd : public testing::Test {
     return ended.out + ended.err;
   }
 
-  vx::test::Installation installation_;
-  std::string socket_;
-  std::unique_ptr<agftest::Process> agent_;
 };
 
 TEST_F(MessageViewsEndToEnd, DetailRowsOfEachKindOfMessage) {

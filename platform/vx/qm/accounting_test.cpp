@@ -1,113 +1,38 @@
 // Accounting of the queue manager's calls: the messages a connection gets on
 // the accounting queue when it ends and when its interval ends.
 #include <gtest/gtest.h>
-#include <stdlib.h>
-
-#include <filesystem>
-#include <memory>
 
 #include "vx/names.h"
 #include "vx/qm/accounting.h"
 #include "vx/qm/events.h"
 #include "vx/qm/queue_manager.h"
+#include "vx/qm/testing/admin_queue_fixture.h"
 
 namespace {
 
 using vx::qm::events::setIntAttribute;
+using vx::qm::testing::member;
+using vx::qm::testing::values;
 
 struct Switches {
   VXLONG vxi = 1, queues = 1;
   VXLONG interval = 1800;
 };
 
-class AccountingTest : public ::testing::Test {
+class AccountingTest : public vx::qm::testing::AdminQueueTest {
  protected:
   void start(const Switches& s) {
-    char pattern[] = "/tmp/vxacct.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    vx::qm::QMgrAttributes a;
-    a.name = "QMA";
-    a.owner = "tester";
-    a.commandLevel = 600;
+    vx::qm::QMgrAttributes a = attributes();
     setIntAttribute(a.extra, vx::qm::accounting::kAcctVXI, s.vxi);
     setIntAttribute(a.extra, vx::qm::accounting::kAcctQueues, s.queues);
     setIntAttribute(a.extra, vx::qm::accounting::kAcctInterval, s.interval);
-    std::map<std::string, vx::qm::Queue> queues;
-    vx::qm::addDefaultObjects(a, queues);
-    for (const char* name : {"Q.A", "Q.B", "Q.OFF"}) {
-      vx::qm::Queue q;
-      q.name = name;
-      queues[name] = q;
-    }
-    setIntAttribute(queues["Q.OFF"].extra, vx::qm::accounting::kAcctQueues, 0);
-    qm_ = std::make_unique<vx::qm::QueueManager>(a, queues, dir_ + "/objects.ini", dir_);
-    ASSERT_EQ(qm_->connect({"tester", "agent", 1, "internal"}, reader_).cc, VXCC_OK);
-    ASSERT_EQ(qm_->connect({"tester", "accounted", 4242, "server"}, app_).cc, VXCC_OK);
-  }
-  void TearDown() override {
-    qm_.reset();
-    if (!dir_.empty()) std::filesystem::remove_all(dir_);
-  }
-
-  VXHOBJ open(const std::string& name, VXLONG options) {
-    VXOD od = VXOD_DEFAULT;
-    vx::setField(od.ObjectName, name);
-    VXHOBJ h = 0;
-    EXPECT_EQ(qm_->open(app_, od, options, h).cc, VXCC_OK) << name;
-    return h;
-  }
-  void put(VXHOBJ h, size_t size, VXLONG persistence) {
-    VXMD md = VXMD_DEFAULT;
-    md.Persistence = persistence;
-    VXPMO pmo = VXPMO_DEFAULT;
-    const std::vector<uint8_t> data(size, 'x');
-    ASSERT_EQ(qm_->put(app_, h, md, pmo, data.data(), static_cast<VXLONG>(size)).cc, VXCC_OK);
-  }
-  vx::qm::Result get(VXHOBJ h) {
-    VXMD md = VXMD_DEFAULT;
-    VXGMO gmo = VXGMO_DEFAULT;
-    std::vector<uint8_t> data;
-    VXLONG length = 0;
-    return qm_->get(app_, h, md, gmo, 65536, data, length, nullptr);
+    std::map<std::string, vx::qm::Queue> q = queues(a, {"Q.A", "Q.B", "Q.OFF"});
+    setIntAttribute(q["Q.OFF"].extra, vx::qm::accounting::kAcctQueues, 0);
+    AdminQueueTest::start(a, q, "accounted", "server");
   }
   // The messages on the accounting queue, taken off it.
-  std::vector<vx::pcf::Message> accountingMessages() {
-    std::vector<vx::pcf::Message> out;
-    VXOD od = VXOD_DEFAULT;
-    vx::setField(od.ObjectName, vx::qm::accounting::kAccountingQueue);
-    VXHOBJ h = 0;
-    EXPECT_EQ(qm_->open(reader_, od, VXOO_INPUT_SHARED, h).cc, VXCC_OK);
-    for (;;) {
-      VXMD md = VXMD_DEFAULT;
-      VXGMO gmo = VXGMO_DEFAULT;
-      std::vector<uint8_t> data;
-      VXLONG length = 0;
-      if (qm_->get(reader_, h, md, gmo, 65536, data, length, nullptr).cc != VXCC_OK) break;
-      EXPECT_EQ(vx::fieldText(md.Format), "VXADMIN");
-      vx::pcf::Message m;
-      EXPECT_EQ(vx::pcf::parse(data.data(), data.size(), false, m), 0);
-      out.push_back(m);
-    }
-    qm_->close(reader_, h, VXCO_NONE);
-    return out;
-  }
-
-  std::string dir_;
-  std::unique_ptr<vx::qm::QueueManager> qm_;
-  int32_t reader_ = 0, app_ = 0;
+  std::vector<vx::pcf::Message> accountingMessages() { return adminMessages(vx::qm::accounting::kAccountingQueue); }
 };
-
-std::vector<VXLONG> values(const vx::pcf::Message& m, VXLONG id) {
-  const vx::pcf::Parameter* p = m.find(id);
-  return p != nullptr ? p->values : std::vector<VXLONG>{};
-}
-
-const vx::pcf::Parameter* member(const vx::pcf::Parameter& group, VXLONG id) {
-  for (const auto& p : group.members)
-    if (p.id == id) return &p;
-  return nullptr;
-}
 
 TEST_F(AccountingTest, AConnectionThatEndsGetsOneMessageOfEachKind) {
   start({});

@@ -1,77 +1,36 @@
 // Statistics of the queue manager: the messages it writes on the statistics
 // queue when a statistics interval ends.
 #include <gtest/gtest.h>
-#include <stdlib.h>
-
-#include <filesystem>
-#include <memory>
 
 #include "vx/names.h"
 #include "vx/qm/events.h"
 #include "vx/qm/queue_manager.h"
 #include "vx/qm/statistics.h"
+#include "vx/qm/testing/admin_queue_fixture.h"
 
 namespace {
 
 using vx::qm::events::setIntAttribute;
+using vx::qm::testing::member;
+using vx::qm::testing::values;
 
-class StatisticsTest : public ::testing::Test {
+class StatisticsTest : public vx::qm::testing::AdminQueueTest {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/vxstat.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    vx::qm::QMgrAttributes a;
-    a.name = "QMA";
-    a.owner = "tester";
-    a.commandLevel = 600;
+    vx::qm::QMgrAttributes a = attributes();
     for (VXLONG id : {vx::qm::statistics::kStatVXI, vx::qm::statistics::kStatQueues,
                       vx::qm::statistics::kStatChannels})
       setIntAttribute(a.extra, id, 1);
     setIntAttribute(a.extra, vx::qm::statistics::kStatInterval, 1800);
-    std::map<std::string, vx::qm::Queue> queues;
-    vx::qm::addDefaultObjects(a, queues);
-    for (const char* name : {"Q.A", "Q.B", "Q.OFF"}) {
-      vx::qm::Queue q;
-      q.name = name;
-      queues[name] = q;
-    }
-    setIntAttribute(queues["Q.OFF"].extra, vx::qm::statistics::kStatQueues, 0);
+    std::map<std::string, vx::qm::Queue> q = queues(a, {"Q.A", "Q.B", "Q.OFF"});
+    setIntAttribute(q["Q.OFF"].extra, vx::qm::statistics::kStatQueues, 0);
     vx::qm::Definitions definitions;
     vx::qm::AdminObject channel;
     channel.name = "TO.QMB";
     channel.attributes[1511] = vx::pcf::Parameter::integer(1511, 1);
     channel.attributes[3506] = vx::pcf::Parameter::string(3506, "hostb(1414)", 264);
     definitions.objects[vx::qm::ObjectKind::Channel]["TO.QMB"] = channel;
-    qm_ = std::make_unique<vx::qm::QueueManager>(a, queues, dir_ + "/objects.ini", dir_, definitions);
-    ASSERT_EQ(qm_->connect({"tester", "agent", 1, "internal"}, reader_).cc, VXCC_OK);
-    ASSERT_EQ(qm_->connect({"tester", "client", 4242, "client"}, app_).cc, VXCC_OK);
-  }
-  void TearDown() override {
-    qm_.reset();
-    if (!dir_.empty()) std::filesystem::remove_all(dir_);
-  }
-
-  VXHOBJ open(const std::string& name, VXLONG options) {
-    VXOD od = VXOD_DEFAULT;
-    vx::setField(od.ObjectName, name);
-    VXHOBJ h = 0;
-    EXPECT_EQ(qm_->open(app_, od, options, h).cc, VXCC_OK) << name;
-    return h;
-  }
-  void put(VXHOBJ h, size_t size, VXLONG persistence) {
-    VXMD md = VXMD_DEFAULT;
-    md.Persistence = persistence;
-    VXPMO pmo = VXPMO_DEFAULT;
-    const std::vector<uint8_t> data(size, 'x');
-    ASSERT_EQ(qm_->put(app_, h, md, pmo, data.data(), static_cast<VXLONG>(size)).cc, VXCC_OK);
-  }
-  vx::qm::Result get(VXHOBJ h) {
-    VXMD md = VXMD_DEFAULT;
-    VXGMO gmo = VXGMO_DEFAULT;
-    std::vector<uint8_t> data;
-    VXLONG length = 0;
-    return qm_->get(app_, h, md, gmo, 65536, data, length, nullptr);
+    start(a, q, "client", "client", definitions);
   }
   void channel(const std::string& status, VXLONG messages, VXLONG bytes, VXLONG batches) {
     qm_->administer([&](vx::qm::AdminState& state) {
@@ -85,47 +44,14 @@ class StatisticsTest : public ::testing::Test {
     });
   }
   // The messages on the statistics queue, taken off it.
-  std::vector<vx::pcf::Message> statisticsMessages() {
-    std::vector<vx::pcf::Message> out;
-    VXOD od = VXOD_DEFAULT;
-    vx::setField(od.ObjectName, vx::qm::statistics::kStatisticsQueue);
-    VXHOBJ h = 0;
-    EXPECT_EQ(qm_->open(reader_, od, VXOO_INPUT_SHARED, h).cc, VXCC_OK);
-    for (;;) {
-      VXMD md = VXMD_DEFAULT;
-      VXGMO gmo = VXGMO_DEFAULT;
-      std::vector<uint8_t> data;
-      VXLONG length = 0;
-      if (qm_->get(reader_, h, md, gmo, 65536, data, length, nullptr).cc != VXCC_OK) break;
-      EXPECT_EQ(vx::fieldText(md.Format), "VXADMIN");
-      vx::pcf::Message m;
-      EXPECT_EQ(vx::pcf::parse(data.data(), data.size(), false, m), 0);
-      out.push_back(m);
-    }
-    qm_->close(reader_, h, VXCO_NONE);
-    return out;
-  }
+  std::vector<vx::pcf::Message> statisticsMessages() { return adminMessages(vx::qm::statistics::kStatisticsQueue); }
+
   const vx::pcf::Message* command(const std::vector<vx::pcf::Message>& messages, VXLONG command) {
     for (const auto& m : messages)
       if (m.header.Command == command) return &m;
     return nullptr;
   }
-
-  std::string dir_;
-  std::unique_ptr<vx::qm::QueueManager> qm_;
-  int32_t reader_ = 0, app_ = 0;
 };
-
-std::vector<VXLONG> values(const vx::pcf::Message& m, VXLONG id) {
-  const vx::pcf::Parameter* p = m.find(id);
-  return p != nullptr ? p->values : std::vector<VXLONG>{};
-}
-
-const vx::pcf::Parameter* member(const vx::pcf::Parameter& group, VXLONG id) {
-  for (const auto& p : group.members)
-    if (p.id == id) return &p;
-  return nullptr;
-}
 
 std::vector<const vx::pcf::Parameter*> groups(const vx::pcf::Message& m, VXLONG id) {
   std::vector<const vx::pcf::Parameter*> out;
