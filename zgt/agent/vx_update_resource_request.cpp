@@ -2,7 +2,6 @@
 
 #include <cstring>
 #include <memory>
-#include <strings.h>
 #include <vector>
 
 #include "zgt/agent/authority_files.h"
@@ -16,7 +15,6 @@
 #include "zgt/agent/vx_tasks.h"
 #include "zgt/agent/vx_translate.h"
 #include "zgt/framework/attribute.h"
-#include "zgt/framework/collectable.h"
 #include "zgt/framework/function_trace.h"
 #include "zgt/framework/pending_requests.h"
 

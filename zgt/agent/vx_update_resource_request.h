@@ -19,7 +19,6 @@ class CMVXAuthorizationAttributeElement;
 
 class CMAgentVXUpdateResourceRequest : public CMAgentVXResourceRequest {
  public:
-  static constexpr int kSetAuthorityFailed = 740;
   static constexpr int kNoDirectConnection = 726;
   static constexpr int kPrincipalNotSupported = 754;
 
