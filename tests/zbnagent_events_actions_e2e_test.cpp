@@ -80,9 +80,11 @@ TEST_F(ZbnEventsActionsE2E, BrokerEventsArePushedAndRetainedAndCommandsAnswered)
   EXPECT_EQ(deleted.status, 0) << deleted.err;
   EXPECT_NE(deleted.out.find("\"result\":0"), std::string::npos) << deleted.out;
 
-  // Unknown groups and statistics are refused in the agent.
+  // Unknown groups are refused in the agent; the statistics verbs reach the
+  // flow-statistics sub-collector (9611 would say there is none).
   EXPECT_NE(action(agent, "BN mflowstop 'G9' 'F1'").out.find("\"result\":9088"), std::string::npos);
-  EXPECT_NE(action(agent, "BN resetStatistics").out.find("\"result\":9611"), std::string::npos);
+  const std::string reset = action(agent, "BN resetStatistics").out;
+  EXPECT_EQ(reset.find("\"result\":9611"), std::string::npos) << reset;
   EXPECT_NE(action(agent, "BN mflowstop G1").out.find("\"result\":9080"), std::string::npos);
 
   // Two commands waiting at once each get their own reply.

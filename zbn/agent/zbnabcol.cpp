@@ -110,6 +110,14 @@ ZBN_Broker_Events* ZBN_Broker_Collector::getBrokerEvents() const {
   return dynamic_cast<ZBN_Broker_Events*>(subCollectors_[ZBN_Broker_Events::kSlot]);
 }
 
+void ZBN_Broker_Collector::addEventsListener(ZBN_Broker_EventsListener* listener) {
+  if (ZBN_Broker_Events* events = getBrokerEvents()) events->addEventsListener(listener);
+}
+
+void ZBN_Broker_Collector::removeEventsListener(ZBN_Broker_EventsListener* listener) {
+  if (ZBN_Broker_Events* events = getBrokerEvents()) events->removeEventsListener(listener);
+}
+
 void ZBN_Broker_Collector::takeAction(QnagfAutomationCapsule* capsule, int direct, char* user) {
   // The broker's own commands are carried out by the actions sub-collector
   // of slot 0; without it the command is dropped.

@@ -128,6 +128,10 @@ class ZBN_Broker_Collector : public ZBN_Collector {
   ZBN_Broker_Sub_Collector* getSlot(int slot) const;
   // The broker-events sub-collector of slot 1; null before initCollector made it.
   ZBN_Broker_Events* getBrokerEvents() const;
+  // A listener registers with the broker-events sub-collector and withdraws
+  // again; without that sub-collector both do nothing.
+  void addEventsListener(ZBN_Broker_EventsListener* listener);
+  void removeEventsListener(ZBN_Broker_EventsListener* listener);
 
   // Forwarders of the definitions sub-collectors: nothing happens without them.
   void refreshDefinitionData();

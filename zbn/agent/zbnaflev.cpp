@@ -4,7 +4,6 @@
 
 #include "agf/ras1.h"
 #include "rw/rwtime.h"
-#include "zbn/agent/broker_events_registration.h"
 #include "zbn/agent/zbnalog.h"
 #include "zbn/agent/zbnasnod.h"
 #include "zbn/agent/zbnautil.h"
@@ -59,7 +58,7 @@ ZBN_MFlow_Events::~ZBN_MFlow_Events() {
 }
 
 int ZBN_MFlow_Events::initialize() {
-  addBrokerEventsListener(getCollector(), this);
+  getCollector()->addEventsListener(this);
   attached = 0;
   gaveUp = 0;
   inGracePeriod = 1;
@@ -80,7 +79,7 @@ int ZBN_MFlow_Events::cleanup() {
     stopRequested = 1;
     cleanedUp_ = true;
   }
-  removeBrokerEventsListener(getCollector(), this);
+  getCollector()->removeEventsListener(this);
   return 0;
 }
 

@@ -14,11 +14,6 @@
 #include "zbn/agent/zbnaqdsp.h"
 #include "zbn/agent/zbnautil.h"
 #include "zbn/agent/zbnaxmlr.h"
-// The broker events sub-collector of slot 1 takes the listener when it is
-// part of the build; without it the registration is passed over.
-#if __has_include("zbn/agent/zbnabrev.h")
-#include "zbn/agent/zbnabrev.h"
-#endif
 
 namespace zbn {
 namespace {
@@ -43,24 +38,6 @@ std::string groupOpening(const char* egroupUuid) {
 }
 
 bool blank(const char* text) { return text == nullptr || *text == '\0'; }
-
-// Registration with the events sub-collector when the collector offers one.
-template <class Collector>
-auto brokerEventsOf(Collector* collector) -> decltype(collector->getBrokerEvents()) {
-  return collector->getBrokerEvents();
-}
-inline std::nullptr_t brokerEventsOf(...) { return nullptr; }
-
-template <class Events>
-void addListener(Events* events, ZBN_Broker_EventsListener* listener) {
-  if (events != nullptr) events->addEventsListener(listener);
-}
-template <class Events>
-void removeListener(Events* events, ZBN_Broker_EventsListener* listener) {
-  if (events != nullptr) events->removeEventsListener(listener);
-}
-inline void addListener(std::nullptr_t, ZBN_Broker_EventsListener*) {}
-inline void removeListener(std::nullptr_t, ZBN_Broker_EventsListener*) {}
 
 // A status column compared on its leading characters.
 bool startsWith(const char* column, size_t width, const char* prefix) {
@@ -137,7 +114,7 @@ bool ZBN_MFlow_Definitions::removeFrom(RequestList& list, ZBN_Qmgr_Request* requ
 // ---- Life cycle ----
 
 int ZBN_MFlow_Definitions::initialize() {
-  addListener(brokerEventsOf(getCollector()), this);
+  getCollector()->addEventsListener(this);
   definedBroker_ = getCollector()->getDefinedBroker();
   ZBN_Parms* parms = pZBNAgent != nullptr ? pZBNAgent->getParms() : nullptr;
   if (parms != nullptr) {
@@ -153,7 +130,7 @@ int ZBN_MFlow_Definitions::initialize() {
 }
 
 int ZBN_MFlow_Definitions::cleanup() {
-  removeListener(brokerEventsOf(getCollector()), this);
+  getCollector()->removeEventsListener(this);
   execGroupIssued_ = 0;
   brokerCtlIssued_ = 0;
   flowReplyParsed_ = 0;

@@ -4,7 +4,6 @@
 
 #include "agf/ras1.h"
 #include "rw/rwtime.h"
-#include "zbn/agent/broker_events_registration.h"
 #include "zbn/agent/zbnagent.h"
 #include "zbn/agent/zbnalog.h"
 #include "zbn/agent/zbnamfst_user.h"
@@ -54,7 +53,7 @@ ZBN_MFlow_Statistics::~ZBN_MFlow_Statistics() {
 const char* ZBN_MFlow_Statistics::brokerName() { return getCollector()->getBrokerNameNative(); }
 
 int ZBN_MFlow_Statistics::initialize() {
-  addBrokerEventsListener(getCollector(), this);
+  getCollector()->addEventsListener(this);
   brokerAreaSet = 0;
   brokerAreaEmpty = 0;
   emptyAreaGrace = 1;
@@ -64,7 +63,7 @@ int ZBN_MFlow_Statistics::initialize() {
 }
 
 int ZBN_MFlow_Statistics::cleanup() {
-  removeBrokerEventsListener(getCollector(), this);
+  getCollector()->removeEventsListener(this);
   return 0;
 }
 
