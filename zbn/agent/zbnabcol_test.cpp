@@ -11,7 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "zbn/agent/testing/accounting_publication.h"
 #include "zbn/agent/testing/message_capture.h"
+#include "zbn/agent/testing/pubsub_publication.h"
+#include "zbn/agent/testing/statistics_publication.h"
+#include "zbn/agent/zbnabrev.h"
+#include "zbn/agent/zbnamfac.h"
+#include "zbn/agent/zbnapsst.h"
 #include "zbn/agent/zbnaqdsp.h"
 
 namespace zbn {
@@ -210,6 +216,30 @@ TEST_F(BrokerCollector, ForwardersAnswerAsWithoutTheirSubCollectors) {
   collector.takeAction(nullptr, 1, name_);
   collector.setStatsHistoryCycle(60);
   EXPECT_EQ(collector.isStatsHistoryOn(), 1);
+}
+
+// The accounting and publish/subscribe statistics sub-collectors listen to
+// the events sub-collector of their broker from initialisation to clean-up.
+TEST_F(BrokerCollector, StatisticsSubCollectorsListenToTheBrokerEvents) {
+  ZBN_Broker_Collector::slotFactory(1) = ZBN_Broker_Events::create;
+  ZBN_Broker_Collector::slotFactory(6) = ZBN_MFlow_Accounting::create;
+  ZBN_Broker_Collector::slotFactory(7) = ZBN_PubSub_Statistics::create;
+  ZBN_Qmgr_Dispatcher dispatcher("QMX", "ZBN.AGENT.REPLY.QUEUE", "SYSTEM.BROKER.MODEL.QUEUE");
+  TestBrokerCollector collector(name_, name_, 1, &dispatcher, 15, 60, 10, 10);
+  ASSERT_EQ(collector.initCollector(), 0);
+  ASSERT_NE(collector.getBrokerEvents(), nullptr);
+  {
+    testing::ParsedPublication accounting(testing::AccountingPublication{}.body());
+    collector.getBrokerEvents()->createBrokerEvent("$SYS/Broker/BRK1/StatisticsAccounting/Snapshot/EG1/MF1",
+                                                   accounting.document(), accounting.message(), 0);
+    testing::ParsedPublication statistics(testing::statisticsBody("EG1", "2026-12-14 10:00:00", 5));
+    collector.getBrokerEvents()->createBrokerEvent("$SYS/Broker/BRK1/ExecutionGroup/EG1/Statistics",
+                                                   statistics.document(), statistics.message(), 0);
+  }
+  EXPECT_NE(dynamic_cast<ZBN_MFlow_Accounting*>(collector.getSlot(6))->findEgroup("EG1"), nullptr);
+  EXPECT_NE(dynamic_cast<ZBN_PubSub_Statistics*>(collector.getSlot(7))->findEgroup("EG1"), nullptr);
+  EXPECT_EQ(collector.cleanupCollector(), 0);
+  dispatcher.waitForThreadToFinish();
 }
 
 }  // namespace
