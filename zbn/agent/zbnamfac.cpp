@@ -7,7 +7,6 @@
 #include "clock/clock.h"
 #include "zbn/agent/agent_services.h"
 #include "zbn/agent/zbnalog.h"
-#include "zbn/agent/zbnabrev.h"
 #include "zbn/agent/zbnaparm.h"
 #include "zbn/agent/zbnautil.h"
 #include "zbn/agent/zbnaxmlr.h"
@@ -303,7 +302,7 @@ unsigned ZBN_MFlow_Accounting::currentSeconds() const {
 }
 
 int ZBN_MFlow_Accounting::initialize() {
-  if (ZBN_Broker_Events* events = getCollector()->getBrokerEvents()) events->addEventsListener(this);
+  getCollector()->addEventsListener(this);
   ZBN_Parms* parms = pZBNAgent != nullptr ? pZBNAgent->getParms() : nullptr;
   if (parms != nullptr) {
     BrokerParmData* broker = parms->determineBrokerParms(getCollector()->getBrokerName());
@@ -320,7 +319,7 @@ int ZBN_MFlow_Accounting::initialize() {
 }
 
 int ZBN_MFlow_Accounting::cleanup() {
-  if (ZBN_Broker_Events* events = getCollector()->getBrokerEvents()) events->removeEventsListener(this);
+  getCollector()->removeEventsListener(this);
   return 0;
 }
 
