@@ -77,6 +77,7 @@ TEST_F(ZbnPubSubE2E, PublishSubscribeTablesAndFlowCommands) {
   agftest::Outcome stop = action(agent, "BN mflowstop 'G1' 'F1'");
   EXPECT_NE(stop.out.find("\"result\":0"), std::string::npos) << stop.out << stop.err;
   EXPECT_TRUE(eventuallyShows(agent, "ZBNTDFMF", "\"dfmf_stat\":\"Stopped\"")) << agent.output();
+  EXPECT_TRUE(eventuallyShows(agent, "ZBNTBREV", "\"brev_evnt\":6,\"brev_qual1\":\"G1\"")) << agent.output();
   agftest::Outcome start = action(agent, "BN mflowstart 'G1' 'F1'");
   EXPECT_NE(start.out.find("\"result\":0"), std::string::npos) << start.out << start.err;
   EXPECT_TRUE(eventuallyShows(agent, "ZBNTDFMF", "\"dfmf_stat\":\"Started\"")) << agent.output();
