@@ -80,9 +80,12 @@ TEST_F(ZbnEventsActionsE2E, BrokerEventsArePushedAndRetainedAndCommandsAnswered)
   EXPECT_EQ(deleted.status, 0) << deleted.err;
   EXPECT_NE(deleted.out.find("\"result\":0"), std::string::npos) << deleted.out;
 
-  // Unknown groups and statistics are refused in the agent.
+  // Unknown groups are refused in the agent; the statistics commands reach
+  // the flow-statistics sub-collector.
   EXPECT_NE(action(agent, "BN mflowstop 'G9' 'F1'").out.find("\"result\":9088"), std::string::npos);
-  EXPECT_NE(action(agent, "BN resetStatistics").out.find("\"result\":9611"), std::string::npos);
+  const agftest::Outcome reset = action(agent, "BN resetStatistics");
+  EXPECT_NE(reset.out.find("\"result\":"), std::string::npos) << reset.out;
+  EXPECT_EQ(reset.out.find("\"result\":9611"), std::string::npos) << reset.out;
   EXPECT_NE(action(agent, "BN mflowstop G1").out.find("\"result\":9080"), std::string::npos);
 
   // Two commands waiting at once each get their own reply.
