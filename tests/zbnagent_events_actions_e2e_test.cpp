@@ -80,11 +80,12 @@ TEST_F(ZbnEventsActionsE2E, BrokerEventsArePushedAndRetainedAndCommandsAnswered)
   EXPECT_EQ(deleted.status, 0) << deleted.err;
   EXPECT_NE(deleted.out.find("\"result\":0"), std::string::npos) << deleted.out;
 
-  // Unknown groups are refused in the agent; the statistics verbs reach the
-  // flow-statistics sub-collector (9611 would say there is none).
+  // Unknown groups are refused in the agent; the statistics commands reach
+  // the flow-statistics sub-collector.
   EXPECT_NE(action(agent, "BN mflowstop 'G9' 'F1'").out.find("\"result\":9088"), std::string::npos);
-  const std::string reset = action(agent, "BN resetStatistics").out;
-  EXPECT_EQ(reset.find("\"result\":9611"), std::string::npos) << reset;
+  const agftest::Outcome reset = action(agent, "BN resetStatistics");
+  EXPECT_NE(reset.out.find("\"result\":"), std::string::npos) << reset.out;
+  EXPECT_EQ(reset.out.find("\"result\":9611"), std::string::npos) << reset.out;
   EXPECT_NE(action(agent, "BN mflowstop G1").out.find("\"result\":9080"), std::string::npos);
 
   // Two commands waiting at once each get their own reply.

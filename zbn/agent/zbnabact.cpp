@@ -145,10 +145,33 @@ ZBN_Broker_Actions::~ZBN_Broker_Actions() {
 
 ZBN_Qmgr_DispatcherInterface* ZBN_Broker_Actions::getDispatcher() { return getCollector()->getQmgrDispatcher(); }
 
-int ZBN_Broker_Actions::lookupFlowUUIDs(const char*, const char*, std::string*, std::string*) {
-  // The defined-object tree comes with the definitions sub-collector; until
-  // then no execution group is known.
-  return 9088;
+int ZBN_Broker_Actions::lookupFlowUUIDs(const char* groupLabel, const char* flowLabel, std::string* groupUuid,
+                                        std::string* flowUuid) {
+  // The tree is written by the collector thread under the data lock held
+  // exclusive; the command runs on a framework thread, so the walk holds it
+  // shared and copies the UUIDs out before releasing it.
+  ZBN_Broker_Collector* collector = getCollector();
+  if (collector->getDataAccessLock() != 0) return 9089;
+  int result = 0;
+  ZBN_Defined_Broker* broker = collector->getDefinedBroker();
+  ZBN_Defined_Object* group = broker != nullptr ? broker->findChildLabel(groupLabel) : nullptr;
+  if (broker == nullptr) {
+    // No tree: no UUID for the group (9089).
+  } else if (group == nullptr) {
+    result = 9088;
+  } else {
+    if (group->uuid != nullptr) *groupUuid = group->uuid;
+    if (flowLabel != nullptr && *flowLabel != '\0') {
+      ZBN_Defined_Object* flow = group->findChildLabel(flowLabel);
+      if (flow == nullptr) {
+        result = 9087;
+      } else if (flow->uuid != nullptr) {
+        *flowUuid = flow->uuid;
+      }
+    }
+  }
+  collector->releaseDataAccessLock();
+  return result;
 }
 
 int ZBN_Broker_Actions::runStatisticsCommand(int verb, char* userId, int count) {

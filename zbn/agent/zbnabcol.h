@@ -20,6 +20,10 @@
 #include "zbn_zbntdffn_data.h"
 #include "zbn_zbntdfmf_data.h"
 #include "zbn_zbntdfna_data.h"
+#include "zbn_zbntdsea_data.h"
+#include "zbn_zbntdsen_data.h"
+#include "zbn_zbntdser_data.h"
+#include "zbn_zbntdses_data.h"
 
 #include "zbn/agent/event_ring.h"
 #include "zbn/agent/zbnacoll.h"
@@ -138,8 +142,8 @@ class ZBN_Broker_Collector : public ZBN_Collector {
   void waitRefreshDefinitionData();
   void refreshDefinedBrokerData();
   void waitRefreshDefinedBrokerData();
-  void refreshRetainedPubData() {}
-  void waitRefreshRetainedPubData() {}
+  void refreshRetainedPubData();
+  void waitRefreshRetainedPubData();
   // Forwarders of the statistics sub-collector: 611 without it.
   static constexpr int kNoStatistics = 611;
   int resetStatistics();
@@ -162,6 +166,12 @@ class ZBN_Broker_Collector : public ZBN_Collector {
                            char* msgFlowName, char* nodeLabel);
   void setTop2NodeAttributes(zbn_zbntdffn_data_t* row, ZBN_Defined_Node* node);
   static int getMsgFlowType(const char* label, const char* uuid);
+  // The publish/subscribe walks: neighbours and their connections; topics
+  // and their subscriptions, retained publications or access-control entries.
+  int getNeighborInfo(zbn_zbntdsen_data_t* row, brokerDataHandle* cursor);
+  int getSubscriptionInfo(zbn_zbntdses_data_t* row, brokerDataHandle* cursor);
+  int getRetainedPubInfo(zbn_zbntdser_data_t* row, brokerDataHandle* cursor);
+  int getACLEntryInfo(zbn_zbntdsea_data_t* row, brokerDataHandle* cursor);
 
   // Forwarders of the accounting (slot 6) and publish/subscribe statistics
   // (slot 7) sub-collectors: no rows and no change without them.

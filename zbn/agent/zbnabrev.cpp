@@ -112,10 +112,12 @@ void ZBN_Broker_Events::pushEvent(zbn_zbntbrev_data_t* row) {
   if (RAS1_Sync(&kTrace) & RAS1_DETAIL) RAS1_Printf(&kTrace, __LINE__, "Broker event pushed, result %d\n", result);
 }
 
-const char* ZBN_Broker_Events::getMessageFlowLabel(const char*, const char*) {
-  // The defined-object tree comes with the definitions sub-collector; until
-  // then no flow is known by its UUID.
-  return nullptr;
+const char* ZBN_Broker_Events::getMessageFlowLabel(const char* executionGroup, const char* uuid) {
+  // Runs on the collector thread, the only writer of the tree: no lock.
+  ZBN_Defined_Broker* broker = getCollector()->getDefinedBroker();
+  ZBN_Defined_Object* group = broker != nullptr ? broker->findChildLabel(executionGroup) : nullptr;
+  ZBN_Defined_Object* flow = group != nullptr ? group->findChildUUID(uuid) : nullptr;
+  return flow != nullptr ? flow->label : nullptr;
 }
 
 std::string ZBN_Broker_Events::registrationText() {

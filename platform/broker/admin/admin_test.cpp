@@ -264,6 +264,17 @@ TEST_F(AdminCommands, NodeDataOneElementPerNodeNamedByItsType) {
   EXPECT_NE(f->child("ComOrvVXOutputNode"), nullptr);
 }
 
+TEST_F(AdminCommands, TheConfigurationManagerSubscribesToEveryBrokersStatus) {
+  config_ = readPubSubConfig("configmgr CM CFGQM\nconfigmgr missing\n");
+  ask("<ControlGroup><DynamicSubscriptionEngine><Report recursive=\"yes\"><AllTopics/></Report>"
+      "</DynamicSubscriptionEngine></ControlGroup></Broker>");
+  const XmlElement* t = reply_.find("ControlGroup.DynamicSubscriptionEngine.ReportResponse.Topic");
+  EXPECT_EQ(attr(t, "name"), "$SYS/Broker/+/Status");
+  ASSERT_NE(t, nullptr);
+  ASSERT_EQ(t->children.size(), 1u);
+  EXPECT_EQ(attr(&t->children[0], "clientId"), "CM:CFGQM:SYSTEM.BROKER.ADMIN.REPLY");
+}
+
 TEST_F(AdminCommands, PublishSubscribeReports) {
   config_.neighbours.push_back({"B2", "C1", "QM2", ""});
   config_.acl.push_back({"a/b", "alice", "allow", "deny", "inherit"});

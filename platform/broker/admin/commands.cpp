@@ -246,8 +246,10 @@ class Answerer {
         if (n == t) return;
       names.push_back(t);
     };
-    if (v_.config != nullptr)
+    if (v_.config != nullptr) {
       for (const AclEntry& e : v_.config->acl) add(e.topic);
+      if (!v_.config->configMgrs.empty()) add(ConfigMgrSubscription::kTopic);
+    }
     if (v_.pubsub != nullptr)
       for (const Subscriber& s : v_.pubsub->subscribers()) add(s.topic);
     for (const std::string& t : names) {
@@ -264,6 +266,11 @@ class Answerer {
                 .attr("persistent", s.persistent ? "yes" : "no").attr("localOnly", s.local ? "yes" : "no")
                 .attr("pubOnReqOnly", "no").attr("informIfRet", s.informIfRetained ? "yes" : "no")
                 .attr("createTimeStamp", s.created).close();
+      if (v_.config != nullptr && t == ConfigMgrSubscription::kTopic)
+        for (const ConfigMgrSubscription& m : v_.config->configMgrs)
+          w_.open("Subscription").attr("clientId", m.clientId()).attr("user", m.name).attr("subscriptionPoint", "")
+              .attr("persistent", "yes").attr("localOnly", "no").attr("pubOnReqOnly", "no")
+              .attr("informIfRet", "yes").close();
       w_.close();
     }
   }

@@ -123,6 +123,8 @@ PubSubConfig readPubSubConfig(std::string_view text) {
       c.neighbours.push_back({w[1], w[2], w[3], w.size() == 5 ? w[4] : ""});
     else if (w.size() == 6 && w[0] == "acl")
       c.acl.push_back({w[1], w[2], w[3], w[4], w[5]});
+    else if (w.size() == 3 && w[0] == "configmgr")
+      c.configMgrs.push_back({w[1], w[2]});
   }
   return c;
 }

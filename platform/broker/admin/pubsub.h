@@ -73,8 +73,9 @@ class PubSubState {
 };
 
 // The publish/subscribe configuration kept in the broker's work directory
-// ("pubsub", lines "neighbour NAME COLLECTIVE QMGR [QUEUE]" and
-// "acl TOPIC PRINCIPAL PUBLISH SUBSCRIBE PERSISTENT"), reported by the
+// ("pubsub", lines "neighbour NAME COLLECTIVE QMGR [QUEUE]",
+// "acl TOPIC PRINCIPAL PUBLISH SUBSCRIBE PERSISTENT" and, for a broker that a
+// configuration manager administers, "configmgr NAME QMGR"), reported by the
 // administration face.
 struct Neighbour {
   std::string name, collectiveId, qmgr, queue;
@@ -82,9 +83,16 @@ struct Neighbour {
 struct AclEntry {
   std::string topic, principal, publish, subscribe, persistent;
 };
+// The configuration manager's standing subscription to the brokers' Status.
+struct ConfigMgrSubscription {
+  std::string name, qmgr;
+  static constexpr const char* kTopic = "$SYS/Broker/+/Status";
+  std::string clientId() const { return name + ":" + qmgr + ":SYSTEM.BROKER.ADMIN.REPLY"; }
+};
 struct PubSubConfig {
   std::vector<Neighbour> neighbours;
   std::vector<AclEntry> acl;
+  std::vector<ConfigMgrSubscription> configMgrs;
 };
 // Reads the text of that file; lines it cannot read are skipped.
 PubSubConfig readPubSubConfig(std::string_view text);

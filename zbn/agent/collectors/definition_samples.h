@@ -99,18 +99,20 @@ inline constexpr int kNodeAttributesUnit = 9519;
 
 // Which refresh a sample makes before it reads, in two passes: every
 // selected broker is asked first, then each is waited for before its rows.
-enum class DefinitionRefresh { none, definedBroker, definitions };
+enum class DefinitionRefresh { none, definedBroker, definitions, retainedPublications };
 
 template <class Broker>
 void requestRefresh(Broker* broker, DefinitionRefresh refresh) {
   if (refresh == DefinitionRefresh::definedBroker) broker->refreshDefinedBrokerData();
   if (refresh == DefinitionRefresh::definitions) broker->refreshDefinitionData();
+  if (refresh == DefinitionRefresh::retainedPublications) broker->refreshRetainedPubData();
 }
 
 template <class Broker>
 void waitForRefresh(Broker* broker, DefinitionRefresh refresh) {
   if (refresh == DefinitionRefresh::definedBroker) broker->waitRefreshDefinedBrokerData();
   if (refresh == DefinitionRefresh::definitions) broker->waitRefreshDefinitionData();
+  if (refresh == DefinitionRefresh::retainedPublications) broker->waitRefreshRetainedPubData();
 }
 
 // One sample of a definition table: the subnode walk, the refresh passes and,

@@ -17,6 +17,8 @@
 #include "zbn_zbntdfeg_data.h"
 #include "zbn_zbntdfmf_data.h"
 #include "zbn_zbntdfna_data.h"
+#include "zbn_zbntdsen_data.h"
+#include "zbn_zbntdser_data.h"
 
 namespace zbn {
 namespace {
@@ -67,6 +69,10 @@ class BrokerDouble : public ZBN_Collector {
   void waitRefreshDefinedBrokerData() { gEvents.push_back("wait broker " + name_); }
   void refreshDefinitionData() { gEvents.push_back("refresh definitions " + name_); }
   void waitRefreshDefinitionData() { gEvents.push_back("wait definitions " + name_); }
+  void refreshRetainedPubData() { gEvents.push_back("refresh retained " + name_); }
+  void waitRefreshRetainedPubData() { gEvents.push_back("wait retained " + name_); }
+  int getNeighborInfo(zbn_zbntdsen_data_t* row, brokerDataHandle* cursor) { return walk(row->broker, cursor); }
+  int getRetainedPubInfo(zbn_zbntdser_data_t* row, brokerDataHandle* cursor) { return walk(row->broker, cursor); }
   void getBrokerInfo(zbn_zbntbrkr_data_t* row) { ZBN_SetCharColumn(row->broker, name_.c_str(), 256); }
   // Gives `rows` rows, then the end; the filters it was handed are recorded.
   int getExecGroupInfo(zbn_zbntdfeg_data_t* row, brokerDataHandle* cursor) { return walk(row->broker, cursor); }
@@ -185,12 +191,30 @@ class DefinitionSamples : public ::testing::Test {
         &agent_, &request, keys00_, sampleRules(isHistoricalCollection(request.SituationName())));
   }
 
+  void samplePubSub(RequestDouble& request, DefinitionRefresh refresh) {
+    if (refresh == DefinitionRefresh::none) {
+      sampleDefinitionRows<AgentDouble, BrokerDouble, RequestDouble, zbn_zbntdsen_data_t>(
+          &agent_, &request, keys11_, sampleRules(isHistoricalCollection(request.SituationName())), refresh,
+          [](BrokerDouble* broker, zbn_zbntdsen_data_t* row, brokerDataHandle* cursor) {
+            return broker->getNeighborInfo(row, cursor);
+          });
+    } else {
+      sampleDefinitionRows<AgentDouble, BrokerDouble, RequestDouble, zbn_zbntdser_data_t>(
+          &agent_, &request, keys13_, sampleRules(isHistoricalCollection(request.SituationName())), refresh,
+          [](BrokerDouble* broker, zbn_zbntdser_data_t* row, brokerDataHandle* cursor) {
+            return broker->getRetainedPubInfo(row, cursor);
+          });
+    }
+  }
+
   testing::MessageCapture capture_;
   testing::AgentDouble services_;
   AgentDouble agent_;
   std::vector<std::unique_ptr<ZBN_Subnode>> subnodes_;
   const ProbeKeys keys00_{"zbn00agt"};
   const ProbeKeys keys08_{"zbn08agt"};
+  const ProbeKeys keys11_{"zbn11agt"};
+  const ProbeKeys keys13_{"zbn13agt"};
 };
 
 using Strings = std::vector<std::string>;
@@ -424,6 +448,32 @@ TEST_F(DefinitionSamples, AnExceptionInAFillerReleasesEveryLock) {
                std::runtime_error);
   EXPECT_FALSE(b1.dataHeld);
   EXPECT_EQ(gEvents.back(), "subnode release");
+}
+
+// The publish/subscribe tables: the retained publications refresh every
+// selected broker first and wait for each before its lock; the others read
+// at once.
+TEST_F(DefinitionSamples, RetainedPublicationsRefreshEveryBrokerThenWaitOutsideTheLock) {
+  RequestDouble request("SIT");
+  BrokerDouble b1("B1"), other("Q1", "ZBNQ"), b2("B2");
+  b2.rows = 1;
+  setSubnodes(request, {{"B1", &b1}, {"Q1", &other}, {"B2", &b2}});
+  samplePubSub(request, DefinitionRefresh::retainedPublications);
+  EXPECT_EQ(gEvents, Strings({"subnode lock", "refresh retained B1", "refresh retained B2", "wait retained B1",
+                              "lock B1", "add B1 locked", "add B1 locked", "release B1", "wait retained B2", "lock B2",
+                              "add B2 locked", "release B2", "subnode release"}));
+  EXPECT_EQ(keys(), Strings({"ZBNA062E zbn13agt.002"})) << "the refresh pass logs nothing";
+}
+
+TEST_F(DefinitionSamples, NeighboursOfAHistoricalRequestComeFromEveryBrokerWithoutRefresh) {
+  RequestDouble request("UADVISOR_ZBNTDSEN");
+  request.subnodes = {node("B1")};
+  BrokerDouble b1("B1"), b2("B2"), other("Q1", "ZBNQ");
+  setSubnodes(request, {{"B1", &b1}, {"Q1", &other}, {"X", nullptr}, {"B2", &b2}});
+  samplePubSub(request, DefinitionRefresh::none);
+  EXPECT_EQ(request.rows, Strings({"B1/B1", "B1/B1", "B2/B2", "B2/B2"}));
+  EXPECT_EQ(keys(), Strings({"ZBNA062E zbn11agt.003"}));
+  for (const std::string& event : gEvents) EXPECT_EQ(event.find("refresh"), std::string::npos) << event;
 }
 
 }  // namespace

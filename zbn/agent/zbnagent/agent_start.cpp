@@ -5,6 +5,7 @@
 #include "agf/ras1.h"
 #include "zbn/agent/zbnabact.h"
 #include "zbn/agent/zbnabrev.h"
+#include "zbn/agent/zbnadsed.h"
 #include "zbn/agent/zbnaexhd.h"
 #include "zbn/agent/zbnagent.h"
 #include "zbn/agent/zbnagent/table_loader.h"
@@ -32,6 +33,7 @@ void installSubCollectors() {
   ZBN_Broker_Collector::slotFactory(0) = ZBN_Broker_Actions::create;
   ZBN_Broker_Collector::slotFactory(1) = ZBN_Broker_Events::create;
   ZBN_Broker_Collector::slotFactory(2) = ZBN_MFlow_Definitions::create;
+  ZBN_Broker_Collector::slotFactory(3) = ZBN_DSE_Definitions::create;
   ZBN_Broker_Collector::slotFactory(4) = ZBN_MFlow_Statistics::create;
   ZBN_Broker_Collector::slotFactory(5) = ZBN_MFlow_Events::create;
   ZBN_Broker_Collector::slotFactory(6) = ZBN_MFlow_Accounting::create;
