@@ -220,6 +220,9 @@ DEPLOY
   step "agfctl sample ZBNTDFMF --node BRK1::ZBNB: BRK1's message flows"
   "$agfctl" sample ZBNTDFMF --node BRK1::ZBNB
 
+  # Flow statistics: messages through a monitored flow of BRK1.
+  "$(dirname "${BASH_SOURCE[0]}")/demo-zbnstats.sh" "$build" "$root"
+
   step "Shut the broker agent down and stop the brokers"
   "$agfctl" shutdown
   wait "$agent_pid" || true

@@ -95,6 +95,10 @@ bool isUserColumn(const wire::Column& column) {
          !isIntegerColumn(column);
 }
 
+bool isUserStatisticsColumn(const wire::Column& column) {
+  return filterName(column.name) == "STAT_UID" && !isIntegerColumn(column);
+}
+
 std::optional<wire::TableLayout> tableLayout(TableManager* manager, std::string& error) {
   ManagerState& state = manager->State();
   {
@@ -218,6 +222,10 @@ qnagf* openRequest(const wire::Query& query, const std::string& user, std::share
         return nullptr;
       }
       valueType = FLT1_VALUE_INTEGER;
+    }
+    // A user-statistics identifier reaches the agent as user identifiers do: scrambled.
+    if (!parameter && isUserStatisticsColumn(*column)) {
+      EGG1_Scramble(value.data(), static_cast<int>(value.size()), 1);
     }
     const bool endsGroup = term.logical == FLT1_LOGICAL_END_GROUP || i + 1 == query.terms.size();
     // The user terms belong to every AND group; they go in before the group's last term.

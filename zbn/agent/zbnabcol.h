@@ -24,6 +24,11 @@
 #include "zbn_zbntdsen_data.h"
 #include "zbn_zbntdser_data.h"
 #include "zbn_zbntdses_data.h"
+#include "zbn_zbntstbr_data.h"
+#include "zbn_zbntsteg_data.h"
+#include "zbn_zbntstfn_data.h"
+#include "zbn_zbntstmf_data.h"
+#include "zbn_zbntstsf_data.h"
 
 #include "zbn/agent/event_ring.h"
 #include "zbn/agent/zbnacoll.h"
@@ -152,6 +157,15 @@ class ZBN_Broker_Collector : public ZBN_Collector {
   int destroyUserStatistics(char* userId);
   // The flow-statistics sub-collector of slot 4; null without it.
   ZBN_MFlow_Statistics* getMFlowStatistics() const;
+  // The statistics rows of slot 4; 0 (no row) without it.
+  int getBrokerStats(zbn_zbntstbr_data_t* row, int history, char* userId);
+  int getExecGroupStats(zbn_zbntsteg_data_t* row, brokerDataHandle* cursor, int history, char* userId);
+  int getMsgFlowStats(zbn_zbntstmf_data_t* row, brokerDataHandle* iterators, brokerDataHandle* position, int history,
+                      char* userId, char* groupFilter);
+  int getFlowNodeStats(zbn_zbntstfn_data_t* row, brokerDataHandle* iterators, brokerDataHandle* position,
+                       int history, char* userId, char* groupFilter, char* flowFilter, char* subFlowFilter);
+  int getSubFlowStats(zbn_zbntstsf_data_t* row, brokerDataHandle* iterators, brokerDataHandle* position, int history,
+                      char* userId, char* groupFilter, char* flowFilter);
 
   // The defined-object tree and its rows. The walking fillers give one row a
   // call (1) until the walk ends (0); the caller holds the data lock shared
@@ -202,7 +216,9 @@ class ZBN_Broker_Collector : public ZBN_Collector {
   };
   virtual bool lookupBroker(DiscoveredState& state);
   // The broker's discovered record (without refreshing it) and the host's
-  // names, copied under the self-discovery data lock.
+  // names, copied under the self-discovery data lock; the statistics rows
+  // read it too.
+  friend class ZBN_MFlow_Statistics;
   virtual void copyDiscoveredBroker(DiscoveredBrokerCopy& copy);
   // The dispatcher's queue manager and whether it is connected.
   virtual const char* dispatcherQmgrName();

@@ -1,6 +1,6 @@
 // The broker collector's forwarders to its flow-statistics sub-collector:
-// the take-action statistics commands (611 without it) and the history
-// cycle of historical requests.
+// the statistics rows (no row without it), the take-action statistics
+// commands (611 without it) and the history cycle of historical requests.
 #include "zbn/agent/zbnabcol.h"
 #include "zbn/agent/zbnamfst.h"
 
@@ -33,6 +33,42 @@ int ZBN_Broker_Collector::sampleUserStatistics(char* userId) {
 int ZBN_Broker_Collector::destroyUserStatistics(char* userId) {
   ZBN_MFlow_Statistics* statistics = getMFlowStatistics();
   return statistics != nullptr ? statistics->destroyUserStatistics(userId) : kNoStatistics;
+}
+
+int ZBN_Broker_Collector::getBrokerStats(zbn_zbntstbr_data_t* row, int history, char* userId) {
+  ZBN_MFlow_Statistics* statistics = getMFlowStatistics();
+  return statistics != nullptr ? statistics->getBrokerStats(row, history, userId) : 0;
+}
+
+int ZBN_Broker_Collector::getExecGroupStats(zbn_zbntsteg_data_t* row, brokerDataHandle* cursor, int history,
+                                            char* userId) {
+  ZBN_MFlow_Statistics* statistics = getMFlowStatistics();
+  return statistics != nullptr ? statistics->getExecGroupStats(row, cursor, history, userId) : 0;
+}
+
+int ZBN_Broker_Collector::getMsgFlowStats(zbn_zbntstmf_data_t* row, brokerDataHandle* iterators,
+                                          brokerDataHandle* position, int history, char* userId, char* groupFilter) {
+  ZBN_MFlow_Statistics* statistics = getMFlowStatistics();
+  return statistics != nullptr ? statistics->getMsgFlowStats(row, iterators, position, history, userId, groupFilter)
+                               : 0;
+}
+
+int ZBN_Broker_Collector::getFlowNodeStats(zbn_zbntstfn_data_t* row, brokerDataHandle* iterators,
+                                           brokerDataHandle* position, int history, char* userId, char* groupFilter,
+                                           char* flowFilter, char* subFlowFilter) {
+  ZBN_MFlow_Statistics* statistics = getMFlowStatistics();
+  return statistics != nullptr ? statistics->getFlowNodeStats(row, iterators, position, history, userId, groupFilter,
+                                                              flowFilter, subFlowFilter)
+                               : 0;
+}
+
+int ZBN_Broker_Collector::getSubFlowStats(zbn_zbntstsf_data_t* row, brokerDataHandle* iterators,
+                                          brokerDataHandle* position, int history, char* userId, char* groupFilter,
+                                          char* flowFilter) {
+  ZBN_MFlow_Statistics* statistics = getMFlowStatistics();
+  return statistics != nullptr
+             ? statistics->getSubFlowStats(row, iterators, position, history, userId, groupFilter, flowFilter)
+             : 0;
 }
 
 }  // namespace zbn

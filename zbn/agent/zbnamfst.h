@@ -18,6 +18,11 @@
 #include "zbn/agent/zbnabcol.h"
 #include "zbn/agent/zbnamutx.h"
 #include "zbn/model/zbncbrkr.h"
+#include "zbn_zbntstbr_data.h"
+#include "zbn_zbntsteg_data.h"
+#include "zbn_zbntstfn_data.h"
+#include "zbn_zbntstmf_data.h"
+#include "zbn_zbntstsf_data.h"
 
 namespace zbn {
 
@@ -39,8 +44,8 @@ class ZBN_MFlow_Statistics : public ZBN_Broker_Sub_Collector, public ZBN_Broker_
 
   // For the statistics rows.
   void setHistoryCycle(int seconds);
-  int determineStatObjects(int history, const char* userId, ZBN_Broker** current, ZBN_Broker** previous,
-                           unsigned* interval, unsigned* sampleTime);
+  virtual int determineStatObjects(int history, const char* userId, ZBN_Broker** current, ZBN_Broker** previous,
+                                   unsigned* interval, unsigned* sampleTime);
   ZBN_VXSI_Resource_Set_Iterator* getExecGroupIterator(ZBN_Broker* snapshot);
   ZBN_VXSI_Resource_Set_Iterator* getMsgFlowIterator(ZBN_Execution_Group* group, const char* groupFilter);
   ZBN_Sub_Flow_Set_Iterator* getSubFlowIterator(ZBN_Message_Flow* flow, const char* flowFilter);
@@ -48,6 +53,19 @@ class ZBN_MFlow_Statistics : public ZBN_Broker_Sub_Collector, public ZBN_Broker_
   void dumpStatistics(ZBN_VXSI_Resource* resource, ZBN_STIR* input, ZBN_STIR* output, ZBN_STIR* other, int current);
   void dumpStatistics(ZBN_Sub_Flow* subFlow, ZBN_STIR* input, ZBN_STIR* output, ZBN_STIR* other, int current);
   ZBN_Mutex& getStatLock() { return statLock; }
+
+  // The statistics rows: 1 when the row holds one complete row, 0 when no
+  // row was produced (no snapshot, or the walk has ended). The walks keep
+  // their iterators and positions in the caller's zeroed cursors.
+  int getBrokerStats(zbn_zbntstbr_data_t* row, int history, const char* userId);
+  int getExecGroupStats(zbn_zbntsteg_data_t* row, brokerDataHandle* cursor, int history, const char* userId);
+  int getMsgFlowStats(zbn_zbntstmf_data_t* row, brokerDataHandle* iterators, brokerDataHandle* position,
+                      int history, const char* userId, const char* groupFilter);
+  int getSubFlowStats(zbn_zbntstsf_data_t* row, brokerDataHandle* iterators, brokerDataHandle* position,
+                      int history, const char* userId, const char* groupFilter, const char* flowFilter);
+  int getFlowNodeStats(zbn_zbntstfn_data_t* row, brokerDataHandle* iterators, brokerDataHandle* position,
+                       int history, const char* userId, const char* groupFilter, const char* flowFilter,
+                       const char* subFlowFilter);
 
   // Take action.
   int resetStatistics();
@@ -72,6 +90,10 @@ class ZBN_MFlow_Statistics : public ZBN_Broker_Sub_Collector, public ZBN_Broker_
 
   // Makes the sub-collector of slot 4.
   static ZBN_Broker_Sub_Collector* create(ZBN_Broker_Collector* collector);
+
+ protected:
+  // The snapshot whose figures historical rows add to the current ones.
+  virtual ZBN_Broker* getResetHistorySnapshot() { return resetHistoryStats; }
 
  private:
   int historyRotationHolds();

@@ -11,6 +11,14 @@ uint64_t roundedQuotient(uint64_t numerator, uint32_t divisor) {
 
 uint32_t span(const ZBN_STIR& record) { return record.getlastCollection() - record.getfirstCollection(); }
 
+// An earlier sample whose counts do not exceed the current ones.
+bool comparable(const ZBN_STIR& input, const ZBN_STIR& output, const ZBN_STIR* previousInput,
+                const ZBN_STIR* previousOutput) {
+  return previousInput != nullptr && previousOutput != nullptr &&
+         input.getMessageCount() >= previousInput->getMessageCount() &&
+         output.getMessageCount() >= previousOutput->getMessageCount();
+}
+
 }  // namespace
 
 int32_t ZBN_MessageRate(int64_t n, uint32_t t) {
@@ -50,10 +58,7 @@ ZBN_FlowFigures ZBN_ComputeFlowFigures(const ZBN_STIR& input, const ZBN_STIR& ou
   f.last = input.getlastCollection();
   f.o_binrate = ZBN_ByteRate(static_cast<uint64_t>(input.getSumSize()), span(input));
   f.o_boutrate = ZBN_ByteRate(static_cast<uint64_t>(output.getSumSize()), span(output));
-  const bool comparable = previousInput != nullptr && previousOutput != nullptr &&
-                          input.getMessageCount() >= previousInput->getMessageCount() &&
-                          output.getMessageCount() >= previousOutput->getMessageCount();
-  if (!comparable) {
+  if (!comparable(input, output, previousInput, previousOutput)) {
     f.cmsgi = f.omsgi;
     f.cmsgo = f.omsgo;
     f.cirat = f.oirat;
@@ -122,6 +127,30 @@ ZBN_NodeFigures ZBN_ComputeNodeFigures(const ZBN_STIR* record, const ZBN_STIR* p
                   : ZBN_ByteRate(static_cast<uint64_t>(record->getSumSize()) -
                                      static_cast<uint64_t>(previous->getSumSize()),
                                  interval);
+  return f;
+}
+
+ZBN_FlowFigures ZBN_ComputeSubFlowFigures(const ZBN_STIR& input, const ZBN_STIR& output, const ZBN_STIR* previousInput,
+                                          const ZBN_STIR* previousOutput, uint32_t interval) {
+  ZBN_FlowFigures f = ZBN_ComputeFlowFigures(input, output, previousInput, previousOutput, interval);
+  const int64_t net = input.getSumElapsedTime() - output.getSumElapsedTime();
+  f.oasec = ZBN_Average(net, f.omsgi);
+  if (comparable(input, output, previousInput, previousOutput)) {
+    const int64_t previousNet = previousInput->getSumElapsedTime() - previousOutput->getSumElapsedTime();
+    f.casec = ZBN_Average(net - previousNet, f.cmsgi);
+  } else {
+    f.casec = f.oasec;
+  }
+  const int64_t outputAverage = ZBN_Average(output.getSumElapsedTime(), f.omsgo);
+  int64_t smallest = static_cast<int64_t>(f.omsec) - outputAverage;
+  if (smallest > f.oasec) smallest = f.oasec;
+  if (smallest < 0) smallest = 0;
+  int64_t largest = static_cast<int64_t>(f.oxsec) - outputAverage;
+  if (largest < f.oasec) largest = f.oasec;
+  f.omsec = static_cast<int32_t>(smallest);
+  f.oxsec = static_cast<int32_t>(largest);
+  f.oatot = f.oasec + f.oaque;
+  f.catot = f.casec + f.caque;
   return f;
 }
 

@@ -36,6 +36,12 @@ struct ZBN_FlowFigures {
 ZBN_FlowFigures ZBN_ComputeFlowFigures(const ZBN_STIR& input, const ZBN_STIR& output, const ZBN_STIR* previousInput,
                                        const ZBN_STIR* previousOutput, uint32_t interval);
 
+// The same for a sub-flow, whose elapsed-time columns give the time spent
+// inside it: the input side minus the output side, the extremes clamped
+// around the net average (the smallest never below 0).
+ZBN_FlowFigures ZBN_ComputeSubFlowFigures(const ZBN_STIR& input, const ZBN_STIR& output, const ZBN_STIR* previousInput,
+                                          const ZBN_STIR* previousOutput, uint32_t interval);
+
 // The statistics columns of a node row, from its one record R (and R').
 struct ZBN_NodeFigures {
   int32_t omsg = 0, orat = 0, oasec = 0, oasiz = 0, oaque = 0, oatot = 0;

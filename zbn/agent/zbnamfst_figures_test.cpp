@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 
 namespace zbn {
@@ -156,6 +157,42 @@ TEST(StatisticsFigures, NodeFiguresCountQueuedTimesOnlyForInputNodes) {
   const ZBN_NodeFigures fresh = ZBN_ComputeNodeFigures(&record, nullptr, true, 4);
   EXPECT_EQ(fresh.cmsg, fresh.omsg);
   EXPECT_EQ(fresh.c_brate, fresh.o_brate);
+}
+
+TEST(StatisticsFigures, SubFlowElapsedTimesAreNetOfTheOutputSide) {
+  struct Case {
+    const char* name;
+    ZBN_STIR input, output;
+    int32_t oasec, omsec, oxsec;
+  } cases[] = {
+      // net (105 - 50) / 3 = 18; output average 25: 5 - 25 raised to 0, 60 - 25 = 35.
+      {"smallest below the output average", counted({{1, 5, 0}, {1, 40, 0}, {1, 60, 0}}),
+       counted({{1, 20, 0}, {1, 30, 0}}), 18, 0, 35},
+      // net (300 - 10) / 2 = 145; 100 - 10 = 90 stays; 200 - 10 = 190.
+      {"clamps not needed", counted({{1, 100, 0}, {1, 200, 0}}), counted({{1, 10, 0}}), 145, 90, 190},
+      // net (40 - 0) / 2 = 20; no output messages: 10 and 30 stay.
+      {"no output messages", counted({{1, 10, 0}, {1, 30, 0}}), ZBN_STIR(0), 20, 10, 30},
+      // net 22 / 2 = 11: both extremes equal the average.
+      {"equal elapsed times", counted({{1, 11, 0}, {1, 11, 0}}), ZBN_STIR(0), 11, 11, 11},
+      // net (30 - 40) / 1 = -10: smallest lowered to -10 then raised to 0, largest 30 - 40 = -10.
+      {"output side longer", counted({{1, 30, 0}}), counted({{1, 40, 0}}), -10, 0, -10},
+  };
+  for (const Case& c : cases) {
+    const ZBN_FlowFigures f = ZBN_ComputeSubFlowFigures(c.input, c.output, nullptr, nullptr, 60);
+    EXPECT_EQ(f.oasec, c.oasec) << c.name;
+    EXPECT_EQ(f.omsec, c.omsec) << c.name;
+    EXPECT_EQ(f.oxsec, c.oxsec) << c.name;
+    EXPECT_LE(f.omsec, std::max(f.oasec, 0)) << c.name;
+    EXPECT_GE(f.oxsec, f.oasec) << c.name;
+    EXPECT_EQ(f.casec, f.oasec) << c.name << ": no earlier sample";
+    EXPECT_EQ(f.oatot, f.oasec + f.oaque) << c.name;
+  }
+  ZBN_STIR previousInput = counted({{1, 10, 0}});
+  ZBN_STIR previousOutput = counted({{1, 4, 0}});
+  ZBN_STIR input = counted({{1, 10, 0}, {1, 30, 0}});
+  ZBN_STIR output = counted({{1, 4, 0}, {1, 8, 0}});
+  const ZBN_FlowFigures f = ZBN_ComputeSubFlowFigures(input, output, &previousInput, &previousOutput, 60);
+  EXPECT_EQ(f.casec, 22) << "(40 - 12) - (10 - 4) over 1 message";
 }
 
 }  // namespace

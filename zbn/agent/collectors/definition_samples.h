@@ -31,8 +31,9 @@ class DefinitionFilters {
   static constexpr int kMaxFilters = 3;
   static constexpr int kTextLength = 256;
 
+  // wordCounts false: a term's 32-bit function word is not looked at.
   template <class Request>
-  void read(Request* request, std::initializer_list<FilterColumns> columns) {
+  void read(Request* request, std::initializer_list<FilterColumns> columns, bool wordCounts = true) {
     int counts[kMaxFilters] = {};
     bool tooLong[kMaxFilters] = {};
     bool usable = true;
@@ -41,7 +42,7 @@ class DefinitionFilters {
       const int index = filterOf(term, columns);
       if (index < 0) continue;
       ++counts[index];
-      if (term->compare != INTF_EQ || term->function != 0) {
+      if (term->compare != INTF_EQ || (wordCounts && term->function != 0)) {
         usable = false;
         continue;
       }
@@ -92,6 +93,7 @@ class DefinitionFilters {
 inline constexpr FilterColumns kExecGroupFilter{"EXEC_GROUP", "UEXEC_GROP"};
 inline constexpr FilterColumns kMsgFlowFilter{"MSG_FLOW", "UMSG_FLOW"};
 inline constexpr FilterColumns kNodeLabelFilter{"NODE_LABEL", "UNODE_LABL"};
+inline constexpr FilterColumns kSubFlowFilter{"SUB_FLOW", "USUB_FLOW"};
 
 // The message of a node-attribute request that cannot be served.
 inline constexpr int kNodeAttributesUnservedMessage = 143;

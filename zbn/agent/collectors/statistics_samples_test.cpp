@@ -1,21 +1,19 @@
-// The accounting and publish/subscribe statistics samples against doubles of
-// the agent, the broker collectors and the framework request: the narrowings
-// read from the terms, the effective query type, the sample-handle fall-back,
-// the balanced history registration and the messages.
+// The statistics samples against doubles of the agent, the broker collectors
+// and the framework request: the "STAT_UID" term, the history switch and
+// cycle, and rows in name order (stable, case-folded, per broker).
+#include "statistics_samples.h"
+
 #include <gtest/gtest.h>
 
-#include <functional>
+#include <array>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
-#include "accounting_samples.h"
-#include "pubsub_samples.h"
 #include "zbn/agent/testing/agent_double.h"
 #include "zbn/agent/testing/message_capture.h"
-#include "zbn_zbntasmf_data.h"
-#include "zbn_zbntpsst_data.h"
+#include "zbn_zbntstbr_data.h"
+#include "zbn_zbntstfn_data.h"
 
 namespace zbn {
 namespace {
@@ -24,30 +22,22 @@ std::vector<std::string> gEvents;
 
 class AgentDouble {
  public:
-  int lockResult = 0;
   int held = 0;
   ZBN_Subnode* list = nullptr;
   int getSubnodeLock() {
-    if (lockResult == 0) ++held;
-    return lockResult;
+    ++held;
+    return 0;
   }
   void releaseSubnodeLock() { --held; }
   ZBN_Subnode* getSubnodeList() const { return list; }
 };
 
-// One call of a filler, as the collector asked it.
-struct FillerCall {
-  int queryType;
-  unsigned long handle;
-  std::string names;
-};
+// One node row per entry of `nodes`: group, flow, sub-flow, label.
+using NodeNames = std::vector<std::array<std::string, 4>>;
 
-// A broker collector with one family of samples: `handles` newest first.
 class BrokerDouble : public ZBN_Collector {
  public:
-  BrokerDouble(std::string name, const char* nodeType = "ZBNB")
-      : ZBN_Collector(60, 1), name_(std::move(name)), nodeType_(nodeType) {}
-
+  explicit BrokerDouble(std::string name) : ZBN_Collector(60, 1), name_(std::move(name)) {}
   char* getNodeType() override { return nodeType_.data(); }
   char* getCollectorName() override { return name_.data(); }
   char* getCollectorNameNative() override { return name_.data(); }
@@ -57,336 +47,116 @@ class BrokerDouble : public ZBN_Collector {
   int runCycle() override { return 0; }
   int cleanupCollector() override { return 0; }
 
-  int getAccountingDataCollectionLock() { return lock(true); }
-  void releaseAccountingDataCollectionLock() { release(true); }
-  int getAccountingDataAccessLock() { return lock(false); }
-  void releaseAccountingDataAccessLock() { release(false); }
-  void setAccountingHistoryFlag(int on) {
-    gEvents.push_back("flag " + name_ + (exclusive ? " exclusive" : ""));
-    historyFlag = on;
+  int getDataAccessLock() {
+    gEvents.push_back("lock " + name_);
+    dataHeld = true;
+    return 0;
   }
-  void setAccountingHistoryRecording(int on, int seconds) { record(on, seconds); }
-  int getAccountingData(void* row, int, accountingDataHandle* cursor, int recordType, int queryType, int onDemand,
-                        char* group, char* flow, char* node, char* terminal, int thread, unsigned long handle) {
-    if (cursor->egroupIterator == 0)
-      calls.push_back({queryType, handle,
-                       std::to_string(recordType) + "/" + std::to_string(onDemand) + "/" + group + "/" + flow + "/" +
-                           node + "/" + terminal + "/" + std::to_string(thread)});
-    return walk(static_cast<zbn_zbntasmf_data_t*>(row)->samph, &cursor->egroupIterator, handle);
+  void releaseDataAccessLock() {
+    gEvents.push_back("release " + name_);
+    dataHeld = false;
+  }
+  void setStatsHistoryOn() { gEvents.push_back("history on " + name_); }
+  void setStatsHistoryCycle(int seconds) {
+    gEvents.push_back("cycle " + name_ + " " + std::to_string(seconds) + (dataHeld ? " locked" : ""));
+  }
+  int getBrokerStats(zbn_zbntstbr_data_t* row, int history, char* userId) {
+    gEvents.push_back("broker " + name_ + " " + std::to_string(history) + " [" + userId + "]");
+    ZBN_SetCharColumn(row->broker, name_.c_str(), 256);
+    return 1;
+  }
+  int getFlowNodeStats(zbn_zbntstfn_data_t* row, brokerDataHandle* iterators, brokerDataHandle*, int, char*, char*,
+                       char*, char*) {
+    auto position = reinterpret_cast<size_t>(iterators->outer);
+    if (position == nodes.size()) {
+      iterators->outer = nullptr;
+      return 0;
+    }
+    iterators->outer = reinterpret_cast<void*>(position + 1);
+    ZBN_SetCharColumn(row->broker, name_.c_str(), 256);
+    ZBN_SetUTF8CharColumn(row->uexec_grop, nodes[position][0].c_str(), 256);
+    ZBN_SetUTF8CharColumn(row->umsg_flow, nodes[position][1].c_str(), 256);
+    ZBN_SetUTF8CharColumn(row->usub_flow, nodes[position][2].c_str(), 256);
+    ZBN_SetUTF8CharColumn(row->unode_labl, nodes[position][3].c_str(), 256);
+    row->node_type = static_cast<int32_t>(position);
+    return 1;
   }
 
-  int getPubSubStatDataCollectionLock() { return lock(true); }
-  void releasePubSubStatDataCollectionLock() { release(true); }
-  int getPubSubStatDataAccessLock() { return lock(false); }
-  void releasePubSubStatDataAccessLock() { release(false); }
-  void setPubSubStatHistoryFlag(int on) { setAccountingHistoryFlag(on); }
-  void setPubSubStatHistoryRecording(int on, int seconds) { record(on, seconds); }
-  int getPubSubStatData(void* row, int, pubsubstatDataHandle* cursor, int queryType, int onDemand, char* group,
-                        char* mcGroup, char* topic) {
-    if (cursor->egroupIterator == 0)
-      calls.push_back({queryType, 0, std::to_string(onDemand) + "/" + group + "/" + mcGroup + "/" + topic});
-    int32_t unused = 0;
-    (void)row;
-    return walk(unused, &cursor->egroupIterator, 0);
-  }
-
-  std::vector<int> handles{12, 11};
-  std::vector<FillerCall> calls;
-  int lockResult = 0;
-  int historyFlag = 0;
-  int readers = 0;
-  bool exclusive = false;
-  bool shared = false;
+  NodeNames nodes;
+  bool dataHeld = false;
 
  private:
-  int lock(bool asExclusive) {
-    if (lockResult != 0) return lockResult;
-    (asExclusive ? exclusive : shared) = true;
-    return 0;
-  }
-  void release(bool asExclusive) { (asExclusive ? exclusive : shared) = false; }
-  void record(int on, int seconds) {
-    gEvents.push_back(std::string(on != 0 ? "register " : "withdraw ") + name_ + " " + std::to_string(seconds) +
-                      (shared || exclusive ? " locked" : ""));
-    readers += on != 0 ? 1 : -1;
-  }
-  // Rows of the handles that pass, then the end with the cursor zero again.
-  int walk(int32_t& samph, int32_t* position, unsigned long handle) {
-    while (*position < static_cast<int32_t>(handles.size())) {
-      const int sample = handles[static_cast<size_t>((*position)++)];
-      if (handle != 0 && static_cast<unsigned long>(sample) != handle) continue;
-      samph = sample;
-      return 1;
-    }
-    *position = 0;
-    return 0;
-  }
   std::string name_;
-  std::string nodeType_;
+  std::string nodeType_ = "ZBNB";
 };
+
+std::string trimmed(const char* column, size_t width) {
+  std::string s(column, width);
+  return s.substr(0, s.find_last_not_of(' ') + 1);
+}
 
 class RequestDouble {
  public:
-  explicit RequestDouble(const char* situation = "Situation", long interval = 60)
-      : situation_(situation), interval_(interval) {}
+  explicit RequestDouble(const char* situation = "", long interval = 0) : situation_(situation), interval_(interval) {}
   char* SituationName() { return situation_.data(); }
   long Interval() { return interval_; }
-  int OnSubnodeList(char* node) { return subnodes.empty() || subnodes.count(node) != 0 ? 1 : 0; }
+  void ResetFilterInfo() { next_ = 0; }
+  int OnSubnodeList(char*) { return 1; }
   int GetFilterInfo(FLT1_FILTERINFO** term) {
     if (next_ >= terms.size()) return 1;
     *term = &terms[next_++];
     return 0;
   }
-  template <class Row>
-  int AddData(Row* row, int) {
-    std::string origin(row->originnode, 8);
-    rows.push_back(origin.substr(0, origin.find(':')) + "/" + std::to_string(rowValue(row)));
+  int AddData(zbn_zbntstfn_data_t* row, int) {
+    rows.push_back(trimmed(row->broker, 8) + "/" + trimmed(row->uexec_grop, 256) + "/" + trimmed(row->umsg_flow, 256) +
+                   "/" + trimmed(row->usub_flow, 256) + "/" + trimmed(row->unode_labl, 256) + "#" +
+                   std::to_string(row->node_type));
+    statUids.emplace_back(row->stat_uid, sizeof row->stat_uid);
+    gEvents.push_back(std::string("add") + (anyHeld() ? " locked" : ""));
     return 0;
   }
-  static int rowValue(zbn_zbntasmf_data_t* row) { return row->samph * 10 + row->qtype; }
-  static int rowValue(zbn_zbntpsst_data_t* row) { return row->querytype; }
-
-  void text(const char* column, const std::string& value, int16_t compare = INTF_EQ, int32_t function = 0) {
+  int AddData(zbn_zbntstbr_data_t* row, int) {
+    statUids.emplace_back(row->stat_uid, sizeof row->stat_uid);
+    return 0;
+  }
+  void addTerm(const char* column, const std::string& value, int16_t compare = INTF_EQ) {
     values_.push_back(std::make_unique<std::string>(value));
-    add(column, values_.back()->c_str(), FLT1_VALUE_TEXT, static_cast<uint16_t>(value.size()), compare, function);
-  }
-  void integer(const char* column, int32_t value, int16_t compare = INTF_EQ, int32_t function = 0,
-               uint16_t length = 4) {
-    integers_.push_back(std::make_unique<int32_t>(value));
-    add(column, reinterpret_cast<const char*>(integers_.back().get()), FLT1_VALUE_INTEGER, length, compare,
-        function);
-  }
-
-  std::set<std::string> subnodes;
-  std::vector<std::string> rows;
-
- private:
-  void add(const char* column, const char* value, int32_t type, uint16_t length, int16_t compare, int32_t function) {
     FLT1_FILTERINFO term{};
     term.compare = compare;
-    term.function = function;
     term.column = column;
-    term.valueType = type;
-    term.valueLength = length;
-    term.value = value;
+    term.valueType = FLT1_VALUE_TEXT;
+    term.valueLength = static_cast<uint16_t>(value.size());
+    term.value = values_.back()->c_str();
     terms.push_back(term);
   }
+
   std::vector<FLT1_FILTERINFO> terms;
+  std::vector<std::string> rows;
+  std::vector<std::string> statUids;
+  std::vector<BrokerDouble*> brokers;
+
+ private:
+  bool anyHeld() const {
+    for (BrokerDouble* b : brokers)
+      if (b->dataHeld) return true;
+    return false;
+  }
   std::string situation_;
   long interval_;
   size_t next_ = 0;
   std::vector<std::unique_ptr<std::string>> values_;
-  std::vector<std::unique_ptr<int32_t>> integers_;
 };
 
-using Strings = std::vector<std::string>;
+using NodeHolder = SortedStatisticsRow<zbn_zbntstfn_data_t, 32749, &zbn_zbntstfn_data_t::uexec_grop,
+                                       &zbn_zbntstfn_data_t::umsg_flow, &zbn_zbntstfn_data_t::usub_flow,
+                                       &zbn_zbntstfn_data_t::unode_labl>;
 
-// ---------------------------------------------------------------- narrowings
-
-struct AccountingCase {
-  const char* name;
-  AccountingTable table;
-  const char* situation;
-  void (*terms)(RequestDouble&);
-  int recordType;
-  int queryType;
-  unsigned sampleHandle;
-  int thread;
-  std::string names;  // group/flow/node/terminal
-};
-
-const std::string k32(32, 'g');
-const std::string k40(40, 'h');
-const std::string k300(300, 'x');
-
-const AccountingCase kAccountingCases[] = {
-    {"no terms", kAccountingFlows, "S", [](RequestDouble&) {}, 0, 0, 0, -1, "///"},
-    {"record type", kAccountingFlows, "S", [](RequestDouble& r) { r.integer("RTYPE", 1); }, 1, 0, 0, -1, "///"},
-    {"record type twice", kAccountingFlows, "S",
-     [](RequestDouble& r) {
-       r.integer("RTYPE", 1);
-       r.integer("RTYPE", 2);
-     },
-     0, 0, 0, -1, "///"},
-    {"record type not equal", kAccountingFlows, "S", [](RequestDouble& r) { r.integer("RTYPE", 1, 2); }, 0, 0, 0, -1,
-     "///"},
-    {"record type with a function", kAccountingFlows, "S", [](RequestDouble& r) { r.integer("RTYPE", 1, 1, 7); }, 0,
-     0, 0, -1, "///"},
-    {"record type of two bytes", kAccountingFlows, "S",
-     [](RequestDouble& r) { r.integer("RTYPE", 1, INTF_EQ, 0, 2); }, 0, 0, 0, -1, "///"},
-    {"query type 5", kAccountingFlows, "S", [](RequestDouble& r) { r.integer("QTYPE", 5); }, 0, 5, 0, -1, "///"},
-    {"query type twice", kAccountingFlows, "S",
-     [](RequestDouble& r) {
-       r.integer("QTYPE", 1);
-       r.integer("QTYPE", 1);
-     },
-     0, 0, 0, -1, "///"},
-    {"sample handle equal", kAccountingFlows, "S", [](RequestDouble& r) { r.integer("SAMPH", 77); }, 0, 0, 77, -1,
-     "///"},
-    {"sample handle operator 3 with a function", kAccountingFlows, "S",
-     [](RequestDouble& r) { r.integer("SAMPH", 78, 3, 9); }, 0, 0, 78, -1, "///"},
-    {"sample handle operator 2", kAccountingFlows, "S", [](RequestDouble& r) { r.integer("SAMPH", 79, 2); }, 0, 0, 0,
-     -1, "///"},
-    {"group and flow", kAccountingFlows, "S",
-     [](RequestDouble& r) {
-       r.text("EXEC_GROUP", "EG1  ");
-       r.text("UMSG_FLOW", "F1");
-     },
-     0, 0, 0, -1, "EG1/F1//"},
-    {"plain and twin group count together", kAccountingNodes, "S",
-     [](RequestDouble& r) {
-       r.text("EXEC_GROUP", "EG1");
-       r.text("UEXEC_GROP", "EG1");
-       r.text("NODE_LABEL", "N1");
-     },
-     0, 0, 0, -1, "///"},
-    {"a group filling the plain column does not narrow", kAccountingFlows, "S",
-     [](RequestDouble& r) {
-       r.text("EXEC_GROUP", k32);
-       r.text("MSG_FLOW", "F1");
-     },
-     0, 0, 0, -1, "/F1//"},
-    {"a long group in the twin column narrows", kAccountingFlows, "S", [](RequestDouble& r) { r.text("UEXEC_GROP", k40); },
-     0, 0, 0, -1, k40 + "///"},
-    {"a group longer than the filter does not narrow", kAccountingFlows, "S",
-     [](RequestDouble& r) {
-       r.text("UEXEC_GROP", k300);
-       r.text("MSG_FLOW", "F1");
-     },
-     0, 0, 0, -1, "/F1//"},
-    {"a name term that is not an equality drops every name", kAccountingTerminals, "S",
-     [](RequestDouble& r) {
-       r.text("EXEC_GROUP", "EG1");
-       r.text("TERM_LABEL", "out", 2);
-       r.integer("RTYPE", 2);
-     },
-     2, 0, 0, -1, "///"},
-    {"node and terminal", kAccountingTerminals, "S",
-     [](RequestDouble& r) {
-       r.text("UNODE_LABL", "N1");
-       r.text("TERM_LABEL", "out");
-     },
-     0, 0, 0, -1, "//N1/out"},
-    {"a node on the flow table is ignored", kAccountingFlows, "S", [](RequestDouble& r) { r.text("NODE_LABEL", "N1"); },
-     0, 0, 0, -1, "///"},
-    {"thread number", kAccountingThreads, "S",
-     [](RequestDouble& r) {
-       r.integer("THNUM", 3);
-       r.text("EXEC_GROUP", "EG1");
-     },
-     0, 0, 0, 3, "EG1///"},
-    {"thread number twice drops the names", kAccountingThreads, "S",
-     [](RequestDouble& r) {
-       r.integer("THNUM", 3);
-       r.integer("THNUM", 4);
-       r.text("EXEC_GROUP", "EG1");
-     },
-     0, 0, 0, -1, "///"},
-    {"thread number not equal drops the names", kAccountingThreads, "S",
-     [](RequestDouble& r) {
-       r.integer("THNUM", 3, 5);
-       r.text("MSG_FLOW", "F1");
-     },
-     0, 0, 0, -1, "///"},
-    {"historical collection reads the history", kAccountingFlows, "UADVISOR_AS",
-     [](RequestDouble& r) { r.integer("QTYPE", 1); }, 0, 2, 0, -1, "///"},
-};
-
-TEST(AccountingRequests, NarrowingsFromTheTerms) {
-  for (const AccountingCase& c : kAccountingCases) {
-    RequestDouble request(c.situation);
-    c.terms(request);
-    AccountingRequest accounting;
-    accounting.read(&request, c.table);
-    using N = AccountingRequest;
-    const std::string names = std::string(accounting.name(N::kGroup)) + "/" + accounting.name(N::kFlow) + "/" +
-                              accounting.name(N::kNode) + "/" + accounting.name(N::kTerminal);
-    EXPECT_EQ(accounting.recordType(), c.recordType) << c.name;
-    EXPECT_EQ(accounting.queryType(), c.queryType) << c.name;
-    EXPECT_EQ(accounting.sampleHandle(), c.sampleHandle) << c.name;
-    EXPECT_EQ(accounting.threadNumber(), c.thread) << c.name;
-    EXPECT_EQ(names, c.names) << c.name;
-  }
+// A scrambled value, as the framework hands a user identifier to the agent.
+std::string scrambled(const std::string& plain) {
+  std::string value = plain;
+  EGG1_Scramble(value.data(), static_cast<int>(value.size()), 1);
+  return value;
 }
-
-TEST(AccountingRequests, EffectiveQueryType) {
-  struct {
-    const char* situation;
-    int queryType;
-    int handle;
-    int effective;
-  } cases[] = {
-      {"S", 0, 0, 0}, {"S", 1, 0, 1}, {"S", 2, 0, 0}, {"S", 5, 0, 5}, {"S", 0, 7, 1}, {"S", 2, 7, 1},
-      {"", 2, 0, 0},  {"", 0, 7, 1},  {"UADVISOR_AS", 0, 0, 2},        {"UADVISOR_AS", 0, 7, 2},
-  };
-  for (const auto& c : cases) {
-    RequestDouble request(c.situation);
-    if (c.queryType != 0) request.integer("QTYPE", c.queryType);
-    if (c.handle != 0) request.integer("SAMPH", c.handle);
-    AccountingRequest accounting;
-    accounting.read(&request, kAccountingFlows);
-    EXPECT_EQ(accounting.effectiveQueryType(), c.effective)
-        << "situation '" << c.situation << "' query type " << c.queryType << " handle " << c.handle;
-  }
-}
-
-TEST(PubSubRequests, NarrowingsFromTheTerms) {
-  const std::string topic300(300, 't');
-  struct {
-    const char* name;
-    PubSubTable table;
-    const char* situation;
-    std::function<void(RequestDouble&)> terms;
-    int queryType;
-    int effective;
-    std::string names;
-  } cases[] = {
-      {"no terms", kPubSubStatistics, "S", [](RequestDouble&) {}, 0, 0, "//"},
-      {"query type 1", kPubSubStatistics, "S", [](RequestDouble& r) { r.integer("QUERYTYPE", 1); }, 1, 1, "//"},
-      {"query type 2 outside history", kPubSubSummary, "", [](RequestDouble& r) { r.integer("QUERYTYPE", 2); }, 2, 0,
-       "//"},
-      {"query type 5", kPubSubStatistics, "S", [](RequestDouble& r) { r.integer("QUERYTYPE", 5); }, 5, 5, "//"},
-      {"query type twice", kPubSubStatistics, "S",
-       [](RequestDouble& r) {
-         r.integer("QUERYTYPE", 1);
-         r.integer("QUERYTYPE", 1);
-       },
-       0, 0, "//"},
-      {"query type not equal", kPubSubStatistics, "S", [](RequestDouble& r) { r.integer("QUERYTYPE", 1, 3); }, 0, 0,
-       "//"},
-      {"historical", kPubSubTopics, "UADVISOR_PS", [](RequestDouble&) {}, 2, 2, "//"},
-      {"group and multicast group", kPubSubGroups, "S",
-       [](RequestDouble& r) {
-         r.text("EXEC_GROUP", "EG1 ");
-         r.text("MC_GROUP", "224.1.1.1");
-       },
-       0, 0, "EG1/224.1.1.1/"},
-      {"a multicast group greater than drops every key", kPubSubGroups, "S",
-       [](RequestDouble& r) {
-         r.text("EXEC_GROUP", "EG1");
-         r.text("MC_GROUP", "A", 3);
-       },
-       0, 0, "//"},
-      {"a topic of 300 characters", kPubSubTopics, "S", [&](RequestDouble& r) { r.text("MC_TOPIC", topic300); }, 0, 0,
-       "//" + topic300},
-      {"a topic on the groups table is ignored", kPubSubGroups, "S", [](RequestDouble& r) { r.text("MC_TOPIC", "t"); },
-       0, 0, "//"},
-  };
-  for (const auto& c : cases) {
-    RequestDouble request(c.situation);
-    c.terms(request);
-    PubSubRequest pubsub;
-    pubsub.read(&request, c.table);
-    using N = PubSubRequest;
-    EXPECT_EQ(pubsub.queryType(), c.queryType) << c.name;
-    EXPECT_EQ(pubsub.effectiveQueryType(), c.effective) << c.name;
-    EXPECT_EQ(std::string(pubsub.name(N::kExecGroup)) + "/" + pubsub.name(N::kGroup) + "/" + pubsub.name(N::kTopic),
-              c.names)
-        << c.name;
-  }
-}
-
-// ---------------------------------------------------------------- samples
 
 class StatisticsSamples : public ::testing::Test {
  protected:
@@ -395,205 +165,118 @@ class StatisticsSamples : public ::testing::Test {
     services_.nodeSet = 1;
     services_.install();
   }
-  void TearDown() override { EXPECT_EQ(agent_.held, 0) << "the subnode lock is released"; }
-
-  // Subnodes in list order; a null broker gives a subnode without collector.
-  void setSubnodes(std::vector<std::pair<const char*, BrokerDouble*>> subnodes) {
-    agent_.list = nullptr;
-    subnodes_.clear();
+  void TearDown() override { EXPECT_EQ(agent_.held, 0); }
+  void setBrokers(RequestDouble& request, std::vector<BrokerDouble*> brokers) {
     ZBN_Subnode* previous = nullptr;
-    for (auto& [name, broker] : subnodes) {
-      subnodes_.push_back(std::make_unique<ZBN_Subnode>(name, "AG", broker));
+    for (BrokerDouble* broker : brokers) {
+      subnodes_.push_back(std::make_unique<ZBN_Subnode>(broker->getCollectorName(), "AG", broker));
       if (previous == nullptr) agent_.list = subnodes_.back().get();
       else previous->setNextSubnode(subnodes_.back().get());
       previous = subnodes_.back().get();
+      request.brokers.push_back(broker);
     }
   }
-  Strings keys() {
-    Strings out;
-    for (const auto& m : capture_.messages()) out.push_back(m.key);
-    return out;
-  }
-  void sampleAccounting(RequestDouble& request, AccountingRequest& accounting) {
-    sampleAccountingRows<AgentDouble, BrokerDouble, RequestDouble, zbn_zbntasmf_data_t>(&agent_, &request, keys_,
-                                                                                      accounting);
-  }
-  void samplePubSub(RequestDouble& request, PubSubRequest& pubsub) {
-    samplePubSubRows<AgentDouble, BrokerDouble, RequestDouble, zbn_zbntpsst_data_t>(&agent_, &request, keys_, pubsub);
-  }
-  // A historical accounting request's life: creation, samples, end.
-  struct Historical {
-    RequestDouble request{"UADVISOR_AS", 900};
-    AccountingRequest accounting;
-  };
-  std::unique_ptr<Historical> create() {
-    auto h = std::make_unique<Historical>();
-    h->accounting.read(&h->request, kAccountingFlows);
-    switchHistoryFlagOn(&agent_, keys_, accountingFamily<BrokerDouble>());
-    return h;
-  }
-  void end(std::unique_ptr<Historical>& h) {
-    withdrawHistoryRecording(&agent_, keys_, accountingFamily<BrokerDouble>(), h->accounting.history);
-    h.reset();
+  void sampleNodes(RequestDouble& request, bool sorting, StatisticsUserId& userId) {
+    const StatisticsRequestKind kind = readStatisticsRequestKind(&request);
+    sampleStatisticsRows<AgentDouble, BrokerDouble, NodeHolder, RequestDouble, zbn_zbntstfn_data_t>(
+        &agent_, &request, keys_, kind, userId, sorting, SortTags{"v", "h"},
+        [&](BrokerDouble* broker, zbn_zbntstfn_data_t* row, brokerDataHandle* iterators, brokerDataHandle* position) {
+          return broker->getFlowNodeStats(row, iterators, position, kind.history, userId.id(), nullptr, nullptr,
+                                          nullptr);
+        });
   }
 
   testing::MessageCapture capture_;
   testing::AgentDouble services_;
   AgentDouble agent_;
   std::vector<std::unique_ptr<ZBN_Subnode>> subnodes_;
-  const ProbeKeys keys_{"zbn18agt"};
+  const ProbeKeys keys_{"zbn07agt"};
 };
 
-TEST_F(StatisticsSamples, RowsShowTheRequestsQueryTypeAndTheFillerGetsTheEffectiveOne) {
-  BrokerDouble a("A"), b("B");
-  setSubnodes({{"A", &a}, {"B", &b}});
-  RequestDouble request("");
-  request.integer("QTYPE", 2);
-  request.integer("RTYPE", 1);
-  AccountingRequest accounting;
-  accounting.read(&request, kAccountingFlows);
-  sampleAccounting(request, accounting);
-  EXPECT_EQ(request.rows, (Strings{"A/122", "A/112", "B/122", "B/112"}));
-  ASSERT_EQ(a.calls.size(), 1u);
-  EXPECT_EQ(a.calls[0].queryType, 0);
-  EXPECT_EQ(a.calls[0].names, "1/1/////-1") << "record type 1, on demand";
+TEST_F(StatisticsSamples, UserIdFromTheStatUidTerm) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, int16_t>> values;
+    std::string id;
+    std::string raw;
+  } cases[] = {
+      {"absent", {}, "", std::string(20, ' ')},
+      {"plain", {{scrambled("alice"), INTF_EQ}}, "alice", ""},
+      {"any operator", {{scrambled("bob"), INTF_NE}}, "bob", ""},
+      {"over 20 bytes cut to 20", {{scrambled("abcdefghijklmnopqrstuvwxyz"), INTF_EQ}}, "abcdefghijklmnopqrst", ""},
+      {"blanks only", {{scrambled("     "), INTF_EQ}}, "", ""},
+      {"blanks removed", {{scrambled(" a b "), INTF_EQ}}, "ab", ""},
+  };
+  for (const Case& c : cases) {
+    RequestDouble request;
+    request.addTerm("EXEC_GROUP", "G1");
+    for (const auto& [value, op] : c.values) request.addTerm("STAT_UID", value, op);
+    StatisticsUserId userId;
+    userId.read(&request, nullptr);
+    EXPECT_EQ(std::string(userId.id()), c.id) << c.name;
+    if (!c.raw.empty()) EXPECT_EQ(std::string(userId.raw(), 20), c.raw) << c.name;
+    if (!c.values.empty()) {
+      const std::string& value = c.values.back().first;
+      EXPECT_EQ(std::string(userId.raw(), std::min<size_t>(20, value.size())), value.substr(0, 20))
+          << c.name << ": the raw value is echoed as written";
+    }
+  }
+  // A longer then a shorter term: the longer one's tail stays behind.
+  RequestDouble request;
+  request.addTerm("STAT_UID", "ABCDEFGH");
+  request.addTerm("STAT_UID", "xyz");
+  StatisticsUserId userId;
+  userId.read(&request, nullptr);
+  EXPECT_EQ(std::string(userId.raw(), 20), "xyzDEFGH" + std::string(12, ' '));
+  EXPECT_EQ(userId.length(), 3);
 }
 
-TEST_F(StatisticsSamples, AHandleFoundGivesThatSampleAlone) {
-  BrokerDouble a("A");
-  setSubnodes({{"A", &a}});
-  RequestDouble request;
-  request.integer("SAMPH", 11);
-  AccountingRequest accounting;
-  accounting.read(&request, kAccountingFlows);
-  sampleAccounting(request, accounting);
-  EXPECT_EQ(request.rows, (Strings{"A/110"}));
-  EXPECT_EQ(a.calls[0].queryType, 1);
-  EXPECT_EQ(accounting.sampleHandle(), 11u) << "kept while it is found";
+TEST_F(StatisticsSamples, HistoryOnAtCreationAndTheCycleAtEverySampleBeforeTheDataLock) {
+  BrokerDouble b1("B1"), b2("B2");
+  RequestDouble request("UADVISOR_ST", 900);
+  setBrokers(request, {&b1, &b2});
+  const StatisticsRequestKind kind = readStatisticsRequestKind(&request);
+  switchStatisticsHistoryOn<BrokerDouble>(&agent_, keys_, kind);
+  EXPECT_EQ(gEvents, (std::vector<std::string>{"history on B1", "history on B2"}));
+  gEvents.clear();
+  StatisticsUserId userId;
+  userId.read(&request, nullptr);
+  sampleBrokerStatisticsRow<AgentDouble, BrokerDouble, RequestDouble, zbn_zbntstbr_data_t>(&agent_, &request, keys_,
+                                                                                            kind, userId);
+  EXPECT_EQ(gEvents, (std::vector<std::string>{"cycle B1 900", "lock B1", "broker B1 1 []", "release B1",
+                                               "cycle B2 900", "lock B2", "broker B2 1 []", "release B2"}));
+  ASSERT_EQ(request.statUids.size(), 2u);
+  EXPECT_EQ(request.statUids[0], std::string(20, ' '));
+
+  gEvents.clear();
+  RequestDouble onDemand;
+  switchStatisticsHistoryOn<BrokerDouble>(&agent_, keys_, readStatisticsRequestKind(&onDemand));
+  EXPECT_TRUE(gEvents.empty()) << "no history for other requests";
 }
 
-TEST_F(StatisticsSamples, AHandleNotFoundFallsBackForGood) {
-  BrokerDouble a("A"), b("B");
-  b.handles = {99, 98};
-  setSubnodes({{"A", &a}, {"B", &b}});
+TEST_F(StatisticsSamples, SortedRowsAreStableCaseFoldedAndPerBroker) {
+  BrokerDouble b1("B1"), b2("B2");
+  b1.nodes = {{"G2", "F", "", "n"}, {"alpha", "F", "", "n"}, {"G1", "F", "S", "z"}, {"ALPHA", "F", "", "n"},
+              {"G1", "F", "", "z"}, {"G1", "F", "S", "a"}};
+  b2.nodes = {{"A0", "F", "", "n"}};
   RequestDouble request;
-  request.integer("SAMPH", 99);
-  AccountingRequest accounting;
-  accounting.read(&request, kAccountingFlows);
-  sampleAccounting(request, accounting);
-  EXPECT_EQ(request.rows, (Strings{"A/120", "A/110", "B/990", "B/980"}))
-      << "A's newest samples stand in; B is asked without the handle";
-  ASSERT_EQ(a.calls.size(), 2u);
-  EXPECT_EQ(a.calls[0].handle, 99u);
-  EXPECT_EQ(a.calls[0].queryType, 1);
-  EXPECT_EQ(a.calls[1].handle, 0u);
-  EXPECT_EQ(a.calls[1].queryType, 0);
-  ASSERT_EQ(b.calls.size(), 1u);
-  EXPECT_EQ(b.calls[0].handle, 0u);
+  setBrokers(request, {&b1, &b2});
+  StatisticsUserId userId;
+  userId.read(&request, nullptr);
+
+  sampleNodes(request, true, userId);
+  EXPECT_EQ(request.rows, (std::vector<std::string>{"B1/alpha/F//n#1", "B1/ALPHA/F//n#3", "B1/G1/F//z#4",
+                                                    "B1/G1/F/S/a#5", "B1/G1/F/S/z#2", "B1/G2/F//n#0",
+                                                    "B2/A0/F//n#0"}))
+      << "equal keys in arrival order, a blank sub-flow first, brokers in subnode order";
+  for (const std::string& event : gEvents)
+    if (event.rfind("add", 0) == 0) EXPECT_EQ(event, "add") << "sorted rows go on after the lock is released";
+
   request.rows.clear();
-  sampleAccounting(request, accounting);
-  EXPECT_EQ(a.calls.back().handle, 0u) << "the next sample too";
-}
-
-TEST_F(StatisticsSamples, AHistoricalRequestNeverFallsBack) {
-  BrokerDouble a("A");
-  setSubnodes({{"A", &a}});
-  RequestDouble request("UADVISOR_AS");
-  request.integer("SAMPH", 99);
-  AccountingRequest accounting;
-  accounting.read(&request, kAccountingFlows);
-  sampleAccounting(request, accounting);
-  EXPECT_TRUE(request.rows.empty());
-  ASSERT_EQ(a.calls.size(), 1u);
-  EXPECT_EQ(a.calls[0].queryType, 2);
-  EXPECT_EQ(accounting.sampleHandle(), 99u);
-}
-
-TEST_F(StatisticsSamples, HistoryFlagAtCreationRecordingAtTheFirstSampleWithOnlyTheSubnodeLock) {
-  BrokerDouble a("A"), b("B");
-  setSubnodes({{"A", &a}, {"B", &b}});
-  auto h = create();
-  EXPECT_EQ(a.historyFlag, 1);
-  EXPECT_EQ(b.historyFlag, 1);
-  sampleAccounting(h->request, h->accounting);
-  sampleAccounting(h->request, h->accounting);
-  end(h);
-  EXPECT_EQ(gEvents, (Strings{"flag A exclusive", "flag B exclusive", "register A 900", "register B 900",
-                              "withdraw A 900", "withdraw B 900"}));
-}
-
-TEST_F(StatisticsSamples, HistoryRegistrationIsBalancedBySubnode) {
-  BrokerDouble a("A"), later("L");
-  setSubnodes({{"A", &a}});
-  auto first = create();
-  auto second = create();
-  auto unsampled = create();
-  sampleAccounting(first->request, first->accounting);
-  sampleAccounting(second->request, second->accounting);
-  EXPECT_EQ(a.readers, 2);
-  setSubnodes({{"A", &a}, {"L", &later}});
-  end(first);
-  EXPECT_EQ(a.readers, 1) << "history kept while a reader exists";
-  end(unsampled);
-  EXPECT_EQ(a.readers, 1) << "a request destroyed before its first sample withdraws nothing";
-  end(second);
-  EXPECT_EQ(a.readers, 0);
-  EXPECT_EQ(later.readers, 0) << "a broker discovered later is neither registered nor withdrawn";
-}
-
-TEST_F(StatisticsSamples, MessagesOfTheWalks) {
-  BrokerDouble a("A"), other("O", "ZVXQ"), refused("R");
-  refused.lockResult = 4;
-  setSubnodes({{"N", nullptr}, {"O", &other}, {"R", &refused}, {"A", &a}});
-  RequestDouble situation;
-  AccountingRequest accounting;
-  accounting.read(&situation, kAccountingFlows);
-  sampleAccounting(situation, accounting);
-  EXPECT_EQ(situation.rows, (Strings{"A/120", "A/110"}));
-  EXPECT_EQ(keys(), (Strings{"zbn18agt.003", "zbn18agt.002", "zbn18agt.001"}));
-
-  auto h = create();
-  sampleAccounting(h->request, h->accounting);
-  end(h);
-  EXPECT_EQ(keys(), (Strings{"zbn18agt.003", "zbn18agt.002", "zbn18agt.001", "zbn18agt.005", "zbn18agt.003",
-                             "zbn18agt.001", "zbn18agt.007"}))
-      << "a historical request passes other node types over";
-  EXPECT_EQ(refused.historyFlag, 1) << "set also when the collection lock is refused";
-
-  agent_.lockResult = 3;
-  auto locked = create();
-  sampleAccounting(locked->request, locked->accounting);
-  end(locked);
-  const Strings all = keys();
-  EXPECT_EQ(Strings(all.end() - 3, all.end()), (Strings{"zbn18agt.006", "zbn18agt.004", "zbn18agt.008"}));
-}
-
-TEST_F(StatisticsSamples, PubSubRowsAndHistory) {
-  BrokerDouble a("A"), b("B");
-  setSubnodes({{"A", &a}, {"B", &b}});
-  RequestDouble request("");
-  request.integer("QUERYTYPE", 2);
-  request.text("EXEC_GROUP", "EG1");
-  request.subnodes = {"A:AG:ZBNB"};
-  PubSubRequest pubsub;
-  pubsub.read(&request, kPubSubStatistics);
-  samplePubSub(request, pubsub);
-  EXPECT_EQ(request.rows, (Strings{"A/2", "A/2"}));
-  ASSERT_EQ(a.calls.size(), 1u);
-  EXPECT_EQ(a.calls[0].queryType, 0);
-  EXPECT_EQ(a.calls[0].names, "1/EG1//");
-  EXPECT_TRUE(b.calls.empty());
-
-  RequestDouble historical("UADVISOR_PS", 300);
-  historical.subnodes = {"A:AG:ZBNB"};
-  PubSubRequest history;
-  history.read(&historical, kPubSubStatistics);
-  switchHistoryFlagOn(&agent_, keys_, pubSubFamily<BrokerDouble>());
-  samplePubSub(historical, history);
-  withdrawHistoryRecording(&agent_, keys_, pubSubFamily<BrokerDouble>(), history.history);
-  EXPECT_EQ(b.calls.back().queryType, 2) << "every broker, whatever the subnode list";
-  EXPECT_EQ(gEvents, (Strings{"flag A exclusive", "flag B exclusive", "register A 300", "register B 300",
-                              "withdraw A 300", "withdraw B 300"}));
+  gEvents.clear();
+  sampleNodes(request, false, userId);
+  EXPECT_EQ(request.rows.front(), "B1/G2/F//n#0") << "unsorted: the filler's order";
+  EXPECT_EQ(gEvents[1], "add locked");
 }
 
 }  // namespace
