@@ -214,7 +214,9 @@ TEST_F(StatisticsSamples, UserIdFromTheStatUidTerm) {
     StatisticsUserId userId;
     userId.read(&request, nullptr);
     EXPECT_EQ(std::string(userId.id()), c.id) << c.name;
-    if (!c.raw.empty()) EXPECT_EQ(std::string(userId.raw(), 20), c.raw) << c.name;
+    if (!c.raw.empty()) {
+      EXPECT_EQ(std::string(userId.raw(), 20), c.raw) << c.name;
+    }
     if (!c.values.empty()) {
       const std::string& value = c.values.back().first;
       EXPECT_EQ(std::string(userId.raw(), std::min<size_t>(20, value.size())), value.substr(0, 20))
@@ -269,8 +271,11 @@ TEST_F(StatisticsSamples, SortedRowsAreStableCaseFoldedAndPerBroker) {
                                                     "B1/G1/F/S/a#5", "B1/G1/F/S/z#2", "B1/G2/F//n#0",
                                                     "B2/A0/F//n#0"}))
       << "equal keys in arrival order, a blank sub-flow first, brokers in subnode order";
-  for (const std::string& event : gEvents)
-    if (event.rfind("add", 0) == 0) EXPECT_EQ(event, "add") << "sorted rows go on after the lock is released";
+  for (const std::string& event : gEvents) {
+    if (event.rfind("add", 0) == 0) {
+      EXPECT_EQ(event, "add") << "sorted rows go on after the lock is released";
+    }
+  }
 
   request.rows.clear();
   gEvents.clear();
