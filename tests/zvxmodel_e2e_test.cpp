@@ -282,7 +282,7 @@ TEST_F(ModelEndToEndTest, FairnessSliceReleasesTheLockDuringALongReplyStream) {
   zvx::testing::TraceCapture trace(kTraceFlow, "zvxcmdsv");
   cycle();
   resource_->ResourceLock.release(LockExclusive);
-  EXPECT_EQ(resource_->Queues.entries(), 4000u);
+  EXPECT_EQ(resource_->Queues.entries(), 4000u) << "sent " << server.RepliesSent();
   // Whether a waiter gets in is up to the lock's wake-up order; the release is the contract.
   EXPECT_NE(trace.joined().find("Data collection breaks out."), std::string::npos);
   EXPECT_NE(trace.joined().find("Data collection continues."), std::string::npos);

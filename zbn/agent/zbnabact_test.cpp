@@ -22,6 +22,7 @@
 #include "agf/framework_internal.h"
 #include "agf/qnagf.h"
 #include "zbn/agent/testing/message_capture.h"
+#include "zbn/agent/testing/private_root.h"
 #include "zbn/agent/zbnaqcmd.h"
 #include "zbn/agent/zbnaqdif.h"
 #include "zbn/agent/zbnaqdsp.h"
@@ -29,23 +30,6 @@
 
 namespace zbn {
 namespace {
-
-class PrivateRoot {
- public:
-  PrivateRoot() {
-    char pattern[] = "/tmp/zbnabact-XXXXXX";
-    directory_ = mkdtemp(pattern);
-    setenv("AGF_HOST_ROOT", directory_.c_str(), 1);
-  }
-  ~PrivateRoot() {
-    unsetenv("AGF_HOST_ROOT");
-    std::error_code ignored;
-    std::filesystem::remove_all(directory_, ignored);
-  }
-
- private:
-  std::string directory_;
-};
 
 constexpr char kBrokerUuid[] = "b0000000-0000-4000-8000-000000000001";
 
@@ -176,7 +160,7 @@ class BrokerActions : public ::testing::Test {
     return text;
   }
 
-  PrivateRoot root_;
+  testing::PrivateRoot root_;
   testing::MessageCapture capture_;
   char name_[8] = "BRK1";
   char user_[8] = "ann";

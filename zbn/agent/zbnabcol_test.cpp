@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "zbn/agent/testing/accounting_publication.h"
+#include "zbn/agent/testing/private_root.h"
 #include "zbn/agent/testing/message_capture.h"
 #include "zbn/agent/testing/pubsub_publication.h"
 #include "zbn/agent/testing/statistics_publication.h"
@@ -22,24 +23,6 @@
 
 namespace zbn {
 namespace {
-
-// A private host root, so the dispatchers find no queue manager of this host.
-class PrivateRoot {
- public:
-  PrivateRoot() {
-    char pattern[] = "/tmp/zbnabcol-XXXXXX";
-    directory_ = mkdtemp(pattern);
-    setenv("AGF_HOST_ROOT", directory_.c_str(), 1);
-  }
-  ~PrivateRoot() {
-    unsetenv("AGF_HOST_ROOT");
-    std::error_code ignored;
-    std::filesystem::remove_all(directory_, ignored);
-  }
-
- private:
-  std::string directory_;
-};
 
 std::vector<std::string> gCalls;
 int gFailInitialize = -1;
@@ -101,7 +84,7 @@ class BrokerCollector : public ::testing::Test {
   void TearDown() override {
     for (int slot = 0; slot < ZBN_Broker_Collector::kSlots; ++slot) ZBN_Broker_Collector::slotFactory(slot) = nullptr;
   }
-  PrivateRoot root_;
+  testing::PrivateRoot root_;
   testing::MessageCapture capture_;
   char name_[8] = "BRK1";
 };

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "zbn/agent/testing/agent_double.h"
+#include "zbn/agent/testing/private_root.h"
 #include "zbn/agent/testing/dispatcher_double.h"
 #include "zbn/agent/testing/message_capture.h"
 #include "zbn/agent/testing/rfh2_bytes.h"
@@ -24,23 +25,6 @@
 
 namespace zbn {
 namespace {
-
-class PrivateRoot {
- public:
-  PrivateRoot() {
-    char pattern[] = "/tmp/zbnabrev-XXXXXX";
-    directory_ = mkdtemp(pattern);
-    setenv("AGF_HOST_ROOT", directory_.c_str(), 1);
-  }
-  ~PrivateRoot() {
-    unsetenv("AGF_HOST_ROOT");
-    std::error_code ignored;
-    std::filesystem::remove_all(directory_, ignored);
-  }
-
- private:
-  std::string directory_;
-};
 
 class ActiveBrokerCollector : public ZBN_Broker_Collector {
  public:
@@ -153,7 +137,7 @@ class BrokerEvents : public ::testing::Test {
     return out;
   }
 
-  PrivateRoot root_;
+  testing::PrivateRoot root_;
   testing::MessageCapture capture_;
   testing::AgentDouble agent_;
   char name_[8] = "B";
