@@ -104,7 +104,7 @@ std::vector<testing::LoggedMessage> messagesWithId(const testing::MessageCapture
 }
 
 // An event record as getEvents joins it, with the given event time.
-struct EventSpec {
+struct EventValues {
   uint32_t time = 0;
   int thread = 0;
   std::string putApplName;
@@ -112,7 +112,7 @@ struct EventSpec {
   std::string putTime;
 };
 
-std::unique_ptr<ZBN_EVIR> eventRecord(const EventSpec& spec) {
+std::unique_ptr<ZBN_EVIR> eventRecord(const EventValues& values) {
   ZBN_String group("EG1");
   ZBN_String flow("FLOW1");
   ZBN_String node("Compute1");
@@ -124,15 +124,15 @@ std::unique_ptr<ZBN_EVIR> eventRecord(const EventSpec& spec) {
     descriptor.CorrelId[i] = static_cast<unsigned char>(0xF0 + (i % 16));
   }
   descriptor.PutApplType = 6;
-  std::memcpy(descriptor.PutApplName, spec.putApplName.data(), std::min<size_t>(spec.putApplName.size(), 28));
-  std::memcpy(descriptor.PutDate, spec.putDate.data(), std::min<size_t>(spec.putDate.size(), 8));
-  std::memcpy(descriptor.PutTime, spec.putTime.data(), std::min<size_t>(spec.putTime.size(), 8));
-  ZBN_EVDR data(&descriptor, spec.thread);
+  std::memcpy(descriptor.PutApplName, values.putApplName.data(), std::min<size_t>(values.putApplName.size(), 28));
+  std::memcpy(descriptor.PutDate, values.putDate.data(), std::min<size_t>(values.putDate.size(), 8));
+  std::memcpy(descriptor.PutTime, values.putTime.data(), std::min<size_t>(values.putTime.size(), 8));
+  ZBN_EVDR data(&descriptor, values.thread);
   // The event time as the plug-in stamped it: rewritten in the record's bytes.
   std::vector<unsigned char> bytes(static_cast<size_t>(data.size()));
   data.put(bytes.data());
   unsigned char* fields = static_cast<unsigned char*>(data.ZBN_Record::put(bytes.data()));
-  std::memcpy(fields, &spec.time, sizeof spec.time);
+  std::memcpy(fields, &values.time, sizeof values.time);
   ZBN_EVDR timed;
   timed.get(bytes.data(), bytes.data() + bytes.size());
   return std::make_unique<ZBN_EVIR>(&eventTemplate, &timed);
@@ -210,7 +210,7 @@ TEST_F(FlowEvents, RowColumnsComeFromTheRecordAndItsTemplate) {
   const uint32_t eventTime = 2177452800u + 86400u;  // 2 January 1970 00:00 UTC on the 1901 scale
   struct Case {
     const char* name;
-    EventSpec spec;
+    EventValues values;
     std::string flevTime;
     std::string putTime;
     std::string putAppl;
@@ -234,7 +234,7 @@ TEST_F(FlowEvents, RowColumnsComeFromTheRecordAndItsTemplate) {
     ZBN_MFlow_Events events(&collector);
     zbn_zbntflev_data_t row;
     std::memset(&row, 'Z', sizeof row);
-    auto record = eventRecord(c.spec);
+    auto record = eventRecord(c.values);
     events.signalEvent(record.get(), &row);
     const std::vector<zbn_zbntflev_data_t> rows = retainedRows(collector);
     ASSERT_EQ(rows.size(), 1u) << c.name;
@@ -251,7 +251,7 @@ TEST_F(FlowEvents, RowColumnsComeFromTheRecordAndItsTemplate) {
     EXPECT_EQ(column(kept.node_label, 8), "Compute1") << c.name;
     EXPECT_EQ(column(kept.unode_labl, 8), "Compute1") << c.name;
     EXPECT_EQ(kept.node_type, ZBN_NT_OTHER) << c.name;
-    EXPECT_EQ(kept.thread, c.spec.thread) << c.name;
+    EXPECT_EQ(kept.thread, c.values.thread) << c.name;
     EXPECT_EQ(kept.put_atype, 6) << c.name;
     EXPECT_EQ(column(kept.broker, 4), "ZZZZ") << "the fixed columns are the thread's: " << c.name;
   }
