@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The broker agent's flow statistics in the demonstration: a flow with
 # monitoring nodes joins BRK1's deployment, messages stream through it, and
-# the agent's ZBNTSTMF and ZBNTSTFN rows show their counts and rates.
+# the agent's ZBNTSTMF and ZBNTSTFN rows show their counts and rates; the
+# flow's accounting snapshots show in ZBNTASMF.
 #   scripts/demo-zbnstats.sh BUILD_DIR ROOT
 # Called by run-demo.sh while BRK1 (on DEMO.QM1) and zbnagent run; ROOT is the
 # demonstration's private root, holding BRK1's deployment in brk1.deploy.
@@ -17,7 +18,10 @@ step() { printf '\n== %s\n' "$*"; }
 step "Add a monitored flow to BRK1 and stream messages through it"
 cat "$root/brk1.deploy" - >"$root/brk1-stats.deploy" <<'DEPLOY'
 group SHIPPING
+  statsSnapInterval=5
 flow Dispatch
+  StatsSnapPublicationOn=active
+  StatsSnapThreadDataLevel=basic
 node IN
   class=ComOrvVXInputNode
   queueName=DISPATCH.IN
@@ -50,3 +54,12 @@ step "agfctl sample ZBNTSTMF --node BRK1::ZBNB: messages, rates (hundredths per 
 
 step "agfctl sample ZBNTSTFN --where MSG_FLOW=Dispatch: the monitoring nodes of the flow"
 "$agfctl" sample ZBNTSTFN --node BRK1::ZBNB --where MSG_FLOW=Dispatch
+
+# Accounting snapshots come every 5 seconds once the flow has processed messages.
+for _ in $(seq 1 300); do
+  "$agfctl" --json sample ZBNTASMF --node BRK1::ZBNB --where MSG_FLOW=Dispatch --where QTYPE=1 2>/dev/null |
+    grep -q '"totm":[1-9]' && break
+  sleep 0.2
+done
+step "agfctl sample ZBNTASMF --where MSG_FLOW=Dispatch --where QTYPE=1: the flow's accounting snapshots"
+"$agfctl" sample ZBNTASMF --node BRK1::ZBNB --where MSG_FLOW=Dispatch --where QTYPE=1

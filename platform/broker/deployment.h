@@ -14,7 +14,8 @@
 // A flow belongs to the group before it, a node to the flow before it. The host acts
 // on group "bits" (32 or 64), flow "state" ("started", "stopped") and
 // "additionalInstances" (0 to 63), node "class" and the kinds' own attributes; every
-// other attribute is kept as written.
+// other attribute is kept as written. qfnbroker's statistics publications read the
+// flows' "Stats*" settings and the groups' intervals (admin/statistics.h).
 #pragma once
 
 #include <optional>

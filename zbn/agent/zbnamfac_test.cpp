@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "zbn/agent/testing/accounting_publication.h"
@@ -133,6 +135,32 @@ TEST_F(Accounting, RecordTypesFromTheFirstCharacter) {
   publish(missing);
   EXPECT_EQ(archives(), 1u);
   EXPECT_EQ(snapshots(), 0u);
+}
+
+// Two shared holders: the exclusive hold a writer asks for is refused (5), so
+// the publication and the history switch are skipped with their messages.
+TEST_F(Accounting, ARefusedLockSkipsTheWriterWithItsMessage) {
+  std::promise<void> held, done;
+  std::thread reader([&] {
+    collector_.getAccountingDataAccessLock();
+    held.set_value();
+    done.get_future().wait();
+    collector_.releaseAccountingDataAccessLock();
+  });
+  held.get_future().wait();
+  ASSERT_EQ(collector_.getAccountingDataAccessLock(), 0);
+  publish(AccountingPublication{});
+  accounting_.setHistoryRecording(1, 600);
+  collector_.releaseAccountingDataAccessLock();
+  done.set_value();
+  reader.join();
+
+  EXPECT_EQ(accounting_.findEgroup("EG1"), nullptr) << "the publication was dropped";
+  EXPECT_EQ(collector_.isAccountingHistoryOn(), 0) << "the history switch did not change";
+  std::vector<std::string> keys;
+  for (const auto& m : capture_.messages())
+    if (m.id == "ZBNA106E") keys.push_back(m.key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"zbnamfac.002", "zbnamfac.004"}));
 }
 
 TEST_F(Accounting, QueryTypesByRecordType) {

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "zbn/agent/testing/message_capture.h"
@@ -93,6 +95,32 @@ TEST_F(PubSubStatistics, AcceptedAndIgnoredTypes) {
     for (int list = 0; list < 4; ++list)
       EXPECT_EQ(statistics.egroups()[0]->samples(list).size(), list == c.list ? 1u : 0u) << c.type << " " << list;
   }
+}
+
+// Two shared holders: the exclusive hold a writer asks for is refused (5), so
+// the publication and the history switch are skipped with their messages.
+TEST_F(PubSubStatistics, ARefusedLockSkipsTheWriterWithItsMessage) {
+  std::promise<void> held, done;
+  std::thread reader([&] {
+    collector_.getPubSubStatDataAccessLock();
+    held.set_value();
+    done.get_future().wait();
+    collector_.releasePubSubStatDataAccessLock();
+  });
+  held.get_future().wait();
+  ASSERT_EQ(collector_.getPubSubStatDataAccessLock(), 0);
+  stats("EG1", "2026-12-14 10:00:00", 1);
+  statistics_.setHistoryRecording(1, 600);
+  collector_.releasePubSubStatDataAccessLock();
+  done.set_value();
+  reader.join();
+
+  EXPECT_EQ(statistics_.findEgroup("EG1"), nullptr) << "the publication was dropped";
+  EXPECT_EQ(collector_.isPubSubStatHistoryOn(), 0) << "the history switch did not change";
+  std::vector<std::string> keys;
+  for (const auto& m : capture_.messages())
+    if (m.id == "ZBNA106E") keys.push_back(m.key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"zbnapsst.002", "zbnapsst.004"}));
 }
 
 TEST_F(PubSubStatistics, GroupsByLabelWithTheEmptyLabelFirst) {

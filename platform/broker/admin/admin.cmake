@@ -7,9 +7,12 @@ add_library(brokeradmin
   admin/commands.cpp
   admin/core.cpp
   admin/face.cpp
-  admin/administration.cpp)
+  admin/administration.cpp
+  admin/statistics.cpp
+  admin/statistics_schedule.cpp
+  admin/statistics_publisher.cpp)
 target_link_libraries(brokeradmin PUBLIC brokertools vxserver)
 
 zvx_add_test(brokeradmin_test
-  SOURCES admin/admin_test.cpp admin/admin_fuzz_test.cpp
+  SOURCES admin/admin_test.cpp admin/admin_fuzz_test.cpp admin/statistics_test.cpp
   LIBS brokeradmin)

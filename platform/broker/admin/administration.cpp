@@ -79,6 +79,10 @@ void Administration::stop() {
   face_.reset();
 }
 
+void Administration::publish(const std::string& topic, const std::string& body) {
+  if (face_) face_->send(core_->publish(topic, body, false));
+}
+
 Deployment Administration::readInstalled() const {
   std::ifstream in(files_.deployment);
   std::stringstream text;

@@ -40,6 +40,10 @@ class Administration {
   bool serve(int fd, const std::string& request);
 
   AdminCore& core() { return *core_; }
+  // The deployment as installed.
+  Deployment installed() const { return readInstalled(); }
+  // A plain publication of the broker to its subscribers (before stop()).
+  void publish(const std::string& topic, const std::string& body);
 
  private:
   bool changeFlows(const FlowChange& change, std::string* error);

@@ -1,5 +1,6 @@
 #include "broker/admin/core.h"
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 
@@ -102,6 +103,24 @@ void AdminCore::setPubSubConfig(PubSubConfig config) {
 size_t AdminCore::subscriptionCount() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return pubsub_.subscribers().size();
+}
+
+size_t AdminCore::clientCount() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<std::string> seen;
+  for (const Subscriber& s : pubsub_.subscribers())
+    if (std::find(seen.begin(), seen.end(), s.clientId()) == seen.end()) seen.push_back(s.clientId());
+  return seen.size();
+}
+
+size_t AdminCore::neighbourCount() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return config_.neighbours.size();
+}
+
+DeliveryCounts AdminCore::deliveryCounts() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return delivered_;
 }
 
 std::vector<Outgoing> AdminCore::onCommand(const VXMD& md, std::string_view data) {
@@ -241,9 +260,22 @@ Outgoing AdminCore::publication(const Subscriber& s, const std::string& topic, c
 std::vector<Outgoing> AdminCore::publishLocked(const std::string& topic, const std::string& body, bool retained,
                                                const std::string& subscriptionPoint) {
   if (retained) pubsub_.retain({topic, subscriptionPoint}, body);
+  ++delivered_.msgsReceived;
+  delivered_.bytesReceived += body.size();
   std::vector<Outgoing> out;
   for (const Subscriber& s : pubsub_.matching(topic))
     if (!s.replyQueue.empty()) out.push_back(publication(s, topic, body, false));
+  if (!out.empty()) {
+    delivered_.msgsSent += out.size();
+    delivered_.bytesSent += out.size() * body.size();
+    auto it = delivered_.topics.find(topic);
+    if (it == delivered_.topics.end() && delivered_.topics.size() < kMaxCountedTopics)
+      it = delivered_.topics.emplace(topic, DeliveryCounts::Topic{}).first;
+    if (it != delivered_.topics.end()) {
+      it->second.msgsSent += out.size();
+      it->second.bytesSent += out.size() * body.size();
+    }
+  }
   return out;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -46,6 +47,18 @@ struct FaultSwitches {
 // is not valid.
 bool setFaultSwitch(FaultSwitches& switches, const std::string& name, const std::string& value, std::string* error);
 
+// What the broker's publish/subscribe did since it started: publications it took
+// and the messages it delivered to subscribers, in total and for the first
+// kMaxCountedTopics topics delivered.
+inline constexpr size_t kMaxCountedTopics = 64;
+struct DeliveryCounts {
+  uint64_t msgsReceived = 0, bytesReceived = 0, msgsSent = 0, bytesSent = 0;
+  struct Topic {
+    uint64_t msgsSent = 0, bytesSent = 0;
+  };
+  std::map<std::string, Topic> topics;
+};
+
 class AdminCore {
  public:
   // Carries out the flow changes of a control command; false with *error when it
@@ -82,6 +95,10 @@ class AdminCore {
   double replyDelaySeconds() const;
   // The number of subscriptions held.
   size_t subscriptionCount() const;
+  // The distinct subscribers (by identity) and the neighbours of the configuration.
+  size_t clientCount() const;
+  size_t neighbourCount() const;
+  DeliveryCounts deliveryCounts() const;
 
  private:
   std::vector<Outgoing> publishLocked(const std::string& topic, const std::string& body, bool retained,
@@ -98,6 +115,7 @@ class AdminCore {
   PubSubConfig config_;
   FaultSwitches switches_;
   unsigned unknownCount_ = 0;
+  DeliveryCounts delivered_;
   TraceLevelReader readTraceLevel_;
 };
 

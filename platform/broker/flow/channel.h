@@ -17,4 +17,10 @@ inline constexpr size_t kMaxChannelLine = 4096;
 bool readLine(int fd, std::string& line);
 bool writeLine(int fd, const std::string& line);
 
+inline constexpr size_t kMaxChannelData = 16 << 20;
+// Sends "data N" and the N bytes.
+bool writeData(int fd, const std::string& bytes);
+// Reads exactly n bytes; false at end of file or on an error.
+bool readBytes(int fd, size_t n, std::string& out);
+
 }  // namespace broker

@@ -75,6 +75,18 @@ int main(int argc, char** argv) {
       if (!next || !group.apply(*next, &error)) reply = "error " + error;
     } else if (line.rfind("start ", 0) == 0) {
       if (!group.startFlow(line.substr(6))) reply = "error no flow " + line.substr(6);
+    } else if (line.rfind("accounting ", 0) == 0) {
+      // accounting KIND FLOW: the flow's counts, or none when it does not count that kind.
+      const size_t blank = line.find(' ', 11);
+      auto kind = broker::kindFromWord(line.substr(11, blank == std::string::npos ? blank : blank - 11));
+      if (kind && blank != std::string::npos) {
+        std::vector<broker::FlowCount> counts;
+        if (auto count = group.takeAccounting(*kind, line.substr(blank + 1))) counts.push_back(std::move(*count));
+        if (!broker::writeData(broker::kChannelFd, broker::writeCounts(counts)))
+          broker::writeLine(broker::kChannelFd, "error the accounting counts are longer than 16 MiB");
+        continue;
+      }
+      reply = "error accounting takes snapshot or archive and a flow";
     } else if (line.rfind("stop ", 0) == 0) {
       if (!group.stopFlow(line.substr(5))) reply = "error no flow " + line.substr(5);
     } else {

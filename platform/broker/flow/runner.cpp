@@ -4,6 +4,8 @@
 #include <dlfcn.h>
 #include <sys/stat.h>
 
+#include <time.h>
+
 #include <algorithm>
 
 #include "clock/clock.h"
@@ -54,6 +56,71 @@ void runThreadEndActions() {
 
 void atFlowThreadEnd(std::function<void()> f) { threadEndActions.push_back(std::move(f)); }
 
+// ---- Accounting ----------------------------------------------------------------------
+
+namespace {
+
+// The message the calling flow thread is running, while it runs.
+thread_local MessageTally* currentTally = nullptr;
+
+// Elapsed and CPU time of the calling thread, in microseconds.
+struct Stopwatch {
+  static uint64_t cpuNow() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<uint64_t>(t.tv_sec) * 1000000 + static_cast<uint64_t>(t.tv_nsec) / 1000;
+  }
+  std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+  uint64_t cpuStart = cpuNow();
+  uint64_t elapsed() const {
+    return static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count());
+  }
+  uint64_t cpu() const { return cpuNow() - cpuStart; }
+};
+
+// The target of a node's "out" terminal: counts the terminal and times the next
+// node (null after the last), its own share without the nodes below it.
+class MeteredLink : public CciNodeS {
+ public:
+  MeteredLink(size_t from, CciNodeS* next) : from_(from), next_(next) {}
+  void evaluate(CciMessageS& message) override {
+    MessageTally* tally = currentTally;
+    if (tally == nullptr) {
+      if (next_ != nullptr) next_->evaluate(message);
+      return;
+    }
+    ++tally->outInvocations[from_];
+    if (next_ == nullptr) return;
+    const uint64_t outerElapsed = tally->childElapsed, outerCpu = tally->childCpu;
+    tally->childElapsed = tally->childCpu = 0;
+    Stopwatch watch;
+    auto finish = [&] {
+      const uint64_t elapsed = watch.elapsed(), cpu = watch.cpu();
+      MessageTally::NodeTally& node = tally->nodes[from_ + 1];
+      node.elapsed.add(elapsed > tally->childElapsed ? elapsed - tally->childElapsed : 0);
+      node.cpu.add(cpu > tally->childCpu ? cpu - tally->childCpu : 0);
+      tally->childElapsed = outerElapsed + elapsed;
+      tally->childCpu = outerCpu + cpu;
+    };
+    try {
+      next_->evaluate(message);
+    } catch (...) {
+      finish();
+      throw;
+    }
+    finish();
+  }
+
+ private:
+  size_t from_;
+  CciNodeS* next_;
+};
+
+bool statsOn(const DeployFlow& flow, const char* setting) { return flow.value(setting, "inactive") == "active"; }
+
+}  // namespace
+
 // ---- Flow ----------------------------------------------------------------------------
 
 Flow::Flow(const BrokerNames& names, DeployFlow definition, const NodeKinds& kinds)
@@ -67,7 +134,7 @@ Flow::~Flow() {
   while (!nodes_.empty()) nodes_.pop_back();
 }
 
-bool Flow::build(std::string* error) {
+bool Flow::build(std::shared_ptr<FlowAccounting>& accounting, std::string* error) {
   for (const DeployObject& d : definition_.nodes) {
     std::string kind = d.value("class");
     Switches switches = groupSwitches();
@@ -99,15 +166,28 @@ bool Flow::build(std::string* error) {
     }
     nodes_.push_back(std::move(node));
   }
-  for (size_t i = 0; i + 1 < nodes_.size(); ++i)
-    if (CciTerminalS* out = nodes_[i]->findTerminal("out", true)) out->target = nodes_[i + 1].get();
+  std::vector<FlowAccounting::NodeInfo> infos;
+  for (size_t i = 0; i < nodes_.size(); ++i) {
+    CciTerminalS* out = nodes_[i]->findTerminal("out", true);
+    infos.push_back({definition_.nodes[i].label, definition_.nodes[i].value("class"), i > 0, out != nullptr});
+    if (out == nullptr) continue;
+    links_.push_back(std::make_unique<MeteredLink>(i, i + 1 < nodes_.size() ? nodes_[i + 1].get() : nullptr));
+    out->target = links_.back().get();
+  }
+  const auto threads = static_cast<uint32_t>(definition_.instances());
+  if (!accounting || !accounting->fits(infos, threads))
+    accounting = std::make_shared<FlowAccounting>(definition_.label, std::move(infos), threads);
+  accounting->setActive(AccountingKind::kSnapshot, statsOn(definition_, "StatsSnapPublicationOn"));
+  accounting->setActive(AccountingKind::kArchive, statsOn(definition_, "StatsArchivalOn"));
+  accounting_ = accounting;
   return true;
 }
 
 void Flow::start() {
   if (!threads_.empty()) return;
   stopping_ = false;
-  for (int i = 0; i < definition_.instances(); ++i) threads_.emplace_back([this] { run(); });
+  for (int i = 0; i < definition_.instances(); ++i)
+    threads_.emplace_back([this, i] { run(static_cast<uint32_t>(i) + 1); });
   logInfo("Flow::start", "flow " + definition_.label + " started on " + std::to_string(threads_.size()) + " threads");
 }
 
@@ -123,7 +203,7 @@ void Flow::stop() {
   logInfo("Flow::stop", "flow " + definition_.label + " stopped");
 }
 
-void Flow::run() {
+void Flow::run(uint32_t thread) {
   struct AtEnd {
     ~AtEnd() { runThreadEndActions(); }
   } atEnd;
@@ -134,8 +214,10 @@ void Flow::run() {
     wake_.wait(lock, [this] { return stopping_.load(); });
     return;
   }
+  MessageTally tally(nodes_.size());
   while (!stopping_) {
     CciMessageS message;
+    Stopwatch wait;
     try {
       if (!source->receive(message, stopping_)) continue;
     } catch (...) {
@@ -143,8 +225,24 @@ void Flow::run() {
       agf::sleepFor(std::chrono::seconds(1));
       continue;
     }
+    FlowAccounting::Message counted;
+    counted.thread = thread;
+    counted.size = message.data.size();
+    counted.waitElapsed = wait.elapsed();
+    counted.waitCpu = wait.cpu();
+    tally = MessageTally(nodes_.size());
+    currentTally = &tally;
+    Stopwatch run;
     int32_t rc = propagate(source->findTerminal("out", true), message);
+    currentTally = nullptr;
+    counted.elapsed = run.elapsed();
+    counted.cpu = run.cpu();
+    // The source's own share: what its message took beyond the nodes below it.
+    tally.nodes[0].elapsed.add(counted.elapsed > tally.childElapsed ? counted.elapsed - tally.childElapsed : 0);
+    tally.nodes[0].cpu.add(counted.cpu > tally.childCpu ? counted.cpu - tally.childCpu : 0);
     const FlowException* failure = rc == CCI_EXCEPTION ? lastException() : nullptr;
+    counted.failed = failure != nullptr;
+    accounting_->add(counted, tally);
     if (failure != nullptr) {
       ++failed_;
       writeLog(CCI_LOG_ERROR, "Morvenex", 0, "Flow::run", "qfnbroker", failure->number,
@@ -233,6 +331,7 @@ bool Group::apply(const DeployGroup& definition, std::string* error) {
   for (auto it = flows_.begin(); it != flows_.end();) {
     const DeployFlow* wanted = definition.findFlow(it->first);
     if (wanted == nullptr || !sameNodes(*wanted, it->second->definition())) {
+      if (wanted == nullptr) accounting_.erase(it->first);
       it = flows_.erase(it);
     } else {
       ++it;
@@ -244,7 +343,7 @@ bool Group::apply(const DeployGroup& definition, std::string* error) {
     if (it == flows_.end()) {
       auto flow = std::make_unique<Flow>(names, d, kinds_);
       std::string why;
-      if (!flow->build(&why)) {
+      if (!flow->build(accounting_[d.label], &why)) {
         logError("Group::apply", why);
         if (ok && error != nullptr) *error = why;
         ok = false;
@@ -273,6 +372,12 @@ bool Group::stopFlow(const std::string& name) {
 void Group::end() {
   for (auto& [name, flow] : flows_) flow->stop();
   flows_.clear();
+}
+
+std::optional<FlowCount> Group::takeAccounting(AccountingKind kind, const std::string& flow) {
+  auto it = accounting_.find(flow);
+  if (it == accounting_.end() || !it->second || !it->second->active(kind)) return std::nullopt;
+  return it->second->take(kind);
 }
 
 Flow* Group::flow(const std::string& name) {

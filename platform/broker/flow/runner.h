@@ -12,11 +12,13 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "broker/deployment.h"
+#include "broker/flow/accounting.h"
 #include "broker/host.h"
 
 namespace broker {
@@ -54,7 +56,9 @@ class Flow {
   Flow& operator=(const Flow&) = delete;
 
   // Makes the nodes and connects them; false with *error when a node cannot be made.
-  bool build(std::string* error);
+  // The flow counts into *accounting, which is made anew unless it fits the flow;
+  // the flow's statistics settings switch its kinds on and off.
+  bool build(std::shared_ptr<FlowAccounting>& accounting, std::string* error);
   void start();
   // Each thread finishes its message; messages not yet taken stay where they are.
   void stop();
@@ -65,12 +69,16 @@ class Flow {
   uint64_t failed() const { return failed_; }
 
  private:
-  void run();
+  void run(uint32_t thread);
 
   BrokerNames names_;
   DeployFlow definition_;
   const NodeKinds& kinds_;
   std::vector<std::unique_ptr<CciNodeS>> nodes_;
+  // Between each node's "out" terminal and the next node: counts and times the
+  // next node's invocations.
+  std::vector<std::unique_ptr<CciNodeS>> links_;
+  std::shared_ptr<FlowAccounting> accounting_;
   std::vector<std::thread> threads_;
   std::atomic<bool> stopping_{false};
   std::mutex mutex_;
@@ -95,11 +103,16 @@ class Group {
   // Stops every flow and deletes them.
   void end();
   Flow* flow(const std::string& name);
+  // The accounting counts of a kind of the flow, when it has that kind switched
+  // on; they start again from zero.
+  std::optional<FlowCount> takeAccounting(AccountingKind kind, const std::string& flow);
 
  private:
   std::string broker_, queueManager_, name_;
   NodeKinds kinds_;
   std::map<std::string, std::unique_ptr<Flow>> flows_;
+  // By flow name; kept while a flow is built again so that no count is lost.
+  std::map<std::string, std::shared_ptr<FlowAccounting>> accounting_;
   std::vector<void*> libraries_;
 };
 

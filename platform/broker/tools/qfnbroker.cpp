@@ -27,8 +27,10 @@
 #include "clock/clock.h"
 #include "agf/exec_args.h"
 #include "broker/admin/administration.h"
+#include "broker/admin/statistics_publisher.h"
 #include "broker/control.h"
 #include "broker/deployment.h"
+#include "broker/flow/accounting.h"
 #include "broker/flow/channel.h"
 #include "broker/paths.h"
 #include "vx/files.h"
@@ -188,6 +190,17 @@ class Broker {
     std::string line;
     bool first = true;
     while (broker::readLine(g.fd, line)) {
+      // "data N": the reply is the N bytes that follow, kept as "data " and the bytes.
+      if (line.rfind("data ", 0) == 0) {
+        std::string bytes;
+        char* end = nullptr;
+        const unsigned long long n = std::strtoull(line.c_str() + 5, &end, 10);
+        if (*end != '\0' || line.size() == 5 || n > broker::kMaxChannelData || !broker::readBytes(g.fd, n, bytes)) {
+          log(CCI_LOG_ERROR, "group " + g.name + " sent malformed data: " + line);
+          break;
+        }
+        line = "data " + bytes;
+      }
       std::lock_guard<std::mutex> lock(mutex_);
       if (first) {
         g.state = line == "ready" ? "ready" : "failed";
@@ -219,9 +232,33 @@ class Broker {
     return false;
   }
 
+ public:
+  // The counts of a kind of one flow of a running group; nullopt when the group does
+  // not run, does not answer or does not count that flow's kind.
+  std::optional<broker::FlowCount> collect(const std::string& group, const std::string& flow,
+                                           broker::AccountingKind kind) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      auto it = groups_.find(group);
+      if (it == groups_.end() || it->second->state != "ready") return std::nullopt;
+    }
+    const std::string reply = request(group, "accounting " + std::string(broker::kindWord(kind)) + " " + flow);
+    if (reply.rfind("data ", 0) != 0) return std::nullopt;
+    std::string error;
+    auto counts = broker::readCounts(std::string_view(reply).substr(5), &error);
+    if (!counts) log(CCI_LOG_ERROR, "group " + group + " sent accounting counts that do not read: " + error);
+    if (!counts || counts->size() != 1) return std::nullopt;
+    return std::move(counts->front());
+  }
+
+ private:
+  // One request and its reply at a time on a group's channel.
   std::string request(const std::string& name, const std::string& line) {
+    std::lock_guard<std::mutex> one(requestMutex_);
     std::unique_lock<std::mutex> lock(mutex_);
-    GroupProcess& g = *groups_[name];
+    auto it = groups_.find(name);
+    if (it == groups_.end()) return "error the group is not running";
+    GroupProcess& g = *it->second;
     g.replies.clear();
     if (!broker::writeLine(g.fd, line)) return "error the group does not answer";
     bool answered = changed_.wait_until(lock, agf::processDeadlineAfterSeconds(kGroupWaitSeconds),
@@ -233,6 +270,8 @@ class Broker {
   }
 
   void endGroup(const std::string& name) {
+    // No request waits on the group while it goes.
+    std::lock_guard<std::mutex> one(requestMutex_);
     std::unique_ptr<GroupProcess> g;
     {
       std::unique_lock<std::mutex> lock(mutex_);
@@ -257,6 +296,7 @@ class Broker {
 
   std::string name_;
   broker::BrokerFiles files_;
+  std::mutex requestMutex_;  // taken before mutex_
   std::mutex mutex_;
   std::condition_variable changed_;
   std::map<std::string, std::unique_ptr<GroupProcess>> groups_;
@@ -342,6 +382,12 @@ int main(int argc, char** argv) {
   // The administration face answers commands and registrations on the queue manager.
   broker::admin::Administration admin(name, files, [&broker](std::string* error) { return broker.deploy(error); });
   admin.start();
+  broker::admin::StatisticsPublisher statistics(
+      admin, name, broker::readValue(files.values, "BrokerUUID").value_or(""),
+      [&broker](const std::string& group, const std::string& flow, broker::AccountingKind kind) {
+        return broker.collect(group, flow, kind);
+      });
+  statistics.start();
   for (;;) {
     pollfd p[2] = {{listenFd, POLLIN, 0}, {wakeFds[0], POLLIN, 0}};
     if (poll(p, 2, -1) < 0) continue;
@@ -356,6 +402,7 @@ int main(int argc, char** argv) {
   log(CCI_LOG_INFORMATION, "broker " + name + " stopping");
   close(listenFd);
   unlink(files.socket.c_str());
+  statistics.stop();
   admin.stop();
   broker.endAll();
   vx::replaceFile(files.values + "/AdminAgentPID", "0\n", 0644);
