@@ -3,9 +3,30 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <chrono>
+#include <thread>
+
 #include "testing/broker_test_fixture.h"
 
 namespace {
+
+size_t occurrences(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+// Polls (real time) until both groups' throwing nodes failed their second
+// message, that is each generator's four messages passed the test node.
+bool bothGroupsRanTheirMessages(broker::test::BrokerInstallation& installation) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < deadline) {
+    const std::string log = installation.brokerLog("BRK1");
+    if (occurrences(log, "text@1064=every-second") >= 2 && occurrences(log, "text@540=every-second") >= 2) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
 
 TEST(Broker32E2ETest, GroupsOfBothBuildsRunTheirPlugins) {
   broker::test::BrokerInstallation installation;
@@ -24,6 +45,7 @@ TEST(Broker32E2ETest, GroupsOfBothBuildsRunTheirPlugins) {
   for (long child : broker::test::childrenOf(pid)) names.push_back(broker::test::processName(child));
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"Morvenex", "Morvenex32"}));
+  EXPECT_TRUE(bothGroupsRanTheirMessages(installation)) << installation.brokerLog("BRK1");
   ASSERT_EQ(installation.stop("BRK1").exitCode, 0);
   std::string log = installation.brokerLog("BRK1");
   for (const char* expected : {
@@ -36,11 +58,7 @@ TEST(Broker32E2ETest, GroupsOfBothBuildsRunTheirPlugins) {
            "brokerInfo longer rc=0 lengths=4,4,1,3 names=BRK1/terminated,EG32/terminated,F/terminated,QM1/terminated",
        })
     EXPECT_NE(log.find(expected), std::string::npos) << expected << "\n" << log;
-  size_t seen = 0;
-  for (size_t at = log.find("node TEST seen 4 messages"); at != std::string::npos;
-       at = log.find("node TEST seen 4 messages", at + 1))
-    ++seen;
-  EXPECT_EQ(seen, 2u) << log;
+  EXPECT_EQ(occurrences(log, "node TEST seen 4 messages"), 2u) << log;
 }
 
 }  // namespace
