@@ -14,8 +14,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <vector>
 #include <thread>
+#include <vector>
 
 #include "agf/ras1.h"
 #include "vx/names.h"
