@@ -14,10 +14,10 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "agf/ras1.h"
+#include "clock/clock.h"
 #include "vx/names.h"
 #include "vx/vxc.h"
 #include "zbnagent_process.h"
@@ -179,16 +179,19 @@ TEST_F(ZbnAgentStatisticsE2E, TheFiveTablesCountTheMessagesSentWithUserStatistic
 }
 
 // A historical collection every 900 seconds on a 60-second statistics cycle:
-// its first sample fixes the baseline, the next one gives the interval
-// figures of the messages sent in between, over the history cycle.
+// the first cycle after it opened fixes the baseline, its sample 900 seconds
+// later gives the interval figures of the messages sent in between, over the
+// history cycle.
 TEST_F(ZbnAgentStatisticsE2E, HistoricalCollectionGivesIntervalFiguresOverItsHistoryCycle) {
   put("QM1", "IN.Q", 20);
   ASSERT_TRUE(eventuallyShows(*agent_, "ZBNTSTMF", "\"stmf_omsgi\":20", 120)) << agent_->output();
+  // The cycle before also counted them: the baseline will hold the 20.
+  ASSERT_TRUE(eventuallyShows(*agent_, "ZBNTSTMF", "\"stmf_cmsgi\":0,", 120)) << sample({"ZBNTSTMF"});
   agftest::Process watch(
       {AGFCTL, "--json", "watch", "ZBNTSTMF", "--situation", "UADVISOR_ST", "--interval", "900", "--count", "1"},
       socket());
-  // Two statistics cycles, so that the baseline is fixed before more messages come.
-  std::this_thread::sleep_for(1500ms);
+  // The watch's request opens and switches history on before more messages come.
+  agf::sleepFor(150s);
   put("QM1", "IN.Q", 7);
   const agftest::Outcome outcome = watch.finish(1500);
   EXPECT_EQ(outcome.status, 0) << outcome.err;
@@ -215,7 +218,7 @@ TEST_F(ZbnAgentFlowEventsE2E, ANodesExceptionsArePushedToAWatchAndReplayedByASam
   const auto deadline = std::chrono::steady_clock::now() + 60s;
   while (watch.running() && std::chrono::steady_clock::now() < deadline) {
     put("QM1", "FAULT.Q", 1);
-    std::this_thread::sleep_for(300ms);
+    agf::sleepFor(30s);
   }
   const agftest::Outcome pushed = watch.finish(600);
   EXPECT_EQ(pushed.status, 0) << pushed.err;
