@@ -1,6 +1,7 @@
 # zbnagent's flow-statistics tables end to end: a stand-in broker whose flows
 # carry monitoring nodes, messages put on their input queues, the agent on a
-# fast clock and agfctl against its framework socket.
+# fast clock and agfctl against its framework socket; the flow events of a
+# node that raises exceptions.
 zvx_add_test(zbnagent_statistics_e2e_test
   SOURCES zbnagent_statistics_e2e_test.cpp
   LIBS brokertestfixture agf_test_process zbnagent_discovery_testing)

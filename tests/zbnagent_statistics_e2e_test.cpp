@@ -1,18 +1,23 @@
 // zbnagent's flow-statistics tables end to end: a stand-in broker whose flow
 // carries monitoring nodes under a private root, messages put on its input
 // queue, the agent on a fast clock; the five tables through agfctl, user
-// statistics by take-action and "STAT_UID", and a statistics reset.
+// statistics by take-action and "STAT_UID", a statistics reset, historical
+// collection over its history cycle, and the flow events of a node that
+// raises exceptions, pushed to a watch and replayed by a sample.
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "agf/ras1.h"
+#include "clock/clock.h"
 #include "vx/names.h"
 #include "vx/vxc.h"
 #include "zbnagent_process.h"
@@ -61,6 +66,34 @@ void put(const std::string& qmgr, const std::string& queue, int messages) {
   VXDISC(&hconn, &cc, &reason);
 }
 
+// A flow whose node raises an exception for every message, behind a monitoring node.
+std::string faultyFlow() {
+  return "group EG2\nflow Faulty\n  state=started\n"
+         "node IN\n  class=ComOrvVXInputNode\n  queueName=FAULT.Q\n  failureQueueName=FAIL.Q\n" +
+         monitor("MON_F", "input") + "node THROW\n  class=ComOrvThrowNode\n  messageText=priced-badly\n" +
+         "node OUT\n  class=ComOrvVXOutputNode\n  queueName=OUT.Q\n";
+}
+
+// The rows of agfctl's JSON output, one object a line.
+std::vector<std::string> jsonRows(const std::string& out) {
+  std::vector<std::string> rows;
+  size_t start = 0;
+  while (start < out.size()) {
+    size_t end = out.find('\n', start);
+    if (end == std::string::npos) end = out.size();
+    if (out[start] == '{') rows.push_back(out.substr(start, end - start));
+    start = end + 1;
+  }
+  return rows;
+}
+
+// An integer column of a JSON row; -1 when it is not there.
+long integerColumn(const std::string& row, const std::string& column) {
+  const std::string key = "\"" + column + "\":";
+  const size_t at = row.find(key);
+  return at == std::string::npos ? -1 : std::strtol(row.c_str() + at + key.size(), nullptr, 10);
+}
+
 std::string userName() {
   const struct passwd* entry = getpwuid(geteuid());
   return entry != nullptr ? entry->pw_name : "";
@@ -77,7 +110,7 @@ class ZbnAgentStatisticsE2E : public testing::Test {
     std::filesystem::create_directories(installation_.root() + "/opt/fvxi/lil");
     std::ofstream(installation_.root() + "/opt/fvxi/lil/zbnpnode.cfg") << "ZBNTempDirectory " << temp << "\n";
     installation_.createAndStart("QM1");
-    installation_.createBroker("BRK1", "QM1", deployment());
+    installation_.createBroker("BRK1", "QM1", flows());
     installation_.addPlugin("BRK1", ZBNPNODE64, 64);
     ASSERT_EQ(installation_.start("BRK1").exitCode, 0) << installation_.brokerLog("BRK1");
     const std::string install = installation_.root() + "/opt/vxsi61";
@@ -87,9 +120,16 @@ class ZbnAgentStatisticsE2E : public testing::Test {
                              std::string("PATH='") + BROKER_BIN_DIR + "':\"$PATH\"; export PATH\n");
     const std::string parms = installation_.root() + "/zbnagent.xml";
     DiscoveryRoot::writeFile(parms, "<ZBNAgent discoveryInterval=\"30\" defaultStatisticInterval=\"60\"/>\n");
+    // The agent's message log in a file of its own.
+    messageLog_ = installation_.root() + "/zbnagent.messages";
+    setenv("AGF_MESSAGE_LOG", messageLog_.c_str(), 1);
     agent_ = std::make_unique<BrokerAgent>(installation_.root(), parms, groups_);
+    unsetenv("AGF_MESSAGE_LOG");
     ASSERT_TRUE(agent_->serving()) << agent_->output();
   }
+  virtual std::string flows() const { return deployment(); }
+  std::string messageLog() const { return zbnagenttest::readFile(messageLog_); }
+  std::string socket() const { return installation_.root() + "/agf.sock"; }
   std::string sample(std::vector<std::string> args) {
     args.insert(args.begin(), {"--json", "sample"});
     agftest::Outcome outcome = agent_->agfctl(args);
@@ -103,6 +143,7 @@ class ZbnAgentStatisticsE2E : public testing::Test {
   BrokerInstallation installation_;
   std::vector<gid_t> groups_;
   std::unique_ptr<BrokerAgent> agent_;
+  std::string messageLog_;
 };
 
 TEST_F(ZbnAgentStatisticsE2E, TheFiveTablesCountTheMessagesSentWithUserStatisticsAndAReset) {
@@ -130,9 +171,67 @@ TEST_F(ZbnAgentStatisticsE2E, TheFiveTablesCountTheMessagesSentWithUserStatistic
   EXPECT_NE(own.find("\"stmf_cmsgi\":10"), std::string::npos) << own;
   EXPECT_EQ(sample({"ZBNTSTMF", "--where", "STAT_UID=nobody"}).find("stmf_omsgi"), std::string::npos);
 
-  // The resetStatistics take-action zeroes the counts.
+  // The resetStatistics take-action zeroes the counts; the agent notes the reset.
+  EXPECT_EQ(messageLog().find("ZBNA125I"), std::string::npos) << messageLog();
   action("BN resetStatistics");
   EXPECT_TRUE(eventuallyShows(*agent_, "ZBNTSTMF", "\"stmf_omsgi\":0", 120)) << sample({"ZBNTSTMF"});
+  EXPECT_NE(messageLog().find("ZBNA125I"), std::string::npos) << messageLog();
+}
+
+// A historical collection every 900 seconds on a 60-second statistics cycle:
+// the first cycle after it opened fixes the baseline, its sample 900 seconds
+// later gives the interval figures of the messages sent in between, over the
+// history cycle.
+TEST_F(ZbnAgentStatisticsE2E, HistoricalCollectionGivesIntervalFiguresOverItsHistoryCycle) {
+  put("QM1", "IN.Q", 20);
+  ASSERT_TRUE(eventuallyShows(*agent_, "ZBNTSTMF", "\"stmf_omsgi\":20", 120)) << agent_->output();
+  // The cycle before also counted them: the baseline will hold the 20.
+  ASSERT_TRUE(eventuallyShows(*agent_, "ZBNTSTMF", "\"stmf_cmsgi\":0,", 120)) << sample({"ZBNTSTMF"});
+  agftest::Process watch(
+      {AGFCTL, "--json", "watch", "ZBNTSTMF", "--situation", "UADVISOR_ST", "--interval", "900", "--count", "1"},
+      socket());
+  // The watch's request opens and switches history on before more messages come.
+  agf::sleepFor(150s);
+  put("QM1", "IN.Q", 7);
+  const agftest::Outcome outcome = watch.finish(1500);
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  const std::vector<std::string> rows = jsonRows(outcome.out);
+  ASSERT_EQ(rows.size(), 1u) << outcome.out;
+  EXPECT_EQ(integerColumn(rows[0], "stmf_omsgi"), 27) << rows[0];
+  EXPECT_EQ(integerColumn(rows[0], "stmf_cmsgi"), 7) << rows[0];
+  const long interval = integerColumn(rows[0], "int_time");
+  EXPECT_GE(interval, 840) << rows[0];
+  EXPECT_LE(interval, 960) << rows[0];
+}
+
+// The broker also runs a flow whose node raises an exception for every message.
+class ZbnAgentFlowEventsE2E : public ZbnAgentStatisticsE2E {
+ protected:
+  std::string flows() const override { return deployment() + faultyFlow(); }
+};
+
+// The monitoring node posts the exception as a flow event; the agent pushes
+// it as a ZBNTFLEV row to an open watch and retains it for the next sample.
+TEST_F(ZbnAgentFlowEventsE2E, ANodesExceptionsArePushedToAWatchAndReplayedByASample) {
+  agftest::Process watch({AGFCTL, "--json", "watch", "ZBNTFLEV", "--count", "1"}, socket());
+  // The watch's request opens at its own pace: messages go until it has a row.
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (watch.running() && std::chrono::steady_clock::now() < deadline) {
+    put("QM1", "FAULT.Q", 1);
+    agf::sleepFor(30s);
+  }
+  const agftest::Outcome pushed = watch.finish(600);
+  EXPECT_EQ(pushed.status, 0) << pushed.err;
+  const std::vector<std::string> rows = jsonRows(pushed.out);
+  ASSERT_EQ(rows.size(), 1u) << pushed.out << agent_->output();
+  for (const char* fragment : {"\"exec_group\":\"EG2\"", "\"msg_flow\":\"Faulty\"", "\"node_label\":\"MON_F\"",
+                               "ComOrvThrowNode::evaluate", "priced-badly"}) {
+    EXPECT_NE(rows[0].find(fragment), std::string::npos) << fragment << " in " << rows[0];
+  }
+  const std::vector<std::string> replayed = jsonRows(sample({"ZBNTFLEV"}));
+  EXPECT_NE(std::find(replayed.begin(), replayed.end(), rows[0]), replayed.end())
+      << rows[0] << "\nnot among\n" << sample({"ZBNTFLEV"});
 }
 
 }  // namespace
+

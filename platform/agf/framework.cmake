@@ -30,7 +30,7 @@ zvx_add_test(zhprloff_test SOURCES zhprloff_test.cpp)
 target_compile_definitions(zhprloff_test PRIVATE ZHPRLOFF="$<TARGET_FILE:zhprloff>")
 add_dependencies(zhprloff_test zhprloff)
 
-# Two tables bound like the generated bindings, for the tests.
+# Tables bound like the generated bindings, for the tests.
 add_library(agf_test_tables STATIC test_tables.cpp)
 target_link_libraries(agf_test_tables PUBLIC agf)
 

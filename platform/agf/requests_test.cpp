@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -32,6 +33,7 @@ class Requests : public testing::Test {
   static void SetUpTestSuite() {
     ztsqueue_init();
     ztsevent_init();
+    ztsstats_init();
   }
   static wire::Term term(const char* column, uint16_t compare, const char* value, bool endsGroup = false) {
     wire::Term t;
@@ -88,6 +90,62 @@ TEST_F(Requests, TheUserTermGoesIntoEveryGroupScrambled) {
   const auto* row = reinterpret_cast<const ztsqueue_data_t*>(consumer->batches[0][0].data());
   EXPECT_EQ(std::string(row->requser, 16), "alice           ");
   closeRequest(request);
+}
+
+// A term on a column named STAT_UID reaches the agent scrambled, as the
+// requesting user's identifier does, and unscrambles to what the client
+// wrote; terms on other columns arrive as written. The agent echoes the
+// value as received, which the framework's row filter matches.
+TEST_F(Requests, AStatUidTermReachesTheAgentScrambled) {
+  const struct {
+    const char* name;
+    uint16_t compare;
+    const char* user;
+    size_t rows;
+  } cases[] = {
+      {"equal", INTF_EQ, "alice", 1},
+      {"not equal", INTF_NE, "bob", 0},
+      {"twenty characters", INTF_EQ, "abcdefghij0123456789", 1},
+  };
+  for (const auto& c : cases) {
+    wire::Query query;
+    query.table = "ZTSSTATS";
+    query.terms = {term("STAT_UID", c.compare, c.user), term("NAME", INTF_EQ, c.user)};
+    auto consumer = std::make_shared<Collector>();
+    std::string error;
+    qnagf* request = openRequest(query, "carol", consumer, error);
+    ASSERT_NE(request, nullptr) << c.name << ": " << error;
+
+    std::string scrambled = c.user;
+    EGG1_Scramble(scrambled.data(), static_cast<int>(scrambled.size()), 1);
+    ASSERT_NE(scrambled, c.user);
+    std::map<std::string, std::string> seen;
+    FLT1_FILTERINFO* info = nullptr;
+    request->ResetFilterInfo();
+    while (request->GetFilterInfo(&info) == 0) {
+      seen[info->column] = std::string(info->value, info->valueLength);
+      const int compare = std::string(info->column) == "STAT_UID" ? c.compare : static_cast<uint16_t>(INTF_EQ);
+      EXPECT_EQ(info->compare, compare) << c.name;
+    }
+    EXPECT_EQ(seen["STAT_UID"], scrambled) << c.name;
+    std::string unscrambled = seen["STAT_UID"];
+    EXPECT_EQ(EGG1_UnScramble(unscrambled.data(), static_cast<int>(unscrambled.size()), 1), 0);
+    EXPECT_EQ(unscrambled, c.user) << c.name;
+    EXPECT_EQ(seen["NAME"], c.user) << c.name << ": other columns are untouched";
+
+    std::string failure;
+    ASSERT_TRUE(sampleRequest(request, failure)) << c.name << ": " << failure;
+    ASSERT_EQ(consumer->batches.size(), c.rows) << c.name << ": the row passes the framework's filter as echoed";
+    if (c.rows == 1) {
+      ASSERT_EQ(consumer->batches[0].size(), 1u) << c.name;
+      const auto* row = reinterpret_cast<const ztsstats_data_t*>(consumer->batches[0][0].data());
+      std::string user = c.user;
+      user.resize(20, ' ');
+      EXPECT_EQ(std::string(row->statuser, 20), user) << c.name;
+      EXPECT_EQ(std::string(row->name, 20), user) << c.name;
+    }
+    closeRequest(request);
+  }
 }
 
 TEST_F(Requests, ParameterTermsReachTheAgentButFilterNoRow) {

@@ -1,6 +1,7 @@
 // Test tables bound like the generated bindings.
 #include "agf/test_tables.h"
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -38,6 +39,11 @@ const ColumnDef kQueueColumns[] = {
 const ColumnDef kEventColumns[] = {
     {"seq", "SEQ", 0, 4, AGF_COLUMN_INTEGER},
     {"text", "TEXT", 4, 32, AGF_COLUMN_CHARACTER},
+};
+const ColumnDef kStatsColumns[] = {
+    {"stat_uid", "STAT_UID", 0, 20, AGF_COLUMN_CHARACTER},
+    {"statuser", "STATUSER", 20, 20, AGF_COLUMN_CHARACTER},
+    {"name", "NAME", 40, 20, AGF_COLUMN_CHARACTER},
 };
 
 // The generated row-set pattern over a column list.
@@ -133,6 +139,36 @@ class ztsevent_agent : public TestBase<ztsevent_data_t, kEventColumns, 2> {
   void TakeSample() override {}
 };
 
+class ztsstats_agent : public TestBase<ztsstats_data_t, kStatsColumns, 3> {
+ public:
+  ztsstats_agent(RequestDetail* d, ContextInfo* c, TableManager* m) : TestBase(d, c, m) {
+    std::memset(&row_, ' ', sizeof row_);
+    FLT1_FILTERINFO* term = nullptr;
+    while (GetFilterInfo(&term) == 0) {
+      const size_t length = std::min<size_t>(term->valueLength, 20);
+      if (std::strcmp(term->column, "STAT_UID") == 0) {
+        std::memcpy(row_.stat_uid, term->value, length);
+        std::memcpy(row_.statuser, term->value, length);
+        EGG1_UnScramble(row_.statuser, static_cast<int>(length), 1);
+      } else if (std::strcmp(term->column, "NAME") == 0) {
+        std::memcpy(row_.name, term->value, length);
+      }
+    }
+  }
+  void TakeSample() override { AddData(&row_, 1); }
+
+ private:
+  ztsstats_data_t row_;
+};
+
+class ztsstats_manager : public TableManager {
+ public:
+  ztsstats_manager() : TableManager("ZTS", "ZTSSTATS") {}
+  qnagf* CreateQnagf(RequestDetail* detail, ContextInfo* context) override {
+    return new ztsstats_agent(detail, context, this);
+  }
+};
+
 class ztsqueue_manager : public TableManager {
  public:
   ztsqueue_manager() : TableManager("ZTS", "ZTSQUEUE") {}
@@ -182,6 +218,11 @@ int ztsevent_manager::OpenRequests() {
 
 int ztsqueue_init() {
   static ztsqueue_manager* manager = new ztsqueue_manager;
+  return TableManager::RegisterWithManager(manager);
+}
+
+int ztsstats_init() {
+  static ztsstats_manager* manager = new ztsstats_manager;
   return TableManager::RegisterWithManager(manager);
 }
 

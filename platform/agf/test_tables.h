@@ -1,6 +1,7 @@
-// Two small tables bound to the framework the way the generated bindings do
-// it, for the framework's tests and the test agent: ZTSQUEUE (pulled: five
-// queues) and ZTSEVENT (pushed through ztsevent_manager::EventArrived).
+// Small tables bound to the framework the way the generated bindings do it,
+// for the framework's tests and the test agent: ZTSQUEUE (pulled: five
+// queues), ZTSEVENT (pushed through ztsevent_manager::EventArrived) and
+// ZTSSTATS (pulled: one row showing the terms its request received).
 #pragma once
 
 #include <atomic>
@@ -21,9 +22,15 @@ struct ztsevent_data_t {
   int32_t seq;
   char text[32];
 };
+struct ztsstats_data_t {
+  char stat_uid[20];  // the request's STAT_UID term as received
+  char statuser[20];  // that term unscrambled
+  char name[20];      // the request's NAME term as received
+};
 #pragma pack(pop)
 static_assert(sizeof(ztsqueue_data_t) == 64);
 static_assert(sizeof(ztsevent_data_t) == 36);
+static_assert(sizeof(ztsstats_data_t) == 60);
 
 // The rows ZTSQUEUE's sample yields (before filtering), in order.
 struct TestQueue {
@@ -37,6 +44,7 @@ extern const TestQueue kTestQueues[5];
 // The registration functions, as a table loader calls them.
 int ztsqueue_init();
 int ztsevent_init();
+int ztsstats_init();
 
 // How often the framework asked ColumnIsException, over all requests.
 extern std::atomic<long> ztsColumnTests;

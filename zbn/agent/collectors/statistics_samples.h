@@ -1,21 +1,23 @@
 // The samples of the flow-statistics tables: the user-statistics identifier
 // of the request ("STAT_UID"), the history switch of historical collection,
 // the row-filler loop per broker and the optional output in name order
-// through row-holders kept in a sorted vector. Templates over the agent,
+// through row-holders sorted once the broker is read. Templates over the agent,
 // broker and request types, run by the collectors with ZBNAgent and
 // ZBN_Broker_Collector and by the tests with doubles.
 #pragma once
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <vector>
 
 #include "agf/egg1.h"
 #include "agf/qnagf.h"
 #include "agf/ras1.h"
 #include "collector_frame.h"
+#include "rw/colclass.h"
 #include "rw/factory.h"
-#include "rw/sortvec.h"
 #include "zbn/agent/broker_data_handle.h"
 #include "zbn/agent/zbnaexcp.h"
 #include "zbn/agent/zbnaexhd.h"
@@ -139,52 +141,83 @@ inline void dropSortAllocationFailure(const char* tag) {
   if (pExcHndlr != nullptr && pExcHndlr->getExcType() == kNewExceptionType) pExcHndlr->handleAndRemove(tag);
 }
 
+// Storage taken with the nothrow allocation, as the agent's allocations are;
+// a refusal reaches the container as std::bad_alloc.
+template <class T>
+struct NothrowAllocator {
+  using value_type = T;
+  NothrowAllocator() = default;
+  template <class U>
+  NothrowAllocator(const NothrowAllocator<U>&) {}
+  T* allocate(size_t n) {
+    void* storage = ::operator new(n * sizeof(T), std::nothrow);
+    if (storage == nullptr) throw std::bad_alloc();
+    return static_cast<T*>(storage);
+  }
+  void deallocate(T* storage, size_t) { ::operator delete(storage); }
+  friend bool operator==(const NothrowAllocator&, const NothrowAllocator&) { return true; }
+};
+
 // The rows of one broker in name order: each row is held as a copy while the
-// broker is read and handed on once its data lock is released. Without a
-// vector the rows go on at once in the filler's order; a row whose holder
-// cannot be made goes on at once, ahead of the sorted ones.
+// broker is read, and once its data lock is released the copies are sorted
+// (stable: equal keys keep their arrival order) and handed on. Without room
+// for the holders the rows go on at once in the filler's order; a row whose
+// holder cannot be made or kept goes on at once, ahead of the sorted ones.
 template <class Holder, class Request, class Row>
 class SortedRows {
  public:
   SortedRows(Request* request, bool sorted, const SortTags& tags) : request_(request), tags_(tags) {
     if (!sorted) return;
-    vector_ = new (std::nothrow) RWSortedVector(RWCollection::DEFAULT_CAPACITY);
-    if (vector_ == nullptr) dropSortAllocationFailure(tags_.vector);
-  }
-  ~SortedRows() {
-    if (vector_ == nullptr) return;
-    vector_->clearAndDestroy();
-    delete vector_;
+    try {
+      holders_.reserve(RWCollection::DEFAULT_CAPACITY);
+      sorting_ = true;
+    } catch (const std::bad_alloc&) {
+      dropSortAllocationFailure(tags_.vector);
+    }
   }
   SortedRows(const SortedRows&) = delete;
   SortedRows& operator=(const SortedRows&) = delete;
 
   void add(Row* row) {
-    if (vector_ == nullptr) {
+    if (!sorting_) {
       request_->AddData(row, 1);
       return;
     }
-    Holder* holder = new (std::nothrow) Holder(row);
+    std::unique_ptr<Holder> holder(new (std::nothrow) Holder(row));
     if (holder == nullptr) {
       dropSortAllocationFailure(tags_.holder);
       request_->AddData(row, 1);
       return;
     }
-    vector_->insert(holder);
+    try {
+      holders_.push_back(std::move(holder));
+    } catch (const std::bad_alloc&) {
+      dropSortAllocationFailure(tags_.vector);
+      request_->AddData(row, 1);
+    }
   }
-  // Hands the held rows on in key order, emptying the vector.
+  // Hands the held rows on in key order and lets them go.
   void flush() {
-    if (vector_ == nullptr) return;
-    for (size_t i = 0; i < vector_->entries(); ++i)
-      request_->AddData(static_cast<Holder*>(vector_->at(i))->getRowData(), 1);
-    vector_->clearAndDestroy();
+    std::stable_sort(holders_.begin(), holders_.end(),
+                     [](const std::unique_ptr<Holder>& a, const std::unique_ptr<Holder>& b) {
+                       return a->Holder::compareTo(b.get()) < 0;
+                     });
+    for (const std::unique_ptr<Holder>& holder : holders_) request_->AddData(holder->getRowData(), 1);
+    holders_.clear();
   }
 
  private:
   Request* request_;
   SortTags tags_;
-  RWSortedVector* vector_ = nullptr;
+  bool sorting_ = false;
+  std::vector<std::unique_ptr<Holder>, NothrowAllocator<std::unique_ptr<Holder>>> holders_;
 };
+
+// Rows go in name order for a historical collection and for requests of sample type 3.
+template <class Request>
+bool sortsStatisticsRows(Request* request, const StatisticsRequestKind& kind) {
+  return kind.history != 0 || request->_get_sampletype() == 3;
+}
 
 // Every selected broker of one statistics sample, with ORIGINNODE and
 // STAT_UID written into the row and, for a historical collection, the history

@@ -33,7 +33,7 @@ void zbn_zbntsteg_agent::TakeSampleDestructor() {
 
 void zbn_zbntsteg_agent::TakeSample() {
   if (RAS1_Sync(&kTrace) & RAS1_FLOW) RAS1_Event(&kTrace, __LINE__, RAS1_EVENT_ENTRY);
-  const bool sorting = kind_.history != 0 || _get_sampletype() == 3;
+  const bool sorting = zbn::sortsStatisticsRows(this, kind_);
   zbn::sampleStatisticsRows<zbn::ZBNAgent, zbn::ZBN_Broker_Collector, Sample_zbn_zbntsteg_data_t, zbn_zbntsteg_agent,
                             zbn_zbntsteg_data_t>(
       zbn::ZBNAgent::get(), this, kKeys, kind_, userId_, sorting, kTags,

@@ -34,7 +34,7 @@ void zbn_zbntstmf_agent::TakeSampleDestructor() {
 
 void zbn_zbntstmf_agent::TakeSample() {
   if (RAS1_Sync(&kTrace) & RAS1_FLOW) RAS1_Event(&kTrace, __LINE__, RAS1_EVENT_ENTRY);
-  const bool sorting = kind_.history != 0 || _get_sampletype() == 3;
+  const bool sorting = zbn::sortsStatisticsRows(this, kind_);
   zbn::sampleStatisticsRows<zbn::ZBNAgent, zbn::ZBN_Broker_Collector, Sample_zbn_zbntstmf_data_t, zbn_zbntstmf_agent,
                             zbn_zbntstmf_data_t>(
       zbn::ZBNAgent::get(), this, kKeys, kind_, userId_, sorting, kTags,
