@@ -165,6 +165,66 @@ void setAverage(int32_t* number, char* text, uint64_t total, uint32_t count, boo
   }
 }
 
+// Applies a table to element index of path below parent (the document's
+// root when null); a missing element is logged and null returned.
+CZBXNode* readElement(ZBN_XML_ReplyMessage* document, CZBXNode** parent, const char* path, int index,
+                      _XML_Table_Type* table, void* into) {
+  CZBXNode* element = nullptr;
+  document->getArrayHandle(parent, path, index, &element);
+  if (element == nullptr) {
+    document->logError(path, 0);
+    return nullptr;
+  }
+  document->getTableValues(&element, table, into);
+  return element;
+}
+
+// The total elapsed and CPU time columns with their averages per count:
+// thread, node and flow rows share them.
+template <typename Row, typename Values>
+void setTimeTotals(Row* row, const Values& v, uint32_t count) {
+  row->tote = column(v.TotalElapsedTime);
+  row->totc = column(v.TotalCPUTime);
+  ZBN_SetMicroSecCharColumn(row->tote_s, v.TotalElapsedTimeText, kTextWidth);
+  ZBN_SetMicroSecCharColumn(row->totc_s, v.TotalCPUTimeText, kTextWidth);
+  setAverage(&row->avge, row->avge_s, v.TotalElapsedTime64, count, false);
+  setAverage(&row->avgc, row->avgc_s, v.TotalCPUTime64, count, false);
+}
+
+// The largest and smallest elapsed and CPU times of node and flow rows.
+template <typename Row, typename Values>
+void setTimeExtremes(Row* row, const Values& v) {
+  row->maxe = column(v.MaximumElapsedTime);
+  row->mine = column(v.MinimumElapsedTime);
+  row->maxc = column(v.MaximumCPUTime);
+  row->minc = column(v.MinimumCPUTime);
+  ZBN_SetMicroSecCharColumn(row->maxe_s, v.MaximumElapsedTimeText, kTextWidth);
+  ZBN_SetMicroSecCharColumn(row->mine_s, v.MinimumElapsedTimeText, kTextWidth);
+  ZBN_SetMicroSecCharColumn(row->maxc_s, v.MaximumCPUTimeText, kTextWidth);
+  ZBN_SetMicroSecCharColumn(row->minc_s, v.MinimumCPUTimeText, kTextWidth);
+}
+
+// The input-message columns of thread and flow rows: waits, sizes, the
+// average size and the message and byte rates over the row's interval.
+template <typename Row, typename Values>
+void setInputMessages(Row* row, const Values& v, uint32_t messages) {
+  row->totm = column(messages);
+  row->waitc = column(v.CPUTimeWaitingForInputMessage);
+  row->waite = column(v.ElapsedTimeWaitingForInputMessage);
+  row->tots = column(v.TotalSizeOfInputMessages);
+  row->maxs = column(v.MaximumSizeOfInputMessages);
+  row->mins = column(v.MinimumSizeOfInputMessages);
+  ZBN_SetMicroSecCharColumn(row->waitc_s, v.CPUTimeWaitingForInputMessageText, kTextWidth);
+  ZBN_SetMicroSecCharColumn(row->waite_s, v.ElapsedTimeWaitingForInputMessageText, kTextWidth);
+  ZBN_SetSizeCharColumn(row->tots_s, v.TotalSizeOfInputMessagesText, kTextWidth);
+  ZBN_SetSizeCharColumn(row->maxs_s, v.MaximumSizeOfInputMessagesText, kTextWidth);
+  ZBN_SetSizeCharColumn(row->mins_s, v.MinimumSizeOfInputMessagesText, kTextWidth);
+  setAverage(&row->avgs, row->avgs_s, v.TotalSizeOfInputMessages64, messages, true);
+  const uint32_t ms = intervalOf(row);
+  row->irate = column(ZBN_RatePerSecond100(messages, ms));
+  row->brate = column(ZBN_RatePerSecond100(v.TotalSizeOfInputMessages64, ms));
+}
+
 // The sample columns that rows of every kind take from the flow sample.
 template <typename Row>
 void setSampleHead(Row* row, unsigned handle, int recordType, const char* recordCode, const MF& v) {
@@ -181,53 +241,21 @@ void setSampleHead(Row* row, unsigned handle, int recordType, const char* record
 // ---- ThreadSample ----
 
 bool ThreadSample::postSample(ZBN_XML_ReplyMessage* document, int index, ZBN_Broker_Collector*) {
-  CZBXNode* element = nullptr;
-  document->getArrayHandle(nullptr, "Threads.ThreadStatistics", index, &element);
-  if (element == nullptr) {
-    document->logError("Threads.ThreadStatistics", 0);
-    return false;
-  }
-  document->getTableValues(&element, TH_XML_Table, &values);
-  return true;
+  return readElement(document, nullptr, "Threads.ThreadStatistics", index, TH_XML_Table, &values) != nullptr;
 }
 
 void ThreadSample::setDataInRow(void* out) const {
   auto* row = static_cast<zbn_zbntasth_data_t*>(out);
   const TH& v = values;
   row->thnum = column(v.Number);
-  row->totm = column(v.TotalNumberOfInputMessages);
-  row->tote = column(v.TotalElapsedTime);
-  row->totc = column(v.TotalCPUTime);
-  row->waitc = column(v.CPUTimeWaitingForInputMessage);
-  row->waite = column(v.ElapsedTimeWaitingForInputMessage);
-  row->tots = column(v.TotalSizeOfInputMessages);
-  row->maxs = column(v.MaximumSizeOfInputMessages);
-  row->mins = column(v.MinimumSizeOfInputMessages);
-  ZBN_SetMicroSecCharColumn(row->tote_s, v.TotalElapsedTimeText, kTextWidth);
-  ZBN_SetMicroSecCharColumn(row->totc_s, v.TotalCPUTimeText, kTextWidth);
-  ZBN_SetMicroSecCharColumn(row->waitc_s, v.CPUTimeWaitingForInputMessageText, kTextWidth);
-  ZBN_SetMicroSecCharColumn(row->waite_s, v.ElapsedTimeWaitingForInputMessageText, kTextWidth);
-  ZBN_SetSizeCharColumn(row->tots_s, v.TotalSizeOfInputMessagesText, kTextWidth);
-  ZBN_SetSizeCharColumn(row->maxs_s, v.MaximumSizeOfInputMessagesText, kTextWidth);
-  ZBN_SetSizeCharColumn(row->mins_s, v.MinimumSizeOfInputMessagesText, kTextWidth);
-  setAverage(&row->avge, row->avge_s, v.TotalElapsedTime64, v.TotalNumberOfInputMessages, false);
-  setAverage(&row->avgc, row->avgc_s, v.TotalCPUTime64, v.TotalNumberOfInputMessages, false);
-  setAverage(&row->avgs, row->avgs_s, v.TotalSizeOfInputMessages64, v.TotalNumberOfInputMessages, true);
-  const uint32_t ms = intervalOf(row);
-  row->irate = column(ZBN_RatePerSecond100(v.TotalNumberOfInputMessages, ms));
-  row->brate = column(ZBN_RatePerSecond100(v.TotalSizeOfInputMessages64, ms));
+  setTimeTotals(row, v, v.TotalNumberOfInputMessages);
+  setInputMessages(row, v, v.TotalNumberOfInputMessages);
 }
 
 // ---- TerminalSample ----
 
 void TerminalSample::postSample(ZBN_XML_ReplyMessage* document, CZBXNode** node, int index, ZBN_Broker_Collector*) {
-  CZBXNode* element = nullptr;
-  document->getArrayHandle(node, "TerminalStatistics", index, &element);
-  if (element == nullptr) {
-    document->logError("TerminalStatistics", 0);
-    return;
-  }
-  document->getTableValues(&element, TR_XML_Table, &values);
+  readElement(document, node, "TerminalStatistics", index, TR_XML_Table, &values);
 }
 
 void TerminalSample::setDataInRow(void* out) const {
@@ -242,13 +270,8 @@ void TerminalSample::setDataInRow(void* out) const {
 // ---- NodeSample ----
 
 bool NodeSample::postSample(ZBN_XML_ReplyMessage* document, int index, ZBN_Broker_Collector* collector) {
-  CZBXNode* element = nullptr;
-  document->getArrayHandle(nullptr, "Nodes.NodeStatistics", index, &element);
-  if (element == nullptr) {
-    document->logError("Nodes.NodeStatistics", 0);
-    return false;
-  }
-  document->getTableValues(&element, ND_XML_Table, &values);
+  CZBXNode* element = readElement(document, nullptr, "Nodes.NodeStatistics", index, ND_XML_Table, &values);
+  if (element == nullptr) return false;
   const int present = document->getArrayLength(&element, "TerminalStatistics");
   terminalCount_ = present < 0 ? 0 : static_cast<uint32_t>(present);
   if (terminalCount_ > kMaxAccountingChildren) {
@@ -277,23 +300,11 @@ void NodeSample::setDataInRow(void* out, int rowKind) const {
   ZBN_SetUTF8CharColumn(row->unode_labl, v.Label, sizeof row->unode_labl);
   ZBN_SetCharColumnFromUTF8(row->node_label, v.Label, sizeof row->node_label);
   ZBN_SetCharColumn(row->node_type, v.Type, sizeof row->node_type);
-  row->tote = column(v.TotalElapsedTime);
-  row->maxe = column(v.MaximumElapsedTime);
-  row->mine = column(v.MinimumElapsedTime);
-  row->totc = column(v.TotalCPUTime);
-  row->maxc = column(v.MaximumCPUTime);
-  row->minc = column(v.MinimumCPUTime);
   row->invc = column(v.CountOfInvocations);
   row->trmi = column(v.NumberOfInputTerminals);
   row->trmo = column(v.NumberOfOutputTerminals);
-  ZBN_SetMicroSecCharColumn(row->tote_s, v.TotalElapsedTimeText, kTextWidth);
-  ZBN_SetMicroSecCharColumn(row->maxe_s, v.MaximumElapsedTimeText, kTextWidth);
-  ZBN_SetMicroSecCharColumn(row->mine_s, v.MinimumElapsedTimeText, kTextWidth);
-  ZBN_SetMicroSecCharColumn(row->totc_s, v.TotalCPUTimeText, kTextWidth);
-  ZBN_SetMicroSecCharColumn(row->maxc_s, v.MaximumCPUTimeText, kTextWidth);
-  ZBN_SetMicroSecCharColumn(row->minc_s, v.MinimumCPUTimeText, kTextWidth);
-  setAverage(&row->avge, row->avge_s, v.TotalElapsedTime64, v.CountOfInvocations, false);
-  setAverage(&row->avgc, row->avgc_s, v.TotalCPUTime64, v.CountOfInvocations, false);
+  setTimeTotals(row, v, v.CountOfInvocations);
+  setTimeExtremes(row, v);
   row->irate = column(ZBN_RatePerSecond100(v.CountOfInvocations, intervalOf(row)));
 }
 
@@ -338,13 +349,7 @@ uint32_t MessageFlowSample::boundedCount(ZBN_XML_ReplyMessage* document, const c
 }
 
 void MessageFlowSample::postSample(ZBN_XML_ReplyMessage* document, ZBN_Broker_Collector* collector) {
-  CZBXNode* flow = nullptr;
-  document->getArrayHandle(nullptr, "MessageFlow", 0, &flow);
-  if (flow != nullptr) {
-    document->getTableValues(&flow, MF_XML_Table, &values);
-  } else {
-    document->logError("MessageFlow", 0);
-  }
+  readElement(document, nullptr, "MessageFlow", 0, MF_XML_Table, &values);
   Misc misc{};
   document->getTableValues(nullptr, Misc_XML_Table, &misc);
   std::memcpy(recordCode_, misc.recordCode, sizeof recordCode_);
@@ -391,18 +396,6 @@ void MessageFlowSample::setDataInRow(void* out, int rowKind) const {
   ZBN_SetCharColumn(row->stime, v.StartTime, sizeof row->stime);
   ZBN_SetCharColumn(row->edate, v.EndDate, sizeof row->edate);
   ZBN_SetCharColumn(row->etime, v.EndTime, sizeof row->etime);
-  row->tote = column(v.TotalElapsedTime);
-  row->maxe = column(v.MaximumElapsedTime);
-  row->mine = column(v.MinimumElapsedTime);
-  row->totc = column(v.TotalCPUTime);
-  row->maxc = column(v.MaximumCPUTime);
-  row->minc = column(v.MinimumCPUTime);
-  row->waitc = column(v.CPUTimeWaitingForInputMessage);
-  row->waite = column(v.ElapsedTimeWaitingForInputMessage);
-  row->totm = column(v.TotalInputMessages);
-  row->tots = column(v.TotalSizeOfInputMessages);
-  row->maxs = column(v.MaximumSizeOfInputMessages);
-  row->mins = column(v.MinimumSizeOfInputMessages);
   row->thdp = column(v.NumberOfThreadsInPool);
   row->tmaxt = column(v.TimesMaximumNumberOfThreadsReached);
   row->vxerr = column(v.TotalNumberOfVXErrors);
@@ -411,23 +404,9 @@ void MessageFlowSample::setDataInRow(void* out, int rowKind) const {
   row->tmout = column(v.TotalNumberOfTimeOutsWaitingForRepliesToAggregateMessages);
   row->cmit = column(v.TotalNumberOfCommits);
   row->bkout = column(v.TotalNumberOfBackouts);
-  ZBN_SetMicroSecCharColumn(row->tote_s, v.TotalElapsedTimeText, kTextWidth);
-  ZBN_SetMicroSecCharColumn(row->maxe_s, v.MaximumElapsedTimeText, kTextWidth);
-  ZBN_SetMicroSecCharColumn(row->mine_s, v.MinimumElapsedTimeText, kTextWidth);
-  ZBN_SetMicroSecCharColumn(row->totc_s, v.TotalCPUTimeText, kTextWidth);
-  ZBN_SetMicroSecCharColumn(row->maxc_s, v.MaximumCPUTimeText, kTextWidth);
-  ZBN_SetMicroSecCharColumn(row->minc_s, v.MinimumCPUTimeText, kTextWidth);
-  ZBN_SetMicroSecCharColumn(row->waitc_s, v.CPUTimeWaitingForInputMessageText, kTextWidth);
-  ZBN_SetMicroSecCharColumn(row->waite_s, v.ElapsedTimeWaitingForInputMessageText, kTextWidth);
-  ZBN_SetSizeCharColumn(row->tots_s, v.TotalSizeOfInputMessagesText, kTextWidth);
-  ZBN_SetSizeCharColumn(row->maxs_s, v.MaximumSizeOfInputMessagesText, kTextWidth);
-  ZBN_SetSizeCharColumn(row->mins_s, v.MinimumSizeOfInputMessagesText, kTextWidth);
-  setAverage(&row->avge, row->avge_s, v.TotalElapsedTime64, v.TotalInputMessages, false);
-  setAverage(&row->avgc, row->avgc_s, v.TotalCPUTime64, v.TotalInputMessages, false);
-  setAverage(&row->avgs, row->avgs_s, v.TotalSizeOfInputMessages64, v.TotalInputMessages, true);
-  const uint32_t ms = intervalOf(row);
-  row->irate = column(ZBN_RatePerSecond100(v.TotalInputMessages, ms));
-  row->brate = column(ZBN_RatePerSecond100(v.TotalSizeOfInputMessages64, ms));
+  setTimeTotals(row, v, v.TotalInputMessages);
+  setTimeExtremes(row, v);
+  setInputMessages(row, v, v.TotalInputMessages);
 }
 
 int MessageFlowSample::getAccountingData(void* row, int rowKind, accountingDataHandle* cursor, const char* nodeFilter,
