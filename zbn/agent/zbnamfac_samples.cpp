@@ -8,6 +8,7 @@
 #include "zbn/agent/zbnamfac_rate.h"
 #include "zbn/agent/zbnautil.h"
 #include "zbn/agent/zbnaxmlr.h"
+#include "zbn/agent/zbnaxmlr_tables.h"
 #include "zbn_zbntasmf_data.h"
 #include "zbn_zbntasnd_data.h"
 #include "zbn_zbntastr_data.h"
@@ -21,57 +22,49 @@ RAS1_EPB kTrace = RAS1_POINT("zbnamfac", "MessageFlowSample");
 constexpr int kTimeWidth = 16;
 constexpr int kTextWidth = 20;
 
-#define ENTRY(Struct, path, kind, length, field) \
-  { path, kind, length, static_cast<int>(offsetof(Struct, field)) }
-#define TEXT(Struct, path, field) ENTRY(Struct, path, XMLFieldChars, sizeof(Struct::field), field)
-#define U32(Struct, path, field) ENTRY(Struct, path, XMLFieldULong, 4, field)
-#define U64(Struct, path, field) ENTRY(Struct, path, XMLFieldUInt64, 8, field)
-#define END \
-  { nullptr, XMLFieldEnd, 0, 0 }
-
 using MF = MessageFlowSample::Values;
 _XML_Table_Type MF_XML_Table[] = {
-    TEXT(MF, "@StartDate", StartDate),
-    TEXT(MF, "@StartTime", StartTime),
-    TEXT(MF, "@EndDate", EndDate),
-    TEXT(MF, "@EndTime", EndTime),
-    U32(MF, "@TotalElapsedTime", TotalElapsedTime),
-    U32(MF, "@MaximumElapsedTime", MaximumElapsedTime),
-    U32(MF, "@MinimumElapsedTime", MinimumElapsedTime),
-    U32(MF, "@TotalCPUTime", TotalCPUTime),
-    U32(MF, "@MaximumCPUTime", MaximumCPUTime),
-    U32(MF, "@MinimumCPUTime", MinimumCPUTime),
-    U32(MF, "@CPUTimeWaitingForInputMessage", CPUTimeWaitingForInputMessage),
-    U32(MF, "@ElapsedTimeWaitingForInputMessage", ElapsedTimeWaitingForInputMessage),
-    U32(MF, "@TotalInputMessages", TotalInputMessages),
-    U32(MF, "@TotalSizeOfInputMessages", TotalSizeOfInputMessages),
-    U32(MF, "@MaximumSizeOfInputMessages", MaximumSizeOfInputMessages),
-    U32(MF, "@MinimumSizeOfInputMessages", MinimumSizeOfInputMessages),
-    U32(MF, "@NumberOfThreadsInPool", NumberOfThreadsInPool),
-    U32(MF, "@TimesMaximumNumberOfThreadsReached", TimesMaximumNumberOfThreadsReached),
-    U32(MF, "@TotalNumberOfVXErrors", TotalNumberOfVXErrors),
-    U32(MF, "@TotalNumberOfMessagesWithErrors", TotalNumberOfMessagesWithErrors),
-    U32(MF, "@TotalNumberOfErrorsProcessingMessages", TotalNumberOfErrorsProcessingMessages),
-    U32(MF, "@TotalNumberOfTimeOutsWaitingForRepliesToAggregateMessages",
+    ZBN_XML_TEXT(MF, "@StartDate", StartDate),
+    ZBN_XML_TEXT(MF, "@StartTime", StartTime),
+    ZBN_XML_TEXT(MF, "@EndDate", EndDate),
+    ZBN_XML_TEXT(MF, "@EndTime", EndTime),
+    ZBN_XML_U32(MF, "@TotalElapsedTime", TotalElapsedTime),
+    ZBN_XML_U32(MF, "@MaximumElapsedTime", MaximumElapsedTime),
+    ZBN_XML_U32(MF, "@MinimumElapsedTime", MinimumElapsedTime),
+    ZBN_XML_U32(MF, "@TotalCPUTime", TotalCPUTime),
+    ZBN_XML_U32(MF, "@MaximumCPUTime", MaximumCPUTime),
+    ZBN_XML_U32(MF, "@MinimumCPUTime", MinimumCPUTime),
+    ZBN_XML_U32(MF, "@CPUTimeWaitingForInputMessage", CPUTimeWaitingForInputMessage),
+    ZBN_XML_U32(MF, "@ElapsedTimeWaitingForInputMessage", ElapsedTimeWaitingForInputMessage),
+    ZBN_XML_U32(MF, "@TotalInputMessages", TotalInputMessages),
+    ZBN_XML_U32(MF, "@TotalSizeOfInputMessages", TotalSizeOfInputMessages),
+    ZBN_XML_U32(MF, "@MaximumSizeOfInputMessages", MaximumSizeOfInputMessages),
+    ZBN_XML_U32(MF, "@MinimumSizeOfInputMessages", MinimumSizeOfInputMessages),
+    ZBN_XML_U32(MF, "@NumberOfThreadsInPool", NumberOfThreadsInPool),
+    ZBN_XML_U32(MF, "@TimesMaximumNumberOfThreadsReached", TimesMaximumNumberOfThreadsReached),
+    ZBN_XML_U32(MF, "@TotalNumberOfVXErrors", TotalNumberOfVXErrors),
+    ZBN_XML_U32(MF, "@TotalNumberOfMessagesWithErrors", TotalNumberOfMessagesWithErrors),
+    ZBN_XML_U32(MF, "@TotalNumberOfErrorsProcessingMessages", TotalNumberOfErrorsProcessingMessages),
+    ZBN_XML_U32(MF, "@TotalNumberOfTimeOutsWaitingForRepliesToAggregateMessages",
         TotalNumberOfTimeOutsWaitingForRepliesToAggregateMessages),
-    U32(MF, "@TotalNumberOfCommits", TotalNumberOfCommits),
-    U32(MF, "@TotalNumberOfBackouts", TotalNumberOfBackouts),
-    TEXT(MF, "@TotalElapsedTime", TotalElapsedTimeText),
-    TEXT(MF, "@MaximumElapsedTime", MaximumElapsedTimeText),
-    TEXT(MF, "@MinimumElapsedTime", MinimumElapsedTimeText),
-    TEXT(MF, "@TotalCPUTime", TotalCPUTimeText),
-    TEXT(MF, "@MaximumCPUTime", MaximumCPUTimeText),
-    TEXT(MF, "@MinimumCPUTime", MinimumCPUTimeText),
-    TEXT(MF, "@CPUTimeWaitingForInputMessage", CPUTimeWaitingForInputMessageText),
-    TEXT(MF, "@ElapsedTimeWaitingForInputMessage", ElapsedTimeWaitingForInputMessageText),
-    TEXT(MF, "@TotalSizeOfInputMessages", TotalSizeOfInputMessagesText),
-    TEXT(MF, "@MaximumSizeOfInputMessages", MaximumSizeOfInputMessagesText),
-    TEXT(MF, "@MinimumSizeOfInputMessages", MinimumSizeOfInputMessagesText),
-    U64(MF, "@TotalElapsedTime", TotalElapsedTime64),
-    U64(MF, "@TotalCPUTime", TotalCPUTime64),
-    U64(MF, "@TotalSizeOfInputMessages", TotalSizeOfInputMessages64),
-    TEXT(MF, "@AccountingOrigin", accountingOrigin),
-    END};
+    ZBN_XML_U32(MF, "@TotalNumberOfCommits", TotalNumberOfCommits),
+    ZBN_XML_U32(MF, "@TotalNumberOfBackouts", TotalNumberOfBackouts),
+    ZBN_XML_TEXT(MF, "@TotalElapsedTime", TotalElapsedTimeText),
+    ZBN_XML_TEXT(MF, "@MaximumElapsedTime", MaximumElapsedTimeText),
+    ZBN_XML_TEXT(MF, "@MinimumElapsedTime", MinimumElapsedTimeText),
+    ZBN_XML_TEXT(MF, "@TotalCPUTime", TotalCPUTimeText),
+    ZBN_XML_TEXT(MF, "@MaximumCPUTime", MaximumCPUTimeText),
+    ZBN_XML_TEXT(MF, "@MinimumCPUTime", MinimumCPUTimeText),
+    ZBN_XML_TEXT(MF, "@CPUTimeWaitingForInputMessage", CPUTimeWaitingForInputMessageText),
+    ZBN_XML_TEXT(MF, "@ElapsedTimeWaitingForInputMessage", ElapsedTimeWaitingForInputMessageText),
+    ZBN_XML_TEXT(MF, "@TotalSizeOfInputMessages", TotalSizeOfInputMessagesText),
+    ZBN_XML_TEXT(MF, "@MaximumSizeOfInputMessages", MaximumSizeOfInputMessagesText),
+    ZBN_XML_TEXT(MF, "@MinimumSizeOfInputMessages", MinimumSizeOfInputMessagesText),
+    ZBN_XML_U64(MF, "@TotalElapsedTime", TotalElapsedTime64),
+    ZBN_XML_U64(MF, "@TotalCPUTime", TotalCPUTime64),
+    ZBN_XML_U64(MF, "@TotalSizeOfInputMessages", TotalSizeOfInputMessages64),
+    ZBN_XML_TEXT(MF, "@AccountingOrigin", accountingOrigin),
+    ZBN_XML_END};
 
 struct Misc {
   uint32_t threadCount;
@@ -79,69 +72,63 @@ struct Misc {
   char recordCode[257];
 };
 _XML_Table_Type Misc_XML_Table[] = {
-    U32(Misc, "Threads.@Number", threadCount),
-    U32(Misc, "Nodes.@Number", nodeCount),
-    TEXT(Misc, "@RecordCode", recordCode),
-    END};
+    ZBN_XML_U32(Misc, "Threads.@Number", threadCount),
+    ZBN_XML_U32(Misc, "Nodes.@Number", nodeCount),
+    ZBN_XML_TEXT(Misc, "@RecordCode", recordCode),
+    ZBN_XML_END};
 
 using TH = ThreadSample::Values;
 _XML_Table_Type TH_XML_Table[] = {
-    U32(TH, "@Number", Number),
-    U32(TH, "@TotalNumberOfInputMessages", TotalNumberOfInputMessages),
-    U32(TH, "@TotalElapsedTime", TotalElapsedTime),
-    U32(TH, "@TotalCPUTime", TotalCPUTime),
-    U32(TH, "@CPUTimeWaitingForInputMessage", CPUTimeWaitingForInputMessage),
-    U32(TH, "@ElapsedTimeWaitingForInputMessage", ElapsedTimeWaitingForInputMessage),
-    U32(TH, "@TotalSizeOfInputMessages", TotalSizeOfInputMessages),
-    U32(TH, "@MaximumSizeOfInputMessages", MaximumSizeOfInputMessages),
-    U32(TH, "@MinimumSizeOfInputMessages", MinimumSizeOfInputMessages),
-    TEXT(TH, "@TotalElapsedTime", TotalElapsedTimeText),
-    TEXT(TH, "@TotalCPUTime", TotalCPUTimeText),
-    TEXT(TH, "@CPUTimeWaitingForInputMessage", CPUTimeWaitingForInputMessageText),
-    TEXT(TH, "@ElapsedTimeWaitingForInputMessage", ElapsedTimeWaitingForInputMessageText),
-    TEXT(TH, "@TotalSizeOfInputMessages", TotalSizeOfInputMessagesText),
-    TEXT(TH, "@MaximumSizeOfInputMessages", MaximumSizeOfInputMessagesText),
-    TEXT(TH, "@MinimumSizeOfInputMessages", MinimumSizeOfInputMessagesText),
-    U64(TH, "@TotalElapsedTime", TotalElapsedTime64),
-    U64(TH, "@TotalCPUTime", TotalCPUTime64),
-    U64(TH, "@TotalSizeOfInputMessages", TotalSizeOfInputMessages64),
-    END};
+    ZBN_XML_U32(TH, "@Number", Number),
+    ZBN_XML_U32(TH, "@TotalNumberOfInputMessages", TotalNumberOfInputMessages),
+    ZBN_XML_U32(TH, "@TotalElapsedTime", TotalElapsedTime),
+    ZBN_XML_U32(TH, "@TotalCPUTime", TotalCPUTime),
+    ZBN_XML_U32(TH, "@CPUTimeWaitingForInputMessage", CPUTimeWaitingForInputMessage),
+    ZBN_XML_U32(TH, "@ElapsedTimeWaitingForInputMessage", ElapsedTimeWaitingForInputMessage),
+    ZBN_XML_U32(TH, "@TotalSizeOfInputMessages", TotalSizeOfInputMessages),
+    ZBN_XML_U32(TH, "@MaximumSizeOfInputMessages", MaximumSizeOfInputMessages),
+    ZBN_XML_U32(TH, "@MinimumSizeOfInputMessages", MinimumSizeOfInputMessages),
+    ZBN_XML_TEXT(TH, "@TotalElapsedTime", TotalElapsedTimeText),
+    ZBN_XML_TEXT(TH, "@TotalCPUTime", TotalCPUTimeText),
+    ZBN_XML_TEXT(TH, "@CPUTimeWaitingForInputMessage", CPUTimeWaitingForInputMessageText),
+    ZBN_XML_TEXT(TH, "@ElapsedTimeWaitingForInputMessage", ElapsedTimeWaitingForInputMessageText),
+    ZBN_XML_TEXT(TH, "@TotalSizeOfInputMessages", TotalSizeOfInputMessagesText),
+    ZBN_XML_TEXT(TH, "@MaximumSizeOfInputMessages", MaximumSizeOfInputMessagesText),
+    ZBN_XML_TEXT(TH, "@MinimumSizeOfInputMessages", MinimumSizeOfInputMessagesText),
+    ZBN_XML_U64(TH, "@TotalElapsedTime", TotalElapsedTime64),
+    ZBN_XML_U64(TH, "@TotalCPUTime", TotalCPUTime64),
+    ZBN_XML_U64(TH, "@TotalSizeOfInputMessages", TotalSizeOfInputMessages64),
+    ZBN_XML_END};
 
 using ND = NodeSample::Values;
 _XML_Table_Type ND_XML_Table[] = {
-    TEXT(ND, "@Label", Label),
-    TEXT(ND, "@Type", Type),
-    U32(ND, "@TotalElapsedTime", TotalElapsedTime),
-    U32(ND, "@MaximumElapsedTime", MaximumElapsedTime),
-    U32(ND, "@MinimumElapsedTime", MinimumElapsedTime),
-    U32(ND, "@TotalCPUTime", TotalCPUTime),
-    U32(ND, "@MaximumCPUTime", MaximumCPUTime),
-    U32(ND, "@MinimumCPUTime", MinimumCPUTime),
-    U32(ND, "@CountOfInvocations", CountOfInvocations),
-    U32(ND, "@NumberOfInputTerminals", NumberOfInputTerminals),
-    U32(ND, "@NumberOfOutputTerminals", NumberOfOutputTerminals),
-    TEXT(ND, "@TotalElapsedTime", TotalElapsedTimeText),
-    TEXT(ND, "@MaximumElapsedTime", MaximumElapsedTimeText),
-    TEXT(ND, "@MinimumElapsedTime", MinimumElapsedTimeText),
-    TEXT(ND, "@TotalCPUTime", TotalCPUTimeText),
-    TEXT(ND, "@MaximumCPUTime", MaximumCPUTimeText),
-    TEXT(ND, "@MinimumCPUTime", MinimumCPUTimeText),
-    U64(ND, "@TotalElapsedTime", TotalElapsedTime64),
-    U64(ND, "@TotalCPUTime", TotalCPUTime64),
-    END};
+    ZBN_XML_TEXT(ND, "@Label", Label),
+    ZBN_XML_TEXT(ND, "@Type", Type),
+    ZBN_XML_U32(ND, "@TotalElapsedTime", TotalElapsedTime),
+    ZBN_XML_U32(ND, "@MaximumElapsedTime", MaximumElapsedTime),
+    ZBN_XML_U32(ND, "@MinimumElapsedTime", MinimumElapsedTime),
+    ZBN_XML_U32(ND, "@TotalCPUTime", TotalCPUTime),
+    ZBN_XML_U32(ND, "@MaximumCPUTime", MaximumCPUTime),
+    ZBN_XML_U32(ND, "@MinimumCPUTime", MinimumCPUTime),
+    ZBN_XML_U32(ND, "@CountOfInvocations", CountOfInvocations),
+    ZBN_XML_U32(ND, "@NumberOfInputTerminals", NumberOfInputTerminals),
+    ZBN_XML_U32(ND, "@NumberOfOutputTerminals", NumberOfOutputTerminals),
+    ZBN_XML_TEXT(ND, "@TotalElapsedTime", TotalElapsedTimeText),
+    ZBN_XML_TEXT(ND, "@MaximumElapsedTime", MaximumElapsedTimeText),
+    ZBN_XML_TEXT(ND, "@MinimumElapsedTime", MinimumElapsedTimeText),
+    ZBN_XML_TEXT(ND, "@TotalCPUTime", TotalCPUTimeText),
+    ZBN_XML_TEXT(ND, "@MaximumCPUTime", MaximumCPUTimeText),
+    ZBN_XML_TEXT(ND, "@MinimumCPUTime", MinimumCPUTimeText),
+    ZBN_XML_U64(ND, "@TotalElapsedTime", TotalElapsedTime64),
+    ZBN_XML_U64(ND, "@TotalCPUTime", TotalCPUTime64),
+    ZBN_XML_END};
 
 using TR = TerminalSample::Values;
 _XML_Table_Type TR_XML_Table[] = {
-    TEXT(TR, "@Label", Label),
-    TEXT(TR, "@Type", Type),
-    U32(TR, "@CountOfInvocations", CountOfInvocations),
-    END};
-
-#undef ENTRY
-#undef TEXT
-#undef U32
-#undef U64
-#undef END
+    ZBN_XML_TEXT(TR, "@Label", Label),
+    ZBN_XML_TEXT(TR, "@Type", Type),
+    ZBN_XML_U32(TR, "@CountOfInvocations", CountOfInvocations),
+    ZBN_XML_END};
 
 // The milliseconds between the row's start and end stamps (columns without terminator).
 template <typename Row>
@@ -163,20 +150,6 @@ void setAverage(int32_t* number, char* text, uint64_t total, uint32_t count, boo
   } else {
     ZBN_SetMicroSecCharColumn(text, static_cast<unsigned long long>(full), kTextWidth);
   }
-}
-
-// Applies a table to element index of path below parent (the document's
-// root when null); a missing element is logged and null returned.
-CZBXNode* readElement(ZBN_XML_ReplyMessage* document, CZBXNode** parent, const char* path, int index,
-                      _XML_Table_Type* table, void* into) {
-  CZBXNode* element = nullptr;
-  document->getArrayHandle(parent, path, index, &element);
-  if (element == nullptr) {
-    document->logError(path, 0);
-    return nullptr;
-  }
-  document->getTableValues(&element, table, into);
-  return element;
 }
 
 // The total elapsed and CPU time columns with their averages per count:
@@ -241,7 +214,8 @@ void setSampleHead(Row* row, unsigned handle, int recordType, const char* record
 // ---- ThreadSample ----
 
 bool ThreadSample::postSample(ZBN_XML_ReplyMessage* document, int index, ZBN_Broker_Collector*) {
-  return readElement(document, nullptr, "Threads.ThreadStatistics", index, TH_XML_Table, &values) != nullptr;
+  return ZBN_ReadTableElement(document, nullptr, "Threads.ThreadStatistics", index, "Threads.ThreadStatistics",
+                              TH_XML_Table, &values) != nullptr;
 }
 
 void ThreadSample::setDataInRow(void* out) const {
@@ -255,7 +229,7 @@ void ThreadSample::setDataInRow(void* out) const {
 // ---- TerminalSample ----
 
 void TerminalSample::postSample(ZBN_XML_ReplyMessage* document, CZBXNode** node, int index, ZBN_Broker_Collector*) {
-  readElement(document, node, "TerminalStatistics", index, TR_XML_Table, &values);
+  ZBN_ReadTableElement(document, node, "TerminalStatistics", index, "TerminalStatistics", TR_XML_Table, &values);
 }
 
 void TerminalSample::setDataInRow(void* out) const {
@@ -270,7 +244,8 @@ void TerminalSample::setDataInRow(void* out) const {
 // ---- NodeSample ----
 
 bool NodeSample::postSample(ZBN_XML_ReplyMessage* document, int index, ZBN_Broker_Collector* collector) {
-  CZBXNode* element = readElement(document, nullptr, "Nodes.NodeStatistics", index, ND_XML_Table, &values);
+  CZBXNode* element = ZBN_ReadTableElement(document, nullptr, "Nodes.NodeStatistics", index, "Nodes.NodeStatistics",
+                                            ND_XML_Table, &values);
   if (element == nullptr) return false;
   const int present = document->getArrayLength(&element, "TerminalStatistics");
   terminalCount_ = present < 0 ? 0 : static_cast<uint32_t>(present);
@@ -349,7 +324,7 @@ uint32_t MessageFlowSample::boundedCount(ZBN_XML_ReplyMessage* document, const c
 }
 
 void MessageFlowSample::postSample(ZBN_XML_ReplyMessage* document, ZBN_Broker_Collector* collector) {
-  readElement(document, nullptr, "MessageFlow", 0, MF_XML_Table, &values);
+  ZBN_ReadTableElement(document, nullptr, "MessageFlow", 0, "MessageFlow", MF_XML_Table, &values);
   Misc misc{};
   document->getTableValues(nullptr, Misc_XML_Table, &misc);
   std::memcpy(recordCode_, misc.recordCode, sizeof recordCode_);
