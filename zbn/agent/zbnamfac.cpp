@@ -6,7 +6,6 @@
 #include "agf/ras1.h"
 #include "clock/clock.h"
 #include "zbn/agent/agent_services.h"
-#include "zbn/agent/zbnalog.h"
 #include "zbn/agent/zbnaparm.h"
 #include "zbn/agent/zbnautil.h"
 #include "zbn/agent/zbnaxmlr.h"
@@ -287,7 +286,12 @@ int AccountingExecutionGroup::getAccountingData(void* row, accountingDataHandle*
 
 // ---- ZBN_MFlow_Accounting ----
 
-ZBN_MFlow_Accounting::ZBN_MFlow_Accounting(ZBN_Broker_Collector* collector) : ZBN_Broker_Sub_Collector(collector) {}
+ZBN_MFlow_Accounting::ZBN_MFlow_Accounting(ZBN_Broker_Collector* collector)
+    : StatisticsSubCollector(collector, "ZBN_MFlow_Accounting", "zbnamfac",
+                             {&ZBN_Broker_Collector::getAccountingDataCollectionLock,
+                              &ZBN_Broker_Collector::releaseAccountingDataCollectionLock,
+                              &ZBN_Broker_Collector::setAccountingHistoryFlag,
+                              &ZBN_Broker_Collector::isAccountingHistoryOn}) {}
 
 ZBN_MFlow_Accounting::~ZBN_MFlow_Accounting() = default;
 
@@ -295,51 +299,23 @@ ZBN_Broker_Sub_Collector* ZBN_MFlow_Accounting::create(ZBN_Broker_Collector* col
   return new ZBN_MFlow_Accounting(collector);
 }
 
-unsigned ZBN_MFlow_Accounting::currentSeconds() const {
-  BSS1_TIME now{};
-  BSS1_GetTime(&now);
-  return static_cast<unsigned>(now.seconds);
-}
-
 int ZBN_MFlow_Accounting::initialize() {
-  getCollector()->addEventsListener(this);
-  ZBN_Parms* parms = pZBNAgent != nullptr ? pZBNAgent->getParms() : nullptr;
-  if (parms != nullptr) {
-    BrokerParmData* broker = parms->determineBrokerParms(getCollector()->getBrokerName());
-    if (broker != nullptr) {
-      histAccountingType_ = static_cast<int32_t>(broker->historicalAccountingType);
-      retainRecentSnapshots_ = static_cast<int32_t>(broker->retainRecentSnapshotSamples);
-      retainRecentArchives_ = static_cast<int32_t>(broker->retainRecentArchiveSamples);
-      delete broker;
-    }
-    holdTimeForQuery_ = parms->getHoldTimeForQuery();
-  }
+  StatisticsSubCollector::initialize();
   sampleHandleStart_ = static_cast<uint32_t>(agf::nowSeconds());
   return 0;
 }
 
-int ZBN_MFlow_Accounting::cleanup() {
-  getCollector()->removeEventsListener(this);
-  return 0;
-}
-
-void ZBN_MFlow_Accounting::logLockFailure(const char* key, int result) const {
-  if (pLogger != nullptr)
-    pLogger->logMessage(key, 0, 0, 106, "ssi", getCollector()->getBrokerNameNative(), "ZBN_MFlow_Accounting", result);
+void ZBN_MFlow_Accounting::takeBrokerParms(const BrokerParmData& broker) {
+  histAccountingType_ = static_cast<int32_t>(broker.historicalAccountingType);
+  retainRecentSnapshots_ = static_cast<int32_t>(broker.retainRecentSnapshotSamples);
+  retainRecentArchives_ = static_cast<int32_t>(broker.retainRecentArchiveSamples);
 }
 
 void ZBN_MFlow_Accounting::processEvent(zbn_zbntbrev_data_t* event, ZBN_XML_ReplyMessage* document, ZBN_VX_Message*,
                                         int) {
   if (event == nullptr || document == nullptr) return;
   if (std::memcmp(event->brev_type, kAccountingType, kEventTypeWidth) != 0) return;
-  ZBN_Broker_Collector* collector = getCollector();
-  const int held = collector->getAccountingDataCollectionLock();
-  if (held != 0) {
-    logLockFailure("zbnamfac.002", held);
-    return;
-  }
-  postSample(document);
-  collector->releaseAccountingDataCollectionLock();
+  underLock("002", [&] { postSample(document); });
 }
 
 void ZBN_MFlow_Accounting::postSample(ZBN_XML_ReplyMessage* document) {
@@ -355,23 +331,12 @@ AccountingExecutionGroup* ZBN_MFlow_Accounting::findEgroup(const char* name) con
   return findByName(egroups_, name);
 }
 
-int ZBN_MFlow_Accounting::processCycle() {
-  ZBN_Broker_Collector* collector = getCollector();
-  if (!collector->isFullCycle()) return 0;
-  const int held = collector->getAccountingDataCollectionLock();
-  if (held != 0) {
-    logLockFailure("zbnamfac.001", held);
-    return 0;
-  }
-  const unsigned now = currentSeconds();
-  if (turnOffWaitTime_ != 0 && turnOffWaitTime_ < now) {
-    collector->setAccountingHistoryFlag(0);
-    turnOffWaitTime_ = 0;
-    maxRecordingHistoryCounter_ = 0;
-  }
+void ZBN_MFlow_Accounting::historyTurnedOff() { maxRecordingHistoryCounter_ = 0; }
+
+void ZBN_MFlow_Accounting::cleanUpSamples(unsigned now) {
   int historyType = histAccountingType_;
   int historyReaders = maxRecordingHistoryCounter_;
-  if (!collector->isAccountingHistoryOn()) {
+  if (!isHistoryOn()) {
     historyType = kHistoryNone;
   } else if (historyReaders == 0) {
     historyReaders = 4;
@@ -379,34 +344,13 @@ int ZBN_MFlow_Accounting::processCycle() {
   for (auto& group : egroups_)
     group->cleanUpSamples(retainRecentSnapshots_, retainRecentArchives_, holdTimeForQuery_, historyType,
                           historyReaders, now);
-  collector->releaseAccountingDataCollectionLock();
-  return 0;
 }
 
-void ZBN_MFlow_Accounting::setHistoryRecording(int on, int seconds) {
-  ZBN_Broker_Collector* collector = getCollector();
-  const int held = collector->getAccountingDataCollectionLock();
-  if (held != 0) {
-    logLockFailure("zbnamfac.004", held);
-    return;
-  }
-  if (on != 0) {
-    ++recordingHistoryCounter_;
-  } else if (recordingHistoryCounter_ > 0) {
-    // More withdrawals than registrations would silence history for later requests.
-    --recordingHistoryCounter_;
-  }
+void ZBN_MFlow_Accounting::historyRequestCounted() {
   maxRecordingHistoryCounter_ = std::max(maxRecordingHistoryCounter_, recordingHistoryCounter_);
-  if (recordingHistoryCounter_ > 0) {
-    collector->setAccountingHistoryFlag(1);
-    turnOffWaitTime_ = 0;
-  } else if (collector->isAccountingHistoryOn()) {
-    turnOffWaitTime_ = currentSeconds() + static_cast<unsigned>(seconds);
-  }
   if (RAS1_Sync(&kTrace) & RAS1_DETAIL)
-    RAS1_Printf(&kTrace, __LINE__, "Accounting history requests for %s: %d\n", collector->getBrokerNameNative(),
+    RAS1_Printf(&kTrace, __LINE__, "Accounting history requests for %s: %d\n", getCollector()->getBrokerNameNative(),
                 recordingHistoryCounter_);
-  collector->releaseAccountingDataCollectionLock();
 }
 
 void ZBN_MFlow_Accounting::setDataInRow(void* row, int rowKind) const {
