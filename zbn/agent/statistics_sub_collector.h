@@ -7,13 +7,36 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "zbn/agent/zbnabcol.h"
 
 namespace zbn {
 
 struct BrokerParmData;
+
+// Calls f with the row as the record of its kind, the record types given in
+// row-kind order from 0; other kinds write nothing.
+template <typename... Rows, typename F>
+void castByRowKind(void* row, int rowKind, F f) {
+  int kind = 0;
+  ((kind++ == rowKind ? f(static_cast<Rows*>(row)) : void()), ...);
+}
+
+// The next member from a position iterator (next position + 1, 0 = not
+// started) that passes; at the end the iterator is 0 again and the result null.
+template <typename T, typename Passes>
+T* nextMember(const std::vector<std::unique_ptr<T>>& members, int32_t* iterator, Passes passes) {
+  while (static_cast<size_t>(*iterator - 1) < members.size()) {
+    T* member = members[static_cast<size_t>(*iterator - 1)].get();
+    ++*iterator;
+    if (passes(*member)) return member;
+  }
+  *iterator = 0;
+  return nullptr;
+}
 
 // The data lock and history flag of the broker collector that one kind of
 // statistics uses.

@@ -96,25 +96,10 @@ void setBrokerColumns(Row* row, ZBN_Broker_Collector* collector) {
   std::memcpy(row->broker, collector->getBrokerNameNativePadded(), sizeof row->broker);
 }
 
-// Calls f with the row as the record of its kind; other kinds write nothing.
+// Calls f with the row as the accounting record of its kind.
 template <typename F>
 void byRowKind(void* row, int rowKind, F f) {
-  switch (rowKind) {
-    case kAccountingFlowRow:
-      f(static_cast<zbn_zbntasmf_data_t*>(row));
-      break;
-    case kAccountingThreadRow:
-      f(static_cast<zbn_zbntasth_data_t*>(row));
-      break;
-    case kAccountingNodeRow:
-      f(static_cast<zbn_zbntasnd_data_t*>(row));
-      break;
-    case kAccountingTerminalRow:
-      f(static_cast<zbn_zbntastr_data_t*>(row));
-      break;
-    default:
-      break;
-  }
+  castByRowKind<zbn_zbntasmf_data_t, zbn_zbntasth_data_t, zbn_zbntasnd_data_t, zbn_zbntastr_data_t>(row, rowKind, f);
 }
 
 }  // namespace
@@ -266,17 +251,9 @@ int AccountingExecutionGroup::getAccountingData(void* row, accountingDataHandle*
   if (cursor->mflowIterator == 0) cursor->mflowIterator = 1;
   for (;;) {
     if (cursor->mflow == nullptr) {
-      while (static_cast<size_t>(cursor->mflowIterator - 1) < mflows_.size()) {
-        AccountingMessageFlow* flow = mflows_[static_cast<size_t>(cursor->mflowIterator - 1)].get();
-        ++cursor->mflowIterator;
-        if (!passes(flow->getName(), mflowFilter)) continue;
-        cursor->mflow = flow;
-        break;
-      }
-      if (cursor->mflow == nullptr) {
-        cursor->mflowIterator = 0;
-        return 0;
-      }
+      cursor->mflow = nextMember(mflows_, &cursor->mflowIterator,
+                                 [mflowFilter](const auto& flow) { return passes(flow.getName(), mflowFilter); });
+      if (cursor->mflow == nullptr) return 0;
       cursor->mflow->setDataInRow(row, query.rowKind);
     }
     if (cursor->mflow->getAccountingData(row, cursor, query) != 0) return 1;
@@ -373,17 +350,9 @@ int ZBN_MFlow_Accounting::getAccountingData(void* row, int rowKind, accountingDa
   }
   for (;;) {
     if (cursor->egroup == nullptr) {
-      while (static_cast<size_t>(cursor->egroupIterator - 1) < egroups_.size()) {
-        AccountingExecutionGroup* group = egroups_[static_cast<size_t>(cursor->egroupIterator - 1)].get();
-        ++cursor->egroupIterator;
-        if (!passes(group->getName(), egroupFilter)) continue;
-        cursor->egroup = group;
-        break;
-      }
-      if (cursor->egroup == nullptr) {
-        cursor->egroupIterator = 0;
-        return 0;
-      }
+      cursor->egroup = nextMember(egroups_, &cursor->egroupIterator,
+                                  [egroupFilter](const auto& group) { return passes(group.getName(), egroupFilter); });
+      if (cursor->egroup == nullptr) return 0;
       cursor->egroup->setDataInRow(row, rowKind);
     }
     if (cursor->egroup->getAccountingData(row, cursor, query, mflowFilter) != 0) return 1;

@@ -42,24 +42,10 @@ void setBrokerColumn(Row* row, ZBN_Broker_Collector* collector) {
   std::memcpy(row->broker, collector->getBrokerNamePadded(), sizeof row->broker);
 }
 
+// Calls f with the row as the publish/subscribe statistics record of its kind.
 template <typename F>
 void byRowKind(void* row, int rowKind, F f) {
-  switch (rowKind) {
-    case kPubSubStatRow:
-      f(static_cast<zbn_zbntpsst_data_t*>(row));
-      break;
-    case kPubSubSummaryRow:
-      f(static_cast<zbn_zbntpsms_data_t*>(row));
-      break;
-    case kPubSubGroupRow:
-      f(static_cast<zbn_zbntpsmg_data_t*>(row));
-      break;
-    case kPubSubTopicRow:
-      f(static_cast<zbn_zbntpsmt_data_t*>(row));
-      break;
-    default:
-      break;
-  }
+  castByRowKind<zbn_zbntpsst_data_t, zbn_zbntpsms_data_t, zbn_zbntpsmg_data_t, zbn_zbntpsmt_data_t>(row, rowKind, f);
 }
 
 // Makes the sample of the list's kind and lets it read the publication
@@ -254,18 +240,10 @@ int ZBN_PubSub_Statistics::getPubSubStatData(void* row, int rowKind, pubsubstatD
   }
   for (;;) {
     if (cursor->egroup == nullptr) {
-      while (static_cast<size_t>(cursor->egroupIterator - 1) < egroups_.size()) {
-        PubSubStatExecutionGroup* group = egroups_[static_cast<size_t>(cursor->egroupIterator - 1)].get();
-        ++cursor->egroupIterator;
-        if (egroupFilter != nullptr && *egroupFilter != '\0' && std::strcmp(group->getLabel(), egroupFilter) != 0)
-          continue;
-        cursor->egroup = group;
-        break;
-      }
-      if (cursor->egroup == nullptr) {
-        cursor->egroupIterator = 0;
-        return 0;
-      }
+      cursor->egroup = nextMember(egroups_, &cursor->egroupIterator, [egroupFilter](const auto& group) {
+        return egroupFilter == nullptr || *egroupFilter == '\0' || std::strcmp(group.getLabel(), egroupFilter) == 0;
+      });
+      if (cursor->egroup == nullptr) return 0;
       cursor->egroup->setDataInRow(row, rowKind);
     }
     if (cursor->egroup->getPubSubStatData(row, rowKind, cursor, queryType, onDemand, mcGroupFilter, topicFilter,
