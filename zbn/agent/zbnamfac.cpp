@@ -6,7 +6,6 @@
 #include "agf/ras1.h"
 #include "clock/clock.h"
 #include "zbn/agent/agent_services.h"
-#include "zbn/agent/zbnalog.h"
 #include "zbn/agent/zbnaparm.h"
 #include "zbn/agent/zbnautil.h"
 #include "zbn/agent/zbnaxmlr.h"
@@ -97,25 +96,10 @@ void setBrokerColumns(Row* row, ZBN_Broker_Collector* collector) {
   std::memcpy(row->broker, collector->getBrokerNameNativePadded(), sizeof row->broker);
 }
 
-// Calls f with the row as the record of its kind; other kinds write nothing.
+// Calls f with the row as the accounting record of its kind.
 template <typename F>
 void byRowKind(void* row, int rowKind, F f) {
-  switch (rowKind) {
-    case kAccountingFlowRow:
-      f(static_cast<zbn_zbntasmf_data_t*>(row));
-      break;
-    case kAccountingThreadRow:
-      f(static_cast<zbn_zbntasth_data_t*>(row));
-      break;
-    case kAccountingNodeRow:
-      f(static_cast<zbn_zbntasnd_data_t*>(row));
-      break;
-    case kAccountingTerminalRow:
-      f(static_cast<zbn_zbntastr_data_t*>(row));
-      break;
-    default:
-      break;
-  }
+  castByRowKind<zbn_zbntasmf_data_t, zbn_zbntasth_data_t, zbn_zbntasnd_data_t, zbn_zbntastr_data_t>(row, rowKind, f);
 }
 
 }  // namespace
@@ -267,17 +251,9 @@ int AccountingExecutionGroup::getAccountingData(void* row, accountingDataHandle*
   if (cursor->mflowIterator == 0) cursor->mflowIterator = 1;
   for (;;) {
     if (cursor->mflow == nullptr) {
-      while (static_cast<size_t>(cursor->mflowIterator - 1) < mflows_.size()) {
-        AccountingMessageFlow* flow = mflows_[static_cast<size_t>(cursor->mflowIterator - 1)].get();
-        ++cursor->mflowIterator;
-        if (!passes(flow->getName(), mflowFilter)) continue;
-        cursor->mflow = flow;
-        break;
-      }
-      if (cursor->mflow == nullptr) {
-        cursor->mflowIterator = 0;
-        return 0;
-      }
+      cursor->mflow = nextMember(mflows_, &cursor->mflowIterator,
+                                 [mflowFilter](const auto& flow) { return passes(flow.getName(), mflowFilter); });
+      if (cursor->mflow == nullptr) return 0;
       cursor->mflow->setDataInRow(row, query.rowKind);
     }
     if (cursor->mflow->getAccountingData(row, cursor, query) != 0) return 1;
@@ -287,7 +263,12 @@ int AccountingExecutionGroup::getAccountingData(void* row, accountingDataHandle*
 
 // ---- ZBN_MFlow_Accounting ----
 
-ZBN_MFlow_Accounting::ZBN_MFlow_Accounting(ZBN_Broker_Collector* collector) : ZBN_Broker_Sub_Collector(collector) {}
+ZBN_MFlow_Accounting::ZBN_MFlow_Accounting(ZBN_Broker_Collector* collector)
+    : StatisticsSubCollector(collector, "ZBN_MFlow_Accounting", "zbnamfac",
+                             {&ZBN_Broker_Collector::getAccountingDataCollectionLock,
+                              &ZBN_Broker_Collector::releaseAccountingDataCollectionLock,
+                              &ZBN_Broker_Collector::setAccountingHistoryFlag,
+                              &ZBN_Broker_Collector::isAccountingHistoryOn}) {}
 
 ZBN_MFlow_Accounting::~ZBN_MFlow_Accounting() = default;
 
@@ -295,51 +276,23 @@ ZBN_Broker_Sub_Collector* ZBN_MFlow_Accounting::create(ZBN_Broker_Collector* col
   return new ZBN_MFlow_Accounting(collector);
 }
 
-unsigned ZBN_MFlow_Accounting::currentSeconds() const {
-  BSS1_TIME now{};
-  BSS1_GetTime(&now);
-  return static_cast<unsigned>(now.seconds);
-}
-
 int ZBN_MFlow_Accounting::initialize() {
-  getCollector()->addEventsListener(this);
-  ZBN_Parms* parms = pZBNAgent != nullptr ? pZBNAgent->getParms() : nullptr;
-  if (parms != nullptr) {
-    BrokerParmData* broker = parms->determineBrokerParms(getCollector()->getBrokerName());
-    if (broker != nullptr) {
-      histAccountingType_ = static_cast<int32_t>(broker->historicalAccountingType);
-      retainRecentSnapshots_ = static_cast<int32_t>(broker->retainRecentSnapshotSamples);
-      retainRecentArchives_ = static_cast<int32_t>(broker->retainRecentArchiveSamples);
-      delete broker;
-    }
-    holdTimeForQuery_ = parms->getHoldTimeForQuery();
-  }
+  StatisticsSubCollector::initialize();
   sampleHandleStart_ = static_cast<uint32_t>(agf::nowSeconds());
   return 0;
 }
 
-int ZBN_MFlow_Accounting::cleanup() {
-  getCollector()->removeEventsListener(this);
-  return 0;
-}
-
-void ZBN_MFlow_Accounting::logLockFailure(const char* key, int result) const {
-  if (pLogger != nullptr)
-    pLogger->logMessage(key, 0, 0, 106, "ssi", getCollector()->getBrokerNameNative(), "ZBN_MFlow_Accounting", result);
+void ZBN_MFlow_Accounting::takeBrokerParms(const BrokerParmData& broker) {
+  histAccountingType_ = static_cast<int32_t>(broker.historicalAccountingType);
+  retainRecentSnapshots_ = static_cast<int32_t>(broker.retainRecentSnapshotSamples);
+  retainRecentArchives_ = static_cast<int32_t>(broker.retainRecentArchiveSamples);
 }
 
 void ZBN_MFlow_Accounting::processEvent(zbn_zbntbrev_data_t* event, ZBN_XML_ReplyMessage* document, ZBN_VX_Message*,
                                         int) {
   if (event == nullptr || document == nullptr) return;
   if (std::memcmp(event->brev_type, kAccountingType, kEventTypeWidth) != 0) return;
-  ZBN_Broker_Collector* collector = getCollector();
-  const int held = collector->getAccountingDataCollectionLock();
-  if (held != 0) {
-    logLockFailure("zbnamfac.002", held);
-    return;
-  }
-  postSample(document);
-  collector->releaseAccountingDataCollectionLock();
+  underLock("002", [&] { postSample(document); });
 }
 
 void ZBN_MFlow_Accounting::postSample(ZBN_XML_ReplyMessage* document) {
@@ -355,23 +308,12 @@ AccountingExecutionGroup* ZBN_MFlow_Accounting::findEgroup(const char* name) con
   return findByName(egroups_, name);
 }
 
-int ZBN_MFlow_Accounting::processCycle() {
-  ZBN_Broker_Collector* collector = getCollector();
-  if (!collector->isFullCycle()) return 0;
-  const int held = collector->getAccountingDataCollectionLock();
-  if (held != 0) {
-    logLockFailure("zbnamfac.001", held);
-    return 0;
-  }
-  const unsigned now = currentSeconds();
-  if (turnOffWaitTime_ != 0 && turnOffWaitTime_ < now) {
-    collector->setAccountingHistoryFlag(0);
-    turnOffWaitTime_ = 0;
-    maxRecordingHistoryCounter_ = 0;
-  }
+void ZBN_MFlow_Accounting::historyTurnedOff() { maxRecordingHistoryCounter_ = 0; }
+
+void ZBN_MFlow_Accounting::cleanUpSamples(unsigned now) {
   int historyType = histAccountingType_;
   int historyReaders = maxRecordingHistoryCounter_;
-  if (!collector->isAccountingHistoryOn()) {
+  if (!isHistoryOn()) {
     historyType = kHistoryNone;
   } else if (historyReaders == 0) {
     historyReaders = 4;
@@ -379,34 +321,13 @@ int ZBN_MFlow_Accounting::processCycle() {
   for (auto& group : egroups_)
     group->cleanUpSamples(retainRecentSnapshots_, retainRecentArchives_, holdTimeForQuery_, historyType,
                           historyReaders, now);
-  collector->releaseAccountingDataCollectionLock();
-  return 0;
 }
 
-void ZBN_MFlow_Accounting::setHistoryRecording(int on, int seconds) {
-  ZBN_Broker_Collector* collector = getCollector();
-  const int held = collector->getAccountingDataCollectionLock();
-  if (held != 0) {
-    logLockFailure("zbnamfac.004", held);
-    return;
-  }
-  if (on != 0) {
-    ++recordingHistoryCounter_;
-  } else if (recordingHistoryCounter_ > 0) {
-    // More withdrawals than registrations would silence history for later requests.
-    --recordingHistoryCounter_;
-  }
+void ZBN_MFlow_Accounting::historyRequestCounted() {
   maxRecordingHistoryCounter_ = std::max(maxRecordingHistoryCounter_, recordingHistoryCounter_);
-  if (recordingHistoryCounter_ > 0) {
-    collector->setAccountingHistoryFlag(1);
-    turnOffWaitTime_ = 0;
-  } else if (collector->isAccountingHistoryOn()) {
-    turnOffWaitTime_ = currentSeconds() + static_cast<unsigned>(seconds);
-  }
   if (RAS1_Sync(&kTrace) & RAS1_DETAIL)
-    RAS1_Printf(&kTrace, __LINE__, "Accounting history requests for %s: %d\n", collector->getBrokerNameNative(),
+    RAS1_Printf(&kTrace, __LINE__, "Accounting history requests for %s: %d\n", getCollector()->getBrokerNameNative(),
                 recordingHistoryCounter_);
-  collector->releaseAccountingDataCollectionLock();
 }
 
 void ZBN_MFlow_Accounting::setDataInRow(void* row, int rowKind) const {
@@ -429,17 +350,9 @@ int ZBN_MFlow_Accounting::getAccountingData(void* row, int rowKind, accountingDa
   }
   for (;;) {
     if (cursor->egroup == nullptr) {
-      while (static_cast<size_t>(cursor->egroupIterator - 1) < egroups_.size()) {
-        AccountingExecutionGroup* group = egroups_[static_cast<size_t>(cursor->egroupIterator - 1)].get();
-        ++cursor->egroupIterator;
-        if (!passes(group->getName(), egroupFilter)) continue;
-        cursor->egroup = group;
-        break;
-      }
-      if (cursor->egroup == nullptr) {
-        cursor->egroupIterator = 0;
-        return 0;
-      }
+      cursor->egroup = nextMember(egroups_, &cursor->egroupIterator,
+                                  [egroupFilter](const auto& group) { return passes(group.getName(), egroupFilter); });
+      if (cursor->egroup == nullptr) return 0;
       cursor->egroup->setDataInRow(row, rowKind);
     }
     if (cursor->egroup->getAccountingData(row, cursor, query, mflowFilter) != 0) return 1;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "zbn/agent/zbnabcol.h"
+#include "zbn/agent/statistics_sub_collector.h"
 #include "zbn/agent/zbnamfac_samples.h"
 
 namespace zbn {
@@ -107,7 +108,7 @@ class AccountingExecutionGroup {
   unsigned nextSampleHandle_;
 };
 
-class ZBN_MFlow_Accounting : public ZBN_Broker_Sub_Collector, public ZBN_Broker_EventsListener {
+class ZBN_MFlow_Accounting : public StatisticsSubCollector {
  public:
   explicit ZBN_MFlow_Accounting(ZBN_Broker_Collector* collector);
   ~ZBN_MFlow_Accounting() override;
@@ -115,39 +116,32 @@ class ZBN_MFlow_Accounting : public ZBN_Broker_Sub_Collector, public ZBN_Broker_
   static ZBN_Broker_Sub_Collector* create(ZBN_Broker_Collector* collector);
 
   int initialize() override;
-  int processCycle() override;
-  int cleanup() override;
   void processEvent(zbn_zbntbrev_data_t* event, ZBN_XML_ReplyMessage* document, ZBN_VX_Message* message,
                     int retained) override;
 
   void postSample(ZBN_XML_ReplyMessage* document);
   AccountingExecutionGroup* findEgroup(const char* name) const;
-  void setHistoryRecording(int on, int seconds);
   int getAccountingData(void* row, int rowKind, accountingDataHandle* cursor, int recordType, int queryType,
                         int onDemand, char* egroupFilter, char* mflowFilter, char* nodeFilter, char* terminalFilter,
                         int threadFilter, unsigned long sampleHandle);
   void setDataInRow(void* row, int rowKind) const;
 
   unsigned getSampleHandleStart() const { return sampleHandleStart_; }
-  int getRecordingHistoryCounter() const { return recordingHistoryCounter_; }
   const char* getBrokerUUID() const { return brokerUUID_; }
   const std::vector<std::unique_ptr<AccountingExecutionGroup>>& egroups() const { return egroups_; }
 
  protected:
-  // Whole seconds of the platform clock; tests replace it.
-  virtual unsigned currentSeconds() const;
-
   int32_t histAccountingType_ = 3;
   int32_t retainRecentSnapshots_ = 15;
   int32_t retainRecentArchives_ = 5;
-  int32_t holdTimeForQuery_ = 180;
 
  private:
-  void logLockFailure(const char* key, int result) const;
+  void takeBrokerParms(const BrokerParmData& broker) override;
+  void cleanUpSamples(unsigned now) override;
+  void historyRequestCounted() override;
+  void historyTurnedOff() override;
 
-  int32_t recordingHistoryCounter_ = 0;
   int32_t maxRecordingHistoryCounter_ = 0;
-  uint32_t turnOffWaitTime_ = 0;
   uint32_t sampleHandleStart_ = 0;
   std::vector<std::unique_ptr<AccountingExecutionGroup>> egroups_;  // in name order
   char brokerUUID_[37] = {};

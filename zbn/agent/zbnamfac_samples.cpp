@@ -8,6 +8,7 @@
 #include "zbn/agent/zbnamfac_rate.h"
 #include "zbn/agent/zbnautil.h"
 #include "zbn/agent/zbnaxmlr.h"
+#include "zbn/agent/zbnaxmlr_tables.h"
 #include "zbn_zbntasmf_data.h"
 #include "zbn_zbntasnd_data.h"
 #include "zbn_zbntastr_data.h"
@@ -21,57 +22,49 @@ RAS1_EPB kTrace = RAS1_POINT("zbnamfac", "MessageFlowSample");
 constexpr int kTimeWidth = 16;
 constexpr int kTextWidth = 20;
 
-#define ENTRY(Struct, path, kind, length, field) \
-  { path, kind, length, static_cast<int>(offsetof(Struct, field)) }
-#define TEXT(Struct, path, field) ENTRY(Struct, path, XMLFieldChars, sizeof(Struct::field), field)
-#define U32(Struct, path, field) ENTRY(Struct, path, XMLFieldULong, 4, field)
-#define U64(Struct, path, field) ENTRY(Struct, path, XMLFieldUInt64, 8, field)
-#define END \
-  { nullptr, XMLFieldEnd, 0, 0 }
-
 using MF = MessageFlowSample::Values;
 _XML_Table_Type MF_XML_Table[] = {
-    TEXT(MF, "@StartDate", StartDate),
-    TEXT(MF, "@StartTime", StartTime),
-    TEXT(MF, "@EndDate", EndDate),
-    TEXT(MF, "@EndTime", EndTime),
-    U32(MF, "@TotalElapsedTime", TotalElapsedTime),
-    U32(MF, "@MaximumElapsedTime", MaximumElapsedTime),
-    U32(MF, "@MinimumElapsedTime", MinimumElapsedTime),
-    U32(MF, "@TotalCPUTime", TotalCPUTime),
-    U32(MF, "@MaximumCPUTime", MaximumCPUTime),
-    U32(MF, "@MinimumCPUTime", MinimumCPUTime),
-    U32(MF, "@CPUTimeWaitingForInputMessage", CPUTimeWaitingForInputMessage),
-    U32(MF, "@ElapsedTimeWaitingForInputMessage", ElapsedTimeWaitingForInputMessage),
-    U32(MF, "@TotalInputMessages", TotalInputMessages),
-    U32(MF, "@TotalSizeOfInputMessages", TotalSizeOfInputMessages),
-    U32(MF, "@MaximumSizeOfInputMessages", MaximumSizeOfInputMessages),
-    U32(MF, "@MinimumSizeOfInputMessages", MinimumSizeOfInputMessages),
-    U32(MF, "@NumberOfThreadsInPool", NumberOfThreadsInPool),
-    U32(MF, "@TimesMaximumNumberOfThreadsReached", TimesMaximumNumberOfThreadsReached),
-    U32(MF, "@TotalNumberOfVXErrors", TotalNumberOfVXErrors),
-    U32(MF, "@TotalNumberOfMessagesWithErrors", TotalNumberOfMessagesWithErrors),
-    U32(MF, "@TotalNumberOfErrorsProcessingMessages", TotalNumberOfErrorsProcessingMessages),
-    U32(MF, "@TotalNumberOfTimeOutsWaitingForRepliesToAggregateMessages",
+    ZBN_XML_TEXT(MF, "@StartDate", StartDate),
+    ZBN_XML_TEXT(MF, "@StartTime", StartTime),
+    ZBN_XML_TEXT(MF, "@EndDate", EndDate),
+    ZBN_XML_TEXT(MF, "@EndTime", EndTime),
+    ZBN_XML_U32(MF, "@TotalElapsedTime", TotalElapsedTime),
+    ZBN_XML_U32(MF, "@MaximumElapsedTime", MaximumElapsedTime),
+    ZBN_XML_U32(MF, "@MinimumElapsedTime", MinimumElapsedTime),
+    ZBN_XML_U32(MF, "@TotalCPUTime", TotalCPUTime),
+    ZBN_XML_U32(MF, "@MaximumCPUTime", MaximumCPUTime),
+    ZBN_XML_U32(MF, "@MinimumCPUTime", MinimumCPUTime),
+    ZBN_XML_U32(MF, "@CPUTimeWaitingForInputMessage", CPUTimeWaitingForInputMessage),
+    ZBN_XML_U32(MF, "@ElapsedTimeWaitingForInputMessage", ElapsedTimeWaitingForInputMessage),
+    ZBN_XML_U32(MF, "@TotalInputMessages", TotalInputMessages),
+    ZBN_XML_U32(MF, "@TotalSizeOfInputMessages", TotalSizeOfInputMessages),
+    ZBN_XML_U32(MF, "@MaximumSizeOfInputMessages", MaximumSizeOfInputMessages),
+    ZBN_XML_U32(MF, "@MinimumSizeOfInputMessages", MinimumSizeOfInputMessages),
+    ZBN_XML_U32(MF, "@NumberOfThreadsInPool", NumberOfThreadsInPool),
+    ZBN_XML_U32(MF, "@TimesMaximumNumberOfThreadsReached", TimesMaximumNumberOfThreadsReached),
+    ZBN_XML_U32(MF, "@TotalNumberOfVXErrors", TotalNumberOfVXErrors),
+    ZBN_XML_U32(MF, "@TotalNumberOfMessagesWithErrors", TotalNumberOfMessagesWithErrors),
+    ZBN_XML_U32(MF, "@TotalNumberOfErrorsProcessingMessages", TotalNumberOfErrorsProcessingMessages),
+    ZBN_XML_U32(MF, "@TotalNumberOfTimeOutsWaitingForRepliesToAggregateMessages",
         TotalNumberOfTimeOutsWaitingForRepliesToAggregateMessages),
-    U32(MF, "@TotalNumberOfCommits", TotalNumberOfCommits),
-    U32(MF, "@TotalNumberOfBackouts", TotalNumberOfBackouts),
-    TEXT(MF, "@TotalElapsedTime", TotalElapsedTimeText),
-    TEXT(MF, "@MaximumElapsedTime", MaximumElapsedTimeText),
-    TEXT(MF, "@MinimumElapsedTime", MinimumElapsedTimeText),
-    TEXT(MF, "@TotalCPUTime", TotalCPUTimeText),
-    TEXT(MF, "@MaximumCPUTime", MaximumCPUTimeText),
-    TEXT(MF, "@MinimumCPUTime", MinimumCPUTimeText),
-    TEXT(MF, "@CPUTimeWaitingForInputMessage", CPUTimeWaitingForInputMessageText),
-    TEXT(MF, "@ElapsedTimeWaitingForInputMessage", ElapsedTimeWaitingForInputMessageText),
-    TEXT(MF, "@TotalSizeOfInputMessages", TotalSizeOfInputMessagesText),
-    TEXT(MF, "@MaximumSizeOfInputMessages", MaximumSizeOfInputMessagesText),
-    TEXT(MF, "@MinimumSizeOfInputMessages", MinimumSizeOfInputMessagesText),
-    U64(MF, "@TotalElapsedTime", TotalElapsedTime64),
-    U64(MF, "@TotalCPUTime", TotalCPUTime64),
-    U64(MF, "@TotalSizeOfInputMessages", TotalSizeOfInputMessages64),
-    TEXT(MF, "@AccountingOrigin", accountingOrigin),
-    END};
+    ZBN_XML_U32(MF, "@TotalNumberOfCommits", TotalNumberOfCommits),
+    ZBN_XML_U32(MF, "@TotalNumberOfBackouts", TotalNumberOfBackouts),
+    ZBN_XML_TEXT(MF, "@TotalElapsedTime", TotalElapsedTimeText),
+    ZBN_XML_TEXT(MF, "@MaximumElapsedTime", MaximumElapsedTimeText),
+    ZBN_XML_TEXT(MF, "@MinimumElapsedTime", MinimumElapsedTimeText),
+    ZBN_XML_TEXT(MF, "@TotalCPUTime", TotalCPUTimeText),
+    ZBN_XML_TEXT(MF, "@MaximumCPUTime", MaximumCPUTimeText),
+    ZBN_XML_TEXT(MF, "@MinimumCPUTime", MinimumCPUTimeText),
+    ZBN_XML_TEXT(MF, "@CPUTimeWaitingForInputMessage", CPUTimeWaitingForInputMessageText),
+    ZBN_XML_TEXT(MF, "@ElapsedTimeWaitingForInputMessage", ElapsedTimeWaitingForInputMessageText),
+    ZBN_XML_TEXT(MF, "@TotalSizeOfInputMessages", TotalSizeOfInputMessagesText),
+    ZBN_XML_TEXT(MF, "@MaximumSizeOfInputMessages", MaximumSizeOfInputMessagesText),
+    ZBN_XML_TEXT(MF, "@MinimumSizeOfInputMessages", MinimumSizeOfInputMessagesText),
+    ZBN_XML_U64(MF, "@TotalElapsedTime", TotalElapsedTime64),
+    ZBN_XML_U64(MF, "@TotalCPUTime", TotalCPUTime64),
+    ZBN_XML_U64(MF, "@TotalSizeOfInputMessages", TotalSizeOfInputMessages64),
+    ZBN_XML_TEXT(MF, "@AccountingOrigin", accountingOrigin),
+    ZBN_XML_END};
 
 struct Misc {
   uint32_t threadCount;
@@ -79,69 +72,63 @@ struct Misc {
   char recordCode[257];
 };
 _XML_Table_Type Misc_XML_Table[] = {
-    U32(Misc, "Threads.@Number", threadCount),
-    U32(Misc, "Nodes.@Number", nodeCount),
-    TEXT(Misc, "@RecordCode", recordCode),
-    END};
+    ZBN_XML_U32(Misc, "Threads.@Number", threadCount),
+    ZBN_XML_U32(Misc, "Nodes.@Number", nodeCount),
+    ZBN_XML_TEXT(Misc, "@RecordCode", recordCode),
+    ZBN_XML_END};
 
 using TH = ThreadSample::Values;
 _XML_Table_Type TH_XML_Table[] = {
-    U32(TH, "@Number", Number),
-    U32(TH, "@TotalNumberOfInputMessages", TotalNumberOfInputMessages),
-    U32(TH, "@TotalElapsedTime", TotalElapsedTime),
-    U32(TH, "@TotalCPUTime", TotalCPUTime),
-    U32(TH, "@CPUTimeWaitingForInputMessage", CPUTimeWaitingForInputMessage),
-    U32(TH, "@ElapsedTimeWaitingForInputMessage", ElapsedTimeWaitingForInputMessage),
-    U32(TH, "@TotalSizeOfInputMessages", TotalSizeOfInputMessages),
-    U32(TH, "@MaximumSizeOfInputMessages", MaximumSizeOfInputMessages),
-    U32(TH, "@MinimumSizeOfInputMessages", MinimumSizeOfInputMessages),
-    TEXT(TH, "@TotalElapsedTime", TotalElapsedTimeText),
-    TEXT(TH, "@TotalCPUTime", TotalCPUTimeText),
-    TEXT(TH, "@CPUTimeWaitingForInputMessage", CPUTimeWaitingForInputMessageText),
-    TEXT(TH, "@ElapsedTimeWaitingForInputMessage", ElapsedTimeWaitingForInputMessageText),
-    TEXT(TH, "@TotalSizeOfInputMessages", TotalSizeOfInputMessagesText),
-    TEXT(TH, "@MaximumSizeOfInputMessages", MaximumSizeOfInputMessagesText),
-    TEXT(TH, "@MinimumSizeOfInputMessages", MinimumSizeOfInputMessagesText),
-    U64(TH, "@TotalElapsedTime", TotalElapsedTime64),
-    U64(TH, "@TotalCPUTime", TotalCPUTime64),
-    U64(TH, "@TotalSizeOfInputMessages", TotalSizeOfInputMessages64),
-    END};
+    ZBN_XML_U32(TH, "@Number", Number),
+    ZBN_XML_U32(TH, "@TotalNumberOfInputMessages", TotalNumberOfInputMessages),
+    ZBN_XML_U32(TH, "@TotalElapsedTime", TotalElapsedTime),
+    ZBN_XML_U32(TH, "@TotalCPUTime", TotalCPUTime),
+    ZBN_XML_U32(TH, "@CPUTimeWaitingForInputMessage", CPUTimeWaitingForInputMessage),
+    ZBN_XML_U32(TH, "@ElapsedTimeWaitingForInputMessage", ElapsedTimeWaitingForInputMessage),
+    ZBN_XML_U32(TH, "@TotalSizeOfInputMessages", TotalSizeOfInputMessages),
+    ZBN_XML_U32(TH, "@MaximumSizeOfInputMessages", MaximumSizeOfInputMessages),
+    ZBN_XML_U32(TH, "@MinimumSizeOfInputMessages", MinimumSizeOfInputMessages),
+    ZBN_XML_TEXT(TH, "@TotalElapsedTime", TotalElapsedTimeText),
+    ZBN_XML_TEXT(TH, "@TotalCPUTime", TotalCPUTimeText),
+    ZBN_XML_TEXT(TH, "@CPUTimeWaitingForInputMessage", CPUTimeWaitingForInputMessageText),
+    ZBN_XML_TEXT(TH, "@ElapsedTimeWaitingForInputMessage", ElapsedTimeWaitingForInputMessageText),
+    ZBN_XML_TEXT(TH, "@TotalSizeOfInputMessages", TotalSizeOfInputMessagesText),
+    ZBN_XML_TEXT(TH, "@MaximumSizeOfInputMessages", MaximumSizeOfInputMessagesText),
+    ZBN_XML_TEXT(TH, "@MinimumSizeOfInputMessages", MinimumSizeOfInputMessagesText),
+    ZBN_XML_U64(TH, "@TotalElapsedTime", TotalElapsedTime64),
+    ZBN_XML_U64(TH, "@TotalCPUTime", TotalCPUTime64),
+    ZBN_XML_U64(TH, "@TotalSizeOfInputMessages", TotalSizeOfInputMessages64),
+    ZBN_XML_END};
 
 using ND = NodeSample::Values;
 _XML_Table_Type ND_XML_Table[] = {
-    TEXT(ND, "@Label", Label),
-    TEXT(ND, "@Type", Type),
-    U32(ND, "@TotalElapsedTime", TotalElapsedTime),
-    U32(ND, "@MaximumElapsedTime", MaximumElapsedTime),
-    U32(ND, "@MinimumElapsedTime", MinimumElapsedTime),
-    U32(ND, "@TotalCPUTime", TotalCPUTime),
-    U32(ND, "@MaximumCPUTime", MaximumCPUTime),
-    U32(ND, "@MinimumCPUTime", MinimumCPUTime),
-    U32(ND, "@CountOfInvocations", CountOfInvocations),
-    U32(ND, "@NumberOfInputTerminals", NumberOfInputTerminals),
-    U32(ND, "@NumberOfOutputTerminals", NumberOfOutputTerminals),
-    TEXT(ND, "@TotalElapsedTime", TotalElapsedTimeText),
-    TEXT(ND, "@MaximumElapsedTime", MaximumElapsedTimeText),
-    TEXT(ND, "@MinimumElapsedTime", MinimumElapsedTimeText),
-    TEXT(ND, "@TotalCPUTime", TotalCPUTimeText),
-    TEXT(ND, "@MaximumCPUTime", MaximumCPUTimeText),
-    TEXT(ND, "@MinimumCPUTime", MinimumCPUTimeText),
-    U64(ND, "@TotalElapsedTime", TotalElapsedTime64),
-    U64(ND, "@TotalCPUTime", TotalCPUTime64),
-    END};
+    ZBN_XML_TEXT(ND, "@Label", Label),
+    ZBN_XML_TEXT(ND, "@Type", Type),
+    ZBN_XML_U32(ND, "@TotalElapsedTime", TotalElapsedTime),
+    ZBN_XML_U32(ND, "@MaximumElapsedTime", MaximumElapsedTime),
+    ZBN_XML_U32(ND, "@MinimumElapsedTime", MinimumElapsedTime),
+    ZBN_XML_U32(ND, "@TotalCPUTime", TotalCPUTime),
+    ZBN_XML_U32(ND, "@MaximumCPUTime", MaximumCPUTime),
+    ZBN_XML_U32(ND, "@MinimumCPUTime", MinimumCPUTime),
+    ZBN_XML_U32(ND, "@CountOfInvocations", CountOfInvocations),
+    ZBN_XML_U32(ND, "@NumberOfInputTerminals", NumberOfInputTerminals),
+    ZBN_XML_U32(ND, "@NumberOfOutputTerminals", NumberOfOutputTerminals),
+    ZBN_XML_TEXT(ND, "@TotalElapsedTime", TotalElapsedTimeText),
+    ZBN_XML_TEXT(ND, "@MaximumElapsedTime", MaximumElapsedTimeText),
+    ZBN_XML_TEXT(ND, "@MinimumElapsedTime", MinimumElapsedTimeText),
+    ZBN_XML_TEXT(ND, "@TotalCPUTime", TotalCPUTimeText),
+    ZBN_XML_TEXT(ND, "@MaximumCPUTime", MaximumCPUTimeText),
+    ZBN_XML_TEXT(ND, "@MinimumCPUTime", MinimumCPUTimeText),
+    ZBN_XML_U64(ND, "@TotalElapsedTime", TotalElapsedTime64),
+    ZBN_XML_U64(ND, "@TotalCPUTime", TotalCPUTime64),
+    ZBN_XML_END};
 
 using TR = TerminalSample::Values;
 _XML_Table_Type TR_XML_Table[] = {
-    TEXT(TR, "@Label", Label),
-    TEXT(TR, "@Type", Type),
-    U32(TR, "@CountOfInvocations", CountOfInvocations),
-    END};
-
-#undef ENTRY
-#undef TEXT
-#undef U32
-#undef U64
-#undef END
+    ZBN_XML_TEXT(TR, "@Label", Label),
+    ZBN_XML_TEXT(TR, "@Type", Type),
+    ZBN_XML_U32(TR, "@CountOfInvocations", CountOfInvocations),
+    ZBN_XML_END};
 
 // The milliseconds between the row's start and end stamps (columns without terminator).
 template <typename Row>
@@ -165,6 +152,52 @@ void setAverage(int32_t* number, char* text, uint64_t total, uint32_t count, boo
   }
 }
 
+// The total elapsed and CPU time columns with their averages per count:
+// thread, node and flow rows share them.
+template <typename Row, typename Values>
+void setTimeTotals(Row* row, const Values& v, uint32_t count) {
+  row->tote = column(v.TotalElapsedTime);
+  row->totc = column(v.TotalCPUTime);
+  ZBN_SetMicroSecCharColumn(row->tote_s, v.TotalElapsedTimeText, kTextWidth);
+  ZBN_SetMicroSecCharColumn(row->totc_s, v.TotalCPUTimeText, kTextWidth);
+  setAverage(&row->avge, row->avge_s, v.TotalElapsedTime64, count, false);
+  setAverage(&row->avgc, row->avgc_s, v.TotalCPUTime64, count, false);
+}
+
+// The largest and smallest elapsed and CPU times of node and flow rows.
+template <typename Row, typename Values>
+void setTimeExtremes(Row* row, const Values& v) {
+  row->maxe = column(v.MaximumElapsedTime);
+  row->mine = column(v.MinimumElapsedTime);
+  row->maxc = column(v.MaximumCPUTime);
+  row->minc = column(v.MinimumCPUTime);
+  ZBN_SetMicroSecCharColumn(row->maxe_s, v.MaximumElapsedTimeText, kTextWidth);
+  ZBN_SetMicroSecCharColumn(row->mine_s, v.MinimumElapsedTimeText, kTextWidth);
+  ZBN_SetMicroSecCharColumn(row->maxc_s, v.MaximumCPUTimeText, kTextWidth);
+  ZBN_SetMicroSecCharColumn(row->minc_s, v.MinimumCPUTimeText, kTextWidth);
+}
+
+// The input-message columns of thread and flow rows: waits, sizes, the
+// average size and the message and byte rates over the row's interval.
+template <typename Row, typename Values>
+void setInputMessages(Row* row, const Values& v, uint32_t messages) {
+  row->totm = column(messages);
+  row->waitc = column(v.CPUTimeWaitingForInputMessage);
+  row->waite = column(v.ElapsedTimeWaitingForInputMessage);
+  row->tots = column(v.TotalSizeOfInputMessages);
+  row->maxs = column(v.MaximumSizeOfInputMessages);
+  row->mins = column(v.MinimumSizeOfInputMessages);
+  ZBN_SetMicroSecCharColumn(row->waitc_s, v.CPUTimeWaitingForInputMessageText, kTextWidth);
+  ZBN_SetMicroSecCharColumn(row->waite_s, v.ElapsedTimeWaitingForInputMessageText, kTextWidth);
+  ZBN_SetSizeCharColumn(row->tots_s, v.TotalSizeOfInputMessagesText, kTextWidth);
+  ZBN_SetSizeCharColumn(row->maxs_s, v.MaximumSizeOfInputMessagesText, kTextWidth);
+  ZBN_SetSizeCharColumn(row->mins_s, v.MinimumSizeOfInputMessagesText, kTextWidth);
+  setAverage(&row->avgs, row->avgs_s, v.TotalSizeOfInputMessages64, messages, true);
+  const uint32_t ms = intervalOf(row);
+  row->irate = column(ZBN_RatePerSecond100(messages, ms));
+  row->brate = column(ZBN_RatePerSecond100(v.TotalSizeOfInputMessages64, ms));
+}
+
 // The sample columns that rows of every kind take from the flow sample.
 template <typename Row>
 void setSampleHead(Row* row, unsigned handle, int recordType, const char* recordCode, const MF& v) {
@@ -181,53 +214,22 @@ void setSampleHead(Row* row, unsigned handle, int recordType, const char* record
 // ---- ThreadSample ----
 
 bool ThreadSample::postSample(ZBN_XML_ReplyMessage* document, int index, ZBN_Broker_Collector*) {
-  CZBXNode* element = nullptr;
-  document->getArrayHandle(nullptr, "Threads.ThreadStatistics", index, &element);
-  if (element == nullptr) {
-    document->logError("Threads.ThreadStatistics", 0);
-    return false;
-  }
-  document->getTableValues(&element, TH_XML_Table, &values);
-  return true;
+  return ZBN_ReadTableElement(document, nullptr, "Threads.ThreadStatistics", index, "Threads.ThreadStatistics",
+                              TH_XML_Table, &values) != nullptr;
 }
 
 void ThreadSample::setDataInRow(void* out) const {
   auto* row = static_cast<zbn_zbntasth_data_t*>(out);
   const TH& v = values;
   row->thnum = column(v.Number);
-  row->totm = column(v.TotalNumberOfInputMessages);
-  row->tote = column(v.TotalElapsedTime);
-  row->totc = column(v.TotalCPUTime);
-  row->waitc = column(v.CPUTimeWaitingForInputMessage);
-  row->waite = column(v.ElapsedTimeWaitingForInputMessage);
-  row->tots = column(v.TotalSizeOfInputMessages);
-  row->maxs = column(v.MaximumSizeOfInputMessages);
-  row->mins = column(v.MinimumSizeOfInputMessages);
-  ZBN_SetMicroSecCharColumn(row->tote_s, v.TotalElapsedTimeText, kTextWidth);
-  ZBN_SetMicroSecCharColumn(row->totc_s, v.TotalCPUTimeText, kTextWidth);
-  ZBN_SetMicroSecCharColumn(row->waitc_s, v.CPUTimeWaitingForInputMessageText, kTextWidth);
-  ZBN_SetMicroSecCharColumn(row->waite_s, v.ElapsedTimeWaitingForInputMessageText, kTextWidth);
-  ZBN_SetSizeCharColumn(row->tots_s, v.TotalSizeOfInputMessagesText, kTextWidth);
-  ZBN_SetSizeCharColumn(row->maxs_s, v.MaximumSizeOfInputMessagesText, kTextWidth);
-  ZBN_SetSizeCharColumn(row->mins_s, v.MinimumSizeOfInputMessagesText, kTextWidth);
-  setAverage(&row->avge, row->avge_s, v.TotalElapsedTime64, v.TotalNumberOfInputMessages, false);
-  setAverage(&row->avgc, row->avgc_s, v.TotalCPUTime64, v.TotalNumberOfInputMessages, false);
-  setAverage(&row->avgs, row->avgs_s, v.TotalSizeOfInputMessages64, v.TotalNumberOfInputMessages, true);
-  const uint32_t ms = intervalOf(row);
-  row->irate = column(ZBN_RatePerSecond100(v.TotalNumberOfInputMessages, ms));
-  row->brate = column(ZBN_RatePerSecond100(v.TotalSizeOfInputMessages64, ms));
+  setTimeTotals(row, v, v.TotalNumberOfInputMessages);
+  setInputMessages(row, v, v.TotalNumberOfInputMessages);
 }
 
 // ---- TerminalSample ----
 
 void TerminalSample::postSample(ZBN_XML_ReplyMessage* document, CZBXNode** node, int index, ZBN_Broker_Collector*) {
-  CZBXNode* element = nullptr;
-  document->getArrayHandle(node, "TerminalStatistics", index, &element);
-  if (element == nullptr) {
-    document->logError("TerminalStatistics", 0);
-    return;
-  }
-  document->getTableValues(&element, TR_XML_Table, &values);
+  ZBN_ReadTableElement(document, node, "TerminalStatistics", index, "TerminalStatistics", TR_XML_Table, &values);
 }
 
 void TerminalSample::setDataInRow(void* out) const {
@@ -242,13 +244,9 @@ void TerminalSample::setDataInRow(void* out) const {
 // ---- NodeSample ----
 
 bool NodeSample::postSample(ZBN_XML_ReplyMessage* document, int index, ZBN_Broker_Collector* collector) {
-  CZBXNode* element = nullptr;
-  document->getArrayHandle(nullptr, "Nodes.NodeStatistics", index, &element);
-  if (element == nullptr) {
-    document->logError("Nodes.NodeStatistics", 0);
-    return false;
-  }
-  document->getTableValues(&element, ND_XML_Table, &values);
+  CZBXNode* element = ZBN_ReadTableElement(document, nullptr, "Nodes.NodeStatistics", index, "Nodes.NodeStatistics",
+                                            ND_XML_Table, &values);
+  if (element == nullptr) return false;
   const int present = document->getArrayLength(&element, "TerminalStatistics");
   terminalCount_ = present < 0 ? 0 : static_cast<uint32_t>(present);
   if (terminalCount_ > kMaxAccountingChildren) {
@@ -277,23 +275,11 @@ void NodeSample::setDataInRow(void* out, int rowKind) const {
   ZBN_SetUTF8CharColumn(row->unode_labl, v.Label, sizeof row->unode_labl);
   ZBN_SetCharColumnFromUTF8(row->node_label, v.Label, sizeof row->node_label);
   ZBN_SetCharColumn(row->node_type, v.Type, sizeof row->node_type);
-  row->tote = column(v.TotalElapsedTime);
-  row->maxe = column(v.MaximumElapsedTime);
-  row->mine = column(v.MinimumElapsedTime);
-  row->totc = column(v.TotalCPUTime);
-  row->maxc = column(v.MaximumCPUTime);
-  row->minc = column(v.MinimumCPUTime);
   row->invc = column(v.CountOfInvocations);
   row->trmi = column(v.NumberOfInputTerminals);
   row->trmo = column(v.NumberOfOutputTerminals);
-  ZBN_SetMicroSecCharColumn(row->tote_s, v.TotalElapsedTimeText, kTextWidth);
-  ZBN_SetMicroSecCharColumn(row->maxe_s, v.MaximumElapsedTimeText, kTextWidth);
-  ZBN_SetMicroSecCharColumn(row->mine_s, v.MinimumElapsedTimeText, kTextWidth);
-  ZBN_SetMicroSecCharColumn(row->totc_s, v.TotalCPUTimeText, kTextWidth);
-  ZBN_SetMicroSecCharColumn(row->maxc_s, v.MaximumCPUTimeText, kTextWidth);
-  ZBN_SetMicroSecCharColumn(row->minc_s, v.MinimumCPUTimeText, kTextWidth);
-  setAverage(&row->avge, row->avge_s, v.TotalElapsedTime64, v.CountOfInvocations, false);
-  setAverage(&row->avgc, row->avgc_s, v.TotalCPUTime64, v.CountOfInvocations, false);
+  setTimeTotals(row, v, v.CountOfInvocations);
+  setTimeExtremes(row, v);
   row->irate = column(ZBN_RatePerSecond100(v.CountOfInvocations, intervalOf(row)));
 }
 
@@ -338,13 +324,7 @@ uint32_t MessageFlowSample::boundedCount(ZBN_XML_ReplyMessage* document, const c
 }
 
 void MessageFlowSample::postSample(ZBN_XML_ReplyMessage* document, ZBN_Broker_Collector* collector) {
-  CZBXNode* flow = nullptr;
-  document->getArrayHandle(nullptr, "MessageFlow", 0, &flow);
-  if (flow != nullptr) {
-    document->getTableValues(&flow, MF_XML_Table, &values);
-  } else {
-    document->logError("MessageFlow", 0);
-  }
+  ZBN_ReadTableElement(document, nullptr, "MessageFlow", 0, "MessageFlow", MF_XML_Table, &values);
   Misc misc{};
   document->getTableValues(nullptr, Misc_XML_Table, &misc);
   std::memcpy(recordCode_, misc.recordCode, sizeof recordCode_);
@@ -391,18 +371,6 @@ void MessageFlowSample::setDataInRow(void* out, int rowKind) const {
   ZBN_SetCharColumn(row->stime, v.StartTime, sizeof row->stime);
   ZBN_SetCharColumn(row->edate, v.EndDate, sizeof row->edate);
   ZBN_SetCharColumn(row->etime, v.EndTime, sizeof row->etime);
-  row->tote = column(v.TotalElapsedTime);
-  row->maxe = column(v.MaximumElapsedTime);
-  row->mine = column(v.MinimumElapsedTime);
-  row->totc = column(v.TotalCPUTime);
-  row->maxc = column(v.MaximumCPUTime);
-  row->minc = column(v.MinimumCPUTime);
-  row->waitc = column(v.CPUTimeWaitingForInputMessage);
-  row->waite = column(v.ElapsedTimeWaitingForInputMessage);
-  row->totm = column(v.TotalInputMessages);
-  row->tots = column(v.TotalSizeOfInputMessages);
-  row->maxs = column(v.MaximumSizeOfInputMessages);
-  row->mins = column(v.MinimumSizeOfInputMessages);
   row->thdp = column(v.NumberOfThreadsInPool);
   row->tmaxt = column(v.TimesMaximumNumberOfThreadsReached);
   row->vxerr = column(v.TotalNumberOfVXErrors);
@@ -411,23 +379,9 @@ void MessageFlowSample::setDataInRow(void* out, int rowKind) const {
   row->tmout = column(v.TotalNumberOfTimeOutsWaitingForRepliesToAggregateMessages);
   row->cmit = column(v.TotalNumberOfCommits);
   row->bkout = column(v.TotalNumberOfBackouts);
-  ZBN_SetMicroSecCharColumn(row->tote_s, v.TotalElapsedTimeText, kTextWidth);
-  ZBN_SetMicroSecCharColumn(row->maxe_s, v.MaximumElapsedTimeText, kTextWidth);
-  ZBN_SetMicroSecCharColumn(row->mine_s, v.MinimumElapsedTimeText, kTextWidth);
-  ZBN_SetMicroSecCharColumn(row->totc_s, v.TotalCPUTimeText, kTextWidth);
-  ZBN_SetMicroSecCharColumn(row->maxc_s, v.MaximumCPUTimeText, kTextWidth);
-  ZBN_SetMicroSecCharColumn(row->minc_s, v.MinimumCPUTimeText, kTextWidth);
-  ZBN_SetMicroSecCharColumn(row->waitc_s, v.CPUTimeWaitingForInputMessageText, kTextWidth);
-  ZBN_SetMicroSecCharColumn(row->waite_s, v.ElapsedTimeWaitingForInputMessageText, kTextWidth);
-  ZBN_SetSizeCharColumn(row->tots_s, v.TotalSizeOfInputMessagesText, kTextWidth);
-  ZBN_SetSizeCharColumn(row->maxs_s, v.MaximumSizeOfInputMessagesText, kTextWidth);
-  ZBN_SetSizeCharColumn(row->mins_s, v.MinimumSizeOfInputMessagesText, kTextWidth);
-  setAverage(&row->avge, row->avge_s, v.TotalElapsedTime64, v.TotalInputMessages, false);
-  setAverage(&row->avgc, row->avgc_s, v.TotalCPUTime64, v.TotalInputMessages, false);
-  setAverage(&row->avgs, row->avgs_s, v.TotalSizeOfInputMessages64, v.TotalInputMessages, true);
-  const uint32_t ms = intervalOf(row);
-  row->irate = column(ZBN_RatePerSecond100(v.TotalInputMessages, ms));
-  row->brate = column(ZBN_RatePerSecond100(v.TotalSizeOfInputMessages64, ms));
+  setTimeTotals(row, v, v.TotalInputMessages);
+  setTimeExtremes(row, v);
+  setInputMessages(row, v, v.TotalInputMessages);
 }
 
 int MessageFlowSample::getAccountingData(void* row, int rowKind, accountingDataHandle* cursor, const char* nodeFilter,

@@ -112,6 +112,17 @@ bool queryFigures(ZBN_Mutex& statLock, Object* current, Object* resetHistory, Ob
   return previous != nullptr;
 }
 
+// Queries one object of a row with its counterparts, which find looks up in
+// a snapshot: the one in the previous snapshot and, when a reset snapshot is
+// given and there is a previous one, the one in the reset snapshot.
+template <class Object, class Find>
+bool queryRow(ZBN_Mutex& statLock, Object* current, ZBN_Broker* previousSnapshot, ZBN_Broker* resetSnapshot,
+              Find find, Working& w) {
+  Object* previous = find(previousSnapshot);
+  Object* resetHistory = resetSnapshot != nullptr && previousSnapshot != nullptr ? find(resetSnapshot) : nullptr;
+  return queryFigures(statLock, current, resetHistory, previous, w);
+}
+
 ZBN_FlowFigures flowFigures(const Working& w, bool hasPrevious, int32_t interval) {
   return ZBN_ComputeFlowFigures(w.input, w.output, hasPrevious ? &w.previousInput : nullptr,
                                 hasPrevious ? &w.previousOutput : nullptr, static_cast<uint32_t>(interval));
@@ -191,6 +202,24 @@ bool enterNextGroup(ZBN_MFlow_Statistics* statistics, Row* row, brokerDataHandle
   return false;
 }
 
+// The third level of the sub-flow and node walks: the next flow of the group
+// for which inner makes an iterator; false when there is none now (the flow
+// iterator is deleted when its flows are exhausted). Writes the flow's label
+// columns.
+template <class Row, class MakeInner>
+bool enterNextFlow(Row* row, brokerDataHandle* iterators, brokerDataHandle* position, MakeInner inner) {
+  auto* flow = static_cast<ZBN_Message_Flow*>(static_cast<ResourceIterator*>(iterators->middle)->getNext());
+  if (flow == nullptr) {
+    closeIterator<ResourceIterator>(iterators->middle);
+    return false;
+  }
+  iterators->inner = inner(flow);
+  if (iterators->inner == nullptr) return false;
+  position->middle = flow;
+  setLabel(row->msg_flow, row->umsg_flow, flow->getLabel());
+  return true;
+}
+
 // The first call of a flow-based walk: the pair, the columns of the broker
 // and the group iterator; 0 when there is no row to make.
 template <class Row>
@@ -214,9 +243,9 @@ int ZBN_MFlow_Statistics::getBrokerStats(zbn_zbntstbr_data_t* row, int history, 
     return 0;
   }
   if (previous == current) previous = nullptr;
-  ZBN_Broker* resetHistory = history != 0 && previous != nullptr ? getResetHistorySnapshot() : nullptr;
   Working w;
-  const bool hasPrevious = queryFigures(statLock, current, resetHistory, previous, w);
+  const bool hasPrevious = queryRow(statLock, current, previous, history != 0 ? getResetHistorySnapshot() : nullptr,
+                                    [](ZBN_Broker* snapshot) { return snapshot; }, w);
 
   std::memcpy(row->broker, getCollector()->getBrokerNameNativePadded(), sizeof row->broker);
   std::memcpy(row->ubroker, getCollector()->getBrokerNamePadded(), sizeof row->ubroker);
@@ -266,12 +295,11 @@ int ZBN_MFlow_Statistics::getExecGroupStats(zbn_zbntsteg_data_t* row, brokerData
     closeIterator<ResourceIterator>(cursor->outer);
     return 0;
   }
-  auto* previousSnapshot = static_cast<ZBN_Broker*>(cursor->inner);
-  ZBN_Execution_Group* previous = groupIn(previousSnapshot, group);
-  ZBN_Execution_Group* resetHistory =
-      history != 0 && previousSnapshot != nullptr ? groupIn(getResetHistorySnapshot(), group) : nullptr;
   Working w;
-  const bool hasPrevious = queryFigures(statLock, group, resetHistory, previous, w);
+  const bool hasPrevious =
+      queryRow(statLock, group, static_cast<ZBN_Broker*>(cursor->inner),
+               history != 0 ? getResetHistorySnapshot() : nullptr,
+               [group](ZBN_Broker* snapshot) { return groupIn(snapshot, group); }, w);
 
   ZBN_String label = group->getLabel();
   setLabel(row->exec_group, row->uexec_grop, label);
@@ -309,13 +337,11 @@ int ZBN_MFlow_Statistics::getMsgFlowStats(zbn_zbntstmf_data_t* row, brokerDataHa
       continue;
     }
     auto* group = static_cast<ZBN_VXSI_Resource*>(position->outer);
-    auto* previousSnapshot = static_cast<ZBN_Broker*>(position->inner);
-    ZBN_Message_Flow* previous = flowIn(previousSnapshot, group, flow);
-    ZBN_Message_Flow* resetHistory =
-        history != 0 && previousSnapshot != nullptr ? flowIn(getResetHistorySnapshot(), group, flow) : nullptr;
     Working w;
-    const bool hasPrevious = queryFigures(statLock, flow, static_cast<ZBN_VXSI_Resource*>(resetHistory),
-                                          static_cast<ZBN_VXSI_Resource*>(previous), w);
+    const bool hasPrevious =
+        queryRow(statLock, flow, static_cast<ZBN_Broker*>(position->inner),
+                 history != 0 ? getResetHistorySnapshot() : nullptr,
+                 [group, flow](ZBN_Broker* snapshot) { return flowIn(snapshot, group, flow); }, w);
 
     ZBN_String flowLabel = flow->getLabel();
     setLabel(row->msg_flow, row->umsg_flow, flowLabel);
@@ -344,17 +370,10 @@ int ZBN_MFlow_Statistics::getSubFlowStats(zbn_zbntstsf_data_t* row, brokerDataHa
   if (iterators->outer == nullptr && startFlowWalk(this, row, iterators, position, history, userId) == 0) return 0;
   for (;;) {
     if (iterators->middle == nullptr && !enterNextGroup(this, row, iterators, position, groupFilter)) return 0;
-    if (iterators->inner == nullptr) {
-      auto* flow = static_cast<ZBN_Message_Flow*>(static_cast<ResourceIterator*>(iterators->middle)->getNext());
-      if (flow == nullptr) {
-        closeIterator<ResourceIterator>(iterators->middle);
-        continue;
-      }
-      iterators->inner = getSubFlowIterator(flow, flowFilter);
-      if (iterators->inner == nullptr) continue;
-      position->middle = flow;
-      setLabel(row->msg_flow, row->umsg_flow, flow->getLabel());
-    }
+    if (iterators->inner == nullptr &&
+        !enterNextFlow(row, iterators, position,
+                       [this, flowFilter](ZBN_Message_Flow* flow) { return getSubFlowIterator(flow, flowFilter); }))
+      continue;
     ZBN_Sub_Flow* subFlow = static_cast<ZBN_Sub_Flow_Set_Iterator*>(iterators->inner)->getNext();
     if (subFlow == nullptr) {
       closeIterator<ZBN_Sub_Flow_Set_Iterator>(iterators->inner);
@@ -362,13 +381,11 @@ int ZBN_MFlow_Statistics::getSubFlowStats(zbn_zbntstsf_data_t* row, brokerDataHa
     }
     auto* group = static_cast<ZBN_VXSI_Resource*>(position->outer);
     auto* flow = static_cast<ZBN_VXSI_Resource*>(position->middle);
-    auto* previousSnapshot = static_cast<ZBN_Broker*>(position->inner);
-    ZBN_Sub_Flow* previous = subFlowIn(previousSnapshot, group, flow, subFlow);
-    ZBN_Sub_Flow* resetHistory = history != 0 && previousSnapshot != nullptr
-                                     ? subFlowIn(getResetHistorySnapshot(), group, flow, subFlow)
-                                     : nullptr;
     Working w;
-    const bool hasPrevious = queryFigures(statLock, subFlow, resetHistory, previous, w);
+    const bool hasPrevious =
+        queryRow(statLock, subFlow, static_cast<ZBN_Broker*>(position->inner),
+                 history != 0 ? getResetHistorySnapshot() : nullptr,
+                 [group, flow, subFlow](ZBN_Broker* snapshot) { return subFlowIn(snapshot, group, flow, subFlow); }, w);
 
     setLabel(row->sub_flow, row->usub_flow, subFlow->getName());
     row->stsf_nodes = subFlow->getNodeCount();
@@ -388,17 +405,10 @@ int ZBN_MFlow_Statistics::getFlowNodeStats(zbn_zbntstfn_data_t* row, brokerDataH
   const bool bySubFlow = subFlowFilter != nullptr && *subFlowFilter != '\0';
   for (;;) {
     if (iterators->middle == nullptr && !enterNextGroup(this, row, iterators, position, groupFilter)) return 0;
-    if (iterators->inner == nullptr) {
-      auto* flow = static_cast<ZBN_Message_Flow*>(static_cast<ResourceIterator*>(iterators->middle)->getNext());
-      if (flow == nullptr) {
-        closeIterator<ResourceIterator>(iterators->middle);
-        continue;
-      }
-      iterators->inner = getFlowNodeIterator(flow, flowFilter);
-      if (iterators->inner == nullptr) continue;
-      position->middle = flow;
-      setLabel(row->msg_flow, row->umsg_flow, flow->getLabel());
-    }
+    if (iterators->inner == nullptr &&
+        !enterNextFlow(row, iterators, position,
+                       [this, flowFilter](ZBN_Message_Flow* flow) { return getFlowNodeIterator(flow, flowFilter); }))
+      continue;
     auto* node = static_cast<ZBN_Node*>(static_cast<ResourceIterator*>(iterators->inner)->getNext());
     if (node == nullptr) {
       closeIterator<ResourceIterator>(iterators->inner);
@@ -408,13 +418,11 @@ int ZBN_MFlow_Statistics::getFlowNodeStats(zbn_zbntstfn_data_t* row, brokerDataH
 
     auto* group = static_cast<ZBN_VXSI_Resource*>(position->outer);
     auto* flow = static_cast<ZBN_VXSI_Resource*>(position->middle);
-    auto* previousSnapshot = static_cast<ZBN_Broker*>(position->inner);
-    ZBN_VXSI_Resource* previous = nodeIn(previousSnapshot, group, flow, node);
-    ZBN_VXSI_Resource* resetHistory = history != 0 && previousSnapshot != nullptr
-                                          ? nodeIn(getResetHistorySnapshot(), group, flow, node)
-                                          : nullptr;
     Working w;
-    const bool hasPrevious = queryFigures(statLock, static_cast<ZBN_VXSI_Resource*>(node), resetHistory, previous, w);
+    const bool hasPrevious =
+        queryRow(statLock, static_cast<ZBN_VXSI_Resource*>(node), static_cast<ZBN_Broker*>(position->inner),
+                 history != 0 ? getResetHistorySnapshot() : nullptr,
+                 [group, flow, node](ZBN_Broker* snapshot) { return nodeIn(snapshot, group, flow, node); }, w);
 
     setLabel(row->node_label, row->unode_labl, node->getLabel());
     setLabel(row->sub_flow, row->usub_flow, node->getSubFlowName());

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -151,8 +152,23 @@ class FlowStatistics : public ::testing::Test {
     std::snprintf(text, sizeof text, "22222222-3333-4444-5555-%012d", n);
     return text;
   }
+  // Broker n with a collector of the given statistics interval (history on
+  // when asked), its node process, and the sub-collector initialised.
+  void start(int n, int interval, bool history) {
+    collector_ = std::make_unique<TestBrokerCollector>(name_, interval);
+    collector_->uuid = uuidFor(n);
+    collector_->refresh();
+    if (history) collector_->setStatsHistoryOn();
+    node_ = std::make_unique<NodeProcess>(collector_->uuid, "BRK1");
+    ASSERT_TRUE(node_->ready());
+    statistics_ = std::make_unique<ZBN_MFlow_Statistics>(collector_.get());
+    ASSERT_EQ(statistics_->initialize(), 0);
+  }
   testing::MessageCapture capture_;
   char name_[8] = "BRK1";
+  std::unique_ptr<TestBrokerCollector> collector_;
+  std::unique_ptr<NodeProcess> node_;
+  std::unique_ptr<ZBN_MFlow_Statistics> statistics_;
 };
 
 struct Pair {
@@ -171,13 +187,9 @@ Pair query(ZBN_MFlow_Statistics& statistics, int history, const char* user = nul
 }
 
 TEST_F(FlowStatistics, WithoutHistoryTwoSnapshotsTakeTurns) {
-  TestBrokerCollector collector(name_, 60);
-  collector.uuid = uuidFor(1);
-  collector.refresh();
-  NodeProcess node(collector.uuid, "BRK1");
-  ASSERT_TRUE(node.ready());
-  ZBN_MFlow_Statistics statistics(&collector);
-  ASSERT_EQ(statistics.initialize(), 0);
+  ASSERT_NO_FATAL_FAILURE(start(1, 60, false));
+  NodeProcess& node = *node_;
+  ZBN_MFlow_Statistics& statistics = *statistics_;
   ASSERT_EQ(statistics.processCycle(), 0);
   Pair first = query(statistics, 0);
   EXPECT_EQ(first.result, 1);
@@ -206,14 +218,9 @@ TEST_F(FlowStatistics, WithoutHistoryTwoSnapshotsTakeTurns) {
 }
 
 TEST_F(FlowStatistics, HistoryRotationKeepsThreeSnapshots) {
-  TestBrokerCollector collector(name_, 60);
-  collector.uuid = uuidFor(2);
-  collector.refresh();
-  collector.setStatsHistoryOn();
-  NodeProcess node(collector.uuid, "BRK1");
-  ASSERT_TRUE(node.ready());
-  ZBN_MFlow_Statistics statistics(&collector);
-  ASSERT_EQ(statistics.initialize(), 0);
+  ASSERT_NO_FATAL_FAILURE(start(2, 60, true));
+  NodeProcess& node = *node_;
+  ZBN_MFlow_Statistics& statistics = *statistics_;
   ASSERT_EQ(statistics.processCycle(), 0);
   ZBN_Broker* s1 = statistics.getCurrentStats();
   ASSERT_NE(s1, nullptr);
@@ -255,14 +262,10 @@ TEST_F(FlowStatistics, HistoryRotationKeepsThreeSnapshots) {
 }
 
 TEST_F(FlowStatistics, HistoryWithoutRotationStaggersTheNextCycle) {
-  TestBrokerCollector collector(name_, 900);
-  collector.uuid = uuidFor(3);
-  collector.refresh();
-  collector.setStatsHistoryOn();
-  NodeProcess node(collector.uuid, "BRK1");
-  ASSERT_TRUE(node.ready());
-  ZBN_MFlow_Statistics statistics(&collector);
-  ASSERT_EQ(statistics.initialize(), 0);
+  ASSERT_NO_FATAL_FAILURE(start(3, 900, true));
+  TestBrokerCollector& collector = *collector_;
+  NodeProcess& node = *node_;
+  ZBN_MFlow_Statistics& statistics = *statistics_;
   ASSERT_EQ(statistics.processCycle(), 0);
   ASSERT_TRUE(node.count(3));
   ASSERT_EQ(statistics.processCycle(), 0);
@@ -284,15 +287,11 @@ TEST_F(FlowStatistics, HistoryWithoutRotationStaggersTheNextCycle) {
 }
 
 TEST_F(FlowStatistics, AResetInsideTheIntervalKeepsTheLastCountsThenASecondResetZeroes) {
-  TestBrokerCollector collector(name_, 60);
-  const std::string uuid = uuidFor(4);
-  collector.uuid = uuid;
-  collector.refresh();
-  collector.setStatsHistoryOn();
-  NodeProcess node(uuid, "BRK1");
-  ASSERT_TRUE(node.ready());
-  ZBN_MFlow_Statistics statistics(&collector);
-  ASSERT_EQ(statistics.initialize(), 0);
+  ASSERT_NO_FATAL_FAILURE(start(4, 60, true));
+  TestBrokerCollector& collector = *collector_;
+  NodeProcess& node = *node_;
+  ZBN_MFlow_Statistics& statistics = *statistics_;
+  const std::string uuid = collector.uuid;
   ASSERT_EQ(statistics.processCycle(), 0);
   ASSERT_EQ(statistics.processCycle(), 0);
   ASSERT_TRUE(node.count(6));
@@ -318,14 +317,11 @@ TEST_F(FlowStatistics, AResetInsideTheIntervalKeepsTheLastCountsThenASecondReset
 }
 
 TEST_F(FlowStatistics, AResetWithoutHistoryRebasesThePreviousSnapshot) {
-  TestBrokerCollector collector(name_, 60);
-  const std::string uuid = uuidFor(5);
-  collector.uuid = uuid;
-  collector.refresh();
-  NodeProcess node(uuid, "BRK1");
-  ASSERT_TRUE(node.ready());
-  ZBN_MFlow_Statistics statistics(&collector);
-  ASSERT_EQ(statistics.initialize(), 0);
+  ASSERT_NO_FATAL_FAILURE(start(5, 60, false));
+  TestBrokerCollector& collector = *collector_;
+  NodeProcess& node = *node_;
+  ZBN_MFlow_Statistics& statistics = *statistics_;
+  const std::string uuid = collector.uuid;
   ASSERT_EQ(statistics.processCycle(), 0);
   ASSERT_TRUE(node.count(8));
   ASSERT_EQ(statistics.processCycle(), 0);
@@ -340,13 +336,10 @@ TEST_F(FlowStatistics, AResetWithoutHistoryRebasesThePreviousSnapshot) {
 }
 
 TEST_F(FlowStatistics, TheBrokerStoppingAndStartingAgain) {
-  TestBrokerCollector collector(name_, 60);
-  collector.uuid = uuidFor(6);
-  collector.refresh();
-  NodeProcess node(collector.uuid, "BRK1");
-  ASSERT_TRUE(node.ready());
-  ZBN_MFlow_Statistics statistics(&collector);
-  ASSERT_EQ(statistics.initialize(), 0);
+  ASSERT_NO_FATAL_FAILURE(start(6, 60, false));
+  TestBrokerCollector& collector = *collector_;
+  NodeProcess& node = *node_;
+  ZBN_MFlow_Statistics& statistics = *statistics_;
   ASSERT_EQ(statistics.processCycle(), 0);
   ASSERT_TRUE(node.count(3));
   ASSERT_EQ(statistics.processCycle(), 0);
@@ -421,14 +414,11 @@ TEST_F(FlowStatistics, AnUnknownUuidSetsNothingUp) {
 }
 
 TEST_F(FlowStatistics, UserStatisticsAreTheUsersOwnPairOfSamples) {
-  TestBrokerCollector collector(name_, 60);
-  const std::string uuid = uuidFor(8);
-  collector.uuid = uuid;
-  collector.refresh();
-  NodeProcess node(uuid, "BRK1");
-  ASSERT_TRUE(node.ready());
-  ZBN_MFlow_Statistics statistics(&collector);
-  ASSERT_EQ(statistics.initialize(), 0);
+  ASSERT_NO_FATAL_FAILURE(start(8, 60, false));
+  TestBrokerCollector& collector = *collector_;
+  NodeProcess& node = *node_;
+  ZBN_MFlow_Statistics& statistics = *statistics_;
+  const std::string uuid = collector.uuid;
   ASSERT_TRUE(node.count(3));
 
   EXPECT_EQ(statistics.createUserStatistics("alice", 0), 0);

@@ -4,9 +4,7 @@
 #include <cstring>
 
 #include "agf/ras1.h"
-#include "clock/clock.h"
 #include "zbn/agent/agent_services.h"
-#include "zbn/agent/zbnalog.h"
 #include "zbn/agent/zbnaparm.h"
 #include "zbn/agent/zbnautil.h"
 #include "zbn/agent/zbnaxmlr.h"
@@ -44,24 +42,10 @@ void setBrokerColumn(Row* row, ZBN_Broker_Collector* collector) {
   std::memcpy(row->broker, collector->getBrokerNamePadded(), sizeof row->broker);
 }
 
+// Calls f with the row as the publish/subscribe statistics record of its kind.
 template <typename F>
 void byRowKind(void* row, int rowKind, F f) {
-  switch (rowKind) {
-    case kPubSubStatRow:
-      f(static_cast<zbn_zbntpsst_data_t*>(row));
-      break;
-    case kPubSubSummaryRow:
-      f(static_cast<zbn_zbntpsms_data_t*>(row));
-      break;
-    case kPubSubGroupRow:
-      f(static_cast<zbn_zbntpsmg_data_t*>(row));
-      break;
-    case kPubSubTopicRow:
-      f(static_cast<zbn_zbntpsmt_data_t*>(row));
-      break;
-    default:
-      break;
-  }
+  castByRowKind<zbn_zbntpsst_data_t, zbn_zbntpsms_data_t, zbn_zbntpsmg_data_t, zbn_zbntpsmt_data_t>(row, rowKind, f);
 }
 
 // Makes the sample of the list's kind and lets it read the publication
@@ -186,7 +170,12 @@ int PubSubStatExecutionGroup::getPubSubStatData(void* row, int rowKind, pubsubst
 
 // ---- ZBN_PubSub_Statistics ----
 
-ZBN_PubSub_Statistics::ZBN_PubSub_Statistics(ZBN_Broker_Collector* collector) : ZBN_Broker_Sub_Collector(collector) {}
+ZBN_PubSub_Statistics::ZBN_PubSub_Statistics(ZBN_Broker_Collector* collector)
+    : StatisticsSubCollector(collector, "ZBN_PubSub_Statistics", "zbnapsst",
+                             {&ZBN_Broker_Collector::getPubSubStatDataCollectionLock,
+                              &ZBN_Broker_Collector::releasePubSubStatDataCollectionLock,
+                              &ZBN_Broker_Collector::setPubSubStatHistoryFlag,
+                              &ZBN_Broker_Collector::isPubSubStatHistoryOn}) {}
 
 ZBN_PubSub_Statistics::~ZBN_PubSub_Statistics() = default;
 
@@ -194,34 +183,8 @@ ZBN_Broker_Sub_Collector* ZBN_PubSub_Statistics::create(ZBN_Broker_Collector* co
   return new ZBN_PubSub_Statistics(collector);
 }
 
-unsigned ZBN_PubSub_Statistics::currentSeconds() const {
-  BSS1_TIME now{};
-  BSS1_GetTime(&now);
-  return static_cast<unsigned>(now.seconds);
-}
-
-int ZBN_PubSub_Statistics::initialize() {
-  getCollector()->addEventsListener(this);
-  ZBN_Parms* parms = pZBNAgent != nullptr ? pZBNAgent->getParms() : nullptr;
-  if (parms != nullptr) {
-    BrokerParmData* broker = parms->determineBrokerParms(getCollector()->getBrokerName());
-    if (broker != nullptr) {
-      retainRecentPubSubs_ = static_cast<int32_t>(broker->retainRecentPubSubSamples);
-      delete broker;
-    }
-    holdTimeForQuery_ = parms->getHoldTimeForQuery();
-  }
-  return 0;
-}
-
-int ZBN_PubSub_Statistics::cleanup() {
-  getCollector()->removeEventsListener(this);
-  return 0;
-}
-
-void ZBN_PubSub_Statistics::logLockFailure(const char* key, int result) const {
-  if (pLogger != nullptr)
-    pLogger->logMessage(key, 0, 0, 106, "ssi", getCollector()->getBrokerNameNative(), "ZBN_PubSub_Statistics", result);
+void ZBN_PubSub_Statistics::takeBrokerParms(const BrokerParmData& broker) {
+  retainRecentPubSubs_ = static_cast<int32_t>(broker.retainRecentPubSubSamples);
 }
 
 void ZBN_PubSub_Statistics::processEvent(zbn_zbntbrev_data_t* row, ZBN_XML_ReplyMessage* xml, ZBN_VX_Message*, int) {
@@ -229,14 +192,7 @@ void ZBN_PubSub_Statistics::processEvent(zbn_zbntbrev_data_t* row, ZBN_XML_Reply
   char type[kTypeWidth + 1] = {};
   std::memcpy(type, row->brev_type, kTypeWidth);
   if (kindOfType(type) < 0) return;
-  ZBN_Broker_Collector* collector = getCollector();
-  const int held = collector->getPubSubStatDataCollectionLock();
-  if (held != 0) {
-    logLockFailure("zbnapsst.002", held);
-    return;
-  }
-  postSample(xml, type);
-  collector->releasePubSubStatDataCollectionLock();
+  underLock("002", [&] { postSample(xml, type); });
 }
 
 void ZBN_PubSub_Statistics::postSample(ZBN_XML_ReplyMessage* xml, const char* type) {
@@ -262,46 +218,10 @@ PubSubStatExecutionGroup* ZBN_PubSub_Statistics::findEgroup(const char* label) c
   return nullptr;
 }
 
-int ZBN_PubSub_Statistics::processCycle() {
-  ZBN_Broker_Collector* collector = getCollector();
-  if (!collector->isFullCycle()) return 0;
-  const int held = collector->getPubSubStatDataCollectionLock();
-  if (held != 0) {
-    logLockFailure("zbnapsst.001", held);
-    return 0;
-  }
-  const unsigned now = currentSeconds();
-  if (turnOffWaitTime_ != 0 && turnOffWaitTime_ < now) {
-    collector->setPubSubStatHistoryFlag(0);
-    turnOffWaitTime_ = 0;
-  }
-  const int historyOff = collector->isPubSubStatHistoryOn() ? 0 : 1;
+void ZBN_PubSub_Statistics::cleanUpSamples(unsigned now) {
+  const int historyOff = isHistoryOn() ? 0 : 1;
   for (auto& group : egroups_)
     group->cleanUpSamples(static_cast<unsigned>(retainRecentPubSubs_), holdTimeForQuery_, historyOff, now);
-  collector->releasePubSubStatDataCollectionLock();
-  return 0;
-}
-
-void ZBN_PubSub_Statistics::setHistoryRecording(int on, int seconds) {
-  ZBN_Broker_Collector* collector = getCollector();
-  const int held = collector->getPubSubStatDataCollectionLock();
-  if (held != 0) {
-    logLockFailure("zbnapsst.004", held);
-    return;
-  }
-  if (on != 0) {
-    ++recordingHistoryCounter_;
-  } else if (recordingHistoryCounter_ > 0) {
-    // More withdrawals than registrations would silence history for later requests.
-    --recordingHistoryCounter_;
-  }
-  if (recordingHistoryCounter_ > 0) {
-    collector->setPubSubStatHistoryFlag(1);
-    turnOffWaitTime_ = 0;
-  } else if (collector->isPubSubStatHistoryOn()) {
-    turnOffWaitTime_ = currentSeconds() + static_cast<unsigned>(seconds);
-  }
-  collector->releasePubSubStatDataCollectionLock();
 }
 
 void ZBN_PubSub_Statistics::setDataInRow(void* row, int rowKind) const {
@@ -320,18 +240,10 @@ int ZBN_PubSub_Statistics::getPubSubStatData(void* row, int rowKind, pubsubstatD
   }
   for (;;) {
     if (cursor->egroup == nullptr) {
-      while (static_cast<size_t>(cursor->egroupIterator - 1) < egroups_.size()) {
-        PubSubStatExecutionGroup* group = egroups_[static_cast<size_t>(cursor->egroupIterator - 1)].get();
-        ++cursor->egroupIterator;
-        if (egroupFilter != nullptr && *egroupFilter != '\0' && std::strcmp(group->getLabel(), egroupFilter) != 0)
-          continue;
-        cursor->egroup = group;
-        break;
-      }
-      if (cursor->egroup == nullptr) {
-        cursor->egroupIterator = 0;
-        return 0;
-      }
+      cursor->egroup = nextMember(egroups_, &cursor->egroupIterator, [egroupFilter](const auto& group) {
+        return egroupFilter == nullptr || *egroupFilter == '\0' || std::strcmp(group.getLabel(), egroupFilter) == 0;
+      });
+      if (cursor->egroup == nullptr) return 0;
       cursor->egroup->setDataInRow(row, rowKind);
     }
     if (cursor->egroup->getPubSubStatData(row, rowKind, cursor, queryType, onDemand, mcGroupFilter, topicFilter,

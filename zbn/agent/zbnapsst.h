@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "zbn/agent/zbnabcol.h"
+#include "zbn/agent/statistics_sub_collector.h"
 #include "zbn/agent/zbnapsst_samples.h"
 
 namespace zbn {
@@ -53,41 +54,31 @@ class PubSubStatExecutionGroup {
   std::deque<std::unique_ptr<PubSubStatSample>> lists_[4];
 };
 
-class ZBN_PubSub_Statistics : public ZBN_Broker_Sub_Collector, public ZBN_Broker_EventsListener {
+class ZBN_PubSub_Statistics : public StatisticsSubCollector {
  public:
   explicit ZBN_PubSub_Statistics(ZBN_Broker_Collector* collector);
   ~ZBN_PubSub_Statistics() override;
   // The factory of slot 7.
   static ZBN_Broker_Sub_Collector* create(ZBN_Broker_Collector* collector);
 
-  int initialize() override;
-  int processCycle() override;
-  int cleanup() override;
   void processEvent(zbn_zbntbrev_data_t* row, ZBN_XML_ReplyMessage* xml, ZBN_VX_Message* message,
                     int retained) override;
 
   void postSample(ZBN_XML_ReplyMessage* xml, const char* type);
   PubSubStatExecutionGroup* findEgroup(const char* label) const;
-  void setHistoryRecording(int on, int seconds);
   int getPubSubStatData(void* row, int rowKind, pubsubstatDataHandle* cursor, int queryType, int onDemand,
                         char* egroupFilter, char* mcGroupFilter, char* topicFilter);
   void setDataInRow(void* row, int rowKind) const;
 
-  int getRecordingHistoryCounter() const { return recordingHistoryCounter_; }
   const std::vector<std::unique_ptr<PubSubStatExecutionGroup>>& egroups() const { return egroups_; }
 
  protected:
-  // Whole seconds of the platform clock; tests replace it.
-  virtual unsigned currentSeconds() const;
-
   int32_t retainRecentPubSubs_ = 15;
-  int32_t holdTimeForQuery_ = 180;
 
  private:
-  void logLockFailure(const char* key, int result) const;
+  void takeBrokerParms(const BrokerParmData& broker) override;
+  void cleanUpSamples(unsigned now) override;
 
-  int32_t recordingHistoryCounter_ = 0;
-  uint32_t turnOffWaitTime_ = 0;
   std::vector<std::unique_ptr<PubSubStatExecutionGroup>> egroups_;
 };
 

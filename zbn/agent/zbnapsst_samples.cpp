@@ -9,6 +9,7 @@
 #include "zbn/agent/zbnapsst.h"
 #include "zbn/agent/zbnautil.h"
 #include "zbn/agent/zbnaxmlr.h"
+#include "zbn/agent/zbnaxmlr_tables.h"
 #include "zbn_zbntpsmg_data.h"
 #include "zbn_zbntpsms_data.h"
 #include "zbn_zbntpsmt_data.h"
@@ -26,21 +27,16 @@ constexpr char kMulticast[] = "ExecutionGroup.DynamicSubscriptionEngine.ReportRe
 // 32,767 positions.
 constexpr int kMaxEntries = 10000;
 
+// Element index of an array of unsigned 32-bit counters.
 #define U32AT(Struct, path, field, index) \
   { path, XMLFieldULong, 4, static_cast<int>(offsetof(Struct, field) + 4 * (index)) }
-#define U32(Struct, path, field) \
-  { path, XMLFieldULong, 4, static_cast<int>(offsetof(Struct, field)) }
-#define TEXT(Struct, path, field) \
-  { path, XMLFieldChars, static_cast<int>(sizeof(Struct::field)), static_cast<int>(offsetof(Struct, field)) }
-#define END \
-  { nullptr, XMLFieldEnd, 0, 0 }
 
 _XML_Table_Type kCountsTable[] = {
-    U32(PubSubSample::Counts, "@clientCount", clientCount),
-    U32(PubSubSample::Counts, "@neighbourCount", neighbourCount),
-    U32(PubSubSample::Counts, "@subscriptionCount", subscriptionCount),
-    TEXT(PubSubSample::Counts, "@timeStamp", timeStamp),
-    END};
+    ZBN_XML_U32(PubSubSample::Counts, "@clientCount", clientCount),
+    ZBN_XML_U32(PubSubSample::Counts, "@neighbourCount", neighbourCount),
+    ZBN_XML_U32(PubSubSample::Counts, "@subscriptionCount", subscriptionCount),
+    ZBN_XML_TEXT(PubSubSample::Counts, "@timeStamp", timeStamp),
+    ZBN_XML_END};
 
 using B = PubSubSample::Block;
 _XML_Table_Type kBlockTable[] = {
@@ -54,56 +50,46 @@ _XML_Table_Type kBlockTable[] = {
     U32AT(B, "@bytesDropped", counter, 7),
     U32AT(B, "@disconnectMsgsDropped", counter, 8),
     U32AT(B, "@disconnectBytesDropped", counter, 9),
-    END};
+    ZBN_XML_END};
 
 struct Stamp {
   char timestamp[20];
 };
-_XML_Table_Type kStampTable[] = {TEXT(Stamp, "@timestamp", timestamp), END};
+_XML_Table_Type kStampTable[] = {ZBN_XML_TEXT(Stamp, "@timestamp", timestamp), ZBN_XML_END};
 
 _XML_Table_Type kCountersTable[] = {
-    U32(MulticastCounters, "@msgsSent", msgsSent),
-    U32(MulticastCounters, "@bytesSent", bytesSent),
-    U32(MulticastCounters, "@queueDepth", queueDepth),
-    U32(MulticastCounters, "@bytesResent", bytesResent),
-    END};
+    ZBN_XML_U32(MulticastCounters, "@msgsSent", msgsSent),
+    ZBN_XML_U32(MulticastCounters, "@bytesSent", bytesSent),
+    ZBN_XML_U32(MulticastCounters, "@queueDepth", queueDepth),
+    ZBN_XML_U32(MulticastCounters, "@bytesResent", bytesResent),
+    ZBN_XML_END};
 
 using GV = GroupSample::Values;
 _XML_Table_Type kGroupTable[] = {
-    TEXT(GV, "@name", name),
-    TEXT(GV, "@address", address),
-    U32(GV, "@msgsSent", counters.msgsSent),
-    U32(GV, "@bytesSent", counters.bytesSent),
-    U32(GV, "@queueDepth", counters.queueDepth),
-    U32(GV, "@bytesResent", counters.bytesResent),
-    END};
+    ZBN_XML_TEXT(GV, "@name", name),
+    ZBN_XML_TEXT(GV, "@address", address),
+    ZBN_XML_U32(GV, "@msgsSent", counters.msgsSent),
+    ZBN_XML_U32(GV, "@bytesSent", counters.bytesSent),
+    ZBN_XML_U32(GV, "@queueDepth", counters.queueDepth),
+    ZBN_XML_U32(GV, "@bytesResent", counters.bytesResent),
+    ZBN_XML_END};
 
 using TV = TopicSample::Values;
 _XML_Table_Type kTopicTable[] = {
-    TEXT(TV, "@name", topicName),
-    U32(TV, "@msgsSent", counters.msgsSent),
-    U32(TV, "@bytesSent", counters.bytesSent),
-    U32(TV, "@queueDepth", counters.queueDepth),
-    U32(TV, "@bytesResent", counters.bytesResent),
-    TEXT(TV, "Group.@address", groupAddress),
-    END};
+    ZBN_XML_TEXT(TV, "@name", topicName),
+    ZBN_XML_U32(TV, "@msgsSent", counters.msgsSent),
+    ZBN_XML_U32(TV, "@bytesSent", counters.bytesSent),
+    ZBN_XML_U32(TV, "@queueDepth", counters.queueDepth),
+    ZBN_XML_U32(TV, "@bytesResent", counters.bytesResent),
+    ZBN_XML_TEXT(TV, "Group.@address", groupAddress),
+    ZBN_XML_END};
 
 #undef U32AT
-#undef U32
-#undef TEXT
-#undef END
 
 // Applies a table to the first element at path; a missing one is logged.
 bool readElement(ZBN_XML_ReplyMessage* xml, const std::string& path, const char* logged, _XML_Table_Type* table,
                  void* into) {
-  CZBXNode* element = nullptr;
-  xml->getArrayHandle(nullptr, path.c_str(), 0, &element);
-  if (element == nullptr) {
-    xml->logError(logged, 0);
-    return false;
-  }
-  xml->getTableValues(&element, table, into);
-  return true;
+  return ZBN_ReadTableElement(xml, nullptr, path.c_str(), 0, logged, table, into) != nullptr;
 }
 
 // A time column from a stamp YYYY-MM-DD HH:MM:SS (date from character 1,

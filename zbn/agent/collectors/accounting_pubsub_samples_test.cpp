@@ -14,6 +14,7 @@
 #include "pubsub_samples.h"
 #include "zbn/agent/testing/agent_double.h"
 #include "zbn/agent/testing/message_capture.h"
+#include "zbn/agent/testing/request_double.h"
 #include "zbn_zbntasmf_data.h"
 #include "zbn_zbntpsst_data.h"
 
@@ -125,18 +126,11 @@ class BrokerDouble : public ZBN_Collector {
   std::string nodeType_;
 };
 
-class RequestDouble {
+// The request with the rows it was handed: origin node and a figure of the row.
+class RequestDouble : public testing::RequestDouble {
  public:
   explicit RequestDouble(const char* situation = "Situation", long interval = 60)
-      : situation_(situation), interval_(interval) {}
-  char* SituationName() { return situation_.data(); }
-  long Interval() { return interval_; }
-  int OnSubnodeList(char* node) { return subnodes.empty() || subnodes.count(node) != 0 ? 1 : 0; }
-  int GetFilterInfo(FLT1_FILTERINFO** term) {
-    if (next_ >= terms.size()) return 1;
-    *term = &terms[next_++];
-    return 0;
-  }
+      : testing::RequestDouble(situation, interval) {}
   template <class Row>
   int AddData(Row* row, int) {
     std::string origin(row->originnode, 8);
@@ -145,38 +139,6 @@ class RequestDouble {
   }
   static int rowValue(zbn_zbntasmf_data_t* row) { return row->samph * 10 + row->qtype; }
   static int rowValue(zbn_zbntpsst_data_t* row) { return row->querytype; }
-
-  void text(const char* column, const std::string& value, int16_t compare = INTF_EQ, int32_t function = 0) {
-    values_.push_back(std::make_unique<std::string>(value));
-    add(column, values_.back()->c_str(), FLT1_VALUE_TEXT, static_cast<uint16_t>(value.size()), compare, function);
-  }
-  void integer(const char* column, int32_t value, int16_t compare = INTF_EQ, int32_t function = 0,
-               uint16_t length = 4) {
-    integers_.push_back(std::make_unique<int32_t>(value));
-    add(column, reinterpret_cast<const char*>(integers_.back().get()), FLT1_VALUE_INTEGER, length, compare,
-        function);
-  }
-
-  std::set<std::string> subnodes;
-  std::vector<std::string> rows;
-
- private:
-  void add(const char* column, const char* value, int32_t type, uint16_t length, int16_t compare, int32_t function) {
-    FLT1_FILTERINFO term{};
-    term.compare = compare;
-    term.function = function;
-    term.column = column;
-    term.valueType = type;
-    term.valueLength = length;
-    term.value = value;
-    terms.push_back(term);
-  }
-  std::vector<FLT1_FILTERINFO> terms;
-  std::string situation_;
-  long interval_;
-  size_t next_ = 0;
-  std::vector<std::unique_ptr<std::string>> values_;
-  std::vector<std::unique_ptr<int32_t>> integers_;
 };
 
 using Strings = std::vector<std::string>;
@@ -201,95 +163,95 @@ const std::string k300(300, 'x');
 
 const AccountingCase kAccountingCases[] = {
     {"no terms", kAccountingFlows, "S", [](RequestDouble&) {}, 0, 0, 0, -1, "///"},
-    {"record type", kAccountingFlows, "S", [](RequestDouble& r) { r.integer("RTYPE", 1); }, 1, 0, 0, -1, "///"},
+    {"record type", kAccountingFlows, "S", [](RequestDouble& r) { r.addIntegerTerm("RTYPE", 1); }, 1, 0, 0, -1, "///"},
     {"record type twice", kAccountingFlows, "S",
      [](RequestDouble& r) {
-       r.integer("RTYPE", 1);
-       r.integer("RTYPE", 2);
+       r.addIntegerTerm("RTYPE", 1);
+       r.addIntegerTerm("RTYPE", 2);
      },
      0, 0, 0, -1, "///"},
-    {"record type not equal", kAccountingFlows, "S", [](RequestDouble& r) { r.integer("RTYPE", 1, 2); }, 0, 0, 0, -1,
+    {"record type not equal", kAccountingFlows, "S", [](RequestDouble& r) { r.addIntegerTerm("RTYPE", 1, 2); }, 0, 0, 0, -1,
      "///"},
-    {"record type with a function", kAccountingFlows, "S", [](RequestDouble& r) { r.integer("RTYPE", 1, 1, 7); }, 0,
+    {"record type with a function", kAccountingFlows, "S", [](RequestDouble& r) { r.addIntegerTerm("RTYPE", 1, 1, 7); }, 0,
      0, 0, -1, "///"},
     {"record type of two bytes", kAccountingFlows, "S",
-     [](RequestDouble& r) { r.integer("RTYPE", 1, INTF_EQ, 0, 2); }, 0, 0, 0, -1, "///"},
-    {"query type 5", kAccountingFlows, "S", [](RequestDouble& r) { r.integer("QTYPE", 5); }, 0, 5, 0, -1, "///"},
+     [](RequestDouble& r) { r.addIntegerTerm("RTYPE", 1, INTF_EQ, 0, 2); }, 0, 0, 0, -1, "///"},
+    {"query type 5", kAccountingFlows, "S", [](RequestDouble& r) { r.addIntegerTerm("QTYPE", 5); }, 0, 5, 0, -1, "///"},
     {"query type twice", kAccountingFlows, "S",
      [](RequestDouble& r) {
-       r.integer("QTYPE", 1);
-       r.integer("QTYPE", 1);
+       r.addIntegerTerm("QTYPE", 1);
+       r.addIntegerTerm("QTYPE", 1);
      },
      0, 0, 0, -1, "///"},
-    {"sample handle equal", kAccountingFlows, "S", [](RequestDouble& r) { r.integer("SAMPH", 77); }, 0, 0, 77, -1,
+    {"sample handle equal", kAccountingFlows, "S", [](RequestDouble& r) { r.addIntegerTerm("SAMPH", 77); }, 0, 0, 77, -1,
      "///"},
     {"sample handle operator 3 with a function", kAccountingFlows, "S",
-     [](RequestDouble& r) { r.integer("SAMPH", 78, 3, 9); }, 0, 0, 78, -1, "///"},
-    {"sample handle operator 2", kAccountingFlows, "S", [](RequestDouble& r) { r.integer("SAMPH", 79, 2); }, 0, 0, 0,
+     [](RequestDouble& r) { r.addIntegerTerm("SAMPH", 78, 3, 9); }, 0, 0, 78, -1, "///"},
+    {"sample handle operator 2", kAccountingFlows, "S", [](RequestDouble& r) { r.addIntegerTerm("SAMPH", 79, 2); }, 0, 0, 0,
      -1, "///"},
     {"group and flow", kAccountingFlows, "S",
      [](RequestDouble& r) {
-       r.text("EXEC_GROUP", "EG1  ");
-       r.text("UMSG_FLOW", "F1");
+       r.addTerm("EXEC_GROUP", "EG1  ");
+       r.addTerm("UMSG_FLOW", "F1");
      },
      0, 0, 0, -1, "EG1/F1//"},
     {"plain and twin group count together", kAccountingNodes, "S",
      [](RequestDouble& r) {
-       r.text("EXEC_GROUP", "EG1");
-       r.text("UEXEC_GROP", "EG1");
-       r.text("NODE_LABEL", "N1");
+       r.addTerm("EXEC_GROUP", "EG1");
+       r.addTerm("UEXEC_GROP", "EG1");
+       r.addTerm("NODE_LABEL", "N1");
      },
      0, 0, 0, -1, "///"},
     {"a group filling the plain column does not narrow", kAccountingFlows, "S",
      [](RequestDouble& r) {
-       r.text("EXEC_GROUP", k32);
-       r.text("MSG_FLOW", "F1");
+       r.addTerm("EXEC_GROUP", k32);
+       r.addTerm("MSG_FLOW", "F1");
      },
      0, 0, 0, -1, "/F1//"},
-    {"a long group in the twin column narrows", kAccountingFlows, "S", [](RequestDouble& r) { r.text("UEXEC_GROP", k40); },
+    {"a long group in the twin column narrows", kAccountingFlows, "S", [](RequestDouble& r) { r.addTerm("UEXEC_GROP", k40); },
      0, 0, 0, -1, k40 + "///"},
     {"a group longer than the filter does not narrow", kAccountingFlows, "S",
      [](RequestDouble& r) {
-       r.text("UEXEC_GROP", k300);
-       r.text("MSG_FLOW", "F1");
+       r.addTerm("UEXEC_GROP", k300);
+       r.addTerm("MSG_FLOW", "F1");
      },
      0, 0, 0, -1, "/F1//"},
     {"a name term that is not an equality drops every name", kAccountingTerminals, "S",
      [](RequestDouble& r) {
-       r.text("EXEC_GROUP", "EG1");
-       r.text("TERM_LABEL", "out", 2);
-       r.integer("RTYPE", 2);
+       r.addTerm("EXEC_GROUP", "EG1");
+       r.addTerm("TERM_LABEL", "out", 2);
+       r.addIntegerTerm("RTYPE", 2);
      },
      2, 0, 0, -1, "///"},
     {"node and terminal", kAccountingTerminals, "S",
      [](RequestDouble& r) {
-       r.text("UNODE_LABL", "N1");
-       r.text("TERM_LABEL", "out");
+       r.addTerm("UNODE_LABL", "N1");
+       r.addTerm("TERM_LABEL", "out");
      },
      0, 0, 0, -1, "//N1/out"},
-    {"a node on the flow table is ignored", kAccountingFlows, "S", [](RequestDouble& r) { r.text("NODE_LABEL", "N1"); },
+    {"a node on the flow table is ignored", kAccountingFlows, "S", [](RequestDouble& r) { r.addTerm("NODE_LABEL", "N1"); },
      0, 0, 0, -1, "///"},
     {"thread number", kAccountingThreads, "S",
      [](RequestDouble& r) {
-       r.integer("THNUM", 3);
-       r.text("EXEC_GROUP", "EG1");
+       r.addIntegerTerm("THNUM", 3);
+       r.addTerm("EXEC_GROUP", "EG1");
      },
      0, 0, 0, 3, "EG1///"},
     {"thread number twice drops the names", kAccountingThreads, "S",
      [](RequestDouble& r) {
-       r.integer("THNUM", 3);
-       r.integer("THNUM", 4);
-       r.text("EXEC_GROUP", "EG1");
+       r.addIntegerTerm("THNUM", 3);
+       r.addIntegerTerm("THNUM", 4);
+       r.addTerm("EXEC_GROUP", "EG1");
      },
      0, 0, 0, -1, "///"},
     {"thread number not equal drops the names", kAccountingThreads, "S",
      [](RequestDouble& r) {
-       r.integer("THNUM", 3, 5);
-       r.text("MSG_FLOW", "F1");
+       r.addIntegerTerm("THNUM", 3, 5);
+       r.addTerm("MSG_FLOW", "F1");
      },
      0, 0, 0, -1, "///"},
     {"historical collection reads the history", kAccountingFlows, "UADVISOR_AS",
-     [](RequestDouble& r) { r.integer("QTYPE", 1); }, 0, 2, 0, -1, "///"},
+     [](RequestDouble& r) { r.addIntegerTerm("QTYPE", 1); }, 0, 2, 0, -1, "///"},
 };
 
 TEST(AccountingRequests, NarrowingsFromTheTerms) {
@@ -321,8 +283,8 @@ TEST(AccountingRequests, EffectiveQueryType) {
   };
   for (const auto& c : cases) {
     RequestDouble request(c.situation);
-    if (c.queryType != 0) request.integer("QTYPE", c.queryType);
-    if (c.handle != 0) request.integer("SAMPH", c.handle);
+    if (c.queryType != 0) request.addIntegerTerm("QTYPE", c.queryType);
+    if (c.handle != 0) request.addIntegerTerm("SAMPH", c.handle);
     AccountingRequest accounting;
     accounting.read(&request, kAccountingFlows);
     EXPECT_EQ(accounting.effectiveQueryType(), c.effective)
@@ -342,34 +304,34 @@ TEST(PubSubRequests, NarrowingsFromTheTerms) {
     std::string names;
   } cases[] = {
       {"no terms", kPubSubStatistics, "S", [](RequestDouble&) {}, 0, 0, "//"},
-      {"query type 1", kPubSubStatistics, "S", [](RequestDouble& r) { r.integer("QUERYTYPE", 1); }, 1, 1, "//"},
-      {"query type 2 outside history", kPubSubSummary, "", [](RequestDouble& r) { r.integer("QUERYTYPE", 2); }, 2, 0,
+      {"query type 1", kPubSubStatistics, "S", [](RequestDouble& r) { r.addIntegerTerm("QUERYTYPE", 1); }, 1, 1, "//"},
+      {"query type 2 outside history", kPubSubSummary, "", [](RequestDouble& r) { r.addIntegerTerm("QUERYTYPE", 2); }, 2, 0,
        "//"},
-      {"query type 5", kPubSubStatistics, "S", [](RequestDouble& r) { r.integer("QUERYTYPE", 5); }, 5, 5, "//"},
+      {"query type 5", kPubSubStatistics, "S", [](RequestDouble& r) { r.addIntegerTerm("QUERYTYPE", 5); }, 5, 5, "//"},
       {"query type twice", kPubSubStatistics, "S",
        [](RequestDouble& r) {
-         r.integer("QUERYTYPE", 1);
-         r.integer("QUERYTYPE", 1);
+         r.addIntegerTerm("QUERYTYPE", 1);
+         r.addIntegerTerm("QUERYTYPE", 1);
        },
        0, 0, "//"},
-      {"query type not equal", kPubSubStatistics, "S", [](RequestDouble& r) { r.integer("QUERYTYPE", 1, 3); }, 0, 0,
+      {"query type not equal", kPubSubStatistics, "S", [](RequestDouble& r) { r.addIntegerTerm("QUERYTYPE", 1, 3); }, 0, 0,
        "//"},
       {"historical", kPubSubTopics, "UADVISOR_PS", [](RequestDouble&) {}, 2, 2, "//"},
       {"group and multicast group", kPubSubGroups, "S",
        [](RequestDouble& r) {
-         r.text("EXEC_GROUP", "EG1 ");
-         r.text("MC_GROUP", "224.1.1.1");
+         r.addTerm("EXEC_GROUP", "EG1 ");
+         r.addTerm("MC_GROUP", "224.1.1.1");
        },
        0, 0, "EG1/224.1.1.1/"},
       {"a multicast group greater than drops every key", kPubSubGroups, "S",
        [](RequestDouble& r) {
-         r.text("EXEC_GROUP", "EG1");
-         r.text("MC_GROUP", "A", 3);
+         r.addTerm("EXEC_GROUP", "EG1");
+         r.addTerm("MC_GROUP", "A", 3);
        },
        0, 0, "//"},
-      {"a topic of 300 characters", kPubSubTopics, "S", [&](RequestDouble& r) { r.text("MC_TOPIC", topic300); }, 0, 0,
+      {"a topic of 300 characters", kPubSubTopics, "S", [&](RequestDouble& r) { r.addTerm("MC_TOPIC", topic300); }, 0, 0,
        "//" + topic300},
-      {"a topic on the groups table is ignored", kPubSubGroups, "S", [](RequestDouble& r) { r.text("MC_TOPIC", "t"); },
+      {"a topic on the groups table is ignored", kPubSubGroups, "S", [](RequestDouble& r) { r.addTerm("MC_TOPIC", "t"); },
        0, 0, "//"},
   };
   for (const auto& c : cases) {
@@ -448,8 +410,8 @@ TEST_F(StatisticsSamples, RowsShowTheRequestsQueryTypeAndTheFillerGetsTheEffecti
   BrokerDouble a("A"), b("B");
   setSubnodes({{"A", &a}, {"B", &b}});
   RequestDouble request("");
-  request.integer("QTYPE", 2);
-  request.integer("RTYPE", 1);
+  request.addIntegerTerm("QTYPE", 2);
+  request.addIntegerTerm("RTYPE", 1);
   AccountingRequest accounting;
   accounting.read(&request, kAccountingFlows);
   sampleAccounting(request, accounting);
@@ -463,7 +425,7 @@ TEST_F(StatisticsSamples, AHandleFoundGivesThatSampleAlone) {
   BrokerDouble a("A");
   setSubnodes({{"A", &a}});
   RequestDouble request;
-  request.integer("SAMPH", 11);
+  request.addIntegerTerm("SAMPH", 11);
   AccountingRequest accounting;
   accounting.read(&request, kAccountingFlows);
   sampleAccounting(request, accounting);
@@ -477,7 +439,7 @@ TEST_F(StatisticsSamples, AHandleNotFoundFallsBackForGood) {
   b.handles = {99, 98};
   setSubnodes({{"A", &a}, {"B", &b}});
   RequestDouble request;
-  request.integer("SAMPH", 99);
+  request.addIntegerTerm("SAMPH", 99);
   AccountingRequest accounting;
   accounting.read(&request, kAccountingFlows);
   sampleAccounting(request, accounting);
@@ -499,7 +461,7 @@ TEST_F(StatisticsSamples, AHistoricalRequestNeverFallsBack) {
   BrokerDouble a("A");
   setSubnodes({{"A", &a}});
   RequestDouble request("UADVISOR_AS");
-  request.integer("SAMPH", 99);
+  request.addIntegerTerm("SAMPH", 99);
   AccountingRequest accounting;
   accounting.read(&request, kAccountingFlows);
   sampleAccounting(request, accounting);
@@ -572,8 +534,8 @@ TEST_F(StatisticsSamples, PubSubRowsAndHistory) {
   BrokerDouble a("A"), b("B");
   setSubnodes({{"A", &a}, {"B", &b}});
   RequestDouble request("");
-  request.integer("QUERYTYPE", 2);
-  request.text("EXEC_GROUP", "EG1");
+  request.addIntegerTerm("QUERYTYPE", 2);
+  request.addTerm("EXEC_GROUP", "EG1");
   request.subnodes = {"A:AG:ZBNB"};
   PubSubRequest pubsub;
   pubsub.read(&request, kPubSubStatistics);

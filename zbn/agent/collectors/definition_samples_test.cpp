@@ -12,6 +12,7 @@
 
 #include "zbn/agent/testing/agent_double.h"
 #include "zbn/agent/testing/message_capture.h"
+#include "zbn/agent/testing/request_double.h"
 #include "zbn/agent/zbnautil.h"
 #include "zbn_zbntbrkr_data.h"
 #include "zbn_zbntdfeg_data.h"
@@ -107,16 +108,9 @@ class BrokerDouble : public ZBN_Collector {
 
 // A framework request: its situation, its subnode list, its filter terms,
 // and the rows it was handed with whether a data lock was held then.
-class RequestDouble {
+class RequestDouble : public testing::RequestDouble {
  public:
-  explicit RequestDouble(const char* situation = "") : situation_(situation) {}
-  char* SituationName() { return situation_.data(); }
-  int OnSubnodeList(char* node) { return subnodes.empty() || subnodes.count(node) != 0 ? 1 : 0; }
-  int GetFilterInfo(FLT1_FILTERINFO** term) {
-    if (next_ >= terms.size()) return 1;
-    *term = &terms[next_++];
-    return 0;
-  }
+  using testing::RequestDouble::RequestDouble;
   template <class Row>
   int AddData(Row* row, int) {
     std::string origin(row->originnode, 8);
@@ -125,20 +119,7 @@ class RequestDouble {
     gEvents.push_back("add " + broker.substr(0, broker.find(' ')) + (anyDataHeld() ? " locked" : ""));
     return 0;
   }
-  void addTerm(const char* column, const std::string& value, int16_t compare = INTF_EQ) {
-    values_.push_back(std::make_unique<std::string>(value));
-    FLT1_FILTERINFO term{};
-    term.compare = compare;
-    term.column = column;
-    term.valueType = FLT1_VALUE_TEXT;
-    term.valueLength = static_cast<uint16_t>(value.size());
-    term.value = values_.back()->c_str();
-    terms.push_back(term);
-  }
 
-  std::set<std::string> subnodes;
-  std::vector<FLT1_FILTERINFO> terms;
-  std::vector<std::string> rows;
   std::vector<BrokerDouble*> brokers;
 
  private:
@@ -147,9 +128,6 @@ class RequestDouble {
       if (broker->dataHeld) return true;
     return false;
   }
-  std::string situation_;
-  size_t next_ = 0;
-  std::vector<std::unique_ptr<std::string>> values_;
 };
 
 class DefinitionSamples : public ::testing::Test {

@@ -22,6 +22,7 @@
 #include "agf/requests.h"
 #include "zbn/agent/testing/agent_double.h"
 #include "zbn/agent/testing/message_capture.h"
+#include "zbn/agent/testing/request_double.h"
 #include "zbn_zbntstbr_data.h"
 #include "zbn_zbntstfn.h"
 
@@ -131,18 +132,9 @@ std::string nodeRowText(const zbn_zbntstfn_data_t& row) {
          trimmed(row.usub_flow, 256) + "/" + trimmed(row.unode_labl, 256) + "#" + std::to_string(row.node_type);
 }
 
-class RequestDouble {
+class RequestDouble : public testing::RequestDouble {
  public:
-  explicit RequestDouble(const char* situation = "", long interval = 0) : situation_(situation), interval_(interval) {}
-  char* SituationName() { return situation_.data(); }
-  long Interval() { return interval_; }
-  void ResetFilterInfo() { next_ = 0; }
-  int OnSubnodeList(char*) { return 1; }
-  int GetFilterInfo(FLT1_FILTERINFO** term) {
-    if (next_ >= terms.size()) return 1;
-    *term = &terms[next_++];
-    return 0;
-  }
+  using testing::RequestDouble::RequestDouble;
   int AddData(zbn_zbntstfn_data_t* row, int) {
     if (refuseRows) throw std::runtime_error("row refused");
     rows.push_back(nodeRowText(*row));
@@ -154,19 +146,7 @@ class RequestDouble {
     statUids.emplace_back(row->stat_uid, sizeof row->stat_uid);
     return 0;
   }
-  void addTerm(const char* column, const std::string& value, int16_t compare = INTF_EQ) {
-    values_.push_back(std::make_unique<std::string>(value));
-    FLT1_FILTERINFO term{};
-    term.compare = compare;
-    term.column = column;
-    term.valueType = FLT1_VALUE_TEXT;
-    term.valueLength = static_cast<uint16_t>(value.size());
-    term.value = values_.back()->c_str();
-    terms.push_back(term);
-  }
 
-  std::vector<FLT1_FILTERINFO> terms;
-  std::vector<std::string> rows;
   std::vector<std::string> statUids;
   std::vector<BrokerDouble*> brokers;
   bool refuseRows = false;  // AddData throws
@@ -177,10 +157,6 @@ class RequestDouble {
       if (b->dataHeld) return true;
     return false;
   }
-  std::string situation_;
-  long interval_;
-  size_t next_ = 0;
-  std::vector<std::unique_ptr<std::string>> values_;
 };
 
 using NodeHolder = SortedStatisticsRow<zbn_zbntstfn_data_t, 32749, &zbn_zbntstfn_data_t::uexec_grop,
