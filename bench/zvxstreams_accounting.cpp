@@ -8,6 +8,7 @@
 
 #include "accounting_test_support.h"
 #include "ratio_reporter.h"
+#include "zvxstreams_record_parse.h"
 #include "zvx/streams/queue_accounting.h"
 #include "zvx/streams/vxi_accounting.h"
 
@@ -48,40 +49,16 @@ std::unique_ptr<PCFMessage> queueMessage(int groups) {
   return testing::NewMessage(168, p);
 }
 
-void BM_ParseVXI(benchmark::State& state) {
-  auto message = vxiMessage();
-  for (auto _ : state) {
-    AGFVXIAccounting record;
-    record.parsePCF(message.get());
-    benchmark::DoNotOptimize(record.putCount[1]);
-  }
-  state.SetItemsProcessed(state.iterations());
-}
+void BM_ParseVXI(benchmark::State& state) { ParseMessage<AGFVXIAccounting>(state, vxiMessage()); }
 BENCHMARK(BM_ParseVXI);
 
-void BM_WalkVXI(benchmark::State& state) {
-  auto message = vxiMessage();
-  for (auto _ : state) benchmark::DoNotOptimize(testing::WalkPCF(message.get()));
-  state.SetItemsProcessed(state.iterations());
-}
+void BM_WalkVXI(benchmark::State& state) { WalkMessage(state, vxiMessage()); }
 BENCHMARK(BM_WalkVXI);
 
-void BM_ParseQueue100(benchmark::State& state) {
-  auto message = queueMessage(100);
-  for (auto _ : state) {
-    AGFQueueAccounting record;
-    record.parsePCF(message.get());
-    benchmark::DoNotOptimize(record.groups.size());
-  }
-  state.SetItemsProcessed(state.iterations());
-}
+void BM_ParseQueue100(benchmark::State& state) { ParseMessage<AGFQueueAccounting>(state, queueMessage(100)); }
 BENCHMARK(BM_ParseQueue100);
 
-void BM_WalkQueue100(benchmark::State& state) {
-  auto message = queueMessage(100);
-  for (auto _ : state) benchmark::DoNotOptimize(testing::WalkPCF(message.get()));
-  state.SetItemsProcessed(state.iterations());
-}
+void BM_WalkQueue100(benchmark::State& state) { WalkMessage(state, queueMessage(100)); }
 BENCHMARK(BM_WalkQueue100);
 
 constexpr int kRecords = 100000;

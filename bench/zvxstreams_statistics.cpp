@@ -8,6 +8,7 @@
 
 #include "accounting_test_support.h"
 #include "ratio_reporter.h"
+#include "zvxstreams_record_parse.h"
 #include "zvx/streams/queue_statistics.h"
 #include "zvx/streams/vxi_statistics.h"
 
@@ -47,40 +48,16 @@ std::unique_ptr<PCFMessage> queueMessage(int groups) {
   return testing::NewMessage(165, p);
 }
 
-void BM_ParseVXIStatistics(benchmark::State& state) {
-  auto message = vxiMessage();
-  for (auto _ : state) {
-    AGFVXIStatistics record;
-    record.parsePCF(message.get());
-    benchmark::DoNotOptimize(record.puts[1]);
-  }
-  state.SetItemsProcessed(state.iterations());
-}
+void BM_ParseVXIStatistics(benchmark::State& state) { ParseMessage<AGFVXIStatistics>(state, vxiMessage()); }
 BENCHMARK(BM_ParseVXIStatistics);
 
-void BM_WalkVXIStatistics(benchmark::State& state) {
-  auto message = vxiMessage();
-  for (auto _ : state) benchmark::DoNotOptimize(testing::WalkPCF(message.get()));
-  state.SetItemsProcessed(state.iterations());
-}
+void BM_WalkVXIStatistics(benchmark::State& state) { WalkMessage(state, vxiMessage()); }
 BENCHMARK(BM_WalkVXIStatistics);
 
-void BM_ParseQueueStatistics100(benchmark::State& state) {
-  auto message = queueMessage(100);
-  for (auto _ : state) {
-    AGFQueueStatistics record;
-    record.parsePCF(message.get());
-    benchmark::DoNotOptimize(record.groups.size());
-  }
-  state.SetItemsProcessed(state.iterations());
-}
+void BM_ParseQueueStatistics100(benchmark::State& state) { ParseMessage<AGFQueueStatistics>(state, queueMessage(100)); }
 BENCHMARK(BM_ParseQueueStatistics100);
 
-void BM_WalkQueueStatistics100(benchmark::State& state) {
-  auto message = queueMessage(100);
-  for (auto _ : state) benchmark::DoNotOptimize(testing::WalkPCF(message.get()));
-  state.SetItemsProcessed(state.iterations());
-}
+void BM_WalkQueueStatistics100(benchmark::State& state) { WalkMessage(state, queueMessage(100)); }
 BENCHMARK(BM_WalkQueueStatistics100);
 
 }  // namespace

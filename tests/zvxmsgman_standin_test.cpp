@@ -3,11 +3,9 @@
 // it, one per operation, as a collector would make them.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "clock/clock.h"
@@ -22,14 +20,13 @@
 #include "zvx/runtime/agf_base_container.h"
 #include "zvx/runtime/exception_handler.h"
 #include "zvx/runtime/log.h"
+#include "zvxmessage_standin_bed.h"
 #include "zvx/runtime/vx_connection.h"
 #include "zvx/runtime/vx_message.h"
 #include "zvx/runtime/vx_message_tag.h"
 
 namespace zvx {
 namespace {
-
-using namespace std::chrono_literals;
 
 // This process's clock, fixed before any test: slower than the stand-in's.
 const double kAgentScale = [] {
@@ -58,49 +55,13 @@ struct Seen {
   std::string format;
 };
 
-class MessageManipulation : public ::testing::Test {
+class MessageManipulation : public MessageStandInBed {
  protected:
   void SetUp() override {
     ASSERT_EQ(kAgentScale, 0.1);
-    installation_.createAndStart(kQMgr);
-    ASSERT_EQ(installation_.run("strvxcsv", {kQMgr}).exitCode, 0);
-    const vx::test::RunResult defined = installation_.run("runvxsc", {kQMgr}, kObjects);
-    ASSERT_EQ(defined.exitCode, 0) << defined.output;
-    pAGFBaseContainer = &config_;
-    config_.SampInt = 300;
-    Logger = &log_;
-    AGFCIQAccessQueue::SetAuthCheckItem(ZVX_MsgManipulateAuthCheckItem);
-    resource_ = new AGFVXManagerResource(kQMgr, "SYSTEM.DEFAULT.LOCAL.QUEUE");
-    resource_->MSGACCESS = kMsgAccessDelete;
-    pAGFVXManagerResource = resource_;
-    thread_ = std::thread([] { StatDaemon(nullptr); });
-    resource_->WaitInitiation();
-    ASSERT_TRUE(waitUntil([&] { return resource_->Status() == kStatusActive && dlqKnown(); }));
-    origin_ = ZVX_FindOriginNode(nullptr);
-    ASSERT_NE(origin_, nullptr);
-  }
-  void TearDown() override {
-    MAGFExceptionHandler::Get()->SetShutdown();
-    resource_->WakeUp.post();
-    if (thread_.joinable()) thread_.join();
-    pAGFVXManagerResource = nullptr;
-    delete resource_;
-    ZVX_ReleaseOriginNode();
-    pAGFBaseContainer = nullptr;
-    Logger = nullptr;
-    AGFCIQAccessQueue::SetAuthCheckItem(nullptr);
-    MAGFExceptionHandler::Get()->InitSignals();
+    startCollection(kQMgr, kObjects, [&] { return dlqKnown(); });
   }
 
-  template <class Condition>
-  bool waitUntil(Condition condition) {
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (condition()) return true;
-      std::this_thread::sleep_for(10ms);
-    }
-    return false;
-  }
   bool dlqKnown() {
     resource_->ResourceLock.get(LockExclusive, WaitForLock);
     const bool known = std::strncmp(resource_->DLQName, "MSG.DLQ", 7) == 0;
@@ -171,12 +132,6 @@ class MessageManipulation : public ::testing::Test {
     return out;
   }
 
-  vx::test::Installation installation_;
-  AGFBaseContainer config_;
-  Log log_;
-  AGFVXManagerResource* resource_ = nullptr;
-  ZVX_Originnode_Data* origin_ = nullptr;
-  std::thread thread_;
   std::string lastQueueName_;
 };
 

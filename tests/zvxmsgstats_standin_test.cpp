@@ -4,12 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "clock/clock.h"
@@ -23,11 +21,10 @@
 #include "zvx/runtime/agf_base_container.h"
 #include "zvx/runtime/exception_handler.h"
 #include "zvx/runtime/log.h"
+#include "zvxmessage_standin_bed.h"
 
 namespace zvx {
 namespace {
-
-using namespace std::chrono_literals;
 
 const double kAgentScale = [] {
   setenv("AGF_TIME_SCALE", "0.1", 1);
@@ -69,41 +66,11 @@ std::string putTimeBefore(long seconds) {
   return text;
 }
 
-class MessageStatisticsEngine : public ::testing::Test {
+class MessageStatisticsEngine : public MessageStandInBed {
  protected:
   void SetUp() override {
     ASSERT_EQ(kAgentScale, 0.1);
-    installation_.createAndStart(kQMgr);
-    ASSERT_EQ(installation_.run("strvxcsv", {kQMgr}).exitCode, 0);
-    const vx::test::RunResult defined = installation_.run("runvxsc", {kQMgr}, kObjects);
-    ASSERT_EQ(defined.exitCode, 0) << defined.output;
-    pAGFBaseContainer = &config_;
-    config_.SampInt = 300;
-    Logger = &log_;
-    AGFCIQAccessQueue::SetAuthCheckItem(ZVX_MsgManipulateAuthCheckItem);
-    resource_ = new AGFVXManagerResource(kQMgr, "SYSTEM.DEFAULT.LOCAL.QUEUE");
-    resource_->MSGACCESS = kMsgAccessDelete;
-    pAGFVXManagerResource = resource_;
-    thread_ = std::thread([] { StatDaemon(nullptr); });
-    resource_->WaitInitiation();
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
-    while (resource_->Status() != kStatusActive && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(10ms);
-    ASSERT_EQ(resource_->Status(), kStatusActive);
-    origin_ = ZVX_FindOriginNode(nullptr);
-    ASSERT_NE(origin_, nullptr);
-  }
-  void TearDown() override {
-    MAGFExceptionHandler::Get()->SetShutdown();
-    if (resource_ != nullptr) resource_->WakeUp.post();
-    if (thread_.joinable()) thread_.join();
-    pAGFVXManagerResource = nullptr;
-    delete resource_;
-    ZVX_ReleaseOriginNode();
-    pAGFBaseContainer = nullptr;
-    Logger = nullptr;
-    AGFCIQAccessQueue::SetAuthCheckItem(nullptr);
-    MAGFExceptionHandler::Get()->InitSignals();
+    startCollection(kQMgr, kObjects, [] { return true; });
   }
   void put(const std::vector<std::string>& options, const std::string& lines, const std::string& queue = "STAT.Q") {
     std::vector<std::string> args = options;
@@ -124,12 +91,6 @@ class MessageStatisticsEngine : public ::testing::Test {
     return receiver.samples;
   }
 
-  vx::test::Installation installation_;
-  AGFBaseContainer config_;
-  Log log_;
-  AGFVXManagerResource* resource_ = nullptr;
-  ZVX_Originnode_Data* origin_ = nullptr;
-  std::thread thread_;
   ZVX_MessageStatisticsCollector engine_;
 };
 

@@ -5,19 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "vx/testing/vx_test_fixture.h"
-#include "zvx/runtime/agf_base_container.h"
-#include "zvx/runtime/log.h"
-#include "zvx/streams/history_files.h"
-#include "zvx/streams/pure_events.h"
-#include "zvx_agent_process.h"
 #include "zvx_qmeventh_data.h"
+#include "zvxevents_e2e_bed.h"
 
 namespace {
 
@@ -31,43 +25,22 @@ struct Record {
   int reason;
 };
 
-class CurrentEventsEndToEnd : public ::testing::Test {
+class CurrentEventsEndToEnd : public zvxtest::EventLogBed {
  protected:
   void SetUp() override {
-    dir_ = installation_.root() + "/agent";
-    std::filesystem::create_directories(dir_ + "/evlog");
-    std::filesystem::permissions(dir_, std::filesystem::perms::owner_all);
-    installation_.createAndStart(kQM);
+    startManager(kQM);
     ASSERT_EQ(installation_.run("strvxcsv", {kQM}).exitCode, 0);
-    script("ALTER QMGR PERFMEV(ENABLED) CHLEV(ENABLED)\n"
-           "DEFINE QLOCAL(APP.Q) MAXDEPTH(3)\n");
-    container_.EventLogDir = dir_ + "/evlog";
-    zvx::pAGFBaseContainer = &container_;
-    zvx::Logger = &log_;
-  }
-  void TearDown() override {
-    zvx::pAGFBaseContainer = nullptr;
-    zvx::Logger = nullptr;
+    defineObjects("");
   }
 
-  void script(const std::string& text) {
-    vx::test::RunResult r = installation_.run("runvxsc", {kQM}, text);
-    ASSERT_EQ(r.exitCode, 0) << r.output;
-  }
   std::string display(const char* queue) {
     return installation_.run("runvxsc", {kQM}, std::string("DISPLAY QUEUE(") + queue + ")\n").output;
   }
   std::vector<Record> eventLog() {
     std::vector<Record> records;
-    zvx::HistoryFiles log("QMEVENTH", zvx::HistoryReading{zvx::kEventLogRowLength});
-    zvx_qmeventh_data_t row;
-    while (log.GetNextRow(&row) == 0) {
-      std::string resource(row.ev_resrc, sizeof row.ev_resrc);
-      resource.erase(resource.find_last_not_of(' ') + 1);
-      std::string qmgr(row.qmname, sizeof row.qmname);
-      qmgr.erase(qmgr.find_last_not_of(' ') + 1);
-      records.push_back({resource, qmgr, row.event_name});
-    }
+    for (const zvx_qmeventh_data_t& row : eventRows())
+      records.push_back({trimmed(row.ev_resrc, sizeof row.ev_resrc), trimmed(row.qmname, sizeof row.qmname),
+                         row.event_name});
     return records;
   }
   // Waits (generous real time) until the event log holds a record of the reason.
@@ -81,24 +54,15 @@ class CurrentEventsEndToEnd : public ::testing::Test {
       std::this_thread::sleep_for(100ms);
     }
   }
-
-  vx::test::Installation installation_;
-  std::string dir_;
-  zvx::AGFBaseContainer container_;
-  zvx::Log log_;
 };
 
 TEST_F(CurrentEventsEndToEnd, AQueueThatEmptiedGetsItsQueueFullEventBack) {
-  const std::string path = dir_ + "/agent.cfg";
-  std::ofstream(path) << "SET MANAGER NAME(" << kQM << ") EVENTS(REMOVE)\n"
-                      << "SET EVENTLOG DIR(" << dir_ << "/evlog)\n"
-                      << "PERFORM STARTMON SAMPINT(60)\n";
-  Agent agent(std::vector<std::string>{ZVXLOCAL, path}, dir_);
-  ASSERT_TRUE(agent.waitFor("ZVXMI125I")) << agent.output();
+  const std::unique_ptr<Agent> agent = startAgent("REMOVE");
+  ASSERT_TRUE(agent->waitFor("ZVXMI125I")) << agent->output();
 
   installation_.run("vxsput", {"APP.Q", kQM}, "1\n2\n3\n4\n");
   std::vector<Record> records = waitForReason(2053);
-  ASSERT_FALSE(records.empty()) << agent.output();
+  ASSERT_FALSE(records.empty()) << agent->output();
   EXPECT_EQ(records.front().resource, "APP.Q");
   EXPECT_NE(display("APP.Q").find("QDPMAXEV(0)"), std::string::npos) << "switched off by the queue-full event";
 
@@ -109,7 +73,7 @@ TEST_F(CurrentEventsEndToEnd, AQueueThatEmptiedGetsItsQueueFullEventBack) {
   ASSERT_EQ(got.exitCode, 0) << got.output;
   records = waitForReason(1002053);
   const auto notFull = std::find_if(records.begin(), records.end(), [](const Record& r) { return r.reason == 1002053; });
-  ASSERT_NE(notFull, records.end()) << agent.output();
+  ASSERT_NE(notFull, records.end()) << agent->output();
   EXPECT_EQ(notFull->resource, "APP.Q");
   EXPECT_EQ(notFull->qmgr, kQM);
   const auto deadline = std::chrono::steady_clock::now() + 90s;
@@ -117,8 +81,8 @@ TEST_F(CurrentEventsEndToEnd, AQueueThatEmptiedGetsItsQueueFullEventBack) {
     std::this_thread::sleep_for(100ms);
   EXPECT_NE(display("APP.Q").find("QDPMAXEV(1)"), std::string::npos) << display("APP.Q");
 
-  agent.signal(SIGINT);
-  EXPECT_EQ(agent.exitStatus(3000), 0) << agent.output();
+  agent->signal(SIGINT);
+  EXPECT_EQ(agent->exitStatus(3000), 0) << agent->output();
 }
 
 }  // namespace

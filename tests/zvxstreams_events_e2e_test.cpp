@@ -3,8 +3,6 @@
 // event log, which this test reads back with the agent's history reader.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -12,17 +10,13 @@
 #include "clock/clock.h"
 #include "vx/testing/vx_test_fixture.h"
 #include "zvx/model/testing/fake_command_server.h"
-#include "zvx/runtime/agf_base_container.h"
 #include "zvx/runtime/exception_handler.h"
-#include "zvx/runtime/log.h"
 #include "zvx/runtime/vx_connection.h"
 #include "zvx/runtime/vx_message.h"
 #include "zvx/runtime/vx_open_queue.h"
 #include "zvx/runtime/vx_options.h"
-#include "zvx/streams/history_files.h"
-#include "zvx/streams/pure_events.h"
-#include "zvx_agent_process.h"
 #include "zvx_qmeventh_data.h"
+#include "zvxevents_e2e_bed.h"
 
 namespace {
 
@@ -37,38 +31,17 @@ struct Record {
   int reason;
 };
 
-class EventsEndToEnd : public ::testing::Test {
+class EventsEndToEnd : public zvxtest::EventLogBed {
  protected:
   void SetUp() override {
-    dir_ = installation_.root() + "/agent";
-    std::filesystem::create_directories(dir_ + "/evlog");
-    std::filesystem::permissions(dir_, std::filesystem::perms::owner_all);
-    installation_.createAndStart(kQM);
-    script("ALTER QMGR PERFMEV(ENABLED) CHLEV(ENABLED)\n"
-           "DEFINE QLOCAL(APP.Q) MAXDEPTH(3)\n"
-           "DEFINE QLOCAL(COPY.PERF)\n"
-           "DEFINE CHANNEL(TO.QM2) CHLTYPE(SDR) CONNAME('qm2(1414)') XMITQ(QM2)\n");
+    startManager(kQM);
+    defineObjects("DEFINE QLOCAL(COPY.PERF)\n"
+                  "DEFINE CHANNEL(TO.QM2) CHLTYPE(SDR) CONNAME('qm2(1414)') XMITQ(QM2)\n");
     server_ = std::make_unique<zvx::testing::FakeCommandServer>(kQM);
-    container_.EventLogDir = dir_ + "/evlog";
-    zvx::pAGFBaseContainer = &container_;
-    zvx::Logger = &log_;
-  }
-  void TearDown() override {
-    zvx::pAGFBaseContainer = nullptr;
-    zvx::Logger = nullptr;
   }
 
-  void script(const std::string& text) {
-    vx::test::RunResult r = installation_.run("runvxsc", {kQM}, text);
-    ASSERT_EQ(r.exitCode, 0) << r.output;
-  }
   std::unique_ptr<Agent> start(const std::string& events) {
-    const std::string path = dir_ + "/agent.cfg";
-    std::ofstream(path) << "SET MANAGER NAME(" << kQM << ") EVENTS(" << events << ")\n"
-                        << "SET EVENTQOUT MGRNAME(" << kQM << ") PERFMQ(COPY.PERF)\n"
-                        << "SET EVENTLOG DIR(" << dir_ << "/evlog)\n"
-                        << "PERFORM STARTMON SAMPINT(60)\n";
-    auto agent = std::make_unique<Agent>(std::vector<std::string>{ZVXLOCAL, path}, dir_);
+    auto agent = startAgent(events, std::string("SET EVENTQOUT MGRNAME(") + kQM + ") PERFMQ(COPY.PERF)\n");
     EXPECT_TRUE(agent->waitFor("ZVXMI125I")) << agent->output();
     return agent;
   }
@@ -76,13 +49,8 @@ class EventsEndToEnd : public ::testing::Test {
   void fillQueue() { installation_.run("vxsput", {"APP.Q", kQM}, "1\n2\n3\n4\n"); }
   std::vector<Record> eventLog() {
     std::vector<Record> records;
-    zvx::HistoryFiles log("QMEVENTH", zvx::HistoryReading{zvx::kEventLogRowLength});
-    zvx_qmeventh_data_t row;
-    while (log.GetNextRow(&row) == 0) {
-      std::string resource(row.ev_resrc, sizeof row.ev_resrc);
-      resource.erase(resource.find_last_not_of(' ') + 1);
-      records.push_back({std::string(row.event_id, 8), resource, row.event_name});
-    }
+    for (const zvx_qmeventh_data_t& row : eventRows())
+      records.push_back({std::string(row.event_id, 8), trimmed(row.ev_resrc, sizeof row.ev_resrc), row.event_name});
     return records;
   }
   // Waits (generous real time) until the event log holds count records.
@@ -110,11 +78,7 @@ class EventsEndToEnd : public ::testing::Test {
     return count;
   }
 
-  vx::test::Installation installation_;
-  std::string dir_;
   std::unique_ptr<zvx::testing::FakeCommandServer> server_;
-  zvx::AGFBaseContainer container_;
-  zvx::Log log_;
 };
 
 TEST_F(EventsEndToEnd, RemovedEventsAreCopiedAndLogged) {

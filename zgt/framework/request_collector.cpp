@@ -74,6 +74,12 @@ void ZDWRequestCollector::addRow() {
   }
 }
 
+void ZDWRequestCollector::addRow(int32_t rc, int32_t reason) {
+  rc_ = rc;
+  reason_ = reason;
+  addRow();
+}
+
 void ZDWRequestCollector::echo(char* column, size_t width, const RWCString& value) {
   std::memset(column, ' ', width);
   std::memcpy(column, value.data(), std::min(width, value.length()));

@@ -47,6 +47,8 @@ class ZDWRequestCollector {
   void run(const char* function, const std::function<void()>& work);
   // Adds the row: its dump (trace bit 0x04), AddData, the trace argument.
   void addRow();
+  // Sets RC and REASON and adds the row.
+  void addRow(int32_t rc, int32_t reason);
 
   // The column filled with blanks, then the value's first bytes (at most the
   // width), without a terminator.

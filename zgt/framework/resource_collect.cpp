@@ -61,6 +61,12 @@ bool ZDWUserMayAct(const RWCString& userId, const char* authenticatedUser) {
   return authenticatedUser != nullptr && given == authenticatedUser;
 }
 
+bool ZDWRefuseUnauthorized(ZDWRequestCollector& frame, const RWCString& userId, const char* authenticatedUser) {
+  if (ZDWUserMayAct(userId, authenticatedUser)) return false;
+  frame.addRow(kZDWNotAuthorized, kZDWNotAuthorizedReason);
+  return true;
+}
+
 namespace {
 
 // One collect walk over the set's requests.

@@ -14,6 +14,7 @@
 
 #include "rw/cstring.h"
 #include "zgt/framework/agent_request.h"
+#include "zgt/framework/request_collector.h"
 
 namespace zgt {
 
@@ -62,6 +63,27 @@ bool ZDWUserMayAct(const RWCString& userId, const char* authenticatedUser);
 // Return and reason code of a refused USERID.
 inline constexpr int32_t kZDWNotAuthorized = 2;
 inline constexpr int32_t kZDWNotAuthorizedReason = 2035;
+
+// A submit by a user who may not act is refused: RC and REASON say so and the
+// row is added; true then.
+bool ZDWRefuseUnauthorized(ZDWRequestCollector& frame, const RWCString& userId, const char* authenticatedUser);
+
+// The filter columns the get, update and action tables share.
+struct ZDWResourceFilters {
+  RWCString originNode, system, throughSystem, application, requestType, unitOfWork, userId;
+
+  // Echoes them into the row's columns; request type and unit of work as numbers.
+  template <class Row>
+  void echo(Row& row) const {
+    ZDWRequestCollector::echo(row.originnode, sizeof row.originnode, originNode);
+    ZDWRequestCollector::echo(row.mgsys, sizeof row.mgsys, system);
+    ZDWRequestCollector::echo(row.thrumgsys, sizeof row.thrumgsys, throughSystem);
+    ZDWRequestCollector::echo(row.cappl, sizeof row.cappl, application);
+    ZDWRequestCollector::echo(row.userid, sizeof row.userid, userId);
+    row.reqtype = ZDWRequestCollector::number(requestType);
+    row.luwid = ZDWRequestCollector::number(unitOfWork);
+  }
+};
 
 // The row columns a collect writes.
 struct ZDWCollectColumns {

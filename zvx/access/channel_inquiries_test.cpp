@@ -10,31 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "zvx/model/testing/model_test_support.h"
+#include "zvx/access/testing/inquiry_test_support.h"
 #include "zvx/runtime/pcf_message.h"
 #include "zvx/runtime/testing/pcf_test_bytes.h"
 
 namespace zvx {
 namespace {
 
-using testing::NewReply;
 using testing::Padded;
 using testing::PCFBytes;
-
-std::string text(const char* column, size_t width) { return std::string(column, width); }
-
-template <class Build>
-std::unique_ptr<PCFMessage> reply(Build build, int sequence = 1, int last = 1) {
-  auto message = NewReply({25, sequence, last, 0, 0});
-  build(*message);
-  return message;
-}
-
-DemandRequest* answered(std::vector<std::unique_ptr<PCFMessage>> replies) {
-  auto* request = new DemandRequest(nullptr);
-  for (auto& r : replies) request->NewResponse(r.release());
-  return request;
-}
 
 // A namelist reply: name, count, and the names as a string list of stored length each.
 std::unique_ptr<PCFMessage> namelistReply(const std::vector<std::string>& names, int each, bool withList = true) {
@@ -50,12 +34,7 @@ std::unique_ptr<PCFMessage> namelistReply(const std::vector<std::string>& names,
   return std::make_unique<PCFMessage>(raw);
 }
 
-class ChannelInquiriesTest : public ::testing::Test {
- protected:
-  testing::ModelTestEnvironment environment_;
-  char name_[49] = "*";
-  char qmgr_[49] = "QM1";
-};
+using ChannelInquiriesTest = testing::InquiryTest<25>;
 
 TEST_F(ChannelInquiriesTest, AClusterQueueManagerNameSetsTheTypeUnlessAChannelTypeFollows) {
   struct Case {

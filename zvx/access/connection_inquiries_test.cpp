@@ -8,23 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "zvx/model/testing/model_test_support.h"
+#include "zvx/access/testing/inquiry_test_support.h"
 #include "zvx/runtime/pcf_message.h"
 
 namespace zvx {
 namespace {
 
-using testing::NewReply;
 using testing::Padded;
-
-std::string text(const char* column, size_t width) { return std::string(column, width); }
-
-template <class Build>
-std::unique_ptr<PCFMessage> reply(Build build) {
-  auto message = NewReply({85, 1, 1, 0, 0});
-  build(*message);
-  return message;
-}
 
 std::string hexOf(int bytes, int from) {
   std::string out;
@@ -36,10 +26,7 @@ std::string hexOf(int bytes, int from) {
   return out;
 }
 
-class ConnectionInquiriesTest : public ::testing::Test {
- protected:
-  testing::ModelTestEnvironment environment_;
-};
+using ConnectionInquiriesTest = testing::InquiryTest<85>;
 
 TEST_F(ConnectionInquiriesTest, HexadecimalTextTakesWhatFitsTheWidth) {
   const unsigned char bytes[] = {0x00, 0x0F, 0xA5, 0xFF};

@@ -9,38 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "zvx/model/testing/model_test_support.h"
+#include "zvx/access/testing/inquiry_test_support.h"
 #include "zvx/runtime/pcf_message.h"
 
 namespace zvx {
 namespace {
 
-using testing::NewReply;
 using testing::Padded;
 
-std::string text(const char* column, size_t width) { return std::string(column, width); }
-
-// A reply of the inquiry with the parameters the builder adds.
-template <class Build>
-std::unique_ptr<PCFMessage> reply(Build build, int sequence = 1, int last = 1) {
-  auto message = NewReply({13, sequence, last, 0, 0});
-  build(*message);
-  return message;
-}
-
-// A request holding the replies, as a completed inquiry leaves it.
-DemandRequest* answered(std::vector<std::unique_ptr<PCFMessage>> replies) {
-  auto* request = new DemandRequest(nullptr);
-  for (auto& r : replies) request->NewResponse(r.release());
-  return request;
-}
-
-class QueueInquiriesTest : public ::testing::Test {
- protected:
-  testing::ModelTestEnvironment environment_;
-  char name_[49] = "*";
-  char qmgr_[49] = "QM1";
-};
+using QueueInquiriesTest = testing::InquiryTest<13>;
 
 TEST_F(QueueInquiriesTest, QueueDataRowsComputeTheirDerivedColumns) {
   struct Case {

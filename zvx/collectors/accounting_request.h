@@ -3,9 +3,11 @@
 // equality filter only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "agf/qnagf.h"
+#include "zvx/access/origin_node.h"
 #include "zvx/collectors/collector_trace.h"
 #include "zvx/runtime/lock.h"
 
@@ -30,6 +32,15 @@ int32_t AccountingHistoryFlag(qnagf& request, const CollectorTrace& trace);
 // leaves the parameter at its cleared value.
 void ReadAccountingParameters(qnagf& request, AccountingParameter* parameters, int count,
                               const CollectorTrace& trace);
+
+// Opens a request of an accounting or statistics table: the origin node of the
+// request's destination, the history flag, then the parameter columns.
+template <class Agent, size_t N>
+void OpenAccountingRequest(Agent& agent, AccountingParameter (&parameters)[N], const CollectorTrace& trace) {
+  agent.originNode = ZVX_FindOriginNode(agent.DestinationNode());
+  agent.historyFlag = AccountingHistoryFlag(agent, trace);
+  ReadAccountingParameters(agent, parameters, static_cast<int>(N), trace);
+}
 
 // Calls call with the container's lock held (exclusive, waiting).
 template <class Call>

@@ -75,9 +75,13 @@ size_t ChannelStatisticsEntries();
 uint32_t CountUnderLock(size_t (*count)());
 
 // The history collection's delivery: under the resource lock, one row per
-// entry of every record of the walk (a record without entries gives none).
-template <class Agent, class Row, class Walk, class Fill>
-void DeliverEntriesUnderLock(Agent& agent, Row& row, Walk& walk, Fill fill) {
+// entry of every record of the walk (a record without entries gives none), on
+// a zeroed row with the origin columns of the agent's queue manager.
+template <class Row, class Agent, class Walk, class Fill>
+void DeliverEntriesUnderLock(Agent& agent, Walk& walk, Fill fill) {
+  Row row;
+  std::memset(&row, 0, sizeof row);
+  FillOriginColumns(*agent.originNode, row.originnode, row.qmname, row.host_name);
   LockResources();
   for (bool current = walk.first(); current; current = walk.next()) {
     if (walk.entry() == nullptr) continue;

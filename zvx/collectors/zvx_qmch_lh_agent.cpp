@@ -1,9 +1,6 @@
 #include "zvx_qmch_lh_agent.h"
 
-#include <cstring>
-
 #include "zvx/access/origin_node.h"
-#include "zvx/collectors/collector_columns.h"
 #include "zvx/collectors/collector_frame.h"
 #include "zvx/collectors/collector_trace.h"
 #include "zvx/collectors/statistics_columns.h"
@@ -59,15 +56,12 @@ void zvx_qmch_lh_agent::collectHistory() {
   zvx::ManagerName manager(originNode->qmname);
   zvx::StatisticsWalk<zvx::ZVX_GetChannelStatistics_Data, zvx::ZVX_ChanStats, ChannelHistoryReader> walk(
       ChannelHistoryReader{channelName, connectionName, manager.text});
-  zvx_qmch_lh_data_t row;
-  std::memset(&row, 0, sizeof row);
-  zvx::FillOriginColumns(*originNode, row.originnode, row.qmname, row.host_name);
-  zvx::DeliverEntriesUnderLock(*this, row, walk,
-                               [](zvx_qmch_lh_data_t& r, const zvx::ZVX_GetChannelStatistics_Data& record,
-                                  const zvx::ZVX_ChanStats& entry) {
-                                 zvx::FillChannelHistoryColumns(r, record);
-                                 zvx::FillChannelHistoryInterval(r, entry);
-                               });
+  auto fill = [](zvx_qmch_lh_data_t& r, const zvx::ZVX_GetChannelStatistics_Data& record,
+                 const zvx::ZVX_ChanStats& entry) {
+    zvx::FillChannelHistoryColumns(r, record);
+    zvx::FillChannelHistoryInterval(r, entry);
+  };
+  zvx::DeliverEntriesUnderLock<zvx_qmch_lh_data_t>(*this, walk, fill);
 }
 
 void zvx_qmch_lh_agent::readHistoryFile() {

@@ -1,17 +1,7 @@
 #include "zvx_qmq_acct_agent.h"
 
-#include <cstring>
-#include <iterator>
-
-#include "zvx/access/origin_node.h"
-#include "zvx/collectors/accounting_request.h"
-#include "zvx/collectors/collector_columns.h"
+#include "zvx/collectors/accounting_sample.h"
 #include "zvx/collectors/collector_trace.h"
-#include "zvx/streams/manager_streams.h"
-
-namespace {
-constexpr int32_t kHistoryQuery = 2;
-}  // namespace
 
 zvx_qmq_acct_agent::zvx_qmq_acct_agent(RequestDetail* detail, ContextInfo* context, TableManager* manager)
     : zvx_qmq_acct_base(detail, context, manager) {
@@ -23,25 +13,17 @@ zvx_qmq_acct_agent::~zvx_qmq_acct_agent() { TakeSampleDestructor(); }
 void zvx_qmq_acct_agent::TakeSampleConstructor() {
   static RAS1_EPB point = RAS1_POINT(nullptr, "zvx_qmq_acct_agent::TakeSampleConstructor");
   zvx::CollectorTrace trace(point, __LINE__);
-  originNode = zvx::ZVX_FindOriginNode(DestinationNode());
-  historyFlag = zvx::AccountingHistoryFlag(*this, trace);
   zvx::AccountingParameter parameters[] = {{"QUERYTYPE", &queryType}, {"QNAME", nullptr, 0, queueName, sizeof queueName}, {"APP_NAME", nullptr, 0, applName, sizeof applName}};
-  zvx::ReadAccountingParameters(*this, parameters, static_cast<int>(std::size(parameters)), trace);
+  zvx::OpenAccountingRequest(*this, parameters, trace);
 }
 
 void zvx_qmq_acct_agent::TakeSample() {
   static RAS1_EPB point = RAS1_POINT(nullptr, "zvx_qmq_acct_agent::TakeSample");
   zvx::CollectorTrace trace(point, __LINE__);
-  if (originNode == nullptr) return;
-  zvx_qmq_acct_data_t row;
-  std::memset(&row, 0, sizeof row);
-  zvx::FillOriginColumns(*originNode, row.originnode, row.qmname, row.host_name);
-  zvx::ZVX_ManagerStreams* streams = zvx::ZVX_Streams();
-  if (streams == nullptr) return;
-  zvx::UnderContainerLock(streams->AccountingLock, [&] {
-    if (historyFlag != 0) queryType = kHistoryQuery;
-    streams->Accounting.GetQueueAccounting(*this, row, queryType, applName, queueName);
-  });
+  auto get = [&](zvx::ZVX_ManagerStreams& streams, zvx_qmq_acct_data_t& row) {
+    streams.Accounting.GetQueueAccounting(*this, row, queryType, applName, queueName);
+  };
+  zvx::SampleAccountingSummary<zvx_qmq_acct_data_t>(*this, &zvx::ZVX_ManagerStreams::AccountingLock, get);
 }
 
 void zvx_qmq_acct_agent::TakeSampleDestructor() {

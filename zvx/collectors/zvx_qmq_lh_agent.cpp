@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "zvx/access/origin_node.h"
-#include "zvx/collectors/collector_columns.h"
 #include "zvx/collectors/collector_frame.h"
 #include "zvx/collectors/collector_trace.h"
 #include "zvx/collectors/statistics_columns.h"
@@ -55,15 +54,12 @@ void zvx_qmq_lh_agent::collectHistory() {
   zvx::ManagerName manager(originNode->qmname);
   zvx::StatisticsWalk<zvx::ZVX_GetQueueStatistics_Data, zvx::ZVX_QueueStats, QueueHistoryReader> walk(
       QueueHistoryReader{queueName, manager.text});
-  zvx_qmq_lh_data_t row;
-  std::memset(&row, 0, sizeof row);
-  zvx::FillOriginColumns(*originNode, row.originnode, row.qmname, row.host_name);
-  zvx::DeliverEntriesUnderLock(*this, row, walk,
-                               [](zvx_qmq_lh_data_t& r, const zvx::ZVX_GetQueueStatistics_Data& record,
-                                  const zvx::ZVX_QueueStats& entry) {
-                                 zvx::FillQueueHistoryColumns(r, record);
-                                 zvx::FillQueueHistoryInterval(r, record, entry);
-                               });
+  auto fill = [](zvx_qmq_lh_data_t& r, const zvx::ZVX_GetQueueStatistics_Data& record,
+                 const zvx::ZVX_QueueStats& entry) {
+    zvx::FillQueueHistoryColumns(r, record);
+    zvx::FillQueueHistoryInterval(r, record, entry);
+  };
+  zvx::DeliverEntriesUnderLock<zvx_qmq_lh_data_t>(*this, walk, fill);
 }
 
 void zvx_qmq_lh_agent::readHistoryFile() {

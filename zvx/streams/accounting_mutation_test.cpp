@@ -3,8 +3,6 @@
 // producer: nothing may crash, overrun or loop.
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <random>
 #include <vector>
 
 #include "accounting_test_support.h"
@@ -75,36 +73,9 @@ TEST(AccountingMutation, ArbitraryMessagesNeverBreakTheReaderOrTheRows) {
   container.setRecentSample(3);
   AGFAccountingProcessor reader(nullptr, kAccountingOpenRemove, nullptr, &container);
   MAGFExceptionHandler::Get()->Remove();
-  std::mt19937 random(20261214);
-  const std::vector<uint8_t> seeds[] = {seedMessage(false), seedMessage(true)};
-  for (int round = 0; round < 3000; ++round) {
-    std::vector<uint8_t> bytes = seeds[round % 2];
-    const int changes = 1 + static_cast<int>(random() % 6);
-    for (int c = 0; c < changes; ++c) {
-      const size_t at = 36 + random() % (bytes.size() - 36);
-      switch (random() % 4) {
-        case 0:  // any byte
-          bytes[at] = static_cast<uint8_t>(random());
-          break;
-        case 1: {  // a 32-bit field, often a length or a count
-          const int32_t values[] = {-1, 0, 1, 3, 4, 16, 20, 255, 0x7FFFFFFF, static_cast<int32_t>(0x80000000)};
-          const size_t field = at & ~size_t{3};
-          if (field + 4 <= bytes.size()) std::memcpy(bytes.data() + field, &values[random() % 10], 4);
-          break;
-        }
-        case 2:  // cut short
-          bytes.resize(at);
-          break;
-        default:  // the header's parameter count
-          bytes[32] = static_cast<uint8_t>(random());
-      }
-      if (bytes.size() <= 36) break;
-    }
-    auto message = testing::NewMessage(bytes);
-    reader.Collect(message.get());
-    if (round % 50 == 49) readEverything(container);
-  }
-  readEverything(container);
+  const auto collect = [&](PCFMessage* message) { reader.Collect(message); };
+  const auto readAll = [&] { readEverything(container); };
+  testing::CollectMutatedMessages({seedMessage(false), seedMessage(true)}, collect, readAll);
   EXPECT_LE(container.VXIRecords().entries(), 3u);
 }
 

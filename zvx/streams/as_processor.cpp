@@ -1,6 +1,5 @@
 #include "zvx/streams/as_processor.h"
 
-#include "clock/clock.h"
 #include "zvx/model/vx_manager_resource.h"
 #include "zvx/runtime/exception_handler.h"
 #include "zvx/runtime/pcf_iterator.h"
@@ -11,6 +10,7 @@
 #include "zvx/runtime/vx_options.h"
 #include "zvx/streams/accounting_container.h"
 #include "zvx/streams/event_queues.h"
+#include "zvx/streams/queue_reader.h"
 #include "zvx/streams/queue_accounting.h"
 #include "zvx/streams/vxi_accounting.h"
 
@@ -25,13 +25,10 @@ constexpr long kMessageSize = 1024;
 constexpr long kGetOptions = VXGMO_NO_SYNCPOINT | VXGMO_FAIL_IF_QUIESCING;  // 8196
 constexpr long kNoWait = -1;
 constexpr int kCommandLevelNoConvert = 110;
-constexpr long kReasonNoMessage = 2033;
 constexpr int kVXIAccounting = 167;
 constexpr int kQueueAccounting = 168;
 
 MAGFExceptionHandler& errors() { return *MAGFExceptionHandler::Get(); }
-
-int64_t now() { return static_cast<int64_t>(agf::nowSeconds()); }
 
 }  // namespace
 
@@ -41,8 +38,8 @@ AGFAccountStatisticsBaseProcessor::AGFAccountStatisticsBaseProcessor(VXInterface
     : VXCopyQueue(connection, queueName, copyQueueName, options, nullptr, nullptr, nullptr),
       resource(owner),
       openOptions(static_cast<int32_t>(options)),
-      lastOpenTry(now()),
-      lastGet(now()) {
+      lastOpenTry(ReaderNow()),
+      lastGet(ReaderNow()) {
   message = new VXMessage(kMessageSize);
   if (message == nullptr) errors().TerminateOnNew("VXMessage");
 }
@@ -51,16 +48,7 @@ AGFAccountStatisticsBaseProcessor::~AGFAccountStatisticsBaseProcessor() { delete
 
 int AGFAccountStatisticsBaseProcessor::CollectData() {
   int result = 0;
-  if (VXOpenError()) {
-    if (retryAllowed == 0 || now() - lastOpenTry <= kReaderRetrySeconds) return 0;
-    retryAllowed = RetryOpen(retry_reasons);
-    lastOpenTry = now();
-    if (VXOpenError()) {
-      if (errors().GetExpType() == ExpQueue) errors().HandleAndRemove(0);
-      return 0;
-    }
-  }
-  if (VXCopyError() && now() - lastGet < kReaderRetrySeconds) return 0;
+  if (!ReaderMayGet(*this, retryAllowed, lastOpenTry, lastGet, kReaderRetrySeconds)) return 0;
 
   VXGetMessageOptions options(kGetOptions, kNoWait);
   if (openOptions & VXOO_BROWSE) options.AddOptions(VXGMO_BROWSE_NEXT);
@@ -80,15 +68,9 @@ int AGFAccountStatisticsBaseProcessor::CollectData() {
       delete pcf;
       result = 1;
     }
-    lastGet = now();
+    lastGet = ReaderNow();
   }
-  const int type = errors().GetExpType();
-  MAGFException* error = errors().GetCurExp();
-  if (type == ExpQueue && error != nullptr && error->GetCC() == VXCC_FAILED && error->GetRC() == kReasonNoMessage) {
-    errors().Remove();
-  } else if (type == ExpQueue || type == ExpVX) {
-    errors().HandleAndRemove(0);
-  }
+  EndReaderGets();
   return result;
 }
 

@@ -102,14 +102,6 @@ class AGFAccountStatisticsBase : public AGFASInfoBase {
   // secElapsed from the interval's start and end, at least 1; 0 when either cannot be converted.
   int MakeSecElapsed();
   int isOverdue(time_t now) const { return created + kRecordOverdueSeconds < now ? 1 : 0; }
-  // The QMVXIMDET row of one metric of a VXI record: 0-3 from the call counts (puts,
-  // put1s, gets, browses), 4-6 from the byte counts (put, get, browse), each a
-  // non-persistent and persistent pair; 0 for another metric.
-  int FillMessageDetail(zvx_qmvximdet_data_t& row, int metric, int32_t handle, const int32_t* const calls[4],
-                        const int64_t* const bytes[3]) const;
-  // The QMVXICDET row of one metric of a VXI record from its eight per-object-type
-  // call arrays; 0 for another metric.
-  int FillCallDetail(zvx_qmvxicdet_data_t& row, int metric, int32_t handle, const int32_t* const calls[8]) const;
   int canDelete(int tableHistory, int messageHistory, int callHistory) const;
   int isHisAccess() const { return hisAccess; }
   int isMessageHis() const { return messageHis; }

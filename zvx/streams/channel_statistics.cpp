@@ -6,7 +6,8 @@
 #include "zvx/runtime/pcf_iterator.h"
 #include "zvx/runtime/pcf_message.h"
 #include "zvx/runtime/trace.h"
-#include "zvx/streams/vxi_accounting.h"
+#include "zvx/streams/record_parse.h"
+#include "zvx/streams/record_rows.h"
 #include "zvx_qmch_stat.h"
 
 namespace zvx {
@@ -28,30 +29,27 @@ AGFChannelStatisticsGroupInfo::AGFChannelStatisticsGroupInfo(int groupIndex, int
 }
 
 int AGFChannelStatisticsGroupInfo::parseGroupPCF(PCFMessageIterator& group) {
-  PCFMessageIterator p(group);
-  const int count = p.Count();
-  p.MapInnerGroup();
-  for (int i = 0; i < count && !p.IsNull() && p.Length() > 0; ++i, ++p) {
+  ParseGroupParameters(group, [this](PCFMessageIterator& p) -> int {
     switch (p.Parameter()) {
-      case 3501: PCFCopyString(chName, sizeof chName, p); break;
-      case 2017: PCFCopyString(rmtQmgr, sizeof rmtQmgr, p); break;
-      case 3506: PCFCopyString(connName, sizeof connName, p); break;
-      case 746: bytes = p.Int64Value(); break;
-      case 1511: chType = p.Value(); break;
-      case 728: msgs = p.Value(); break;
-      case 731: netTimeMin = p.Value(); break;
-      case 729: netTimeAvg = p.Value(); break;
-      case 730: netTimeMax = p.Value(); break;
-      case 719: exitTimeMin = p.Value(); break;
-      case 717: exitTimeAvg = p.Value(); break;
-      case 718: exitTimeMax = p.Value(); break;
-      case 720: fullBatches = p.Value(); break;
-      case 726: incompleteBatches = p.Value(); break;
-      case 702: avgBatchSize = p.Value(); break;
-      case 738: putRetries = p.Value(); break;
-      default: TraceUnparsed(p.Parameter());
+      case 3501: PCFCopyString(chName, sizeof chName, p); return 1;
+      case 2017: PCFCopyString(rmtQmgr, sizeof rmtQmgr, p); return 1;
+      case 3506: PCFCopyString(connName, sizeof connName, p); return 1;
+      case 746: bytes = p.Int64Value(); return 1;
+      case 1511: chType = p.Value(); return 1;
+      case 728: msgs = p.Value(); return 1;
+      case 731: netTimeMin = p.Value(); return 1;
+      case 729: netTimeAvg = p.Value(); return 1;
+      case 730: netTimeMax = p.Value(); return 1;
+      case 719: exitTimeMin = p.Value(); return 1;
+      case 717: exitTimeAvg = p.Value(); return 1;
+      case 718: exitTimeMax = p.Value(); return 1;
+      case 720: fullBatches = p.Value(); return 1;
+      case 726: incompleteBatches = p.Value(); return 1;
+      case 702: avgBatchSize = p.Value(); return 1;
+      case 738: putRetries = p.Value(); return 1;
     }
-  }
+    return 0;
+  });
   return 1;
 }
 
@@ -112,25 +110,11 @@ void AGFChannelStatistics::init() {
 }
 
 int AGFChannelStatistics::parsePCF(PCFMessage* message) {
-  PCFMessageIterator p(message);
-  const int count = message != nullptr ? message->NumberParameters() : 0;
-  for (int i = 0; i < count && !p.IsNull() && p.Length() > 0; ++i, ++p) {
-    switch (p.Parameter()) {
-      case 31: case 2015: case 2707: case 2708: case 2711: case 2712:
-        AGFAccountStatisticsBase::parsePCF(p);
-        continue;
-      case 732:
-        objCount = p.Value();
-        continue;
-      case kChannelGroup:
-        if (p.Type() != kPCFGroup) break;
-        groups.push_back(new AGFChannelStatisticsGroupInfo(static_cast<int>(groups.size()), getNextSampleHandle()));
-        groups.back()->parseGroupPCF(p);
-        continue;
-    }
-    TraceUnparsed(p.Parameter());
-  }
-  MakeSecElapsed();
+  ParseRecordParameters(*this, message, [this](PCFMessageIterator& p) -> int {
+    if (p.Parameter() != 732) return AddGroupRecord(p, kChannelGroup, groups);
+    objCount = p.Value();
+    return 1;
+  });
   if (TraceOn(kParse, RAS1_DETAIL)) Print();
   return 1;
 }
@@ -143,24 +127,11 @@ void AGFChannelStatistics::Print() {
 
 int AGFChannelStatistics::GetData(zvx_qmch_stat_base& agent, zvx_qmch_stat_data_t& row, int history,
                                   const char* channelName) {
-  if (history) {
-    if (hisAccess) return 1;
-    hisAccess = 1;
-  }
-  int result = 0;
-  for (AGFChannelStatisticsGroupInfo* group : groups) {
-    zvx_qmch_stat_data_t copy = row;
-    initChannelStatisticsData(copy);
-    if (!group->matchChannelName(channelName) || !group->GetData(copy, secElapsed)) continue;
-    FormatDateTime(copy.intst_dttm, sizeof copy.intst_dttm, startDate, startTime);
-    FormatDateTime(copy.inted_dttm, sizeof copy.inted_dttm, endDate, endTime);
-    copy.cmd_level = commandLevel;
-    copy.obj_count = objCount;
-    copy.intrvl_tm = secElapsed;
-    agent.AddData(&copy, 1);
-    result = 1;
-  }
-  return result;
+  return AddGroupRows(*this, agent, row, history, groups, objCount,
+                      [this, channelName](AGFChannelStatisticsGroupInfo& group, zvx_qmch_stat_data_t& copy) {
+                        initChannelStatisticsData(copy);
+                        return group.matchChannelName(channelName) && group.GetData(copy, secElapsed);
+                      });
 }
 
 }  // namespace zvx

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "clock/clock.h"
 #include "zvx/access/get_manager.h"
 #include "zvx/access/hex_format.h"
 #include "zvx/access/manager_summary.h"
@@ -17,6 +16,7 @@
 #include "zvx/runtime/vx_options.h"
 #include "zvx/streams/event_walk.h"
 #include "zvx/streams/pure_events.h"
+#include "zvx/streams/queue_reader.h"
 
 namespace zvx {
 
@@ -30,11 +30,8 @@ constexpr long kNoWait = -1;
 constexpr int kCommandLevelNoConvert = 110;
 constexpr int kMsgInvalidEvent = 106;
 constexpr int kDumpedDataMax = 500;
-constexpr long kReasonNoMessage = 2033;
 
 MAGFExceptionHandler& errors() { return *MAGFExceptionHandler::Get(); }
-
-int64_t now() { return static_cast<int64_t>(agf::nowSeconds()); }
 
 bool isStatisticsEvent(int reason) { return reason == 2053 || (reason >= 2224 && reason <= 2227); }
 
@@ -67,7 +64,7 @@ void ApplyEventStatistics(AGFVXManagerResource& resource, PCFMessage* event) {
 AGFEventQueue::AGFEventQueue(VXInterface* connection, const char* inputName, const char* copyName, long options)
     : VXCopyQueue(connection, inputName, copyName, options, nullptr, nullptr, nullptr),
       openOptions(static_cast<int32_t>(options)),
-      lastOpenRetry(now()) {
+      lastOpenRetry(ReaderNow()) {
   eventMessage = new VXMessage(kEventMessageSize);
   if (eventMessage == nullptr) errors().TerminateOnNew("VXMessage");
 }
@@ -75,16 +72,7 @@ AGFEventQueue::AGFEventQueue(VXInterface* connection, const char* inputName, con
 AGFEventQueue::~AGFEventQueue() { delete eventMessage; }
 
 int AGFEventQueue::GetEvents() {
-  if (VXOpenError()) {
-    if (retryOpen == 0 || now() - lastOpenRetry <= kEventRetrySeconds) return 0;
-    retryOpen = RetryOpen(retry_reasons);
-    lastOpenRetry = now();
-    if (VXOpenError()) {
-      if (errors().GetExpType() == ExpQueue) errors().HandleAndRemove(0);
-      return 0;
-    }
-  }
-  if (VXCopyError() && now() - lastGet < kEventRetrySeconds) return 0;
+  if (!ReaderMayGet(*this, retryOpen, lastOpenRetry, lastGet, kEventRetrySeconds)) return 0;
 
   VXGetMessageOptions options(kGetOptions, kNoWait);
   if (openOptions & VXOO_BROWSE) options.AddOptions(VXGMO_BROWSE_NEXT);
@@ -123,15 +111,9 @@ int AGFEventQueue::GetEvents() {
       if (resource == nullptr) delete event;
       result = 1;
     }
-    lastGet = now();
+    lastGet = ReaderNow();
   }
-  const int type = errors().GetExpType();
-  MAGFException* error = errors().GetCurExp();
-  if (type == ExpQueue && error != nullptr && error->GetCC() == VXCC_FAILED && error->GetRC() == kReasonNoMessage) {
-    errors().Remove();
-  } else if (type == ExpQueue || type == ExpVX) {
-    errors().HandleAndRemove(0);
-  }
+  EndReaderGets();
   return result;
 }
 

@@ -7,7 +7,9 @@
 #include "zvx/runtime/pcf_iterator.h"
 #include "zvx/runtime/pcf_message.h"
 #include "zvx/runtime/trace.h"
+#include "zvx/streams/message_counters.h"
 #include "zvx/streams/queue_message_rows.h"
+#include "zvx/streams/record_parse.h"
 #include "zvx_qmq_acct.h"
 
 namespace zvx {
@@ -33,47 +35,39 @@ AGFQueueAccountingGroupInfo::AGFQueueAccountingGroupInfo(int groupIndex, int han
 }
 
 int AGFQueueAccountingGroupInfo::parseGroupPCF(PCFMessageIterator& group) {
-  PCFMessageIterator p(group);
-  const int count = p.Count();
-  p.MapInnerGroup();
-  for (int i = 0; i < count && !p.IsNull() && p.Length() > 0; ++i, ++p) {
+  const MessageCounters counters = messageCounters();
+  ParseGroupParameters(group, [this, &counters](PCFMessageIterator& p) -> int {
     switch (p.Parameter()) {
-      case 2016: PCFCopyString(queueName, sizeof queueName, p); break;
-      case 2004: PCFCopyString(createDate, sizeof createDate, p); break;
-      case 2005: PCFCopyString(createTime, sizeof createTime, p); break;
-      case 20: qType = p.Value(); break;
-      case 7: qDefinitionType = p.Value(); break;
-      case 733: openCount = p.Value(); break;
-      case 2709: PCFCopyString(openDate, sizeof openDate, p); break;
-      case 2710: PCFCopyString(openTime, sizeof openTime, p); break;
-      case 709: closeCount = p.Value(); break;
-      case 2701: PCFCopyString(closeDate, sizeof closeDate, p); break;
-      case 2702: PCFCopyString(closeTime, sizeof closeTime, p); break;
-      case 735: PCFIntArray(p, putCount, sizeof putCount); break;
-      case 754: putFailCount = p.Value(); break;
-      case 734: PCFIntArray(p, put1Count, sizeof put1Count); break;
-      case 755: put1FailCount = p.Value(); break;
-      case 748: PCFInt64Array(p, putBytes, sizeof putBytes); break;
-      case 737: PCFIntArray(p, putMinBytes, sizeof putMinBytes); break;
-      case 736: PCFIntArray(p, putMaxBytes, sizeof putMaxBytes); break;
-      case 722: PCFIntArray(p, getCount, sizeof getCount); break;
-      case 725: getFailCount = p.Value(); break;
-      case 747: PCFInt64Array(p, getBytes, sizeof getBytes); break;
-      case 724: PCFIntArray(p, getMinBytes, sizeof getMinBytes); break;
-      case 723: PCFIntArray(p, getMaxBytes, sizeof getMaxBytes); break;
-      case 705: PCFIntArray(p, browseCount, sizeof browseCount); break;
-      case 708: browseFailCount = p.Value(); break;
-      case 745: PCFInt64Array(p, browseBytes, sizeof browseBytes); break;
-      case 707: PCFIntArray(p, browseMinBytes, sizeof browseMinBytes); break;
-      case 706: PCFIntArray(p, browseMaxBytes, sizeof browseMaxBytes); break;
-      case 721: generatedMsgCount = p.Value(); break;
-      case 743: PCFIntArray(p, timeOnQMin, sizeof timeOnQMin); break;
-      case 741: PCFIntArray(p, timeOnQAvg, sizeof timeOnQAvg); break;
-      case 742: PCFIntArray(p, timeOnQMax, sizeof timeOnQMax); break;
-      default: TraceUnparsed(p.Parameter());
+      case 2016: PCFCopyString(queueName, sizeof queueName, p); return 1;
+      case 2004: PCFCopyString(createDate, sizeof createDate, p); return 1;
+      case 2005: PCFCopyString(createTime, sizeof createTime, p); return 1;
+      case 20: qType = p.Value(); return 1;
+      case 7: qDefinitionType = p.Value(); return 1;
+      case 733: openCount = p.Value(); return 1;
+      case 2709: PCFCopyString(openDate, sizeof openDate, p); return 1;
+      case 2710: PCFCopyString(openTime, sizeof openTime, p); return 1;
+      case 709: closeCount = p.Value(); return 1;
+      case 2701: PCFCopyString(closeDate, sizeof closeDate, p); return 1;
+      case 2702: PCFCopyString(closeTime, sizeof closeTime, p); return 1;
+      case 737: PCFIntArray(p, putMinBytes, sizeof putMinBytes); return 1;
+      case 736: PCFIntArray(p, putMaxBytes, sizeof putMaxBytes); return 1;
+      case 724: PCFIntArray(p, getMinBytes, sizeof getMinBytes); return 1;
+      case 723: PCFIntArray(p, getMaxBytes, sizeof getMaxBytes); return 1;
+      case 707: PCFIntArray(p, browseMinBytes, sizeof browseMinBytes); return 1;
+      case 706: PCFIntArray(p, browseMaxBytes, sizeof browseMaxBytes); return 1;
+      case 721: generatedMsgCount = p.Value(); return 1;
+      case 743: PCFIntArray(p, timeOnQMin, sizeof timeOnQMin); return 1;
+      case 741: PCFIntArray(p, timeOnQAvg, sizeof timeOnQAvg); return 1;
+      case 742: PCFIntArray(p, timeOnQMax, sizeof timeOnQMax); return 1;
     }
-  }
+    return counters.parse(p);
+  });
   return 1;
+}
+
+MessageCounters AGFQueueAccountingGroupInfo::messageCounters() {
+  return {putCount, putFailCount, put1Count, put1FailCount, putBytes, getCount, getFailCount, getBytes, browseCount,
+          browseFailCount, browseBytes};
 }
 
 int AGFQueueAccountingGroupInfo::matchQName(const char* name) const {
@@ -81,60 +75,39 @@ int AGFQueueAccountingGroupInfo::matchQName(const char* name) const {
 }
 
 int AGFQueueAccountingGroupInfo::GetData(zvx_qmq_acct_data_t& row, int interval) {
-  auto rateCount = [interval](int32_t& rate, int32_t& count, const int32_t* values, int bytes) {
-    MakeIntArrayRate(rate, count, values, bytes, interval);
-  };
-  auto rateText = [interval](int32_t& rate, char (&text)[20], const int64_t* values) {
-    MakeInt64ArrayRate(rate, text, sizeof text, values, kPersistences * 8, interval);
+  auto rateCount = [interval](int32_t& rate, int32_t& count, const int32_t* value) {
+    MakeIntArrayRate(rate, count, value, 4, interval);
   };
   row.samphdl = sampleHandle;
   FillString(row.qname, queueName, sizeof row.qname, sizeof row.qname);
   FormatDateTime(row.crt_dttm, sizeof row.crt_dttm, createDate, createTime);
   row.qtype = qType;
   row.defin_type = qDefinitionType;
-  rateCount(row.open_r, row.open_c, &openCount, 4);
+  rateCount(row.open_r, row.open_c, &openCount);
   FormatDateTime(row.open_dttm, sizeof row.open_dttm, openDate, openTime);
-  rateCount(row.close_r, row.close_c, &closeCount, 4);
+  rateCount(row.close_r, row.close_c, &closeCount);
   FormatDateTime(row.close_dttm, sizeof row.close_dttm, closeDate, closeTime);
-  rateCount(row.put_r, row.put_c, putCount, sizeof putCount);
-  rateCount(row.put_fail_r, row.put_fail_c, &putFailCount, 4);
-  rateCount(row.put1_r, row.put1_c, put1Count, sizeof put1Count);
-  rateCount(row.put1_fl_r, row.put1_fl_c, &put1FailCount, 4);
-  rateText(row.put_b_r, row.put_b_cs, putBytes);
+  messageCounters().fill(row, interval);
   row.put_min_b = GetMinValue(putMinBytes, sizeof putMinBytes);
   row.put_max_b = GetMaxValue(putMaxBytes, sizeof putMaxBytes);
-  rateCount(row.get_r, row.get_c, getCount, sizeof getCount);
-  rateCount(row.get_fl_r, row.get_fl_c, &getFailCount, 4);
-  rateText(row.get_b_r, row.get_b_cs, getBytes);
   row.get_min_b = GetMinValue(getMinBytes, sizeof getMinBytes);
   row.get_max_b = GetMaxValue(getMaxBytes, sizeof getMaxBytes);
-  rateCount(row.brws_r, row.brws_c, browseCount, sizeof browseCount);
-  rateCount(row.brws_fl_r, row.brws_fl_c, &browseFailCount, 4);
-  rateText(row.brws_b_r, row.brws_b_cs, browseBytes);
   row.brw_min_b = GetMinValue(browseMinBytes, sizeof browseMinBytes);
   row.brw_max_b = GetMaxValue(browseMaxBytes, sizeof browseMaxBytes);
   row.qtim_avg = GetAvgValue(timeOnQAvg, sizeof timeOnQAvg);
   row.qtim_min = GetMinValue(timeOnQMin, sizeof timeOnQMin);
   row.qtim_max = GetMaxValue(timeOnQMax, sizeof timeOnQMax);
-  rateCount(row.gen_msg_r, row.gen_msg_c, &generatedMsgCount, 4);
+  rateCount(row.gen_msg_r, row.gen_msg_c, &generatedMsgCount);
   return 1;
 }
 
 int AGFQueueAccountingGroupInfo::GetMessageDetailData(zvx_qmvximdet_data_t& row, int metric, int interval) {
-  const int32_t* counts[] = {putCount, put1Count, getCount, browseCount};
-  const int64_t* bytes[] = {putBytes, getBytes, browseBytes};
   const int32_t* sizes[] = {putMinBytes,    putMaxBytes,    getMinBytes, getMaxBytes, browseMinBytes,
                             browseMaxBytes, timeOnQAvg,     timeOnQMin,  timeOnQMax};
   if (metric < 0 || metric >= kQueueMessageMetrics) return 0;
   row.msg_metr = metric;
   row.samphdl = sampleHandle;
-  if (metric <= 3) {
-    GetIntRateCount(row.npm_r, row.npm_c, counts[metric][0], interval);
-    GetIntRateCount(row.pm_r, row.pm_c, counts[metric][1], interval);
-  } else if (metric <= 6) {
-    MakeInt64ArrayRate(row.npm_r, row.npm_c, &bytes[metric - 4][0], 8, interval);
-    MakeInt64ArrayRate(row.pm_r, row.pm_c, &bytes[metric - 4][1], 8, interval);
-  } else {
+  if (!messageCounters().groupDetail(row, metric, interval)) {
     row.npm_c = sizes[metric - 7][0];
     row.pm_c = sizes[metric - 7][1];
     row.npm_r = -1;
@@ -179,30 +152,11 @@ void AGFQueueAccounting::init() {
 }
 
 int AGFQueueAccounting::parsePCF(PCFMessage* message) {
-  PCFMessageIterator p(message);
-  const int count = message != nullptr ? message->NumberParameters() : 0;
-  for (int i = 0; i < count && !p.IsNull() && p.Length() > 0; ++i, ++p) {
-    const int id = p.Parameter();
-    switch (id) {
-      case 31: case 2015: case 2707: case 2708: case 2711: case 2712:
-        AGFAccountStatisticsBase::parsePCF(p);
-        continue;
-      case 732:
-        objectCount = p.Value();
-        continue;
-      case kQueueGroup: {
-        if (p.Type() != kPCFGroup) break;
-        auto* group = new AGFQueueAccountingGroupInfo(static_cast<int>(groups.size()), getNextSampleHandle());
-        if (group->parseGroupPCF(p))
-          groups.push_back(group);
-        else
-          delete group;
-        continue;
-      }
-    }
-    if (!parse(p)) TraceUnparsed(id);
-  }
-  MakeSecElapsed();
+  ParseRecordParameters(*this, message, [this](PCFMessageIterator& p) -> int {
+    if (p.Parameter() != 732) return AddGroupRecord(p, kQueueGroup, groups) || parse(p);
+    objectCount = p.Value();
+    return 1;
+  });
   if (TraceOn(kParse, RAS1_DETAIL)) Print();
   return 1;
 }
@@ -216,34 +170,22 @@ void AGFQueueAccounting::Print() {
 
 int AGFQueueAccounting::GetData(zvx_qmq_acct_base& agent, zvx_qmq_acct_data_t& row, const char* queueName,
                                 int history) {
-  if (history) {
-    if (hisAccess) return 1;
-    hisAccess = 1;
-  }
-  int result = 0;
-  for (AGFQueueAccountingGroupInfo* group : groups) {
-    zvx_qmq_acct_data_t copy = row;
-    initQueueAccountingData(copy);
-    if (!group->matchQName(queueName)) continue;
-    group->GetData(copy, secElapsed);
-    FormatDateTime(copy.intst_dttm, sizeof copy.intst_dttm, startDate, startTime);
-    FormatDateTime(copy.inted_dttm, sizeof copy.inted_dttm, endDate, endTime);
-    copy.cmd_level = commandLevel;
-    char text[49];
-    AGF_CopyUnpad(text, connectionId, 48);
-    FillString(copy.connid, text, sizeof copy.connid, 48);
-    copy.seq_num = seqNumber;
-    FillString(copy.app_name, applicationName, sizeof copy.app_name, sizeof copy.app_name);
-    copy.app_pid = applicationPid;
-    copy.app_tid = applicationTid;
-    AGF_CopyUnpad(text, userId, 12);
-    FillString(copy.user_id, text, sizeof copy.user_id, 12);
-    copy.obj_count = objectCount;
-    copy.intrvl_tm = secElapsed;
-    agent.AddData(&copy, 1);
-    result = 1;
-  }
-  return result;
+  return AddGroupRows(*this, agent, row, history, groups, objectCount,
+                      [this, queueName](AGFQueueAccountingGroupInfo& group, zvx_qmq_acct_data_t& copy) {
+                        initQueueAccountingData(copy);
+                        if (!group.matchQName(queueName)) return false;
+                        group.GetData(copy, secElapsed);
+                        char text[49];
+                        AGF_CopyUnpad(text, connectionId, 48);
+                        FillString(copy.connid, text, sizeof copy.connid, 48);
+                        copy.seq_num = seqNumber;
+                        FillString(copy.app_name, applicationName, sizeof copy.app_name, sizeof copy.app_name);
+                        copy.app_pid = applicationPid;
+                        copy.app_tid = applicationTid;
+                        AGF_CopyUnpad(text, userId, 12);
+                        FillString(copy.user_id, text, sizeof copy.user_id, 12);
+                        return true;
+                      });
 }
 
 int AGFQueueAccounting::GetMessageDetailData(zvx_qmvximdet_base& agent, zvx_qmvximdet_data_t& row,

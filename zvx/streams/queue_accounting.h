@@ -12,6 +12,8 @@ class zvx_qmq_acct_base;
 
 namespace zvx {
 
+struct MessageCounters;
+
 // The data of one queue within one queue accounting message.
 class AGFQueueAccountingGroupInfo : public AGFASInfoBase {
  public:
@@ -25,6 +27,8 @@ class AGFQueueAccountingGroupInfo : public AGFASInfoBase {
   int GetData(zvx_qmq_acct_data_t& row, int interval);
   int GetMessageDetailData(zvx_qmvximdet_data_t& row, int metric, int interval);
   void Print() const;
+  // The group's message counters under the names of the shared code.
+  MessageCounters messageCounters();
 
   int32_t index;
   int32_t sampleHandle;

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "zvx/streams/as_records.h"
+#include "zvx/streams/record_rows.h"
 #include "zvx_qmvximdet.h"
 
 namespace zvx {
@@ -21,9 +21,7 @@ int AddQueueGroupMessageRows(const AGFAccountStatisticsBase& record, zvx_qmvximd
   for (int metric = 0; metric < kQueueMessageMetrics; ++metric) {
     AGFASInfoBase::initMessageDetailData(copy);
     if (!group->GetMessageDetailData(copy, metric, record.secElapsed)) continue;
-    copy.intrvl_tm = record.secElapsed;
-    AGFASInfoBase::FormatDateTime(copy.intst_dttm, sizeof copy.intst_dttm, record.startDate, record.startTime);
-    AGFASInfoBase::FormatDateTime(copy.inted_dttm, sizeof copy.inted_dttm, record.endDate, record.endTime);
+    FillIntervalColumns(record, copy);
     agent.AddData(&copy, 1);
   }
   return 1;
@@ -33,8 +31,7 @@ template <class Group>
 int AddQueueMessageRows(AGFAccountStatisticsBase& record, zvx_qmvximdet_base& agent, const zvx_qmvximdet_data_t& row,
                         const std::vector<Group*>& groups, int sampleHandle, int history) {
   if (history) {
-    if (record.messageHis) return 1;
-    record.messageHis = 1;
+    if (HistoryTaken(history, record.messageHis)) return 1;
     for (Group* group : groups) AddQueueGroupMessageRows(record, agent, row, group);
     return 1;
   }

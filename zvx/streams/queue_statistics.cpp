@@ -6,7 +6,9 @@
 #include "zvx/runtime/pcf_iterator.h"
 #include "zvx/runtime/pcf_message.h"
 #include "zvx/runtime/trace.h"
+#include "zvx/streams/message_counters.h"
 #include "zvx/streams/queue_message_rows.h"
+#include "zvx/streams/record_parse.h"
 #include "zvx_qmq_stat.h"
 
 namespace zvx {
@@ -30,37 +32,28 @@ AGFQueueStatisticsGroupInfo::AGFQueueStatisticsGroupInfo(int groupIndex, int han
 }
 
 int AGFQueueStatisticsGroupInfo::parseGroupPCF(PCFMessageIterator& group) {
-  PCFMessageIterator p(group);
-  const int count = p.Count();
-  p.MapInnerGroup();
-  for (int i = 0; i < count && !p.IsNull() && p.Length() > 0; ++i, ++p) {
+  const MessageCounters counters = messageCounters();
+  ParseGroupParameters(group, [this, &counters](PCFMessageIterator& p) -> int {
     switch (p.Parameter()) {
-      case 2016: PCFCopyString(qName, sizeof qName, p); break;
-      case 2004: PCFCopyString(createDate, sizeof createDate, p); break;
-      case 2005: PCFCopyString(createTime, sizeof createTime, p); break;
-      case 20: qType = p.Value(); break;
-      case 7: qDefType = p.Value(); break;
-      case 740: minDepth = p.Value(); break;
-      case 739: maxDepth = p.Value(); break;
-      case 703: PCFIntArray(p, avgQTime, sizeof avgQTime); break;
-      case 735: PCFIntArray(p, puts, sizeof puts); break;
-      case 754: putsFailed = p.Value(); break;
-      case 734: PCFIntArray(p, put1s, sizeof put1s); break;
-      case 755: put1sFailed = p.Value(); break;
-      case 748: PCFInt64Array(p, putBytes, sizeof putBytes); break;
-      case 722: PCFIntArray(p, gets, sizeof gets); break;
-      case 725: getsFailed = p.Value(); break;
-      case 747: PCFInt64Array(p, getBytes, sizeof getBytes); break;
-      case 705: PCFIntArray(p, browses, sizeof browses); break;
-      case 708: browsesFailed = p.Value(); break;
-      case 745: PCFInt64Array(p, browseBytes, sizeof browseBytes); break;
-      case 758: msgsExpired = p.Value(); break;
-      case 759: msgsNotQueued = p.Value(); break;
-      case 760: msgsPurged = p.Value(); break;
-      default: TraceUnparsed(p.Parameter());
+      case 2016: PCFCopyString(qName, sizeof qName, p); return 1;
+      case 2004: PCFCopyString(createDate, sizeof createDate, p); return 1;
+      case 2005: PCFCopyString(createTime, sizeof createTime, p); return 1;
+      case 20: qType = p.Value(); return 1;
+      case 7: qDefType = p.Value(); return 1;
+      case 740: minDepth = p.Value(); return 1;
+      case 739: maxDepth = p.Value(); return 1;
+      case 703: PCFIntArray(p, avgQTime, sizeof avgQTime); return 1;
+      case 758: msgsExpired = p.Value(); return 1;
+      case 759: msgsNotQueued = p.Value(); return 1;
+      case 760: msgsPurged = p.Value(); return 1;
     }
-  }
+    return counters.parse(p);
+  });
   return 1;
+}
+
+MessageCounters AGFQueueStatisticsGroupInfo::messageCounters() {
+  return {puts, putsFailed, put1s, put1sFailed, putBytes, gets, getsFailed, getBytes, browses, browsesFailed, browseBytes};
 }
 
 int AGFQueueStatisticsGroupInfo::matchQName(const char* name) const {
@@ -68,11 +61,8 @@ int AGFQueueStatisticsGroupInfo::matchQName(const char* name) const {
 }
 
 int AGFQueueStatisticsGroupInfo::GetData(zvx_qmq_stat_data_t& row, int interval) {
-  auto rateCount = [interval](int32_t& rate, int32_t& count, const int32_t* values, int bytes) {
-    MakeIntArrayRate(rate, count, values, bytes, interval);
-  };
-  auto rateText = [interval](int32_t& rate, char (&text)[20], const int64_t* values) {
-    MakeInt64ArrayRate(rate, text, sizeof text, values, kPersistences * 8, interval);
+  auto rateCount = [interval](int32_t& rate, int32_t& count, const int32_t* value) {
+    MakeIntArrayRate(rate, count, value, 4, interval);
   };
   row.samphdl = sampleHandle;
   FillString(row.qname, qName, sizeof row.qname, sizeof row.qname);
@@ -82,32 +72,15 @@ int AGFQueueStatisticsGroupInfo::GetData(zvx_qmq_stat_data_t& row, int interval)
   row.qmin_dep = minDepth;
   row.qmax_dep = maxDepth;
   row.avg_qtm = GetAvgValue(avgQTime, sizeof avgQTime);
-  rateCount(row.put_r, row.put_c, puts, sizeof puts);
-  rateCount(row.put_fail_r, row.put_fail_c, &putsFailed, 4);
-  rateCount(row.put1_r, row.put1_c, put1s, sizeof put1s);
-  rateCount(row.put1_fl_r, row.put1_fl_c, &put1sFailed, 4);
-  rateText(row.put_b_r, row.put_b_cs, putBytes);
-  rateCount(row.get_r, row.get_c, gets, sizeof gets);
-  rateCount(row.get_fl_r, row.get_fl_c, &getsFailed, 4);
-  rateText(row.get_b_r, row.get_b_cs, getBytes);
-  rateCount(row.brws_r, row.brws_c, browses, sizeof browses);
-  rateCount(row.brws_fl_r, row.brws_fl_c, &browsesFailed, 4);
-  rateText(row.brws_b_r, row.brws_b_cs, browseBytes);
-  rateCount(row.msg_expi_r, row.msg_expi_c, &msgsExpired, 4);
-  rateCount(row.msg_nq_r, row.msg_nq_c, &msgsNotQueued, 4);
-  rateCount(row.purge_r, row.purge_c, &msgsPurged, 4);
+  messageCounters().fill(row, interval);
+  rateCount(row.msg_expi_r, row.msg_expi_c, &msgsExpired);
+  rateCount(row.msg_nq_r, row.msg_nq_c, &msgsNotQueued);
+  rateCount(row.purge_r, row.purge_c, &msgsPurged);
   return 1;
 }
 
 int AGFQueueStatisticsGroupInfo::GetMessageDetailData(zvx_qmvximdet_data_t& row, int metric, int interval) {
-  if (metric >= 0 && metric <= 3) {
-    const int32_t* pairs[] = {puts, put1s, gets, browses};
-    GetIntRateCount(row.npm_r, row.npm_c, pairs[metric][0], interval);
-    GetIntRateCount(row.pm_r, row.pm_c, pairs[metric][1], interval);
-  } else if (metric >= 4 && metric <= 6) {
-    const int64_t* pairs[] = {putBytes, getBytes, browseBytes};
-    MakeInt64ArrayRate(row.npm_r, row.npm_c, &pairs[metric - 4][0], 8, interval);
-    MakeInt64ArrayRate(row.pm_r, row.pm_c, &pairs[metric - 4][1], 8, interval);
+  if (messageCounters().groupDetail(row, metric, interval)) {
   } else if (metric == kAverageTimeMetric) {
     row.npm_c = avgQTime[0];
     row.pm_c = avgQTime[1];
@@ -149,25 +122,11 @@ void AGFQueueStatistics::init() {
 }
 
 int AGFQueueStatistics::parsePCF(PCFMessage* message) {
-  PCFMessageIterator p(message);
-  const int count = message != nullptr ? message->NumberParameters() : 0;
-  for (int i = 0; i < count && !p.IsNull() && p.Length() > 0; ++i, ++p) {
-    switch (p.Parameter()) {
-      case 31: case 2015: case 2707: case 2708: case 2711: case 2712:
-        AGFAccountStatisticsBase::parsePCF(p);
-        continue;
-      case 732:
-        objCount = p.Value();
-        continue;
-      case kQueueGroup:
-        if (p.Type() != kPCFGroup) break;
-        groups.push_back(new AGFQueueStatisticsGroupInfo(static_cast<int>(groups.size()), getNextSampleHandle()));
-        groups.back()->parseGroupPCF(p);
-        continue;
-    }
-    TraceUnparsed(p.Parameter());
-  }
-  MakeSecElapsed();
+  ParseRecordParameters(*this, message, [this](PCFMessageIterator& p) -> int {
+    if (p.Parameter() != 732) return AddGroupRecord(p, kQueueGroup, groups);
+    objCount = p.Value();
+    return 1;
+  });
   if (TraceOn(kParse, RAS1_DETAIL)) Print();
   return 1;
 }
@@ -180,25 +139,11 @@ void AGFQueueStatistics::Print() {
 
 int AGFQueueStatistics::GetData(zvx_qmq_stat_base& agent, zvx_qmq_stat_data_t& row, int history,
                                 const char* queueName) {
-  if (history) {
-    if (hisAccess) return 1;
-    hisAccess = 1;
-  }
-  int result = 0;
-  for (AGFQueueStatisticsGroupInfo* group : groups) {
-    zvx_qmq_stat_data_t copy = row;
-    initQueueStatisticsData(copy);
-    if (!group->matchQName(queueName)) continue;
-    group->GetData(copy, secElapsed);
-    FormatDateTime(copy.intst_dttm, sizeof copy.intst_dttm, startDate, startTime);
-    FormatDateTime(copy.inted_dttm, sizeof copy.inted_dttm, endDate, endTime);
-    copy.cmd_level = commandLevel;
-    copy.obj_count = objCount;
-    copy.intrvl_tm = secElapsed;
-    agent.AddData(&copy, 1);
-    result = 1;
-  }
-  return result;
+  return AddGroupRows(*this, agent, row, history, groups, objCount,
+                      [this, queueName](AGFQueueStatisticsGroupInfo& group, zvx_qmq_stat_data_t& copy) {
+                        initQueueStatisticsData(copy);
+                        return group.matchQName(queueName) && group.GetData(copy, secElapsed);
+                      });
 }
 
 int AGFQueueStatistics::GetMessageDetailData(zvx_qmvximdet_base& agent, zvx_qmvximdet_data_t& row,

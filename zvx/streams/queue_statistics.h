@@ -13,6 +13,8 @@ class zvx_qmvximdet_base;
 
 namespace zvx {
 
+struct MessageCounters;
+
 // The activity of one queue within one queue statistics message.
 class AGFQueueStatisticsGroupInfo : public AGFASInfoBase {
  public:
@@ -26,6 +28,8 @@ class AGFQueueStatisticsGroupInfo : public AGFASInfoBase {
   int matchQName(const char* name) const;
   int SampleHandle() const { return sampleHandle; }
   void Print() const;
+  // The group's message counters under the names of the shared code.
+  MessageCounters messageCounters();
 
   int32_t index;
   int32_t sampleHandle;

@@ -3,8 +3,6 @@
 // producer: nothing may crash, overrun or loop.
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -89,40 +87,9 @@ TEST(StatisticsMutation, ArbitraryMessagesNeverBreakTheReaderOrTheRows) {
   container.setRecentSample(3);
   AGFStatisticsProcessor reader(nullptr, kAccountingOpenRemove, nullptr, &container);
   MAGFExceptionHandler::Get()->Remove();
-  std::mt19937 random(20261214);
-  const std::vector<uint8_t> seeds[] = {seedMessage(164), seedMessage(165), seedMessage(166)};
-  for (int round = 0; round < 3000; ++round) {
-    std::vector<uint8_t> bytes = seeds[round % 3];
-    const int changes = 1 + static_cast<int>(random() % 6);
-    for (int c = 0; c < changes; ++c) {
-      const size_t at = 36 + random() % (bytes.size() - 36);
-      switch (random() % 5) {
-        case 0:  // any byte
-          bytes[at] = static_cast<uint8_t>(random());
-          break;
-        case 1: {  // a 32-bit field, often a length, a count or a type
-          const int32_t values[] = {-1, 0, 1, 3, 4, 16, 20, 23, 255, 0x7FFFFFFF, static_cast<int32_t>(0x80000000)};
-          const size_t field = at & ~size_t{3};
-          if (field + 4 <= bytes.size()) std::memcpy(bytes.data() + field, &values[random() % 11], 4);
-          break;
-        }
-        case 2:  // cut short
-          bytes.resize(at);
-          break;
-        case 3:  // lengthened with arbitrary bytes
-          for (int extra = static_cast<int>(random() % 64); extra > 0; --extra)
-            bytes.push_back(static_cast<uint8_t>(random()));
-          break;
-        default:  // the header's parameter count
-          bytes[32] = static_cast<uint8_t>(random());
-      }
-      if (bytes.size() <= 36) break;
-    }
-    auto message = testing::NewMessage(bytes);
-    reader.Collect(message.get());
-    if (round % 50 == 49) readEverything(container);
-  }
-  readEverything(container);
+  const auto collect = [&](PCFMessage* message) { reader.Collect(message); };
+  const auto readAll = [&] { readEverything(container); };
+  testing::CollectMutatedMessages({seedMessage(164), seedMessage(165), seedMessage(166)}, collect, readAll);
   EXPECT_LE(container.VXIRecords().entries(), 3u);
   EXPECT_LE(container.QueueRecords().entries(), 3u);
   EXPECT_LE(container.ChannelRecords().entries(), 3u);

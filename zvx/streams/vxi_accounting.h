@@ -14,6 +14,7 @@ class zvx_qmvxicdet_base;
 namespace zvx {
 
 class PCFMessage;
+struct VXICallCounters;
 
 // Elements of a per-object-type array and of a per-persistence array.
 inline constexpr int kObjectTypes = 13;
@@ -52,6 +53,8 @@ class AGFVXIAccounting : public AGFAccountStatisticsBase, public AccountingConne
   int GetMessageData(zvx_qmvximdet_base& agent, zvx_qmvximdet_data_t& row, int history);
   int GetCallDetail(zvx_qmvxicdet_data_t& row, int metric);
   int GetCallData(zvx_qmvxicdet_base& agent, zvx_qmvxicdet_data_t& row, int history);
+  // The record's middleware-call counters under the names of the shared code.
+  VXICallCounters counters();
 
   int32_t sampleHandle = 0;
   char connDate[13];

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "zvx/streams/record_rows.h"
 #include "zvx_qmvxicdet.h"
 #include "zvx_qmvximdet.h"
 
@@ -12,10 +13,7 @@ namespace zvx {
 
 template <class Record>
 int AddVXIMessageRows(Record& record, zvx_qmvximdet_base& agent, const zvx_qmvximdet_data_t& row, int history) {
-  if (history) {
-    if (record.messageHis) return 1;
-    record.messageHis = 1;
-  }
+  if (HistoryTaken(history, record.messageHis)) return 1;
   for (int metric = 0; metric <= 6; ++metric) {
     zvx_qmvximdet_data_t copy = row;
     if (record.GetMessageDetailData(copy, metric)) agent.AddData(&copy, 1);
@@ -25,10 +23,7 @@ int AddVXIMessageRows(Record& record, zvx_qmvximdet_base& agent, const zvx_qmvxi
 
 template <class Record>
 int AddVXICallRows(Record& record, zvx_qmvxicdet_base& agent, const zvx_qmvxicdet_data_t& row, int history) {
-  if (history) {
-    if (record.callHis) return 1;
-    record.callHis = 1;
-  }
+  if (HistoryTaken(history, record.callHis)) return 1;
   zvx_qmvxicdet_data_t copy = row;
   for (int metric = 0; metric <= 7; ++metric) {
     Record::initCallDetailData(copy);

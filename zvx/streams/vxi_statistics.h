@@ -34,6 +34,8 @@ class AGFVXIStatistics : public AGFAccountStatisticsBase {
   int GetMessageData(zvx_qmvximdet_base& agent, zvx_qmvximdet_data_t& row, int history);
   int GetCallDetail(zvx_qmvxicdet_data_t& row, int metric);
   int GetCallData(zvx_qmvxicdet_base& agent, zvx_qmvxicdet_data_t& row, int history);
+  // The record's middleware-call counters under the names of the shared code.
+  VXICallCounters counters();
 
   int32_t sampleHandle = 0;
   int32_t conns;

@@ -41,13 +41,15 @@ void zdw_zdwact_agent::TakeSampleDestructor() {
 
 void zdw_zdwact_agent::TakeSample() {
   static RAS1_EPB point = RAS1_POINT(kUnit, "zdw_zdwact_agent::TakeSample");
-  RWCString originNode, system, throughSystem, application, resourceName, resourceType, actionType, requestType,
-      unitOfWork, input, userId, correlatorId, last;
+  zgt::ZDWResourceFilters request;
+  RWCString resourceName, resourceType, actionType, input, correlatorId, last;
   const _ZDWFilterTableDef filters[] = {
-      {&originNode, "ORIGINNODE"}, {&system, "MGSYS"},         {&throughSystem, "THRUMGSYS"},
-      {&application, "CAPPL"},     {&resourceName, "RESNAME"}, {&resourceType, "RESTYPE"},
-      {&actionType, "ACTTYPE"},    {&requestType, "REQTYPE"},  {&unitOfWork, "LUWID"},
-      {&input, "INATTR"},          {&userId, "USERID"},        {&correlatorId, "CORRID"},
+      {&request.originNode, "ORIGINNODE"},    {&request.system, "MGSYS"},
+      {&request.throughSystem, "THRUMGSYS"},  {&request.application, "CAPPL"},
+      {&resourceName, "RESNAME"},             {&resourceType, "RESTYPE"},
+      {&actionType, "ACTTYPE"},               {&request.requestType, "REQTYPE"},
+      {&request.unitOfWork, "LUWID"},         {&input, "INATTR"},
+      {&request.userId, "USERID"},            {&correlatorId, "CORRID"},
       {&last, "LAST"},
   };
   ZDWRequestCollector frame(application_, "ZDWACT", point, &row_, sizeof row_, row_.rc, row_.reason,
@@ -55,30 +57,21 @@ void zdw_zdwact_agent::TakeSample() {
                             {{offsetof(zdw_zdwact_data_t, inattr), sizeof row_.inattr},
                              {offsetof(zdw_zdwact_data_t, outattr), sizeof row_.outattr}});
   frame.extract(*this, filters, 13);
-  ZDWRequestCollector::echo(row_.originnode, sizeof row_.originnode, originNode);
-  ZDWRequestCollector::echo(row_.mgsys, sizeof row_.mgsys, system);
-  ZDWRequestCollector::echo(row_.thrumgsys, sizeof row_.thrumgsys, throughSystem);
+  request.echo(row_);
   ZDWRequestCollector::echo(row_.resname, sizeof row_.resname, resourceName);
-  ZDWRequestCollector::echo(row_.cappl, sizeof row_.cappl, application);
   ZDWRequestCollector::echo(row_.inattr, sizeof row_.inattr, input);
-  ZDWRequestCollector::echo(row_.userid, sizeof row_.userid, userId);
   row_.restype = ZDWRequestCollector::number(resourceType);
   row_.acttype = ZDWRequestCollector::number(actionType);
-  row_.reqtype = ZDWRequestCollector::number(requestType);
   row_.corrid = ZDWRequestCollector::number(correlatorId);
-  row_.luwid = ZDWRequestCollector::number(unitOfWork);
   row_.last = ZDWRequestCollector::number(last);
 
   frame.run("zdw_zdwact_agent::TakeSample", [&] {
     zgt::CMAgentApplication* app = application_;
+    const RWCString& system = request.system;
+    const RWCString& userId = request.userId;
     const int32_t luwid = row_.luwid;
     if (row_.reqtype == 1) {
-      if (!zgt::ZDWUserMayAct(userId, RequestUser())) {
-        row_.rc = zgt::kZDWNotAuthorized;
-        row_.reason = zgt::kZDWNotAuthorizedReason;
-        frame.addRow();
-        return;
-      }
+      if (zgt::ZDWRefuseUnauthorized(frame, userId, RequestUser())) return;
       zgt::ZDWPendingSetUse use(app, luwid, system, zgt::CMAgentRequest::UpdateResourceRequestSet);
       const zgt::ZDWSetMaker makeSet = [&] { return app->createResourceActionRequestSet(system, luwid); };
       if (!zgt::ZDWFindOrMakeSet(use, app, system, makeSet)) {

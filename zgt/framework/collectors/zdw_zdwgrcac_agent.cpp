@@ -48,34 +48,28 @@ void zdw_zdwgrcac_agent::TakeSample() {
   if (RAS1_Sync(&point) & RAS1_COLLECTOR) {
     RAS1_Printf(&point, __LINE__, "The IsInternationalizedHSV is %d", internationalized);
   }
-  RWCString originNode, system, throughSystem, application, requestType, unitOfWork, resources, userId;
+  zgt::ZDWResourceFilters request;
+  RWCString resources;
   const _ZDWFilterTableDef filters[] = {
-      {&originNode, "ORIGINNODE"}, {&system, "MGSYS"},     {&throughSystem, "THRUMGSYS"}, {&application, "CAPPL"},
-      {&requestType, "REQTYPE"},   {&unitOfWork, "LUWID"}, {&resources, "ATTRBLOB"},      {&userId, "USERID"},
+      {&request.originNode, "ORIGINNODE"},    {&request.system, "MGSYS"},
+      {&request.throughSystem, "THRUMGSYS"},  {&request.application, "CAPPL"},
+      {&request.requestType, "REQTYPE"},      {&request.unitOfWork, "LUWID"},
+      {&resources, "ATTRBLOB"},               {&request.userId, "USERID"},
   };
   ZDWRequestCollector frame(application_, "ZDWGRCAC", point, &row_, sizeof row_, row_.rc, row_.reason,
                             [this] { return AddData(&row_, 1); },
                             {{offsetof(zdw_zdwgrcac_data_t, attrblob), sizeof row_.attrblob}});
   frame.extract(*this, filters, 8);
-  ZDWRequestCollector::echo(row_.originnode, sizeof row_.originnode, originNode);
-  ZDWRequestCollector::echo(row_.mgsys, sizeof row_.mgsys, system);
-  ZDWRequestCollector::echo(row_.thrumgsys, sizeof row_.thrumgsys, throughSystem);
+  request.echo(row_);
   ZDWRequestCollector::echo(row_.attrblob, sizeof row_.attrblob, resources);
-  ZDWRequestCollector::echo(row_.cappl, sizeof row_.cappl, application);
-  ZDWRequestCollector::echo(row_.userid, sizeof row_.userid, userId);
-  row_.reqtype = ZDWRequestCollector::number(requestType);
-  row_.luwid = ZDWRequestCollector::number(unitOfWork);
 
   frame.run("zdw_zdwgrcac_agent::TakeSample", [&] {
     zgt::CMAgentApplication* app = application_;
+    const RWCString& system = request.system;
+    const RWCString& userId = request.userId;
     const int32_t luwid = row_.luwid;
     if (row_.reqtype == 1) {
-      if (!zgt::ZDWUserMayAct(userId, RequestUser())) {
-        row_.rc = zgt::kZDWNotAuthorized;
-        row_.reason = zgt::kZDWNotAuthorizedReason;
-        frame.addRow();
-        return;
-      }
+      if (zgt::ZDWRefuseUnauthorized(frame, userId, RequestUser())) return;
       zgt::ZDWPendingSetUse use(app, luwid, system, zgt::CMAgentRequest::GetResourceRequestSet);
       const zgt::ZDWSetMaker makeSet = [&] { return app->createGetResourceRequestSet(system, luwid); };
       if (!zgt::ZDWFindOrMakeSet(use, app, system, makeSet)) {

@@ -50,45 +50,39 @@ void zdw_zdwurcac_agent::TakeSample() {
   if (RAS1_Sync(&point) & RAS1_COLLECTOR) {
     RAS1_Printf(&point, __LINE__, "The IsInternationalizedHSV is %d", internationalized);
   }
-  RWCString originNode, system, throughSystem, application, resourceName, resourceType, updateType, requestType,
-      action, unitOfWork, attributeText, userId, correlatorId, last, description;
+  zgt::ZDWResourceFilters request;
+  RWCString resourceName, resourceType, updateType, action, attributeText, correlatorId, last, description;
   const _ZDWFilterTableDef filters[] = {
-      {&originNode, "ORIGINNODE"}, {&system, "MGSYS"},          {&throughSystem, "THRUMGSYS"},
-      {&application, "CAPPL"},     {&resourceName, "RESNAME"},  {&resourceType, "RESTYPE"},
-      {&updateType, "UPDTYPE"},    {&requestType, "REQTYPE"},   {&action, "ACTION"},
-      {&unitOfWork, "LUWID"},      {&attributeText, "ATTRBLOB"}, {&userId, "USERID"},
-      {&correlatorId, "CORRID"},   {&last, "LAST"},             {&description, "UDESC_VAL"},
+      {&request.originNode, "ORIGINNODE"},    {&request.system, "MGSYS"},
+      {&request.throughSystem, "THRUMGSYS"},  {&request.application, "CAPPL"},
+      {&resourceName, "RESNAME"},             {&resourceType, "RESTYPE"},
+      {&updateType, "UPDTYPE"},               {&request.requestType, "REQTYPE"},
+      {&action, "ACTION"},                    {&request.unitOfWork, "LUWID"},
+      {&attributeText, "ATTRBLOB"},           {&request.userId, "USERID"},
+      {&correlatorId, "CORRID"},              {&last, "LAST"},
+      {&description, "UDESC_VAL"},
   };
   ZDWRequestCollector frame(application_, "ZDWURCAC", point, &row_, sizeof row_, row_.rc, row_.reason,
                             [this] { return AddData(&row_, 1); },
                             {{offsetof(zdw_zdwurcac_data_t, attrblob), sizeof row_.attrblob}});
   frame.extract(*this, filters, internationalized != 0 ? 15 : 14);
-  ZDWRequestCollector::echo(row_.originnode, sizeof row_.originnode, originNode);
-  ZDWRequestCollector::echo(row_.mgsys, sizeof row_.mgsys, system);
-  ZDWRequestCollector::echo(row_.thrumgsys, sizeof row_.thrumgsys, throughSystem);
+  request.echo(row_);
   ZDWRequestCollector::echo(row_.resname, sizeof row_.resname, resourceName);
-  ZDWRequestCollector::echo(row_.cappl, sizeof row_.cappl, application);
   ZDWRequestCollector::echo(row_.attrblob, sizeof row_.attrblob, attributeText);
-  ZDWRequestCollector::echo(row_.userid, sizeof row_.userid, userId);
   ZDWRequestCollector::echo(row_.udesc_val, sizeof row_.udesc_val, description);
   row_.restype = ZDWRequestCollector::number(resourceType);
   row_.updtype = ZDWRequestCollector::number(updateType);
-  row_.reqtype = ZDWRequestCollector::number(requestType);
   row_.action = ZDWRequestCollector::number(action);
   row_.corrid = ZDWRequestCollector::number(correlatorId);
-  row_.luwid = ZDWRequestCollector::number(unitOfWork);
   row_.last = ZDWRequestCollector::number(last);
 
   frame.run("zdw_zdwurcac_agent::TakeSample", [&] {
     zgt::CMAgentApplication* app = application_;
+    const RWCString& system = request.system;
+    const RWCString& userId = request.userId;
     const int32_t luwid = row_.luwid, correlator = row_.corrid;
     if (row_.reqtype == 1) {
-      if (!zgt::ZDWUserMayAct(userId, RequestUser())) {
-        row_.rc = zgt::kZDWNotAuthorized;
-        row_.reason = zgt::kZDWNotAuthorizedReason;
-        frame.addRow();
-        return;
-      }
+      if (zgt::ZDWRefuseUnauthorized(frame, userId, RequestUser())) return;
       // UPDTYPE 1 to 3 is create, change or delete; any other value is passed
       // on as it is, and the agent's request refuses it (never a get, 0).
       const auto kind = static_cast<zgt::CMAgentResourceRequest::_ResourceRequestType>(row_.updtype);

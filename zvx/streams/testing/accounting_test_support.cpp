@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <initializer_list>
+#include <random>
 
 #include "zvx/runtime/pcf_iterator.h"
 #include "zvx/runtime/vx_message.h"
@@ -115,6 +116,43 @@ std::string Text(const char* column, size_t width) {
   size_t length = strnlen(column, width);
   while (length > 0 && column[length - 1] == ' ') --length;
   return std::string(column, length);
+}
+
+void CollectMutatedMessages(const std::vector<std::vector<uint8_t>>& seeds,
+                            const std::function<void(PCFMessage*)>& collect, const std::function<void()>& readAll) {
+  std::mt19937 random(20261214);
+  for (int round = 0; round < 3000; ++round) {
+    std::vector<uint8_t> bytes = seeds[round % seeds.size()];
+    const int changes = 1 + static_cast<int>(random() % 6);
+    for (int c = 0; c < changes; ++c) {
+      const size_t at = 36 + random() % (bytes.size() - 36);
+      switch (random() % 5) {
+        case 0:  // any byte
+          bytes[at] = static_cast<uint8_t>(random());
+          break;
+        case 1: {  // a 32-bit field, often a length, a count or a type
+          const int32_t values[] = {-1, 0, 1, 3, 4, 16, 20, 23, 255, 0x7FFFFFFF, static_cast<int32_t>(0x80000000)};
+          const size_t field = at & ~size_t{3};
+          if (field + 4 <= bytes.size()) std::memcpy(bytes.data() + field, &values[random() % 11], 4);
+          break;
+        }
+        case 2:  // cut short
+          bytes.resize(at);
+          break;
+        case 3:  // lengthened with arbitrary bytes
+          for (int extra = static_cast<int>(random() % 64); extra > 0; --extra)
+            bytes.push_back(static_cast<uint8_t>(random()));
+          break;
+        default:  // the header's parameter count
+          bytes[32] = static_cast<uint8_t>(random());
+      }
+      if (bytes.size() <= 36) break;
+    }
+    auto message = NewMessage(bytes);
+    collect(message.get());
+    if (round % 50 == 49) readAll();
+  }
+  readAll();
 }
 
 }  // namespace zvx::testing

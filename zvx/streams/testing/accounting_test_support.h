@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,6 +51,13 @@ std::unique_ptr<PCFMessage> NewMessage(const std::vector<uint8_t>& bytes);
 inline std::unique_ptr<PCFMessage> NewMessage(int32_t command, const PCFWriter& parameters) {
   return NewMessage(MessageBytes(command, parameters));
 }
+
+// Hands 3000 arbitrary messages to collect, each made from the next seed in
+// turn by one to six random changes (a byte, a 32-bit field set to an edge
+// value, cut short, lengthened, the header's parameter count); calls readAll
+// after every 50 messages and at the end.
+void CollectMutatedMessages(const std::vector<std::vector<uint8_t>>& seeds,
+                            const std::function<void(PCFMessage*)>& collect, const std::function<void()>& readAll);
 
 // Visits every structure of the message, members of groups included, reading
 // its id and type: the bare walk that parsers are measured against.
