@@ -4,7 +4,7 @@ zvx_add_test(zvxmsgman_standin_test
   SOURCES zvxmsgman_standin_test.cpp
   LIBS zvxagent zvxmodeltesting vxtesting)
 target_compile_definitions(zvxmsgman_standin_test PRIVATE VX_BIN_DIR="$<TARGET_FILE_DIR:avxzxma0>")
-add_dependencies(zvxmsgman_standin_test avxzxma0 crtvxm strvxm endvxm strvxcsv endvxcsv runvxsc vxsput vxsget vxtestsw)
+add_dependencies(zvxmsgman_standin_test avxzxma0 crtvxm strvxm endvxm strvxcsv endvxcsv runvxsc vxsput vxsget vxtestsw setvxaut)
 
 zvx_add_test(zvxmsgman_e2e_test
   SOURCES zvxmsgman_e2e_test.cpp
