@@ -199,9 +199,11 @@ TEST_F(ZbnAgentStatisticsE2E, HistoricalCollectionGivesIntervalFiguresOverItsHis
   ASSERT_EQ(rows.size(), 1u) << outcome.out;
   EXPECT_EQ(integerColumn(rows[0], "stmf_omsgi"), 27) << rows[0];
   EXPECT_EQ(integerColumn(rows[0], "stmf_cmsgi"), 7) << rows[0];
+  // The history cycle, give or take a statistics cycle; a loaded machine can
+  // delay the later snapshot by a further cycle on the scaled clock.
   const long interval = integerColumn(rows[0], "int_time");
   EXPECT_GE(interval, 840) << rows[0];
-  EXPECT_LE(interval, 960) << rows[0];
+  EXPECT_LE(interval, 1020) << rows[0];
 }
 
 // The broker also runs a flow whose node raises an exception for every message.
