@@ -55,7 +55,9 @@ step "agfctl sample ZBNTSTMF --node BRK1::ZBNB: messages, rates (hundredths per 
 step "agfctl sample ZBNTSTFN --where MSG_FLOW=Dispatch: the monitoring nodes of the flow"
 "$agfctl" sample ZBNTSTFN --node BRK1::ZBNB --where MSG_FLOW=Dispatch
 
-# Accounting snapshots come every 5 seconds once the flow has processed messages.
+# Accounting snapshots come every 5 seconds and the agent keeps only the
+# recent ones, so a fresh round of messages shows in the next snapshots.
+seq 1 20 | sed "s/^/parcel 4-/" | "$vx/vxsput" DISPATCH.IN DEMO.QM1
 for _ in $(seq 1 300); do
   "$agfctl" --json sample ZBNTASMF --node BRK1::ZBNB --where MSG_FLOW=Dispatch --where QTYPE=1 2>/dev/null |
     grep -q '"totm":[1-9]' && break
