@@ -13,8 +13,6 @@
 
 #include "agf/ras1.h"
 #include "agf_rows.h"
-#include "vx/names.h"
-#include "vx/vxc.h"
 #include "zbnagent_process.h"
 
 namespace {
@@ -22,6 +20,7 @@ namespace {
 using agftest::Row;
 using broker::test::BrokerInstallation;
 using zbnagenttest::BrokerAgent;
+using zbnagenttest::put;
 
 // One group publishing snapshots every 60, archives every 120 and its
 // publish/subscribe statistics every 60 clock seconds; one flow.
@@ -31,29 +30,6 @@ constexpr const char* kDeployment =
     "node IN\n  class=ComOrvVXInputNode\n  queueName=IN.Q\n  failureQueueName=FAIL.Q\n"
     "node Calc\n  class=ComOrvComputeNode\n"
     "node OUT\n  class=ComOrvVXOutputNode\n  queueName=OUT.Q\n";
-
-void put(const std::string& qmgr, const std::string& queue, int messages) {
-  char name[48];
-  vx::setField(name, qmgr);
-  VXHCONN hconn = 0;
-  VXLONG cc = 0, reason = 0;
-  VXCONN(name, &hconn, &cc, &reason);
-  ASSERT_EQ(cc, VXCC_OK) << reason;
-  VXOD od = VXOD_DEFAULT;
-  vx::setField(od.ObjectName, queue);
-  VXHOBJ hobj = 0;
-  VXOPEN(hconn, &od, VXOO_OUTPUT, &hobj, &cc, &reason);
-  EXPECT_EQ(cc, VXCC_OK) << reason;
-  for (int i = 0; i < messages && cc == VXCC_OK; ++i) {
-    VXMD md = VXMD_DEFAULT;
-    VXPMO pmo = VXPMO_DEFAULT;
-    std::string body = "order " + std::to_string(i);
-    VXPUT(hconn, hobj, &md, &pmo, static_cast<VXLONG>(body.size()), body.data(), &cc, &reason);
-    EXPECT_EQ(cc, VXCC_OK) << reason;
-  }
-  VXCLOSE(hconn, &hobj, VXCO_NONE, &cc, &reason);
-  VXDISC(&hconn, &cc, &reason);
-}
 
 long number(const Row& row, const std::string& column) {
   auto it = row.find(column);

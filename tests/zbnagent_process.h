@@ -21,6 +21,8 @@
 #include "agf/exec_args.h"
 #include "agf_test_process.h"
 #include "testing/broker_test_fixture.h"
+#include "vx/names.h"
+#include "vx/vxc.h"
 #include "zbn/agent/testing/discovery_root.h"
 
 namespace zbnagenttest {
@@ -109,6 +111,30 @@ class BrokerAgent {
   int status_ = 0;
   std::string socket_, output_;
 };
+
+// Puts that many messages ("order 0", "order 1", ...) on a queue of the queue manager.
+inline void put(const std::string& qmgr, const std::string& queue, int messages) {
+  char name[48];
+  vx::setField(name, qmgr);
+  VXHCONN hconn = 0;
+  VXLONG cc = 0, reason = 0;
+  VXCONN(name, &hconn, &cc, &reason);
+  ASSERT_EQ(cc, VXCC_OK) << reason;
+  VXOD od = VXOD_DEFAULT;
+  vx::setField(od.ObjectName, queue);
+  VXHOBJ hobj = 0;
+  VXOPEN(hconn, &od, VXOO_OUTPUT, &hobj, &cc, &reason);
+  EXPECT_EQ(cc, VXCC_OK) << reason;
+  for (int i = 0; i < messages && cc == VXCC_OK; ++i) {
+    VXMD md = VXMD_DEFAULT;
+    VXPMO pmo = VXPMO_DEFAULT;
+    std::string body = "order " + std::to_string(i);
+    VXPUT(hconn, hobj, &md, &pmo, static_cast<VXLONG>(body.size()), body.data(), &cc, &reason);
+    EXPECT_EQ(cc, VXCC_OK) << reason;
+  }
+  VXCLOSE(hconn, &hobj, VXCO_NONE, &cc, &reason);
+  VXDISC(&hconn, &cc, &reason);
+}
 
 // Polls (real seconds) until the JSON rows of a sample of the table hold the fragment.
 inline bool eventuallyShows(const BrokerAgent& agent, const std::string& table, const std::string& fragment,

@@ -18,8 +18,6 @@
 
 #include "agf/ras1.h"
 #include "clock/clock.h"
-#include "vx/names.h"
-#include "vx/vxc.h"
 #include "zbnagent_process.h"
 
 namespace {
@@ -27,6 +25,7 @@ namespace {
 using namespace std::chrono_literals;
 using broker::test::BrokerInstallation;
 using zbnagenttest::BrokerAgent;
+using zbnagenttest::put;
 using zbnagenttest::eventuallyShows;
 
 std::string monitor(const std::string& name, const std::string& type, const std::string& subFlow = "") {
@@ -41,29 +40,6 @@ std::string deployment() {
          monitor("MON_IN", "input") + monitor("SUB_IN", "subFlowInput", "Pricing") +
          "node Calc\n  class=ComOrvComputeNode\n" + monitor("SUB_OUT", "subFlowOutput", "Pricing") +
          monitor("MON_OUT", "output") + "node OUT\n  class=ComOrvVXOutputNode\n  queueName=OUT.Q\n";
-}
-
-void put(const std::string& qmgr, const std::string& queue, int messages) {
-  char name[48];
-  vx::setField(name, qmgr);
-  VXHCONN hconn = 0;
-  VXLONG cc = 0, reason = 0;
-  VXCONN(name, &hconn, &cc, &reason);
-  ASSERT_EQ(cc, VXCC_OK) << reason;
-  VXOD od = VXOD_DEFAULT;
-  vx::setField(od.ObjectName, queue);
-  VXHOBJ hobj = 0;
-  VXOPEN(hconn, &od, VXOO_OUTPUT, &hobj, &cc, &reason);
-  EXPECT_EQ(cc, VXCC_OK) << reason;
-  for (int i = 0; i < messages && cc == VXCC_OK; ++i) {
-    VXMD md = VXMD_DEFAULT;
-    VXPMO pmo = VXPMO_DEFAULT;
-    std::string body = "order " + std::to_string(i);
-    VXPUT(hconn, hobj, &md, &pmo, static_cast<VXLONG>(body.size()), body.data(), &cc, &reason);
-    EXPECT_EQ(cc, VXCC_OK) << reason;
-  }
-  VXCLOSE(hconn, &hobj, VXCO_NONE, &cc, &reason);
-  VXDISC(&hconn, &cc, &reason);
 }
 
 // A flow whose node raises an exception for every message, behind a monitoring node.
