@@ -149,7 +149,9 @@ TEST(Nls2, NamedKindGivesNoLocaleWithoutANamedLocale) {
     NLS2_LOCALE* locale = NLS2_GetLocale(nullptr, nullptr, NLS2_KIND_NAMED, &rc);
     EXPECT_EQ(locale != nullptr, c.expected);
     EXPECT_EQ(rc == NLS2_OK, c.expected);
-    if (locale != nullptr) EXPECT_EQ(NLS2_GetLocaleNumInfo(locale, NLS2_ITEM_CCSID, &rc), c.ccsid);
+    if (locale != nullptr) {
+      EXPECT_EQ(NLS2_GetLocaleNumInfo(locale, NLS2_ITEM_CCSID, &rc), c.ccsid);
+    }
     NLS2_ReleaseLocale(locale);
     // Other kinds keep giving a locale under "C".
     locale = NLS2_GetLocale(nullptr, nullptr, 0, &rc);
