@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -85,11 +86,15 @@ TEST_F(ZgtAgentRequestsEndToEnd, CreateConnectStartStopAndDelete) {
   EXPECT_EQ(command(1, "QMA", services), std::make_pair(std::string("0"), std::string("0")));
   EXPECT_TRUE(contains(status("QMA"), "Running")) << status("QMA");
   EXPECT_TRUE(contains(vxsIni(), "DefaultQueueManager:\n   Name=QMA")) << vxsIni();
-  const auto startedInTheBackground = [](const char* program) {
+  // What goes on in the background after a command has answered, waited for in real time.
+  const auto eventually = [](const std::function<bool()>& condition) {
     const auto deadline = std::chrono::steady_clock::now() + kPatience;
-    while (!vx::processRunning(program, {"QMA"}) && std::chrono::steady_clock::now() < deadline)
+    while (!condition() && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    return vx::processRunning(program, {"QMA"});
+    return condition();
+  };
+  const auto startedInTheBackground = [&](const char* program) {
+    return eventually([&] { return vx::processRunning(program, {"QMA"}); });
   };
   EXPECT_TRUE(startedInTheBackground("runvxtrm")) << "a trigger monitor";
   EXPECT_TRUE(startedInTheBackground("runvxchi")) << "a channel initiator";
@@ -123,6 +128,8 @@ TEST_F(ZgtAgentRequestsEndToEnd, CreateConnectStartStopAndDelete) {
   EXPECT_EQ(command(5, "QMC").first, "720") << "connects and refuses";
   EXPECT_EQ(sample("ZGTCONN", {"MGSYS=QMC"}).at(0).at("rc"), "0") << "the connection stays";
   EXPECT_EQ(command(6, "QMC").first, "0") << "stop (controlled)";
+  // A controlled stop is accepted at once; the queue manager ends after the answer.
+  EXPECT_TRUE(eventually([&] { return contains(status("QMC"), "Ended normally"); })) << status("QMC");
   EXPECT_EQ(command(3, "QMC").first, "0") << "start of an ended queue manager";
   EXPECT_TRUE(contains(status("QMC"), "Running")) << status("QMC");
   EXPECT_EQ(command(8, "QMC").first, "0") << "stop (immediate)";

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "vx/testing/vx_test_fixture.h"
+#include "vx/vxc.h"
 #include "zvx/model/agf_vx_manager_resource.h"
 #include "zvx/model/channel_resource.h"
 #include "zvx/model/display_commands.h"
@@ -287,6 +289,62 @@ TEST_F(ModelEndToEndTest, FairnessSliceReleasesTheLockDuringALongReplyStream) {
   EXPECT_NE(trace.joined().find("Data collection breaks out."), std::string::npos);
   EXPECT_NE(trace.joined().find("Data collection continues."), std::string::npos);
   EXPECT_EQ(resource_->ResourceLock.queuedWaiters(), 0u);
+}
+
+// The double stands for the command server, another process: what it answers
+// must not depend on the error state of the agent it answers, which the
+// collecting thread sets and clears while the double builds its replies.
+TEST_F(ModelEndToEndTest, TheCommandServerDoubleAnswersWholeWhileTheAgentHoldsAnError) {
+  vx::test::RunResult ended = installation_.run("endvxcsv", {kQMgr});
+  ASSERT_EQ(ended.exitCode, 0) << ended.output;
+  testing::FakeCommandServer server(kQMgr);
+  testing::FakeObjects objects;
+  objects.queues.push_back({"APP.ONE", 1, 1, "", ""});
+  server.SetObjects(objects);
+  std::unique_ptr<PCFMessage> request(NewCommandMessage(13));
+  ASSERT_NE(request, nullptr);
+  request->NewParameter(2016, "APP.*");
+
+  // This thread's connection is the agent's; a dynamic queue of its own takes the reply.
+  VXHCONN hconn = 0;
+  VXLONG cc = 0, reason = 0;
+  VXCONN(kQMgr, &hconn, &cc, &reason);
+  ASSERT_NE(cc, VXCC_FAILED) << reason;
+  VXOD od = VXOD_DEFAULT;
+  std::memset(od.ObjectName, ' ', sizeof od.ObjectName);
+  std::memcpy(od.ObjectName, "SYSTEM.DEFAULT.MODEL.QUEUE", 26);
+  VXHOBJ replies = 0;
+  VXOPEN(hconn, &od, VXOO_INPUT_EXCLUSIVE, &replies, &cc, &reason);
+  ASSERT_EQ(cc, VXCC_OK) << reason;
+  VXMD md = VXMD_DEFAULT;
+  md.MsgType = VXMT_REQUEST;
+  std::memcpy(md.ReplyToQ, od.ObjectName, sizeof md.ReplyToQ);
+  std::memcpy(md.Format, "VXADMIN ", 8);
+  VXOD command = VXOD_DEFAULT;
+  std::memset(command.ObjectName, ' ', sizeof command.ObjectName);
+  std::memcpy(command.ObjectName, "SYSTEM.ADMIN.COMMAND.QUEUE", 26);
+  VXPMO pmo = VXPMO_DEFAULT;
+  VXShutdown held(2, 2033, nullptr, 0);
+  MAGFExceptionHandler::Get()->Create(held);
+  VXPUT1(hconn, &command, &md, &pmo, static_cast<VXLONG>(request->DataLength()), request->Address(), &cc, &reason);
+  ASSERT_EQ(cc, VXCC_OK) << reason;
+
+  VXMD replyMd = VXMD_DEFAULT;
+  VXGMO gmo = VXGMO_DEFAULT;
+  gmo.Options = VXGMO_WAIT | VXGMO_NO_SYNCPOINT;
+  gmo.WaitInterval = 3000000;  // on the queue manager's clock: 30 real seconds
+  std::vector<unsigned char> reply(4096);
+  VXLONG length = 0;
+  VXGET(hconn, replies, &replyMd, &gmo, static_cast<VXLONG>(reply.size()), reply.data(), &length, &cc, &reason);
+  MAGFExceptionHandler::Get()->Remove();
+  VXCLOSE(hconn, &replies, VXCO_NONE, &cc, &reason);
+  ASSERT_GE(length, 36);
+  VXCFH header;
+  std::memcpy(&header, reply.data(), sizeof header);
+  EXPECT_EQ(header.Command, 13);
+  EXPECT_EQ(header.ParameterCount, 4) << "name, type, definition type and depth";
+  const std::string bytes(reinterpret_cast<const char*>(reply.data()), static_cast<size_t>(length));
+  EXPECT_NE(bytes.find(testing::Padded("APP.ONE", 48)), std::string::npos);
 }
 
 TEST_F(ModelEndToEndTest, DeadLetterQueueNameComesFromTheQueueManager) {

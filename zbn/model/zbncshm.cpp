@@ -197,6 +197,7 @@ void* ZBN_Shared_Memory::zbn_attach(int id, int key) {
   if (dump) ZBN_DumpMemory(zbnshmsegments, sizeof zbnshmsegments, "zbnshmsegments table");
   void* result = nullptr;
   int i = 0;
+  int detached = -1;  // the first entry whose segment is no longer attached
   for (; i < kAttachTableEntries; ++i) {
     AttachEntry& entry = zbnshmsegments[i];
     if (!entry.used) break;
@@ -207,10 +208,15 @@ void* ZBN_Shared_Memory::zbn_attach(int id, int key) {
       }
       break;
     }
+    if (!entry.attached && detached < 0) detached = i;
   }
+  // A segment made again after its removal has a new key file and often a new
+  // key: when every entry is used, one whose segment went takes the new key, so
+  // that a long-running process is not refused for good after 50 such keys.
+  if (result == nullptr && i == kAttachTableEntries && detached >= 0) i = detached;
   if (result == nullptr) {
     if (i == kAttachTableEntries) {
-      // No entry left: refused, the table is not written beyond its end.
+      // Every entry holds an attachment: refused, the table is not written beyond its end.
       errno = ENOSPC;
       result = kAttachFailed;
     } else {

@@ -164,14 +164,26 @@ TEST_F(Segment, ASizeBeyondTheHeaderIsRefusedBeforeItCouldWrap) {
   EXPECT_FALSE(segmentExists());
 }
 
+// Private segments that go with the test, also when an assertion ends it early.
+class PrivateSegments {
+ public:
+  explicit PrivateSegments(int count) {
+    for (int i = 0; i < count; ++i) {
+      int id = shmget(IPC_PRIVATE, 4096, IPC_CREAT | 0600);
+      if (id != -1) ids.push_back(id);
+    }
+  }
+  ~PrivateSegments() {
+    for (int id : ids) shmctl(id, IPC_RMID, nullptr);
+  }
+  std::vector<int> ids;
+};
+
 TEST_F(Segment, AttachTableReattachesAndRefusesThe51st) {
   ZBN_Shared_Memory handle(broker_);
-  std::vector<int> ids;
-  for (int i = 0; i < kAttachTableEntries + 1; ++i) {
-    int id = shmget(IPC_PRIVATE, 4096, IPC_CREAT | 0600);
-    ASSERT_NE(id, -1);
-    ids.push_back(id);
-  }
+  PrivateSegments segments(kAttachTableEntries + 1);
+  const std::vector<int>& ids = segments.ids;
+  ASSERT_EQ(ids.size(), static_cast<size_t>(kAttachTableEntries + 1));
   void* first = handle.zbn_attach(ids[0], 1000);
   ASSERT_NE(first, reinterpret_cast<void*>(-1));
   EXPECT_EQ(handle.zbn_dettach(first), 0);
@@ -183,7 +195,26 @@ TEST_F(Segment, AttachTableReattachesAndRefusesThe51st) {
   for (int i = 1; i < kAttachTableEntries; ++i) attached.push_back(handle.zbn_attach(ids[i], 1000 + i));
   EXPECT_EQ(handle.zbn_attach(ids[kAttachTableEntries], 9999), reinterpret_cast<void*>(-1)) << "no 51st entry";
   for (void* block : attached) EXPECT_EQ(handle.zbn_dettach(block), 0);
-  for (int id : ids) shmctl(id, IPC_RMID, nullptr);
+  void* late = handle.zbn_attach(ids[kAttachTableEntries], 9999);
+  ASSERT_NE(late, reinterpret_cast<void*>(-1)) << "an entry whose segment went takes the 51st key";
+  EXPECT_EQ(handle.zbn_dettach(late), 0);
+}
+
+// A segment removed and made again gets a new key file; when its inode is not
+// the old one's, the key is new too, and the process attaches each time.
+TEST_F(Segment, ASegmentMadeAgainUnderNewKeysIsAttachedEachTime) {
+  std::vector<std::string> held;
+  for (int round = 0; round < 2 * kAttachTableEntries; ++round) {
+    ZBN_Shared_Memory segment(broker_);
+    segment.init();
+    ASSERT_TRUE(segment.OK()) << "round " << round;
+    // A second name keeps the key file's inode in use, so the next key file gets another.
+    held.push_back(keyFile() + ".held" + std::to_string(round));
+    ASSERT_EQ(link(keyFile().c_str(), held.back().c_str()), 0);
+    segment.cleanup();
+    ASSERT_FALSE(segmentExists()) << "round " << round;
+  }
+  for (const std::string& name : held) unlink(name.c_str());
 }
 
 class Area : public Segment {

@@ -5,8 +5,9 @@
 #include <fnmatch.h>
 
 #include "clock/clock.h"
+#include "vx/qm/pcf.h"
 #include "vx/vxc.h"
-#include "zvx/model/testing/model_test_support.h"
+#include "vx/vxpcf.h"
 
 namespace zvx::testing {
 
@@ -121,62 +122,62 @@ void FakeCommandServer::run(std::string managerName) {
 void FakeCommandServer::answer(const unsigned char* data, long length, const void* descriptor) {
   const VXMD& request = *static_cast<const VXMD*>(descriptor);
   Request parsed = parse(data, length);
-  std::vector<std::unique_ptr<PCFMessage>> replies;
-  auto reply = [&](long command) {
-    replies.push_back(NewReply({.command = command, .sequence = 0, .last = 0}));
-    return replies.back().get();
+  // The replies are built with the queue manager's own PCF builder, not with the
+  // agent's PCFMessage: that class gives up on a parameter while the agent's
+  // process-wide error state holds an error, which the collecting thread sets
+  // and clears while this thread answers.
+  std::vector<vx::pcf::Message> replies;
+  auto reply = [&](long command) -> vx::pcf::Message& {
+    replies.push_back({vx::pcf::header(VXCFT_RESPONSE, static_cast<VXLONG>(command)), {}});
+    return replies.back();
   };
+  using vx::pcf::Parameter;
   {
     std::lock_guard<std::mutex> guard(mutex_);
     switch (parsed.command) {
       case 2:
-        reply(2)->NewParameter(2015, Padded("QM", 48).c_str());
+        reply(2).add(Parameter::string(2015, "QM", 48));
         break;
       case 13:
       case 17:
         for (const FakeQueue& q : objects_.queues) {
           if (!matches(parsed.mask, q.name)) continue;
-          PCFMessage* r = reply(parsed.command);
-          r->NewParameter(2016, Padded(q.name, 48).c_str());
+          vx::pcf::Message& r = reply(parsed.command);
+          r.add(Parameter::string(2016, q.name, 48));
           if (parsed.command == 17) {
-            r->NewParameter(37, 3L);
-            r->NewParameter(38, 2L);
-            r->NewParameter(36, 5L);
+            r.add(Parameter::integer(37, 3)).add(Parameter::integer(38, 2)).add(Parameter::integer(36, 5));
             continue;
           }
-          r->NewParameter(20, q.type);
-          r->NewParameter(7, q.definitionType);
-          r->NewParameter(3, 0L);
+          r.add(Parameter::integer(20, static_cast<VXLONG>(q.type)))
+              .add(Parameter::integer(7, static_cast<VXLONG>(q.definitionType)))
+              .add(Parameter::integer(3, 0));
           if (!q.cluster.empty()) {
-            r->NewParameter(2029, Padded(q.cluster, 48).c_str());
-            r->NewParameter(2031, Padded(q.clusterQmgr, 48).c_str());
+            r.add(Parameter::string(2029, q.cluster, 48)).add(Parameter::string(2031, q.clusterQmgr, 48));
           }
         }
         break;
       case 25:
         for (const FakeChannel& c : objects_.channels) {
           if (!matches(parsed.mask, c.name)) continue;
-          PCFMessage* r = reply(25);
-          r->NewParameter(3501, Padded(c.name, 20).c_str());
-          r->NewParameter(1511, c.type);
+          reply(25).add(Parameter::string(3501, c.name, 20)).add(Parameter::integer(1511, static_cast<VXLONG>(c.type)));
         }
         break;
       case 70:
         for (const FakeClusterQmgr& c : objects_.clusterQmgrs) {
           if (!matches(parsed.mask, c.channel)) continue;
-          PCFMessage* r = reply(70);
-          r->NewParameter(3501, Padded(c.channel, 20).c_str());
-          r->NewParameter(2029, Padded(c.cluster, 48).c_str());
-          r->NewParameter(2031, Padded(c.qmgr, 48).c_str());
+          reply(70)
+              .add(Parameter::string(3501, c.channel, 20))
+              .add(Parameter::string(2029, c.cluster, 48))
+              .add(Parameter::string(2031, c.qmgr, 48));
         }
         break;
       case 42:
         for (const FakeInstance& i : objects_.instances) {
           if (!matches(parsed.mask, i.channel)) continue;
-          PCFMessage* r = reply(42);
-          r->NewParameter(3501, Padded(i.channel, 20).c_str());
-          r->NewParameter(1511, i.type);
-          r->NewParameter(3506, Padded(i.connection, 264).c_str());
+          reply(42)
+              .add(Parameter::string(3501, i.channel, 20))
+              .add(Parameter::integer(1511, static_cast<VXLONG>(i.type)))
+              .add(Parameter::string(3506, i.connection, 264));
         }
         break;
       default:
@@ -185,12 +186,14 @@ void FakeCommandServer::answer(const unsigned char* data, long length, const voi
   }
   if (replies.empty()) {
     // Nothing matched: one failed reply, as the command server answers then.
-    replies.push_back(NewReply({.command = parsed.command, .compCode = 2, .reason = 2085}));
+    vx::pcf::Message& failed = reply(parsed.command);
+    failed.header.CompCode = 2;
+    failed.header.Reason = 2085;
   }
   for (size_t i = 0; i < replies.size(); ++i) {
-    auto* cfh = reinterpret_cast<VXCFH*>(replies[i]->Address());
-    cfh->MsgSeqNumber = static_cast<VXLONG>(i + 1);
-    cfh->Control = i + 1 == replies.size() ? 1 : 0;
+    replies[i].header.MsgSeqNumber = static_cast<VXLONG>(i + 1);
+    replies[i].header.Control = i + 1 == replies.size() ? 1 : 0;
+    const std::vector<uint8_t> bytes = vx::pcf::build(replies[i], false);
     VXMD md = VXMD_DEFAULT;
     md.MsgType = VXMT_REPLY;
     std::memcpy(md.CorrelId, request.MsgId, sizeof md.CorrelId);
@@ -203,8 +206,7 @@ void FakeCommandServer::answer(const unsigned char* data, long length, const voi
     // A full reply queue (its default depth is smaller than a large answer) waits for the reader.
     do {
       if (reason == VXRC_Q_FULL) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      VXPUT1(hconn_, &od, &md, &pmo, static_cast<VXLONG>(replies[i]->DataLength()), replies[i]->Address(), &cc,
-             &reason);
+      VXPUT1(hconn_, &od, &md, &pmo, static_cast<VXLONG>(bytes.size()), bytes.data(), &cc, &reason);
     } while (cc == 2 && reason == VXRC_Q_FULL && !stop_.load());
     if (cc != 2) replies_.fetch_add(1);
   }
