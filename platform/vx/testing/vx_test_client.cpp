@@ -23,12 +23,17 @@ void Client::disconnect() {
   hconn_ = 0;
 }
 
-void Client::put(const std::string& queue, int count, bool persistent) {
+VXHOBJ Client::open(const std::string& queue, VXLONG options, VXLONG* cc, VXLONG* reason) {
   VXOD od = VXOD_DEFAULT;
   vx::setField(od.ObjectName, queue);
   VXHOBJ hobj = 0;
+  VXOPEN(hconn_, &od, options, &hobj, cc, reason);
+  return hobj;
+}
+
+void Client::put(const std::string& queue, int count, bool persistent) {
   VXLONG cc = 0, reason = 0;
-  VXOPEN(hconn_, &od, VXOO_OUTPUT, &hobj, &cc, &reason);
+  VXHOBJ hobj = open(queue, VXOO_OUTPUT, &cc, &reason);
   ASSERT_EQ(cc, VXCC_OK) << queue << " " << reason;
   for (int i = 0; i < count; ++i) {
     VXMD md = VXMD_DEFAULT;
@@ -53,11 +58,8 @@ std::string Client::put(const std::string& queue, VXMD md, const std::string& da
 }
 
 std::optional<Message> Client::get(const std::string& queue, VXLONG waitMs) {
-  VXOD od = VXOD_DEFAULT;
-  vx::setField(od.ObjectName, queue);
-  VXHOBJ hobj = 0;
   VXLONG cc = 0, reason = 0;
-  VXOPEN(hconn_, &od, VXOO_INPUT_SHARED, &hobj, &cc, &reason);
+  VXHOBJ hobj = open(queue, VXOO_INPUT_SHARED, &cc, &reason);
   EXPECT_EQ(cc, VXCC_OK) << queue << " " << reason;
   Message m{VXMD_DEFAULT, std::string(256 * 1024, '\0')};
   VXGMO gmo = VXGMO_DEFAULT;
@@ -73,11 +75,8 @@ std::optional<Message> Client::get(const std::string& queue, VXLONG waitMs) {
 }
 
 VXLONG Client::depth(const std::string& queue) {
-  VXOD od = VXOD_DEFAULT;
-  vx::setField(od.ObjectName, queue);
-  VXHOBJ hobj = 0;
   VXLONG cc = 0, reason = 0;
-  VXOPEN(hconn_, &od, VXOO_INQUIRE, &hobj, &cc, &reason);
+  VXHOBJ hobj = open(queue, VXOO_INQUIRE, &cc, &reason);
   if (cc != VXCC_OK) return -1;
   VXLONG selector = VXIA_CURRENT_Q_DEPTH, value = -1;
   VXINQ(hconn_, hobj, 1, &selector, 1, &value, 0, nullptr, &cc, &reason);

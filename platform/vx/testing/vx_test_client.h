@@ -43,6 +43,8 @@ class Client {
   bool waitDepth(const std::string& queue, VXLONG expected);
 
  private:
+  VXHOBJ open(const std::string& queue, VXLONG options, VXLONG* cc, VXLONG* reason);
+
   std::string qmgr_;
   VXHCONN hconn_ = 0;
 };
