@@ -8,17 +8,11 @@
 #include <vector>
 
 #include "zbn/agent/discovered_broker_copy.h"
+#include "zbn/agent/testing/owned_text.h"
 #include "zbn/agent/zbnabcol.h"
 
 namespace zbn {
 namespace {
-
-char* dup(const char* s) {
-  if (s == nullptr) return nullptr;
-  char* copy = new char[std::strlen(s) + 1];
-  std::strcpy(copy, s);
-  return copy;
-}
 
 // A collector whose dispatcher and self-discovery are set by the test.
 class RowsCollector : public ZBN_Broker_Collector {
@@ -100,8 +94,8 @@ class BrokerRows : public ::testing::Test {
 
   ZBN_Defined_Egroup* group(const char* label, const char* uuid, int stopped) {
     auto* g = new ZBN_Defined_Egroup;
-    g->label = dup(label);
-    g->uuid = dup(uuid);
+    g->label = testing::ownedText(label);
+    g->uuid = testing::ownedText(uuid);
     g->stoppedOverride = stopped;
     std::strcpy(g->traceLevel, "none");
     g->traceLogFileSize = 7;
@@ -112,8 +106,8 @@ class BrokerRows : public ::testing::Test {
   }
   ZBN_Defined_Mflow* flow(ZBN_Defined_Egroup* g, const char* label, const char* uuid, const char* status, int type) {
     auto* f = new ZBN_Defined_Mflow;
-    f->label = dup(label);
-    f->uuid = dup(uuid);
+    f->label = testing::ownedText(label);
+    f->uuid = testing::ownedText(uuid);
     std::strcpy(f->status, status);
     f->msgFlowType = type;
     g->children->insert(f);
@@ -122,17 +116,17 @@ class BrokerRows : public ::testing::Test {
   ZBN_Defined_Node* node(ZBN_Defined_Mflow* f, const char* label, const char* uuid, const char* type) {
     if (f->children == nullptr) f->children = new ZBN_Defined_Object_Set;
     auto* n = new ZBN_Defined_Node;
-    n->label = dup(label);
-    n->uuid = dup(uuid);
-    n->nodeName = dup(type);
+    n->label = testing::ownedText(label);
+    n->uuid = testing::ownedText(uuid);
+    n->nodeName = testing::ownedText(type);
     n->children = new ZBN_Defined_Object_Set;
     f->children->insert(n);
     return n;
   }
   static void attribute(ZBN_Defined_Node* n, const char* name, const char* value) {
     auto* a = new ZBN_Defined_Attribute;
-    a->label = dup(name);
-    a->uuid = dup(value);
+    a->label = testing::ownedText(name);
+    a->uuid = testing::ownedText(value);
     n->children->insert(a);
   }
   template <class Row>
@@ -153,7 +147,7 @@ class BrokerRows : public ::testing::Test {
   void top2(zbn_zbntdffn_data_t* row, const char* type,
             const std::vector<std::pair<std::string, std::string>>& attributes) {
     ZBN_Defined_Node n;
-    n.nodeName = dup(type);
+    n.nodeName = testing::ownedText(type);
     n.children = new ZBN_Defined_Object_Set;
     for (const auto& [name, value] : attributes) attribute(&n, name.c_str(), value.c_str());
     collector_.setTop2NodeAttributes(row, &n);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "zbn/agent/discovered_broker_copy.h"
+#include "zbn/agent/testing/owned_text.h"
 #include "zbn/model/testing/model_root.h"
 #include "zbn/model/zbncexgr.h"
 #include "zbn/model/zbncflow.h"
@@ -129,20 +130,15 @@ class StatisticsRows : public ::testing::Test {
     ZBN_Defined_Broker* root = collector_.getDefinedBroker();
     root->children = new ZBN_Defined_Object_Set;
     auto* g = new ZBN_Defined_Egroup;
-    g->label = dup("G1");
+    g->label = testing::ownedText("G1");
     g->children = new ZBN_Defined_Object_Set;
     for (const char* label : {"F1", "F3"}) {
       auto* f = new ZBN_Defined_Mflow;
-      f->label = dup(label);
+      f->label = testing::ownedText(label);
       std::strcpy(f->status, std::strcmp(label, "F1") == 0 ? "Started" : "Stopped");
       g->children->insert(f);
     }
     root->children->insert(g);
-  }
-  static char* dup(const char* s) {
-    char* copy = new char[std::strlen(s) + 1];
-    std::strcpy(copy, s);
-    return copy;
   }
 
   // Every row of a flow walk, keyed by flow label.
