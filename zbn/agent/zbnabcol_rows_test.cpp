@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "zbn/agent/discovered_broker_copy.h"
+#include "zbn/agent/testing/discovered_collector.h"
 #include "zbn/agent/testing/owned_text.h"
 #include "zbn/agent/zbnabcol.h"
 
@@ -15,21 +15,13 @@ namespace zbn {
 namespace {
 
 // A collector whose dispatcher and self-discovery are set by the test.
-class RowsCollector : public ZBN_Broker_Collector {
+class RowsCollector : public testing::DiscoveredCollector {
  public:
-  explicit RowsCollector(char* name) : ZBN_Broker_Collector(name, name, 1, nullptr, 15, 60, 10, 10) {}
-  DiscoveredBrokerCopy discovered;
+  using DiscoveredCollector::DiscoveredCollector;
   std::string qmgr = "QM1";
   int connected = 1;
 
  protected:
-  void copyDiscoveredBroker(DiscoveredBrokerCopy& copy) override {
-    copy.found = discovered.found;
-    copy.record = discovered.record;
-    copy.systemName = discovered.systemName;
-    copy.platform = discovered.platform;
-    copy.platformVersion = discovered.platformVersion;
-  }
   const char* dispatcherQmgrName() override { return qmgr.c_str(); }
   int dispatcherConnected() override { return connected; }
 };

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "zbn/agent/discovered_broker_copy.h"
+#include "zbn/agent/testing/discovered_collector.h"
 #include "zbn/agent/testing/owned_text.h"
 #include "zbn/model/testing/model_root.h"
 #include "zbn/model/zbncexgr.h"
@@ -79,20 +80,7 @@ class Snapshot {
   std::unique_ptr<ZBN_Broker> broker;
 };
 
-class RowsCollector : public ZBN_Broker_Collector {
- public:
-  explicit RowsCollector(char* name) : ZBN_Broker_Collector(name, name, 1, nullptr, 15, 60, 10, 10) {}
-  DiscoveredBrokerCopy discovered;
-
- protected:
-  void copyDiscoveredBroker(DiscoveredBrokerCopy& copy) override {
-    copy.found = discovered.found;
-    copy.record = discovered.record;
-    copy.systemName = discovered.systemName;
-    copy.platform = discovered.platform;
-    copy.platformVersion = discovered.platformVersion;
-  }
-};
+using RowsCollector = testing::DiscoveredCollector;
 
 // The sub-collector with the snapshot pair chosen by the test.
 class PairStatistics : public ZBN_MFlow_Statistics {
