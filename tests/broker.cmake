@@ -1,6 +1,6 @@
 # End to end: brokers with execution groups under a private root, driven by
 # vxsibrk, vxsistart and vxsistop.
-zvx_add_test(broker_e2e_test SOURCES broker_e2e_test.cpp LIBS brokertestfixture)
+zvx_add_test(broker_e2e_test SOURCES broker_e2e_test.cpp LIBS brokertestfixture vxtestclient)
 target_include_directories(broker_e2e_test PRIVATE ${PROJECT_SOURCE_DIR}/platform/broker)
 
 # A broker with a 64-bit and a 32-bit execution group; the 32-bit one runs under
@@ -15,5 +15,5 @@ gtest_discover_tests(broker32_e2e_test DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 3
 
 # The broker's administration face: commands, registrations, publications and
 # vxsibrk's verbs against a running qfnbroker.
-zvx_add_test(broker_admin_e2e_test SOURCES broker_admin_e2e_test.cpp LIBS brokertestfixture brokeradmin)
+zvx_add_test(broker_admin_e2e_test SOURCES broker_admin_e2e_test.cpp LIBS brokertestfixture brokeradmin vxtestclient)
 target_include_directories(broker_admin_e2e_test PRIVATE ${PROJECT_SOURCE_DIR}/platform/broker)

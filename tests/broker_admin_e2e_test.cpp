@@ -16,88 +16,18 @@
 #include "broker/admin/xml.h"
 #include "testing/broker_test_fixture.h"
 #include "vx/names.h"
+#include "vx/testing/vx_test_client.h"
 #include "vx/vxc.h"
 
 namespace {
 
 using broker::admin::XmlElement;
 using broker::test::BrokerInstallation;
+using vx::test::Client;
 
-constexpr VXLONG kPatienceMs = 30000;  // real time for the broker to answer
 constexpr const char* kReply = "TEST.REPLY";
 constexpr const char* kEvents = "TEST.EVENTS";
 constexpr const char* kStatus = "TEST.STATUS";
-
-struct Message {
-  VXMD md;
-  std::string data;
-  std::string format() const { return std::string(md.Format, 8); }
-  std::string correl() const { return std::string(reinterpret_cast<const char*>(md.CorrelId), 24); }
-};
-
-class Client {
- public:
-  explicit Client(const std::string& qmgr) {
-    char name[48];
-    vx::setField(name, qmgr);
-    VXLONG cc = 0, reason = 0;
-    VXCONN(name, &hconn_, &cc, &reason);
-    EXPECT_EQ(cc, VXCC_OK) << reason;
-  }
-  ~Client() {
-    VXLONG cc = 0, reason = 0;
-    if (hconn_ != 0) VXDISC(&hconn_, &cc, &reason);
-  }
-
-  // Puts to a queue; the message id the put gave.
-  std::string put(const std::string& queue, VXMD md, const std::string& data) {
-    VXOD od = VXOD_DEFAULT;
-    vx::setField(od.ObjectName, queue);
-    VXPMO pmo = VXPMO_DEFAULT;
-    pmo.Options = VXPMO_NO_SYNCPOINT | VXPMO_NEW_MSG_ID;
-    VXLONG cc = 0, reason = 0;
-    VXPUT1(hconn_, &od, &md, &pmo, static_cast<VXLONG>(data.size()), data.data(), &cc, &reason);
-    EXPECT_EQ(cc, VXCC_OK) << queue << " " << reason;
-    return std::string(reinterpret_cast<const char*>(md.MsgId), 24);
-  }
-
-  // The next message of a queue, waiting up to waitMs of real time.
-  std::optional<Message> get(const std::string& queue, VXLONG waitMs = kPatienceMs) {
-    VXOD od = VXOD_DEFAULT;
-    vx::setField(od.ObjectName, queue);
-    VXHOBJ hobj = 0;
-    VXLONG cc = 0, reason = 0;
-    VXOPEN(hconn_, &od, VXOO_INPUT_SHARED, &hobj, &cc, &reason);
-    EXPECT_EQ(cc, VXCC_OK) << queue << " " << reason;
-    Message m{VXMD_DEFAULT, std::string(256 * 1024, '\0')};
-    VXGMO gmo = VXGMO_DEFAULT;
-    gmo.Options = VXGMO_WAIT | VXGMO_NO_SYNCPOINT;
-    gmo.WaitInterval = waitMs;
-    VXLONG length = 0;
-    VXGET(hconn_, hobj, &m.md, &gmo, static_cast<VXLONG>(m.data.size()), m.data.data(), &length, &cc, &reason);
-    VXLONG closeCc = 0, closeReason = 0;
-    VXCLOSE(hconn_, &hobj, VXCO_NONE, &closeCc, &closeReason);
-    if (cc != VXCC_OK) return std::nullopt;
-    m.data.resize(static_cast<size_t>(length));
-    return m;
-  }
-
-  VXLONG depth(const std::string& queue) {
-    VXOD od = VXOD_DEFAULT;
-    vx::setField(od.ObjectName, queue);
-    VXHOBJ hobj = 0;
-    VXLONG cc = 0, reason = 0;
-    VXOPEN(hconn_, &od, VXOO_INQUIRE, &hobj, &cc, &reason);
-    if (cc != VXCC_OK) return -1;
-    VXLONG selector = VXIA_CURRENT_Q_DEPTH, value = -1;
-    VXINQ(hconn_, hobj, 1, &selector, 1, &value, 0, nullptr, &cc, &reason);
-    VXCLOSE(hconn_, &hobj, VXCO_NONE, &cc, &reason);
-    return value;
-  }
-
- private:
-  VXHCONN hconn_ = 0;
-};
 
 std::string flow(const std::string& name, const std::string& uuid, const std::string& state, const std::string& in,
                  const std::string& out) {

@@ -15,75 +15,14 @@
 
 #include "testing/broker_test_fixture.h"
 #include "broker/control.h"
-#include "vx/names.h"
+#include "vx/testing/vx_test_client.h"
 #include "vx/unix_socket.h"
 #include "vx/vxc.h"
 
 namespace {
 
 using broker::test::BrokerInstallation;
-
-// A connection of the test to the queue manager.
-class Client {
- public:
-  explicit Client(const std::string& qmgr) : qmgr_(qmgr) { connect(); }
-  ~Client() { disconnect(); }
-
-  void connect() {
-    char name[48];
-    vx::setField(name, qmgr_);
-    VXLONG cc = 0, reason = 0;
-    VXCONN(name, &hconn_, &cc, &reason);
-    ASSERT_EQ(cc, VXCC_OK) << reason;
-  }
-  void disconnect() {
-    VXLONG cc = 0, reason = 0;
-    if (hconn_ != 0) VXDISC(&hconn_, &cc, &reason);
-    hconn_ = 0;
-  }
-  void put(const std::string& queue, int count, bool persistent = false) {
-    VXOD od = VXOD_DEFAULT;
-    vx::setField(od.ObjectName, queue);
-    VXHOBJ hobj = 0;
-    VXLONG cc = 0, reason = 0;
-    VXOPEN(hconn_, &od, VXOO_OUTPUT, &hobj, &cc, &reason);
-    ASSERT_EQ(cc, VXCC_OK) << queue << " " << reason;
-    for (int i = 0; i < count; ++i) {
-      VXMD md = VXMD_DEFAULT;
-      md.Persistence = persistent ? VXPER_PERSISTENT : VXPER_NOT_PERSISTENT;
-      VXPMO pmo = VXPMO_DEFAULT;
-      std::string body = "message " + std::to_string(i);
-      VXPUT(hconn_, hobj, &md, &pmo, static_cast<VXLONG>(body.size()), body.data(), &cc, &reason);
-      ASSERT_EQ(cc, VXCC_OK) << reason;
-    }
-    VXCLOSE(hconn_, &hobj, VXCO_NONE, &cc, &reason);
-  }
-  VXLONG depth(const std::string& queue) {
-    VXOD od = VXOD_DEFAULT;
-    vx::setField(od.ObjectName, queue);
-    VXHOBJ hobj = 0;
-    VXLONG cc = 0, reason = 0;
-    VXOPEN(hconn_, &od, VXOO_INQUIRE, &hobj, &cc, &reason);
-    if (cc != VXCC_OK) return -1;
-    VXLONG selector = VXIA_CURRENT_Q_DEPTH, value = -1;
-    VXINQ(hconn_, hobj, 1, &selector, 1, &value, 0, nullptr, &cc, &reason);
-    VXCLOSE(hconn_, &hobj, VXCO_NONE, &cc, &reason);
-    return value;
-  }
-  // Waits (bounded) until the queue holds the number of messages.
-  bool waitDepth(const std::string& queue, VXLONG expected) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (depth(queue) != expected) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-  }
-
- private:
-  std::string qmgr_;
-  VXHCONN hconn_ = 0;
-};
+using vx::test::Client;
 
 std::string flow(const std::string& name, const std::string& state, const std::string& in, const std::string& out,
                  const std::string& middle = "") {

@@ -1,6 +1,6 @@
 # The plug-in node in a running broker stand-in: statistics, events, zbndebug;
 # and a broker with a 32-bit and a 64-bit group on one segment.
-zvx_add_test(zbnplugin_e2e_test SOURCES zbnplugin_e2e_test.cpp LIBS brokertestfixture zbnmodel_agent)
+zvx_add_test(zbnplugin_e2e_test SOURCES zbnplugin_e2e_test.cpp LIBS brokertestfixture zbnmodel_agent vxtestclient)
 target_include_directories(zbnplugin_e2e_test PRIVATE ${PROJECT_SOURCE_DIR}/platform/broker)
 target_compile_definitions(zbnplugin_e2e_test PRIVATE
   ZBNPNODE64="$<TARGET_FILE:zbnpnode64>" ZBNDEBUG="$<TARGET_FILE:zbndebug>")

@@ -17,14 +17,14 @@
 
 #include "broker/paths.h"
 #include "testing/broker_test_fixture.h"
-#include "vx/names.h"
-#include "vx/vxc.h"
+#include "vx/testing/vx_test_client.h"
 #include "zbn/model/zbncbrkr.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using broker::test::BrokerInstallation;
+using vx::test::Client;
 using namespace zbn;
 
 // The plug-in's configuration file with a private temporary directory.
@@ -95,40 +95,6 @@ std::string runZbndebug(const std::string& root) {
   text << in.rdbuf();
   return text.str();
 }
-
-class Client {
- public:
-  explicit Client(const std::string& qmgr) {
-    char name[48];
-    vx::setField(name, qmgr);
-    VXLONG cc = 0, reason = 0;
-    VXCONN(name, &hconn_, &cc, &reason);
-    EXPECT_EQ(cc, VXCC_OK) << reason;
-  }
-  ~Client() {
-    VXLONG cc = 0, reason = 0;
-    if (hconn_ != 0) VXDISC(&hconn_, &cc, &reason);
-  }
-  void put(const std::string& queue, int messages) {
-    VXOD od = VXOD_DEFAULT;
-    vx::setField(od.ObjectName, queue);
-    VXHOBJ hobj = 0;
-    VXLONG cc = 0, reason = 0;
-    VXOPEN(hconn_, &od, VXOO_OUTPUT, &hobj, &cc, &reason);
-    ASSERT_EQ(cc, VXCC_OK) << queue << " " << reason;
-    for (int i = 0; i < messages; ++i) {
-      VXMD md = VXMD_DEFAULT;
-      VXPMO pmo = VXPMO_DEFAULT;
-      std::string body = "message " + std::to_string(i);
-      VXPUT(hconn_, hobj, &md, &pmo, static_cast<VXLONG>(body.size()), body.data(), &cc, &reason);
-      ASSERT_EQ(cc, VXCC_OK) << reason;
-    }
-    VXCLOSE(hconn_, &hobj, VXCO_NONE, &cc, &reason);
-  }
-
- private:
-  VXHCONN hconn_ = 0;
-};
 
 TEST(ZbnPluginE2E, MonitoringNodesCountEveryMessageAndTheSegmentGoesWithTheBroker) {
   BrokerInstallation installation;

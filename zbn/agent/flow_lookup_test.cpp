@@ -2,22 +2,15 @@
 // message flows through the broker's defined-object tree.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 
+#include "zbn/agent/testing/owned_text.h"
 #include "zbn/agent/zbnabact.h"
 #include "zbn/agent/zbnabrev.h"
 #include "zbn/agent/zbnadobj.h"
 
 namespace zbn {
 namespace {
-
-char* dup(const char* s) {
-  if (s == nullptr) return nullptr;
-  char* copy = new char[std::strlen(s) + 1];
-  std::strcpy(copy, s);
-  return copy;
-}
 
 class LookupActions : public ZBN_Broker_Actions {
  public:
@@ -44,8 +37,8 @@ class FlowLookup : public ::testing::Test {
   static ZBN_Defined_Object* add(ZBN_Defined_Object* parent, ZBN_Defined_Object* child, const char* label,
                                  const char* uuid) {
     if (parent->children == nullptr) parent->children = new ZBN_Defined_Object_Set;
-    child->label = dup(label);
-    child->uuid = dup(uuid);
+    child->label = testing::ownedText(label);
+    child->uuid = testing::ownedText(uuid);
     parent->children->insert(child);
     return child;
   }

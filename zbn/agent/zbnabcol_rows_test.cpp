@@ -4,37 +4,24 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "zbn/agent/discovered_broker_copy.h"
+#include "zbn/agent/testing/discovered_collector.h"
+#include "zbn/agent/testing/owned_text.h"
 #include "zbn/agent/zbnabcol.h"
 
 namespace zbn {
 namespace {
 
-char* dup(const char* s) {
-  if (s == nullptr) return nullptr;
-  char* copy = new char[std::strlen(s) + 1];
-  std::strcpy(copy, s);
-  return copy;
-}
-
 // A collector whose dispatcher and self-discovery are set by the test.
-class RowsCollector : public ZBN_Broker_Collector {
+class RowsCollector : public testing::DiscoveredCollector {
  public:
-  explicit RowsCollector(char* name) : ZBN_Broker_Collector(name, name, 1, nullptr, 15, 60, 10, 10) {}
-  DiscoveredBrokerCopy discovered;
+  using DiscoveredCollector::DiscoveredCollector;
   std::string qmgr = "QM1";
   int connected = 1;
 
  protected:
-  void copyDiscoveredBroker(DiscoveredBrokerCopy& copy) override {
-    copy.found = discovered.found;
-    copy.record = discovered.record;
-    copy.systemName = discovered.systemName;
-    copy.platform = discovered.platform;
-    copy.platformVersion = discovered.platformVersion;
-  }
   const char* dispatcherQmgrName() override { return qmgr.c_str(); }
   int dispatcherConnected() override { return connected; }
 };
@@ -44,6 +31,13 @@ template <size_t N>
 void put(char (&column)[N], const std::string& text) {
   std::memset(column, ' ', N);
   std::memcpy(column, text.data(), std::min(N, text.size()));
+}
+
+// A text column and its Unicode twin.
+template <size_t N, size_t M>
+void putBoth(char (&column)[N], char (&unicode)[M], const std::string& text) {
+  put(column, text);
+  put(unicode, text);
 }
 
 template <class Row>
@@ -92,8 +86,8 @@ class BrokerRows : public ::testing::Test {
 
   ZBN_Defined_Egroup* group(const char* label, const char* uuid, int stopped) {
     auto* g = new ZBN_Defined_Egroup;
-    g->label = dup(label);
-    g->uuid = dup(uuid);
+    g->label = testing::ownedText(label);
+    g->uuid = testing::ownedText(uuid);
     g->stoppedOverride = stopped;
     std::strcpy(g->traceLevel, "none");
     g->traceLogFileSize = 7;
@@ -104,8 +98,8 @@ class BrokerRows : public ::testing::Test {
   }
   ZBN_Defined_Mflow* flow(ZBN_Defined_Egroup* g, const char* label, const char* uuid, const char* status, int type) {
     auto* f = new ZBN_Defined_Mflow;
-    f->label = dup(label);
-    f->uuid = dup(uuid);
+    f->label = testing::ownedText(label);
+    f->uuid = testing::ownedText(uuid);
     std::strcpy(f->status, status);
     f->msgFlowType = type;
     g->children->insert(f);
@@ -114,23 +108,41 @@ class BrokerRows : public ::testing::Test {
   ZBN_Defined_Node* node(ZBN_Defined_Mflow* f, const char* label, const char* uuid, const char* type) {
     if (f->children == nullptr) f->children = new ZBN_Defined_Object_Set;
     auto* n = new ZBN_Defined_Node;
-    n->label = dup(label);
-    n->uuid = dup(uuid);
-    n->nodeName = dup(type);
+    n->label = testing::ownedText(label);
+    n->uuid = testing::ownedText(uuid);
+    n->nodeName = testing::ownedText(type);
     n->children = new ZBN_Defined_Object_Set;
     f->children->insert(n);
     return n;
   }
   static void attribute(ZBN_Defined_Node* n, const char* name, const char* value) {
     auto* a = new ZBN_Defined_Attribute;
-    a->label = dup(name);
-    a->uuid = dup(value);
+    a->label = testing::ownedText(name);
+    a->uuid = testing::ownedText(value);
     n->children->insert(a);
   }
   template <class Row>
   void expectBroker(Row& row) {
-    put(row.broker, "BRK1");
-    put(row.ubroker, "BRK1");
+    putBoth(row.broker, row.ubroker, "BRK1");
+  }
+  template <class Row>
+  void expectGroup(Row& row, const char* group) {
+    expectBroker(row);
+    putBoth(row.exec_group, row.uexec_grop, group);
+  }
+  template <class Row>
+  void expectFlow(Row& row, const char* group, const char* flow) {
+    expectGroup(row, group);
+    putBoth(row.msg_flow, row.umsg_flow, flow);
+  }
+  // Takes the top two attributes of a node of the type with the attributes.
+  void top2(zbn_zbntdffn_data_t* row, const char* type,
+            const std::vector<std::pair<std::string, std::string>>& attributes) {
+    ZBN_Defined_Node n;
+    n.nodeName = testing::ownedText(type);
+    n.children = new ZBN_Defined_Object_Set;
+    for (const auto& [name, value] : attributes) attribute(&n, name.c_str(), value.c_str());
+    collector_.setTop2NodeAttributes(row, &n);
   }
 
   char name_[8] = "BRK1";
@@ -151,9 +163,7 @@ TEST_F(BrokerRows, ExecutionGroupRows) {
   } groups[] = {{"G1", "a-1", 3, 1}, {"G2", "b-2", 1, 0}, {"G3", "c-3", 0, 0}};
   for (const auto& g : groups) {
     auto row = blankRow<zbn_zbntdfeg_data_t>();
-    expectBroker(row);
-    put(row.exec_group, g.label);
-    put(row.uexec_grop, g.label);
+    expectGroup(row, g.label);
     put(row.dfeg_uuid, g.uuid);
     put(row.dfeg_tlevl, "none");
     put(row.dfeg_tlmod, "safe");
@@ -206,11 +216,7 @@ TEST_F(BrokerRows, FlowRowsWithGroupSelectionAndStoppedGroups) {
 
   // The unlabelled flow's whole row.
   auto expected = blankRow<zbn_zbntdfmf_data_t>();
-  expectBroker(expected);
-  put(expected.exec_group, "G1");
-  put(expected.uexec_grop, "G1");
-  put(expected.msg_flow, "n/a");
-  put(expected.umsg_flow, "n/a");
+  expectFlow(expected, "G1", "n/a");
   put(expected.dfmf_uuid, "f-3");
   put(expected.dfmf_stat, "n/a");
   expected.dfmf_mftyp = 1;
@@ -245,33 +251,21 @@ TEST_F(BrokerRows, NodeRowsAndAttributeRows) {
   EXPECT_TRUE(cursorEmpty(cursor));
   ASSERT_EQ(rows.size(), 2u);
   auto expected = blankRow<zbn_zbntdffn_data_t>();
-  expectBroker(expected);
-  put(expected.exec_group, "G1");
-  put(expected.uexec_grop, "G1");
-  put(expected.msg_flow, "n/a");
-  put(expected.umsg_flow, "n/a");
+  expectFlow(expected, "G1", "n/a");
   expected.dffn_mftyp = 1;
-  put(expected.node_label, "In");
-  put(expected.unode_labl, "In");
+  putBoth(expected.node_label, expected.unode_labl, "In");
   put(expected.dffn_uuid, "n-1");
-  put(expected.node_name, "ComOrvVXInputNode");
-  put(expected.unode_name, "ComOrvVXInputNode");
-  put(expected.dffn_attr1, "IN.Q");
-  put(expected.udffn_atr1, "IN.Q");
+  putBoth(expected.node_name, expected.unode_name, "ComOrvVXInputNode");
+  putBoth(expected.dffn_attr1, expected.udffn_atr1, "IN.Q");
   expected.dffn_desc1 = 1;
-  put(expected.dffn_attr2, "QM1");
-  put(expected.udffn_atr2, "QM1");
+  putBoth(expected.dffn_attr2, expected.udffn_atr2, "QM1");
   expected.dffn_desc2 = 2;
   EXPECT_ROW_EQ(rows[0], expected);
-  put(expected.node_label, "Other");
-  put(expected.unode_labl, "Other");
+  putBoth(expected.node_label, expected.unode_labl, "Other");
   put(expected.dffn_uuid, "n-2");
-  put(expected.node_name, "SomethingElse");
-  put(expected.unode_name, "SomethingElse");
-  put(expected.dffn_attr1, "");
-  put(expected.udffn_atr1, "");
-  put(expected.dffn_attr2, "");
-  put(expected.udffn_atr2, "");
+  putBoth(expected.node_name, expected.unode_name, "SomethingElse");
+  putBoth(expected.dffn_attr1, expected.udffn_atr1, "");
+  putBoth(expected.dffn_attr2, expected.udffn_atr2, "");
   expected.dffn_desc1 = expected.dffn_desc2 = 0;
   EXPECT_ROW_EQ(rows[1], expected);
 
@@ -291,25 +285,17 @@ TEST_F(BrokerRows, NodeRowsAndAttributeRows) {
   attribute(n, "type", "begin");
   attribute(n, "eventMessage", "");
   auto expectedAttribute = blankRow<zbn_zbntdfna_data_t>();
-  expectBroker(expectedAttribute);
-  put(expectedAttribute.exec_group, "G1");
-  put(expectedAttribute.uexec_grop, "G1");
-  put(expectedAttribute.msg_flow, "F1");
-  put(expectedAttribute.umsg_flow, "F1");
-  put(expectedAttribute.node_label, " Mon ");
-  put(expectedAttribute.unode_labl, " Mon ");
-  put(expectedAttribute.node_name, "ComPellamMonitorNode");
-  put(expectedAttribute.unode_name, "ComPellamMonitorNode");
+  expectFlow(expectedAttribute, "G1", "F1");
+  putBoth(expectedAttribute.node_label, expectedAttribute.unode_labl, " Mon ");
+  putBoth(expectedAttribute.node_name, expectedAttribute.unode_name, "ComPellamMonitorNode");
   char label[] = " Mon ";
   std::vector<std::string> names;
   while (collector_.getNodeAttributeInfo(&attributes, &cursor, group, flowName, label) != 0) {
     names.push_back(std::string(attributes.dfna_name, 12));
     auto expectedRow = expectedAttribute;
     const bool isType = names.size() == 2;
-    put(expectedRow.dfna_name, isType ? "type" : "eventMessage");
-    put(expectedRow.udfna_name, isType ? "type" : "eventMessage");
-    put(expectedRow.dfna_val, isType ? "begin" : "");
-    put(expectedRow.udfna_val, isType ? "begin" : "");
+    putBoth(expectedRow.dfna_name, expectedRow.udfna_name, isType ? "type" : "eventMessage");
+    putBoth(expectedRow.dfna_val, expectedRow.udfna_val, isType ? "begin" : "");
     EXPECT_ROW_EQ(attributes, expectedRow) << names.size();
   }
   EXPECT_EQ(names.size(), 2u);
@@ -371,8 +357,7 @@ TEST_F(BrokerRows, BrokerRowWithAndWithoutADiscoveredRecord) {
   put(expected.brkr_migr, "no");
   expected.brkr_pid = 4242;
   put(expected.brkr_uuid, "0123");
-  put(expected.brkr_dsrc, "DSN");
-  put(expected.ubrkr_dsrc, "DSN");
+  putBoth(expected.brkr_dsrc, expected.ubrkr_dsrc, "DSN");
   put(expected.brkr_jobn, "bipbroker");
   std::memcpy(expected.brkr_jbsdt, "1261214120000000", 16);
   put(expected.brkr_psacc, "n/a");
@@ -448,11 +433,9 @@ TEST_F(BrokerRows, TopTwoAttributesOfEveryNodeType) {
   };
   zbn_zbntdffn_data_t row;
   for (const Case& c : types) {
-    ZBN_Defined_Node n;
-    n.nodeName = dup(c.type);
-    n.children = new ZBN_Defined_Object_Set;
-    for (int code = 1; code <= 51; ++code) attribute(&n, kAttributeNames[code], value(code).c_str());
-    collector_.setTop2NodeAttributes(&row, &n);
+    std::vector<std::pair<std::string, std::string>> attributes;
+    for (int code = 1; code <= 51; ++code) attributes.emplace_back(kAttributeNames[code], value(code));
+    top2(&row, c.type, attributes);
     EXPECT_EQ(row.dffn_desc1, c.code1) << c.type;
     EXPECT_EQ(row.dffn_desc2, c.code2) << c.type;
     EXPECT_EQ(column(row.dffn_attr1), value(c.code1)) << c.type;
@@ -463,7 +446,7 @@ TEST_F(BrokerRows, TopTwoAttributesOfEveryNodeType) {
   struct Special {
     const char* name;
     const char* type;
-    std::vector<std::pair<const char*, const char*>> attributes;
+    std::vector<std::pair<std::string, std::string>> attributes;
     int code1;
     std::string attr1;
     int code2;
@@ -483,11 +466,7 @@ TEST_F(BrokerRows, TopTwoAttributesOfEveryNodeType) {
       {"type compared with letter case", "comorvvxinputnode", {{"queueName", "Q"}}, 0, "", 0, ""},
   };
   for (const Special& s : specials) {
-    ZBN_Defined_Node n;
-    n.nodeName = dup(s.type);
-    n.children = new ZBN_Defined_Object_Set;
-    for (auto& [name, v] : s.attributes) attribute(&n, name, v);
-    collector_.setTop2NodeAttributes(&row, &n);
+    top2(&row, s.type, s.attributes);
     EXPECT_EQ(row.dffn_desc1, s.code1) << s.name;
     EXPECT_EQ(column(row.dffn_attr1), s.attr1) << s.name;
     EXPECT_EQ(row.dffn_desc2, s.code2) << s.name;

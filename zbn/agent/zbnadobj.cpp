@@ -3,7 +3,6 @@
 #include <cstddef>
 #include <cstring>
 #include <string>
-#include <type_traits>
 
 #include "agf/ras1.h"
 #include "rw/factory.h"
@@ -44,194 +43,122 @@ void printField(const char* name, const char* value) {
 
 void printField(const char* name, uint32_t value) { printField(name, std::to_string(value).c_str()); }
 
-// The length of a reference entry is that of a text pointer.
-constexpr int kReference = static_cast<int>(sizeof(const char*));
-
-// The extraction tables read into these plain records, whose layout the
-// tables' offsets describe; the objects take the values over afterwards.
-struct BrokerRecord {
-  const char* xmlUuid;
-  const char* xmlLabel;
-  uint32_t version;
-  char traceLevel[12];
+// One value of a reply and the member of Object it fills. The member's size
+// is the length the reply may write.
+template <class Object>
+struct Extracted {
+  const char* path;
+  int kind;
+  int length;
+  void* (*member)(Object&);
 };
 
-_XML_Table_Type Broker_XML_Table[] = {
-    {"@uuid", XMLFieldTextPointer, kReference, offsetof(BrokerRecord, xmlUuid)},
-    {"@label", XMLFieldTextPointer, kReference, offsetof(BrokerRecord, xmlLabel)},
-    {"@version", XMLFieldULong, 4, offsetof(BrokerRecord, version)},
-    {"ReportResponse.BrokerControl.@traceLevel", XMLFieldChars, 12, offsetof(BrokerRecord, traceLevel)},
-    {nullptr, XMLFieldEnd, 0, 0},
+#define EXTRACT(Object, path, kind, field)                                                      \
+  Extracted<Object> {                                                                           \
+    path, kind, static_cast<int>(sizeof(Object::field)),                                        \
+        [](Object& object) { return static_cast<void*>(&object.field); }                        \
+  }
+
+// Fills the members from the element (the document root when null). Each
+// member is cleared first, so a reply that cannot be read leaves it empty.
+template <class Object, size_t N>
+void extract(ZBN_XML_ReplyMessage* reply, CZBXNode* element, const Extracted<Object> (&fields)[N], Object& object) {
+  for (const Extracted<Object>& field : fields) {
+    CZBXNode* handle = element;
+    void* member = field.member(object);
+    std::memset(member, 0, static_cast<size_t>(field.length));
+    _XML_Table_Type table[] = {{field.path, field.kind, field.length, 0}, {nullptr, XMLFieldEnd, 0, 0}};
+    reply->getTableValues(element != nullptr ? &handle : nullptr, table, member);
+  }
+}
+
+#define BROKER(path, kind, field) EXTRACT(ZBN_Defined_Broker, path, kind, field)
+const Extracted<ZBN_Defined_Broker> Broker_XML_Fields[] = {
+    BROKER("@uuid", XMLFieldTextPointer, xmlUuid),
+    BROKER("@label", XMLFieldTextPointer, xmlLabel),
+    BROKER("@version", XMLFieldULong, version),
+    BROKER("ReportResponse.BrokerControl.@traceLevel", XMLFieldChars, traceLevel),
+};
+#undef BROKER
+
+#define EGROUP(path, kind, field) EXTRACT(ZBN_Defined_Egroup, path, kind, field)
+const Extracted<ZBN_Defined_Egroup> Egroup_XML_Fields1[] = {
+    EGROUP("@label", XMLFieldTextPointer, xmlLabel),
+    EGROUP("@traceLevel", XMLFieldChars, traceLevel),
+    EGROUP("@userTraceLevel", XMLFieldChars, userTraceLevel),
+    EGROUP("@traceFilter", XMLFieldChars, traceFilter),
+    EGROUP("@userTraceFilter", XMLFieldChars, userTraceFilter),
 };
 
-struct EgroupRecord1 {
-  const char* xmlLabel;
-  char traceLevel[12];
-  char userTraceLevel[12];
-  char traceFilter[12];
-  char userTraceFilter[12];
+const Extracted<ZBN_Defined_Egroup> Egroup_XML_Fields2[] = {
+    EGROUP("ExecutionGroup.ReportResponse.TraceLog.@fileSize", XMLFieldULong, traceLogFileSize),
+    EGROUP("ExecutionGroup.ReportResponse.TraceLog.@fileMode", XMLFieldChars, traceLogFileMode),
+    EGROUP("ExecutionGroup.ReportResponse.UserTraceLog.@fileSize", XMLFieldULong, userTraceLogFileSize),
+    EGROUP("ExecutionGroup.ReportResponse.UserTraceLog.@fileMode", XMLFieldChars, userTraceLogFileMode),
+    EGROUP("ExecutionGroup.ReportResponse.EventTraceLog.@fileSize", XMLFieldULong, eventLogFileSize),
+    EGROUP("ExecutionGroup.ReportResponse.EventTraceLog.@fileMode", XMLFieldChars, eventLogFileMode),
 };
+#undef EGROUP
 
-_XML_Table_Type Egroup_XML_Table1[] = {
-    {"@label", XMLFieldTextPointer, kReference, offsetof(EgroupRecord1, xmlLabel)},
-    {"@traceLevel", XMLFieldChars, 12, offsetof(EgroupRecord1, traceLevel)},
-    {"@userTraceLevel", XMLFieldChars, 12, offsetof(EgroupRecord1, userTraceLevel)},
-    {"@traceFilter", XMLFieldChars, 12, offsetof(EgroupRecord1, traceFilter)},
-    {"@userTraceFilter", XMLFieldChars, 12, offsetof(EgroupRecord1, userTraceFilter)},
-    {nullptr, XMLFieldEnd, 0, 0},
-};
-
-struct EgroupRecord2 {
-  uint32_t traceLogFileSize;
-  char traceLogFileMode[5];
-  uint32_t userTraceLogFileSize;
-  char userTraceLogFileMode[5];
-  uint32_t eventLogFileSize;
-  char eventLogFileMode[5];
-};
-
-_XML_Table_Type Egroup_XML_Table2[] = {
-    {"ExecutionGroup.ReportResponse.TraceLog.@fileSize", XMLFieldULong, 4, offsetof(EgroupRecord2, traceLogFileSize)},
-    {"ExecutionGroup.ReportResponse.TraceLog.@fileMode", XMLFieldChars, 5, offsetof(EgroupRecord2, traceLogFileMode)},
-    {"ExecutionGroup.ReportResponse.UserTraceLog.@fileSize", XMLFieldULong, 4,
-     offsetof(EgroupRecord2, userTraceLogFileSize)},
-    {"ExecutionGroup.ReportResponse.UserTraceLog.@fileMode", XMLFieldChars, 5,
-     offsetof(EgroupRecord2, userTraceLogFileMode)},
-    {"ExecutionGroup.ReportResponse.EventTraceLog.@fileSize", XMLFieldULong, 4,
-     offsetof(EgroupRecord2, eventLogFileSize)},
-    {"ExecutionGroup.ReportResponse.EventTraceLog.@fileMode", XMLFieldChars, 5,
-     offsetof(EgroupRecord2, eventLogFileMode)},
-    {nullptr, XMLFieldEnd, 0, 0},
-};
-
-struct MflowRecord {
-  const char* xmlLabel;
-  char traceLevel[12];
-  char userTraceLevel[12];
-  char traceFilter[12];
-  char userTraceFilter[12];
-  uint32_t additionalInstances;
-  uint32_t commitCount;
-  uint32_t commitInterval;
-  char coordinatedTransaction[4];
-  char StatsArchivalOn[12];
-  char StatsArchiveThreadDataLevel[12];
-  char StatsArchiveNodeDataLevel[12];
-  char StatsSnapPublicationOn[12];
-  char StatsSnapThreadDataLevel[12];
-  char StatsSnapNodeDataLevel[12];
-  char StatsArchiveOutputFormat[12];
-  char StatsSnapOutputFormat[12];
-  char StatsArchiveReset[4];
-  char StatsArchiveAccountingOrigin[32];
-  char StatsSnapAccountingOrigin[32];
-};
-
-#define MFLOW_CHARS(field, width) {"@" #field, XMLFieldChars, width, offsetof(MflowRecord, field)}
-#define MFLOW_ULONG(field) {"@" #field, XMLFieldULong, 4, offsetof(MflowRecord, field)}
-_XML_Table_Type Mflow_XML_Table[] = {
-    {"@label", XMLFieldTextPointer, kReference, offsetof(MflowRecord, xmlLabel)},
-    MFLOW_CHARS(traceLevel, 12),
-    MFLOW_CHARS(userTraceLevel, 12),
-    MFLOW_CHARS(traceFilter, 12),
-    MFLOW_CHARS(userTraceFilter, 12),
+#define MFLOW_CHARS(field) EXTRACT(ZBN_Defined_Mflow, "@" #field, XMLFieldChars, field)
+#define MFLOW_ULONG(field) EXTRACT(ZBN_Defined_Mflow, "@" #field, XMLFieldULong, field)
+const Extracted<ZBN_Defined_Mflow> Mflow_XML_Fields[] = {
+    EXTRACT(ZBN_Defined_Mflow, "@label", XMLFieldTextPointer, xmlLabel),
+    MFLOW_CHARS(traceLevel),
+    MFLOW_CHARS(userTraceLevel),
+    MFLOW_CHARS(traceFilter),
+    MFLOW_CHARS(userTraceFilter),
     MFLOW_ULONG(additionalInstances),
     MFLOW_ULONG(commitCount),
     MFLOW_ULONG(commitInterval),
-    MFLOW_CHARS(coordinatedTransaction, 4),
-    MFLOW_CHARS(StatsArchivalOn, 12),
-    MFLOW_CHARS(StatsArchiveThreadDataLevel, 12),
-    MFLOW_CHARS(StatsArchiveNodeDataLevel, 12),
-    MFLOW_CHARS(StatsSnapPublicationOn, 12),
-    MFLOW_CHARS(StatsSnapThreadDataLevel, 12),
-    MFLOW_CHARS(StatsSnapNodeDataLevel, 12),
-    MFLOW_CHARS(StatsArchiveOutputFormat, 12),
-    MFLOW_CHARS(StatsSnapOutputFormat, 12),
-    MFLOW_CHARS(StatsArchiveReset, 4),
-    MFLOW_CHARS(StatsArchiveAccountingOrigin, 32),
-    MFLOW_CHARS(StatsSnapAccountingOrigin, 32),
-    {nullptr, XMLFieldEnd, 0, 0},
+    MFLOW_CHARS(coordinatedTransaction),
+    MFLOW_CHARS(StatsArchivalOn),
+    MFLOW_CHARS(StatsArchiveThreadDataLevel),
+    MFLOW_CHARS(StatsArchiveNodeDataLevel),
+    MFLOW_CHARS(StatsSnapPublicationOn),
+    MFLOW_CHARS(StatsSnapThreadDataLevel),
+    MFLOW_CHARS(StatsSnapNodeDataLevel),
+    MFLOW_CHARS(StatsArchiveOutputFormat),
+    MFLOW_CHARS(StatsSnapOutputFormat),
+    MFLOW_CHARS(StatsArchiveReset),
+    MFLOW_CHARS(StatsArchiveAccountingOrigin),
+    MFLOW_CHARS(StatsSnapAccountingOrigin),
 };
 #undef MFLOW_CHARS
 #undef MFLOW_ULONG
 
-struct NeighborRecord {
-  const char* xmlLabel;
-  const char* xmlUuid;
+const Extracted<ZBN_Defined_Neighbor> Neighbor_XML_Fields[] = {
+    EXTRACT(ZBN_Defined_Neighbor, "@name", XMLFieldTextPointer, xmlLabel),
+    EXTRACT(ZBN_Defined_Neighbor, "@collectiveId", XMLFieldTextPointer, xmlUuid),
 };
 
-_XML_Table_Type Neighbor_XML_Table[] = {
-    {"@name", XMLFieldTextPointer, kReference, offsetof(NeighborRecord, xmlLabel)},
-    {"@collectiveId", XMLFieldTextPointer, kReference, offsetof(NeighborRecord, xmlUuid)},
-    {nullptr, XMLFieldEnd, 0, 0},
+const Extracted<ZBN_Defined_BrokerConnection> BrokerConnection_XML_Fields[] = {
+    EXTRACT(ZBN_Defined_BrokerConnection, "@queueManagerName", XMLFieldChars, queueManagerName),
+    EXTRACT(ZBN_Defined_BrokerConnection, "@queueName", XMLFieldChars, queueName),
 };
 
-struct BrokerConnectionRecord {
-  char queueManagerName[49];
-  char queueName[49];
+#define SUBSCRIPTION(path, kind, field) EXTRACT(ZBN_Defined_Subscription, path, kind, field)
+const Extracted<ZBN_Defined_Subscription> Subscription_XML_Fields[] = {
+    SUBSCRIPTION("@clientId", XMLFieldTextPointer, xmlLabel),
+    SUBSCRIPTION("@user", XMLFieldTextPointer, xmlUuid),
+    SUBSCRIPTION("@subscriptionPoint", XMLFieldTextPointer, xmlSubscriptionPoint),
+    SUBSCRIPTION("@filter", XMLFieldTextPointer, xmlFilter),
+    SUBSCRIPTION("@persistent", XMLFieldChars, persistent),
+    SUBSCRIPTION("@localOnly", XMLFieldChars, localOnly),
+    SUBSCRIPTION("@pubOnReqOnly", XMLFieldChars, pubOnReqOnly),
+    SUBSCRIPTION("@informIfRet", XMLFieldChars, informIfRet),
+    SUBSCRIPTION("@expiryTimeStamp", XMLFieldChars, expiryTimeStamp),
+    SUBSCRIPTION("@createTimeStamp", XMLFieldChars, createTimeStamp),
 };
+#undef SUBSCRIPTION
 
-_XML_Table_Type BrokerConnection_XML_Table[] = {
-    {"@queueManagerName", XMLFieldChars, 49, offsetof(BrokerConnectionRecord, queueManagerName)},
-    {"@queueName", XMLFieldChars, 49, offsetof(BrokerConnectionRecord, queueName)},
-    {nullptr, XMLFieldEnd, 0, 0},
+const Extracted<ZBN_Defined_ACLEntry> ACLEntry_XML_Fields[] = {
+    EXTRACT(ZBN_Defined_ACLEntry, "@principal", XMLFieldTextPointer, xmlLabel),
+    EXTRACT(ZBN_Defined_ACLEntry, "@publish", XMLFieldChars, publish),
+    EXTRACT(ZBN_Defined_ACLEntry, "@subscribe", XMLFieldChars, subscribe),
+    EXTRACT(ZBN_Defined_ACLEntry, "@persistent", XMLFieldChars, persistent),
 };
-
-struct SubscriptionRecord {
-  const char* xmlLabel;
-  const char* xmlUuid;
-  const char* xmlSubscriptionPoint;
-  const char* xmlFilter;
-  char persistent[10];
-  char localOnly[6];
-  char pubOnReqOnly[6];
-  char informIfRet[6];
-  char expiryTimeStamp[20];
-  char createTimeStamp[20];
-};
-
-_XML_Table_Type Subscription_XML_Table[] = {
-    {"@clientId", XMLFieldTextPointer, kReference, offsetof(SubscriptionRecord, xmlLabel)},
-    {"@user", XMLFieldTextPointer, kReference, offsetof(SubscriptionRecord, xmlUuid)},
-    {"@subscriptionPoint", XMLFieldTextPointer, kReference, offsetof(SubscriptionRecord, xmlSubscriptionPoint)},
-    {"@filter", XMLFieldTextPointer, kReference, offsetof(SubscriptionRecord, xmlFilter)},
-    {"@persistent", XMLFieldChars, 10, offsetof(SubscriptionRecord, persistent)},
-    {"@localOnly", XMLFieldChars, 6, offsetof(SubscriptionRecord, localOnly)},
-    {"@pubOnReqOnly", XMLFieldChars, 6, offsetof(SubscriptionRecord, pubOnReqOnly)},
-    {"@informIfRet", XMLFieldChars, 6, offsetof(SubscriptionRecord, informIfRet)},
-    {"@expiryTimeStamp", XMLFieldChars, 20, offsetof(SubscriptionRecord, expiryTimeStamp)},
-    {"@createTimeStamp", XMLFieldChars, 20, offsetof(SubscriptionRecord, createTimeStamp)},
-    {nullptr, XMLFieldEnd, 0, 0},
-};
-
-struct ACLEntryRecord {
-  const char* xmlLabel;
-  char publish[8];
-  char subscribe[8];
-  char persistent[8];
-};
-
-_XML_Table_Type ACLEntry_XML_Table[] = {
-    {"@principal", XMLFieldTextPointer, kReference, offsetof(ACLEntryRecord, xmlLabel)},
-    {"@publish", XMLFieldChars, 8, offsetof(ACLEntryRecord, publish)},
-    {"@subscribe", XMLFieldChars, 8, offsetof(ACLEntryRecord, subscribe)},
-    {"@persistent", XMLFieldChars, 8, offsetof(ACLEntryRecord, persistent)},
-    {nullptr, XMLFieldEnd, 0, 0},
-};
-
-// Fills a record from the element (the document root when null).
-template <class Record>
-void applyTable(ZBN_XML_ReplyMessage* reply, CZBXNode* element, _XML_Table_Type* table, Record& record) {
-  static_assert(std::is_standard_layout_v<Record>);
-  record = Record{};
-  CZBXNode* handle = element;
-  reply->getTableValues(element != nullptr ? &handle : nullptr, table, &record);
-}
-
-template <size_t N>
-void copyFixed(char (&to)[N], const char (&from)[N]) {
-  std::memcpy(to, from, N);
-}
+#undef EXTRACT
 
 }  // namespace
 
@@ -286,12 +213,9 @@ ZBN_Defined_Broker::~ZBN_Defined_Broker() {
 }
 
 void ZBN_Defined_Broker::setXMLData(ZBN_XML_ReplyMessage* reply) {
-  BrokerRecord record;
-  applyTable(reply, nullptr, Broker_XML_Table, record);
-  version = record.version;
-  copyFixed(traceLevel, record.traceLevel);
-  takeOver(uuid, record.xmlUuid);
-  takeOver(label, record.xmlLabel);
+  extract(reply, nullptr, Broker_XML_Fields, *this);
+  takeOver(uuid, xmlUuid);
+  takeOver(label, xmlLabel);
 }
 
 void ZBN_Defined_Broker::printObject() {
@@ -316,25 +240,12 @@ int ZBN_Defined_Egroup::compareTo(const RWCollectable* other) const {
 }
 
 void ZBN_Defined_Egroup::setXMLData1(ZBN_XML_ReplyMessage* reply, CZBXNode* element, int takeLabel) {
-  EgroupRecord1 record;
-  applyTable(reply, element, Egroup_XML_Table1, record);
-  copyFixed(traceLevel, record.traceLevel);
-  copyFixed(userTraceLevel, record.userTraceLevel);
-  copyFixed(traceFilter, record.traceFilter);
-  copyFixed(userTraceFilter, record.userTraceFilter);
-  xmlLabel = record.xmlLabel;
+  extract(reply, element, Egroup_XML_Fields1, *this);
   if (takeLabel != 0) takeOver(label, xmlLabel);
 }
 
 void ZBN_Defined_Egroup::setXMLData2(ZBN_XML_ReplyMessage* reply) {
-  EgroupRecord2 record;
-  applyTable(reply, nullptr, Egroup_XML_Table2, record);
-  traceLogFileSize = record.traceLogFileSize;
-  copyFixed(traceLogFileMode, record.traceLogFileMode);
-  userTraceLogFileSize = record.userTraceLogFileSize;
-  copyFixed(userTraceLogFileMode, record.userTraceLogFileMode);
-  eventLogFileSize = record.eventLogFileSize;
-  copyFixed(eventLogFileMode, record.eventLogFileMode);
+  extract(reply, nullptr, Egroup_XML_Fields2, *this);
 }
 
 void ZBN_Defined_Egroup::printObject() {
@@ -370,28 +281,7 @@ int ZBN_Defined_Mflow::compareTo(const RWCollectable* other) const {
 }
 
 void ZBN_Defined_Mflow::setXMLData(ZBN_XML_ReplyMessage* reply, CZBXNode* element, int takeLabel) {
-  MflowRecord record;
-  applyTable(reply, element, Mflow_XML_Table, record);
-  copyFixed(traceLevel, record.traceLevel);
-  copyFixed(userTraceLevel, record.userTraceLevel);
-  copyFixed(traceFilter, record.traceFilter);
-  copyFixed(userTraceFilter, record.userTraceFilter);
-  additionalInstances = record.additionalInstances;
-  commitCount = record.commitCount;
-  commitInterval = record.commitInterval;
-  copyFixed(coordinatedTransaction, record.coordinatedTransaction);
-  copyFixed(StatsArchivalOn, record.StatsArchivalOn);
-  copyFixed(StatsArchiveThreadDataLevel, record.StatsArchiveThreadDataLevel);
-  copyFixed(StatsArchiveNodeDataLevel, record.StatsArchiveNodeDataLevel);
-  copyFixed(StatsSnapPublicationOn, record.StatsSnapPublicationOn);
-  copyFixed(StatsSnapThreadDataLevel, record.StatsSnapThreadDataLevel);
-  copyFixed(StatsSnapNodeDataLevel, record.StatsSnapNodeDataLevel);
-  copyFixed(StatsArchiveOutputFormat, record.StatsArchiveOutputFormat);
-  copyFixed(StatsSnapOutputFormat, record.StatsSnapOutputFormat);
-  copyFixed(StatsArchiveReset, record.StatsArchiveReset);
-  copyFixed(StatsArchiveAccountingOrigin, record.StatsArchiveAccountingOrigin);
-  copyFixed(StatsSnapAccountingOrigin, record.StatsSnapAccountingOrigin);
-  xmlLabel = record.xmlLabel;
+  extract(reply, element, Mflow_XML_Fields, *this);
   if (takeLabel != 0) takeOver(label, xmlLabel);
 }
 
@@ -434,10 +324,9 @@ void ZBN_Defined_Attribute::printObject() { printBase("Defined Attribute Object"
 // ---- ZBN_Defined_Neighbor, ZBN_Defined_BrokerConnection ----
 
 void ZBN_Defined_Neighbor::setXMLData(ZBN_XML_ReplyMessage* reply, CZBXNode* element) {
-  NeighborRecord record;
-  applyTable(reply, element, Neighbor_XML_Table, record);
-  takeOver(uuid, record.xmlUuid);
-  takeOver(label, record.xmlLabel);
+  extract(reply, element, Neighbor_XML_Fields, *this);
+  takeOver(uuid, xmlUuid);
+  takeOver(label, xmlLabel);
 }
 
 void ZBN_Defined_Neighbor::printObject() { printBase("Defined Neighbor Object"); }
@@ -447,10 +336,7 @@ int ZBN_Defined_BrokerConnection::compareTo(const RWCollectable* other) const {
 }
 
 void ZBN_Defined_BrokerConnection::setXMLData(ZBN_XML_ReplyMessage* reply, CZBXNode* element) {
-  BrokerConnectionRecord record;
-  applyTable(reply, element, BrokerConnection_XML_Table, record);
-  copyFixed(queueManagerName, record.queueManagerName);
-  copyFixed(queueName, record.queueName);
+  extract(reply, element, BrokerConnection_XML_Fields, *this);
   resolveNames();
 }
 
@@ -509,18 +395,11 @@ int ZBN_Defined_Subscription::compareTo(const RWCollectable* other) const {
 }
 
 void ZBN_Defined_Subscription::setXMLData(ZBN_XML_ReplyMessage* reply, CZBXNode* element) {
-  SubscriptionRecord record;
-  applyTable(reply, element, Subscription_XML_Table, record);
-  copyFixed(persistent, record.persistent);
-  copyFixed(localOnly, record.localOnly);
-  copyFixed(pubOnReqOnly, record.pubOnReqOnly);
-  copyFixed(informIfRet, record.informIfRet);
-  copyFixed(expiryTimeStamp, record.expiryTimeStamp);
-  copyFixed(createTimeStamp, record.createTimeStamp);
-  takeOver(uuid, record.xmlUuid);
-  takeOver(label, record.xmlLabel);
-  takeOver(subscriptionPoint, record.xmlSubscriptionPoint);
-  takeOver(filter, record.xmlFilter, kFilterLength);
+  extract(reply, element, Subscription_XML_Fields, *this);
+  takeOver(uuid, xmlUuid);
+  takeOver(label, xmlLabel);
+  takeOver(subscriptionPoint, xmlSubscriptionPoint);
+  takeOver(filter, xmlFilter, kFilterLength);
 }
 
 void ZBN_Defined_Subscription::printObject() {
@@ -538,12 +417,8 @@ void ZBN_Defined_Subscription::printObject() {
 void ZBN_Defined_RetainedPub::printObject() { printBase("Defined Retained Publication Object"); }
 
 void ZBN_Defined_ACLEntry::setXMLData(ZBN_XML_ReplyMessage* reply, CZBXNode* element) {
-  ACLEntryRecord record;
-  applyTable(reply, element, ACLEntry_XML_Table, record);
-  copyFixed(publish, record.publish);
-  copyFixed(subscribe, record.subscribe);
-  copyFixed(persistent, record.persistent);
-  takeOver(label, record.xmlLabel);
+  extract(reply, element, ACLEntry_XML_Fields, *this);
+  takeOver(label, xmlLabel);
 }
 
 void ZBN_Defined_ACLEntry::printObject() {

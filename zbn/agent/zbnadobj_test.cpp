@@ -9,24 +9,18 @@
 
 #include "agf/ras1.h"
 #include "rw/factory.h"
+#include "zbn/agent/testing/owned_text.h"
 #include "zbn/agent/zbnaqreq.h"
 #include "zbn/agent/zbnaxmlr.h"
 
 namespace zbn {
 namespace {
 
-char* dup(const char* s) {
-  if (s == nullptr) return nullptr;
-  char* copy = new char[std::strlen(s) + 1];
-  std::strcpy(copy, s);
-  return copy;
-}
-
 template <class T>
 T* make(const char* label, const char* uuid = nullptr) {
   T* object = new T;
-  object->label = dup(label);
-  object->uuid = dup(uuid);
+  object->label = testing::ownedText(label);
+  object->uuid = testing::ownedText(uuid);
   return object;
 }
 
@@ -97,7 +91,7 @@ std::vector<ZBN_Defined_Object*> flowsByType() {
 std::vector<ZBN_Defined_Object*> subscriptions() {
   auto sub = [](const char* client, const char* user, const char* point) {
     auto* s = make<ZBN_Defined_Subscription>(client, user);
-    s->subscriptionPoint = dup(point);
+    s->subscriptionPoint = testing::ownedText(point);
     return s;
   };
   return {sub("c1", "u", "p"), sub("c2", "U", "P"), sub("c3", "a", "p"), sub("c4", "u", nullptr)};
@@ -191,7 +185,7 @@ TEST(DefinedObjectTest, MarkAndCleanKeepsReportedSubtreesAndMovesARelabelledGrou
     reported->defined = 1;
     if (reported == g1) {
       delete[] g1->label;
-      g1->label = dup("zzz");
+      g1->label = testing::ownedText("zzz");
     }
     groups.insert(reported);
   }
@@ -372,7 +366,7 @@ TEST_F(DefinedObjectReplyTest, SubscriptionFilterIsCutTo256AndAclAndNeighbourTak
 
 TEST(DefinedObjectTest, DumpPrintsEachObjectUnderItsHeading) {
   ZBN_Defined_Broker broker;
-  broker.label = dup("BRK");
+  broker.label = testing::ownedText("BRK");
   std::strcpy(broker.traceLevel, "none");
   broker.children = new ZBN_Defined_Object_Set;
   auto* group = make<ZBN_Defined_Egroup>("G", "u");
@@ -380,7 +374,7 @@ TEST(DefinedObjectTest, DumpPrintsEachObjectUnderItsHeading) {
   auto* flow = make<ZBN_Defined_Mflow>("F", "f");
   flow->children = new ZBN_Defined_Object_Set;
   auto* node = make<ZBN_Defined_Node>("N", "n");
-  node->nodeName = dup("SomeNode");
+  node->nodeName = testing::ownedText("SomeNode");
   node->children = new ZBN_Defined_Object_Set;
   node->children->insert(make<ZBN_Defined_Attribute>("attr", "value"));
   flow->children->insert(node);

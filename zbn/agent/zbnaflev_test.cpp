@@ -24,6 +24,7 @@
 #include "clock/clock.h"
 #include "rw/rwtime.h"
 #include "vx/vxc.h"
+#include "zbn/agent/testing/known_broker_collector.h"
 #include "zbn/agent/testing/message_capture.h"
 #include "zbn/model/testing/model_root.h"
 
@@ -37,25 +38,10 @@ const bool kClockSet = [] { return setenv("AGF_TIME_SCALE", "0.01", 1) == 0; }()
 
 constexpr auto kRealWait = std::chrono::seconds(30);
 
-class TestBrokerCollector : public ZBN_Broker_Collector {
+class TestBrokerCollector : public testing::KnownBrokerCollector {
  public:
   TestBrokerCollector(char* name, int flowEventInterval)
-      : ZBN_Broker_Collector(name, name, 1, nullptr, flowEventInterval, 60, 10, 20) {}
-  std::string uuid;
-  int active = 1;
-  // Looks the broker up again, as a full cycle does.
-  void refresh() {
-    runCycle();
-    isBrokerActive();
-  }
-
- protected:
-  bool lookupBroker(DiscoveredState& state) override {
-    state.active = active;
-    state.uuid = uuid;
-    state.uuidNative = uuid;
-    return true;
-  }
+      : KnownBrokerCollector(name, name, 1, nullptr, flowEventInterval, 60, 10, 20) {}
 };
 
 // Counts its passes and can hold one, or make it last, for the tests.

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "zbn/agent/discovered_broker_copy.h"
+#include "zbn/agent/testing/discovered_collector.h"
+#include "zbn/agent/testing/owned_text.h"
 #include "zbn/model/testing/model_root.h"
 #include "zbn/model/zbncexgr.h"
 #include "zbn/model/zbncflow.h"
@@ -78,20 +80,7 @@ class Snapshot {
   std::unique_ptr<ZBN_Broker> broker;
 };
 
-class RowsCollector : public ZBN_Broker_Collector {
- public:
-  explicit RowsCollector(char* name) : ZBN_Broker_Collector(name, name, 1, nullptr, 15, 60, 10, 10) {}
-  DiscoveredBrokerCopy discovered;
-
- protected:
-  void copyDiscoveredBroker(DiscoveredBrokerCopy& copy) override {
-    copy.found = discovered.found;
-    copy.record = discovered.record;
-    copy.systemName = discovered.systemName;
-    copy.platform = discovered.platform;
-    copy.platformVersion = discovered.platformVersion;
-  }
-};
+using RowsCollector = testing::DiscoveredCollector;
 
 // The sub-collector with the snapshot pair chosen by the test.
 class PairStatistics : public ZBN_MFlow_Statistics {
@@ -129,20 +118,15 @@ class StatisticsRows : public ::testing::Test {
     ZBN_Defined_Broker* root = collector_.getDefinedBroker();
     root->children = new ZBN_Defined_Object_Set;
     auto* g = new ZBN_Defined_Egroup;
-    g->label = dup("G1");
+    g->label = testing::ownedText("G1");
     g->children = new ZBN_Defined_Object_Set;
     for (const char* label : {"F1", "F3"}) {
       auto* f = new ZBN_Defined_Mflow;
-      f->label = dup(label);
+      f->label = testing::ownedText(label);
       std::strcpy(f->status, std::strcmp(label, "F1") == 0 ? "Started" : "Stopped");
       g->children->insert(f);
     }
     root->children->insert(g);
-  }
-  static char* dup(const char* s) {
-    char* copy = new char[std::strlen(s) + 1];
-    std::strcpy(copy, s);
-    return copy;
   }
 
   // Every row of a flow walk, keyed by flow label.

@@ -20,6 +20,7 @@
 #include <string>
 
 #include "clock/clock.h"
+#include "zbn/agent/testing/known_broker_collector.h"
 #include "zbn/agent/testing/message_capture.h"
 #include "rw/rwtime.h"
 #include "zbn/agent/zbnamfst_user.h"
@@ -33,25 +34,10 @@ namespace {
 // This program's clock: a 60-second statistics cycle lasts 0.6 seconds.
 const bool kClockSet = [] { return setenv("AGF_TIME_SCALE", "0.01", 1) == 0; }();
 
-class TestBrokerCollector : public ZBN_Broker_Collector {
+class TestBrokerCollector : public testing::KnownBrokerCollector {
  public:
   TestBrokerCollector(char* name, int statisticInterval)
-      : ZBN_Broker_Collector(name, name, 1, nullptr, 15, statisticInterval, 10, 10) {}
-  std::string uuid;
-  int active = 1;
-  // Looks the broker up again, as the next full cycle does.
-  void refresh() {
-    runCycle();
-    isBrokerActive();
-  }
-
- protected:
-  bool lookupBroker(DiscoveredState& state) override {
-    state.active = active;
-    state.uuid = uuid;
-    state.uuidNative = uuid;
-    return true;
-  }
+      : KnownBrokerCollector(name, name, 1, nullptr, 15, statisticInterval, 10, 10) {}
 };
 
 // The monitoring node of the test broker, counting messages on request; its
