@@ -51,11 +51,8 @@ class ZbnAgentAccountingE2E : public testing::Test {
     installation_.createAndStart("QM1");
     installation_.createBroker("BRK1", "QM1", kDeployment);
     ASSERT_EQ(installation_.start("BRK1").exitCode, 0) << installation_.brokerLog("BRK1");
-    const std::string install = installation_.root() + "/opt/vxsi61";
+    zbnagenttest::writeProfile(installation_);
     using zbn::testing::DiscoveryRoot;
-    DiscoveryRoot::writeFile(installation_.root() + "/var/vxsi/install.properties", "home" + install + "=6.1.0.2\n");
-    DiscoveryRoot::writeFile(install + "/bin/vxsiprofile",
-                             std::string("PATH='") + BROKER_BIN_DIR + "':\"$PATH\"; export PATH\n");
     const std::string parms = installation_.root() + "/zbnagent.xml";
     // Samples are kept long enough for the sums below; archives go to history.
     DiscoveryRoot::writeFile(parms, "<ZBNAgent discoveryInterval=\"30\" defaultRetainRecentSnapshotSamples=\"200\" "

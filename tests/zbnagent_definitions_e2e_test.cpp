@@ -58,11 +58,8 @@ class ZbnAgentDefinitionsE2E : public testing::Test {
       installation_.createBroker(name, qmgr, kDeployment);
       ASSERT_EQ(installation_.start(name).exitCode, 0) << installation_.brokerLog(name);
     }
-    const std::string install = installation_.root() + "/opt/vxsi61";
+    zbnagenttest::writeProfile(installation_);
     using zbn::testing::DiscoveryRoot;
-    DiscoveryRoot::writeFile(installation_.root() + "/var/vxsi/install.properties", "home" + install + "=6.1.0.2\n");
-    DiscoveryRoot::writeFile(install + "/bin/vxsiprofile",
-                             std::string("PATH='") + BROKER_BIN_DIR + "':\"$PATH\"; export PATH\n");
     const std::string parms = installation_.root() + "/zbnagent.xml";
     DiscoveryRoot::writeFile(parms, "<ZBNAgent discoveryInterval=\"30\" defaultCollectNodeData=\"yes\"/>\n");
     agent_ = std::make_unique<BrokerAgent>(installation_.root(), parms, groups_);

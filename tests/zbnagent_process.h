@@ -158,6 +158,16 @@ inline bool eventuallyLists(const BrokerAgent& agent, const std::string& node, b
   return false;
 }
 
+// A 6.1 installation whose install properties name its profile, which puts
+// the stand-in's broker commands on the PATH.
+inline void writeProfile(const broker::test::BrokerInstallation& installation) {
+  const std::string install = installation.root() + "/opt/vxsi61";
+  using zbn::testing::DiscoveryRoot;
+  DiscoveryRoot::writeFile(installation.root() + "/var/vxsi/install.properties", "home" + install + "=6.1.0.2\n");
+  DiscoveryRoot::writeFile(install + "/bin/vxsiprofile",
+                           std::string("PATH='") + BROKER_BIN_DIR + "':\"$PATH\"; export PATH\n");
+}
+
 // Brokers on their own queue managers, running, with commands that work
 // inside their 6.1 profile.
 inline void startBrokers(broker::test::BrokerInstallation& installation, const std::vector<std::string>& names) {
@@ -167,11 +177,7 @@ inline void startBrokers(broker::test::BrokerInstallation& installation, const s
     installation.createBroker(names[i], qmgr, "group EG1\nflow F0\nnode C\n  class=ComOrvComputeNode\n");
     ASSERT_EQ(installation.start(names[i]).exitCode, 0) << installation.brokerLog(names[i]);
   }
-  const std::string install = installation.root() + "/opt/vxsi61";
-  using zbn::testing::DiscoveryRoot;
-  DiscoveryRoot::writeFile(installation.root() + "/var/vxsi/install.properties", "home" + install + "=6.1.0.2\n");
-  DiscoveryRoot::writeFile(install + "/bin/vxsiprofile",
-                           std::string("PATH='") + BROKER_BIN_DIR + "':\"$PATH\"; export PATH\n");
+  writeProfile(installation);
 }
 
 }  // namespace zbnagenttest

@@ -29,11 +29,8 @@ class ZbnPubSubE2E : public testing::Test {
                                            "acl a/b alice allow deny inherit\n"
                                            "configmgr CM CFGQM\n");
     ASSERT_EQ(installation_.start("BRK1").exitCode, 0) << installation_.brokerLog("BRK1");
-    const std::string install = installation_.root() + "/opt/vxsi61";
+    zbnagenttest::writeProfile(installation_);
     using zbn::testing::DiscoveryRoot;
-    DiscoveryRoot::writeFile(installation_.root() + "/var/vxsi/install.properties", "home" + install + "=6.1.0.2\n");
-    DiscoveryRoot::writeFile(install + "/bin/vxsiprofile",
-                             std::string("PATH='") + BROKER_BIN_DIR + "':\"$PATH\"; export PATH\n");
     parameters_ = installation_.root() + "/zbnagent.xml";
     DiscoveryRoot::writeFile(parameters_, "<ZBNAgent discoveryInterval=\"30\"/>\n");
   }

@@ -89,11 +89,8 @@ class ZbnAgentStatisticsE2E : public testing::Test {
     installation_.createBroker("BRK1", "QM1", flows());
     installation_.addPlugin("BRK1", ZBNPNODE64, 64);
     ASSERT_EQ(installation_.start("BRK1").exitCode, 0) << installation_.brokerLog("BRK1");
-    const std::string install = installation_.root() + "/opt/vxsi61";
+    zbnagenttest::writeProfile(installation_);
     using zbn::testing::DiscoveryRoot;
-    DiscoveryRoot::writeFile(installation_.root() + "/var/vxsi/install.properties", "home" + install + "=6.1.0.2\n");
-    DiscoveryRoot::writeFile(install + "/bin/vxsiprofile",
-                             std::string("PATH='") + BROKER_BIN_DIR + "':\"$PATH\"; export PATH\n");
     const std::string parms = installation_.root() + "/zbnagent.xml";
     DiscoveryRoot::writeFile(parms, "<ZBNAgent discoveryInterval=\"30\" defaultStatisticInterval=\"60\"/>\n");
     // The agent's message log in a file of its own.
