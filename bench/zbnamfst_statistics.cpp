@@ -13,10 +13,6 @@
 //     the filler's or in name order, the table's AddData into the request's
 //     rows); baseline BM_PlainRowCopy: a plain copy of the same rows.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -28,12 +24,12 @@
 #include "agf/framework_internal.h"
 #include "agf/requests.h"
 #include "ratio_reporter.h"
+#include "zbn/agent/testing/known_broker_collector.h"
+#include "zbn/agent/testing/piped_child.h"
 #include "zbn/agent/zbnamfst.h"
 #include "zbn/agent/zbnasnod.h"
 #include "zbn/model/testing/model_root.h"
 #include "zbn_zbntstfn_agent.h"
-
-extern char** environ;
 
 namespace {
 
@@ -43,58 +39,16 @@ constexpr int kNodes = 20000;
 const char kUuid[] = "33333333-4444-5555-6666-777777777777";
 
 // The writer process: fills the area, then keeps the segment until its input closes.
-class TreeWriter {
+class TreeWriter : public zbn::testing::PipedChild {
  public:
-  TreeWriter() {
-    int toChild[2];
-    int fromChild[2];
-    if (pipe2(toChild, O_CLOEXEC) != 0 || pipe2(fromChild, O_CLOEXEC) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, toChild[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, fromChild[1], 1);
-    std::string program = ZBNAMFST_TREE_WRITER;
-    std::string nodes = std::to_string(kNodes);
-    std::string uuid = kUuid;
-    std::string label = "BRK1";
-    char* argv[] = {program.data(), uuid.data(), label.data(), nodes.data(), nullptr};
-    if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(toChild[0]);
-    close(fromChild[1]);
-    input_ = toChild[1];
-    char line[16] = {};
-    FILE* output = fdopen(fromChild[0], "r");
-    ready_ = output != nullptr && std::fgets(line, sizeof line, output) != nullptr &&
-             std::strncmp(line, "ready", 5) == 0;
-    if (output != nullptr) std::fclose(output);
-  }
-  ~TreeWriter() {
-    if (input_ >= 0) close(input_);
-    if (pid_ > 0 && waitpid(pid_, nullptr, 0) != pid_) kill(pid_, SIGKILL);
-  }
-  TreeWriter(const TreeWriter&) = delete;
-  TreeWriter& operator=(const TreeWriter&) = delete;
-  bool ready() const { return ready_; }
-
- private:
-  pid_t pid_ = -1;
-  int input_ = -1;
-  bool ready_ = false;
+  TreeWriter() : PipedChild(ZBNAMFST_TREE_WRITER, {kUuid, "BRK1", std::to_string(kNodes)}) {}
+  bool ready() { return answered("ready"); }
 };
 
 // A broker collector that knows its broker active with the writer's uuid.
-class BenchCollector : public ZBN_Broker_Collector {
+class BenchCollector : public zbn::testing::KnownBrokerCollector {
  public:
-  BenchCollector() : ZBN_Broker_Collector(name_, name_, 1, nullptr, 15, 60, 10, 10) {}
-
- protected:
-  bool lookupBroker(DiscoveredState& state) override {
-    state.active = 1;
-    state.uuid = kUuid;
-    state.uuidNative = kUuid;
-    return true;
-  }
+  BenchCollector() : KnownBrokerCollector(name_, name_, 1, nullptr, 15, 60, 10, 10) { uuid = kUuid; }
 
  private:
   static inline char name_[] = "BRK1";

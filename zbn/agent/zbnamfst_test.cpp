@@ -5,11 +5,7 @@
 // the grace period of an empty area, and per-user statistics.
 #include "zbn/agent/zbnamfst.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -22,11 +18,10 @@
 #include "clock/clock.h"
 #include "zbn/agent/testing/known_broker_collector.h"
 #include "zbn/agent/testing/message_capture.h"
+#include "zbn/agent/testing/piped_child.h"
 #include "rw/rwtime.h"
 #include "zbn/agent/zbnamfst_user.h"
 #include "zbn/model/testing/model_root.h"
-
-extern char** environ;
 
 namespace zbn {
 namespace {
@@ -42,58 +37,11 @@ class TestBrokerCollector : public testing::KnownBrokerCollector {
 
 // The monitoring node of the test broker, counting messages on request; its
 // process ends when the object goes (killed when it does not answer).
-class NodeProcess {
+class NodeProcess : public testing::PipedChild {
  public:
-  NodeProcess(const std::string& uuid, const std::string& label) {
-    int toChild[2];
-    int fromChild[2];
-    if (pipe2(toChild, O_CLOEXEC) != 0 || pipe2(fromChild, O_CLOEXEC) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, toChild[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, fromChild[1], 1);
-    std::string program = ZBNAFLEV_WRITER;
-    char* argv[] = {program.data(), const_cast<char*>(uuid.c_str()), const_cast<char*>(label.c_str()), nullptr};
-    if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(toChild[0]);
-    close(fromChild[1]);
-    input_ = fdopen(toChild[1], "w");
-    output_ = fdopen(fromChild[0], "r");
-  }
-  ~NodeProcess() {
-    if (input_ != nullptr) fclose(input_);
-    if (pid_ > 0) {
-      int status = 0;
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-      while (waitpid(pid_, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-          kill(pid_, SIGKILL);
-          waitpid(pid_, &status, 0);
-          break;
-        }
-        usleep(2000);
-      }
-    }
-    if (output_ != nullptr) fclose(output_);
-  }
-  bool answered(const char* expected) {
-    char line[32];
-    return output_ != nullptr && std::fgets(line, sizeof line, output_) != nullptr &&
-           std::strncmp(line, expected, std::strlen(expected)) == 0;
-  }
+  NodeProcess(const std::string& uuid, const std::string& label) : PipedChild(ZBNAFLEV_WRITER, {uuid, label}) {}
   bool ready() { return answered("ready"); }
-  bool count(int messages) {
-    if (input_ == nullptr) return false;
-    std::fprintf(input_, "count %d\n", messages);
-    std::fflush(input_);
-    return answered("ok");
-  }
-
- private:
-  pid_t pid_ = -1;
-  FILE* input_ = nullptr;
-  FILE* output_ = nullptr;
+  bool count(int messages) { return send("count " + std::to_string(messages)) && answered("ok"); }
 };
 
 int64_t inputCount(ZBN_Broker* snapshot) {
