@@ -13,6 +13,7 @@
 #include "accounting_samples.h"
 #include "pubsub_samples.h"
 #include "zbn/agent/testing/agent_double.h"
+#include "zbn/agent/testing/collector_double.h"
 #include "zbn/agent/testing/message_capture.h"
 #include "zbn/agent/testing/request_double.h"
 #include "zbn_zbntasmf_data.h"
@@ -44,19 +45,10 @@ struct FillerCall {
 };
 
 // A broker collector with one family of samples: `handles` newest first.
-class BrokerDouble : public ZBN_Collector {
+class BrokerDouble : public testing::CollectorDouble {
  public:
-  BrokerDouble(std::string name, const char* nodeType = "ZBNB")
-      : ZBN_Collector(60, 1), name_(std::move(name)), nodeType_(nodeType) {}
+  using CollectorDouble::CollectorDouble;
 
-  char* getNodeType() override { return nodeType_.data(); }
-  char* getCollectorName() override { return name_.data(); }
-  char* getCollectorNameNative() override { return name_.data(); }
-  int getCollectorStatus() override { return 0; }
-  void takeAction(QnagfAutomationCapsule*, int, char*) override {}
-  int initCollector() override { return 0; }
-  int runCycle() override { return 0; }
-  int cleanupCollector() override { return 0; }
 
   int getAccountingDataCollectionLock() { return lock(true); }
   void releaseAccountingDataCollectionLock() { release(true); }
@@ -122,8 +114,6 @@ class BrokerDouble : public ZBN_Collector {
     *position = 0;
     return 0;
   }
-  std::string name_;
-  std::string nodeType_;
 };
 
 // The request with the rows it was handed: origin node and a figure of the row.

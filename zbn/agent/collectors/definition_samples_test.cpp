@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "zbn/agent/testing/agent_double.h"
+#include "zbn/agent/testing/collector_double.h"
 #include "zbn/agent/testing/message_capture.h"
 #include "zbn/agent/testing/request_double.h"
 #include "zbn/agent/zbnautil.h"
@@ -43,19 +44,10 @@ class AgentDouble {
   ZBN_Subnode* getSubnodeList() const { return list; }
 };
 
-class BrokerDouble : public ZBN_Collector {
+class BrokerDouble : public testing::CollectorDouble {
  public:
-  BrokerDouble(std::string name, const char* nodeType = "ZBNB")
-      : ZBN_Collector(60, 1), name_(std::move(name)), nodeType_(nodeType) {}
+  using CollectorDouble::CollectorDouble;
 
-  char* getNodeType() override { return nodeType_.data(); }
-  char* getCollectorName() override { return name_.data(); }
-  char* getCollectorNameNative() override { return name_.data(); }
-  int getCollectorStatus() override { return 0; }
-  void takeAction(QnagfAutomationCapsule*, int, char*) override {}
-  int initCollector() override { return 0; }
-  int runCycle() override { return 0; }
-  int cleanupCollector() override { return 0; }
 
   int getDataAccessLock() {
     gEvents.push_back("lock " + name_);
@@ -102,8 +94,6 @@ class BrokerDouble : public ZBN_Collector {
     ZBN_SetCharColumn(broker, name_.c_str(), 256);
     return 1;
   }
-  std::string name_;
-  std::string nodeType_;
 };
 
 // A framework request: its situation, its subnode list, its filter terms,

@@ -21,6 +21,7 @@
 #include "agf/framework_internal.h"
 #include "agf/requests.h"
 #include "zbn/agent/testing/agent_double.h"
+#include "zbn/agent/testing/collector_double.h"
 #include "zbn/agent/testing/message_capture.h"
 #include "zbn/agent/testing/request_double.h"
 #include "zbn_zbntstbr_data.h"
@@ -66,17 +67,9 @@ class AgentDouble {
 // One node row per entry of `nodes`: group, flow, sub-flow, label.
 using NodeNames = std::vector<std::array<std::string, 4>>;
 
-class BrokerDouble : public ZBN_Collector {
+class BrokerDouble : public testing::CollectorDouble {
  public:
-  explicit BrokerDouble(std::string name) : ZBN_Collector(60, 1), name_(std::move(name)) {}
-  char* getNodeType() override { return nodeType_.data(); }
-  char* getCollectorName() override { return name_.data(); }
-  char* getCollectorNameNative() override { return name_.data(); }
-  int getCollectorStatus() override { return 0; }
-  void takeAction(QnagfAutomationCapsule*, int, char*) override {}
-  int initCollector() override { return 0; }
-  int runCycle() override { return 0; }
-  int cleanupCollector() override { return 0; }
+  using CollectorDouble::CollectorDouble;
 
   int getDataAccessLock() {
     gEvents.push_back("lock " + name_);
@@ -115,10 +108,6 @@ class BrokerDouble : public ZBN_Collector {
 
   NodeNames nodes;
   bool dataHeld = false;
-
- private:
-  std::string name_;
-  std::string nodeType_ = "ZBNB";
 };
 
 std::string trimmed(const char* column, size_t width) {
