@@ -25,6 +25,7 @@
 #include "zgt/agent/testing/attribute_builders.h"
 #include "zgt/agent/testing/private_audit_file.h"
 #include "zgt/agent/testing/recording_qmgr.h"
+#include "zgt/agent/testing/request_set_fixture.h"
 #include "zgt/agent/vx_application.h"
 #include "zgt/agent/vx_connected_qmgr.h"
 #include "zgt/agent/vx_records.h"
@@ -48,41 +49,19 @@ VXLONG integerOf(PCFMessage& message, VXLONG parameter) {
   return message.FindStruc(VXCFT_INTEGER, parameter, &found) ? found.Value() : -1;
 }
 
-class ActionRequestTest : public ::testing::Test {
+class ActionRequestTest : public testing_support::RequestSetTest {
  protected:
-  void SetUp() override { Logger = &log_; }
-  void TearDown() override {
-    application_.reset();
-    Logger = nullptr;
-  }
-  // A connection of the given kind and a set addressed to it.
-  RecordingQmgr& connect(int pcf) {
-    auto* qmgr = new RecordingQmgr("QM1", pcf);
-    application_->defineNewConnection(*qmgr);
-    set_ = new CMAgentResourceRequestSet(9, CMAgentRequest::UpdateResourceRequestSet, "QM1", application_.get());
-    application_->definePendingRequest(*set_);
-    return *qmgr;
-  }
   CMAgentVXResourceActionRequest& act(int action, int type, const CMAttributeSet& input = CMAttributeSet(),
                                       const char* name = "TO.HUB") {
-    if (set_ == nullptr) {
-      set_ = new CMAgentResourceRequestSet(9, CMAgentRequest::UpdateResourceRequestSet, "NONE", application_.get());
-      application_->definePendingRequest(*set_);
-    }
+    CMAgentResourceRequestSet* set = requestSet();
     auto* request = static_cast<CMAgentVXResourceActionRequest*>(application_->createResourceActionRequest(
-        set_, name, CMResourceType(1, static_cast<short>(type)), ++correlator_, "", input, action, nullptr));
-    set_->processResourceRequest(*request);
+        set, name, CMResourceType(1, static_cast<short>(type)), ++correlator_, "", input, action, nullptr));
+    set->processResourceRequest(*request);
     return *request;
   }
   std::vector<CMAgentResourceResult*> rowsOf(CMAgentVXResourceActionRequest& request) {
     return {request.getResults().begin(), request.getResults().end()};
   }
-
-  agf::TraceCapture capture_;
-  CMAgentVXLog log_;
-  std::unique_ptr<CMAgentVXApplication> application_ = std::make_unique<CMAgentVXApplication>();
-  CMAgentResourceRequestSet* set_ = nullptr;
-  int correlator_ = 0;
 };
 
 TEST_F(ActionRequestTest, CommandTextOfEachAction) {

@@ -21,6 +21,7 @@
 #include "zgt/agent/testing/attribute_builders.h"
 #include "zgt/agent/testing/private_audit_file.h"
 #include "zgt/agent/testing/recording_qmgr.h"
+#include "zgt/agent/testing/request_set_fixture.h"
 #include "zgt/agent/vx_application.h"
 #include "zgt/agent/vx_authorization.h"
 #include "zgt/agent/vx_connected_qmgr.h"
@@ -51,39 +52,18 @@ size_t countOf(const std::string& text, const std::string& part) {
   return count;
 }
 
-class UpdateRequestTest : public ::testing::Test {
+class UpdateRequestTest : public testing_support::RequestSetTest {
  protected:
-  void SetUp() override { Logger = &log_; }
-  void TearDown() override {
-    application_.reset();
-    Logger = nullptr;
-  }
-  RecordingQmgr& connect(int pcf) {
-    auto* qmgr = new RecordingQmgr("QM1", pcf);
-    application_->defineNewConnection(*qmgr);
-    set_ = new CMAgentResourceRequestSet(9, CMAgentRequest::UpdateResourceRequestSet, "QM1", application_.get());
-    application_->definePendingRequest(*set_);
-    return *qmgr;
-  }
   CMAgentVXUpdateResourceRequest& update(int kind, int type, const char* name,
                                          const CMAttributeSet& input = CMAttributeSet(),
                                          const char* qualifier = nullptr) {
-    if (set_ == nullptr) {
-      set_ = new CMAgentResourceRequestSet(9, CMAgentRequest::UpdateResourceRequestSet, "NONE", application_.get());
-      application_->definePendingRequest(*set_);
-    }
+    CMAgentResourceRequestSet* set = requestSet();
     auto* request = static_cast<CMAgentVXUpdateResourceRequest*>(application_->createUpdateResourceRequest(
-        set_, name, CMResourceType(1, static_cast<short>(type)), ++correlator_, "", input,
+        set, name, CMResourceType(1, static_cast<short>(type)), ++correlator_, "", input,
         static_cast<CMAgentResourceRequest::_ResourceRequestType>(kind), qualifier));
-    set_->processResourceRequest(*request);
+    set->processResourceRequest(*request);
     return *request;
   }
-
-  agf::TraceCapture capture_;
-  CMAgentVXLog log_;
-  std::unique_ptr<CMAgentVXApplication> application_ = std::make_unique<CMAgentVXApplication>();
-  CMAgentResourceRequestSet* set_ = nullptr;
-  int correlator_ = 0;
 };
 
 TEST_F(UpdateRequestTest, CommandTextWithTheDispositionQualifier) {
