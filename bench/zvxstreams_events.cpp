@@ -80,9 +80,14 @@ class Setting {
   std::unique_ptr<PCFMessage> event_;
 };
 
+// Made by the first benchmark that needs it; main destroys it once the runs
+// are over, which ends its queue manager and removes its root (at exit would
+// be too late: the binding's per-thread state is gone by then).
+std::unique_ptr<Setting> gSetting;
+
 Setting& setting() {
-  static Setting* shared = new Setting();  // ends with the process, which kills its queue manager
-  return *shared;
+  if (gSetting == nullptr) gSetting = std::make_unique<Setting>();
+  return *gSetting;
 }
 
 void BM_GetEvents(benchmark::State& state) {
@@ -145,4 +150,11 @@ BENCHMARK(BM_GetEvents)->Arg(0)->Arg(1)->Arg(10)->Unit(benchmark::kMillisecond)-
 }  // namespace
 }  // namespace zvx
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  zvx::gSetting.reset();
+  benchmark::Shutdown();
+  return 0;
+}
