@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project needs (only those missing), then
-# configures and builds one build tree.
-#   scripts/setup.sh BUILD_DIR [extra cmake arguments...]
+# configures and builds one build tree (all of it, or the targets named).
+#   scripts/setup.sh BUILD_DIR [--target NAME]... [extra cmake arguments...]
 set -euo pipefail
 
 # g++-multilib builds the broker's 32-bit execution group; qemu-user runs it, since
-# this machine's kernel refuses 32-bit programs.
+# this machine's kernel refuses 32-bit programs. mold links faster.
 packages=(g++ cmake ninja-build python3 pkg-config libicu-dev libxerces-c-dev
-          libgtest-dev libgmock-dev libbenchmark-dev g++-multilib qemu-user)
+          libgtest-dev libgmock-dev libbenchmark-dev g++-multilib qemu-user mold)
 
 missing=()
 for p in "${packages[@]}"; do
@@ -33,15 +33,26 @@ for g in vxbrkrs vxm; do
 done
 
 top=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:?usage: scripts/setup.sh BUILD_DIR [cmake arguments]}
+build=${1:?usage: scripts/setup.sh BUILD_DIR [--target NAME]... [cmake arguments]}
 shift
 case "$build" in /*) ;; *) build="$top/$build" ;; esac
+targets=()
+cmake_args=()
+while [ $# -gt 0 ]; do
+  if [ "$1" = --target ]; then
+    targets+=(--target "${2:?--target needs a name}")
+    shift 2
+  else
+    cmake_args+=("$1")
+    shift
+  fi
+done
 
 # Configure every time: folders are picked up when they gain a CMakeLists.txt,
 # which the build tool alone would not notice.
 if [ -f "$build/CMakeCache.txt" ]; then
-  cmake -S "$top" -B "$build" "$@" >/dev/null
+  cmake -S "$top" -B "$build" "${cmake_args[@]}" >/dev/null
 else
-  cmake -S "$top" -B "$build" -G Ninja "$@"
+  cmake -S "$top" -B "$build" -G Ninja "${cmake_args[@]}"
 fi
-cmake --build "$build" --parallel "$(nproc)"
+cmake --build "$build" --parallel "$(nproc)" "${targets[@]}"

@@ -5,13 +5,11 @@ target_include_directories(broker_e2e_test PRIVATE ${PROJECT_SOURCE_DIR}/platfor
 
 # A broker with a 64-bit and a 32-bit execution group; the 32-bit one runs under
 # the emulator qemu-i386 (this machine's kernel runs no 32-bit programs).
-add_executable(broker32_e2e_test broker32_e2e_test.cpp)
-target_link_libraries(broker32_e2e_test PRIVATE brokertestfixture GTest::gtest_main Threads::Threads)
+zvx_add_test(broker32_e2e_test SOURCES broker32_e2e_test.cpp LIBS brokertestfixture FIXTURES broker32)
 target_include_directories(broker32_e2e_test PRIVATE ${PROJECT_SOURCE_DIR}/platform/broker)
 target_compile_definitions(broker32_e2e_test PRIVATE
   BROKER_MORVENEX32="${CMAKE_BINARY_DIR}/platform/broker/m32/Morvenex32"
   BROKER_TEST_PLUGIN32="${CMAKE_BINARY_DIR}/platform/broker/m32/zbnptest.lil")
-gtest_discover_tests(broker32_e2e_test DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 FIXTURES_REQUIRED broker32)
 
 # The broker's administration face: commands, registrations, publications and
 # vxsibrk's verbs against a running qfnbroker.

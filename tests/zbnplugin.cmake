@@ -6,12 +6,11 @@ target_compile_definitions(zbnplugin_e2e_test PRIVATE
   ZBNPNODE64="$<TARGET_FILE:zbnpnode64>" ZBNDEBUG="$<TARGET_FILE:zbndebug>")
 add_dependencies(zbnplugin_e2e_test zbnpnode64 zbndebug)
 
-add_executable(zbnplugin32_e2e_test zbnplugin32_e2e_test.cpp)
-target_link_libraries(zbnplugin32_e2e_test PRIVATE brokertestfixture zbnmodel_agent GTest::gtest_main Threads::Threads)
+zvx_add_test(zbnplugin32_e2e_test SOURCES zbnplugin32_e2e_test.cpp
+  LIBS brokertestfixture zbnmodel_agent FIXTURES broker32)
 target_include_directories(zbnplugin32_e2e_test PRIVATE ${PROJECT_SOURCE_DIR}/platform/broker)
 target_compile_definitions(zbnplugin32_e2e_test PRIVATE
   ZBNPNODE64="$<TARGET_FILE:zbnpnode64>" ZBNDEBUG="$<TARGET_FILE:zbndebug>"
   BROKER_MORVENEX32="${CMAKE_BINARY_DIR}/platform/broker/m32/Morvenex32"
   ZBNPNODE32="${CMAKE_BINARY_DIR}/platform/broker/m32/zbnpnode.lil")
 add_dependencies(zbnplugin32_e2e_test zbnpnode64 zbndebug)
-gtest_discover_tests(zbnplugin32_e2e_test DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 FIXTURES_REQUIRED broker32)

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 #include "zbn/model/testing/model_root.h"
@@ -131,14 +132,25 @@ TEST_F(Registry, SearchOrderOfTheConfigurationFile) {
     if (text(ZBN_SearchConfigurationFile()) != r + "/opt/b61/lil/zbnpnode.cfg") return 2;
     ModelRoot::writeFile(r + "/opt/b60/lil/zbnpnode.cfg", "");
     if (text(ZBN_SearchConfigurationFile()) != r + "/opt/b60/lil/zbnpnode.cfg") return 3;
-    // The path of the first call is kept.
-    char given[] = "/given/path.cfg";
-    if (std::string(ZBN_Environment_Registry(given)) != "/given/path.cfg") return 4;
-    if (std::string(ZBN_Environment_Registry(nullptr)) != "/given/path.cfg") return 5;
     return 0;
   });
   EXPECT_EQ(status, 0);
   root_->setConfiguration("");
+}
+
+// The path of the process's first call is kept. An earlier test of this
+// program may have made that call, so the check runs in a process started
+// afresh (gtest's "threadsafe" style executes the program again).
+TEST_F(Registry, ThePathOfTheFirstCallIsKept) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        char given[] = "/given/path.cfg";
+        bool kept = std::string(ZBN_Environment_Registry(given)) == "/given/path.cfg" &&
+                    std::string(ZBN_Environment_Registry(nullptr)) == "/given/path.cfg";
+        std::_Exit(kept ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
