@@ -129,13 +129,23 @@ TEST_F(RunnerTest, DefaultCodesWhenNoKnownMessage) {
   EXPECT_FALSE(logged("ZGTRCA01"));
 }
 
-TEST_F(RunnerTest, LongNamesAreCutOnTheCommandLineOnly) {
+TEST_F(RunnerTest, NamesLongerThanAQueueManagerNameActOnNothing) {
   CMVXTasks tasks;
-  std::string sixty = "Q" + std::string(59, 'L');
-  EXPECT_EQ(tasks.crtvxm(sixty.c_str(), 0, nullptr, nullptr, VXLogCircular, nullptr, nullptr, nullptr, nullptr), 0);
-  EXPECT_EQ(tasks.getArguments(), (Args{"-lc", sixty.substr(0, 48)}));
-  EXPECT_TRUE(logged("ZGTRCA012I Successfully created Queue Manager " + sixty));
-  EXPECT_TRUE(vx::lookupQMgr(sixty.substr(0, 48)).has_value());
+  const std::string real(48, 'P');
+  ASSERT_EQ(tasks.crtvxm(real.c_str(), 0, nullptr, nullptr, VXLogCircular, nullptr, nullptr, nullptr, nullptr), 0);
+  ASSERT_EQ(tasks.strvxm(real.c_str()), 0);
+  // The first 48 characters name the real queue manager: neither the stop nor
+  // the delete may reach it.
+  const std::string named = real + ".TEST";
+  EXPECT_EQ(tasks.endvxm(named.c_str(), "i"), 728);
+  EXPECT_EQ(tasks.dltvxm(named.c_str()), 724);
+  EXPECT_EQ(tasks.crtvxm(named.c_str(), 0, nullptr, nullptr, VXLogCircular, nullptr, nullptr, nullptr, nullptr), 100);
+  EXPECT_TRUE(tasks.getArguments().empty());
+  EXPECT_EQ(tasks.getErrorCode(), 0) << "nothing ran";
+  EXPECT_FALSE(logged("ZGTRCA014I")) << trace_.text();
+  EXPECT_FALSE(logged("ZGTRCA015I")) << trace_.text();
+  EXPECT_EQ(tasks.strvxm(real.c_str()), 729) << "still running";
+  EXPECT_TRUE(vx::lookupQMgr(real).has_value());
 }
 
 TEST_F(RunnerTest, ShellCharactersCreateNothing) {

@@ -108,6 +108,15 @@ TEST_F(VXInterfaceTest, ConnectsTwiceAndRecordsTheCalls) {
   EXPECT_EQ(std::string(defaultManager.QueueManagerName()), std::string(48, ' '));
 }
 
+TEST_F(VXInterfaceTest, ANameLongerThanAQueueManagerNameConnectsToNothing) {
+  const std::string real(48, 'P');
+  installation_.createAndStart(real);
+  VXInterface iface;
+  EXPECT_EQ(iface.Connect((real + ".TEST").c_str()), VXRC_Q_MGR_NAME_ERROR);
+  EXPECT_EQ(iface.ConnectionHandle(), 0);
+  EXPECT_EQ(iface.proxyProcessId(), 0) << "refused before the proxy starts";
+}
+
 TEST_F(VXInterfaceTest, OpensPutsGetsAndClosesWithTheirTraceArguments) {
   auto iface = connected();
   VXOpenQueue* out = open(*iface, kLocal, VXOO_OUTPUT);
@@ -185,7 +194,7 @@ TEST_F(VXInterfaceTest, AlternateUsersByTheQueueManagersAuthority) {
   delete queue;  // not open: no longer the interface's
 }
 
-TEST_F(VXInterfaceTest, TruncatedMessagesAreGotAgainInTwiceTheRoomUpToTheCap) {
+TEST_F(VXInterfaceTest, TruncatedMessagesAreGotAgainInTwiceTheRoomUpToTheLargestTheProxyAccepts) {
   auto iface = connected();
   VXOpenQueue* out = open(*iface, kLocal, VXOO_OUTPUT);
   VXOpenQueue* in = open(*iface, kLocal, VXOO_INPUT_SHARED);
@@ -193,7 +202,7 @@ TEST_F(VXInterfaceTest, TruncatedMessagesAreGotAgainInTwiceTheRoomUpToTheCap) {
     size_t length;
     int32_t result;
     int32_t buffer;
-  } cases[] = {{3000, 0, 6000}, {300000, VXRC_TRUNCATED_MSG_FAILED, 1024}};
+  } cases[] = {{3000, 0, 6000}, {300000, 0, kVXGetMaxBuffer}, {kVXGetMaxBuffer, 0, kVXGetMaxBuffer}};
   for (const Case& c : cases) {
     ASSERT_EQ(put(*iface, *out, std::string(c.length, 'm')), 0);
     VXMessage message(1024);

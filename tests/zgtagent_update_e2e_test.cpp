@@ -68,10 +68,15 @@ TEST_F(ZgtAgentUpdateEndToEnd, DefineAlterAndDeleteOverPCF) {
   const Outcome agent = stop();
   EXPECT_EQ(agent.status, 0) << agent.err;
   const std::string audit = zgttest::fileText(auditFile());
-  EXPECT_EQ(countOf(audit, "\n"), 5u) << "define, alter, the refused define, the channel, delete:\n" << audit;
-  EXPECT_EQ(countOf(audit, "CREATE RESOURCE"), 3u) << audit;
-  EXPECT_EQ(countOf(audit, "CHANGE RESOURCE"), 1u) << audit;
-  EXPECT_EQ(countOf(audit, "DELETE RESOURCE"), 1u) << audit;
+  EXPECT_EQ(countOf(audit, "\n"), 10u) << "define, alter, the refused define, the channel, delete, each with its "
+                                          "outcome:\n"
+                                       << audit;
+  EXPECT_EQ(countOf(audit, "COMMAND=<CREATE RESOURCE>"), 3u) << audit;
+  EXPECT_EQ(countOf(audit, "COMMAND=<CHANGE RESOURCE>"), 1u) << audit;
+  EXPECT_EQ(countOf(audit, "COMMAND=<DELETE RESOURCE>"), 1u) << audit;
+  EXPECT_EQ(countOf(audit, "OUTCOME=<CREATE RESOURCE>"), 3u) << audit;
+  EXPECT_EQ(countOf(audit, "RESOURCE_NAME=<APP.STG> RETURN_CODE=<2> REASON_CODE=<3014>"), 1u) << audit;
+  EXPECT_EQ(countOf(audit, "RETURN_CODE=<0> REASON_CODE=<0>"), 4u) << audit;
   EXPECT_FALSE(contains(audit, "Pw57Secret")) << audit;
   EXPECT_FALSE(contains(audit, "  ")) << "blanks collapsed:\n" << audit;
   EXPECT_FALSE(contains(agent.err, "Pw57Secret"));

@@ -50,6 +50,15 @@ void CMVXAuditLog::AuditLogUpdate(AuditUpdateType kind, const char* systemName, 
                   shown.c_str());
 }
 
+void CMVXAuditLog::AuditLogOutcome(AuditUpdateType kind, const char* systemName, const char* resourceName,
+                                   int returnCode, int reasonCode) {
+  ZGT_TRACE_FUNCTION(kUnit, "CMVXAuditLog::AuditLogOutcome", ZDW_TRACE_PUBLIC);
+  if (kind < AuditChange || kind > AuditCreate) return;
+  AuditLogMessage("OUTCOME=<%s> CONFIG_SYSTEM_NAME=<%s> RESOURCE_NAME=<%s> RETURN_CODE=<%d> REASON_CODE=<%d>",
+                  kForms[kind].command, systemName != nullptr ? systemName : "",
+                  resourceName != nullptr ? resourceName : "", returnCode, reasonCode);
+}
+
 void CMVXAuditLog::AuditLogUpdate(const char* text) { AuditLogMessage("%s", text != nullptr ? text : ""); }
 
 }  // namespace zgt

@@ -1,7 +1,8 @@
 // CMVXAuditLog: the agent's audit trail of configuration changes. Each update
 // of a queue manager's object is one line in the audit file ("ZGT_VX_LOG_NAME",
 // default "RZGTVXLG"): the change, the system, the resource and the change as
-// one command-language statement, credentials masked.
+// one command-language statement, credentials masked; and, once the change is
+// answered, one more line with its outcome (the return and reason codes).
 #pragma once
 
 #include "zgt/agent/vx_translate.h"
@@ -18,6 +19,10 @@ class CMVXAuditLog : public CM_AuditLog {
   void AuditLogUpdate(AuditUpdateType kind, const char* systemName, const char* resourceName,
                       const CMObjectType& objectType, const CMResourceType& resourceType,
                       const CMAttributeSet& attributes) override;
+  // The outcome of an update written before: the change, the system, the
+  // resource and the request's return and reason codes.
+  void AuditLogOutcome(AuditUpdateType kind, const char* systemName, const char* resourceName, int returnCode,
+                       int reasonCode);
   // Writes the text, taken literally, as the message of one line.
   void AuditLogUpdate(const char* text);
 

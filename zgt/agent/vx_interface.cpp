@@ -107,7 +107,13 @@ int32_t VXInterface::Connect(const char* name) {
     std::memset(qmgrName_, ' ', VX_Q_MGR_NAME_LENGTH);
   }
   VXLONG compCode = VXCC_FAILED, reason = VXRC_CONNECTION_BROKEN;
-  if (!connection_.VX_VXCONN(qmgrName_, &hconn_, &compCode, &reason)) hconn_ = 0;
+  if (name != nullptr && strnlen(name, VX_Q_MGR_NAME_LENGTH + 1) > VX_Q_MGR_NAME_LENGTH) {
+    // Cut to the field, the name would connect to another queue manager.
+    reason = VXRC_Q_MGR_NAME_ERROR;
+    hconn_ = 0;
+  } else if (!connection_.VX_VXCONN(qmgrName_, &hconn_, &compCode, &reason)) {
+    hconn_ = 0;
+  }
   qmgrHandle_ = 0;
   if (ZGT_TRACE_FLAGS() & RAS1_STATE)
     ZGT_TRACE_LINE("VXCONN issued for manager %s .  Completion Code = %i  Reason = %i", qmgrName_, compCode, reason);
@@ -197,8 +203,10 @@ int32_t VXInterface::VXGetQueue(VXOpenQueue& queue, VXGetMessageOptions& options
       break;
     }
     if (compCode == VXCC_WARNING && reason == VXRC_TRUNCATED_MSG_FAILED) {
-      // Grow to twice the message's length, only upwards and never beyond the cap.
-      const int64_t grown = 2 * static_cast<int64_t>(dataLength);
+      // Grow to twice the message's length, only upwards; beyond the largest the
+      // proxy accepts only a message that itself does not fit there fails.
+      int64_t grown = 2 * static_cast<int64_t>(dataLength);
+      if (grown > kVXGetMaxBuffer && dataLength <= kVXGetMaxBuffer) grown = kVXGetMaxBuffer;
       if (grown > message.BufferLength() && grown <= kVXGetMaxBuffer) {
         message.ReAllocate(static_cast<int32_t>(grown));
         continue;

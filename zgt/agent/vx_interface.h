@@ -43,10 +43,12 @@ class VXInterface : public CMMemoryManager {
 
   // 0 when connected (also when already connected); otherwise the reason, or
   // the completion code when the reason is 0. Null: the default queue manager.
+  // A name longer than 48 characters is refused with 2058 before the proxy starts.
   int32_t Connect(const char* name);
   int32_t VXQueueOpen(VXOpenQueue& queue, VXException*& exception);
-  // Asks for native encoding; retries once per doubling after a truncated
-  // message, up to kVXGetMaxBuffer. A warning with 2110 counts as success.
+  // Asks for native encoding; after a truncated message retries in twice the
+  // message's length, cut to kVXGetMaxBuffer when the message itself fits
+  // there. A warning with 2110 counts as success.
   int32_t VXGetQueue(VXOpenQueue& queue, VXGetMessageOptions& options, VXMessage& message);
   int32_t VXPutQueue(VXOpenQueue& queue, VXPutMessageOptions& options, VXMessage& message);
   // Whatever the result, the queue's handle is 0 afterwards and it has left the list.
@@ -66,6 +68,9 @@ class VXInterface : public CMMemoryManager {
   VXHOBJ ManagerHandle() const { return qmgrHandle_; }
   const RWDlistCollectables& OpenQueues() const { return openQueues_; }
   pid_t proxyProcessId() const { return connection_.childProcessId(); }
+  // True once an exchange with the proxy failed (the proxy ended or the pipe
+  // broke): the connection's 2009 then comes from here, not from the queue manager.
+  bool proxyLost() const { return connection_.isBroken(); }
 
  private:
   bool connected() const { return hconn_ != 0; }

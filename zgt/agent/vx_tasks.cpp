@@ -208,6 +208,8 @@ void CMVXTasks::processQMSitem(const char* line) {
 int CMVXTasks::parseQmgrName(const char* name) {
   std::memset(qmgrName_, 0, sizeof qmgrName_);
   if (name == nullptr) return 0;
+  // Cut to 48, a longer name would select another queue manager: refused.
+  if (strnlen(name, kNameLength + 1) > kNameLength) return 0;
   std::strncpy(qmgrName_, name, kNameLength);
   return 1;
 }
@@ -450,10 +452,10 @@ int CMVXTasks::runBackground(const char* program, const char* name, const char* 
   arguments_.clear();
   standardInput_.clear();
   discardStandardOutput_ = false;
-  parseQmgrName(name);
+  const int parsed = parseQmgrName(name);
   std::string text = "  ";
   if (name != nullptr) {
-    if (!isName(qmgrName_)) return failure;
+    if (!parsed || !isName(qmgrName_)) return failure;
     text += std::string(" -m ") + qmgrName_;
     arguments_.insert(arguments_.end(), {"-m", qmgrName_});
   }

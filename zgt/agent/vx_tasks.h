@@ -7,7 +7,9 @@
 // the operation's parameters; no shell is involved. The argument text of each operation
 // is still built and traced ("Command call: %s"). Names that are empty, start with "-" or
 // hold characters a middleware name cannot hold are refused with the operation's
-// failure code before anything runs. Each runner is used by one thread at a time.
+// failure code before anything runs, and so is a queue-manager name longer than 48
+// characters: cut, it would name another queue manager. Each runner is used by one
+// thread at a time.
 #pragma once
 
 #include <string>
@@ -57,6 +59,7 @@ class CMVXTasks : public CMMemoryManager {
   int CheckVXInstallation();
   int locateQueueManagerNames(const char* path);
   void processQMSitem(const char* line);
+  // Copies the name; 0, with the name left empty, when it is null or longer than 48.
   int parseQmgrName(const char* name);
 
   // Runs program with the operation's arguments: waited (wait != 0) with its lines
@@ -91,7 +94,7 @@ class CMVXTasks : public CMMemoryManager {
   const char* getQmgrName() const { return qmgrName_; }
 
  private:
-  // Starts an operation: copies the name (cut to 48) and checks it; false when refused.
+  // Starts an operation: copies the name and checks it; false when refused.
   bool prepare(const char* name);
   // Sets the argument text; false when it does not fit.
   bool setArgumentText(const std::string& text);

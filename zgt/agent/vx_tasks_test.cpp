@@ -92,13 +92,16 @@ TEST_F(PrivateRoot, MissingFileGivesAnEmptyListOnce) {
   EXPECT_EQ(fresh.getQmgrNames()->entries(), 1u);
 }
 
-TEST(CMVXTasks, CutsNamesTo48) {
+TEST(CMVXTasks, RefusesNamesLongerThanAQueueManagerName) {
   CMVXTasks tasks;
   EXPECT_EQ(tasks.parseQmgrName(nullptr), 0);
   EXPECT_STREQ(tasks.getQmgrName(), "");
-  std::string sixty(60, 'Q');
-  EXPECT_EQ(tasks.parseQmgrName(sixty.c_str()), 1);
-  EXPECT_EQ(std::string(tasks.getQmgrName()), std::string(48, 'Q'));
+  const std::string full(48, 'Q');
+  EXPECT_EQ(tasks.parseQmgrName(full.c_str()), 1);
+  EXPECT_EQ(std::string(tasks.getQmgrName()), full);
+  // Cut to 48, the name would select another queue manager.
+  EXPECT_EQ(tasks.parseQmgrName((full + ".TEST").c_str()), 0);
+  EXPECT_STREQ(tasks.getQmgrName(), "");
   EXPECT_EQ(tasks.parseQmgrName("QM1"), 1);
   EXPECT_STREQ(tasks.getQmgrName(), "QM1");
 }
@@ -127,6 +130,8 @@ TEST(CMVXTasks, RefusesNamesBeforeRunningAnything) {
   setenv("PATH", "/nonexistent", 1);
   CMVXTasks tasks;
   RWSlistCollectables out;
+  const std::string longName = std::string(48, 'P') + ".TEST";  // one character more than a name holds
+  const char* const kLong = longName.c_str();
   struct Case {
     const char* what;
     int result;
@@ -153,6 +158,18 @@ TEST(CMVXTasks, RefusesNamesBeforeRunningAnything) {
       {"setvxaut words", tasks.setvxaut("QM", "Q", "queue", "bob", "p", "+put;rm", nullptr), 740},
       {"setvxaut no words", tasks.setvxaut("QM", "Q", "queue", "bob", "p", "  ", nullptr), 740},
       {"avxoamd object", tasks.avxoamd("QM", "queue", "Q>x", out), 751},
+      {"crtvxm long", tasks.crtvxm(kLong, 0, nullptr, nullptr, VXLogCircular, nullptr, nullptr, nullptr, nullptr),
+       100},
+      {"strvxm long", tasks.strvxm(kLong), 200},
+      {"endvxm long", tasks.endvxm(kLong, nullptr), 728},
+      {"dltvxm long", tasks.dltvxm(kLong), 724},
+      {"runvxsc long", tasks.runvxsc(kLong), 401},
+      {"strvxcsv long", tasks.strvxcsv(kLong), 400},
+      {"runvxtrm long", tasks.runvxtrm(kLong, nullptr), 750},
+      {"runvxchi long", tasks.runvxchi(kLong, nullptr), 705},
+      {"dspvxfls long", tasks.dspvxfls(kLong, "queue", "Q", out), 732},
+      {"setvxaut long", tasks.setvxaut(kLong, "Q", "queue", "bob", "p", "+put", nullptr), 740},
+      {"avxoamd long", tasks.avxoamd(kLong, "queue", "Q", out), 751},
   };
   for (const Case& c : cases) EXPECT_EQ(c.result, c.expected) << c.what;
   EXPECT_EQ(tasks.getErrorCode(), 0);  // nothing ran

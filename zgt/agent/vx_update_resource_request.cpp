@@ -1,5 +1,6 @@
 #include "zgt/agent/vx_update_resource_request.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "zgt/agent/vx_connected_qmgr.h"
 #include "zgt/agent/vx_records.h"
 #include "zgt/agent/vx_tasks.h"
+#include "zgt/agent/vx_tokens.h"
 #include "zgt/agent/vx_translate.h"
 #include "zgt/framework/attribute.h"
 #include "zgt/framework/function_trace.h"
@@ -27,6 +29,10 @@ constexpr int32_t kPCFCommandSize = 1024;
 constexpr uint32_t kPCFCommandMaximum = 524288;
 constexpr int kUnknownUpdateKind = 713;
 constexpr int kNoCommand = 707;
+// The answer to an attribute no command can carry: the queue manager's own
+// reason for a parameter it does not know.
+constexpr int kUnknownAttributeReason = 3014;
+constexpr int kHighestResourceType = 23;
 constexpr short kQsgDispKey = 3570;
 // The platform kind authorities are compared with (names compared exactly).
 constexpr _CMPlatformType kAuthorityPlatform = 8;
@@ -121,6 +127,26 @@ std::string CMAgentVXUpdateResourceRequest::dispositionClause() const {
   return word != nullptr ? std::string(" QSGDISP(") + word + ")" : std::string();
 }
 
+const CMAttribute* CMAgentVXUpdateResourceRequest::unknownAttribute() const {
+  BuildSharedTokenTables();
+  // Known: a keyword's attribute, or one some resource type's command writes.
+  const auto known = [](long key) {
+    if (hSearch(VXTSortedByAttrValue, 0, iSizeOfTokensArray - 1, key) >= 0) return true;
+    for (int type = 0; type <= kHighestResourceType; ++type) {
+      const VXAttributeList list = AttributeListForResourceType(type);
+      if (list.ids != nullptr && std::find(list.ids, list.ids + list.count, key) != list.ids + list.count)
+        return true;
+    }
+    return false;
+  };
+  CMAttributeSetIterator next(const_cast<CMAttributeSet&>(getInputAttributes()), LockShared);
+  while (const CMAttribute* attribute = next.getNext()) {
+    const short applType = attribute->getAttrApplType();
+    if ((applType != 0 && applType != 1) || !known(attribute->getApplAttrKey())) return attribute;
+  }
+  return nullptr;
+}
+
 VXMessage* CMAgentVXUpdateResourceRequest::prepareUpdateRequest(int pcf) {
   ZGT_TRACE_FUNCTION(kUnit, "CMAgentVXUpdateResourceRequest::prepareUpdateRequest", ZDW_TRACE_PUBLIC);
   UpdateKind kind;
@@ -129,6 +155,16 @@ VXMessage* CMAgentVXUpdateResourceRequest::prepareUpdateRequest(int pcf) {
     case ChangeResource: kind = {2, AuditChange}; break;
     case DeleteResource: kind = {3, AuditDelete}; break;
     default: return refuse(kUnknownUpdateKind);
+  }
+  // Dropped silently, such an attribute would leave the caller believing in a
+  // change that was never asked of the queue manager.
+  if (const CMAttribute* unknown = unknownAttribute()) {
+    ZGT_TRACE_LINE("Unknown attribute %ld in update for resource: %s; resource type: %d",
+                   static_cast<long>(unknown->getAttrKey().getFullAttrKey()), getResourceName().data(),
+                   getResourceType().getResourceType());
+    setReturnCode(2);
+    setReasonCode(kUnknownAttributeReason);
+    return nullptr;
   }
   // The translator looks attributes up by their bare number.
   CMAttributeSet bare;
@@ -158,8 +194,23 @@ VXMessage* CMAgentVXUpdateResourceRequest::prepareUpdateRequest(int pcf) {
     application->getAgentAuditLog().AuditLogUpdate(kind.audit, getRequestSet()->getCfgSysName().data(),
                                                    getResourceName().data(), CMObjectType(0), getResourceType(),
                                                    bare);
+    auditKind_ = kind.audit;
+    outcomeDue_ = true;
   }
   return message.release();
+}
+
+void CMAgentVXUpdateResourceRequest::setRequestComplete() {
+  ZGT_TRACE_FUNCTION(kUnit, "CMAgentVXUpdateResourceRequest::setRequestComplete", ZDW_TRACE_PUBLIC);
+  // The attempt's line alone cannot tell a reader what happened.
+  if (outcomeDue_) {
+    outcomeDue_ = false;
+    auto* application = dynamic_cast<CMAgentVXApplication*>(getApplication());
+    if (application != nullptr && getRequestSet() != nullptr)
+      application->getAgentAuditLog().AuditLogOutcome(auditKind_, getRequestSet()->getCfgSysName().data(),
+                                                      getResourceName().data(), getReturnCode(), getReasonCode());
+  }
+  CMAgentVXResourceRequest::setRequestComplete();
 }
 
 void CMAgentVXUpdateResourceRequest::processVXReply(VXMessage* reply, int returnCode, int reasonCode) {

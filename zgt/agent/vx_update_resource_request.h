@@ -4,13 +4,17 @@
 // that processes authorization attributes it then brings the object's
 // authorities to the requested AUTH text: every principal or group whose
 // authorities differ gets one run of the set-authority program. The request
-// gives no result rows, only its return and reason codes.
+// gives no result rows, only its return and reason codes. An input attribute
+// the agent has no keyword for refuses the update (2, 3014: the answer a queue
+// manager gives for a parameter it does not know) before anything is written
+// or sent, so the caller never takes a dropped attribute for a change made.
 #pragma once
 
 #include <string>
 
 #include "rw/slistcol.h"
 #include "zgt/agent/vx_resource_request.h"
+#include "zgt/framework/audit_log.h"
 
 namespace zgt {
 
@@ -39,6 +43,9 @@ class CMAgentVXUpdateResourceRequest : public CMAgentVXResourceRequest {
   // The caller owns the message.
   VXMessage* prepareUpdateRequest(int pcf);
   void processVXReply(VXMessage* reply, int returnCode, int reasonCode) override;
+  // Completes the request; the first completion of an audited update also
+  // writes its outcome to the audit log.
+  void setRequestComplete() override;
 
   // Brings the object's authorities to the requested AUTH attribute; 0 or an
   // error code.
@@ -66,6 +73,14 @@ class CMAgentVXUpdateResourceRequest : public CMAgentVXResourceRequest {
   VXMessage* refuse(int returnCode);
   // The " QSGDISP(...)" clause the qualifier asks for an alter or delete.
   std::string dispositionClause() const;
+  // The first input attribute no command can carry: of no application, or
+  // neither in the keyword table nor in any resource type's attribute list;
+  // null when there is none.
+  const CMAttribute* unknownAttribute() const;
+
+  // Set once the audit line is written: the outcome line is still due.
+  bool outcomeDue_ = false;
+  AuditUpdateType auditKind_ = AuditChange;
 };
 
 }  // namespace zgt

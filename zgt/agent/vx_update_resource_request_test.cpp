@@ -236,6 +236,90 @@ TEST_F(UpdateRequestTest, EachUpdateWritesOneAuditLineBeforeSending) {
   EXPECT_NE(TextOf(*qmgr.sent[0]).find("Secret99"), std::string::npos) << "the command itself keeps it";
 }
 
+TEST_F(UpdateRequestTest, AnUnknownAttributeKeyRefusesTheUpdateBeforeAnythingIsSent) {
+  struct {
+    const char* title;
+    int pcf;
+    long fullKey;
+  } cases[] = {
+      {"a key of no application over PCF", 1, 99999},
+      {"a key of no application in command text", 0, 99999},
+      {"a key without keyword over PCF", 1, 4096 + 4000},
+      {"a key without keyword in command text", 0, 4000},
+  };
+  for (const auto& c : cases) {
+    application_ = std::make_unique<CMAgentVXApplication>();
+    set_ = nullptr;
+    RecordingQmgr& qmgr = connect(c.pcf);
+    CMAttributeSet input;
+    Add(input, 2013, {"Payroll"}, 1);
+    auto* unknown = new CMAttribute(CMAttributeKey(c.fullKey));
+    unknown->setValue("7");
+    input.insert(unknown);
+    const std::string audit = auditText();
+    capture_.clear();
+    CMAgentVXUpdateResourceRequest& request = update(2, 5, "PAY.IN", input);
+    EXPECT_EQ(request.isDone(), 1) << c.title;
+    EXPECT_EQ(request.getReturnCode(), 2) << c.title;
+    EXPECT_EQ(request.getReasonCode(), VXRCCF_PARM_ID_ERROR) << c.title;
+    EXPECT_TRUE(qmgr.sent.empty()) << c.title;
+    EXPECT_EQ(set_->getCompletedCount(), 1) << c.title;
+    EXPECT_EQ(auditText(), audit) << c.title << ": nothing sent, nothing audited";
+    EXPECT_TRUE(capture_.contains("Unknown attribute " + std::to_string(c.fullKey))) << c.title << capture_.text();
+  }
+  // An attribute with a keyword that this command does not carry (the date of
+  // the last change) is no error: it is left out, as the translator does.
+  application_ = std::make_unique<CMAgentVXApplication>();
+  set_ = nullptr;
+  RecordingQmgr& qmgr = connect(1);
+  CMAttributeSet readOnly;
+  Add(readOnly, 2027, {"2026-01-01"}, 1);
+  CMAgentVXUpdateResourceRequest& request = update(2, 5, "PAY.IN", readOnly);
+  EXPECT_EQ(qmgr.sent.size(), 1u);
+  EXPECT_EQ(request.isDone(), 0);
+}
+
+TEST_F(UpdateRequestTest, TheOutcomeOfEachAuditedUpdateIsALineOfItsOwn) {
+  RecordingQmgr& qmgr = connect(1);
+  const std::string before = auditText();
+  CMAgentVXUpdateResourceRequest& define = update(1, 5, "PAY.IN");
+  CMAgentVXUpdateResourceRequest& remove = update(3, 5, "PAY.OLD");
+  ASSERT_EQ(qmgr.sent.size(), 2u);
+  EXPECT_EQ(countOf(auditText().substr(before.size()), "\n"), 2u) << "the attempts only, so far";
+  auto reply = std::make_unique<PCFMessage>(1024, 0);
+  reply->SetType(VXCFT_RESPONSE);
+  reply->SetCompCode(2);
+  reply->SetReasonCode(VXRCCF_PARM_ID_ERROR);
+  reply->SetControl(VXCFC_LAST);
+  define.processVXReply(reply.get(), 0, 0);
+  remove.processVXReply(nullptr, 2, 2053);
+  remove.processVXReply(nullptr, 2, 2053);  // a second report of a finished request adds nothing
+  const std::string written = auditText().substr(before.size());
+  EXPECT_EQ(countOf(written, "\n"), 4u) << written;
+  EXPECT_NE(written.find("OUTCOME=<CREATE RESOURCE> CONFIG_SYSTEM_NAME=<QM1> RESOURCE_NAME=<PAY.IN> "
+                         "RETURN_CODE=<2> REASON_CODE=<3014>"),
+            std::string::npos)
+      << written;
+  EXPECT_NE(written.find("OUTCOME=<DELETE RESOURCE> CONFIG_SYSTEM_NAME=<QM1> RESOURCE_NAME=<PAY.OLD> "
+                         "RETURN_CODE=<2> REASON_CODE=<2053>"),
+            std::string::npos)
+      << written;
+}
+
+TEST_F(UpdateRequestTest, ControlCharactersInLoggedValuesStayOnTheirLine) {
+  connect(0);
+  CMAttributeSet described;
+  Add(described, 2013, {"one\rtwo"}, 1);
+  const std::string before = auditText();
+  update(2, 5, "Q1\n01/01/25 00:00:00 COMMAND=<DELETE RESOURCE> CONFIG_SYSTEM_NAME=<QM1> RESOURCE_NAME=<PAY>",
+         described);
+  const std::string written = auditText().substr(before.size());
+  EXPECT_EQ(countOf(written, "\n"), 1u) << written;
+  EXPECT_EQ(written.find('\r'), std::string::npos) << written;
+  EXPECT_NE(written.find("RESOURCE_NAME=<Q1\\n01/01/25"), std::string::npos) << written;
+  EXPECT_NE(written.find("one\\rtwo"), std::string::npos) << written;
+}
+
 TEST_F(UpdateRequestTest, TheDetailDumpOfTheCommandTextMasksCredentials) {
   ASSERT_EQ(RAS1_Configure("*:0x80,ZGTCAGUR:detail"), 0);
   connect(0);

@@ -1,11 +1,13 @@
 #include "zgt/framework/audit_log.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdarg>
 #include <ctime>
+#include <string>
 
 #include "agf/bss1.h"
 #include "clock/clock.h"
@@ -23,10 +25,19 @@ namespace {
 
 constexpr const char* kUnit = "ZDWCCMAL";
 
-// "a+" on a file created with mode 0600; errno tells why when it fails.
+// "a+" on a file created with mode 0600; errno tells why when it fails. A
+// symbolic link is not followed, and only a regular file of this process's own
+// user is taken: the working directory may be writable by others, and a file
+// planted there must not receive the agent's lines.
 FILE* openForAppending(const char* name) {
-  int fd = ::open(name, O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  int fd = ::open(name, O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0600);
   if (fd < 0) return nullptr;
+  struct stat status {};
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != ::geteuid()) {
+    ::close(fd);
+    errno = EPERM;
+    return nullptr;
+  }
   FILE* file = ::fdopen(fd, "a+");
   if (file == nullptr) {
     int saved = errno;
@@ -34,6 +45,27 @@ FILE* openForAppending(const char* name) {
     errno = saved;
   }
   return file;
+}
+
+// Appends text with every control character (but the tab) and the backslash
+// escaped, so that no value can end its line or forge another.
+void appendEscaped(const char* text, std::string& out) {
+  for (; *text != '\0'; ++text) {
+    const auto c = static_cast<unsigned char>(*text);
+    if (c == '\\') {
+      out += "\\\\";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if ((c < 0x20 && c != '\t') || c == 0x7f) {
+      char escaped[5];
+      std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
+      out += escaped;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
 }
 
 // Copies text into out, every blank that follows a blank left out.
@@ -88,10 +120,11 @@ void CM_AuditLog::AuditLogMessage(const char* format, ...) {
   va_start(arguments, format);
   std::vsnprintf(cMessage, kMessageSize, format, arguments);
   va_end(arguments);
-  std::fputs(stamp, LogFile);
   collapseBlanks(cMessage, cMessageTrimSpace);
-  std::fputs(cMessageTrimSpace, LogFile);
-  std::fputs("\n", LogFile);
+  std::string line = stamp;
+  appendEscaped(cMessageTrimSpace, line);
+  line += '\n';
+  std::fputs(line.c_str(), LogFile);
   std::fflush(LogFile);
 }
 

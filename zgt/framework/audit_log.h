@@ -21,14 +21,18 @@ class CM_AuditLog {
  public:
   // The file is named by the variable when it is given and set, else by the
   // default path. It is opened (for appending, created readable and writable
-  // by its owner only) when no file is open yet.
+  // by its owner only) when no file is open yet; a symbolic link, or anything
+  // but a regular file of the process's own user, is refused (errno ELOOP or
+  // EPERM in the trace) and no line is written.
   CM_AuditLog(const char* defaultPath, const char* variableName);
   CM_AuditLog(const CM_AuditLog&) = delete;
   CM_AuditLog& operator=(const CM_AuditLog&) = delete;
   virtual ~CM_AuditLog();
 
   // Writes the local time and the formatted text (cut at 2047 characters),
-  // every run of blanks reduced to one.
+  // every run of blanks reduced to one, as one line: control characters other
+  // than the tab are written escaped ("\n", "\r", "\x07"), and so is the
+  // backslash ("\\").
   void AuditLogMessage(const char* format, ...) __attribute__((format(printf, 2, 3)));
   // Reports one configuration change; does nothing here.
   virtual void AuditLogUpdate(AuditUpdateType kind, const char* systemName, const char* resourceName,

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <regex>
 #include <string>
 #include <vector>
@@ -27,7 +28,8 @@ class AuditLogTest : public ::testing::Test {
   }
   void TearDown() override {
     unsetenv(kVariable);
-    for (const char* name : {"default.log", "named.log", "other.log"}) unlink((dir_ + "/" + name).c_str());
+    for (const char* name : {"default.log", "named.log", "other.log", "target.log", "link.log", "fifo.log", "foreign.log"})
+      unlink((dir_ + "/" + name).c_str());
     rmdir(dir_.c_str());
   }
   std::string path(const char* name) const { return dir_ + "/" + name; }
@@ -108,6 +110,53 @@ TEST_F(AuditLogTest, FailedOpenDropsLinesAndTheNextInstanceRetries) {
   }
   EXPECT_TRUE(trace.contains("Log file failed to open - errno = 2"));
   EXPECT_EQ(texts("default.log"), (std::vector<std::string>{"kept", "shared"}));
+}
+
+TEST_F(AuditLogTest, ControlCharactersAreEscapedSoEachMessageIsOneLine) {
+  struct Case {
+    const char* text;
+    const char* written;
+  };
+  const Case cases[] = {
+      {"RESOURCE_NAME=<Q1\n01/01/25 00:00:00 COMMAND=<DELETE>", "RESOURCE_NAME=<Q1\\n01/01/25 00:00:00 COMMAND=<DELETE>"},
+      {"cr\rbell\adel\x7f", "cr\\rbell\\x07del\\x7f"},
+      {"back\\slash", "back\\\\slash"},
+      {"tab\tand \xc3\xa9", "tab\tand \xc3\xa9"},
+  };
+  {
+    CM_AuditLog log(path("default.log").c_str(), nullptr);
+    for (const Case& c : cases) log.AuditLogMessage("%s", c.text);
+  }
+  std::vector<std::string> lines = texts("default.log");
+  ASSERT_EQ(lines.size(), std::size(cases));
+  for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i], cases[i].written) << i;
+}
+
+TEST_F(AuditLogTest, OnlyARegularFileOfTheAgentsOwnUserIsWritten) {
+  { std::ofstream(path("target.log")) << "kept\n"; }
+  ASSERT_EQ(symlink(path("target.log").c_str(), path("link.log").c_str()), 0);
+  ASSERT_EQ(mkfifo(path("fifo.log").c_str(), 0600), 0);
+  { std::ofstream(path("foreign.log")) << ""; }
+  const bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(chown(path("foreign.log").c_str(), 65534, 65534), 0);
+  }
+  agf::TraceCapture trace;
+  for (const char* name : {"link.log", "fifo.log", "foreign.log"}) {
+    if (std::string(name) == "foreign.log" && !root) continue;  // only root can hand a file to another user
+    {
+      CM_AuditLog log(path(name).c_str(), nullptr);
+      log.AuditLogMessage("forged");
+    }
+    EXPECT_TRUE(trace.contains("Log file failed to open")) << name << trace.text();
+    trace.clear();
+  }
+  std::ifstream target(path("target.log"));
+  std::string text((std::istreambuf_iterator<char>(target)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, "kept\n") << "the link was not followed";
+  struct stat status {};
+  ASSERT_EQ(stat(path("foreign.log").c_str(), &status), 0);
+  EXPECT_EQ(status.st_size, 0);
 }
 
 TEST_F(AuditLogTest, LongTextIsCut) {
