@@ -16,6 +16,8 @@ add_test(NAME tsan_build
     --build-and-test ${CMAKE_CURRENT_SOURCE_DIR}/tsan ${CMAKE_CURRENT_BINARY_DIR}/tsan
     --build-generator ${CMAKE_GENERATOR}
     --build-options -DZVX_ROOT=${PROJECT_SOURCE_DIR} -DCMAKE_BUILD_TYPE=RelWithDebInfo
+                    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=${ZVX_SUBBUILD_FLAGS}"
+                    "-DCMAKE_C_FLAGS_RELWITHDEBINFO=${ZVX_SUBBUILD_FLAGS}"
                     "-DZVX_TSAN_FOLDERS=${folders}" "-DZVX_VX_BIN_DIR=$<TARGET_FILE_DIR:avxzxma0>")
 set_tests_properties(tsan_build PROPERTIES TIMEOUT 1200 FIXTURES_SETUP tsan
   ENVIRONMENT "CMAKE_BUILD_PARALLEL_LEVEL=4")
