@@ -1,6 +1,9 @@
 #include "tools/zvxmain/is_remote.h"
 
+#include <strings.h>
+
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "agf/ras1.h"
@@ -8,6 +11,68 @@
 #include "zvx/config/statement_reader.h"
 
 namespace zvx {
+
+namespace {
+
+bool is(const char* token, const char* keyword) { return strcasecmp(token, keyword) == 0; }
+
+// The launcher's own reading: the file's words in pieces of at most 79
+// characters; the first SET MANAGER statement, with its continuation lines,
+// decides by the word that follows REMOTE.
+int tokensSayRemote(FILE* file) {
+  bool setSeen = false;
+  bool managerSeen = false;
+  bool remoteSeen = false;
+  bool continuation = false;
+  char line[80];
+  while (std::fgets(line, sizeof line, file) != nullptr) {
+    char* save = nullptr;
+    char* token = strtok_r(line, " ,\t\n()", &save);
+    if (token == nullptr || token[0] == '*') continue;
+    if (!continuation && !is(token, "SET")) continue;
+    // A "-" continues the statement on the next line only: a continuation
+    // line without one ends the statement, so a later statement's REMOTE is
+    // never taken for the manager's.
+    continuation = false;
+    for (; token != nullptr; token = strtok_r(nullptr, " ,\t\n()", &save)) {
+      if (token[0] == '-') {
+        continuation = true;
+        break;
+      }
+      if (remoteSeen) return is(token, "YES") ? 1 : 0;
+      if (managerSeen) {
+        remoteSeen = is(token, "REMOTE");
+      } else if (setSeen) {
+        managerSeen = is(token, "MANAGER");
+        if (!managerSeen) {
+          setSeen = false;
+          continuation = false;
+          break;
+        }
+      } else {
+        setSeen = is(token, "SET");
+      }
+    }
+    if (!continuation && managerSeen) break;
+  }
+  return 0;
+}
+
+// The agent's reading of its first SET MANAGER statement (abbreviated
+// keywords, the last REMOTE option of the statement).
+int agentReadsRemote(FILE* file) {
+  bool decided = false;
+  int result = 0;
+  std::string unfinished;
+  ReadStatements(file, [&](std::string& statement, bool tooLong) {
+    if (decided || tooLong || SetStatementKind(statement.c_str()) != kSetManager) return;
+    decided = true;
+    result = ManagerStatementIsRemote(statement.c_str());
+  }, unfinished);
+  return result;
+}
+
+}  // namespace
 
 int isRemote(const char* commandFile) {
   static RAS1_EPB RAS1__EPB_ = RAS1_POINT("ZVXMAIN", "isRemote");
@@ -21,15 +86,13 @@ int isRemote(const char* commandFile) {
     if (flow) RAS1_Event(&RAS1__EPB_, __LINE__, RAS1_EVENT_EXIT_VALUE, 0);
     return 0;
   }
-  // The statements as the agent reads them; the first SET MANAGER decides.
-  bool decided = false;
-  int result = 0;
-  std::string unfinished;
-  ReadStatements(file, [&](std::string& statement, bool tooLong) {
-    if (decided || tooLong || SetStatementKind(statement.c_str()) != kSetManager) return;
-    decided = true;
-    result = ManagerStatementIsRemote(statement.c_str());
-  }, unfinished);
+  int result = tokensSayRemote(file);
+  // The server bindings reach only a queue manager on this host: a manager
+  // the agent itself will read as remote always gets the client build.
+  if (result == 0) {
+    std::rewind(file);
+    result = agentReadsRemote(file);
+  }
   std::fclose(file);
   if (flow) RAS1_Event(&RAS1__EPB_, __LINE__, RAS1_EVENT_EXIT_VALUE, result);
   return result;

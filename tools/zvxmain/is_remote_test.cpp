@@ -51,16 +51,31 @@ TEST_F(IsRemoteTest, FirstSetManagerStatementDecides) {
       // first token is not SET.
       {"long line", longLine, 0},
       {"remote before the cut", "SET MANAGER REMOTE(YES) NAME(QM1) DESCRIPTION(" + std::string(60, 'x') + ")\n", 1},
-      // Read as the agent reads them.
-      {"continued group statement swallows the next line",
-       "SET GROUP NAME(G1) -\nSET MANAGER NAME(QM1) REMOTE(YES)\nSET MANAGER NAME(QM2)\n", 0},
-      {"REMOTE as a value", "SET MANAGER NAME(REMOTE) YES\n", 0},
-      {"abbreviated statement", "SET MAN NAME(QM1) REMOTE(YES)\n", 1},
-      {"abbreviated keyword", "SET MANAGER NAME(QM1) REM(YES)\n", 1},
-      {"last REMOTE of the statement", "SET MANAGER NAME(QM1) REMOTE(NO) REMOTE(YES)\n", 1},
       {"comma separated", "SET,MANAGER,NAME(QM1),REMOTE(YES)\n", 1},
+      // Words, not options: a REMOTE word anywhere in the manager statement is
+      // read with the word after it.
+      {"REMOTE as a value", "SET MANAGER NAME(REMOTE) YES\n", 1},
+      // A continued group statement ends at GROUP: the next line is read as a
+      // statement of its own.
+      {"continued group statement",
+       "SET GROUP NAME(G1) -\nSET MANAGER NAME(QM1) REMOTE(YES)\nSET MANAGER NAME(QM2)\n", 1},
   };
   for (const Case& c : cases) EXPECT_EQ(remoteFor(c.text), c.expected) << c.name;
+}
+
+// The server bindings cannot reach a remote queue manager: a statement that the
+// agent reads as naming one starts the client build even where the launcher's
+// own words would not select it.
+TEST_F(IsRemoteTest, ManagerTheAgentReadsAsRemoteGetsTheClientBuild) {
+  struct Case {
+    const char* name;
+    std::string text;
+  } cases[] = {
+      {"abbreviated statement", "SET MAN NAME(QM1) REMOTE(YES)\n"},
+      {"abbreviated keyword", "SET MANAGER NAME(QM1) REM(YES)\n"},
+      {"last REMOTE of the statement", "SET MANAGER NAME(QM1) REMOTE(NO) REMOTE(YES)\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(remoteFor(c.text), 1) << c.name;
 }
 
 TEST_F(IsRemoteTest, MissingFileIsLocal) { EXPECT_EQ(zvx::isRemote((dir_ + "/none.cfg").c_str()), 0); }

@@ -9,6 +9,7 @@
 
 #include "agf/qnagf.h"
 #include "rw/factory.h"
+#include "zbn/agent/local_text.h"
 #include "zbn/agent/xml_escape.h"
 #include "zbn/agent/zbnalog.h"
 #include "zbn/agent/zbnaqcmd.h"
@@ -50,9 +51,14 @@ bool sameVerb(const char* word, size_t length, const char* verb) {
   return true;
 }
 
+// The command arrives in UTF-8; its messages show it in the local code page.
 void logCommand(const char* key, int number, const char* command) {
-  // The agent keeps its texts in UTF-8, so the command serves the message as it is.
-  if (pLogger != nullptr) pLogger->logMessage(key, 0, 0, number, "s", command);
+  if (pLogger != nullptr) pLogger->logMessage(key, 0, 0, number, "s", ZBN_LocalText(command).c_str());
+}
+
+// A message with one parameter of the command as its insert.
+void logParameter(const char* key, int number, const char* parameter) {
+  if (pLogger != nullptr) pLogger->logMessage(key, 0, 0, number, "s", ZBN_LocalText(parameter).c_str());
 }
 
 // One piece of the command between runs of single quotes.
@@ -221,7 +227,7 @@ int ZBN_Broker_Actions::parseCommand(const char* command, int* verb, char* param
   const Piece first = pieceAfter(r, verbEnd);
   if (!first.present) {
     if (*verb < kLowestStatisticsVerb) {
-      if (pLogger != nullptr) pLogger->logMessage("zbnabact.012", 0, 0, 78, "s", parameter1);
+      logParameter("zbnabact.012", 78, parameter1);
       return 9078;
     }
     return 0;
@@ -243,7 +249,7 @@ int ZBN_Broker_Actions::parseCommand(const char* command, int* verb, char* param
     const bool blankThenQuotes =
         r[after] == ' ' && r.find_first_not_of('\'', after + 1) == std::string::npos;
     if (!blankThenQuotes) {
-      if (pLogger != nullptr) pLogger->logMessage("zbnabact.011", 0, 0, 82, "si", command, 1);
+      if (pLogger != nullptr) pLogger->logMessage("zbnabact.011", 0, 0, 82, "si", ZBN_LocalText(command).c_str(), 1);
       if (result == 0) result = 9082;
     }
   }
@@ -258,16 +264,16 @@ std::string ZBN_Broker_Actions::buildBody(int verb, const char* parameter1, cons
       std::string groupUuid, flowUuid;
       *result = lookupFlowUUIDs(parameter1, parameter2, &groupUuid, &flowUuid);
       if (*result == 9088) {
-        if (pLogger != nullptr) pLogger->logMessage("zbnabact.005", 0, 0, 88, "s", parameter1);
+        logParameter("zbnabact.005", 88, parameter1);
         return "";
       }
       if (*result == 9087) {
-        if (pLogger != nullptr) pLogger->logMessage("zbnabact.004", 0, 0, 87, "s", parameter2);
+        logParameter("zbnabact.004", 87, parameter2);
         return "";
       }
       if (*result != 0 || groupUuid.empty()) {
         *result = 9089;
-        if (pLogger != nullptr) pLogger->logMessage("zbnabact.006", 0, 0, 89, "s", parameter1);
+        logParameter("zbnabact.006", 89, parameter1);
         return "";
       }
       const std::string group = ZBN_EscapeXML(groupUuid.c_str());

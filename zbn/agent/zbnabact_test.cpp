@@ -23,6 +23,7 @@
 #include "agf/qnagf.h"
 #include "zbn/agent/testing/message_capture.h"
 #include "zbn/agent/testing/private_root.h"
+#include "zbn/agent/agent_services.h"
 #include "zbn/agent/zbnaqcmd.h"
 #include "zbn/agent/zbnaqdif.h"
 #include "zbn/agent/zbnaqdsp.h"
@@ -305,6 +306,33 @@ TEST_F(BrokerActions, RefusalsBeforeAnythingIsSent) {
   actions_->processCommand(&notAccepted.capsule, 1, user_);
   EXPECT_EQ(notAccepted.state.result, 9090);
   EXPECT_EQ(keys().back(), "zbnalog.010");
+}
+
+// The command arrives in UTF-8; its messages carry the command and the
+// parameters in the agent's local code page (here ISO-8859-1).
+TEST_F(BrokerActions, MessageInsertsAreInTheLocalCodePage) {
+  const struct {
+    const char* command;
+    const char* key;
+    std::string insert;
+  } cases[] = {
+      {"BN mflowst\xc3\xa4rt 'G1'", "zbnabact.008", "BN mflowst\xe4rt 'G1'"},
+      {"BN mflowstart 'Gr\xc3\xbcn'", "zbnabact.005", "Gr\xfcn"},
+      {"BN mflowstart 'G1' 'Fl\xc3\xbcss'", "zbnabact.004", "Fl\xfcss"},
+      {"BN createUserStatistics '\xc3\xa9'", "zbnabact.014", "BN createUserStatistics '\xe9'"},
+  };
+  const int32_t before = ZBN_CodepageId;
+  ZBN_CodepageId = 819;
+  for (const auto& c : cases) {
+    Command command(c.command);
+    actions_->processCommand(&command.capsule, 1, user_);
+    std::string text;
+    for (const auto& m : capture_.messages())
+      if (m.key == c.key) text = m.text;
+    ASSERT_FALSE(text.empty()) << c.key;
+    EXPECT_NE(text.find(c.insert), std::string::npos) << c.key << ": " << text;
+  }
+  ZBN_CodepageId = before;
 }
 
 TEST_F(BrokerActions, WithoutTheBrokersUuidNothingIsSent) {

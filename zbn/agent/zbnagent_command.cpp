@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "agf/nls2.h"
 #include "agf/qnagf.h"
 #include "agf/ras1.h"
+#include "zbn/agent/local_text.h"
 #include "zbn/agent/zbnabcol.h"
 #include "zbn/agent/zbnagent.h"
 #include "zbn/agent/zbnagent_log.h"
@@ -27,7 +27,6 @@ constexpr int kTextSize = 1024;
 constexpr int kUserIdLength = 10;
 constexpr int kBrokerNameLength = 259;
 constexpr size_t kPrefixLength = 3;
-constexpr int kUTF8 = 1208;
 
 struct AgentVerb {
   const char* verb;
@@ -86,19 +85,6 @@ std::string resolveComponent(const std::string& piece, const std::vector<std::st
   }
   const std::string& chosen = exact != nullptr ? *exact : anyCase != nullptr ? *anyCase : piece;
   return "\"" + chosen + "\"";
-}
-
-// Converts between the local code page and UTF-8; the text unchanged when
-// the conversion is not possible.
-std::string translate(int to, int from, const std::string& text) {
-  if (to == from || text.empty()) return text;
-  std::vector<char> target(text.size() * 4 + 4);
-  int converted = 0;
-  int error = 0;
-  const int length = NLS2_TranslateString(to, target.data(), static_cast<int>(target.size()), from, text.data(),
-                                          static_cast<int>(text.size()), &converted, nullptr, &error);
-  if (error != 0 || length <= 0) return text;
-  return std::string(target.data(), static_cast<size_t>(length));
 }
 
 std::string withoutTrailingBlanks(std::string text) {
@@ -264,8 +250,8 @@ long ZBNAgent::handleCommand(QnagfAutomationCapsule* capsule) {
   char node[kNodeNameLength + 1] = {};
   const int nodeResult = GetNodeSubNode(request, capsule->DataRowNum(), node);
 
-  std::string command = capsule->IsUTF8command() ? received : translate(kUTF8, ZBN_CodepageId, received);
-  std::string localCommand = translate(ZBN_CodepageId, kUTF8, command);
+  std::string command = capsule->IsUTF8command() ? received : ZBN_TranslateText(kUTF8Ccsid, ZBN_CodepageId, received);
+  std::string localCommand = ZBN_LocalText(command);
   command = withoutTrailingBlanks(command);
   localCommand = withoutTrailingBlanks(localCommand);
   logAgentMessage("zbnagent.039", 0, 1, 84, "ss", userId, localCommand.c_str());
@@ -278,8 +264,8 @@ long ZBNAgent::handleCommand(QnagfAutomationCapsule* capsule) {
   int result = ParseCommand(commandText.data(), number, component, options);
 
   if (result == kParsedAgentCommand) {
-    std::string localComponent = translate(ZBN_CodepageId, kUTF8, component);
-    std::string localOptions = translate(ZBN_CodepageId, kUTF8, options);
+    std::string localComponent = ZBN_LocalText(component);
+    std::string localOptions = ZBN_LocalText(options);
     std::string brokerName = localComponent;
     if (!brokerName.empty() && brokerName.front() == '"') {
       brokerName.erase(0, 1);

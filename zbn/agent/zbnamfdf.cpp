@@ -347,6 +347,7 @@ ZBN_MFlow_Definitions::Outcome ZBN_MFlow_Definitions::applyReply(ZBN_Qmgr_Reques
     const int held = getCollector()->getDataCollectionLock();
     if (held != 0) {
       logAgentMessage("zbnamfdf.005", 0, 0, 106, "ssi", getCollector()->getBrokerNameNative(), kClassName, held);
+      if (errorTrace) reply.dumpParseData("lost message flow data request");
       return Outcome::lost;
     }
     (this->*parser)(&reply);

@@ -6,12 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "agf/ras1.h"
 #include "clock/clock.h"
 #include "zbn/agent/testing/agent_double.h"
 #include "zbn/agent/testing/definitions_harness.h"
@@ -221,6 +224,34 @@ TEST_F(MFlowDefinitions, FailuresRequestReloadsUntilTheMaximumThenReportEveryFai
   load();
   EXPECT_EQ(definitions_->isFirstLoadComplete(), 1);
   EXPECT_EQ(definitions_->getFailureCount(), 0);
+}
+
+// Two shared holders of the data lock: the exclusive hold that applying a
+// reply needs is refused, so the reply is lost without counting as a failure
+// and its data goes to the error trace.
+TEST_F(MFlowDefinitions, ARepliedRequestRefusedTheDataLockIsLostAndDumped) {
+  ASSERT_EQ(definitions_->processCycle(), 0);
+  ASSERT_EQ(answerAll(), 2);
+  std::promise<void> held, done;
+  std::thread reader([&] {
+    collector_.getDataAccessLock();
+    held.set_value();
+    done.get_future().wait();
+    collector_.releaseDataAccessLock();
+  });
+  held.get_future().wait();
+  ASSERT_EQ(collector_.getDataAccessLock(), 0);
+  agf::TraceCapture trace;
+  ASSERT_EQ(definitions_->processCycle(), 0);
+  collector_.releaseDataAccessLock();
+  done.set_value();
+  reader.join();
+
+  EXPECT_EQ(keys(), std::vector<std::string>({"ZBNA106E zbnamfdf.005", "ZBNA106E zbnamfdf.005"}));
+  EXPECT_EQ(definitions_->getFailureCount(), 0);
+  EXPECT_TRUE(trace.contains("Dump XML parse data for: lost message flow data request")) << trace.text();
+  EXPECT_FALSE(trace.contains("failed message flow data request")) << trace.text();
+  dispatcher_.pending.clear();
 }
 
 TEST_F(MFlowDefinitions, ATimedOutCommandWithItsPutDoneIsKeptAndAFailedPutCounts) {

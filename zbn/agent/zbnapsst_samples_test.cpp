@@ -84,7 +84,10 @@ TEST_F(PubSubSamples, StatisticsRowsWithIntervalAndRates) {
   for (int i = 0; i < 10; ++i) EXPECT_EQ(neighbours[i], i + 1) << "neighbour counter " << i;
   const int32_t rates[] = {row.nmsentr, row.nbsentr,  row.nbthrur,    row.nmrecvdr,  row.nbrecvdr,
                            row.nmdropr, row.nbdropr, row.nmdiscdrpr, row.nbdiscdrpr};
-  for (int i = 0; i < 9; ++i) EXPECT_EQ(rates[i], ZBN_PubSubRate(static_cast<uint32_t>(i + 2), 0, 60000)) << i;
+  // Counts 2 to 10 over 60 seconds, in hundredths per second, halves up:
+  // 3.33, 5, 6.67, 8.33, 10, 11.67, 13.33, 15, 16.67.
+  const int32_t expectedRates[] = {3, 5, 7, 8, 10, 12, 13, 15, 17};
+  for (int i = 0; i < 9; ++i) EXPECT_EQ(rates[i], expectedRates[i]) << "neighbour rate " << i;
   auto same = read<PubSubSample>(statisticsBody("A", "2026-12-14 10:01:00", 500), second.get());
   EXPECT_EQ(same->interval(), 0u) << "a stamp not later gives interval 0";
   EXPECT_EQ(same->clientRate[0], 0u);

@@ -220,7 +220,8 @@ ZBN_ReturnCode ZBN_Broker::getStatistics(ZBN_STIR* input, ZBN_STIR* output, ZBN_
 void ZBN_Broker::reportCounterMaximum() {
   ZBN_POINT("zbncbrkr", "ZBN_Broker::updateStatistics");
 #ifdef ZBN_PROFILE_PLUGIN
-  ZBN_ReportNotice(&RAS1__EPB_, __LINE__, 3, "Maximum reached. Reset statistics.");
+  ZBN_String label = getLabel();
+  ZBN_ReportNotice(&RAS1__EPB_, __LINE__, 3, "Maximum reached. Reset statistics.", label.getcValue());
 #else
   ZBN_TRACE(ZBN_TRACE_ERROR, "Maximum reached. Reset statistics");
 #endif

@@ -26,9 +26,10 @@ class CapturedLog : public ZBN_PluginLog {
  public:
   CapturedLog() { ZBN_SetPluginLog(this); }
   ~CapturedLog() override { ZBN_SetPluginLog(nullptr); }
-  void traceLine(const char*, const char* line, const char*) override { entries.push_back({"trace", line}); }
-  void message(const char* source, int number, const char* text) override {
-    entries.push_back({std::string(source) + " " + std::to_string(number), text});
+  void traceLine(const char*, int, const char*, const char* text) override { entries.push_back({"trace", text}); }
+  void message(const char*, int, const char*, int number, const char* text, const char*, const char*,
+               const char*) override {
+    entries.push_back({"message " + std::to_string(number), text});
   }
   std::vector<LogEntry> entries;
 };
@@ -40,9 +41,9 @@ TEST(PluginProfile, FailuresGoToTheBrokerLogAsMessages1And2) {
   errno = ENOENT;
   ZBN_ReportCallFailure(&point, __LINE__, "OpenMutex", "ZBN_Name_Mutex::ZBN_Name_Mutex");
   ASSERT_EQ(log.entries.size(), 2u);
-  EXPECT_EQ(log.entries[0].kind, "PellamMonitorNode 1");
+  EXPECT_EQ(log.entries[0].kind, "message 1");
   EXPECT_EQ(log.entries[0].text, "Allocation Error in ZBN_Shared_Area::read");
-  EXPECT_EQ(log.entries[1].kind, "PellamMonitorNode 2");
+  EXPECT_EQ(log.entries[1].kind, "message 2");
   EXPECT_EQ(log.entries[1].text.rfind("Function OpenMutex failed in ZBN_Name_Mutex::ZBN_Name_Mutex. Error 2. ", 0), 0u)
       << log.entries[1].text;
 }

@@ -24,8 +24,7 @@ std::atomic<int> nodeTrace{0};
 
 void writeLine(RAS1_EPB* point, int line, const char* text) {
 #ifdef ZBN_PROFILE_PLUGIN
-  (void)line;
-  if (ZBN_PluginLog* log = pluginLog.load()) log->traceLine(unitOf(point).c_str(), text, point->function);
+  if (ZBN_PluginLog* log = pluginLog.load()) log->traceLine(unitOf(point).c_str(), line, point->function, text);
 #else
   RAS1_Printf(point, line, "%s\n", text);
 #endif
@@ -64,11 +63,9 @@ void ZBN_Trace(RAS1_EPB* point, int line, uint32_t bit, const char* format, ...)
 
 void ZBN_ReportAllocationFailure(RAS1_EPB* point, int line, const char* function) {
 #ifdef ZBN_PROFILE_PLUGIN
-  (void)point;
-  (void)line;
   if (ZBN_PluginLog* log = pluginLog.load()) {
     ZBN_String text = ZBN_Format_Message("Allocation Error in %s", function);
-    log->message(kPluginMessageSource, 1, text.getcValue());
+    log->message(unitOf(point).c_str(), line, point->function, 1, text.getcValue(), function);
   }
 #else
   (void)function;
@@ -92,11 +89,9 @@ void ZBN_ReportCallFailure(RAS1_EPB* point, int line, const char* operation, con
 void ZBN_ReportCallFailure(RAS1_EPB* point, int line, const char* operation, const char* function,
                            const char* errorText) {
 #ifdef ZBN_PROFILE_PLUGIN
-  (void)point;
-  (void)line;
   if (ZBN_PluginLog* log = pluginLog.load()) {
     ZBN_String text = ZBN_Format_Message("Function %s failed in %s. %s.", operation, function, errorText);
-    log->message(kPluginMessageSource, 2, text.getcValue());
+    log->message(unitOf(point).c_str(), line, point->function, 2, text.getcValue(), operation, function, errorText);
   }
 #else
   (void)function;
@@ -113,13 +108,14 @@ void ZBN_ReportCallFailure(RAS1_EPB* point, int line, const char* operation, con
 #endif
 }
 
-void ZBN_ReportNotice(RAS1_EPB* point, int line, int pluginMessage, const char* text) {
+void ZBN_ReportNotice(RAS1_EPB* point, int line, int pluginMessage, const char* text, const char* insert) {
 #ifdef ZBN_PROFILE_PLUGIN
-  (void)point;
-  (void)line;
-  if (ZBN_PluginLog* log = pluginLog.load()) log->message(kPluginMessageSource, pluginMessage, text);
+  if (ZBN_PluginLog* log = pluginLog.load()) {
+    log->message(unitOf(point).c_str(), line, point->function, pluginMessage, text, insert);
+  }
 #else
   (void)pluginMessage;
+  (void)insert;
   writeLine(point, line, text);
 #endif
 }

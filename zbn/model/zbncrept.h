@@ -43,12 +43,13 @@ class ZBN_PluginLog {
  public:
   virtual ~ZBN_PluginLog() = default;
   // A trace line: log entry type 2, the source unit, the line, the function.
-  virtual void traceLine(const char* unit, const char* line, const char* function) = 0;
-  // Numbered message of the given source with its formatted text.
-  virtual void message(const char* source, int number, const char* text) = 0;
+  virtual void traceLine(const char* unit, int line, const char* function, const char* text) = 0;
+  // Numbered message of the plug-in's message source, written from the given
+  // unit, line and function, with its formatted text and its inserts (up to
+  // three; the first null ends them).
+  virtual void message(const char* unit, int line, const char* function, int number, const char* text,
+                       const char* insert1, const char* insert2 = nullptr, const char* insert3 = nullptr) = 0;
 };
-// The message source of the plug-in node's messages.
-inline constexpr const char* kPluginMessageSource = "PellamMonitorNode";
 // Installs the broker log hook (null removes it); returns the previous one.
 ZBN_PluginLog* ZBN_SetPluginLog(ZBN_PluginLog* log);
 // The plug-in node's trace switch (configuration key ZBNNodeTrace).
@@ -74,8 +75,10 @@ void ZBN_ReportCallFailure(RAS1_EPB* point, int line, const char* operation, con
                            const char* errorText);
 
 // A notice that is no failed call: a trace line in the agent and the dump
-// tool (without a bit test), broker log message pluginMessage in the plug-in.
-void ZBN_ReportNotice(RAS1_EPB* point, int line, int pluginMessage, const char* text);
+// tool (without a bit test), broker log message pluginMessage in the plug-in,
+// with the insert when one is given.
+void ZBN_ReportNotice(RAS1_EPB* point, int line, int pluginMessage, const char* text,
+                      const char* insert = nullptr);
 
 // Entry and exit of an operation: framework events in the agent and the dump
 // tool (bit 0x40), "Entry" and "Exit" lines in the plug-in node.

@@ -28,13 +28,15 @@ const char* const kConfigurationWords[] = {"NoOverride", "Yes", "No", "EventOnly
 // The data model's trace lines and messages, through the broker's log.
 class BrokerLog : public ZBN_PluginLog {
  public:
-  void traceLine(const char* unit, const char* line, const char* function) override {
+  void traceLine(const char* unit, int line, const char* function, const char* text) override {
     int32_t rc = 0;
-    cciLog(&rc, CCI_LOG_INFORMATION, unit, 0, function, u"", 0, line, nullptr);
+    cciLog(&rc, CCI_LOG_INFORMATION, unit, line, function, u"", 0, text, nullptr);
   }
-  void message(const char*, int number, const char* text) override {
+  void message(const char* unit, int line, const char* function, int number, const char* text, const char* insert1,
+               const char* insert2, const char* insert3) override {
     int32_t rc = 0;
-    cciLog(&rc, CCI_LOG_INFORMATION, "zbncglbl", 0, "", logMessageSource, number, text, nullptr);
+    cciLog(&rc, CCI_LOG_INFORMATION, unit, line, function, logMessageSource, number, text, insert1, insert2, insert3,
+           nullptr);
   }
 };
 

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <tuple>
 #include <mutex>
@@ -19,6 +20,7 @@
 
 #include "broker/host.h"
 #include "zbn/model/testing/model_root.h"
+#include "zbn/model/zbncrept.h"
 #include "zbn/plugin/zbnpcont.h"
 
 namespace zbn {
@@ -142,6 +144,50 @@ TEST_F(Plugin, RefusedFactoryAndClassGiveOneMessageEach) {
     EXPECT_EQ(qfnGetMessageflowNodeFactory() != nullptr, c.factoryReturned) << c.name;
     EXPECT_EQ(entries("|PellamMonitorNode|").size(), 1u) << c.name;
     EXPECT_EQ(entries(c.message).size(), 1u) << c.name;
+  }
+}
+
+// The data model's reports reach the broker log with the unit, line and
+// function of the point that wrote them, and their messages with inserts.
+TEST_F(Plugin, DataModelReportsCarryTheirOriginAndInserts) {
+  ASSERT_NE(qfnGetMessageflowNodeFactory(), nullptr);  // installs the broker log
+  static RAS1_EPB area = RAS1_POINT("zbncarea", "ZBN_Shared_Area::read");
+  static RAS1_EPB mutex = RAS1_POINT("zbncmutx", "ZBN_Name_Mutex::ZBN_Name_Mutex");
+  static RAS1_EPB broker = RAS1_POINT("zbncbrkr", "ZBN_Broker::updateStatistics");
+  struct Case {
+    const char* name;
+    std::function<void()> report;
+    const char* entry;  // the entry from its log type on
+  } cases[] = {
+      {"allocation failure", [] { ZBN_ReportAllocationFailure(&area, 101, "ZBN_Shared_Area::read"); },
+       "|2|zbncarea|101|ZBN_Shared_Area::read|PellamMonitorNode|1|Allocation Error in ZBN_Shared_Area::read"
+       "|ZBN_Shared_Area::read\n"},
+      {"failed call",
+       [] { ZBN_ReportCallFailure(&mutex, 102, "OpenMutex", "ZBN_Name_Mutex::ZBN_Name_Mutex", "Error 2. gone"); },
+       "|2|zbncmutx|102|ZBN_Name_Mutex::ZBN_Name_Mutex|PellamMonitorNode|2|Function OpenMutex failed in "
+       "ZBN_Name_Mutex::ZBN_Name_Mutex. Error 2. gone.|OpenMutex|ZBN_Name_Mutex::ZBN_Name_Mutex|Error 2. gone\n"},
+      {"notice", [] { ZBN_ReportNotice(&broker, 103, 3, "Maximum reached. Reset statistics.", "BRK1"); },
+       "|2|zbncbrkr|103|ZBN_Broker::updateStatistics|PellamMonitorNode|3|Maximum reached. Reset statistics.|BRK1\n"},
+      {"trace line",
+       [] {
+         ZBN_SetNodeTrace(1);
+         ZBN_Trace(&mutex, 104, ZBN_TRACE_FLOW, "Initializing mutex %s", "m1");
+         ZBN_SetNodeTrace(0);
+       },
+       "|2|zbncmutx|104|ZBN_Name_Mutex::ZBN_Name_Mutex||0|Initializing mutex m1\n"},
+  };
+  for (const Case& c : cases) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      log_.clear();
+    }
+    c.report();
+    std::lock_guard<std::mutex> lock(mutex_);
+    ASSERT_EQ(log_.size(), 1u) << c.name;
+    const std::string entry = log_[0];
+    const std::string expected = c.entry;
+    ASSERT_GT(entry.size(), expected.size()) << c.name;
+    EXPECT_EQ(entry.substr(entry.size() - expected.size()), expected) << c.name;
   }
 }
 

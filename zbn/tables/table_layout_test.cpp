@@ -1,5 +1,5 @@
 // Checks every generated row record and column list of the broker agent's
-// tables against the layouts the tables are specified with.
+// tables against the row layouts the tables publish.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -74,7 +74,7 @@ TEST(ZbnTableLayout, AllTablesAreGeneratedInRegistrationOrder) {
   for (size_t i = 0; i < std::size(kGenerated); ++i) EXPECT_STREQ(kGenerated[i].table, kExpectedTables[i].table) << i;
 }
 
-TEST(ZbnTableLayout, RowRecordsMatchTheirSpecifiedLayouts) {
+TEST(ZbnTableLayout, RowRecordsMatchThePublishedLayouts) {
   for (size_t t = 0; t < std::size(kExpectedTables); ++t) ExpectTableLayout(kExpectedTables[t], kGenerated[t]);
 }
 

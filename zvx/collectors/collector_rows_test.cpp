@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -203,6 +204,25 @@ TEST(ManagerParameterRows, CommandLevelDecidesTheTable) {
   EXPECT_EQ(rows110[0].parm_name, 25);
   EXPECT_EQ(rows110[1].parm_name, 26);
   EXPECT_EQ(rows110[2].parm_name, 1);
+}
+
+// The two SSL names: attribute 36 shows the revocation namelist (PCF 2050, a
+// 48-character name) and attribute 37 the key repository (PCF 2049, up to 256
+// characters), as the summary keeps them; 38 the cryptographic hardware.
+TEST(ManagerParameterRows, SslAttributesComeFromTheirSummaryFields) {
+  ZVX_GetManager_Data s = Summary();
+  s.cmdlevel = 600;
+  Set(s.sslcrlnl, "CRL.NAMELIST");
+  Set(s.sslkeyr, "/var/vxm/qmgrs/QM1/ssl/key");
+  Set(s.sslcryp, "GSK_ACCELERATOR");
+  std::map<int32_t, std::string> values;
+  CollectorTrace trace(point, __LINE__);
+  ForEachManagerParameterRow(s, Origin(1004), trace, [&](zvx_qman_def_data_t& row) {
+    values[row.parm_name] = Field(row.parm_value, 48);
+  });
+  EXPECT_EQ(values[36], Padded("CRL.NAMELIST", 48));
+  EXPECT_EQ(values[37], Padded("/var/vxm/qmgrs/QM1/ssl/key", 48));
+  EXPECT_EQ(values[38], Padded("GSK_ACCELERATOR", 48));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -290,6 +291,39 @@ TEST_F(DisplayCommandsTest, ChannelAndClusterQmgrReplies) {
   EXPECT_EQ(owner_.Channels(0)->ResourceSubtype(), 1);
   EXPECT_EQ(owner_.Channels(1)->ResourceSubtype(), 254);
   EXPECT_STREQ(static_cast<ChannelResource*>(owner_.Channels(1))->GetClusQmgrName(), "QMB");
+}
+
+// A channel is dropped only when its creation runs out of memory: with any
+// other error registered the new channel joins the list, and the error stays
+// registered for the caller.
+TEST_F(DisplayCommandsTest, AnErrorOtherThanOutOfMemoryKeepsTheNewChannel) {
+  ChannelMask mask("*");
+  DisplayChannelCommand channels(&mask, &owner_.Channels, &owner_, 60);
+  DisplayClusQmgrCommand clusterQmgrs(&mask, &owner_.Channels, &owner_, 60);
+  auto channelReply = NewReply({.command = 25});
+  channelReply->NewParameter(3501, Padded("TO.QMB", 20).c_str());
+  channelReply->NewParameter(1511, 1L);
+  Sample channelSample(channelReply.release());
+  auto clusterReply = NewReply({.command = 70});
+  clusterReply->NewParameter(3501, Padded("TO.QMC", 20).c_str());
+  clusterReply->NewParameter(2029, Padded("CL", 48).c_str());
+  clusterReply->NewParameter(2031, Padded("QMC", 48).c_str());
+  Sample clusterSample(clusterReply.release());
+
+  // The replies' name cursors are placed while the state is clean; the error
+  // then stands for one registered while the channel is built.
+  char name[21];
+  channelSample.ResourceName(name, 20);
+  clusterSample.ResourceName(name, 20);
+  MAGFExceptionHandler* errors = MAGFExceptionHandler::Get();
+  errors->Create(ExpGeneric);
+  EXPECT_EQ(channels.ProcessSample(channelSample), 1);
+  EXPECT_EQ(clusterQmgrs.ProcessSample(clusterSample), 1);
+  EXPECT_EQ(errors->GetExpType(), ExpGeneric);
+  errors->Remove();
+  ASSERT_EQ(owner_.Channels.entries(), 2u);
+  EXPECT_EQ(owner_.Channels(0)->ResourceSubtype(), 1);
+  EXPECT_EQ(owner_.Channels(1)->ResourceSubtype(), 254);
 }
 
 // Parameter identifiers of a command message, in order.

@@ -44,6 +44,17 @@ bool CreatedCleanly(MonitoredResource* resource, int classNameIndex) {
   delete resource;
   return false;
 }
+
+// A new channel is dropped only when its creation ran out of memory (logged
+// once and cleared); any other registered error stays for the caller and the
+// channel is kept.
+bool ChannelCreated(ChannelResource* channel) {
+  MAGFExceptionHandler* errors = MAGFExceptionHandler::Get();
+  if (channel != nullptr && errors->GetExpType() != ExpNoMemory) return true;
+  errors->HandleAndRemove(kClassNameChannelResource);
+  delete channel;
+  return false;
+}
 }  // namespace
 
 // The command message with its header set, or NULL (the error left registered).
@@ -166,7 +177,7 @@ int DisplayChannelCommand::ProcessSample(Sample& sample) {
   if (channel == nullptr) {
     if (name[0] == '\0' || channelType == 0) return 0;
     auto* created = new ChannelResource(name, channelType, "", "", owner_);
-    if (!CreatedCleanly(created, kClassNameChannelResource)) return 0;
+    if (!ChannelCreated(created)) return 0;
     resources_->insert(created);
     channel = created;
   }
@@ -204,7 +215,7 @@ int DisplayClusQmgrCommand::ProcessSample(Sample& sample) {
   if (entry == nullptr) {
     if (name[0] == '\0') return 0;
     auto* created = new ChannelResource(name, kClusterQmgrChannelType, clusterName, clusterQmgrName, owner_);
-    if (!CreatedCleanly(created, kClassNameChannelResource)) return 0;
+    if (!ChannelCreated(created)) return 0;
     resources_->insert(created);
     entry = created;
   }

@@ -1,5 +1,5 @@
-// Checks every generated row record and column list against the layouts the
-// tables are specified with.
+// Checks every generated row record and column list against the row layouts
+// the tables publish.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -110,7 +110,7 @@ TEST(TableLayout, AllTablesAreGenerated) {
   EXPECT_EQ(std::size(kGenerated), std::size(kExpectedTables));
 }
 
-TEST(TableLayout, RowRecordsMatchTheirSpecifiedLayouts) {
+TEST(TableLayout, RowRecordsMatchThePublishedLayouts) {
   for (const ExpectedTable& expected : kExpectedTables) {
     const GeneratedTable* generated = findGenerated(expected.table);
     ASSERT_NE(generated, nullptr) << expected.table;
