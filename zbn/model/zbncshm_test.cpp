@@ -85,8 +85,8 @@ TEST_F(Segment, FirstProcessCreatesTheKeyFileAndTheSegmentAndTheLastRemovesThem)
   EXPECT_FALSE(segment.OK());
   EXPECT_FALSE(segmentExists());
   EXPECT_NE(access(keyFile().c_str(), F_OK), 0) << "the key file goes with the segment";
-  EXPECT_EQ(access((keyFile() + ".zbnmutx").c_str(), F_OK), 0) << "lock files stay";
-  std::string attachLock = root_->tempDirectory() + "zbn_attach_" + std::to_string(getpid()) + ".zbnmutx";
+  EXPECT_EQ(access(ZBN_LockFileName(keyFile().c_str()).getcValue(), F_OK), 0) << "lock files stay";
+  std::string attachLock = ZBN_LockFileName(("zbn_attach_" + std::to_string(getpid())).c_str()).getcValue();
   EXPECT_EQ(access(attachLock.c_str(), F_OK), 0);
 }
 
