@@ -238,7 +238,9 @@ TEST_F(Segment, OnlyAKeyFileAndSegmentOfTheBrokersUserClosedToOthersAreUsed) {
     int fd = open(path.c_str(), O_RDONLY | O_CREAT | O_EXCL, 0600);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(fchmod(fd, c.keyFileMode), 0);
-    if (c.otherOwnsKeyFile) ASSERT_EQ(fchown(fd, kOtherUser, kOtherUser), 0);
+    if (c.otherOwnsKeyFile) {
+      ASSERT_EQ(fchown(fd, kOtherUser, kOtherUser), 0);
+    }
     close(fd);
     key_t key = ftok(path.c_str(), 1);
     ASSERT_NE(key, -1);
