@@ -1,4 +1,7 @@
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -113,6 +116,33 @@ TEST_F(ZbnDebug, TheSecondRootServesWhenTheFirstIsMissing) {
   EXPECT_EQ(status, 0);
   EXPECT_EQ(matching(lines, "Broker "), std::vector<std::string>{"Broker     : ONLY"});
   EXPECT_FALSE(keyFilesLeft());
+}
+
+// A segment that another user made for a broker's key is never attached; the
+// other brokers are dumped as usual. TearDown removes it with its key file.
+TEST_F(ZbnDebug, ASegmentMadeByAnotherUserIsNotAttached) {
+  ASSERT_EQ(geteuid(), 0u) << "the other user's segment is made as root";
+  addEntry("OWN", "uuid-own");
+  addEntry("FOREIGN", "uuid-foreign");
+  std::string keyFile = root_->tempDirectory() + "uuid-foreign.zbncshme";
+  int fd = open(keyFile.c_str(), O_RDONLY | O_CREAT | O_EXCL, 0660);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  key_t key = ftok(keyFile.c_str(), 1);
+  int made = zbn::testing::runInChild([key] {
+    if (setgid(65534) != 0 || setuid(65534) != 0) return 1;
+    return shmget(key, 3 * 4096 + 32, IPC_CREAT | IPC_EXCL | 0666) == -1 ? 2 : 0;
+  });
+  ASSERT_EQ(made, 0);
+  int status = -1;
+  std::vector<std::string> lines = run(&status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(matching(lines, "Broker     : "), std::vector<std::string>{"Broker     : OWN"});
+  EXPECT_EQ(matching(lines, "Broker FOREIGN unavailable").size(), 1u);
+  EXPECT_EQ(matching(lines, "was made by user 65534, not by user 0: refused").size(), 1u);
+  shmid_ds info{};
+  ASSERT_EQ(shmctl(shmget(key, 0, 0), IPC_STAT, &info), 0);
+  EXPECT_EQ(info.shm_nattch, 0u);
 }
 
 TEST_F(ZbnDebug, NeitherRootGivesOneErrorLine) {

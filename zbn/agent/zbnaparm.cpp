@@ -203,10 +203,22 @@ int ZBN_Parms::setAllParms(ZBN_XML_ReplyMessage* document) {
   return result;
 }
 
+namespace {
+
+// A retain count sizes a ring or a sample list that is allocated whole: one
+// above kMaxRetainCount is refused like a count below 1.
+bool beyondRetainBound(const char* name, int32_t value) {
+  return strncasecmp(name, "retain", 6) == 0 || strncasecmp(name, "defaultRetain", 13) == 0
+             ? value > kMaxRetainCount
+             : false;
+}
+
+}  // namespace
+
 int ZBN_Parms::setPositive(ZBN_XML_ReplyMessage* document, const char* field, const char* key, const char* name,
                            int32_t* target) {
   auto value = static_cast<int32_t>(document->getXMLIntField(field));
-  if (value >= 1) {
+  if (value >= 1 && !beyondRetainBound(name, value)) {
     *target = value;
     return 1;
   }
@@ -384,7 +396,7 @@ int ZBN_Parms::setMonitorBroker(ZBN_XML_ReplyMessage* document, CZBXNode* elemen
       if (!sameName(field, p.field)) continue;
       handled = true;
       auto value = static_cast<int32_t>(document->getArrayIntField(field, &element));
-      if (value >= 1) {
+      if (value >= 1 && !beyondRetainBound(p.name, value)) {
         values.*p.target = static_cast<uint32_t>(value);
       } else {
         logParm(p.key, 57, "si", p.name, value);

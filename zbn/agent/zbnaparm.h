@@ -11,6 +11,12 @@ class RWSlistCollectables;
 
 namespace zbn {
 
+// The largest retain count the parameter file takes (retainProductEvents,
+// the retain counts of broker and flow events and of recent samples, agent-
+// wide and per broker): each sizes a ring that is allocated whole. A larger
+// value is refused like one below 1, with the attribute's message.
+inline constexpr int32_t kMaxRetainCount = 10000;
+
 class ZBN_XML_ReplyMessage;
 class CZBXNode;
 

@@ -113,6 +113,10 @@ TEST_F(ParmsTest, RefusedValuesKeepTheirDefaults) {
        {"ZBNA057W zbnaparm.009", "ZBNA091E zbnaxmlr.012", "ZBNA092E zbnaxmlr.013"}, "value 0 of"},
       {"interval above the signed range", "<ZBNAgent discoveryInterval='3000000000'/>", 1, {"ZBNA057W zbnaparm.009"},
        "value -1294967296 of parameter discoveryInterval"},
+      {"product events beyond the retain bound", "<ZBNAgent retainProductEvents='2147483647'/>", 1,
+       {"ZBNA057W zbnaparm.008"}, "value 2147483647 of parameter retainProductEvents"},
+      {"broker events beyond the retain bound", "<ZBNAgent defaultRetainBrokerEvents='10001'/>", 1,
+       {"ZBNA057W zbnaparm.006"}, "value 10001 of parameter defaultRetainBrokerEvents"},
       {"statistic interval", "<ZBNAgent defaultStatisticInterval='-5'/>", 1,
        {"ZBNA057W zbnaparm.010", "ZBNA091E zbnaxmlr.012", "ZBNA092E zbnaxmlr.013"}, "defaultStatInterval"},
       {"empty reply queue", "<ZBNAgent defaultReplyQueueName=''/>", 1, {"ZBNA057W zbnaparm.012"}, "defaultReplyQueueName"},
@@ -257,6 +261,18 @@ TEST_F(ParmsTest, BrokerElements) {
   EXPECT_EQ(parms_->isMonitoredBroker(nullptr), 0);
   ZBN_Parms defaults;
   EXPECT_EQ(defaults.isMonitoredBroker(other), 1);
+}
+
+TEST_F(ParmsTest, ABrokersRetainCountBeyondTheBoundIsRefused) {
+  EXPECT_EQ(parseText("<ZBNAgent><MonitorBroker name='B1' retainFlowEvents='10001' retainBrokerEvents='10000'/>"
+                      "</ZBNAgent>"),
+            1);
+  EXPECT_EQ(keys(), Keys({"ZBNA057W zbnaparm.015"}));
+  char b1[] = "B1";
+  BrokerParmData* merged = parms_->determineBrokerParms(b1);
+  EXPECT_EQ(merged->retainFlowEvents, 10u);  // refused: the agent-wide default applies
+  EXPECT_EQ(merged->retainBrokerEvents, 10000u);
+  delete merged;
 }
 
 TEST_F(ParmsTest, ElementsWithoutANameFail) {

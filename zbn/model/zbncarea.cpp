@@ -116,7 +116,7 @@ ZBN_ReturnCode ZBN_Shared_Area::put(ZBN_Record* record) {
   if (!placed()) return ZBN_ReturnCode(ZBN_RC_UNUSABLE);
   ZBN_TRACE(ZBN_TRACE_FLOW, "Inserting record in shared area %s", areaText.c_str());
   if (record->getAddress() != nullptr) return writeRecord(record->getAddress(), record, nullptr);
-  lock();
+  if (!lock()) return ZBN_ReturnCode(ZBN_RC_MUTEX);
   void* next = getNextPosition();
   void* end = next;
   ZBN_ReturnCode code = writeRecord(next, record, &end);
@@ -203,7 +203,7 @@ void ZBN_Shared_Area::dump() {
 void ZBN_Shared_Area::copyTo(void* buffer, unsigned int length) {
   ZBN_POINT("zbncarea", "ZBN_Shared_Area::copyTo");
   if (buffer == nullptr || !placed()) return;
-  lock();
+  if (!lock()) return;
   size_t bytes = static_cast<size_t>(areaEnd - address);
   if (bytes > length) bytes = length;
   ZBN_TRACE(ZBN_TRACE_FLOW, "memcpy 0x%llX 0x%llX %d", static_cast<unsigned long long>(at(buffer)),
@@ -212,16 +212,17 @@ void ZBN_Shared_Area::copyTo(void* buffer, unsigned int length) {
   unlock();
 }
 
-void ZBN_Shared_Area::lock() {
+int ZBN_Shared_Area::lock() {
   pthread_t self = getThreadId();
   // Only this thread ever stores its own id, so the test needs no lock.
   if (pthread_equal(owner.load(), self)) {
     ++count;
-    return;
+    return 1;
   }
-  if (areaMutex != nullptr) areaMutex->get();
+  if (areaMutex != nullptr && !areaMutex->get()) return 0;
   owner.store(self);
   count = 1;
+  return 1;
 }
 
 void ZBN_Shared_Area::unlock() {

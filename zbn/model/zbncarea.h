@@ -40,7 +40,9 @@ class ZBN_Shared_Area : public ZBN_Memory_Manager {
   void dump();
   // Copies the area (at most length bytes) under the area lock.
   void copyTo(void* buffer, unsigned int length);
-  void lock();
+  // The area lock, re-entrant per thread: 1 when held, 0 when it was not had
+  // within the bounded wait of the named mutex (nothing held, no unlock).
+  int lock();
   void unlock();
   static pthread_t getThreadId() { return pthread_self(); }
   const char* getAreaName() const { return areaText.c_str(); }

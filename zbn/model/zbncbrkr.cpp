@@ -1,5 +1,6 @@
 #include "zbn/model/zbncbrkr.h"
 
+#include <mutex>
 #include <new>
 
 #include "zbn/model/zbncreg.h"
@@ -177,9 +178,10 @@ ZBN_ReturnCode ZBN_Broker::populateStatsArea() {
     // A statistics record is written under its own lock: a per-message update
     // in another process never sees it half written.
     if (record->type() == ZBN_RT_STATISTICS) {
-      record->lock();
-      putRecord(record);
-      record->unlock();
+      if (record->lock()) {
+        putRecord(record);
+        record->unlock();
+      }
     } else {
       putRecord(record);
     }
@@ -191,7 +193,7 @@ ZBN_ReturnCode ZBN_Broker::populateStatsArea() {
 void ZBN_Broker::deleteNode(ZBN_Node* node) {
   if (node == nullptr || statsArea == nullptr) return;
   node->markDeleted();
-  statsArea->lock();
+  if (!statsArea->lock()) return;
   putRecord(node->getInformationRecord());
   statsArea->unlock();
 }
@@ -232,7 +234,11 @@ ZBN_ReturnCode ZBN_Broker::updateStatistics(ZBN_STIR* record, _TimeStamp queued,
   ZBN_ENTRY();
   if (status != 0) return ZBN_ReturnCode(ZBN_RC_UNUSABLE);
   if (record == nullptr) return ZBN_ReturnCode(ZBN_RC_NULL_ARGUMENT);
-  record->lock();
+  // The threads of one node share this tree and its records: one at a time
+  // counts or resets, so a reset never rewrites a record under another.
+  std::lock_guard<std::recursive_mutex> tree(treeLock);
+  // A lock not had within its wait: the message goes on without statistics.
+  if (!record->lock()) return ZBN_ReturnCode(ZBN_RC_MUTEX);
   ZBN_ReturnCode code;
   // One reset at most: the reset zeroes every statistics record of the tree,
   // so a second maximum can only be a record outside it.
@@ -244,7 +250,7 @@ ZBN_ReturnCode ZBN_Broker::updateStatistics(ZBN_STIR* record, _TimeStamp queued,
     // The area lock comes before record locks: the reset runs without ours.
     record->unlock();
     resetStatistics(0);
-    record->lock();
+    if (!record->lock()) return ZBN_ReturnCode(ZBN_RC_MUTEX);
   }
   if (code.getCode() == 0) putRecord(record);
   record->unlock();
@@ -255,7 +261,8 @@ void ZBN_Broker::resetStatistics(int underRecordLocks) {
   ZBN_POINT("zbncbrkr", "ZBN_Broker::resetStatistics");
   ZBN_ENTRY();
   if (statsArea == nullptr) return;
-  statsArea->lock();
+  std::lock_guard<std::recursive_mutex> tree(treeLock);
+  if (!statsArea->lock()) return;
   readStatsArea(0);
   ZBN_VXSI_Resource_Set_Iterator next(executionGroups);
   while (ZBN_VXSI_Resource* group = next.getNext()) {
@@ -273,7 +280,7 @@ void ZBN_Broker::resetStatistics(int underRecordLocks) {
 ZBN_ReturnCode ZBN_Broker::resetStatistics(ZBN_STIR* record) {
   if (status != 0) return ZBN_ReturnCode(ZBN_RC_UNUSABLE);
   if (record == nullptr) return ZBN_ReturnCode(ZBN_RC_NULL_ARGUMENT);
-  record->lock();
+  if (!record->lock()) return ZBN_ReturnCode(ZBN_RC_MUTEX);
   getRecord(record);
   record->reset();
   putRecord(record);

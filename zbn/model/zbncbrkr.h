@@ -8,6 +8,8 @@
 // while it is written) and takes it again for the retry.
 #pragma once
 
+#include <mutex>
+
 #include "zbn/model/zbncarea.h"
 #include "zbn/model/zbncevar.h"
 #include "zbn/model/zbncexgr.h"
@@ -66,6 +68,9 @@ class ZBN_Broker : public ZBN_VXSI_Resource {
   ZBN_Stats_Area* statsArea = nullptr;
   ZBN_Events_Area* eventsArea = nullptr;
   ZBN_Execution_Group_Set executionGroups;
+  // Serialises this object's counting and resets between the threads that
+  // share it (the instances of one plug-in node).
+  std::recursive_mutex treeLock;
 };
 
 }  // namespace zbn

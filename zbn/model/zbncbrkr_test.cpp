@@ -7,9 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "zbn/model/testing/model_root.h"
 #include "zbn/model/testing/plugin_writer.h"
@@ -189,6 +193,73 @@ TEST_F(BrokerRoot, ResetsOfTheAgentAndWritersAtTheMaximumNeverDeadlockOrTearARec
     EXPECT_EQ(other.getMinSize(), 100);
     EXPECT_NE(other.getfirstCollection(), 0u);
   }
+}
+
+// A node of a flow with additional instances: several threads count into one
+// record of one broker root, and counts at their maximum reset the broker
+// while the others wait for the record's lock.
+TEST_F(BrokerRoot, ThreadsOfOneNodeCountThroughResetsOnOneRecordLock) {
+  PluginWriter writer(uuid_, "BRK");
+  NodePlace place{"EG", "FLOW", "NODE", ZBN_NT_INPUT, ""};
+  ZBN_Node* node = writer.placeNode(place);
+  ASSERT_NE(node, nullptr);
+  constexpr int kThreads = 8;
+  constexpr int kRounds = 60;
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&] {
+      for (int round = 0; round < kRounds; ++round) {
+        if (round % 4 == 0) setCountToMaximum(node->getStatsRecord());
+        if (writer.count(node, 100).getCode() != 0) ++failures;
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(failures.load(), 0);
+  auto broker = reader();
+  ZBN_STIR input(0), output(0), other(0);
+  broker->getStatistics(&input, &output, &other);
+  EXPECT_GE(input.getMessageCount(), 1);
+  EXPECT_LE(input.getMessageCount(), kThreads * kRounds);
+  EXPECT_EQ(input.getSumSize(), 100 * input.getMessageCount());
+}
+
+// Random bytes written over a live statistics area (record ids, counts and
+// sums included) give wrong figures at worst, never a crash.
+TEST_F(BrokerRoot, RandomBytesInALiveAreaNeverCrashTheWriters) {
+  PluginWriter writer(uuid_, "BRK");
+  NodePlace place{"EG", "FLOW", "NODE", ZBN_NT_INPUT, ""};
+  ZBN_Node* node = writer.placeNode(place);
+  ASSERT_NE(node, nullptr);
+  auto* record = static_cast<unsigned char*>(node->getStatsRecord()->getAddress());
+  ASSERT_NE(record, nullptr);
+  std::atomic<bool> done{false};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&] {
+      for (int round = 0; round < 200; ++round) writer.count(node, 100, 5, 5);
+    });
+  }
+  std::thread scribbler([&] {
+    std::mt19937 random(64);
+    // The record's header, its decimal fields written full of digits and signs,
+    // and random bytes.
+    while (!done.load()) {
+      std::atomic_thread_fence(std::memory_order_seq_cst);
+      int offset = static_cast<int>(random() % 168);
+      unsigned char byte = static_cast<unsigned char>(random());
+      if (offset >= 40 && offset < 64) byte = "9+-"[random() % 3];
+      reinterpret_cast<std::atomic<unsigned char>*>(record + offset)->store(byte, std::memory_order_relaxed);
+    }
+  });
+  for (std::thread& thread : threads) thread.join();
+  done = true;
+  scribbler.join();
+  auto broker = reader();
+  ZBN_STIR input(0), output(0), other(0);
+  broker->getStatistics(&input, &output, &other);
+  SUCCEED() << input.getMessageCount();
 }
 
 TEST_F(BrokerRoot, DeletedNodesLeaveTheAgentsTreeAndStayInTheWriters) {

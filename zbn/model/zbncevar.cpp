@@ -55,7 +55,7 @@ ZBN_ReturnCode ZBN_Ring_Area::put(ZBN_Record* record) {
   ZBN_ENTRY();
   if (record == nullptr || record->type() != acceptedType_) return ZBN_ReturnCode(ZBN_RC_NULL_ARGUMENT);
   if (record->getAddress() != nullptr) return ZBN_Shared_Area::put(record);
-  lock();
+  if (!lock()) return ZBN_ReturnCode(ZBN_RC_MUTEX);
   record->stampNow();
   ZBN_ReturnCode code = ZBN_Shared_Area::put(record);
   if (code == ZBN_RC_NO_SPACE) {

@@ -4,12 +4,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <string>
 
+#include "clock/clock.h"
+#include "zbn/model/zbncglbl.h"
 #include "zbn/model/zbncreg.h"
 #include "zbn/model/zbncrept.h"
 
@@ -18,7 +23,10 @@ namespace zbn {
 struct ZBN_Name_Mutex::LockFile {
   int fd = -1;
   pid_t process = 0;  // a forked child gets lock files of its own
-  std::mutex threadMutex;
+  std::timed_mutex threadMutex;
+  // The last try ran out of time: the next one does not wait. Cleared when
+  // the lock is had again, so that each outage is reported once.
+  std::atomic<bool> unavailable{false};
   ~LockFile() {
     if (fd > 0) close(fd);
   }
@@ -33,24 +41,36 @@ std::map<std::string, std::weak_ptr<ZBN_Name_Mutex::LockFile>>& lockFiles() {
   return *files;
 }
 
-// Opens (creating, mode 0666) a regular lock file without following a link.
-int openLockFile(const char* path) {
-  constexpr int kFlags = O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
-  int fd = open(path, kFlags | O_CREAT | O_EXCL, 0666);
-  if (fd >= 0) {
-    // Processes of other users lock the same file: the mode is set on the file
-    // itself, not by clearing the process-wide creation mask.
-    fchmod(fd, 0666);
-  } else if (errno == EEXIST) {
-    fd = open(path, kFlags);
+// The lock directory exists, is a directory of this user (not a link) and is
+// closed to others; one this user left open is closed again.
+bool ensureLockDirectory(const std::string& directory) {
+  if (mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  struct stat info {};
+  if (lstat(directory.c_str(), &info) != 0) return false;
+  if (!S_ISDIR(info.st_mode) || info.st_uid != geteuid()) {
+    errno = EPERM;
+    return false;
   }
+  if ((info.st_mode & 0077) != 0 && chmod(directory.c_str(), 0700) != 0) return false;
+  return true;
+}
+
+// Opens a lock file of this user: created new (0600) or an existing regular
+// file of this user, never through a link.
+int openLockFile(const char* path) {
+  std::string directory(path, std::max<size_t>(std::strrchr(path, '/') - path, 1));
+  if (!ensureLockDirectory(directory)) return -1;
+  constexpr int kFlags = O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
+  int fd = open(path, kFlags | O_CREAT | O_EXCL, 0600);
+  if (fd < 0 && errno == EEXIST) fd = open(path, kFlags);
   if (fd < 0) return -1;
   struct stat info {};
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid()) {
     close(fd);
-    errno = EINVAL;
+    errno = EPERM;
     return -1;
   }
+  if ((info.st_mode & 0077) != 0) fchmod(fd, 0600);
   return fd;
 }
 
@@ -90,18 +110,26 @@ bool lockWholeFile(int fd, short type, int command) {
 
 }  // namespace
 
+ZBN_String ZBN_LockDirectory() {
+  ZBN_String directory = ZBN_TempDirectory();
+  directory += ZBN_Format_Message("zbnmutx.%u/", static_cast<unsigned>(geteuid()));
+  return directory;
+}
+
 ZBN_String ZBN_LockFileName(const char* name) {
   ZBN_String path;
   if (name == nullptr) return path;
-  ZBN_String directory = ZBN_TempDirectory();
-  const char* prefix = directory.getcValue();
-  if (prefix == nullptr || std::strncmp(name, prefix, std::strlen(prefix)) != 0) path = directory;
-  path += name;
+  ZBN_String temporary = ZBN_TempDirectory();
+  const char* prefix = temporary.getcValue();
+  size_t skip = prefix != nullptr ? std::strlen(prefix) : 0;
+  if (skip == 0 || std::strncmp(name, prefix, skip) != 0) skip = 0;
+  path = ZBN_LockDirectory();
+  path += name + skip;
   path += ".zbnmutx";
   return path;
 }
 
-ZBN_Name_Mutex::ZBN_Name_Mutex(const char* name) : lockFileName(ZBN_LockFileName(name)) {
+ZBN_Name_Mutex::ZBN_Name_Mutex(const char* text) : name(text), lockFileName(ZBN_LockFileName(text)) {
   ZBN_POINT("zbncmutx", "ZBN_Name_Mutex::ZBN_Name_Mutex");
   if (const char* text = lockFileName.getcValue()) pathText = text;
   ZBN_TRACE(ZBN_TRACE_FLOW, "Initializing mutex %s", pathText.c_str());
@@ -125,15 +153,41 @@ void ZBN_Name_Mutex::cleanup() {
   if (lockFile) dropLockFile(lockFile);
 }
 
-void ZBN_Name_Mutex::get() {
+int ZBN_Name_Mutex::get() {
   ZBN_POINT("zbncmutx", "ZBN_Name_Mutex::get");
-  if (!OK() || !lockFile) return;
+  if (!OK() || !lockFile) return 1;
   ZBN_TRACE(ZBN_TRACE_FLOW, "Asking for mutex %s", pathText.c_str());
-  lockFile->threadMutex.lock();
-  if (!lockWholeFile(lockFile->fd, F_WRLCK, F_SETLKW)) {
-    ZBN_ReportCallFailure(&RAS1__EPB_, __LINE__, "Get records lock", "ZBN_Name_Mutex::get");
+  bool waited = !lockFile->unavailable.load();
+  auto deadline = agf::deadlineAfterSeconds(waited ? kLockWaitSeconds : 0);
+  bool held = lockFile->threadMutex.try_lock_until(deadline);
+  // The file lock is tried without blocking, with pauses that grow to 5 ms,
+  // so that a process that keeps it (stopped, or another user's) cannot hold
+  // this thread for longer than the wait.
+  for (auto pause = std::chrono::microseconds(20); held;) {
+    if (lockWholeFile(lockFile->fd, F_WRLCK, F_SETLK)) break;
+    if (errno != EAGAIN && errno != EACCES) {
+      ZBN_ReportCallFailure(&RAS1__EPB_, __LINE__, "Get records lock", "ZBN_Name_Mutex::get");
+      break;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      lockFile->threadMutex.unlock();
+      held = false;
+      break;
+    }
+    agf::sleepFor(pause);
+    pause = std::min<std::chrono::microseconds>(pause * 2, std::chrono::milliseconds(5));
   }
+  if (!held) {
+    if (!lockFile->unavailable.exchange(true)) {
+      ZBN_String text = ZBN_Format_Message("Lock %s not had within %g seconds: going on without it", pathText.c_str(),
+                                           kLockWaitSeconds);
+      ZBN_ReportNotice(&RAS1__EPB_, __LINE__, 3, text.getcValue());
+    }
+    return 0;
+  }
+  lockFile->unavailable.store(false);
   ZBN_TRACE(ZBN_TRACE_FLOW, "Got mutex %s", pathText.c_str());
+  return 1;
 }
 
 void ZBN_Name_Mutex::release() {

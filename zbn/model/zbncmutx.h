@@ -1,9 +1,15 @@
 // ZBN_Name_Mutex: a lock named by a text, held by one thread of one process
 // at a time: a thread mutex keeps out the process's other threads, a write
-// lock on the lock file (temporary directory + name + ".zbnmutx") keeps out
-// other processes. Every object of one name in a process shares one lock
-// file descriptor and one thread mutex, so objects of one name exclude each
-// other's threads and destroying one never drops a lock another one holds.
+// lock on the lock file keeps out other processes. Every object of one name
+// in a process shares one lock file descriptor and one thread mutex, so
+// objects of one name exclude each other's threads and destroying one never
+// drops a lock another one holds.
+//
+// Lock files lie in the lock directory, the temporary directory's
+// "zbnmutx.<uid>": a directory of the broker's user (the process's effective
+// user) closed to others (0700), made when missing. Lock files are that
+// user's own (0600), created new without following links; a directory or
+// lock file of another user is refused, which makes the object unusable.
 #pragma once
 
 #include <memory>
@@ -12,6 +18,9 @@
 #include "zbn/model/zbncstr.h"
 
 namespace zbn {
+
+// How long get() waits for a lock, in clock seconds.
+inline constexpr double kLockWaitSeconds = 2.0;
 
 class ZBN_Name_Mutex {
  public:
@@ -22,13 +31,19 @@ class ZBN_Name_Mutex {
 
   // Closes this object's hold on the lock file; the file stays.
   void cleanup();
-  // Waits for the thread mutex, then for the write lock on the lock file.
-  void get();
+  // Waits for the thread mutex, then for the write lock on the lock file, at
+  // most kLockWaitSeconds together (no wait while the last try on this lock
+  // file ran out). 1 when held, or when the object is unusable (nothing to
+  // take); 0 when the wait ran out: nothing is held, release() must not
+  // follow, and the first such wait of an outage is reported.
+  int get();
   // Releases the write lock, then the thread mutex.
   void release();
   int OK() const { return status == 0; }
   int getStatus() const { return status; }
   const ZBN_String& getLockFileName() const { return lockFileName; }
+  // The name the lock was built for.
+  const ZBN_String& getName() const { return name; }
 
   // The shared lock of one lock file in this process.
   struct LockFile;
@@ -36,14 +51,17 @@ class ZBN_Name_Mutex {
  private:
   int status = 0;
   std::shared_ptr<LockFile> lockFile;
+  ZBN_String name;
   ZBN_String lockFileName;
   // The path as 8-bit text for trace lines: threads sharing the object never
   // ask the string for its copy at the same time.
   std::string pathText;
 };
 
-// The lock file path of a name: the temporary directory (unless the name
-// begins with it), the name, ".zbnmutx".
+// The lock directory, ending in "/".
+ZBN_String ZBN_LockDirectory();
+// The lock file path of a name: the lock directory, the name (without the
+// temporary directory when it begins with it), ".zbnmutx".
 ZBN_String ZBN_LockFileName(const char* name);
 
 }  // namespace zbn

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -35,16 +36,91 @@ pid_t lockHolder(const std::string& path) {
 class NameMutex : public ::testing::Test {
  protected:
   void SetUp() override { root_ = &ModelRoot::get(); }
-  std::string lockFile(const std::string& name) { return root_->tempDirectory() + name + ".zbnmutx"; }
+  std::string lockFile(const std::string& name) { return ZBN_LockFileName(name.c_str()).getcValue(); }
+  std::string lockDirectory() { return root_->tempDirectory() + "zbnmutx." + std::to_string(geteuid()); }
   ModelRoot* root_ = nullptr;
 };
 
+// Lock files lie in the temporary directory's "zbnmutx.<uid>", a directory of
+// the broker's user: other users cannot take them.
 TEST_F(NameMutex, LockFileNames) {
   ZBN_String attach = ZBN_LockFileName("zbn_attach_4711");
-  EXPECT_STREQ(attach.getcValue(), lockFile("zbn_attach_4711").c_str());
+  EXPECT_EQ(std::string(attach.getcValue()), lockDirectory() + "/zbn_attach_4711.zbnmutx");
   std::string segment = root_->tempDirectory() + "ABC.zbncshme";
   ZBN_String keyed = ZBN_LockFileName(segment.c_str());
-  EXPECT_EQ(std::string(keyed.getcValue()), segment + ".zbnmutx") << "no second directory";
+  EXPECT_EQ(std::string(keyed.getcValue()), lockDirectory() + "/ABC.zbncshme.zbnmutx") << "no second directory";
+}
+
+TEST_F(NameMutex, LockFilesAndTheirDirectoryAreClosedToOthers) {
+  ZBN_Name_Mutex mutex("private");
+  ASSERT_TRUE(mutex.OK());
+  struct stat info {};
+  ASSERT_EQ(lstat(lockDirectory().c_str(), &info), 0);
+  EXPECT_TRUE(S_ISDIR(info.st_mode));
+  EXPECT_EQ(info.st_uid, geteuid());
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+  ASSERT_EQ(lstat(lockFile("private").c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, geteuid());
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+// What another user owns is refused; what this user owns but left open to
+// others is closed again.
+TEST_F(NameMutex, LockFilesAndDirectoriesOfAnotherUserAreRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+  std::string directory = lockDirectory();
+  { ZBN_Name_Mutex made("foreign"); }
+  ASSERT_EQ(chown(lockFile("foreign").c_str(), 65534, 65534), 0);
+  EXPECT_EQ(ZBN_Name_Mutex("foreign").getStatus(), 301) << "lock file of another user";
+  ASSERT_EQ(chown(directory.c_str(), 65534, 65534), 0);
+  EXPECT_EQ(ZBN_Name_Mutex("other-directory").getStatus(), 301) << "directory of another user";
+  ASSERT_EQ(chown(directory.c_str(), geteuid(), getegid()), 0);
+  ASSERT_EQ(chmod(directory.c_str(), 0777), 0);
+  EXPECT_TRUE(ZBN_Name_Mutex("opened").OK());
+  struct stat info {};
+  ASSERT_EQ(lstat(directory.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u) << "closed again";
+}
+
+// A lock that another process keeps is given up after a bounded wait: the
+// caller goes on without it, the wait is reported once, later tries do not
+// wait while the lock stays unavailable, and the lock is had once it is free.
+TEST_F(NameMutex, ALockHeldElsewhereIsGivenUpAfterABoundedWait) {
+  setenv("AGF_TIME_SCALE", "0.01", 1);
+  RAS1_Configure("*:0x80");
+  agf::TraceCapture trace;
+  ZBN_Name_Mutex mutex("held");
+  ASSERT_TRUE(mutex.OK());
+  int ready[2], finish[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(finish), 0);
+  pid_t child = fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    int fd = open(lockFile("held").c_str(), O_WRONLY);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    if (fd < 0 || fcntl(fd, F_SETLKW, &lock) != 0) _exit(1);
+    char byte = 'L';
+    if (write(ready[1], &byte, 1) != 1) _exit(2);
+    close(finish[1]);
+    (void)!read(finish[0], &byte, 1);
+    _exit(0);
+  }
+  close(finish[0]);
+  char byte = 0;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  EXPECT_EQ(mutex.get(), 0);
+  EXPECT_EQ(mutex.get(), 0);
+  close(finish[1]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_EQ(mutex.get(), 1);
+  mutex.release();
+  int reports = 0;
+  for (const auto& record : trace.records()) reports += record.text.find("not had within") != std::string::npos;
+  EXPECT_EQ(reports, 1);
 }
 
 TEST_F(NameMutex, TwoProcessesExcludeEachOther) {
@@ -120,7 +196,7 @@ TEST_F(NameMutex, DestroyingOneObjectLeavesAnothersLockHeldAndTheFile) {
   delete holder;
   struct stat info {};
   ASSERT_EQ(stat(lockFile("shared").c_str(), &info), 0) << "lock files stay";
-  EXPECT_EQ(info.st_mode & 0777, 0666u);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
 TEST_F(NameMutex, UnopenableLockFileMakesAnUnusableObjectWithOneReport) {
@@ -149,6 +225,7 @@ TEST_F(NameMutex, DirectoryWithoutWritePermission) {
 }
 
 TEST_F(NameMutex, PlantedLinksAreRefused) {
+  { ZBN_Name_Mutex made("made"); }
   std::string target = root_->tempDirectory() + "target";
   ModelRoot::writeFile(target, "");
   ASSERT_EQ(symlink(target.c_str(), lockFile("planted").c_str()), 0);

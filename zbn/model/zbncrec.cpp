@@ -134,41 +134,63 @@ void ZBN_Record::print() {
 }
 
 ZBN_ReturnCode ZBN_Record::initializeMutex() {
+  std::lock_guard<std::mutex> guard(mutexGuard);
+  if (mutexUsers != 0) return ZBN_ReturnCode();
+  return buildMutex();
+}
+
+// Runs under mutexGuard with no user of the current lock.
+ZBN_ReturnCode ZBN_Record::buildMutex() {
   ZBN_POINT("zbncrec", "ZBN_Record::initializeMutex");
-  ZBN_ReturnCode code;
   ZBN_String text = getStringRecordId();
+  mutexStale = 0;
+  if (mutex != nullptr && mutex->OK() && mutex->getName() == text) return ZBN_ReturnCode();
   delete mutex;
   mutex = new (std::nothrow) ZBN_Name_Mutex(text.getcValue());
   if (mutex == nullptr) {
+    mutexStale = 1;
     ZBN_ReportAllocationFailure(&RAS1__EPB_, __LINE__, "ZBN_Record::initializeMutex");
     return ZBN_ReturnCode(ZBN_RC_ALLOCATION);
   }
   if (!mutex->OK()) {
     delete mutex;
     mutex = nullptr;
+    mutexStale = 1;
     return ZBN_ReturnCode(ZBN_RC_MUTEX);
   }
-  mutexStale = 0;
-  return code;
+  return ZBN_ReturnCode();
 }
 
-void ZBN_Record::lock() {
+int ZBN_Record::lock() {
   ZBN_POINT("zbncrec", "ZBN_Record::lock");
-  if (mutexStale != 0) {
-    ZBN_ReturnCode code = initializeMutex();
-    if (code) {
-      ZBN_String text = ZBN_Format_Message("Error %i building Mutex", code.getCode());
-      ZBN_ReportNotice(&RAS1__EPB_, __LINE__, 3, text.getcValue());
+  ZBN_Name_Mutex* current;
+  {
+    std::lock_guard<std::mutex> guard(mutexGuard);
+    if (mutexStale != 0 && mutexUsers == 0) {
+      ZBN_ReturnCode code = buildMutex();
+      if (code) {
+        ZBN_String text = ZBN_Format_Message("Error %i building Mutex", code.getCode());
+        ZBN_ReportNotice(&RAS1__EPB_, __LINE__, 3, text.getcValue());
+      }
     }
+    current = mutex;
+    ++mutexUsers;
   }
-  if (mutex != nullptr) mutex->get();
+  if (current == nullptr || current->get()) return 1;
+  std::lock_guard<std::mutex> guard(mutexGuard);
+  --mutexUsers;
+  return 0;
 }
 
 void ZBN_Record::unlock() {
+  std::lock_guard<std::mutex> guard(mutexGuard);
+  // The lock cannot have changed since this thread's lock(): it is rebuilt only without users.
   if (mutex != nullptr) mutex->release();
+  if (mutexUsers > 0) --mutexUsers;
 }
 
 void ZBN_Record::cleanup() {
+  std::lock_guard<std::mutex> guard(mutexGuard);
   delete mutex;
   mutex = nullptr;
 }

@@ -4,7 +4,9 @@
 // this process's mapping and owns a named lock keyed by its record id.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "rw/collect.h"
 #include "rw/hashtab.h"
@@ -77,7 +79,7 @@ class ZBN_Record : public RWCollectable {
   // the area's header stamp which records it has seen.
   void stampNow();
   ZBN_String getStringRecordId() const;
-  int isMutexStale() const { return mutexStale; }
+  int isMutexStale() const { return mutexStale.load(); }
 
   virtual int size() const;
   // Writes the record at p and returns the position behind it.
@@ -88,8 +90,15 @@ class ZBN_Record : public RWCollectable {
   void* get(void* p) { return get(p, nullptr); }
   virtual void print();
 
+  // Builds the lock named by the record id. Several threads may share one
+  // record object (a node with additional instances): the lock is built by
+  // one of them and never rebuilt or freed while a thread holds or waits for
+  // it; a rebuild that finds it in use waits for the next lock().
   ZBN_ReturnCode initializeMutex();
-  void lock();
+  // 1 when the caller may go on: the lock is held, or none could be built
+  // (the record is used without one). 0 when the lock was not had within
+  // its bounded wait: nothing is held and unlock() must not follow.
+  int lock();
   void unlock();
   void cleanup();
 
@@ -98,7 +107,14 @@ class ZBN_Record : public RWCollectable {
   ZBN_RecordHeader header{};
   ZBN_Name_Mutex* mutex = nullptr;
   void* address = nullptr;
-  int32_t mutexStale = 1;
+  std::atomic<int32_t> mutexStale{1};
+
+ private:
+  ZBN_ReturnCode buildMutex();
+  // Guards mutex and mutexUsers: the threads between their lock() and their
+  // unlock(), waiting ones included.
+  std::mutex mutexGuard;
+  int32_t mutexUsers = 0;
 };
 
 // A record set: the class library's hash table of records (64 buckets,

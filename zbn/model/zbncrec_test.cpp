@@ -110,7 +110,7 @@ TEST(Record, LockIsRebuiltForANewId) {
   record.lock();
   record.unlock();
   ZBN_String name = other.getStringRecordId();
-  std::string lockFile = testing::ModelRoot::get().tempDirectory() + name.getcValue() + ".zbnmutx";
+  std::string lockFile = ZBN_LockFileName(name.getcValue()).getcValue();
   EXPECT_EQ(access(lockFile.c_str(), F_OK), 0) << lockFile;
   ZBN_Record target(ZBN_RT_NODE, 0);
   target = other;

@@ -8,7 +8,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <new>
+#include <string>
 
 #include "zbn/model/zbncarea.h"
 #include "zbn/model/zbncglbl.h"
@@ -37,23 +40,98 @@ AttachEntry zbnshmsegments[kAttachTableEntries];
 
 bool usableAddress(const void* block) { return block != nullptr && block != kAttachFailed; }
 
-// The key file: created (mode 0660, subject to the creation mask) when
-// missing, never through a symbolic link, and a regular file.
-bool ensureKeyFile(const char* path, RAS1_EPB* point) {
-  struct stat info {};
-  if (lstat(path, &info) == 0) {
-    if (S_ISREG(info.st_mode)) return true;
-    errno = EINVAL;
-    ZBN_ReportCallFailure(point, __LINE__, "open", "ZBN_Shared_Memory::init");
-    return false;
+// Refusals already reported, by key-file path: a refusal is reported when it
+// differs from the last one of its key file, and forgotten once the segment
+// is used again, so that one cause is reported once however often it is met.
+std::mutex refusalsLock;
+std::map<std::string, std::string>& refusals() {
+  static auto* reported = new std::map<std::string, std::string>;
+  return *reported;
+}
+
+void reportRefusal(RAS1_EPB* point, int line, const char* operation, const char* path, ZBN_String text) {
+  {
+    std::lock_guard<std::mutex> guard(refusalsLock);
+    std::string& last = refusals()[path];
+    if (last == text.getcValue()) return;
+    last = text.getcValue();
   }
-  int fd = open(path, O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0660);
+  ZBN_ReportCallFailure(point, line, operation, "ZBN_Shared_Memory::init", text.getcValue());
+}
+
+void forgetRefusal(const char* path) {
+  std::lock_guard<std::mutex> guard(refusalsLock);
+  refusals().erase(path);
+}
+
+// The key file: created (mode 0660, subject to the creation mask) when
+// missing, never through a symbolic link; used only when it is a regular
+// file of the broker's user (the effective user), which is closed to others
+// when it was open to them. The key is that of the file opened here.
+key_t keyOfKeyFile(const char* path, RAS1_EPB* point) {
+  constexpr int kFlags = O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
+  int fd = open(path, kFlags | O_CREAT | O_EXCL, 0660);
+  if (fd < 0 && errno == EEXIST) fd = open(path, kFlags);
   if (fd < 0) {
     ZBN_ReportCallFailure(point, __LINE__, "open", "ZBN_Shared_Memory::init");
-    return false;
+    return -1;
+  }
+  struct stat info {};
+  key_t key = -1;
+  if (fstat(fd, &info) != 0) {
+    ZBN_ReportCallFailure(point, __LINE__, "fstat", "ZBN_Shared_Memory::init");
+  } else if (!S_ISREG(info.st_mode)) {
+    reportRefusal(point, __LINE__, "open", path,
+                  ZBN_Format_Message("Key file %s is not a regular file: refused", path));
+  } else if (info.st_uid != geteuid()) {
+    reportRefusal(point, __LINE__, "open", path,
+                  ZBN_Format_Message("Key file %s belongs to user %u, not to user %u: refused", path,
+                                     static_cast<unsigned>(info.st_uid), static_cast<unsigned>(geteuid())));
+  } else if ((info.st_mode & 0007) != 0 && fchmod(fd, info.st_mode & 0770) != 0) {
+    ZBN_ReportCallFailure(point, __LINE__, "fchmod", "ZBN_Shared_Memory::init");
+  } else {
+    key = ftok(path, 1);
+    if (ZBN_TraceOn(point, ZBN_TRACE_FLOW)) ZBN_Trace(point, __LINE__, ZBN_TRACE_FLOW, "ftok = %08X %s", static_cast<unsigned>(key), path);
+    if (key == -1) ZBN_ReportCallFailure(point, __LINE__, "ftok", "ZBN_Shared_Memory::init");
+    // The key must be the opened file's: a path that names another file by now is not followed.
+    struct stat named {};
+    if (key != -1 && (lstat(path, &named) != 0 || named.st_dev != info.st_dev || named.st_ino != info.st_ino)) {
+      reportRefusal(point, __LINE__, "ftok", path, ZBN_Format_Message("Key file %s was replaced: refused", path));
+      key = -1;
+    }
   }
   if (close(fd) != 0) ZBN_ReportCallFailure(point, __LINE__, "close", "ZBN_Shared_Memory::init");
-  return true;
+  return key;
+}
+
+// What an existing segment is to the broker's user.
+enum class Found { Own, Altered, Foreign, Unknown };
+
+// Own: made by and belonging to the broker's user, closed to others. Altered:
+// made by it, but handed to another user or opened to others since, who may
+// have attached it. Foreign: made by another user.
+Found examineSegment(int id, const char* path, RAS1_EPB* point) {
+  shmid_ds info{};
+  if (shmctl(id, IPC_STAT, &info) != 0) {
+    ZBN_ReportCallFailure(point, __LINE__, "shmctl IPC_STAT", "ZBN_Shared_Memory::init");
+    return Found::Unknown;
+  }
+  const unsigned user = geteuid();
+  if (info.shm_perm.cuid != user) {
+    reportRefusal(point, __LINE__, "shmget", path,
+                  ZBN_Format_Message("Segment %i of key file %s was made by user %u, not by user %u: refused", id,
+                                     path, static_cast<unsigned>(info.shm_perm.cuid), user));
+    return Found::Foreign;
+  }
+  if (info.shm_perm.uid != user || (info.shm_perm.mode & 0007) != 0) {
+    // Each removal is its own event: reported every time, not kept as a refusal.
+    ZBN_String text = ZBN_Format_Message(
+        "Segment %i of key file %s belonged to user %u with mode %03o: removed and made again", id, path,
+        static_cast<unsigned>(info.shm_perm.uid), static_cast<unsigned>(info.shm_perm.mode & 0777));
+    ZBN_ReportCallFailure(point, __LINE__, "shmget", "ZBN_Shared_Memory::init", text.getcValue());
+    return Found::Altered;
+  }
+  return Found::Own;
 }
 
 }  // namespace
@@ -96,12 +174,7 @@ void ZBN_Shared_Memory::init() {
   segmentMutex->get();
   address = nullptr;
   const char* path = segmentName.getcValue();
-  key_t key = -1;
-  if (ensureKeyFile(path, &RAS1__EPB_)) {
-    key = ftok(path, 1);
-    ZBN_TRACE(ZBN_TRACE_FLOW, "ftok = %08X %s", static_cast<unsigned>(key), path);
-    if (key == -1) ZBN_ReportCallFailure(&RAS1__EPB_, __LINE__, "ftok", "ZBN_Shared_Memory::init");
-  }
+  key_t key = keyOfKeyFile(path, &RAS1__EPB_);
   bool created = false;
   if (key == -1) {
     status = 301;
@@ -117,6 +190,23 @@ void ZBN_Shared_Memory::init() {
       shmId = shmget(key, requestedBytes, IPC_CREAT | 0660);
       if (shmId == -1) ZBN_ReportCallFailure(&RAS1__EPB_, __LINE__, "shmget", "ZBN_Shared_Memory::init");
     }
+    // An existing segment is attached only when it is the broker user's own;
+    // one of that user that others may have used is replaced by a new one.
+    // Only a segment made here may follow: one that another user makes in
+    // between is not taken.
+    Found found = created || shmId == -1 ? Found::Own : examineSegment(shmId, path, &RAS1__EPB_);
+    if (found == Found::Altered) {
+      if (shmctl(shmId, IPC_RMID, nullptr) != 0) {
+        ZBN_ReportCallFailure(&RAS1__EPB_, __LINE__, "shmgctl IPC_RMID", "ZBN_Shared_Memory::init");
+        shmId = -1;
+      } else {
+        shmId = shmget(key, requestedBytes, IPC_CREAT | IPC_EXCL | 0660);
+        created = shmId != -1;
+        if (shmId == -1) ZBN_ReportCallFailure(&RAS1__EPB_, __LINE__, "shmget", "ZBN_Shared_Memory::init");
+      }
+    } else if (found != Found::Own) {
+      shmId = -1;
+    }
     if (shmId == -1) {
       ZBN_TRACE(ZBN_TRACE_FLOW, "shmget failed. ID %i Error %i", shmId, errno);
       status = 301;
@@ -131,6 +221,7 @@ void ZBN_Shared_Memory::init() {
                 static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(block)));
       setAddress(block);
       segmentBytes = info.shm_segsz;
+      forgetRefusal(path);
       if (created) {
         std::memset(address, 0, requestedBytes);
         setNextPosition(getFirstPosition());

@@ -2,6 +2,8 @@
 // key comes from a key file named after the broker's uuid; the segment holds
 // a 32-byte header and three areas, found by their eyecatchers. One table per
 // process (50 entries) lets all handles of the process share one attachment.
+// The key file and the segment are used only when they are the broker's
+// user's (the process's effective user) and closed to others.
 #pragma once
 
 #include <cstdint>

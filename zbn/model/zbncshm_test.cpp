@@ -1,7 +1,9 @@
 #include "zbn/model/zbncshm.h"
 
+#include <fcntl.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -85,8 +87,8 @@ TEST_F(Segment, FirstProcessCreatesTheKeyFileAndTheSegmentAndTheLastRemovesThem)
   EXPECT_FALSE(segment.OK());
   EXPECT_FALSE(segmentExists());
   EXPECT_NE(access(keyFile().c_str(), F_OK), 0) << "the key file goes with the segment";
-  EXPECT_EQ(access((keyFile() + ".zbnmutx").c_str(), F_OK), 0) << "lock files stay";
-  std::string attachLock = root_->tempDirectory() + "zbn_attach_" + std::to_string(getpid()) + ".zbnmutx";
+  EXPECT_EQ(access(ZBN_LockFileName(keyFile().c_str()).getcValue(), F_OK), 0) << "lock files stay";
+  std::string attachLock = ZBN_LockFileName(("zbn_attach_" + std::to_string(getpid())).c_str()).getcValue();
   EXPECT_EQ(access(attachLock.c_str(), F_OK), 0);
 }
 
@@ -198,6 +200,111 @@ TEST_F(Segment, AttachTableReattachesAndRefusesThe51st) {
   void* late = handle.zbn_attach(ids[kAttachTableEntries], 9999);
   ASSERT_NE(late, reinterpret_cast<void*>(-1)) << "an entry whose segment went takes the 51st key";
   EXPECT_EQ(handle.zbn_dettach(late), 0);
+}
+
+// Who made and may use a broker's key file and segment. Another user is uid
+// 65534; its segments are made by a child that runs as that user.
+constexpr uid_t kOtherUser = 65534;
+
+struct Foreign {
+  const char* name;
+  bool otherOwnsKeyFile;     // the key file is chowned to the other user
+  mode_t keyFileMode;
+  int segmentMaker;          // 0 none, 1 the broker's user, 2 the other user
+  mode_t segmentMode;        // as made
+  int segmentOwnerSet;       // -1 left, else IPC_SET to this uid (mode 0660)
+  bool accepted;
+  bool sameSegment;          // the segment found is attached, not a new one
+  const char* report;        // in the trace, once over two inits
+};
+
+const Foreign kForeign[] = {
+    {"own key file and segment", false, 0660, 1, 0660, -1, true, true, nullptr},
+    {"own key file open to others", false, 0666, 0, 0, -1, true, false, nullptr},
+    {"key file of another user", true, 0660, 0, 0, -1, false, false, "belongs to user 65534"},
+    {"segment made by another user", false, 0660, 2, 0666, -1, false, false, "was made by user 65534"},
+    {"segment made by another user, handed over", false, 0660, 2, 0600, 0, false, false, "was made by user 65534"},
+    {"own segment handed to another user", false, 0660, 1, 0660, 65534, true, false, "removed and made again"},
+    {"own segment open to others", false, 0660, 1, 0666, -1, true, false, "removed and made again"},
+};
+
+TEST_F(Segment, OnlyAKeyFileAndSegmentOfTheBrokersUserClosedToOthersAreUsed) {
+  ASSERT_EQ(geteuid(), 0u) << "the other user's files and segments are made as root";
+  const uint32_t bytes = 3 * kArea + 32;
+  for (const Foreign& c : kForeign) {
+    SCOPED_TRACE(c.name);
+    PrivateSegments made(0);  // every segment seen here goes, also when an assertion ends the case
+    std::string path = keyFile();
+    int fd = open(path.c_str(), O_RDONLY | O_CREAT | O_EXCL, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(fchmod(fd, c.keyFileMode), 0);
+    if (c.otherOwnsKeyFile) {
+      ASSERT_EQ(fchown(fd, kOtherUser, kOtherUser), 0);
+    }
+    close(fd);
+    key_t key = ftok(path.c_str(), 1);
+    ASSERT_NE(key, -1);
+    int before = -1;
+    if (c.segmentMaker == 1) {
+      before = shmget(key, bytes, IPC_CREAT | IPC_EXCL | c.segmentMode);
+    } else if (c.segmentMaker == 2) {
+      int status = testing::runInChild([&] {
+        if (setgid(kOtherUser) != 0 || setuid(kOtherUser) != 0) return 1;
+        return shmget(key, bytes, IPC_CREAT | IPC_EXCL | c.segmentMode) == -1 ? 2 : 0;
+      });
+      before = shmget(key, 0, 0);
+      ASSERT_EQ(status, 0);
+    }
+    if (before != -1) made.ids.push_back(before);
+    ASSERT_EQ(before != -1, c.segmentMaker != 0);
+    if (c.segmentOwnerSet >= 0) {
+      shmid_ds set{};
+      ASSERT_EQ(shmctl(before, IPC_STAT, &set), 0);
+      set.shm_perm.uid = static_cast<uid_t>(c.segmentOwnerSet);
+      set.shm_perm.mode = 0660;
+      ASSERT_EQ(shmctl(before, IPC_SET, &set), 0);
+    }
+    RAS1_Configure("*:0x80");
+    agf::TraceCapture trace;
+    ZBN_Shared_Memory first(broker_);
+    first.init();
+    if (first.getShmId() != -1) made.ids.push_back(first.getShmId());
+    ZBN_Shared_Memory second(broker_);
+    second.init();
+    EXPECT_EQ(first.OK() != 0, c.accepted);
+    EXPECT_EQ(second.OK() != 0, c.accepted);
+    if (c.accepted) {
+      EXPECT_EQ(first.getShmId() == before, c.sameSegment);
+      shmid_ds info{};
+      ASSERT_EQ(shmctl(first.getShmId(), IPC_STAT, &info), 0);
+      EXPECT_EQ(info.shm_perm.uid, 0u);
+      EXPECT_EQ(info.shm_perm.cuid, 0u);
+      EXPECT_EQ(info.shm_perm.mode & 0777, 0660u);
+      struct stat keyInfo {};
+      ASSERT_EQ(stat(path.c_str(), &keyInfo), 0);
+      EXPECT_EQ(keyInfo.st_mode & 0007, 0u) << "the key file is closed to others";
+      if (!c.sameSegment && before != -1) {
+        EXPECT_NE(shmctl(before, IPC_STAT, &info), 0) << "the old one is removed";
+      }
+    } else {
+      EXPECT_EQ(first.getShmId(), -1);
+      shmid_ds info{};
+      if (before != -1) {
+        ASSERT_EQ(shmctl(before, IPC_STAT, &info), 0) << "another user's segment is left alone";
+        EXPECT_EQ(info.shm_nattch, 0u) << "and never attached";
+      } else {
+        EXPECT_FALSE(segmentExists());
+      }
+    }
+    if (c.report != nullptr) {
+      size_t seen = 0;
+      for (const auto& r : trace.records()) seen += r.text.find(c.report) != std::string::npos;
+      EXPECT_EQ(seen, 1u) << trace.text();
+    }
+    first.cleanup();
+    second.cleanup();
+    root_->removeSegments();
+  }
 }
 
 // A segment removed and made again gets a new key file; when its inode is not

@@ -10,6 +10,14 @@ namespace zbn {
 
 namespace {
 
+// Counts and sums come back from shared memory, where any bytes may stand:
+// additions stop at the int64 limits instead of overflowing.
+int64_t saturatingAdd(int64_t a, int64_t b) {
+  int64_t sum;
+  if (!__builtin_add_overflow(a, b, &sum)) return sum;
+  return b < 0 ? INT64_MIN : INT64_MAX;
+}
+
 void* putDecimal(void* p, int64_t value) {
   char field[kDecimalFieldSize] = {};
   ZBN_STIR::convertLLongToString(value, field);
@@ -51,10 +59,10 @@ ZBN_ReturnCode ZBN_STIR::updateStatistics(_TimeStamp queued, _TimeStamp elapsed,
   uint32_t now = ZBN_Now1901();
   int32_t elapsedMs = ZBN_DurationMilliseconds(elapsed);
   int32_t queuedMs = ZBN_DurationMilliseconds(queued);
-  ++messageCount;
-  sumSize += messageSize;
-  sumElapsedTime += elapsedMs;
-  sumQueuedTime += queuedMs;
+  messageCount = saturatingAdd(messageCount, 1);
+  sumSize = saturatingAdd(sumSize, messageSize);
+  sumElapsedTime = saturatingAdd(sumElapsedTime, elapsedMs);
+  sumQueuedTime = saturatingAdd(sumQueuedTime, queuedMs);
   if (firstCollection == 0) {
     maxSize = minSize = messageSize;
     maxElapsedTime = minElapsedTime = elapsedMs;
@@ -74,10 +82,10 @@ ZBN_ReturnCode ZBN_STIR::updateStatistics(_TimeStamp queued, _TimeStamp elapsed,
 
 ZBN_STIR& ZBN_STIR::operator+=(const ZBN_STIR& other) {
   if (other.firstCollection == 0) return *this;
-  sumSize += other.sumSize;
-  sumElapsedTime += other.sumElapsedTime;
-  sumQueuedTime += other.sumQueuedTime;
-  messageCount += other.messageCount;
+  sumSize = saturatingAdd(sumSize, other.sumSize);
+  sumElapsedTime = saturatingAdd(sumElapsedTime, other.sumElapsedTime);
+  sumQueuedTime = saturatingAdd(sumQueuedTime, other.sumQueuedTime);
+  messageCount = saturatingAdd(messageCount, other.messageCount);
   if (firstCollection == 0) {
     maxSize = other.maxSize;
     minSize = other.minSize;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -72,6 +74,40 @@ TEST(Statistics, CountStopsAtItsMaximum) {
   EXPECT_TRUE(record.updateStatistics({0, 0}, {0, 1}, 1) == ZBN_RC_COUNTER_MAX);
   EXPECT_EQ(record.getMessageCount(), 2147483647);
   EXPECT_EQ(record.getSumSize(), sum);
+}
+
+// Sums read from a segment may hold anything: a sum at the limit stays there
+// instead of overflowing, in an update and in an addition.
+TEST(Statistics, SumsFromTheSegmentSaturate) {
+  struct Case {
+    const char* name;
+    const char* text;  // the stored sum of sizes (24 bytes at offset 64)
+    int size;
+    int64_t expected;
+  };
+  const int64_t kMax = INT64_MAX;
+  const int64_t kMin = INT64_MIN;
+  const Case cases[] = {
+      {"largest sum", "9223372036854775807", 10, kMax},
+      {"digits beyond 64 bits", "999999999999999999999999", 10, kMax},
+      {"bytes below '0'", "\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01", -10,
+       kMin},
+  };
+  for (const Case& c : cases) {
+    ZBN_STIR record(0);
+    std::vector<unsigned char> place(168);
+    record.updateStatistics({0, 0}, {0, 1}, 1);
+    record.put(place.data());
+    std::memset(place.data() + 64, 0, 24);
+    std::memcpy(place.data() + 64, c.text, std::min<size_t>(24, std::strlen(c.text)));
+    record.get(place.data());
+    EXPECT_EQ(record.updateStatistics({0, 0}, {0, 1}, c.size).getCode(), 0) << c.name;
+    EXPECT_EQ(record.getSumSize(), c.expected) << c.name;
+    ZBN_STIR total(0);
+    total += record;
+    total += record;
+    EXPECT_EQ(total.getSumSize(), c.expected) << c.name;
+  }
 }
 
 TEST(Statistics, DecimalFields) {

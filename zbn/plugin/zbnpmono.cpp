@@ -165,7 +165,11 @@ void ZBN_Monitoring_Node::placeNode() {
   // The rebuild, the insertions and the write-back hold the statistics-area
   // lock, so that two nodes starting on an empty area share one broker record.
   ZBN_Stats_Area* area = broker->getStatsArea();
-  area->lock();
+  if (!area->lock()) {
+    // Reported by the lock: the node goes on without statistics.
+    status = 301;
+    return;
+  }
   if (broker->readStatsArea(1).getCode() == 0) {
     executionGroup = broker->findExecutionGroup(&groupId);
     if (executionGroup == nullptr) executionGroup = broker->insertExecutionGroup(&groupId);

@@ -22,7 +22,7 @@ PluginWriter::PluginWriter(const std::string& uuid, const std::string& label) {
 ZBN_Node* PluginWriter::placeNode(const NodePlace& place, int processId) {
   if (!OK()) return nullptr;
   ZBN_Stats_Area* area = broker_->getStatsArea();
-  area->lock();
+  if (!area->lock()) return nullptr;
   ZBN_Node* node = nullptr;
   if (broker_->readStatsArea(1).getCode() == 0) {
     ZBN_Resource_ID groupId = resourceId(place.group + "-uuid", place.group);
