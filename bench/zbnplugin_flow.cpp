@@ -1,14 +1,23 @@
 // The monitoring node's cost in a running flow: generator, monitoring node,
-// compute node, against the same flow without the monitoring node, in the
-// flow runner of the broker stand-in (execution groups in this process, the
-// plug-in "zbnpnode64.lil" loaded from a private directory).
+// compute node, against the same flow with a plain pass-through node (a compute
+// node) in the monitoring node's place, and against the flow without a node
+// there, in the flow runner of the broker stand-in (execution groups in this
+// process, the plug-in "zbnpnode64.lil" loaded from a private directory).
 // Arguments: statistics (1 on: activateNode=yes; 0 off: activateNode=no),
 // flow instances (1 or 8 threads) and execution groups (1 or 2, each with its
 // own flow, both counting into the broker's one segment).
-// Counters: "ratio" = time with the node / time without it, "added_ns" = the
-// time the node adds per message.
+// Counters, per message:
+//   "added_ns"      wall time with the monitoring node minus with the plain node:
+//                   the node's own cost (the broker's handling of any node,
+//                   which times and counts every node it runs, is in both);
+//   "added_cpu_ns"  the same in the process's CPU time, which a loaded machine
+//                   disturbs less than the wall time;
+//   "node_ns"       wall time with the monitoring node minus without a node:
+//                   the node's cost with the broker's handling of a node;
+//   "ratio"         wall time with the monitoring node / with the plain node.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <fstream>
@@ -45,26 +54,49 @@ const std::string& pluginDirectory() {
   return directory;
 }
 
-std::string definition(const std::string& group, long instances, int statistics, bool monitored) {
+// What stands between the generator and the compute node.
+enum class Middle { kNothing, kPlainNode, kMonitoringNode };
+
+std::string definition(const std::string& group, long instances, int statistics, Middle middle) {
   std::string text = "group " + group + "\nflow F\n additionalInstances=" + std::to_string(instances - 1) +
                      "\nnode GEN\n class=ComOrvGeneratorNode\n count=" + std::to_string(kMessagesPerGroup) + "\n";
-  if (monitored) {
+  if (middle == Middle::kMonitoringNode) {
     text += "node MON\n class=ComPellamMonitorNode\n type=other\n eventMessage=\n collectQueueTime=no\n"
             " subFlowName=\n activateNode=" +
             std::string(statistics != 0 ? "yes" : "no") + "\n";
+  } else if (middle == Middle::kPlainNode) {
+    text += "node MON\n class=ComOrvComputeNode\n";
   }
   return text + "node C\n class=ComOrvComputeNode\n";
 }
 
-// Seconds until every group's flow passed its messages.
-double run(long instances, long groups, int statistics, bool monitored) {
+double cpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+struct Cost {
+  double wall = 0;  // seconds until every group's flow passed its messages
+  double cpu = 0;   // the process's CPU seconds meanwhile
+  Cost& operator+=(const Cost& other) {
+    wall += other.wall;
+    cpu += other.cpu;
+    return *this;
+  }
+};
+
+Cost run(long instances, long groups, int statistics, Middle middle) {
+  const bool monitored = middle == Middle::kMonitoringNode;
   broker::resetNodeClasses();
   std::vector<std::unique_ptr<broker::Group>> running;
+  const double cpuStart = cpuSeconds();
   auto start = std::chrono::steady_clock::now();
   for (long g = 0; g < groups; ++g) {
     std::string name = "EG" + std::to_string(g + 1);
     std::string error;
-    auto deployed = broker::readDeployment(definition(name, instances, statistics, monitored), &error);
+    auto deployed = broker::readDeployment(definition(name, instances, statistics, middle), &error);
     if (!deployed) std::abort();
     auto group = std::make_unique<broker::Group>("BRK", "", name, broker::builtinKinds());
     // The node classes are process-wide: the first group defines them.
@@ -74,12 +106,16 @@ double run(long instances, long groups, int statistics, bool monitored) {
   }
   for (auto& group : running) {
     broker::Flow* flow = group->flow("F");
-    while (flow->passed() + flow->failed() < static_cast<uint64_t>(kMessagesPerGroup)) std::this_thread::yield();
+    // Short sleeps, not a spin: the waiting thread leaves the cores to the flows.
+    while (flow->passed() + flow->failed() < static_cast<uint64_t>(kMessagesPerGroup))
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
     if (flow->failed() != 0) std::abort();
   }
-  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  Cost cost;
+  cost.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  cost.cpu = cpuSeconds() - cpuStart;
   for (auto& group : running) group->end();
-  return seconds;
+  return cost;
 }
 
 void BM_MonitoredFlow(benchmark::State& state) {
@@ -87,18 +123,21 @@ void BM_MonitoredFlow(benchmark::State& state) {
   const long instances = state.range(1), groups = state.range(2);
   pluginDirectory();
   broker::setLogSink([](const std::string&) {});
-  double with = 0, without = 0;
+  Cost with, plain, without;
   for (auto _ : state) {
-    without += run(instances, groups, statistics, false);
-    double seconds = run(instances, groups, statistics, true);
-    with += seconds;
-    state.SetIterationTime(seconds);
+    without += run(instances, groups, statistics, Middle::kNothing);
+    plain += run(instances, groups, statistics, Middle::kPlainNode);
+    const Cost monitored = run(instances, groups, statistics, Middle::kMonitoringNode);
+    with += monitored;
+    state.SetIterationTime(monitored.wall);
   }
   broker::setLogSink(nullptr);
   const double messages = static_cast<double>(state.iterations() * groups * kMessagesPerGroup);
   state.SetItemsProcessed(static_cast<int64_t>(messages));
-  state.counters["ratio"] = with / without;
-  state.counters["added_ns"] = (with - without) * 1e9 / messages;
+  state.counters["ratio"] = with.wall / plain.wall;
+  state.counters["added_ns"] = (with.wall - plain.wall) * 1e9 / messages;
+  state.counters["added_cpu_ns"] = (with.cpu - plain.cpu) * 1e9 / messages;
+  state.counters["node_ns"] = (with.wall - without.wall) * 1e9 / messages;
 }
 BENCHMARK(BM_MonitoredFlow)
     ->ArgNames({"statistics", "instances", "groups"})

@@ -16,6 +16,8 @@ namespace {
 
 using agf::AgfctlCommand;
 
+constexpr size_t kPrintBlock = 64 * 1024;
+
 int fail(const std::string& message) {
   std::cerr << "agfctl: " << message << "\n";
   return 1;
@@ -65,11 +67,23 @@ int run(const AgfctlCommand& command) {
       agf::wire::TableLayout layout;
       std::vector<std::string> rows;
       if (!client.sample(command.query, layout, rows, error)) return fail(error);
-      if (command.json) {
-        for (const std::string& row : rows) std::cout << agf::jsonRow(layout, row.data()) << "\n";
-      } else {
-        std::cout << agf::formatTable(layout, rows);
+      if (!command.json) {
+        const std::string table = agf::formatTable(layout, rows);
+        std::cout.write(table.data(), static_cast<std::streamsize>(table.size()));
+        return 0;
       }
+      // The lines go out in blocks of about kPrintBlock bytes, each built in one buffer.
+      std::string block;
+      block.reserve(kPrintBlock + 4096);
+      for (const std::string& row : rows) {
+        agf::appendJsonRow(block, layout, row.data());
+        block += '\n';
+        if (block.size() >= kPrintBlock) {
+          std::cout.write(block.data(), static_cast<std::streamsize>(block.size()));
+          block.clear();
+        }
+      }
+      std::cout.write(block.data(), static_cast<std::streamsize>(block.size()));
       return 0;
     }
     case AgfctlCommand::Verb::kWatch: {

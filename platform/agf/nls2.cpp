@@ -33,6 +33,36 @@ Converter openStrict(int ccsid) {
   return converter;
 }
 
+// The converters of one translation, kept per thread for the pairs of code
+// pages last used, so a translation per row does not open two converters each
+// time. Each conversion resets them before it starts.
+struct ConverterPair {
+  int fromCCSID = 0;
+  int toCCSID = 0;
+  Converter from;
+  Converter to;
+};
+
+// The pair for fromCCSID to toCCSID, or null when either code page has no converter.
+ConverterPair* cachedPair(int fromCCSID, int toCCSID) {
+  constexpr size_t kPairs = 4;
+  thread_local ConverterPair pairs[kPairs];
+  thread_local size_t nextSlot = 0;
+  for (ConverterPair& pair : pairs) {
+    if (pair.from && pair.fromCCSID == fromCCSID && pair.toCCSID == toCCSID) return &pair;
+  }
+  Converter from = openStrict(fromCCSID);
+  Converter to = openStrict(toCCSID);
+  if (!from || !to) return nullptr;
+  ConverterPair& slot = pairs[nextSlot];
+  nextSlot = (nextSlot + 1) % kPairs;
+  slot.fromCCSID = fromCCSID;
+  slot.toCCSID = toCCSID;
+  slot.from = std::move(from);
+  slot.to = std::move(to);
+  return &slot;
+}
+
 const char* processLocaleName() {
   for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
     const char* value = std::getenv(variable);
@@ -113,9 +143,8 @@ int NLS2_TranslateString(int toCCSID, char* target, int targetSize, int fromCCSI
   };
   if (target == nullptr || targetSize < 0 || sourceSize < 0 || (source == nullptr && sourceSize > 0))
     return fail(NLS2_ERR_ARGUMENT);
-  Converter from = openStrict(fromCCSID);
-  Converter to = openStrict(toCCSID);
-  if (!from || !to) return fail(NLS2_ERR_CCSID);
+  ConverterPair* pair = cachedPair(fromCCSID, toCCSID);
+  if (pair == nullptr) return fail(NLS2_ERR_CCSID);
 
   if (sourceSize == 0) {
     if (targetSize > 0) target[0] = '\0';
@@ -125,7 +154,7 @@ int NLS2_TranslateString(int toCCSID, char* target, int targetSize, int fromCCSI
   char* out = target;
   const char* in = source;
   UErrorCode status = U_ZERO_ERROR;
-  ucnv_convertEx(to.get(), from.get(), &out, target + targetSize, &in,
+  ucnv_convertEx(pair->to.get(), pair->from.get(), &out, target + targetSize, &in,
                  source + sourceSize, nullptr, nullptr, nullptr, nullptr, true, true, &status);
   if (status == U_BUFFER_OVERFLOW_ERROR) return fail(NLS2_ERR_TARGET_FULL);
   if (U_FAILURE(status)) return fail(NLS2_ERR_INVALID);

@@ -2,9 +2,11 @@
 #include "agf/row_format.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "agf/qnagf.h"
 
@@ -20,12 +22,13 @@ size_t streamWidth(const wire::Column& column) {
   return std::max(value, column.name.size());
 }
 
-std::string padded(const std::string& text, size_t width) {
-  return text + std::string(width > text.size() ? width - text.size() : 0, ' ');
+// Blanks after a value of length `used` up to `width`.
+void appendPadding(std::string& out, size_t used, size_t width) {
+  if (width > used) out.append(width - used, ' ');
 }
 
 // The length of the UTF-8 sequence at text[i], or 0 when it is not one.
-size_t utf8Sequence(const std::string& text, size_t i) {
+size_t utf8Sequence(std::string_view text, size_t i) {
   const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
   const unsigned char lead = byte(i);
   size_t length;
@@ -54,81 +57,146 @@ size_t utf8Sequence(const std::string& text, size_t i) {
 }
 
 // A character column's bytes without trailing blanks and zero bytes.
-std::string unpaddedText(const wire::Column& column, const char* row) {
+std::string_view unpaddedText(const wire::Column& column, const char* row) {
   const char* field = row + column.offset;
   size_t length = static_cast<size_t>(column.length);
   while (length > 0 && (field[length - 1] == ' ' || field[length - 1] == '\0')) --length;
-  return std::string(field, length);
+  return std::string_view(field, length);
+}
+
+// An integer column's value in decimal, into digits; returns the digits' length.
+size_t integerText(const wire::Column& column, const char* row, char (&digits)[16]) {
+  const char* field = row + column.offset;
+  std::to_chars_result written;
+  if (column.type == AGF_COLUMN_INTEGER) {
+    int32_t value;
+    std::memcpy(&value, field, sizeof value);
+    written = std::to_chars(digits, digits + sizeof digits, value);
+  } else {
+    uint32_t value;
+    std::memcpy(&value, field, sizeof value);
+    written = std::to_chars(digits, digits + sizeof digits, value);
+  }
+  return static_cast<size_t>(written.ptr - digits);
+}
+
+// The length columnText gives, without making the text: control characters
+// become one '?' each, so a character column keeps its unpadded length.
+size_t columnTextLength(const wire::Column& column, const char* row) {
+  if (isInteger(column)) {
+    char digits[16];
+    return integerText(column, row, digits);
+  }
+  return unpaddedText(column, row).size();
+}
+
+// One line of the aligned table: every column but the last padded to its width
+// and followed by two blanks.
+template <class AppendValue>
+void appendAligned(std::string& out, const std::vector<size_t>& widths, AppendValue appendValue) {
+  for (size_t c = 0; c < widths.size(); ++c) {
+    const size_t before = out.size();
+    appendValue(c);
+    if (c + 1 == widths.size()) break;
+    appendPadding(out, out.size() - before, widths[c]);
+    out += "  ";
+  }
+  out += '\n';
+}
+
+// A character column's first `length` bytes, control characters as '?'.
+void appendCharacters(std::string& out, const char* field, size_t length) {
+  const size_t start = out.size();
+  out.append(field, length);
+  for (size_t i = start; i < out.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(out[i]);
+    if (c < 0x20 || c == 0x7F) out[i] = '?';
+  }
 }
 
 }  // namespace
 
+void appendColumnText(std::string& out, const wire::Column& column, const char* row) {
+  if (isInteger(column)) {
+    char digits[16];
+    out.append(digits, integerText(column, row, digits));
+    return;
+  }
+  const std::string_view text = unpaddedText(column, row);
+  appendCharacters(out, text.data(), text.size());
+}
+
 std::string columnText(const wire::Column& column, const char* row) {
-  const char* field = row + column.offset;
-  if (column.type == AGF_COLUMN_INTEGER) {
-    int32_t value;
-    std::memcpy(&value, field, sizeof value);
-    return std::to_string(value);
-  }
-  if (column.type == AGF_COLUMN_UNSIGNED) {
-    uint32_t value;
-    std::memcpy(&value, field, sizeof value);
-    return std::to_string(value);
-  }
-  std::string text = unpaddedText(column, row);
-  for (char& c : text) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-  }
+  std::string text;
+  appendColumnText(text, column, row);
   return text;
 }
 
 std::string formatTable(const wire::TableLayout& layout, const std::vector<std::string>& rows) {
+  const std::vector<wire::Column>& columns = layout.columns;
+  // First the widths, then every line written once into storage of the final size.
+  // The character columns' lengths are kept from the first pass for the second.
   std::vector<size_t> widths;
-  for (const wire::Column& column : layout.columns) widths.push_back(column.name.size());
-  std::vector<std::vector<std::string>> cells;
+  widths.reserve(columns.size());
+  for (const wire::Column& column : columns) widths.push_back(column.name.size());
+  std::vector<uint32_t> lengths(rows.size() * columns.size());
+  uint32_t* length = lengths.data();
   for (const std::string& row : rows) {
-    auto& line = cells.emplace_back();
-    for (size_t c = 0; c < layout.columns.size(); ++c) {
-      line.push_back(columnText(layout.columns[c], row.data()));
-      widths[c] = std::max(widths[c], line.back().size());
+    for (size_t c = 0; c < columns.size(); ++c, ++length) {
+      *length = static_cast<uint32_t>(columnTextLength(columns[c], row.data()));
+      widths[c] = std::max<size_t>(widths[c], *length);
     }
   }
-  auto emit = [&](const std::vector<std::string>& values) {
-    std::string line;
-    for (size_t c = 0; c < values.size(); ++c) {
-      line += c + 1 == values.size() ? values[c] : padded(values[c], widths[c]) + "  ";
-    }
-    return line + "\n";
-  };
-  std::vector<std::string> header;
-  for (const wire::Column& column : layout.columns) header.push_back(column.name);
-  std::string out = emit(header);
-  for (const auto& line : cells) out += emit(line);
+  size_t lineLength = 1;
+  for (size_t width : widths) lineLength += width + 2;
+  std::string out;
+  out.reserve(lineLength * (rows.size() + 1));
+  appendAligned(out, widths, [&](size_t c) { out += columns[c].name; });
+  length = lengths.data();
+  for (const std::string& row : rows) {
+    appendAligned(out, widths, [&](size_t c) {
+      const wire::Column& column = columns[c];
+      if (isInteger(column)) {
+        appendColumnText(out, column, row.data());
+      } else {
+        appendCharacters(out, row.data() + column.offset, length[c]);
+      }
+    });
+    length += columns.size();
+  }
   return out;
 }
 
 std::string formatStreamHeader(const wire::TableLayout& layout) {
+  std::vector<size_t> widths;
+  for (const wire::Column& column : layout.columns) widths.push_back(streamWidth(column));
   std::string line;
-  for (size_t c = 0; c < layout.columns.size(); ++c) {
-    const wire::Column& column = layout.columns[c];
-    line += c + 1 == layout.columns.size() ? column.name : padded(column.name, streamWidth(column)) + "  ";
-  }
-  return line + "\n";
+  appendAligned(line, widths, [&](size_t c) { line += layout.columns[c].name; });
+  return line;
 }
 
 std::string formatStreamRow(const wire::TableLayout& layout, const char* row) {
+  std::vector<size_t> widths;
+  for (const wire::Column& column : layout.columns) widths.push_back(streamWidth(column));
   std::string line;
-  for (size_t c = 0; c < layout.columns.size(); ++c) {
-    const wire::Column& column = layout.columns[c];
-    const std::string value = columnText(column, row);
-    line += c + 1 == layout.columns.size() ? value : padded(value, streamWidth(column)) + "  ";
-  }
-  return line + "\n";
+  appendAligned(line, widths, [&](size_t c) { appendColumnText(line, layout.columns[c], row); });
+  return line;
 }
 
-std::string jsonString(const std::string& text) {
-  std::string out = "\"";
-  for (size_t i = 0; i < text.size();) {
+void appendJsonString(std::string& out, std::string_view text) {
+  out += '"';
+  size_t i = 0;
+  while (i < text.size()) {
+    // A run of printable ASCII that needs no escape goes out at once.
+    size_t plain = i;
+    while (plain < text.size()) {
+      const unsigned char c = static_cast<unsigned char>(text[plain]);
+      if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') break;
+      ++plain;
+    }
+    out.append(text.data() + i, plain - i);
+    i = plain;
+    if (i == text.size()) break;
     const unsigned char c = static_cast<unsigned char>(text[i]);
     const size_t sequence = utf8Sequence(text, i);
     if (sequence == 0) {
@@ -144,27 +212,40 @@ std::string jsonString(const std::string& text) {
       std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
       out += escaped;
     } else {
-      out.append(text, i, sequence);
+      out.append(text.data() + i, sequence);
     }
     i += sequence;
   }
-  return out + "\"";
+  out += '"';
+}
+
+std::string jsonString(const std::string& text) {
+  std::string out;
+  appendJsonString(out, text);
+  return out;
+}
+
+void appendJsonRow(std::string& out, const wire::TableLayout& layout, const char* row) {
+  out += '{';
+  for (size_t c = 0; c < layout.columns.size(); ++c) {
+    const wire::Column& column = layout.columns[c];
+    if (c > 0) out += ',';
+    appendJsonString(out, column.name);
+    out += ':';
+    if (isInteger(column)) {
+      appendColumnText(out, column, row);
+    } else {
+      // Control characters stay as they are here; JSON escapes them.
+      appendJsonString(out, unpaddedText(column, row));
+    }
+  }
+  out += '}';
 }
 
 std::string jsonRow(const wire::TableLayout& layout, const char* row) {
-  std::string out = "{";
-  for (size_t c = 0; c < layout.columns.size(); ++c) {
-    const wire::Column& column = layout.columns[c];
-    if (c > 0) out += ",";
-    out += jsonString(column.name) + ":";
-    if (isInteger(column)) {
-      out += columnText(column, row);
-    } else {
-      // Control characters stay as they are here; JSON escapes them.
-      out += jsonString(unpaddedText(column, row));
-    }
-  }
-  return out + "}";
+  std::string out;
+  appendJsonRow(out, layout, row);
+  return out;
 }
 
 std::string typeName(int32_t type) {

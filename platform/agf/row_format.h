@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "agf/wire.h"
@@ -12,6 +13,7 @@ namespace agf {
 // A column's value in a row as text: integers in decimal, character columns
 // without their trailing blanks (and zero bytes), control characters as '?'.
 std::string columnText(const wire::Column& column, const char* row);
+void appendColumnText(std::string& out, const wire::Column& column, const char* row);
 
 // The rows as an aligned table: a header line of column names, then one line
 // per row; each column as wide as its widest value or name.
@@ -24,6 +26,7 @@ std::string formatStreamRow(const wire::TableLayout& layout, const char* row);
 
 // One row as a JSON object: integer columns as numbers, character columns as strings.
 std::string jsonRow(const wire::TableLayout& layout, const char* row);
+void appendJsonRow(std::string& out, const wire::TableLayout& layout, const char* row);
 // A table's description as a JSON object.
 std::string jsonLayout(const wire::TableLayout& layout);
 // The agent's registration (agfctl info): "name: value" lines, then the
@@ -37,6 +40,7 @@ std::string jsonInfo(const wire::AgentInfo& info);
 std::string formatReflex(const wire::ReflexResult& outcome, bool json);
 // A text as a JSON string; bytes that are not UTF-8 become U+FFFD.
 std::string jsonString(const std::string& text);
+void appendJsonString(std::string& out, std::string_view text);
 
 // The type code's name: "integer", "unsigned", "char", "utf8".
 std::string typeName(int32_t type);

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
+
+#include "agf/qnagf.h"
 
 namespace agf {
 namespace {
@@ -35,6 +38,41 @@ TEST(RowFormat, AlignsColumnsUnderTheirHeaders) {
             "Q       12345  0\n");
   EXPECT_EQ(formatTable(layout(), {}), "name  n  u\n");
   EXPECT_EQ(formatStreamHeader(layout()), "name    n            u\n");
+}
+
+// Control characters, DEL, quotes, backslashes, bytes that are not UTF-8,
+// integer extremes and an empty text column with trailing zero bytes, as
+// agfctl prints them (these bytes are what users and scripts already read).
+TEST(RowFormat, TrickyValuesPrintAsBefore) {
+  const wire::TableLayout tricky{"A", "T", {{"text", 0, 8, AGF_COLUMN_CHARACTER}, {"i", 8, 4, AGF_COLUMN_INTEGER},
+                                           {"u", 12, 4, AGF_COLUMN_UNSIGNED}, {"utf8", 16, 8, AGF_COLUMN_UTF8}}};
+  auto make = [](const char* text, int32_t i, uint32_t u, std::string utf8) {
+    std::string bytes(24, ' ');
+    std::memcpy(bytes.data(), text, std::strlen(text));
+    std::memcpy(bytes.data() + 8, &i, 4);
+    std::memcpy(bytes.data() + 12, &u, 4);
+    std::memset(bytes.data() + 16, 0, 8);
+    std::memcpy(bytes.data() + 16, utf8.data(), utf8.size());
+    return bytes;
+  };
+  const std::vector<std::string> rows = {make("a\x7f" "b\"c", INT32_MIN, UINT32_MAX, "caf\xc3\xa9"),
+                                         make("x\\y \x01", 0, 0, "\xff\xc3 \x1f"), make("", -1, 7, "")};
+  EXPECT_EQ(formatTable(tricky, rows),
+            "text   i            u           utf8\n"
+            "a?b\"c  -2147483648  4294967295  caf\xc3\xa9\n"
+            "x\\y ?  0            0           \xff\xc3 ?\n"
+            "       -1           7           \n");
+  const char* const json[] = {
+      "{\"text\":\"a\x7f" "b\\\"c\",\"i\":-2147483648,\"u\":4294967295,\"utf8\":\"caf\xc3\xa9\"}",
+      "{\"text\":\"x\\\\y \\u0001\",\"i\":0,\"u\":0,\"utf8\":\"\\ufffd\\ufffd \\u001f\"}",
+      "{\"text\":\"\",\"i\":-1,\"u\":7,\"utf8\":\"\"}",
+  };
+  for (size_t r = 0; r < rows.size(); ++r) {
+    EXPECT_EQ(jsonRow(tricky, rows[r].data()), json[r]) << r;
+    std::string appended = "[";
+    appendJsonRow(appended, tricky, rows[r].data());
+    EXPECT_EQ(appended, "[" + std::string(json[r])) << r;
+  }
 }
 
 TEST(RowFormat, JsonStringsAreValidUtf8) {

@@ -246,17 +246,36 @@ _TimeStamp ZBN_Node_Context::getQueuedTime(const char* putDate, const char* putT
   return ZBN_Timer::elapsedTime(stamp);
 }
 
+int32_t ZBN_Node_Context::propagate(CciDestinationList* destinations, CciExceptionList* exceptions,
+                                    CciMessage* message) {
+  // A refused output terminal: the message goes no further.
+  if (outputTerminal == nullptr) return 0;
+  int32_t rc = 0;
+  const int32_t result = cniPropagate(&rc, outputTerminal, destinations, exceptions, message);
+  ZBN_PluginTrace(kUnit, __LINE__, "ZBN_Node_Context::processMessage", "cniPropagate rc=%i", result);
+  return result;
+}
+
 void ZBN_Node_Context::processMessage(CciDestinationList* destinations, CciExceptionList* exceptions,
                                       CciMessage* message) {
   const char* function = "ZBN_Node_Context::processMessage";
   ZBN_PluginTrace(kUnit, __LINE__, function, "Entry");
+  int32_t rc = 0;
+  ZBN_Monitoring_Node* monitoring = monitoringNode;
+  // The activation is read once per message; a node active for neither
+  // statistics nor events (or without a monitoring node) only passes it on.
+  const bool forStats = monitoring != nullptr && monitoring->isActiveForStats();
+  const bool forEvents = monitoring != nullptr && monitoring->isActiveForEvents();
+  if (!forStats && !forEvents) {
+    if (propagate(destinations, exceptions, message) == CCI_EXCEPTION) cciRethrowLastException(&rc);
+    ZBN_PluginTrace(kUnit, __LINE__, function, "Exit");
+    return;
+  }
   _TimeStamp queued{0, 0};
   int32_t size = 0;
   VXMD descriptor{};
   descriptor.Version = 2;
   ZBN_Timer timer;
-  int32_t rc = 0;
-  ZBN_Monitoring_Node* monitoring = monitoringNode;
   bool haveDescriptor = false;
   // A short bit stream fills the descriptor as far as it goes; the rest stays zero.
   auto copyDescriptor = [&] {
@@ -267,40 +286,33 @@ void ZBN_Node_Context::processMessage(CciDestinationList* destinations, CciExcep
     std::memcpy(&descriptor, bytes, n);
     haveDescriptor = n == sizeof descriptor;
   };
-  if (monitoring != nullptr) {
-    if (monitoring->isActiveForStats()) {
-      timer.start();
-      if (message != nullptr) {
+  if (forStats) {
+    timer.start();
+    if (message != nullptr) {
+      size = cniBufferSize(&rc, message);
+      if (size == 0) {
+        cniWriteBuffer(&rc, message);
         size = cniBufferSize(&rc, message);
-        if (size == 0) {
-          cniWriteBuffer(&rc, message);
-          size = cniBufferSize(&rc, message);
-        }
-        copyDescriptor();
-        if (haveDescriptor && monitoring->getNodeType() == ZBN_NT_INPUT) {
-          queued = getQueuedTime(descriptor.PutDate, descriptor.PutTime);
-        }
+      }
+      copyDescriptor();
+      if (haveDescriptor && monitoring->getNodeType() == ZBN_NT_INPUT) {
+        queued = getQueuedTime(descriptor.PutDate, descriptor.PutTime);
       }
     }
-    if (monitoring->isActiveForEvents()) {
-      if (!monitoring->isActiveForStats() && message != nullptr) copyDescriptor();
-      monitoring->postEvent(&descriptor, nullptr);
-    }
   }
-  // A refused output terminal: the message goes no further.
-  int32_t result = 0;
-  if (outputTerminal != nullptr) {
-    result = cniPropagate(&rc, outputTerminal, destinations, exceptions, message);
-    ZBN_PluginTrace(kUnit, __LINE__, function, "cniPropagate rc=%i", result);
+  if (forEvents) {
+    if (!forStats && message != nullptr) copyDescriptor();
+    monitoring->postEvent(&descriptor, nullptr);
   }
-  if (monitoring != nullptr) {
-    if (monitoring->isActiveForStats()) {
-      timer.stop();
-      monitoring->updateStatistics(queued, timer.elapsedTime(), size);
-    }
-    if (result == CCI_EXCEPTION && monitoring->isActiveForEvents()) monitoring->postException(&descriptor);
+  const int32_t result = propagate(destinations, exceptions, message);
+  if (forStats) {
+    timer.stop();
+    monitoring->updateStatistics(queued, timer.elapsedTime(), size);
   }
-  if (result == CCI_EXCEPTION) cciRethrowLastException(&rc);
+  if (result == CCI_EXCEPTION) {
+    if (forEvents) monitoring->postException(&descriptor);
+    cciRethrowLastException(&rc);
+  }
   ZBN_PluginTrace(kUnit, __LINE__, function, "Exit");
 }
 

@@ -39,6 +39,8 @@ class ZBN_Node_Context {
   int getActivationOverride() const { return activationOverride; }
 
  private:
+  // Hands the message to the output terminal and traces the broker's return code.
+  int32_t propagate(CciDestinationList* destinations, CciExceptionList* exceptions, CciMessage* message);
   ZBN_Monitoring_Node* usableNode() const {
     return monitoringNode != nullptr && monitoringNode->OK() ? monitoringNode : nullptr;
   }

@@ -401,6 +401,33 @@ TEST_F(Plugin, AnExceptionDownstreamIsCountedThenPostedThenRethrown) {
   configure("");
 }
 
+TEST_F(Plugin, ADeactivatedNodeOnlyPassesMessagesOnAndRethrows) {
+  for (bool raise : {false, true}) {
+    const std::string label = raise ? "OFF2" : "OFF1";
+    Bare n, next;
+    node(n, label);
+    next.raise = raise;
+    ZBN_Node_Context context(&n);
+    ASSERT_TRUE(context.OK());
+    setAll(context, {{"label", label}, {"type", "input"}, {"eventMessage", "e"}, {"collectQueueTime", "yes"},
+                     {"subFlowName", ""}, {"activateNode", "no"}});
+    n.findTerminal("out", true)->target = &next;
+    CciMessageS message;
+    message.data = {'z'};
+    broker::Switches switches;
+    switches.unwritten = true;
+    message.applySwitches(switches);
+    if (raise) {
+      EXPECT_THROW(context.processMessage(nullptr, nullptr, &message), broker::FlowError);
+    } else {
+      context.processMessage(nullptr, nullptr, &message);
+    }
+    EXPECT_EQ(next.seen, 1) << label;
+    EXPECT_FALSE(message.written) << label << ": the bit stream was not asked for";
+    EXPECT_EQ(statsOf(label).getMessageCount(), 0) << label;
+  }
+}
+
 TEST_F(Plugin, UnwrittenAndShortBitStreams) {
   struct Case {
     const char* name;

@@ -233,6 +233,14 @@ void ZVX_GetQueueDefinitions(const char* queueName, const char*, const char* clu
   fillQueue(**data, queue);
 }
 
+void ZVX_SkipQueueDefinitions(void* iterator, size_t count) {
+  auto* cursor = static_cast<QDefinitionsIterator*>(iterator);
+  if (cursor == nullptr) return;
+  for (size_t i = 0; i < count; ++i) {
+    if (cursor->Next() == nullptr) return;
+  }
+}
+
 void ZVX_GetChannelDefinitions(const char* channelName, const char*, long channelType, ChannelDefType selector,
                                const char* clusterName, const char* clusterQmgrName,
                                ZVX_GetChannelDefinitions_Data** data, int, void** iterator, int mode,

@@ -4,6 +4,7 @@
 // 3 end early; the end shows as a null record, after which the cursor is freed.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "zvx/access/iterator.h"
@@ -85,6 +86,11 @@ enum ChannelDefType : int {
 void ZVX_GetQueueDefinitions(const char* queueName, const char* secondName, const char* clusterName,
                              const char* clusterQmgrName, ZVX_GetQueueDefinitions_Data** data, int limit,
                              void** iterator, int mode, unsigned long* extra);
+// Moves an open queue walk past the next `count` queues without parsing their
+// replies, as `count` mode-2 steps whose records are not read would, except
+// that the record keeps its values; the next mode-2 call parses the queue
+// after them. The caller holds the resource lock, as for mode 2.
+void ZVX_SkipQueueDefinitions(void* iterator, size_t count);
 void ZVX_GetChannelDefinitions(const char* channelName, const char* secondName, long channelType,
                                ChannelDefType selector, const char* clusterName, const char* clusterQmgrName,
                                ZVX_GetChannelDefinitions_Data** data, int limit, void** iterator, int mode,

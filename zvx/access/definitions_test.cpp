@@ -183,6 +183,32 @@ TEST_F(DefinitionsTest, EndingAWalkEarlyFreesCursorAndRecord) {
   EXPECT_EQ(CMMemoryManager::currentAllocation(), before);
 }
 
+TEST_F(DefinitionsTest, SkippedQueuesAreNotParsedAndTheWalkGoesOnAfterThem) {
+  for (const char* name : {"A", "B", "C", "D"}) model_.AddQueue(name, 1, queueReply(name, 1), 2);
+  struct Case {
+    size_t skipped;
+    std::vector<std::string> after;  // the queues mode 2 returns after the skip
+  };
+  const Case cases[] = {{0, {"B", "C", "D"}}, {1, {"C", "D"}}, {2, {"D"}}, {3, {}}, {9, {}}};
+  for (const Case& c : cases) {
+    ZVX_GetQueueDefinitions_Data* record = nullptr;
+    void* cursor = nullptr;
+    ZVX_GetQueueDefinitions("", "QM1", "", "", &record, 0, &cursor, 1, nullptr);
+    ASSERT_NE(record, nullptr);
+    ZVX_SkipQueueDefinitions(cursor, c.skipped);
+    EXPECT_EQ(field(record->qname, 1), "A") << "the record keeps its values: " << c.skipped;
+    std::vector<std::string> after;
+    for (;;) {
+      ZVX_GetQueueDefinitions("", "QM1", "", "", &record, 0, &cursor, 2, nullptr);
+      if (record == nullptr) break;
+      after.push_back(field(record->qname, 1));
+    }
+    EXPECT_EQ(after, c.after) << c.skipped;
+    EXPECT_EQ(cursor, nullptr) << c.skipped;
+  }
+  ZVX_SkipQueueDefinitions(nullptr, 2);  // no walk: nothing happens
+}
+
 TEST_F(DefinitionsTest, ChannelTypeFallsBackToTheSubtype) {
   auto sender = channelReply("TO.QM2");
   sender->NewParameter(1511, 1L);

@@ -96,10 +96,15 @@ void formatKind1(char* out, const char* date, const char* time) {
 }  // namespace
 
 void FillString(char* dst, const char* src, int width, int n) {
-  int i = 0;
-  if (src != nullptr)
-    for (; i < width && i < n && src[i] != '\0'; ++i) dst[i] = src[i];
-  for (; i < width; ++i) dst[i] = ' ';
+  if (width <= 0) return;
+  size_t copied = 0;
+  if (src != nullptr && n > 0) {
+    const size_t most = static_cast<size_t>(std::min(width, n));
+    const void* nul = std::memchr(src, '\0', most);
+    copied = nul != nullptr ? static_cast<size_t>(static_cast<const char*>(nul) - src) : most;
+    std::memcpy(dst, src, copied);
+  }
+  std::memset(dst + copied, ' ', static_cast<size_t>(width) - copied);
 }
 
 void FillStringList(char* dst, const char* src, int size, int width, int count) {

@@ -21,7 +21,9 @@ void ReadRowLimits(qnagf& request, RowLimits& limits, RowLimitParser parse) {
   if (limits.sampletype != kSnapshotSampleType) return;
   request.ResetFilterInfo();
   FLT1_FILTERINFO* term = nullptr;
+  limits.filterTestsColumns = false;
   while (request.GetFilterInfo(&term) == 0) {
+    if (std::strcmp(term->column, "PARMA") != 0) limits.filterTestsColumns = true;
     if (std::strcmp(term->column, "PARMA") != 0 || term->valueType != FLT1_VALUE_TEXT) continue;
     char value[64];
     CopyFilterText(value, sizeof value, *term);

@@ -18,11 +18,14 @@ inline constexpr int kSnapshotSampleType = 3;
 inline constexpr uint32_t kInitialAllocation = 6;
 inline constexpr uint32_t kMaxAllocationDefault = 500;
 
-// First-n and last-n counts of a request (0 = not requested) and its sample type.
+// First-n and last-n counts of a request (0 = not requested) and its sample
+// type; and whether its filter tests any column (without such a term every
+// row satisfies it).
 struct RowLimits {
   int32_t firstn = 0;
   int32_t lastn = 0;
   int32_t sampletype = 0;
+  bool filterTestsColumns = true;
 
   bool any() const { return firstn != 0 || lastn != 0; }
   int32_t capacity() const { return firstn != 0 ? firstn : lastn; }
@@ -36,7 +39,8 @@ using RowLimitParser = void (*)(const char* value, int* first, int* last);
 void CopyFilterText(char* destination, int size, const FLT1_FILTERINFO& term);
 
 // Takes the sample type from the request and, for sample type 3 only, every
-// "PARMA" term's value (at most 63 characters) through parse.
+// "PARMA" term's value (at most 63 characters) through parse, and notes
+// whether any other term tests a column.
 void ReadRowLimits(qnagf& request, RowLimits& limits, RowLimitParser parse);
 
 // Sample type 3 without counts: when the source list holds more elements than
@@ -62,10 +66,15 @@ void LogNoStorage(const char* what);
 //   end()                end the walk early (mode 3)
 //   fill(row)            the current record's columns of the row
 //   count() (optional)   how many records the walk returns at most, under the lock
+//   skip(n) (optional)   pass the current record and the n - 1 after it without
+//                        building them; true while a record is current. Only
+//                        for a source whose walk returns exactly count() records
 // The constant columns are the caller's, filled before. Without counts every
 // row goes to AddData under the lock; with counts the satisfying rows go to a
 // circular buffer (a first-n walk stops after the n-th) that is delivered
-// after the lock is released.
+// after the lock is released. A last-n sample whose filter every row satisfies
+// keeps the last n records whatever they hold: a source that can skip builds
+// only those.
 template <class Agent, class Row, class Source>
 void SampleList(Agent& agent, Row& row, Source& source, const RowLimits& limits) {
   source.lock();
@@ -84,6 +93,13 @@ void SampleList(Agent& agent, Row& row, Source& source, const RowLimits& limits)
   // Every row of the list may go out: the framework makes room for them at once.
   if constexpr (requires { source.count(); }) {
     if (buffer == nullptr && current) agent.ExpectRows(source.count());
+  }
+  if constexpr (requires { source.count(); source.skip(size_t{1}); }) {
+    if (buffer != nullptr && limits.firstn == 0 && !limits.filterTestsColumns && current) {
+      const size_t elements = source.count();
+      const size_t last = static_cast<size_t>(limits.lastn);
+      if (elements > last) current = source.skip(elements - last);
+    }
   }
   int32_t kept = 0;
   while (current) {

@@ -143,6 +143,51 @@ TEST(SampleList, ARefusedBufferedRowEndsTheDelivery) {
   EXPECT_EQ(refusedThird.refused, 1);
 }
 
+// The twenty queues of FakeQueueList with a count, and a skip that passes
+// queues without filling them.
+class SkippingQueueList : public FakeQueueList {
+ public:
+  size_t count() const { return kQueues; }
+  bool skip(size_t queues) {
+    EXPECT_TRUE(locked);
+    position += static_cast<int>(queues);
+    return position <= kQueues;
+  }
+};
+
+TEST(SampleList, LastNWithAFilterEveryRowSatisfiesBuildsOnlyTheKeptRows) {
+  struct Case {
+    const char* name;
+    RowLimits limits;
+    std::vector<Term> terms;
+    std::vector<std::string> rows;
+    int filled;
+  };
+  const Case cases[] = {
+      {"no column term", {0, 3, kSnapshotSampleType, false}, {TextTerm("PARMA", "x")},
+       {"Q18", "Q19", "Q20"}, 3},
+      {"more rows asked than queues", {0, 25, kSnapshotSampleType, false}, {TextTerm("PARMA", "x")},
+       {"Q01", "Q02", "Q03", "Q04", "Q05", "Q06", "Q07", "Q08", "Q09", "Q10", "Q11", "Q12", "Q13", "Q14", "Q15",
+        "Q16", "Q17", "Q18", "Q19", "Q20"},
+       20},
+      {"a column term", {0, 3, kSnapshotSampleType, true}, {IntegerTerm("QDEFSTATE", 1), TextTerm("PARMA", "x")},
+       {"Q16", "Q18", "Q20"}, 20},
+      {"first-n", {3, 0, kSnapshotSampleType, false}, {TextTerm("PARMA", "x")}, {"Q01", "Q02", "Q03"}, 3},
+  };
+  for (const Case& c : cases) {
+    auto detail = MakeDetail("QMQUEUE", kSnapshotSampleType, c.terms);
+    ListAgent agent(detail.get());
+    SkippingQueueList list;
+    agent.locked = &list.locked;
+    zvx_qmqueue_data_t row{};
+    SampleList(agent, row, list, c.limits);
+    EXPECT_EQ(agent.inserted, c.rows) << c.name;
+    EXPECT_EQ(list.filled, c.filled) << c.name;
+    EXPECT_FALSE(list.locked) << c.name;
+    EXPECT_EQ(list.ended, c.limits.firstn != 0 ? 1 : 0) << c.name;
+  }
+}
+
 // Records what ReadRowLimits passes to the parser.
 std::vector<std::string> parsedValues;
 void RecordingParser(const char* value, int* first, int* last) {
@@ -171,6 +216,13 @@ TEST(ReadRowLimits, OnlySampleTypeThreeReadsParma) {
   EXPECT_EQ(parsedValues, (std::vector<std::string>{"FIRST;ROWS;5"})) << "trailing blanks go";
   EXPECT_EQ(read.firstn, 1);
   EXPECT_EQ(read.sampletype, 3);
+}
+
+TEST(ReadRowLimits, NotesWhetherAnyTermTestsAColumn) {
+  EXPECT_FALSE(ReadFrom(3, {TextTerm("PARMA", "LAST;ROWS;5")}).filterTestsColumns);
+  EXPECT_FALSE(ReadFrom(3, {}).filterTestsColumns);
+  EXPECT_TRUE(ReadFrom(3, {TextTerm("PARMA", "LAST;ROWS;5"), TextTerm("QNAME", "A")}).filterTestsColumns);
+  EXPECT_TRUE(ReadFrom(0, {TextTerm("PARMA", "LAST;ROWS;5")}).filterTestsColumns) << "not read: assumed";
 }
 
 TEST(ReadRowLimits, ValuesAreCutTo63CharactersAndLaterTermsOverride) {

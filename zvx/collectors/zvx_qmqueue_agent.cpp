@@ -28,6 +28,10 @@ class QueueDefinitions {
   bool next() { return step(2); }
   void end() { step(3); }
   size_t count() const { return pAGFVXManagerResource->Queues.entries(); }
+  bool skip(size_t queues) {
+    ZVX_SkipQueueDefinitions(iterator_, queues - 1);
+    return step(2);
+  }
   void fill(zvx_qmqueue_data_t& row) { FillQueueRow(row, *record_, origin_, trace_); }
 
  private:
