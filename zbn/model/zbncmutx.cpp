@@ -157,9 +157,15 @@ int ZBN_Name_Mutex::get() {
   ZBN_POINT("zbncmutx", "ZBN_Name_Mutex::get");
   if (!OK() || !lockFile) return 1;
   ZBN_TRACE(ZBN_TRACE_FLOW, "Asking for mutex %s", pathText.c_str());
-  bool waited = !lockFile->unavailable.load();
-  auto deadline = agf::deadlineAfterSeconds(waited ? kLockWaitSeconds : 0);
-  bool held = lockFile->threadMutex.try_lock_until(deadline);
+  // The threads of this process hold the lock only briefly: they are always
+  // waited for. The file lock, which another process may keep, is waited for
+  // only while it has not yet been given up on.
+  // The wait is given on the system clock: a steady-clock wait takes a call
+  // (pthread_mutex_clocklock) that this compiler's thread sanitizer does not
+  // know, so every release would be reported as an unlock of an unlocked mutex.
+  auto wait = agf::deadlineAfterSeconds(kLockWaitSeconds) - std::chrono::steady_clock::now();
+  bool held = lockFile->threadMutex.try_lock_until(std::chrono::system_clock::now() + wait);
+  auto deadline = agf::deadlineAfterSeconds(lockFile->unavailable.load() ? 0 : kLockWaitSeconds);
   // The file lock is tried without blocking, with pauses that grow to 5 ms,
   // so that a process that keeps it (stopped, or another user's) cannot hold
   // this thread for longer than the wait.

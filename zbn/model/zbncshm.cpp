@@ -171,7 +171,11 @@ void ZBN_Shared_Memory::init() {
     return;
   }
   ZBN_TRACE(ZBN_TRACE_FLOW, "Mutex OK");
-  segmentMutex->get();
+  // Without the segment's lock nothing is created or attached: no statistics.
+  if (!segmentMutex->get()) {
+    status = 301;
+    return;
+  }
   address = nullptr;
   const char* path = segmentName.getcValue();
   key_t key = keyOfKeyFile(path, &RAS1__EPB_);
@@ -244,7 +248,7 @@ void* ZBN_Shared_Memory::allocate(ZBN_Shared_Area* area) {
   ZBN_POINT("zbncshm", "ZBN_Shared_Memory::allocate");
   ZBN_ENTRY();
   if (status != 0 || !usableAddress(address) || segmentMutex == nullptr || area == nullptr) return nullptr;
-  segmentMutex->get();
+  if (!segmentMutex->get()) return nullptr;
   void* result = nullptr;
   bool corrupt = false;
   uint64_t offset = kHeaderSize;
@@ -283,7 +287,7 @@ void* ZBN_Shared_Memory::allocate(ZBN_Shared_Area* area) {
 
 void* ZBN_Shared_Memory::zbn_attach(int id, int key) {
   ZBN_POINT("zbncshm", "ZBN_Shared_Memory::zbn_attach");
-  attachMutex->get();
+  if (!attachMutex->get()) return kAttachFailed;
   bool dump = ZBN_TraceOn(&RAS1__EPB_, ZBN_TRACE_DETAIL);
   if (dump) ZBN_DumpMemory(zbnshmsegments, sizeof zbnshmsegments, "zbnshmsegments table");
   void* result = nullptr;
@@ -328,7 +332,8 @@ void* ZBN_Shared_Memory::zbn_attach(int id, int key) {
 
 int ZBN_Shared_Memory::zbn_dettach(void* block) {
   ZBN_POINT("zbncshm", "ZBN_Shared_Memory::zbn_dettach");
-  attachMutex->get();
+  // Without the lock the table is not touched: the segment stays attached.
+  if (!attachMutex->get()) return -1;
   bool dump = ZBN_TraceOn(&RAS1__EPB_, ZBN_TRACE_DETAIL);
   if (dump) ZBN_DumpMemory(zbnshmsegments, sizeof zbnshmsegments, "zbnshmsegments table");
   int result = 0;
@@ -350,8 +355,10 @@ int ZBN_Shared_Memory::zbn_dettach(void* block) {
 
 void ZBN_Shared_Memory::cleanup() {
   ZBN_POINT("zbncshm", "ZBN_Shared_Memory::cleanup");
-  if (segmentMutex != nullptr) segmentMutex->get();
-  if (usableAddress(address) && attachMutex != nullptr) {
+  // Without the segment's lock the segment is left as it is (detached when the
+  // process ends), never removed under another thread or process.
+  bool held = segmentMutex != nullptr && segmentMutex->get();
+  if (held && usableAddress(address) && attachMutex != nullptr) {
     if (zbn_dettach(address) != 0) ZBN_ReportCallFailure(&RAS1__EPB_, __LINE__, "zbn_dettach", "ZBN_Shared_Memory::cleanup");
     shmid_ds info{};
     if (shmctl(shmId, IPC_STAT, &info) != 0) {
@@ -364,7 +371,7 @@ void ZBN_Shared_Memory::cleanup() {
       }
     }
   }
-  if (segmentMutex != nullptr) segmentMutex->release();
+  if (held) segmentMutex->release();
   shmId = -1;
   address = nullptr;
   segmentBytes = 0;
