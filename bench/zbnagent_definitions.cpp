@@ -92,17 +92,20 @@ void BM_SampleNodes(benchmark::State& state) {
   BenchRequest request(&detail);
   request.SetAllocationDefault(kRows);
   const zbn::ProbeKeys keys("zbn10agt");
-  size_t rows = 0;
-  for (auto _ : state) {
+  auto sample = [&] {
     agf::UseFrame use(request.State());
     zbn::sampleDefinitionRows<BenchBroker, zbn::ZBN_Broker_Collector, BenchRequest, zbn_zbntdffn_data_t>(
         &broker, &request, keys, zbn::sampleRules(0), zbn::DefinitionRefresh::none,
         [](zbn::ZBN_Broker_Collector* collector, zbn_zbntdffn_data_t* row, zbn::brokerDataHandle* cursor) {
           return collector->getMsgProcNodeInfo(row, cursor, nullptr, nullptr);
         });
-    rows = use.rows.count;
     benchmark::DoNotOptimize(use.rows.storage.data());
-  }
+    return use.rows.count;
+  };
+  // Warm-up, not measured: the first sample builds the broker's definitions
+  // and grows the row storage, which every later sample finds done.
+  size_t rows = sample();
+  for (auto _ : state) rows = sample();
   if (rows != static_cast<size_t>(kRows)) state.SkipWithError("the sample did not give every row");
   state.counters["rows"] = static_cast<double>(rows);
   state.SetItemsProcessed(state.iterations() * kRows);

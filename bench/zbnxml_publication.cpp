@@ -5,7 +5,7 @@
 //   - BM_BareSaxParse: the same bytes through the SAX2 reader with a handler
 //     that does nothing (the baseline).
 // The ratio at both sizes shows whether tree building and the positional walk
-// stay near linear: the walk finds each element from the first link.
+// stay near linear: each index is found from the element found before.
 #include <benchmark/benchmark.h>
 
 #include <memory>

@@ -305,8 +305,14 @@ void measure(int queues, int channels) {
   } else {
     std::printf("  first complete sample    %8.2f s\n", firstSample);
     std::printf("  QMQUEUE sample           %8.3f s         %zu rows of %u bytes\n", sampleSeconds, rows.size(), rowSize);
-    std::printf("  agent CPU per row        %8.2f us        baseline plain copy %.3f us (%.0fx)\n", sampleCpu / n * 1e6,
-                copyCpu * 1e6, copyCpu > 0 ? sampleCpu / n / copyCpu : 0.0);
+    // CPU comes in 10 ms ticks: a sample inside one tick has no ratio to give.
+    char ratio[32] = "below one tick";
+    if (sampleCpu > 0 && copyCpu > 0) {
+      const double times = sampleCpu / n / copyCpu;
+      std::snprintf(ratio, sizeof ratio, times >= 10 ? "%.1fx" : "%.3gx", times);
+    }
+    std::printf("  agent CPU per row        %8.2f us        baseline plain copy %.3f us (%s)\n", sampleCpu / n * 1e6,
+                copyCpu * 1e6, ratio);
   }
   std::printf("  agent CPU per reply      %8.2f us        baseline bare put and get %.2f us (%llu replies put)\n",
               cycleCpu / r * 1e6, bareCpu * 1e6, replies);

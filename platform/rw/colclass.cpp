@@ -1,18 +1,33 @@
 #include "rw/colclass.h"
 
-#include <unordered_set>
+#include <algorithm>
+#include <functional>
 #include <vector>
 
 void RWCollection::clearAndDestroy() {
-  // An object held twice is deleted once.
+  // An object held twice is deleted once, at its first place in the walk.
   std::vector<RWCollectable*> doomed;
-  std::unordered_set<RWCollectable*> seen;
   apply(
       [](RWCollectable* object, void* data) { static_cast<std::vector<RWCollectable*>*>(data)->push_back(object); },
       &doomed);
   clear();
-  for (RWCollectable* object : doomed)
-    if (object && seen.insert(object).second) delete object;
+  // The objects by address, each with a mark once deleted: no allocation per object.
+  std::vector<std::pair<RWCollectable*, bool>> byAddress;
+  byAddress.reserve(doomed.size());
+  for (RWCollectable* object : doomed) byAddress.emplace_back(object, false);
+  auto before = [](const std::pair<RWCollectable*, bool>& entry, const RWCollectable* key) {
+    return std::less<const RWCollectable*>()(entry.first, key);
+  };
+  std::sort(byAddress.begin(), byAddress.end(),
+            [&](const auto& a, const auto& b) { return before(a, b.first); });
+  for (RWCollectable* object : doomed) {
+    if (object == nullptr) continue;
+    // The first entry of the object's address carries its mark.
+    auto entry = std::lower_bound(byAddress.begin(), byAddress.end(), object, before);
+    if (entry->second) continue;
+    entry->second = true;
+    delete object;
+  }
 }
 
 void RWCollection::removeAndDestroy(const RWCollectable* probe) { delete remove(probe); }

@@ -49,6 +49,16 @@ TEST(Condition, PendingPostIsConsumedByTheNextWait) {
   EXPECT_EQ(condition.waitWithTimeout(0, 0), 0) << "the post was consumed";
 }
 
+TEST(Condition, PendingPostEndsALongTimedWaitAtOnce) {
+  ZBN_Condition condition;
+  // Posted while nobody waits (the waiter busy elsewhere): the next timed
+  // wait takes it without waiting for its deadline, 100 seconds away.
+  condition.post();
+  const int64_t before = clockSeconds();
+  EXPECT_EQ(condition.waitWithTimeout(100, 0), 1);
+  EXPECT_LT(clockSeconds(), before + 100);
+}
+
 TEST(Condition, TwoPostsMakeOnePendingPost) {
   ZBN_Condition condition;
   condition.post();

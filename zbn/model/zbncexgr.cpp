@@ -62,8 +62,7 @@ ZBN_ReturnCode ZBN_Execution_Group::findMessageFlows(const ZBN_Record_Index& rec
   for (ZBN_Record* child : records.childrenOf(getRecordId())) {
     if (child->type() != ZBN_RT_MESSAGE_FLOW) continue;
     auto* stored = static_cast<ZBN_MFIR*>(child);
-    ZBN_Resource_ID id = stored->getResourceId();
-    auto* flow = static_cast<ZBN_Message_Flow*>(findMessageFlow(&id));
+    auto* flow = static_cast<ZBN_Message_Flow*>(messageFlowSet.findAlike(stored));
     if (flow == nullptr) flow = insertMessageFlow(stored);
     if (flow == nullptr) {
       code = ZBN_ReturnCode(ZBN_RC_NOT_FOUND);

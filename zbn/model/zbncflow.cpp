@@ -63,8 +63,7 @@ ZBN_ReturnCode ZBN_Message_Flow::findNodes(const ZBN_Record_Index& records, int 
   for (ZBN_Record* child : records.childrenOf(getRecordId())) {
     if (child->type() != ZBN_RT_NODE) continue;
     auto* stored = static_cast<ZBN_NOIR*>(child);
-    ZBN_Resource_ID id = stored->getResourceId();
-    auto* node = static_cast<ZBN_Node*>(findNode(&id));
+    auto* node = static_cast<ZBN_Node*>(nodeSet.findAlike(stored));
     if (node != nullptr) {
       if (node->isDeleted() && stored->notDeleted() && node->getInformationRecord() != nullptr) {
         *node->getInformationRecord() = *stored;

@@ -47,6 +47,8 @@ class ZBN_REIR : public ZBN_Record {
   ZBN_String getLabel() const { return label; }
   ZBN_Resource_ID getResourceId() const { return ZBN_Resource_ID(&uuid, &label); }
   int alike(const ZBN_Resource_ID* id) const;
+  // The same uuid and label as the other record, compared in place.
+  int alike(const ZBN_REIR& other) const { return uuid == other.uuid && label == other.label ? 1 : 0; }
 
   int size() const override;
   void* put(void* p) override;

@@ -51,10 +51,10 @@ ZBN_VXSI_Resource::ZBN_VXSI_Resource(const ZBN_REIR* record) {
   if (record == nullptr) {
     setInformationRecord(ZBN_RT_RESOURCE, nullptr);
   } else {
-    ZBN_Resource_ID id = record->getResourceId();
-    setInformationRecord(record->type(), &id);
-    // The generic assignment: header, ids, place, uuid and label. The kinds
-    // take their own fields (node type, sub-flow name) over themselves.
+    // An empty record of the kind, filled by the generic assignment: header,
+    // ids, place, uuid and label. The kinds take their own fields (node type,
+    // sub-flow name) over themselves.
+    setInformationRecord(record->type(), nullptr);
     if (status == 0) *informationRecord = *record;
   }
   if (status != 0) cleanup();
@@ -181,6 +181,16 @@ ZBN_VXSI_Resource* ZBN_VXSI_Resource_Set::findAlike(const ZBN_Resource_ID* id) {
   ZBN_VXSI_Resource_Set_Iterator next(*this);
   while (ZBN_VXSI_Resource* member = next.getNext()) {
     if (member->alike(id)) return member;
+  }
+  return nullptr;
+}
+
+ZBN_VXSI_Resource* ZBN_VXSI_Resource_Set::findAlike(const ZBN_REIR* record) {
+  if (record == nullptr) return nullptr;
+  ZBN_VXSI_Resource_Set_Iterator next(*this);
+  while (ZBN_VXSI_Resource* member = next.getNext()) {
+    const ZBN_REIR* own = member->getInformationRecord();
+    if (own != nullptr && own->alike(*record)) return member;
   }
   return nullptr;
 }

@@ -74,6 +74,8 @@ class ZBN_VXSI_Resource_Set : public RWHashTable {
   void print();
   // The first member in set order alike the id; null for a null id or none.
   ZBN_VXSI_Resource* findAlike(const ZBN_Resource_ID* id);
+  // The same for the id a record read from the area carries, without copying it.
+  ZBN_VXSI_Resource* findAlike(const ZBN_REIR* record);
 
   RWCollectable* insert(RWCollectable* object) override;
   RWCollectable* remove(const RWCollectable* probe) override;

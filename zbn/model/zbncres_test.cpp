@@ -88,6 +88,15 @@ TEST(ResourceSet, AlikeMembersInsertionOrderAndRemoval) {
   set->insert(second);
   set->insert(third);
   EXPECT_EQ(set->entries(), 3u);
+  // Looked up by an id or by a record read from the area: the first alike in set order.
+  ZBN_String otherLabel("M");
+  ZBN_Resource_ID otherId(&uuid, &otherLabel);
+  const ZBN_NOIR stored(&id), otherStored(&otherId);
+  EXPECT_EQ(set->findAlike(&id), first);
+  EXPECT_EQ(set->findAlike(&stored), first);
+  EXPECT_EQ(set->findAlike(&otherId), nullptr);
+  EXPECT_EQ(set->findAlike(&otherStored), nullptr);
+  EXPECT_EQ(set->findAlike(static_cast<const ZBN_REIR*>(nullptr)), nullptr);
   ZBN_VXSI_Resource_Set_Iterator walk(*set);
   EXPECT_EQ(walk.getNext(), first);
   EXPECT_EQ(walk.getNext(), second);
@@ -97,6 +106,7 @@ TEST(ResourceSet, AlikeMembersInsertionOrderAndRemoval) {
   delete first;
   ZBN_VXSI_Resource_Set_Iterator again(*set);
   EXPECT_EQ(again.getNext(), second);
+  EXPECT_EQ(set->findAlike(&stored), second);
   EXPECT_TRUE(set->contains(second));
   agf::TraceCapture trace;
   set->print();

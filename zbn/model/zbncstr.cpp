@@ -86,6 +86,11 @@ ZBN_String::~ZBN_String() { cleanup(); }
 
 void ZBN_String::init() {
   if (status != 0) return;
+  if (length < kInlineUnits) {
+    std::memset(inlineText, 0, 2 * (static_cast<size_t>(length) + 1));
+    wideText = inlineText;
+    return;
+  }
   wideText = new (std::nothrow) unsigned short[static_cast<size_t>(length) + 1]();
   if (wideText == nullptr) {
     status = 301;
@@ -94,18 +99,29 @@ void ZBN_String::init() {
 }
 
 void ZBN_String::cleanup() {
-  delete[] wideText;
+  if (onHeap()) delete[] wideText;
   delete[] narrowText;
   wideText = nullptr;
   narrowText = nullptr;
 }
 
 void ZBN_String::assign(const unsigned short* units, uint32_t count) {
-  // The new text is built before the old one is freed: units may lie in it.
-  unsigned short* previous = wideText;
-  wideText = nullptr;
   delete[] narrowText;
   narrowText = nullptr;
+  if (status == 0 && count < kInlineUnits) {
+    // units may lie in this string's own text, inline or on the heap: they
+    // are moved in before the old block goes.
+    unsigned short* previous = onHeap() ? wideText : nullptr;
+    if (count > 0) std::memmove(inlineText, units, 2 * static_cast<size_t>(count));
+    inlineText[count] = 0;
+    wideText = inlineText;
+    length = count;
+    delete[] previous;
+    return;
+  }
+  // The new text is built before the old one is freed: units may lie in it.
+  unsigned short* previous = onHeap() ? wideText : nullptr;
+  wideText = nullptr;
   length = count;
   init();
   if (wideText != nullptr && count > 0) std::memcpy(wideText, units, 2 * static_cast<size_t>(count));
@@ -175,7 +191,13 @@ ZBN_String& ZBN_String::operator+=(const char* text) {
 
 int ZBN_String::operator==(const unsigned short* text) const { return zbncmp(wideText, text) == 0; }
 
-int ZBN_String::operator==(const ZBN_String& other) const { return zbncmp(wideText, other.wideText) == 0; }
+int ZBN_String::operator==(const ZBN_String& other) const {
+  // A usable string's length is the count of its units before the zero unit.
+  if (wideText != nullptr && other.wideText != nullptr && OK() && other.OK()) {
+    return length == other.length && std::memcmp(wideText, other.wideText, 2 * static_cast<size_t>(length)) == 0;
+  }
+  return zbncmp(wideText, other.wideText) == 0;
+}
 
 int ZBN_String::operator==(const char* text) const { return *this == fromNarrow(text); }
 

@@ -75,10 +75,17 @@ class ZBN_String {
   // The narrow buffer of 3 * length + 1 zero bytes; null when not obtained.
   char* narrowBuffer();
 
+  // Texts of up to kInlineUnits - 1 units (resource names, labels) live in
+  // the string itself: reading a statistics tree makes several strings per
+  // node, and a heap block for each would cost more than the reading.
+  static constexpr uint32_t kInlineUnits = 32;
+  bool onHeap() const { return wideText != nullptr && wideText != inlineText; }
+
   int32_t status = 0;
   unsigned short* wideText = nullptr;
   char* narrowText = nullptr;
   uint32_t length = 0;
+  unsigned short inlineText[kInlineUnits];
 };
 
 enum ZBN_ReturnCodes_ {

@@ -19,7 +19,7 @@ std::vector<unsigned short> units(const ZBN_String& s) {
 std::vector<unsigned char> sharedForm(const std::vector<unsigned short>& text) {
   std::vector<unsigned char> bytes(4 + 2 * text.size() + 2, 0);
   putU32(bytes.data(), static_cast<uint32_t>(text.size()));
-  std::memcpy(bytes.data() + 4, text.data(), 2 * text.size());
+  if (!text.empty()) std::memcpy(bytes.data() + 4, text.data(), 2 * text.size());
   return bytes;
 }
 
@@ -132,6 +132,44 @@ TEST(ZbnString, ConcatenationAndAppending) {
   EXPECT_TRUE(s != "abz") << "letter case counts";
   const unsigned short wide[] = {'A', 'B', 'Z', 0};
   EXPECT_TRUE(s == wide) << "8-bit and UTF-16 texts compare by units";
+}
+
+// Short texts are kept in the string, long ones on the heap: every change
+// of length across that line, and a text assigned from a part of itself,
+// keeps the units and the zero unit behind them.
+TEST(ZbnString, TextsOfEveryLengthAcrossInlineAndHeap) {
+  const size_t lengths[] = {0, 1, 30, 31, 32, 33, 100};
+  auto text = [](size_t n, char first) {
+    std::string t;
+    for (size_t i = 0; i < n; ++i) t += static_cast<char>(first + i % 26);
+    return t;
+  };
+  for (size_t from : lengths) {
+    for (size_t to : lengths) {
+      const std::string a = text(from, 'a'), b = text(to, 'A');
+      ZBN_String s(a.c_str());
+      ASSERT_TRUE(s == a.c_str()) << from;
+      ZBN_String copy(s);
+      s = ZBN_String(b.c_str());
+      EXPECT_TRUE(s == b.c_str()) << from << " -> " << to;
+      EXPECT_EQ(s.size(), to);
+      EXPECT_EQ(units(s).back(), 0) << from << " -> " << to;
+      EXPECT_TRUE(copy == a.c_str()) << "a copy keeps its own text";
+      copy = s;
+      EXPECT_TRUE(copy == b.c_str()) << from << " -> " << to;
+      std::vector<unsigned short> wide(b.begin(), b.end());
+      std::vector<unsigned char> form = sharedForm(wide);
+      ZBN_String read(a.c_str());
+      EXPECT_EQ(read.get(form.data(), form.data() + form.size()), form.data() + form.size());
+      EXPECT_TRUE(read == b.c_str()) << from << " -> " << to;
+    }
+    // The tail of its own text, assigned to itself.
+    const std::string a = text(from, 'a');
+    ZBN_String s(a.c_str());
+    const size_t skip = from / 2;
+    s = s.getwcValue() + skip;
+    EXPECT_TRUE(s == a.substr(skip).c_str()) << from;
+  }
 }
 
 TEST(ZbnString, ArrayFunctions) {

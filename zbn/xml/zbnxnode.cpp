@@ -1,8 +1,18 @@
 #include "zbn/xml/zbnxnode.h"
 
+#include <atomic>
 #include <vector>
 
 namespace zbn {
+
+namespace {
+
+uint64_t nextListSerial() {
+  static std::atomic<uint64_t> last{0};
+  return ++last;
+}
+
+}  // namespace
 
 CZBXAttrList::~CZBXAttrList() {
   while (first_ != nullptr) {
@@ -31,6 +41,8 @@ CZBXAttr* CZBXAttrList::item(unsigned i) const {
   while (i-- > 0) attr = attr->getNext();
   return attr;
 }
+
+CZBXNodeList::CZBXNodeList(bool owning) : serial_(nextListSerial()), owning_(owning) {}
 
 CZBXNodeList::~CZBXNodeList() {
   while (first_ != nullptr) {

@@ -4,6 +4,8 @@
 // singly linked; positional access walks from the first link.
 #pragma once
 
+#include <cstdint>
+
 #include "zbn/xml/zbnxstrn.h"
 
 namespace zbn {
@@ -52,7 +54,7 @@ class CZBXAttrList {
 class CZBXNodeList {
  public:
   // An owning list destroys its nodes with itself.
-  explicit CZBXNodeList(bool owning) : owning_(owning) {}
+  explicit CZBXNodeList(bool owning);
   ~CZBXNodeList();
   CZBXNodeList(const CZBXNodeList&) = delete;
   CZBXNodeList& operator=(const CZBXNodeList&) = delete;
@@ -62,9 +64,13 @@ class CZBXNodeList {
   CZBXListNode* begin() const { return first_; }
   CZBXListNode* end() const { return nullptr; }
   unsigned getLength() const { return count_; }
+  // Unique to this list for the life of the process, never reused: a walk may
+  // remember a place in a list by it without holding a pointer to the list.
+  uint64_t serial() const { return serial_; }
 
  private:
   friend class CZBXNode;
+  const uint64_t serial_;
   unsigned count_ = 0;
   CZBXListNode* first_ = nullptr;
   CZBXListNode* last_ = nullptr;

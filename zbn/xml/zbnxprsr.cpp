@@ -57,24 +57,84 @@ void copyName(char* out, const char* text, size_t max) {
   out[n] = 0;
 }
 
-// The index-th element of the array the path's last step names, among the
-// children of found's parent; *count is the array's length, or index + 1
-// when the element was found and untilIndex is set.
-CZBXNode* arrayElement(CZBXNode* found, const CZBXPathItem* last, unsigned index, unsigned* count, bool untilIndex) {
+// The length of the array the path's last step names: the children of
+// found's parent with that name (and filter).
+unsigned arrayLength(CZBXNode* found, const CZBXPathItem* last) {
   CZBXNode* parent = found->getParent();
   bool filtered = CZBXParser::getPathItemFieldType(last) == CZBXParser::Filter;
-  *count = 0;
-  if (parent == nullptr || parent->getChildren() == nullptr) return nullptr;
-  CZBXNode* result = nullptr;
+  if (parent == nullptr || parent->getChildren() == nullptr) return 0;
+  unsigned count = 0;
   for (CZBXListNode* link = parent->getChildren()->begin(); link != nullptr; link = link->next) {
     CZBXNode* child = link->node;
     if (!sameName(child->getTagName(), last->name)) continue;
     if (filtered && !CZBXParser::hasFilter(child, last->filterName, last->filterValue)) continue;
-    if (*count == index) result = child;
-    ++*count;
-    if (result != nullptr && untilIndex) break;
+    ++count;
   }
-  return result;
+  return count;
+}
+
+void copyText(CZBXString& to, const CZBXString& from) {
+  if (from.isEmpty()) {
+    to.clear();
+  } else {
+    to.set(from.c_str(), from.length());
+  }
+}
+
+// Where the last indexed element was found, per thread: a walk that asks for
+// index 0, 1, 2, ... of one array goes on from the previous element instead
+// of counting again from the first child, so walking an array is linear in
+// its length. Lists only grow, so a remembered link stays valid while its
+// list lives; the list's serial tells when it is another list.
+struct ArrayCursor {
+  uint64_t list = 0;
+  CZBXString name;
+  bool filtered = false;
+  CZBXString filterName;
+  CZBXString filterValue;
+  unsigned index = 0;
+  CZBXListNode* link = nullptr;
+};
+
+thread_local ArrayCursor tArrayCursor;
+
+bool sameArray(const ArrayCursor& cursor, const CZBXNodeList* list, const CZBXPathItem* last, bool filtered) {
+  if (cursor.list != list->serial() || cursor.filtered != filtered || !(cursor.name == last->name)) return false;
+  return !filtered || (cursor.filterName == last->filterName && cursor.filterValue == last->filterValue);
+}
+
+// The index-th child of found's parent named (and filtered) as last; null
+// when the array is shorter.
+CZBXNode* indexedElement(CZBXNode* found, const CZBXPathItem* last, unsigned index) {
+  CZBXNode* parent = found->getParent();
+  if (parent == nullptr || parent->getChildren() == nullptr) return nullptr;
+  const CZBXNodeList* list = parent->getChildren();
+  const bool filtered = CZBXParser::getPathItemFieldType(last) == CZBXParser::Filter;
+  ArrayCursor& cursor = tArrayCursor;
+  CZBXListNode* link = list->begin();
+  unsigned count = 0;
+  if (cursor.link != nullptr && cursor.index <= index && sameArray(cursor, list, last, filtered)) {
+    link = cursor.link;
+    count = cursor.index;
+  }
+  for (; link != nullptr; link = link->next) {
+    CZBXNode* child = link->node;
+    if (!sameName(child->getTagName(), last->name)) continue;
+    if (filtered && !CZBXParser::hasFilter(child, last->filterName, last->filterValue)) continue;
+    if (count == index) break;
+    ++count;
+  }
+  if (link == nullptr) return nullptr;
+  if (!sameArray(cursor, list, last, filtered)) {
+    cursor.list = list->serial();
+    copyText(cursor.name, last->name);
+    cursor.filtered = filtered;
+    copyText(cursor.filterName, last->filterName);
+    copyText(cursor.filterValue, last->filterValue);
+  }
+  cursor.index = index;
+  cursor.link = link;
+  return link->node;
 }
 
 }  // namespace
@@ -375,8 +435,7 @@ uint32_t zbxGetField(CZBXNode* node, const char* path, int index, CZBXNode** fie
     return ZBX_SUCCESS;
   }
   if (parsed.tail()->index != -1) return ZBX_NO_VALUE;
-  unsigned count = 0;
-  CZBXNode* element = arrayElement(found, parsed.tail(), static_cast<unsigned>(index), &count, true);
+  CZBXNode* element = indexedElement(found, parsed.tail(), static_cast<unsigned>(index));
   if (element == nullptr) return ZBX_NO_SUCH_FIELD;
   *field = element;
   return ZBX_SUCCESS;
@@ -391,7 +450,7 @@ uint32_t zbxGetArrayLength(CZBXNode* node, const char* path, uint32_t* length) {
   if (parsed.size() == 0 || parsed.tail()->isAttribute() || parsed.tail()->index != -1) return ZBX_NOT_AN_ARRAY;
   CZBXNode* found = CZBXParser::searchExactField(node, parsed.begin(), false);
   if (found == nullptr) return ZBX_NO_VALUE;
-  arrayElement(found, parsed.tail(), 0, length, false);
+  *length = arrayLength(found, parsed.tail());
   return ZBX_SUCCESS;
 }
 

@@ -240,6 +240,42 @@ TEST_F(ZbxTest, FieldsByIndex) {
   EXPECT_EQ(zbxGetField(root_, "a", 0, nullptr), 5u);
 }
 
+// Indexed access goes on from the element found before: the answers must be
+// those of a count from the first child whatever the order of the requests,
+// with interleaved arrays, filters and another document in between.
+TEST_F(ZbxTest, IndexedElementsInAnyOrder) {
+  parse("<r><a>0</a><b>x</b><a k='y'>1</a><a>2</a><b>z</b><a k='y'>3</a><a>4</a></r>");
+  struct Step {
+    const char* path;
+    int index;
+    const char* text;  // null: no such element (11)
+  } steps[] = {
+      {"a", 0, "0"}, {"a", 1, "1"}, {"a", 2, "2"}, {"b", 1, "z"}, {"a", 3, "3"}, {"a", 1, "1"},
+      {"a", 4, "4"}, {"a", 5, nullptr}, {"a", 4, "4"}, {"a[@k=y]", 0, "1"}, {"a[@k=y]", 1, "3"},
+      {"a", 2, "2"}, {"a[@k=y]", 2, nullptr}, {"a", 0, "0"}, {"b", 0, "x"}, {"b", 2, nullptr},
+  };
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const Step& step : steps) {
+      CZBXNode* field = nullptr;
+      const uint32_t code = zbxGetField(root_, step.path, step.index, &field);
+      if (step.text == nullptr) {
+        EXPECT_EQ(code, 11u) << step.path << " " << step.index;
+        EXPECT_EQ(field, nullptr);
+      } else {
+        ASSERT_EQ(code, 0u) << step.path << " " << step.index;
+        EXPECT_STREQ(field->getText().c_str(), step.text) << step.path << " " << step.index;
+      }
+    }
+    // The same walk over a new document of other texts.
+    parse("<r><a>0</a><b>x</b><a k='y'>1</a><a>2</a><b>z</b><a k='y'>3</a><a>4</a></r>");
+  }
+  parse("<r><a>other</a></r>");
+  CZBXNode* field = nullptr;
+  ASSERT_EQ(zbxGetField(root_, "a", 0, &field), 0u);
+  EXPECT_STREQ(field->getText().c_str(), "other");
+  EXPECT_EQ(zbxGetField(root_, "a", 1, &field), 11u);
+}
+
 TEST_F(ZbxTest, ArrayLengths) {
   parse("<r><a><x/></a><a><b/><b/></a><c k='1'/><c k='2'/><c k='1'/></r>");
   struct Case {

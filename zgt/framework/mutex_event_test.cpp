@@ -55,6 +55,18 @@ TEST(CMEvent, PostBeforeWaitAndReset) {
   });
 }
 
+TEST(CMEvent, PendingPostEndsALongTimedWaitAtOnce) {
+  testing::runWithWatchdog("pending post", 60, [] {
+    CMEvent event;
+    // Posted while nobody waits: the next timed wait takes it without waiting
+    // for its deadline, 100 clock seconds away.
+    event.post();
+    const auto before = agf::now();
+    EXPECT_EQ(event.waitWithTimeout(100000), 1);
+    EXPECT_LT(agf::now() - before, std::chrono::seconds(100));
+  });
+}
+
 TEST(CMEvent, TimedWaitRules) {
   testing::runWithWatchdog("timed wait", 60, [] {
     CMEvent event;

@@ -97,15 +97,16 @@ int CMEvent::waitWithTimeout(long milliseconds) {
   TracePrintf(kTimedWait, kTraceFlow, "waitWithTimeout:Timeout.tv_sec = %d\n", static_cast<int>(deadline));
   const timespec realDeadline = realDeadlineFor(deadline);
   PthreadLockGuard guard(mutex_);
-  // One wait only, the flag is looked at afterwards: a post made before the
-  // call is noticed when the wait ends, at the deadline at the latest.
-  const int rc = pthread_cond_timedwait(&condition_, &mutex_, &realDeadline);
-  traceTimedWaitResult(rc);
-  bool signalled = rc == 0;
-  if (signalled_ != 0) {
-    signalled_ = 0;
-    signalled = true;
+  // The flag is tested before every wait, so a post made before the call (or
+  // between a spurious wake-up and the next wait) ends the wait at once; only
+  // the deadline or a failed wait stops the loop without a post.
+  while (signalled_ == 0) {
+    const int rc = pthread_cond_timedwait(&condition_, &mutex_, &realDeadline);
+    traceTimedWaitResult(rc);
+    if (rc != 0) break;
   }
+  const bool signalled = signalled_ != 0;
+  signalled_ = 0;
   return signalled ? 1 : 0;
 }
 

@@ -18,8 +18,9 @@ class CMEvent : public CMMemoryManager {
   CMEvent& operator=(const CMEvent&) = delete;
 
   void wait();
-  // Waits until the whole second of the clock that lies milliseconds / 1000
-  // seconds after the current whole second; 1 when signalled, 0 when not.
+  // Waits until posted or until the whole second of the clock that lies
+  // milliseconds / 1000 seconds after the current whole second; a post made
+  // before the call ends it at once. 1 when signalled (and consumed), 0 when not.
   int waitWithTimeout(long milliseconds);
   void post();
   void reset();

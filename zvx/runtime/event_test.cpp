@@ -52,13 +52,19 @@ TEST(CMEvent, TimedWaitBelowOneSecondReturnsAtOnce) {
   EXPECT_LT(agf::nowSeconds(), before + 50);
 }
 
-TEST(CMEvent, PendingPostIsSeenOnlyAtTheNextWholeSecond) {
+TEST(CMEvent, PendingPostEndsATimedWaitAtOnce) {
   CMEvent event;
-  event.post();
-  const time_t before = agf::nowSeconds();
-  EXPECT_EQ(event.waitWithTimeout(1000), 1);
-  EXPECT_GE(agf::nowSeconds(), before + 1);
+  // A post made while nobody waits (the waiter busy elsewhere) is consumed by
+  // the next timed wait without waiting for its deadline, 100 seconds away.
+  for (int i = 0; i < 10; ++i) {
+    event.post();
+    const time_t before = agf::nowSeconds();
+    EXPECT_EQ(event.waitWithTimeout(100000), 1);
+    EXPECT_LT(agf::nowSeconds(), before + 100);
+  }
   EXPECT_EQ(event.waitWithTimeout(0), 0);  // consumed
+  event.post();
+  EXPECT_EQ(event.waitWithTimeout(999), 1);  // also when the deadline has passed
 }
 
 TEST(CMEvent, TimedWaitEndsOnPostFromAnotherThread) {
