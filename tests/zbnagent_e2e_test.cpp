@@ -160,7 +160,7 @@ TEST_F(ZbnAgentE2E, AStopDeregistersAndWakesTheReceiverOutOfItsGet) {
   // The receiver ends as soon as the dispatcher asks it to, not when its get
   // runs out (the last get began at the latest with the deregistration's answer).
   const std::string lines = zbnagenttest::readFile(trace);
-  const auto [asked, at] = traceTime(lines, "Qmgr dispatcher cleaning up");
+  const auto [asked, at] = traceTime(lines, "Qmgr dispatcher quiesce is true");
   ASSERT_GE(asked, 0) << lines;
   double ended = traceTime(lines, "Qmgr receiver quiesce detected", at).first;
   ASSERT_GE(ended, 0) << lines;
