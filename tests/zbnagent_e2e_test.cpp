@@ -10,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -116,6 +119,60 @@ TEST_F(ZbnAgentE2E, RefusedUsersAreReportedAndSigintEndsTheAgent) {
   agent.signal(SIGINT);
   EXPECT_EQ(agent.exitStatus(), 1) << agent.output();
   EXPECT_TRUE(broker::test::childrenOf(agent.pid()).empty());
+}
+
+// The clock time of the first trace line ("(YYYY-MM-DD HH:MM:SS.mmm tid) ...")
+// holding the text at or after from, in seconds of the day, and where the text
+// stands; -1 and npos when there is none.
+std::pair<double, size_t> traceTime(const std::string& trace, const std::string& text, size_t from = 0) {
+  const size_t at = trace.find(text, from);
+  if (at == std::string::npos) return {-1, std::string::npos};
+  const size_t start = trace.rfind('\n', at);
+  const std::string line = trace.substr(start == std::string::npos ? 0 : start + 1, 40);
+  int hours = 0, minutes = 0;
+  double seconds = 0;
+  if (line.size() < 24 || std::sscanf(line.c_str() + 12, "%d:%d:%lf", &hours, &minutes, &seconds) != 3)
+    return {-1, at};
+  return {hours * 3600 + minutes * 60 + seconds, at};
+}
+
+TEST_F(ZbnAgentE2E, AStopDeregistersAndWakesTheReceiverOutOfItsGet) {
+  // One clock for the queue manager, the broker and the agent, slower than the
+  // installation's, so that the receiver's get of up to 60 clock seconds takes
+  // seconds when it is waited out.
+  setenv("AGF_TIME_SCALE", "0.1", 1);
+  startBrokers({"BRK1"});
+  const std::string trace = installation_.root() + "/zbnagent.trace";
+  BrokerAgent agent(installation_.root(), parameterFile(""), groups_,
+                    {{"AGF_TRACE", "zbnaqrcv:flow,zbnaqdsp:flow"}, {"AGF_TRACE_FILE", trace}});
+  ASSERT_TRUE(agent.serving()) << agent.output();
+  // The events registration is in place once a broker event reaches its table;
+  // an event published before that reaches nobody, so it is published again.
+  bool registered = false;
+  for (int tries = 0; tries < 30 && !registered; ++tries) {
+    ASSERT_EQ(installation_.runBroker("vxsibrk", {"event", "BRK1", "topic", "create", "a/b"}).exitCode, 0);
+    registered = eventuallyShows(agent, "ZBNTBREV", "\"brev_qual1\":\"a/b\"", 2);
+  }
+  ASSERT_TRUE(registered) << agent.output();
+
+  ASSERT_EQ(agent.agfctl({"shutdown"}).status, 0);
+  EXPECT_EQ(agent.exitStatus(), 0) << agent.output();
+  // The receiver ends as soon as the dispatcher asks it to, not when its get
+  // runs out (the last get began at the latest with the deregistration's answer).
+  const std::string lines = zbnagenttest::readFile(trace);
+  const auto [asked, at] = traceTime(lines, "Qmgr dispatcher quiesce is true");
+  ASSERT_GE(asked, 0) << lines;
+  double ended = traceTime(lines, "Qmgr receiver quiesce detected", at).first;
+  ASSERT_GE(ended, 0) << lines;
+  if (ended < asked) ended += 24 * 3600;
+  EXPECT_LT(ended - asked, 30) << lines;
+
+  // The broker holds no subscription of the agent: an event it publishes
+  // afterwards is put nowhere (the broker's stop puts what it has taken first).
+  ASSERT_EQ(installation_.runBroker("vxsibrk", {"event", "BRK1", "topic", "create", "c/d"}).exitCode, 0);
+  ASSERT_EQ(installation_.stop("BRK1").exitCode, 0);
+  EXPECT_EQ(installation_.brokerLog("BRK1").find("ZBN.AGENT.REPLY.QUEUE"), std::string::npos)
+      << installation_.brokerLog("BRK1");
 }
 
 TEST_F(ZbnAgentE2E, ABadParameterFileEnds51AndAMissingGroup50) {

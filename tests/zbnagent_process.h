@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -49,15 +50,17 @@ inline std::vector<gid_t> agentGroups() {
 }
 
 // zbnagent as a child: its output in a file of the directory, its socket there
-// too, the given supplementary groups; killed when the test ends while it runs.
+// too, the given supplementary groups and further environment settings; killed
+// when the test ends while it runs.
 class BrokerAgent {
  public:
-  BrokerAgent(const std::string& dir, const std::string& parms, const std::vector<gid_t>& groups) {
+  BrokerAgent(const std::string& dir, const std::string& parms, const std::vector<gid_t>& groups,
+              std::vector<std::pair<std::string, std::string>> env = {}) {
     socket_ = dir + "/agf.sock";
     output_ = dir + "/zbnagent.out";
     const int fd = open(output_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    const agf::ExecArgs exec({ZBNAGENT, parms},
-                             {{"AGF_SOCKET", socket_}, {"ZBN_MSG_PATH", ZBN_MSG_DIR}, {"QNAGF_HOSTNAME", "hostz"}});
+    env.insert(env.end(), {{"AGF_SOCKET", socket_}, {"ZBN_MSG_PATH", ZBN_MSG_DIR}, {"QNAGF_HOSTNAME", "hostz"}});
+    const agf::ExecArgs exec({ZBNAGENT, parms}, env);
     pid_ = fork();
     if (pid_ == 0) {
       if (setgroups(groups.size(), groups.data()) != 0) _exit(126);

@@ -234,7 +234,12 @@ void ZBN_Qmgr_Dispatcher::closeBrokerQueues() {
 
 void ZBN_Qmgr_Dispatcher::quiesce() {
   trace("Qmgr dispatcher quiesce is true\n");
+  const std::string replyQName = receiver_->getActualReplyQName();
+  const bool receiving = receiver_->isReceiving() != 0;
   receiver_->termReceiver();
+  // A stop for good does not wait out the receiver's get; when the queue
+  // manager is going away, the get ends by itself with it.
+  if (terminate_.load() != 0 && receiving && connected_.load() != 0) wakeReceiver(replyQName.c_str());
   trace("Qmgr dispatcher cleaning up\n");
   closeBrokerQueues();
   delete adminQueue_;
@@ -258,6 +263,20 @@ void ZBN_Qmgr_Dispatcher::quiesce() {
   quiesce_.store(0);
   dispatcherLock_.release();
   trace("Qmgr dispatcher quiesce processing complete\n");
+}
+
+void ZBN_Qmgr_Dispatcher::wakeReceiver(const char* replyQName) {
+  ZBN_VX_Message* message = ZBN_Qmgr_Receiver::newWakeMessage();
+  if (message == nullptr) return;
+  auto* queue = new (std::nothrow) ZBN_Qmgr_OpenQueue(this, replyQName, nullptr, kBrokerQueueOptions, 0);
+  if (queue != nullptr && queue->isOpen() != 0) {
+    VXPMO options = VXPMO_DEFAULT;
+    options.Options = kPutOptions;
+    queue->put(message, &options);
+    queue->close();
+  }
+  delete queue;
+  delete message;
 }
 
 void ZBN_Qmgr_Dispatcher::sendRequest(ZBN_Qmgr_Request* request, const char* replyQName, VXPMO* options) {

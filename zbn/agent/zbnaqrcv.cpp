@@ -28,6 +28,10 @@ constexpr int kReplyQueueRetrySeconds = 60;
 constexpr int32_t kReplyQueueOptions = 0x2004;  // input exclusive, fail if quiescing
 constexpr VXLONG kGetOptions = 0x12005;         // wait, no syncpoint, fail if quiescing, complete message
 constexpr int kQuiescedRC = 2059;
+// The correlation identifier of the dispatcher's wake-up datagram.
+constexpr char kWakeCorrelId[VX_CORREL_ID_LENGTH + 1] = "ZBNAgent receiver stop  ";
+// A wake-up left on a permanent reply queue expires after a minute (tenths of a second).
+constexpr VXLONG kWakeExpiry = 600;
 
 void logMessage(const char* key, int flags, int number, const char* types, auto... inserts) {
   if (pLogger != nullptr) pLogger->logMessage(key, flags, flags, number, types, inserts...);
@@ -78,6 +82,21 @@ int ZBN_Qmgr_Receiver::lowerWait(int currentWait, int remainingTime) {
 }
 
 int32_t ZBN_Qmgr_Receiver::waitMillis(int currentWait) { return currentWait == 0 ? 1000 : currentWait * 1000; }
+
+ZBN_VX_Message* ZBN_Qmgr_Receiver::newWakeMessage() {
+  auto* message = new (std::nothrow) ZBN_VX_Message;
+  if (message == nullptr) return nullptr;
+  message->setMessageType(VXMT_DATAGRAM);
+  message->setCorrelationId(reinterpret_cast<const VXBYTE*>(kWakeCorrelId));
+  message->setPersistence(0);
+  message->setExpiry(kWakeExpiry);
+  return message;
+}
+
+bool ZBN_Qmgr_Receiver::isWakeMessage(ZBN_VX_Message* message) {
+  return message->messageType() == VXMT_DATAGRAM && message->messageLength() == 0 &&
+         message->correlationId() == IvxBin(kWakeCorrelId, VX_CORREL_ID_LENGTH);
+}
 
 void ZBN_Qmgr_Receiver::setActualReplyQName(const char* name) {
   std::memset(actualReplyQName_, 0, sizeof actualReplyQName_);
@@ -201,6 +220,8 @@ void ZBN_Qmgr_Receiver::run() {
       }
       if (replyQueue_->get(message, &options) != 0) {
         trace("Qmgr receiver message found true -- get returned a message\n");
+        // The dispatcher's wake-up on a stop: nothing to match; the object serves the next get.
+        if (isWakeMessage(message)) continue;
         ZBN_VX_Message* got_message = message;
         message = nullptr;
         matchMessage(got_message);

@@ -53,6 +53,13 @@ class ZBN_Qmgr_Receiver : public ZBN_Thread {
   std::string getActualReplyQName();
   int getReceiverStatus() const { return status_; }
 
+  // A get waits up to a minute for the next message, and only a message ends
+  // it early. A dispatcher that stops for good puts one of these on the reply
+  // queue after termReceiver, so that the receiver ends at once; the receiver
+  // takes it off the queue and drops it wherever it meets it.
+  static ZBN_VX_Message* newWakeMessage();
+  static bool isWakeMessage(ZBN_VX_Message* message);
+
   // The wait of a get series, in seconds: the command time-out interval, at
   // most 60 seconds.
   static int baseWait(int commandTimeoutInterval);
