@@ -136,6 +136,12 @@ TEST(BrokerE2ETest, InstallationRefusals) {
       {"dot dot", {"create", "..", "QM1"}, "is not one directory name"},
       {"slash", {"create", "a/b", "QM1"}, "is not one directory name"},
       {"long", {"create", std::string(256, 'b'), "QM1"}, "is not one directory name"},
+      // Names the broker agent cannot read its registry values through.
+      {"agent path", {"create", std::string(200, 'b'), "QM1"}, "is too long for the broker agent"},
+      {"not UTF-8", {"create", "B\xff\xfe", "QM1"}, "is not UTF-8 text without control characters"},
+      {"control", {"create", "B\tX", "QM1"}, "is not UTF-8 text without control characters"},
+      {"dash", {"create", "-x", "QM1"}, "must not begin with '-'"},
+      {"second on queue manager", {"create", "BRK2", "QM1"}, "queue manager 'QM1' has broker 'BRK1' already"},
       {"no queue manager", {"create", "BRK2", "QM9"}, "queue manager 'QM9' does not exist"},
       {"deploy missing", {"deploy", "BRK9", "/dev/null"}, "broker 'BRK9' does not exist"},
       {"delete missing", {"delete", "BRK9"}, "broker 'BRK9' does not exist"},
@@ -145,6 +151,9 @@ TEST(BrokerE2ETest, InstallationRefusals) {
     EXPECT_EQ(r.exitCode, 1) << c.name << ": " << r.output;
     EXPECT_NE(r.output.find(c.message), std::string::npos) << c.name << ": " << r.output;
   }
+  // A name in UTF-8 of more than one byte per character is taken.
+  vx::test::RunResult accented = installation.runBroker("vxsibrk", {"create", "Br\xc3\xb6ker", "QM1"});
+  EXPECT_NE(accented.output.find("has broker 'BRK1' already"), std::string::npos) << accented.output;
   vx::test::RunResult refused = installation.deploy("BRK1", "group G\n  bits=16\n");
   EXPECT_EQ(refused.exitCode, 1);
   EXPECT_NE(refused.output.find("line 1: group G: bits must be 32 or 64"), std::string::npos) << refused.output;
@@ -163,6 +172,19 @@ TEST(BrokerE2ETest, InstallationRefusals) {
   EXPECT_EQ(broker::readValue(f.values + "/HTTPListener/HTTPConnector", "port"), "7080");
   EXPECT_FALSE(broker::readValue(f.values, "ComponentType"));
   EXPECT_EQ(broker::readValue(f.values, "QueueManagerName"), "QM1");
+}
+
+// A deployment that names queues of an earlier one and new ones defines the new
+// ones and succeeds.
+TEST(BrokerE2ETest, DeployDefinesNewQueuesBesideExistingOnes) {
+  BrokerInstallation installation;
+  installation.createAndStart("QM1");
+  installation.createBroker("BRK1", "QM1", "group EG1\n" + flow("F1", "stopped", "IN.Q", "OUT.Q"));
+  vx::test::RunResult more =
+      installation.deploy("BRK1", "group EG1\n" + flow("F1", "stopped", "IN.Q", "OUT.Q") + flow("F2", "stopped", "IN.Q", "NEW.Q"));
+  EXPECT_EQ(more.exitCode, 0) << more.output;
+  Client client("QM1");
+  EXPECT_EQ(client.depth("NEW.Q"), 0);
 }
 
 // Random requests on the control socket (fixed seed, bounded): each gets an error
