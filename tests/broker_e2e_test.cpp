@@ -3,6 +3,7 @@
 // vxsistop ends everything.
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -222,6 +223,58 @@ TEST(BrokerE2ETest, ControlSocketSurvivesMalformedRequests) {
   EXPECT_TRUE(status->ok);
   EXPECT_EQ(status->lines, std::vector<std::string>{"group EG1 ready"});
   ASSERT_EQ(installation.stop("BRK1").exitCode, 0);
+}
+
+// Reads what the broker sends until it closes, waiting at most a minute for it.
+std::optional<std::string> readUntilClosed(int fd) {
+  std::string text;
+  for (;;) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 60000) <= 0) return std::nullopt;
+    char buffer[256];
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n <= 0) return text;
+    text.append(buffer, static_cast<size_t>(n));
+  }
+}
+
+// Idle clients and a client that stops in the middle of its line delay no other
+// client; each is closed at its deadline; SIGTERM ends the broker while one stalls.
+TEST(BrokerE2ETest, ControlSocketServesEveryClientOnItsOwn) {
+  BrokerInstallation installation;
+  installation.createAndStart("QM1");
+  installation.createBroker("BRK1", "QM1", "group EG1\nflow F\nnode C\n  class=ComOrvComputeNode\n");
+  ASSERT_EQ(installation.start("BRK1").exitCode, 0) << installation.brokerLog("BRK1");
+  const std::string socket = installation.files("BRK1").socket;
+  std::vector<int> stalled;
+  for (int i = 0; i < 21; ++i) stalled.push_back(vx::connectUnixSocket(socket));
+  for (int fd : stalled) ASSERT_GE(fd, 0);
+  ASSERT_EQ(send(stalled[0], "sta", 3, MSG_NOSIGNAL), 3);
+  // Asked on a thread: before the broker served clients on their own, this waited for ever.
+  std::optional<broker::ControlReply> status;
+  std::thread asker([&] { status = broker::sendControl(socket, "status"); });
+  for (int fd : stalled) {
+    std::optional<std::string> closed = readUntilClosed(fd);
+    EXPECT_TRUE(closed) << "a stalled client was never closed";
+    if (closed && !closed->empty()) {
+      EXPECT_EQ(*closed, "error malformed request\n");
+    }
+    close(fd);
+  }
+  asker.join();
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->lines, std::vector<std::string>{"group EG1 ready"});
+
+  const long pid = adminAgentPid(installation, "BRK1");
+  int halfLine = vx::connectUnixSocket(socket);
+  ASSERT_GE(halfLine, 0);
+  ASSERT_EQ(send(halfLine, "sta", 3, MSG_NOSIGNAL), 3);
+  kill(static_cast<pid_t>(pid), SIGTERM);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!broker::test::processName(pid).empty() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(broker::test::processName(pid), "");
+  close(halfLine);
 }
 
 // An execution group that dies is logged and reported failed; groups end with their

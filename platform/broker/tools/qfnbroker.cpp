@@ -33,6 +33,7 @@
 #include "broker/flow/accounting.h"
 #include "broker/flow/channel.h"
 #include "broker/paths.h"
+#include "broker/tools/control_server.h"
 #include "vx/files.h"
 #include "vx/unix_socket.h"
 
@@ -68,6 +69,8 @@ class Broker {
   explicit Broker(std::string name) : name_(std::move(name)), files_(broker::brokerFiles(name_)) {}
 
   bool deploy(std::string* error) {
+    // The control socket and the administration face may ask at once.
+    std::lock_guard<std::mutex> one(deployMutex_);
     std::ifstream in(files_.deployment);
     std::stringstream text;
     text << in.rdbuf();
@@ -296,6 +299,7 @@ class Broker {
 
   std::string name_;
   broker::BrokerFiles files_;
+  std::mutex deployMutex_;   // taken before requestMutex_
   std::mutex requestMutex_;  // taken before mutex_
   std::mutex mutex_;
   std::condition_variable changed_;
@@ -304,21 +308,8 @@ class Broker {
 
 int wakeFds[2] = {-1, -1};
 
-// Serves one control request; true when it asked the broker to stop.
-bool serve(int fd, Broker& broker, broker::admin::Administration& admin) {
-  ucred cred{};
-  socklen_t length = sizeof cred;
-  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &length) != 0 || (cred.uid != geteuid() && cred.uid != 0)) {
-    broker::writeLine(fd, "error not authorized");
-    return false;
-  }
-  // A client that sends nothing does not hold the broker.
-  pollfd p{fd, POLLIN, 0};
-  std::string request;
-  if (poll(&p, 1, 5000) <= 0 || !broker::readLine(fd, request) || request.size() > broker::kMaxRequest) {
-    broker::writeLine(fd, "error malformed request");
-    return false;
-  }
+// Answers one control request; true when it asked the broker to stop.
+bool answer(int fd, const std::string& request, Broker& broker, broker::admin::Administration& admin) {
   if (request == "status") {
     for (const std::string& line : broker.status()) broker::writeLine(fd, line);
     broker::writeLine(fd, "ok");
@@ -388,17 +379,10 @@ int main(int argc, char** argv) {
         return broker.collect(group, flow, kind);
       });
   statistics.start();
-  for (;;) {
-    pollfd p[2] = {{listenFd, POLLIN, 0}, {wakeFds[0], POLLIN, 0}};
-    if (poll(p, 2, -1) < 0) continue;
-    if (p[1].revents != 0) break;
-    if (!(p[0].revents & POLLIN)) continue;
-    int fd = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) continue;
-    bool stop = serve(fd, broker, admin);
-    close(fd);
-    if (stop) break;
-  }
+  broker::ControlServer control(listenFd, [&](int fd, const std::string& request) {
+    return answer(fd, request, broker, admin);
+  });
+  if (!control.run(wakeFds[0])) log(CCI_LOG_ERROR, "cannot serve the control socket " + files.socket);
   log(CCI_LOG_INFORMATION, "broker " + name + " stopping");
   close(listenFd);
   unlink(files.socket.c_str());
