@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "testing/broker_test_fixture.h"
+#include "clock/clock.h"
 #include "broker/control.h"
 #include "vx/testing/vx_test_client.h"
 #include "vx/unix_socket.h"
@@ -186,6 +187,45 @@ TEST(BrokerE2ETest, DeployDefinesNewQueuesBesideExistingOnes) {
   EXPECT_EQ(more.exitCode, 0) << more.output;
   Client client("QM1");
   EXPECT_EQ(client.depth("NEW.Q"), 0);
+}
+
+// A full output queue: each message goes back to its input queue, the flow waits
+// longer after each failed put (logged once when it begins, once when puts pass
+// again) and resumes by itself once the queue has room.
+TEST(BrokerE2ETest, FullOutputQueueBacksOffAndResumes) {
+  BrokerInstallation installation;
+  installation.createAndStart("QM1");
+  installation.createBroker("BRK1", "QM1", "group EG1\n" + flow("F1", "started", "IN.Q", "OUT.Q"));
+  vx::test::RunResult altered = installation.run("runvxsc", {"QM1"}, "ALTER QLOCAL('OUT.Q') MAXDEPTH(5)\n");
+  ASSERT_EQ(altered.exitCode, 0) << altered.output;
+  ASSERT_EQ(installation.start("BRK1").exitCode, 0) << installation.brokerLog("BRK1");
+  Client client("QM1");
+  client.put("IN.Q", 20);
+  ASSERT_TRUE(client.waitDepth("OUT.Q", 5));
+  // A minute of the broker's clock with the output queue full.
+  agf::sleepFor(std::chrono::seconds(60));
+  auto count = [](const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+  };
+  std::string log = installation.brokerLog("BRK1");
+  // One line for each of the flow's two threads at most.
+  const size_t failures = count(log, "put to OUT.Q failed: reason 2053");
+  EXPECT_GE(failures, 1u) << log;
+  EXPECT_LE(failures, 2u) << log.substr(0, 4000);
+  EXPECT_EQ(client.depth("OUT.Q"), 5);
+  altered = installation.run("runvxsc", {"QM1"}, "ALTER QLOCAL('OUT.Q') MAXDEPTH(5000)\n");
+  ASSERT_EQ(altered.exitCode, 0) << altered.output;
+  EXPECT_TRUE(client.waitDepth("OUT.Q", 20));
+  EXPECT_EQ(client.depth("IN.Q"), 0);
+  log = installation.brokerLog("BRK1");
+  EXPECT_EQ(count(log, "put to OUT.Q failed: reason 2053"), failures);
+  // A thread whose delay still ran when the other took the last messages has no pass to log.
+  const size_t passes = count(log, "puts pass again after ");
+  EXPECT_GE(passes, 1u) << log;
+  EXPECT_LE(passes, failures) << log;
+  ASSERT_EQ(installation.stop("BRK1").exitCode, 0);
 }
 
 // Random requests on the control socket (fixed seed, bounded): each gets an error
