@@ -10,8 +10,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <random>
+#include <set>
 #include <thread>
 
 #include "testing/broker_test_fixture.h"
@@ -317,38 +319,94 @@ TEST(BrokerE2ETest, ControlSocketServesEveryClientOnItsOwn) {
   close(halfLine);
 }
 
-// An execution group that dies is logged and reported failed; groups end with their
+// Waits (a minute of real time at most) until the condition holds.
+bool waitFor(const std::function<bool()>& condition) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+// The status lines of a running broker; empty when it does not answer.
+std::vector<std::string> groupStates(BrokerInstallation& installation, const std::string& name) {
+  auto status = broker::sendControl(installation.files(name).socket, "status");
+  return status && status->ok ? status->lines : std::vector<std::string>{};
+}
+
+size_t linesEndingWith(const std::vector<std::string>& lines, const std::string& end) {
+  return static_cast<size_t>(
+      std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.ends_with(end); }));
+}
+
+// A group that dies is restarted, with a growing delay, up to 5 times in 5 minutes;
+// the sixth end within them leaves it failed, logged once. Groups end with their
 // broker even when it is killed (end of file on their channel).
-TEST(BrokerE2ETest, GroupsNeverOutliveTheBroker) {
+TEST(BrokerE2ETest, KilledGroupsRestartUpToTheLimitAndNeverOutliveTheBroker) {
   BrokerInstallation installation;
   installation.createAndStart("QM1");
   const std::string group = "flow F\nnode C\n  class=ComOrvComputeNode\n";
   installation.createBroker("BRK1", "QM1", "group EG1\n" + group + "group EG2\n" + group);
+  // A clock ten times faster, not a hundred: six restarts of a sanitized group
+  // process must fall well inside the broker's five minutes.
+  setenv("AGF_TIME_SCALE", "0.1", 1);
   ASSERT_EQ(installation.start("BRK1").exitCode, 0) << installation.brokerLog("BRK1");
-  long pid = adminAgentPid(installation, "BRK1");
+  const long pid = adminAgentPid(installation, "BRK1");
   std::vector<long> groups = broker::test::childrenOf(pid);
   ASSERT_EQ(groups.size(), 2u);
-  kill(static_cast<pid_t>(groups[0]), SIGKILL);
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  std::optional<broker::ControlReply> status;
-  for (;;) {
-    status = broker::sendControl(installation.files("BRK1").socket, "status");
-    bool failed = status && status->ok &&
-                  std::count_if(status->lines.begin(), status->lines.end(),
-                                [](const std::string& l) { return l.ends_with(" failed"); }) == 1;
-    if (failed || std::chrono::steady_clock::now() > deadline) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const long untouched = groups[1];
+  long victim = groups[0];
+  for (int kill9 = 1; kill9 <= 6; ++kill9) {
+    ASSERT_EQ(kill(static_cast<pid_t>(victim), SIGKILL), 0) << kill9;
+    if (kill9 == 6) break;
+    long next = -1;
+    ASSERT_TRUE(waitFor([&] {
+      for (long child : broker::test::childrenOf(pid))
+        if (child != victim && child != untouched) next = child;
+      return next > 0 && linesEndingWith(groupStates(installation, "BRK1"), " ready") == 2;
+    })) << "no restart after kill " << kill9 << "\n" << installation.brokerLog("BRK1");
+    EXPECT_EQ(broker::test::processName(next), "Morvenex");
+    victim = next;
   }
-  ASSERT_TRUE(status && status->ok);
-  EXPECT_EQ(std::count_if(status->lines.begin(), status->lines.end(),
-                          [](const std::string& l) { return l.ends_with(" failed"); }),
-            1);
-  EXPECT_NE(installation.brokerLog("BRK1").find("ended unexpectedly"), std::string::npos);
+  EXPECT_TRUE(waitFor([&] { return linesEndingWith(groupStates(installation, "BRK1"), " failed") == 1; }))
+      << installation.brokerLog("BRK1");
+  std::vector<std::string> states = groupStates(installation, "BRK1");
+  EXPECT_EQ(linesEndingWith(states, " ready"), 1u);
+  const std::string log = installation.brokerLog("BRK1");
+  size_t restarts = 0;
+  for (size_t at = log.find("; restart "); at != std::string::npos; at = log.find("; restart ", at + 1)) ++restarts;
+  EXPECT_EQ(restarts, 5u) << log;
+  const std::string limit = "it ended unexpectedly 6 times in 300 seconds and is not restarted again";
+  EXPECT_NE(log.find(limit), std::string::npos) << log;
+  EXPECT_EQ(log.find(limit), log.rfind(limit));
+  EXPECT_EQ(broker::test::processName(untouched), "Morvenex");
+
   kill(static_cast<pid_t>(pid), SIGKILL);
-  deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!broker::test::processName(groups[1]).empty() && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  EXPECT_EQ(broker::test::processName(groups[1]), "");
+  EXPECT_TRUE(waitFor([&] { return broker::test::processName(untouched).empty(); }));
+}
+
+// Messages that pass a flow while its group is killed with signal 9 arrive once each:
+// the group is restarted and takes the messages it had not committed again.
+TEST(BrokerE2ETest, NoMessageLostOrDuplicatedAcrossAGroupRestart) {
+  BrokerInstallation installation;
+  installation.createAndStart("QM1");
+  installation.createBroker("BRK1", "QM1", "group EG1\n" + flow("F1", "started", "IN.Q", "OUT.Q"));
+  ASSERT_EQ(installation.start("BRK1").exitCode, 0) << installation.brokerLog("BRK1");
+  const long pid = adminAgentPid(installation, "BRK1");
+  std::vector<long> groups = broker::test::childrenOf(pid);
+  ASSERT_EQ(groups.size(), 1u);
+  Client client("QM1");
+  client.put("IN.Q", 1000);
+  ASSERT_TRUE(waitFor([&] { return client.depth("OUT.Q") > 0; }));
+  ASSERT_EQ(kill(static_cast<pid_t>(groups[0]), SIGKILL), 0);
+  EXPECT_TRUE(client.waitDepth("IN.Q", 0)) << installation.brokerLog("BRK1");
+  EXPECT_EQ(client.depth("OUT.Q"), 1000);
+  std::set<std::string> bodies;
+  while (auto m = client.get("OUT.Q", 0)) EXPECT_TRUE(bodies.insert(m->data).second) << "twice: " << m->data;
+  EXPECT_EQ(bodies.size(), 1000u);
+  EXPECT_NE(installation.brokerLog("BRK1").find("; restart 1 of 5"), std::string::npos);
+  ASSERT_EQ(installation.stop("BRK1").exitCode, 0);
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 // qfnbroker NAME: the broker process. It runs one execution-group process per group
 // of the deployment ("Morvenex", or "Morvenex32" for groups of 32 bits), drives each
 // over its channel (flow/channel.h), serves the control socket (control.h), and
-// keeps "AdminAgentPID" in its registry entry while it runs. SIGTERM, SIGINT or a
-// "stop" request end it: each group finishes its messages and ends, then qfnbroker
-// exits 0.
+// keeps "AdminAgentPID" in its registry entry while it runs. A group process that
+// ends unexpectedly is started again after a delay that doubles with each restart,
+// at most kMaxRestarts times in kRestartWindow; one more end leaves it "failed".
+// SIGTERM, SIGINT or a "stop" request end it: each group finishes its messages and
+// ends, then qfnbroker exits 0.
 #include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
@@ -40,6 +42,9 @@
 namespace {
 
 constexpr double kGroupWaitSeconds = 60;
+constexpr size_t kMaxRestarts = 5;
+constexpr std::chrono::seconds kRestartWindow{300};
+constexpr std::chrono::seconds kFirstRestartDelay{1};
 
 void log(int32_t type, const std::string& text) {
   broker::writeLog(type, "qfnbroker", 0, "qfnbroker", "qfnbroker", 0, text);
@@ -58,8 +63,10 @@ struct GroupProcess {
   int bits = 64;
   pid_t pid = -1;
   int fd = -1;
-  std::string state = "starting";  // starting, ready, failed, ended
+  std::string state = "starting";  // starting, ready, restarting, failed, ended
   bool ending = false;
+  // When the group was restarted, within the last kRestartWindow (platform clock).
+  std::deque<std::chrono::system_clock::time_point> restarts;
   std::deque<std::string> replies;
   std::thread reader;
 };
@@ -82,7 +89,8 @@ class Broker {
       std::lock_guard<std::mutex> lock(mutex_);
       for (auto& [name, g] : groups_) {
         const broker::DeployGroup* wanted = deployment->findGroup(name);
-        if (wanted == nullptr || wanted->bits() != g->bits || g->state == "ended" || g->state == "failed")
+        if (wanted == nullptr || wanted->bits() != g->bits || g->state == "ended" || g->state == "failed" ||
+            g->state == "restarting")
           gone.push_back(name);
       }
     }
@@ -141,14 +149,15 @@ class Broker {
   }
 
  private:
-  bool spawn(const broker::DeployGroup& g, std::string* error) {
+  // Starts the process of a group with its channel; false with *error.
+  bool launch(const std::string& label, int bits, pid_t* pid, int* fd, std::string* error) {
     int sv[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) {
       *error = "cannot make a channel";
       return false;
     }
     std::vector<std::string> argv;
-    if (g.bits() == 32) {
+    if (bits == 32) {
       const char* emulator = std::getenv("BROKER_EXEC32");
       if (emulator != nullptr && *emulator != '\0') argv.push_back(emulator);
       const char* program = std::getenv("BROKER_MORVENEX32");
@@ -157,11 +166,11 @@ class Broker {
       argv.push_back(programDir() + "/Morvenex");
     }
     argv.push_back(name_);
-    argv.push_back(g.label);
+    argv.push_back(label);
     const agf::ExecArgs exec(argv, {{"VXSI_REGISTRY", broker::vxsiRegistry()}});
     int null = open("/dev/null", O_RDONLY | O_CLOEXEC);
-    pid_t pid = fork();
-    if (pid == 0) {
+    pid_t child = fork();
+    if (child == 0) {
       dup2(null, 0);
       dup2(sv[1], broker::kChannelFd);
       close_range(broker::kChannelFd + 1, ~0U, 0);
@@ -171,25 +180,37 @@ class Broker {
     }
     close(null);
     close(sv[1]);
-    if (pid < 0) {
+    if (child < 0) {
       close(sv[0]);
       *error = "cannot start a process";
       return false;
     }
-    auto p = std::make_unique<GroupProcess>();
-    p->name = g.label;
-    p->bits = g.bits();
-    p->pid = pid;
-    p->fd = sv[0];
-    GroupProcess* raw = p.get();
-    std::lock_guard<std::mutex> lock(mutex_);
-    groups_[g.label] = std::move(p);
-    raw->reader = std::thread([this, raw] { readGroup(*raw); });
-    log(CCI_LOG_INFORMATION, "group " + g.label + " started as process " + std::to_string(pid));
+    *pid = child;
+    *fd = sv[0];
+    log(CCI_LOG_INFORMATION, "group " + label + " started as process " + std::to_string(child));
     return true;
   }
 
-  void readGroup(GroupProcess& g) {
+  bool spawn(const broker::DeployGroup& g, std::string* error) {
+    auto p = std::make_unique<GroupProcess>();
+    p->name = g.label;
+    p->bits = g.bits();
+    if (!launch(p->name, p->bits, &p->pid, &p->fd, error)) return false;
+    GroupProcess* raw = p.get();
+    std::lock_guard<std::mutex> lock(mutex_);
+    groups_[g.label] = std::move(p);
+    raw->reader = std::thread([this, raw] { watchGroup(*raw); });
+    return true;
+  }
+
+  // Follows a group's processes: their replies, their end and the restarts.
+  void watchGroup(GroupProcess& g) {
+    while (readGroup(g)) {
+    }
+  }
+
+  // Reads one process of the group until it ends; true when another was started.
+  bool readGroup(GroupProcess& g) {
     std::string line;
     bool first = true;
     while (broker::readLine(g.fd, line)) {
@@ -216,14 +237,53 @@ class Broker {
     }
     int status = 0;
     waitpid(g.pid, &status, 0);
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!g.ending) {
-      log(CCI_LOG_ERROR, "group " + g.name + " (process " + std::to_string(g.pid) + ") ended unexpectedly, status " +
-                             std::to_string(status));
-    }
-    g.state = g.ending ? "ended" : "failed";
+    std::unique_lock<std::mutex> lock(mutex_);
+    const std::string ended =
+        "group " + g.name + " (process " + std::to_string(g.pid) + ") ended unexpectedly, status " + std::to_string(status);
     g.pid = -1;
     changed_.notify_all();
+    if (g.ending) {
+      g.state = "ended";
+      return false;
+    }
+    // A group that refused its deployment would only refuse it again.
+    if (g.state == "failed") {
+      log(CCI_LOG_ERROR, ended);
+      return false;
+    }
+    const auto now = agf::now();
+    while (!g.restarts.empty() && now - g.restarts.front() >= kRestartWindow) g.restarts.pop_front();
+    if (g.restarts.size() >= kMaxRestarts) {
+      g.state = "failed";
+      log(CCI_LOG_ERROR, ended + "; failed: it ended unexpectedly " + std::to_string(kMaxRestarts + 1) + " times in " +
+                             std::to_string(kRestartWindow.count()) + " seconds and is not restarted again");
+      return false;
+    }
+    const auto delay = kFirstRestartDelay * (1 << g.restarts.size());
+    g.restarts.push_back(now);
+    g.state = "restarting";
+    log(CCI_LOG_ERROR, ended + "; restart " + std::to_string(g.restarts.size()) + " of " +
+                           std::to_string(kMaxRestarts) + " in " + std::to_string(delay.count()) + " seconds");
+    // The broker may end the group meanwhile (endGroup); it then needs no process.
+    if (changed_.wait_until(lock, agf::deadlineAfter(delay), [&] { return g.ending; })) {
+      g.state = "ended";
+      return false;
+    }
+    // Started under the lock, so that endGroup sees either no process or the new one.
+    std::string why;
+    pid_t pid = -1;
+    int fd = -1;
+    if (!launch(g.name, g.bits, &pid, &fd, &why)) {
+      g.state = "failed";
+      log(CCI_LOG_ERROR, "group " + g.name + " cannot be restarted: " + why);
+      return false;
+    }
+    close(g.fd);
+    g.fd = fd;
+    g.pid = pid;
+    g.state = "starting";
+    changed_.notify_all();
+    return true;
   }
 
   bool waitStarted(const std::string& name, std::string* error) {
@@ -282,6 +342,7 @@ class Broker {
       if (it == groups_.end()) return;
       GroupProcess& p = *it->second;
       p.ending = true;
+      changed_.notify_all();  // a restart that waits its delay gives up
       broker::writeLine(p.fd, "end");
       shutdown(p.fd, SHUT_WR);
       if (!changed_.wait_until(lock, agf::processDeadlineAfterSeconds(kGroupWaitSeconds), [&] { return p.pid < 0; })) {
