@@ -10,10 +10,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <random>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "testing/broker_test_fixture.h"
@@ -406,6 +408,49 @@ TEST(BrokerE2ETest, NoMessageLostOrDuplicatedAcrossAGroupRestart) {
   while (auto m = client.get("OUT.Q", 0)) EXPECT_TRUE(bodies.insert(m->data).second) << "twice: " << m->data;
   EXPECT_EQ(bodies.size(), 1000u);
   EXPECT_NE(installation.brokerLog("BRK1").find("; restart 1 of 5"), std::string::npos);
+  ASSERT_EQ(installation.stop("BRK1").exitCode, 0);
+}
+
+// A deployment the running broker cannot build is refused before anything is
+// replaced: the installed deployment stays and its flows go on.
+TEST(BrokerE2ETest, RefusedDeployLeavesTheRunningOneUntouched) {
+  BrokerInstallation installation;
+  installation.createAndStart("QM1");
+  const std::string running = "group EG1\n" + flow("F1", "started", "IN.Q", "OUT.Q");
+  installation.createBroker("BRK1", "QM1", running);
+  ASSERT_EQ(installation.start("BRK1").exitCode, 0) << installation.brokerLog("BRK1");
+  auto installed = [&] {
+    std::ifstream in(installation.files("BRK1").deployment);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  };
+  const std::string before = installed();
+  struct Case {
+    const char* name;
+    std::string deployment;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"unknown class in the running group",
+       "group EG1\n" + flow("F1", "started", "IN.Q", "OUT.Q", "node X\n  class=ComOrvNoSuchNode\n"),
+       "group EG1: flow F1 node X: no node class ComOrvNoSuchNode"},
+      {"new group whose node cannot be made", running + "group EG2\nflow F2\nnode S\n  class=ComOrvNoSuchNode\n",
+       "group EG2: flow F2 node S: no node class ComOrvNoSuchNode"},
+  };
+  Client client("QM1");
+  VXLONG passed = 0;
+  for (const Case& c : cases) {
+    vx::test::RunResult r = installation.deploy("BRK1", c.deployment);
+    EXPECT_EQ(r.exitCode, 1) << c.name << ": " << r.output;
+    EXPECT_NE(r.output.find(c.message), std::string::npos) << c.name << ": " << r.output;
+    EXPECT_NE(r.output.find("the running deployment is kept"), std::string::npos) << c.name << ": " << r.output;
+    EXPECT_EQ(installed(), before) << c.name;
+    EXPECT_EQ(groupStates(installation, "BRK1"), std::vector<std::string>{"group EG1 ready"}) << c.name;
+    client.put("IN.Q", 10);
+    passed += 10;
+    EXPECT_TRUE(client.waitDepth("OUT.Q", passed)) << c.name << "\n" << installation.brokerLog("BRK1");
+  }
   ASSERT_EQ(installation.stop("BRK1").exitCode, 0);
 }
 

@@ -15,6 +15,10 @@ namespace broker {
 
 inline constexpr const char* kVxsiDir = "/var/vxsi";
 
+// Deployments that vxsibrk stages for a running broker: files of the work
+// directory whose names begin so ("deploy STAGED" on the control socket).
+inline constexpr const char* kStagedDeploymentPrefix = "deployment.staged.";
+
 struct BrokerFiles {
   std::string registryEntry;  // <registry>/NAME
   std::string values;         // <registry>/NAME/CurrentVersion

@@ -36,6 +36,7 @@
 #include "broker/flow/channel.h"
 #include "broker/paths.h"
 #include "broker/tools/control_server.h"
+#include "broker/tools/support.h"
 #include "vx/files.h"
 #include "vx/unix_socket.h"
 
@@ -117,6 +118,48 @@ class Broker {
     return ok;
   }
 
+  // Puts the staged deployment file (a name in the work directory that vxsibrk
+  // made) in place of the deployment once every group of it builds, each in a
+  // process of its own that starts nothing; else removes it and keeps the running
+  // deployment, false with *error.
+  bool install(const std::string& staged, std::string* error) {
+    if (staged.rfind(broker::kStagedDeploymentPrefix, 0) != 0 || staged.find('/') != std::string::npos) {
+      *error = "no staged deployment " + staged;
+      return false;
+    }
+    const std::string path = files_.workDir + "/" + staged;
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    auto deployment = broker::readDeployment(text.str(), error);
+    bool ok = deployment.has_value();
+    for (size_t i = 0; ok && i < deployment->groups.size(); ++i) {
+      const broker::DeployGroup& g = deployment->groups[i];
+      std::vector<std::string> argv = groupProgram(g.bits());
+      argv.insert(argv.end(), {"--check", name_, g.label, path});
+      std::string output;
+      const int rc = broker::tools::runProgram(argv, "", &output);
+      if (rc == 0) continue;
+      // The verdict line, among what the group's plug-ins may have written.
+      const size_t at = output.rfind("\nrefused: ");
+      const size_t end = at == std::string::npos ? at : output.find('\n', at + 10);
+      *error = "group " + g.label + ": " +
+               (at == std::string::npos ? "cannot be built (exit " + std::to_string(rc) + ")"
+                                        : output.substr(at + 10, end == std::string::npos ? end : end - at - 10));
+      ok = false;
+    }
+    if (ok && rename(path.c_str(), files_.deployment.c_str()) != 0) {
+      *error = "cannot replace " + files_.deployment;
+      ok = false;
+    }
+    if (!ok) {
+      unlink(path.c_str());
+      *error += "; the running deployment is kept";
+      log(CCI_LOG_ERROR, "the deployment is refused: " + *error);
+    }
+    return ok;
+  }
+
   // Starts every group without waiting; vxsistart follows them through "status".
   void startGroups() {
     std::ifstream in(files_.deployment);
@@ -149,13 +192,8 @@ class Broker {
   }
 
  private:
-  // Starts the process of a group with its channel; false with *error.
-  bool launch(const std::string& label, int bits, pid_t* pid, int* fd, std::string* error) {
-    int sv[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) {
-      *error = "cannot make a channel";
-      return false;
-    }
+  // The program of a group of 32 or 64 bits, behind its emulator where one is set.
+  static std::vector<std::string> groupProgram(int bits) {
     std::vector<std::string> argv;
     if (bits == 32) {
       const char* emulator = std::getenv("BROKER_EXEC32");
@@ -165,6 +203,17 @@ class Broker {
     } else {
       argv.push_back(programDir() + "/Morvenex");
     }
+    return argv;
+  }
+
+  // Starts the process of a group with its channel; false with *error.
+  bool launch(const std::string& label, int bits, pid_t* pid, int* fd, std::string* error) {
+    int sv[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) {
+      *error = "cannot make a channel";
+      return false;
+    }
+    std::vector<std::string> argv = groupProgram(bits);
     argv.push_back(name_);
     argv.push_back(label);
     const agf::ExecArgs exec(argv, {{"VXSI_REGISTRY", broker::vxsiRegistry()}});
@@ -377,6 +426,11 @@ bool answer(int fd, const std::string& request, Broker& broker, broker::admin::A
   } else if (request == "deploy") {
     std::string error;
     broker::writeLine(fd, admin.deploy(&error) ? "ok" : "error " + error);
+  } else if (request.rfind("deploy ", 0) == 0) {
+    std::string error;
+    const std::string staged = request.substr(7);
+    bool ok = admin.deploy(&error, [&](std::string* why) { return broker.install(staged, why); });
+    broker::writeLine(fd, ok ? "ok" : "error " + error);
   } else if (request == "stop") {
     broker::writeLine(fd, "ok");
     return true;

@@ -1,6 +1,7 @@
 // vxsibrk: installs brokers of the broker stand-in.
 //   vxsibrk create NAME QMGR   registry entry, work directory and the broker queues
-//   vxsibrk deploy NAME FILE   installs a deployment (a running broker applies it at once)
+//   vxsibrk deploy NAME FILE   installs a deployment (a running broker checks it and
+//                              applies it at once, or refuses it and keeps its own)
 //   vxsibrk delete NAME        removes a broker that is not running
 //   vxsibrk list               the brokers, their queue managers and whether they run
 //   vxsibrk publish|switch|burst|flow ...   verbs for a running broker (vxsibrk_admin.cpp)
@@ -8,6 +9,7 @@
 #include <dirent.h>
 #include <ftw.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -161,15 +163,28 @@ int deploy(const std::string& name, const std::string& file) {
   std::string output;
   if (!queues.empty() && !defineQueues(*qmgr, {queues.begin(), queues.end()}, {}, &output))
     return refuse("cannot define the deployment's queues on '" + *qmgr + "':\n" + output);
-  if (!vx::replaceFile(f.deployment, broker::writeDeployment(*deployment), 0644))
-    return refuse("cannot write " + f.deployment);
   if (broker::brokerRunning(f.lockFile)) {
-    auto reply = broker::sendControl(f.socket, "deploy");
-    if (!reply) return refuse("broker '" + name + "' does not answer");
+    // Staged beside the deployment: the broker replaces its deployment with it only
+    // once every group of it builds.
+    std::string staged = f.workDir + "/" + broker::kStagedDeploymentPrefix + "XXXXXX";
+    int fd = mkstemp(staged.data());
+    if (fd < 0) return refuse("cannot write a file in " + f.workDir);
+    close(fd);
+    if (!vx::replaceFile(staged, broker::writeDeployment(*deployment), 0644)) {
+      unlink(staged.c_str());
+      return refuse("cannot write " + staged);
+    }
+    auto reply = broker::sendControl(f.socket, "deploy " + staged.substr(f.workDir.size() + 1));
+    if (!reply) {
+      unlink(staged.c_str());  // a broker that answers removes or takes it
+      return refuse("broker '" + name + "' does not answer");
+    }
     if (!reply->ok) return refuse("broker '" + name + "' did not apply the deployment: " + reply->error);
     std::printf("Deployment applied by broker '%s'.\n", name.c_str());
     return 0;
   }
+  if (!vx::replaceFile(f.deployment, broker::writeDeployment(*deployment), 0644))
+    return refuse("cannot write " + f.deployment);
   std::printf("Deployment installed for broker '%s'.\n", name.c_str());
   return 0;
 }
