@@ -225,6 +225,28 @@ TEST_F(BrokerAdmin, AStoppedFlowTakesNoMoreMessagesAndItsStatusEventReachesASubs
   EXPECT_EQ(attr(parsed(stopped->body).find("StatusChange"), "new"), "Stopped");
 }
 
+// A subscriber's queue that is gone: the first publication that cannot reach it
+// drops its subscriptions with one log line; later publications try it no more.
+TEST_F(BrokerAdmin, ASubscriptionWhoseQueueIsGoneIsDroppedAtTheFirstFailure) {
+  ASSERT_EQ(installation_.run("runvxsc", {"QM1"}, "DEFINE QLOCAL('GONE.Q')\n").exitCode, 0);
+  registration("RegSub", "$SYS/Broker/BRK1/Topic/#", "GONE.Q", "TEST::Gone");
+  registration("RegSub", "$SYS/Broker/BRK1/Topic/#", kEvents, "TEST::Events");
+  vx::test::RunResult deleted = installation_.run("runvxsc", {"QM1"}, "DELETE QLOCAL('GONE.Q')\n");
+  ASSERT_EQ(deleted.exitCode, 0) << deleted.output;
+  std::string file = installation_.root() + "/body.xml";
+  std::ofstream(file) << "<Note/>";
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(vxsibrk({"publish", "BRK1", "$SYS/Broker/BRK1/Topic/a", file}).exitCode, 0);
+    ASSERT_TRUE(publication(kEvents)) << i;  // the broker has put this one out
+  }
+  const std::string log = installation_.brokerLog("BRK1");
+  size_t failures = 0;
+  for (size_t at = log.find("cannot put to GONE.Q"); at != std::string::npos; at = log.find("cannot put to GONE.Q", at + 1))
+    ++failures;
+  EXPECT_EQ(failures, 1u) << log;
+  EXPECT_NE(log.find("reason 2085; 1 subscriptions to it dropped"), std::string::npos) << log;
+}
+
 TEST_F(BrokerAdmin, VxsibrkPublishesSwitchesFaultsAndChangesAFlow) {
   registration("RegSub", "$SYS/Broker/BRK1/#", kEvents, "TEST::Events");
   ASSERT_TRUE(publication(kEvents));  // the retained Status

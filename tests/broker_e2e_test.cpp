@@ -3,17 +3,23 @@
 // vxsistop ends everything.
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
+#include <functional>
 #include <optional>
 #include <random>
+#include <set>
+#include <sstream>
 #include <thread>
 
 #include "testing/broker_test_fixture.h"
+#include "clock/clock.h"
 #include "broker/control.h"
 #include "vx/testing/vx_test_client.h"
 #include "vx/unix_socket.h"
@@ -136,6 +142,12 @@ TEST(BrokerE2ETest, InstallationRefusals) {
       {"dot dot", {"create", "..", "QM1"}, "is not one directory name"},
       {"slash", {"create", "a/b", "QM1"}, "is not one directory name"},
       {"long", {"create", std::string(256, 'b'), "QM1"}, "is not one directory name"},
+      // Names the broker agent cannot read its registry values through.
+      {"agent path", {"create", std::string(200, 'b'), "QM1"}, "is too long for the broker agent"},
+      {"not UTF-8", {"create", "B\xff\xfe", "QM1"}, "is not UTF-8 text without control characters"},
+      {"control", {"create", "B\tX", "QM1"}, "is not UTF-8 text without control characters"},
+      {"dash", {"create", "-x", "QM1"}, "must not begin with '-'"},
+      {"second on queue manager", {"create", "BRK2", "QM1"}, "queue manager 'QM1' has broker 'BRK1' already"},
       {"no queue manager", {"create", "BRK2", "QM9"}, "queue manager 'QM9' does not exist"},
       {"deploy missing", {"deploy", "BRK9", "/dev/null"}, "broker 'BRK9' does not exist"},
       {"delete missing", {"delete", "BRK9"}, "broker 'BRK9' does not exist"},
@@ -145,6 +157,9 @@ TEST(BrokerE2ETest, InstallationRefusals) {
     EXPECT_EQ(r.exitCode, 1) << c.name << ": " << r.output;
     EXPECT_NE(r.output.find(c.message), std::string::npos) << c.name << ": " << r.output;
   }
+  // A name in UTF-8 of more than one byte per character is taken.
+  vx::test::RunResult accented = installation.runBroker("vxsibrk", {"create", "Br\xc3\xb6ker", "QM1"});
+  EXPECT_NE(accented.output.find("has broker 'BRK1' already"), std::string::npos) << accented.output;
   vx::test::RunResult refused = installation.deploy("BRK1", "group G\n  bits=16\n");
   EXPECT_EQ(refused.exitCode, 1);
   EXPECT_NE(refused.output.find("line 1: group G: bits must be 32 or 64"), std::string::npos) << refused.output;
@@ -163,6 +178,58 @@ TEST(BrokerE2ETest, InstallationRefusals) {
   EXPECT_EQ(broker::readValue(f.values + "/HTTPListener/HTTPConnector", "port"), "7080");
   EXPECT_FALSE(broker::readValue(f.values, "ComponentType"));
   EXPECT_EQ(broker::readValue(f.values, "QueueManagerName"), "QM1");
+}
+
+// A deployment that names queues of an earlier one and new ones defines the new
+// ones and succeeds.
+TEST(BrokerE2ETest, DeployDefinesNewQueuesBesideExistingOnes) {
+  BrokerInstallation installation;
+  installation.createAndStart("QM1");
+  installation.createBroker("BRK1", "QM1", "group EG1\n" + flow("F1", "stopped", "IN.Q", "OUT.Q"));
+  vx::test::RunResult more =
+      installation.deploy("BRK1", "group EG1\n" + flow("F1", "stopped", "IN.Q", "OUT.Q") + flow("F2", "stopped", "IN.Q", "NEW.Q"));
+  EXPECT_EQ(more.exitCode, 0) << more.output;
+  Client client("QM1");
+  EXPECT_EQ(client.depth("NEW.Q"), 0);
+}
+
+// A full output queue: each message goes back to its input queue, the flow waits
+// longer after each failed put (logged once when it begins, once when puts pass
+// again) and resumes by itself once the queue has room.
+TEST(BrokerE2ETest, FullOutputQueueBacksOffAndResumes) {
+  BrokerInstallation installation;
+  installation.createAndStart("QM1");
+  installation.createBroker("BRK1", "QM1", "group EG1\n" + flow("F1", "started", "IN.Q", "OUT.Q"));
+  vx::test::RunResult altered = installation.run("runvxsc", {"QM1"}, "ALTER QLOCAL('OUT.Q') MAXDEPTH(5)\n");
+  ASSERT_EQ(altered.exitCode, 0) << altered.output;
+  ASSERT_EQ(installation.start("BRK1").exitCode, 0) << installation.brokerLog("BRK1");
+  Client client("QM1");
+  client.put("IN.Q", 20);
+  ASSERT_TRUE(client.waitDepth("OUT.Q", 5));
+  // A minute of the broker's clock with the output queue full.
+  agf::sleepFor(std::chrono::seconds(60));
+  auto count = [](const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+  };
+  std::string log = installation.brokerLog("BRK1");
+  // One line for each of the flow's two threads at most.
+  const size_t failures = count(log, "put to OUT.Q failed: reason 2053");
+  EXPECT_GE(failures, 1u) << log;
+  EXPECT_LE(failures, 2u) << log.substr(0, 4000);
+  EXPECT_EQ(client.depth("OUT.Q"), 5);
+  altered = installation.run("runvxsc", {"QM1"}, "ALTER QLOCAL('OUT.Q') MAXDEPTH(5000)\n");
+  ASSERT_EQ(altered.exitCode, 0) << altered.output;
+  EXPECT_TRUE(client.waitDepth("OUT.Q", 20));
+  EXPECT_EQ(client.depth("IN.Q"), 0);
+  log = installation.brokerLog("BRK1");
+  EXPECT_EQ(count(log, "put to OUT.Q failed: reason 2053"), failures);
+  // A thread whose delay still ran when the other took the last messages has no pass to log.
+  const size_t passes = count(log, "puts pass again after ");
+  EXPECT_GE(passes, 1u) << log;
+  EXPECT_LE(passes, failures) << log;
+  ASSERT_EQ(installation.stop("BRK1").exitCode, 0);
 }
 
 // Random requests on the control socket (fixed seed, bounded): each gets an error
@@ -202,38 +269,189 @@ TEST(BrokerE2ETest, ControlSocketSurvivesMalformedRequests) {
   ASSERT_EQ(installation.stop("BRK1").exitCode, 0);
 }
 
-// An execution group that dies is logged and reported failed; groups end with their
+// Reads what the broker sends until it closes, waiting at most a minute for it.
+std::optional<std::string> readUntilClosed(int fd) {
+  std::string text;
+  for (;;) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 60000) <= 0) return std::nullopt;
+    char buffer[256];
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n <= 0) return text;
+    text.append(buffer, static_cast<size_t>(n));
+  }
+}
+
+// Idle clients and a client that stops in the middle of its line delay no other
+// client; each is closed at its deadline; SIGTERM ends the broker while one stalls.
+TEST(BrokerE2ETest, ControlSocketServesEveryClientOnItsOwn) {
+  BrokerInstallation installation;
+  installation.createAndStart("QM1");
+  installation.createBroker("BRK1", "QM1", "group EG1\nflow F\nnode C\n  class=ComOrvComputeNode\n");
+  ASSERT_EQ(installation.start("BRK1").exitCode, 0) << installation.brokerLog("BRK1");
+  const std::string socket = installation.files("BRK1").socket;
+  std::vector<int> stalled;
+  for (int i = 0; i < 21; ++i) stalled.push_back(vx::connectUnixSocket(socket));
+  for (int fd : stalled) ASSERT_GE(fd, 0);
+  ASSERT_EQ(send(stalled[0], "sta", 3, MSG_NOSIGNAL), 3);
+  // Asked on a thread: before the broker served clients on their own, this waited for ever.
+  std::optional<broker::ControlReply> status;
+  std::thread asker([&] { status = broker::sendControl(socket, "status"); });
+  for (int fd : stalled) {
+    std::optional<std::string> closed = readUntilClosed(fd);
+    EXPECT_TRUE(closed) << "a stalled client was never closed";
+    if (closed && !closed->empty()) {
+      EXPECT_EQ(*closed, "error malformed request\n");
+    }
+    close(fd);
+  }
+  asker.join();
+  ASSERT_TRUE(status);
+  EXPECT_EQ(status->lines, std::vector<std::string>{"group EG1 ready"});
+
+  const long pid = adminAgentPid(installation, "BRK1");
+  int halfLine = vx::connectUnixSocket(socket);
+  ASSERT_GE(halfLine, 0);
+  ASSERT_EQ(send(halfLine, "sta", 3, MSG_NOSIGNAL), 3);
+  kill(static_cast<pid_t>(pid), SIGTERM);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!broker::test::processName(pid).empty() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(broker::test::processName(pid), "");
+  close(halfLine);
+}
+
+// Waits (a minute of real time at most) until the condition holds.
+bool waitFor(const std::function<bool()>& condition) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+// The status lines of a running broker; empty when it does not answer.
+std::vector<std::string> groupStates(BrokerInstallation& installation, const std::string& name) {
+  auto status = broker::sendControl(installation.files(name).socket, "status");
+  return status && status->ok ? status->lines : std::vector<std::string>{};
+}
+
+size_t linesEndingWith(const std::vector<std::string>& lines, const std::string& end) {
+  return static_cast<size_t>(
+      std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.ends_with(end); }));
+}
+
+// A group that dies is restarted, with a growing delay, up to 5 times in 5 minutes;
+// the sixth end within them leaves it failed, logged once. Groups end with their
 // broker even when it is killed (end of file on their channel).
-TEST(BrokerE2ETest, GroupsNeverOutliveTheBroker) {
+TEST(BrokerE2ETest, KilledGroupsRestartUpToTheLimitAndNeverOutliveTheBroker) {
   BrokerInstallation installation;
   installation.createAndStart("QM1");
   const std::string group = "flow F\nnode C\n  class=ComOrvComputeNode\n";
   installation.createBroker("BRK1", "QM1", "group EG1\n" + group + "group EG2\n" + group);
+  // A clock ten times faster, not a hundred: six restarts of a sanitized group
+  // process must fall well inside the broker's five minutes.
+  setenv("AGF_TIME_SCALE", "0.1", 1);
   ASSERT_EQ(installation.start("BRK1").exitCode, 0) << installation.brokerLog("BRK1");
-  long pid = adminAgentPid(installation, "BRK1");
+  const long pid = adminAgentPid(installation, "BRK1");
   std::vector<long> groups = broker::test::childrenOf(pid);
   ASSERT_EQ(groups.size(), 2u);
-  kill(static_cast<pid_t>(groups[0]), SIGKILL);
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  std::optional<broker::ControlReply> status;
-  for (;;) {
-    status = broker::sendControl(installation.files("BRK1").socket, "status");
-    bool failed = status && status->ok &&
-                  std::count_if(status->lines.begin(), status->lines.end(),
-                                [](const std::string& l) { return l.ends_with(" failed"); }) == 1;
-    if (failed || std::chrono::steady_clock::now() > deadline) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const long untouched = groups[1];
+  long victim = groups[0];
+  for (int kill9 = 1; kill9 <= 6; ++kill9) {
+    ASSERT_EQ(kill(static_cast<pid_t>(victim), SIGKILL), 0) << kill9;
+    if (kill9 == 6) break;
+    long next = -1;
+    ASSERT_TRUE(waitFor([&] {
+      for (long child : broker::test::childrenOf(pid))
+        if (child != victim && child != untouched) next = child;
+      return next > 0 && linesEndingWith(groupStates(installation, "BRK1"), " ready") == 2;
+    })) << "no restart after kill " << kill9 << "\n" << installation.brokerLog("BRK1");
+    EXPECT_EQ(broker::test::processName(next), "Morvenex");
+    victim = next;
   }
-  ASSERT_TRUE(status && status->ok);
-  EXPECT_EQ(std::count_if(status->lines.begin(), status->lines.end(),
-                          [](const std::string& l) { return l.ends_with(" failed"); }),
-            1);
-  EXPECT_NE(installation.brokerLog("BRK1").find("ended unexpectedly"), std::string::npos);
+  EXPECT_TRUE(waitFor([&] { return linesEndingWith(groupStates(installation, "BRK1"), " failed") == 1; }))
+      << installation.brokerLog("BRK1");
+  std::vector<std::string> states = groupStates(installation, "BRK1");
+  EXPECT_EQ(linesEndingWith(states, " ready"), 1u);
+  const std::string log = installation.brokerLog("BRK1");
+  size_t restarts = 0;
+  for (size_t at = log.find("; restart "); at != std::string::npos; at = log.find("; restart ", at + 1)) ++restarts;
+  EXPECT_EQ(restarts, 5u) << log;
+  const std::string limit = "it ended unexpectedly 6 times in 300 seconds and is not restarted again";
+  EXPECT_NE(log.find(limit), std::string::npos) << log;
+  EXPECT_EQ(log.find(limit), log.rfind(limit));
+  EXPECT_EQ(broker::test::processName(untouched), "Morvenex");
+
   kill(static_cast<pid_t>(pid), SIGKILL);
-  deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!broker::test::processName(groups[1]).empty() && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  EXPECT_EQ(broker::test::processName(groups[1]), "");
+  EXPECT_TRUE(waitFor([&] { return broker::test::processName(untouched).empty(); }));
+}
+
+// Messages that pass a flow while its group is killed with signal 9 arrive once each:
+// the group is restarted and takes the messages it had not committed again.
+TEST(BrokerE2ETest, NoMessageLostOrDuplicatedAcrossAGroupRestart) {
+  BrokerInstallation installation;
+  installation.createAndStart("QM1");
+  installation.createBroker("BRK1", "QM1", "group EG1\n" + flow("F1", "started", "IN.Q", "OUT.Q"));
+  ASSERT_EQ(installation.start("BRK1").exitCode, 0) << installation.brokerLog("BRK1");
+  const long pid = adminAgentPid(installation, "BRK1");
+  std::vector<long> groups = broker::test::childrenOf(pid);
+  ASSERT_EQ(groups.size(), 1u);
+  Client client("QM1");
+  client.put("IN.Q", 1000);
+  ASSERT_TRUE(waitFor([&] { return client.depth("OUT.Q") > 0; }));
+  ASSERT_EQ(kill(static_cast<pid_t>(groups[0]), SIGKILL), 0);
+  EXPECT_TRUE(client.waitDepth("IN.Q", 0)) << installation.brokerLog("BRK1");
+  EXPECT_EQ(client.depth("OUT.Q"), 1000);
+  std::set<std::string> bodies;
+  while (auto m = client.get("OUT.Q", 0)) EXPECT_TRUE(bodies.insert(m->data).second) << "twice: " << m->data;
+  EXPECT_EQ(bodies.size(), 1000u);
+  EXPECT_NE(installation.brokerLog("BRK1").find("; restart 1 of 5"), std::string::npos);
+  ASSERT_EQ(installation.stop("BRK1").exitCode, 0);
+}
+
+// A deployment the running broker cannot build is refused before anything is
+// replaced: the installed deployment stays and its flows go on.
+TEST(BrokerE2ETest, RefusedDeployLeavesTheRunningOneUntouched) {
+  BrokerInstallation installation;
+  installation.createAndStart("QM1");
+  const std::string running = "group EG1\n" + flow("F1", "started", "IN.Q", "OUT.Q");
+  installation.createBroker("BRK1", "QM1", running);
+  ASSERT_EQ(installation.start("BRK1").exitCode, 0) << installation.brokerLog("BRK1");
+  auto installed = [&] {
+    std::ifstream in(installation.files("BRK1").deployment);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  };
+  const std::string before = installed();
+  struct Case {
+    const char* name;
+    std::string deployment;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"unknown class in the running group",
+       "group EG1\n" + flow("F1", "started", "IN.Q", "OUT.Q", "node X\n  class=ComOrvNoSuchNode\n"),
+       "group EG1: flow F1 node X: no node class ComOrvNoSuchNode"},
+      {"new group whose node cannot be made", running + "group EG2\nflow F2\nnode S\n  class=ComOrvNoSuchNode\n",
+       "group EG2: flow F2 node S: no node class ComOrvNoSuchNode"},
+  };
+  Client client("QM1");
+  VXLONG passed = 0;
+  for (const Case& c : cases) {
+    vx::test::RunResult r = installation.deploy("BRK1", c.deployment);
+    EXPECT_EQ(r.exitCode, 1) << c.name << ": " << r.output;
+    EXPECT_NE(r.output.find(c.message), std::string::npos) << c.name << ": " << r.output;
+    EXPECT_NE(r.output.find("the running deployment is kept"), std::string::npos) << c.name << ": " << r.output;
+    EXPECT_EQ(installed(), before) << c.name;
+    EXPECT_EQ(groupStates(installation, "BRK1"), std::vector<std::string>{"group EG1 ready"}) << c.name;
+    client.put("IN.Q", 10);
+    passed += 10;
+    EXPECT_TRUE(client.waitDepth("OUT.Q", passed)) << c.name << "\n" << installation.brokerLog("BRK1");
+  }
+  ASSERT_EQ(installation.stop("BRK1").exitCode, 0);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 
@@ -49,6 +50,52 @@ bool validBrokerName(std::string_view name) {
   for (char c : name)
     if (c == '/' || c == '\0') return false;
   return true;
+}
+
+namespace {
+
+// Well-formed UTF-8 (no overlong forms, no surrogates) without control characters.
+bool plainUtf8(std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
+    const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char c = byte(i);
+    if (c < 0x20 || c == 0x7f) return false;
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    size_t more;
+    uint32_t code, least;
+    if ((c & 0xe0) == 0xc0) more = 1, code = c & 0x1f, least = 0x80;
+    else if ((c & 0xf0) == 0xe0) more = 2, code = c & 0x0f, least = 0x800;
+    else if ((c & 0xf8) == 0xf0) more = 3, code = c & 0x07, least = 0x10000;
+    else return false;
+    if (i + more >= text.size()) return false;
+    for (size_t k = 1; k <= more; ++k) {
+      if ((byte(i + k) & 0xc0) != 0x80) return false;
+      code = (code << 6) | (byte(i + k) & 0x3f);
+    }
+    if (code < least || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff) || (code >= 0x80 && code < 0xa0))
+      return false;
+    i += more + 1;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string newBrokerNameProblem(std::string_view name) {
+  const std::string quoted = "broker name '" + std::string(name) + "'";
+  if (!validBrokerName(name)) return quoted + " is not one directory name";
+  if (name.front() == '-') return quoted + " must not begin with '-'";
+  if (!plainUtf8(name)) return quoted + " is not UTF-8 text without control characters";
+  const size_t longest = brokerFiles(name).values.size() + std::string_view("/HTTPListener/HTTPConnector/port").size();
+  if (longest > kAgentPathBytes) {
+    const size_t excess = longest - kAgentPathBytes;
+    const size_t room = name.size() > excess ? name.size() - excess : 0;
+    return quoted + " is too long for the broker agent (at most " + std::to_string(room) + " bytes here)";
+  }
+  return "";
 }
 
 std::optional<std::string> readValue(const std::string& dir, const std::string& name) {

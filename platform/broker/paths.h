@@ -15,6 +15,10 @@ namespace broker {
 
 inline constexpr const char* kVxsiDir = "/var/vxsi";
 
+// Deployments that vxsibrk stages for a running broker: files of the work
+// directory whose names begin so ("deploy STAGED" on the control socket).
+inline constexpr const char* kStagedDeploymentPrefix = "deployment.staged.";
+
 struct BrokerFiles {
   std::string registryEntry;  // <registry>/NAME
   std::string values;         // <registry>/NAME/CurrentVersion
@@ -36,6 +40,14 @@ BrokerFiles brokerFiles(std::string_view name);
 
 // One directory name: 1 to 255 bytes, no "/", not "." or "..".
 bool validBrokerName(std::string_view name);
+
+// What keeps a new broker of that name from being monitored, empty when nothing
+// does: the broker agent reads the registry values through paths of at most
+// kAgentPathBytes bytes (the longest is the values directory and
+// "/HTTPListener/HTTPConnector/port"), takes the name as UTF-8 text, and a name
+// that begins with '-' reads as an option to the broker's programs.
+inline constexpr size_t kAgentPathBytes = 207;
+std::string newBrokerNameProblem(std::string_view name);
 
 // The first word of a registry value file; nullopt when it cannot be read.
 std::optional<std::string> readValue(const std::string& dir, const std::string& name);

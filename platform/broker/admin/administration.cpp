@@ -91,8 +91,9 @@ Deployment Administration::readInstalled() const {
   return readDeployment(text.str(), &error).value_or(Deployment{});
 }
 
-bool Administration::deploy(std::string* error) {
+bool Administration::deploy(std::string* error, const std::function<bool(std::string* error)>& install) {
   std::lock_guard<std::mutex> lock(deployMutex_);
+  if (install && !install(error)) return false;
   bool ok = redeploy_(error);
   Deployment now = readInstalled();
   if (face_) face_->send(core_->deploymentChanged(applied_, now));

@@ -34,7 +34,9 @@ class Administration {
   // Publishes "Stopped" and ends the thread.
   void stop();
   // Applies the deployment file and publishes what changed in it.
-  bool deploy(std::string* error);
+  // With install, that first puts the new deployment file in place (false with
+  // *error when it refuses it: nothing is applied then).
+  bool deploy(std::string* error, const std::function<bool(std::string* error)>& install = {});
   // Serves one of the verbs above on a control connection; false when the request
   // is none of them (nothing was written).
   bool serve(int fd, const std::string& request);

@@ -189,6 +189,11 @@ Outgoing AdminCore::response(const VXMD& request, const std::string& completion,
   return o;
 }
 
+size_t AdminCore::dropSubscriptionsTo(const std::string& queue, const std::string& qmgr) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return pubsub_.dropDeliveredTo(queue, qmgr.empty() ? qmgr_ : qmgr);
+}
+
 std::vector<Outgoing> AdminCore::onControl(const VXMD& md, std::string_view data) {
   std::vector<Outgoing> out;
   std::string correl(reinterpret_cast<const char*>(md.CorrelId), sizeof md.CorrelId);
@@ -241,6 +246,7 @@ std::vector<Outgoing> AdminCore::onControl(const VXMD& md, std::string_view data
 Outgoing AdminCore::publication(const Subscriber& s, const std::string& topic, const std::string& body,
                                 bool retained) const {
   Outgoing o;
+  o.publication = true;
   o.queue = s.replyQueue;
   o.qmgr = s.replyQMgr == qmgr_ ? "" : s.replyQMgr;
   o.md = VXMD_DEFAULT;

@@ -29,6 +29,7 @@ struct Outgoing {
   std::string queue, qmgr;
   VXMD md;
   std::string data;
+  bool publication = false;  // to a subscriber
 };
 
 // The fault switches a person or a test sets through the control socket.
@@ -93,6 +94,9 @@ class AdminCore {
   FaultSwitches switches() const;
   void setPubSubConfig(PubSubConfig config);
   double replyDelaySeconds() const;
+  // Drops every subscription delivered to that queue (qmgr empty: the broker's own);
+  // their number.
+  size_t dropSubscriptionsTo(const std::string& queue, const std::string& qmgr);
   // The number of subscriptions held.
   size_t subscriptionCount() const;
   // The distinct subscribers (by identity) and the neighbours of the configuration.

@@ -1,5 +1,7 @@
 #include "broker/admin/face.h"
 
+#include <set>
+
 #include <cstring>
 
 #include "broker/host.h"
@@ -92,8 +94,11 @@ void AdminFace::disconnect() {
 }
 
 void AdminFace::putAll(std::vector<Outgoing>& messages) {
+  // Queues whose subscriptions were dropped in this turn: their other messages go nowhere.
+  std::set<std::pair<std::string, std::string>> gone;
   for (Outgoing& m : messages) {
     if (hconn_ == 0) return;
+    if (m.publication && gone.count({m.queue, m.qmgr}) != 0) continue;
     VXOD od = VXOD_DEFAULT;
     vx::setField(od.ObjectName, m.queue);
     vx::setField(od.ObjectQMgrName, m.qmgr);
@@ -101,8 +106,14 @@ void AdminFace::putAll(std::vector<Outgoing>& messages) {
     pmo.Options = VXPMO_NO_SYNCPOINT | VXPMO_NEW_MSG_ID | VXPMO_FAIL_IF_QUIESCING;
     VXLONG cc = 0, reason = 0;
     VXPUT1(hconn_, &od, &m.md, &pmo, static_cast<VXLONG>(m.data.size()), m.data.data(), &cc, &reason);
-    if (cc == VXCC_FAILED) {
-      // A subscriber whose queue is gone loses that message; the broker goes on.
+    if (cc == VXCC_FAILED && m.publication && reason == VXRC_UNKNOWN_OBJECT_NAME) {
+      // The subscriber's queue is gone: its subscriptions go too, so the log says it once.
+      gone.insert({m.queue, m.qmgr});
+      const size_t dropped = core_.dropSubscriptionsTo(m.queue, m.qmgr);
+      log(CCI_LOG_WARNING, "cannot put to " + m.queue + ": reason " + std::to_string(reason) + "; " +
+                               std::to_string(dropped) + " subscriptions to it dropped");
+    } else if (cc == VXCC_FAILED) {
+      // A subscriber whose queue is full or not open to the broker loses that message; the broker goes on.
       log(CCI_LOG_WARNING, "cannot put to " + m.queue + ": reason " + std::to_string(reason));
       if (connectionLost(reason)) disconnect();
     }

@@ -80,6 +80,11 @@ void PubSubState::subscribe(const Subscriber& s) {
   subscribers_.push_back(s);
 }
 
+size_t PubSubState::dropDeliveredTo(const std::string& queue, const std::string& qmgr) {
+  return std::erase_if(subscribers_,
+                       [&](const Subscriber& s) { return s.replyQueue == queue && s.replyQMgr == qmgr; });
+}
+
 int PubSubState::unsubscribe(const Subscriber& s) {
   auto gone = std::remove_if(subscribers_.begin(), subscribers_.end(),
                              [&](const Subscriber& old) { return old.topic == s.topic && sameIdentity(old, s); });

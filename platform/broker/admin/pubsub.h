@@ -55,6 +55,8 @@ class PubSubState {
   void subscribe(const Subscriber& s);
   // Removes the subscribers of that identity and pattern; their number.
   int unsubscribe(const Subscriber& s);
+  // Removes the subscribers delivered to that queue of that queue manager; their number.
+  size_t dropDeliveredTo(const std::string& queue, const std::string& qmgr);
   // The subscribers whose pattern matches the topic, once each by identity.
   std::vector<Subscriber> matching(std::string_view topic) const;
   const std::vector<Subscriber>& subscribers() const { return subscribers_; }

@@ -1,9 +1,12 @@
 // Morvenex BROKER GROUP: one execution group of a broker, driven by qfnbroker over
 // the channel on descriptor 3 (flow/channel.h). Built in 64 bits as "Morvenex" and
 // in 32 bits as "Morvenex32", which names its process itself because it may run
-// under an emulator.
+// under an emulator. "Morvenex --check BROKER GROUP FILE" builds the group of the
+// deployment FILE with the broker's plug-ins, starts nothing, prints why it cannot
+// be built on a line "refused: TEXT" and exits 1, or exits 0.
 #include <sys/prctl.h>
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -16,9 +19,8 @@
 
 namespace {
 
-std::optional<broker::DeployGroup> readGroup(const broker::BrokerFiles& files, const std::string& name,
-                                             std::string* error) {
-  std::ifstream in(files.deployment);
+std::optional<broker::DeployGroup> readGroup(const std::string& file, const std::string& name, std::string* error) {
+  std::ifstream in(file);
   std::stringstream text;
   text << in.rdbuf();
   auto deployment = broker::readDeployment(text.str(), error);
@@ -40,11 +42,12 @@ int main(int argc, char** argv) {
 #else
   const bool thirtyTwo = false;
 #endif
-  if (argc != 3) {
-    broker::logError("main", "usage: Morvenex BROKER GROUP");
+  const bool check = argc == 5 && std::string(argv[1]) == "--check";
+  if (argc != 3 && !check) {
+    broker::logError("main", "usage: Morvenex BROKER GROUP | Morvenex --check BROKER GROUP FILE");
     return 2;
   }
-  const std::string brokerName = argv[1], groupName = argv[2];
+  const std::string brokerName = argv[check ? 2 : 1], groupName = argv[check ? 3 : 2];
   broker::BrokerFiles files = broker::brokerFiles(brokerName);
   std::string qmgr = broker::readValue(files.values, "QueueManagerName").value_or("");
   broker::NodeKinds kinds = broker::builtinKinds();
@@ -52,7 +55,21 @@ int main(int argc, char** argv) {
   broker::addVxKinds(kinds, qmgr);
 #endif
   std::string error;
-  auto definition = readGroup(files, groupName, &error);
+  auto definition = readGroup(check ? argv[4] : files.deployment, groupName, &error);
+  if (check) {
+    bool ok = definition.has_value();
+    if (ok) {
+      broker::Switches switches;
+      std::string ignored;
+      switches.apply(definition->attributes, &ignored);
+      broker::setGroupSwitches(switches);
+      broker::Group group(brokerName, qmgr, groupName, std::move(kinds));
+      group.loadPlugins(thirtyTwo ? files.plugins32 : files.plugins64);
+      ok = group.check(*definition, &error);
+    }
+    if (!ok) std::printf("\nrefused: %s\n", error.c_str());
+    return ok ? 0 : 1;
+  }
   if (!definition) {
     broker::writeLine(broker::kChannelFd, "failed " + error);
     return 1;
@@ -71,7 +88,7 @@ int main(int argc, char** argv) {
     std::string reply = "ok";
     if (line == "deploy") {
       error.clear();
-      auto next = readGroup(files, groupName, &error);
+      auto next = readGroup(files.deployment, groupName, &error);
       if (!next || !group.apply(*next, &error)) reply = "error " + error;
     } else if (line.rfind("start ", 0) == 0) {
       if (!group.startFlow(line.substr(6))) reply = "error no flow " + line.substr(6);

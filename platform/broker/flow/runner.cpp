@@ -357,6 +357,16 @@ bool Group::apply(const DeployGroup& definition, std::string* error) {
   return ok;
 }
 
+bool Group::check(const DeployGroup& definition, std::string* error) {
+  BrokerNames names{broker_, name_, "", queueManager_};
+  for (const DeployFlow& d : definition.flows) {
+    Flow flow(names, d, kinds_);
+    std::shared_ptr<FlowAccounting> accounting;
+    if (!flow.build(accounting, error)) return false;
+  }
+  return true;
+}
+
 bool Group::startFlow(const std::string& name) {
   Flow* f = flow(name);
   if (f != nullptr) f->start();

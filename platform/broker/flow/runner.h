@@ -98,6 +98,9 @@ class Group {
   // started and stopped. False with *error when a flow could not be built (the
   // others are in force).
   bool apply(const DeployGroup& definition, std::string* error);
+  // Builds the definition's flows apart, without starting them, and deletes them
+  // again: false with *error naming the first that cannot be built.
+  bool check(const DeployGroup& definition, std::string* error);
   bool startFlow(const std::string& name);
   bool stopFlow(const std::string& name);
   // Stops every flow and deletes them.

@@ -3,7 +3,11 @@
 // same thread hold their puts until the message is finished, so that a message
 // that ends in an exception leaves no output: it is moved to the failure queue
 // ("failureQueueName"), or dropped without one. After a connection loss the
-// thread connects again every 5 seconds (platform clock).
+// thread connects again every 5 seconds (platform clock). A put that fails (a full
+// queue) backs the message out to its input queue; the thread then waits before
+// its next message, longer after each failure up to 5 seconds, so that a flow whose
+// output cannot take messages does not spin.
+#include <algorithm>
 #include <cstring>
 #include <map>
 
@@ -17,6 +21,10 @@ namespace {
 
 constexpr auto kReconnectInterval = std::chrono::seconds(5);
 constexpr VXLONG kGetWaitMs = 500;
+constexpr auto kFirstPutDelay = std::chrono::milliseconds(100);
+constexpr auto kMaxPutDelay = std::chrono::seconds(5);
+// The slice of a delay slept at once, so that a stop is seen soon.
+constexpr auto kDelaySlice = std::chrono::milliseconds(200);
 
 bool connectionLost(VXLONG reason) {
   return reason == VXRC_CONNECTION_BROKEN || reason == VXRC_Q_MGR_NOT_AVAILABLE || reason == VXRC_Q_MGR_QUIESCING ||
@@ -82,6 +90,32 @@ class Session {
     return hobj;
   }
 
+  // A put failed and its message was backed out: the next message waits a delay
+  // that doubles with each failure in a row. Logged at the first failure only.
+  void putFailed(const std::string& what) {
+    if (failedPuts_++ == 0) {
+      logError("InputNode::finish", what + "; the message goes back to its queue and is taken again after a delay "
+                                           "that grows to 5 seconds");
+      putDelay_ = kFirstPutDelay;
+    } else {
+      putDelay_ = std::min<std::chrono::nanoseconds>(putDelay_ * 2, kMaxPutDelay);
+    }
+    putRetryAt_ = agf::deadlineAfter(putDelay_);
+  }
+
+  void putPassed() {
+    if (failedPuts_ == 0) return;
+    logInfo("InputNode::finish", "puts pass again after " + std::to_string(failedPuts_) + " failed tries");
+    failedPuts_ = 0;
+  }
+
+  // True while the delay after a failed put runs: sleeps a slice of it.
+  bool delayed(const std::atomic<bool>& stopping) {
+    if (failedPuts_ == 0 || std::chrono::steady_clock::now() >= putRetryAt_) return false;
+    if (!stopping) agf::sleepFor(std::min<std::chrono::nanoseconds>(putDelay_, kDelaySlice));
+    return true;
+  }
+
   VXHCONN hconn() const { return hconn_; }
   bool inUnit = false;
   std::vector<PendingPut> pending;
@@ -99,6 +133,9 @@ class Session {
   VXHCONN hconn_ = 0;
   std::map<std::string, VXHOBJ> handles_;
   std::chrono::steady_clock::time_point retryAt_{};
+  uint64_t failedPuts_ = 0;
+  std::chrono::nanoseconds putDelay_{0};
+  std::chrono::steady_clock::time_point putRetryAt_{};
   bool reported_ = false;
   bool registered_ = false;
 };
@@ -115,6 +152,7 @@ class InputNode : public SourceNode {
       : queue_(std::move(queue)), failureQueue_(std::move(failureQueue)), qmgr_(std::move(qmgr)) {}
 
   bool receive(CciMessageS& message, const std::atomic<bool>& stopping) override {
+    if (session.delayed(stopping)) return false;
     if (!session.ensure(qmgr_)) {
       if (!stopping) agf::sleepFor(std::chrono::milliseconds(200));
       return false;
@@ -168,7 +206,7 @@ class InputNode : public SourceNode {
         VXPUT(session.hconn(), p.hobj, &p.md, &pmo, static_cast<VXLONG>(p.data.size()), p.data.data(), &cc, &reason);
         if (cc == VXCC_FAILED) {
           // The whole message goes back to its queue and is taken again.
-          logError("InputNode::finish", "put to " + p.queue + " failed: reason " + std::to_string(reason));
+          session.putFailed("put to " + p.queue + " failed: reason " + std::to_string(reason));
           session.pending.clear();
           session.inUnit = false;
           VXBACK(session.hconn(), &cc, &reason);
@@ -184,8 +222,8 @@ class InputNode : public SourceNode {
         VXPUT(session.hconn(), hobj, &message.md, &pmo, static_cast<VXLONG>(message.data.size()), message.data.data(),
               &cc, &reason);
       if (hobj < 0 || cc == VXCC_FAILED) {
-        logError("InputNode::finish", "cannot put to the failure queue " + failureQueue_ + ": reason " +
-                                          std::to_string(reason) + "; the message stays on " + queue_);
+        session.putFailed("cannot put to the failure queue " + failureQueue_ + ": reason " + std::to_string(reason) +
+                          "; the message stays on " + queue_);
         session.pending.clear();
         session.inUnit = false;
         VXBACK(session.hconn(), &cc, &reason);
@@ -195,6 +233,7 @@ class InputNode : public SourceNode {
     }
     session.pending.clear();
     session.inUnit = false;
+    session.putPassed();
     VXCMIT(session.hconn(), &cc, &reason);
     if (cc == VXCC_FAILED) session.failed(reason);
   }

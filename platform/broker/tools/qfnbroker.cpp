@@ -1,9 +1,11 @@
 // qfnbroker NAME: the broker process. It runs one execution-group process per group
 // of the deployment ("Morvenex", or "Morvenex32" for groups of 32 bits), drives each
 // over its channel (flow/channel.h), serves the control socket (control.h), and
-// keeps "AdminAgentPID" in its registry entry while it runs. SIGTERM, SIGINT or a
-// "stop" request end it: each group finishes its messages and ends, then qfnbroker
-// exits 0.
+// keeps "AdminAgentPID" in its registry entry while it runs. A group process that
+// ends unexpectedly is started again after a delay that doubles with each restart,
+// at most kMaxRestarts times in kRestartWindow; one more end leaves it "failed".
+// SIGTERM, SIGINT or a "stop" request end it: each group finishes its messages and
+// ends, then qfnbroker exits 0.
 #include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
@@ -33,12 +35,17 @@
 #include "broker/flow/accounting.h"
 #include "broker/flow/channel.h"
 #include "broker/paths.h"
+#include "broker/tools/control_server.h"
+#include "broker/tools/support.h"
 #include "vx/files.h"
 #include "vx/unix_socket.h"
 
 namespace {
 
 constexpr double kGroupWaitSeconds = 60;
+constexpr size_t kMaxRestarts = 5;
+constexpr std::chrono::seconds kRestartWindow{300};
+constexpr std::chrono::seconds kFirstRestartDelay{1};
 
 void log(int32_t type, const std::string& text) {
   broker::writeLog(type, "qfnbroker", 0, "qfnbroker", "qfnbroker", 0, text);
@@ -57,8 +64,10 @@ struct GroupProcess {
   int bits = 64;
   pid_t pid = -1;
   int fd = -1;
-  std::string state = "starting";  // starting, ready, failed, ended
+  std::string state = "starting";  // starting, ready, restarting, failed, ended
   bool ending = false;
+  // When the group was restarted, within the last kRestartWindow (platform clock).
+  std::deque<std::chrono::system_clock::time_point> restarts;
   std::deque<std::string> replies;
   std::thread reader;
 };
@@ -68,6 +77,8 @@ class Broker {
   explicit Broker(std::string name) : name_(std::move(name)), files_(broker::brokerFiles(name_)) {}
 
   bool deploy(std::string* error) {
+    // The control socket and the administration face may ask at once.
+    std::lock_guard<std::mutex> one(deployMutex_);
     std::ifstream in(files_.deployment);
     std::stringstream text;
     text << in.rdbuf();
@@ -79,7 +90,8 @@ class Broker {
       std::lock_guard<std::mutex> lock(mutex_);
       for (auto& [name, g] : groups_) {
         const broker::DeployGroup* wanted = deployment->findGroup(name);
-        if (wanted == nullptr || wanted->bits() != g->bits || g->state == "ended" || g->state == "failed")
+        if (wanted == nullptr || wanted->bits() != g->bits || g->state == "ended" || g->state == "failed" ||
+            g->state == "restarting")
           gone.push_back(name);
       }
     }
@@ -102,6 +114,48 @@ class Broker {
         if (ok) *error = why;
         ok = false;
       }
+    }
+    return ok;
+  }
+
+  // Puts the staged deployment file (a name in the work directory that vxsibrk
+  // made) in place of the deployment once every group of it builds, each in a
+  // process of its own that starts nothing; else removes it and keeps the running
+  // deployment, false with *error.
+  bool install(const std::string& staged, std::string* error) {
+    if (staged.rfind(broker::kStagedDeploymentPrefix, 0) != 0 || staged.find('/') != std::string::npos) {
+      *error = "no staged deployment " + staged;
+      return false;
+    }
+    const std::string path = files_.workDir + "/" + staged;
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    auto deployment = broker::readDeployment(text.str(), error);
+    bool ok = deployment.has_value();
+    for (size_t i = 0; ok && i < deployment->groups.size(); ++i) {
+      const broker::DeployGroup& g = deployment->groups[i];
+      std::vector<std::string> argv = groupProgram(g.bits());
+      argv.insert(argv.end(), {"--check", name_, g.label, path});
+      std::string output;
+      const int rc = broker::tools::runProgram(argv, "", &output);
+      if (rc == 0) continue;
+      // The verdict line, among what the group's plug-ins may have written.
+      const size_t at = output.rfind("\nrefused: ");
+      const size_t end = at == std::string::npos ? at : output.find('\n', at + 10);
+      *error = "group " + g.label + ": " +
+               (at == std::string::npos ? "cannot be built (exit " + std::to_string(rc) + ")"
+                                        : output.substr(at + 10, end == std::string::npos ? end : end - at - 10));
+      ok = false;
+    }
+    if (ok && rename(path.c_str(), files_.deployment.c_str()) != 0) {
+      *error = "cannot replace " + files_.deployment;
+      ok = false;
+    }
+    if (!ok) {
+      unlink(path.c_str());
+      *error += "; the running deployment is kept";
+      log(CCI_LOG_ERROR, "the deployment is refused: " + *error);
     }
     return ok;
   }
@@ -138,14 +192,10 @@ class Broker {
   }
 
  private:
-  bool spawn(const broker::DeployGroup& g, std::string* error) {
-    int sv[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) {
-      *error = "cannot make a channel";
-      return false;
-    }
+  // The program of a group of 32 or 64 bits, behind its emulator where one is set.
+  static std::vector<std::string> groupProgram(int bits) {
     std::vector<std::string> argv;
-    if (g.bits() == 32) {
+    if (bits == 32) {
       const char* emulator = std::getenv("BROKER_EXEC32");
       if (emulator != nullptr && *emulator != '\0') argv.push_back(emulator);
       const char* program = std::getenv("BROKER_MORVENEX32");
@@ -153,12 +203,23 @@ class Broker {
     } else {
       argv.push_back(programDir() + "/Morvenex");
     }
+    return argv;
+  }
+
+  // Starts the process of a group with its channel; false with *error.
+  bool launch(const std::string& label, int bits, pid_t* pid, int* fd, std::string* error) {
+    int sv[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) {
+      *error = "cannot make a channel";
+      return false;
+    }
+    std::vector<std::string> argv = groupProgram(bits);
     argv.push_back(name_);
-    argv.push_back(g.label);
+    argv.push_back(label);
     const agf::ExecArgs exec(argv, {{"VXSI_REGISTRY", broker::vxsiRegistry()}});
     int null = open("/dev/null", O_RDONLY | O_CLOEXEC);
-    pid_t pid = fork();
-    if (pid == 0) {
+    pid_t child = fork();
+    if (child == 0) {
       dup2(null, 0);
       dup2(sv[1], broker::kChannelFd);
       close_range(broker::kChannelFd + 1, ~0U, 0);
@@ -168,25 +229,37 @@ class Broker {
     }
     close(null);
     close(sv[1]);
-    if (pid < 0) {
+    if (child < 0) {
       close(sv[0]);
       *error = "cannot start a process";
       return false;
     }
-    auto p = std::make_unique<GroupProcess>();
-    p->name = g.label;
-    p->bits = g.bits();
-    p->pid = pid;
-    p->fd = sv[0];
-    GroupProcess* raw = p.get();
-    std::lock_guard<std::mutex> lock(mutex_);
-    groups_[g.label] = std::move(p);
-    raw->reader = std::thread([this, raw] { readGroup(*raw); });
-    log(CCI_LOG_INFORMATION, "group " + g.label + " started as process " + std::to_string(pid));
+    *pid = child;
+    *fd = sv[0];
+    log(CCI_LOG_INFORMATION, "group " + label + " started as process " + std::to_string(child));
     return true;
   }
 
-  void readGroup(GroupProcess& g) {
+  bool spawn(const broker::DeployGroup& g, std::string* error) {
+    auto p = std::make_unique<GroupProcess>();
+    p->name = g.label;
+    p->bits = g.bits();
+    if (!launch(p->name, p->bits, &p->pid, &p->fd, error)) return false;
+    GroupProcess* raw = p.get();
+    std::lock_guard<std::mutex> lock(mutex_);
+    groups_[g.label] = std::move(p);
+    raw->reader = std::thread([this, raw] { watchGroup(*raw); });
+    return true;
+  }
+
+  // Follows a group's processes: their replies, their end and the restarts.
+  void watchGroup(GroupProcess& g) {
+    while (readGroup(g)) {
+    }
+  }
+
+  // Reads one process of the group until it ends; true when another was started.
+  bool readGroup(GroupProcess& g) {
     std::string line;
     bool first = true;
     while (broker::readLine(g.fd, line)) {
@@ -213,14 +286,53 @@ class Broker {
     }
     int status = 0;
     waitpid(g.pid, &status, 0);
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!g.ending) {
-      log(CCI_LOG_ERROR, "group " + g.name + " (process " + std::to_string(g.pid) + ") ended unexpectedly, status " +
-                             std::to_string(status));
-    }
-    g.state = g.ending ? "ended" : "failed";
+    std::unique_lock<std::mutex> lock(mutex_);
+    const std::string ended =
+        "group " + g.name + " (process " + std::to_string(g.pid) + ") ended unexpectedly, status " + std::to_string(status);
     g.pid = -1;
     changed_.notify_all();
+    if (g.ending) {
+      g.state = "ended";
+      return false;
+    }
+    // A group that refused its deployment would only refuse it again.
+    if (g.state == "failed") {
+      log(CCI_LOG_ERROR, ended);
+      return false;
+    }
+    const auto now = agf::now();
+    while (!g.restarts.empty() && now - g.restarts.front() >= kRestartWindow) g.restarts.pop_front();
+    if (g.restarts.size() >= kMaxRestarts) {
+      g.state = "failed";
+      log(CCI_LOG_ERROR, ended + "; failed: it ended unexpectedly " + std::to_string(kMaxRestarts + 1) + " times in " +
+                             std::to_string(kRestartWindow.count()) + " seconds and is not restarted again");
+      return false;
+    }
+    const auto delay = kFirstRestartDelay * (1 << g.restarts.size());
+    g.restarts.push_back(now);
+    g.state = "restarting";
+    log(CCI_LOG_ERROR, ended + "; restart " + std::to_string(g.restarts.size()) + " of " +
+                           std::to_string(kMaxRestarts) + " in " + std::to_string(delay.count()) + " seconds");
+    // The broker may end the group meanwhile (endGroup); it then needs no process.
+    if (changed_.wait_until(lock, agf::deadlineAfter(delay), [&] { return g.ending; })) {
+      g.state = "ended";
+      return false;
+    }
+    // Started under the lock, so that endGroup sees either no process or the new one.
+    std::string why;
+    pid_t pid = -1;
+    int fd = -1;
+    if (!launch(g.name, g.bits, &pid, &fd, &why)) {
+      g.state = "failed";
+      log(CCI_LOG_ERROR, "group " + g.name + " cannot be restarted: " + why);
+      return false;
+    }
+    close(g.fd);
+    g.fd = fd;
+    g.pid = pid;
+    g.state = "starting";
+    changed_.notify_all();
+    return true;
   }
 
   bool waitStarted(const std::string& name, std::string* error) {
@@ -279,6 +391,7 @@ class Broker {
       if (it == groups_.end()) return;
       GroupProcess& p = *it->second;
       p.ending = true;
+      changed_.notify_all();  // a restart that waits its delay gives up
       broker::writeLine(p.fd, "end");
       shutdown(p.fd, SHUT_WR);
       if (!changed_.wait_until(lock, agf::processDeadlineAfterSeconds(kGroupWaitSeconds), [&] { return p.pid < 0; })) {
@@ -296,6 +409,7 @@ class Broker {
 
   std::string name_;
   broker::BrokerFiles files_;
+  std::mutex deployMutex_;   // taken before requestMutex_
   std::mutex requestMutex_;  // taken before mutex_
   std::mutex mutex_;
   std::condition_variable changed_;
@@ -304,27 +418,19 @@ class Broker {
 
 int wakeFds[2] = {-1, -1};
 
-// Serves one control request; true when it asked the broker to stop.
-bool serve(int fd, Broker& broker, broker::admin::Administration& admin) {
-  ucred cred{};
-  socklen_t length = sizeof cred;
-  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &length) != 0 || (cred.uid != geteuid() && cred.uid != 0)) {
-    broker::writeLine(fd, "error not authorized");
-    return false;
-  }
-  // A client that sends nothing does not hold the broker.
-  pollfd p{fd, POLLIN, 0};
-  std::string request;
-  if (poll(&p, 1, 5000) <= 0 || !broker::readLine(fd, request) || request.size() > broker::kMaxRequest) {
-    broker::writeLine(fd, "error malformed request");
-    return false;
-  }
+// Answers one control request; true when it asked the broker to stop.
+bool answer(int fd, const std::string& request, Broker& broker, broker::admin::Administration& admin) {
   if (request == "status") {
     for (const std::string& line : broker.status()) broker::writeLine(fd, line);
     broker::writeLine(fd, "ok");
   } else if (request == "deploy") {
     std::string error;
     broker::writeLine(fd, admin.deploy(&error) ? "ok" : "error " + error);
+  } else if (request.rfind("deploy ", 0) == 0) {
+    std::string error;
+    const std::string staged = request.substr(7);
+    bool ok = admin.deploy(&error, [&](std::string* why) { return broker.install(staged, why); });
+    broker::writeLine(fd, ok ? "ok" : "error " + error);
   } else if (request == "stop") {
     broker::writeLine(fd, "ok");
     return true;
@@ -388,17 +494,10 @@ int main(int argc, char** argv) {
         return broker.collect(group, flow, kind);
       });
   statistics.start();
-  for (;;) {
-    pollfd p[2] = {{listenFd, POLLIN, 0}, {wakeFds[0], POLLIN, 0}};
-    if (poll(p, 2, -1) < 0) continue;
-    if (p[1].revents != 0) break;
-    if (!(p[0].revents & POLLIN)) continue;
-    int fd = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) continue;
-    bool stop = serve(fd, broker, admin);
-    close(fd);
-    if (stop) break;
-  }
+  broker::ControlServer control(listenFd, [&](int fd, const std::string& request) {
+    return answer(fd, request, broker, admin);
+  });
+  if (!control.run(wakeFds[0])) log(CCI_LOG_ERROR, "cannot serve the control socket " + files.socket);
   log(CCI_LOG_INFORMATION, "broker " + name + " stopping");
   close(listenFd);
   unlink(files.socket.c_str());

@@ -1,6 +1,7 @@
 // vxsibrk: installs brokers of the broker stand-in.
 //   vxsibrk create NAME QMGR   registry entry, work directory and the broker queues
-//   vxsibrk deploy NAME FILE   installs a deployment (a running broker applies it at once)
+//   vxsibrk deploy NAME FILE   installs a deployment (a running broker checks it and
+//                              applies it at once, or refuses it and keeps its own)
 //   vxsibrk delete NAME        removes a broker that is not running
 //   vxsibrk list               the brokers, their queue managers and whether they run
 //   vxsibrk publish|switch|burst|flow ...   verbs for a running broker (vxsibrk_admin.cpp)
@@ -8,6 +9,7 @@
 #include <dirent.h>
 #include <ftw.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -19,11 +21,11 @@
 #include "broker/control.h"
 #include "broker/deployment.h"
 #include "broker/paths.h"
+#include "broker/tools/definitions.h"
 #include "broker/tools/support.h"
 #include "broker/tools/vxsibrk_admin.h"
 #include "vx/files.h"
 #include "vx/installation.h"
-#include "vx/messages.h"
 #include "vx/names.h"
 
 namespace {
@@ -46,7 +48,9 @@ bool makeDirectories(const std::string& path, mode_t mode) {
 
 int removeEntry(const char* path, const struct stat*, int, FTW*) { return remove(path); }
 
-// Defines the queues with runvxsc on the broker's queue manager; existing queues are kept.
+// Defines the queues with runvxsc on the broker's queue manager; existing queues are
+// kept. False with *output naming each refused definition, or with all of runvxsc's
+// output when it did not run.
 bool defineQueues(const std::string& qmgr, const std::vector<std::string>& locals, const std::vector<std::string>& models,
                   std::string* output) {
   std::string script;
@@ -54,23 +58,33 @@ bool defineQueues(const std::string& qmgr, const std::vector<std::string>& local
   for (const std::string& q : models) script += "DEFINE QMODEL('" + q + "') NOREPLACE\n";
   std::string out;
   int rc = broker::tools::runProgram({broker::tools::programPath("runvxsc"), qmgr}, script, &out);
-  *output = out;
-  // A queue that exists already fails its DEFINE with NOREPLACE; any other failure counts.
   if (rc == 0) return true;
-  if (rc != 10) return false;
-  std::istringstream lines(out);
-  std::string line;
-  // Lines of the script's own frame and "exists already" are no failures; any other message is.
-  auto numberOf = [](vx::msg::Id id) { return vx::msg::text(id).substr(0, 8); };
-  const std::string harmless[] = {numberOf(vx::msg::kScriptStart), numberOf(vx::msg::kScriptRead),
-                                  numberOf(vx::msg::kScriptFailures), numberOf(vx::msg::kObjectExists)};
-  while (std::getline(lines, line)) {
-    if (line.rfind("AVX", 0) != 0) continue;
-    bool known = false;
-    for (const std::string& prefix : harmless) known = known || line.rfind(prefix, 0) == 0;
-    if (!known) return false;
+  // A queue that exists already fails its DEFINE with NOREPLACE (exit 10); that is no failure.
+  if (rc != 10) {
+    *output = out;
+    return false;
   }
-  return true;
+  output->clear();
+  for (const std::string& refused : broker::tools::refusedDefinitions(out)) *output += refused + "\n";
+  return output->empty();
+}
+
+// The brokers of the registry (not the other components), sorted.
+std::vector<std::string> brokerNames() {
+  std::string registry = broker::vxsiRegistry() + "/registry";
+  std::vector<std::string> names;
+  DIR* dir = opendir(registry.c_str());
+  if (dir == nullptr) return names;
+  while (dirent* e = readdir(dir)) {
+    std::string n = e->d_name;
+    if (n == "." || n == "..") continue;
+    broker::BrokerFiles f = broker::brokerFiles(n);
+    if (broker::readValue(f.values, "QueueManagerName") && !broker::readValue(f.values, "ComponentType"))
+      names.push_back(n);
+  }
+  closedir(dir);
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 bool writeValue(const std::string& dir, const std::string& name, const std::string& value) {
@@ -78,12 +92,16 @@ bool writeValue(const std::string& dir, const std::string& name, const std::stri
 }
 
 int create(const std::string& name, const std::string& qmgr) {
-  if (!broker::validBrokerName(name)) return refuse("broker name '" + name + "' is not one directory name");
+  if (std::string problem = broker::newBrokerNameProblem(name); !problem.empty()) return refuse(problem);
   auto stanza = vx::lookupQMgr(qmgr);
   if (qmgr.empty() || !stanza) return refuse("queue manager '" + qmgr + "' does not exist");
   broker::BrokerFiles f = broker::brokerFiles(name);
   struct stat st {};
   if (lstat(f.registryEntry.c_str(), &st) == 0) return refuse("broker '" + name + "' exists already");
+  // Brokers of one queue manager would share its administration queue.
+  for (const std::string& other : brokerNames())
+    if (broker::readValue(broker::brokerFiles(other).values, "QueueManagerName") == stanza->name)
+      return refuse("queue manager '" + stanza->name + "' has broker '" + other + "' already");
   std::string output;
   std::vector<std::string> locals(std::begin(kBrokerQueues), std::end(kBrokerQueues));
   if (!defineQueues(stanza->name, locals, {kBrokerModelQueue}, &output))
@@ -145,15 +163,28 @@ int deploy(const std::string& name, const std::string& file) {
   std::string output;
   if (!queues.empty() && !defineQueues(*qmgr, {queues.begin(), queues.end()}, {}, &output))
     return refuse("cannot define the deployment's queues on '" + *qmgr + "':\n" + output);
-  if (!vx::replaceFile(f.deployment, broker::writeDeployment(*deployment), 0644))
-    return refuse("cannot write " + f.deployment);
   if (broker::brokerRunning(f.lockFile)) {
-    auto reply = broker::sendControl(f.socket, "deploy");
-    if (!reply) return refuse("broker '" + name + "' does not answer");
+    // Staged beside the deployment: the broker replaces its deployment with it only
+    // once every group of it builds.
+    std::string staged = f.workDir + "/" + broker::kStagedDeploymentPrefix + "XXXXXX";
+    int fd = mkstemp(staged.data());
+    if (fd < 0) return refuse("cannot write a file in " + f.workDir);
+    close(fd);
+    if (!vx::replaceFile(staged, broker::writeDeployment(*deployment), 0644)) {
+      unlink(staged.c_str());
+      return refuse("cannot write " + staged);
+    }
+    auto reply = broker::sendControl(f.socket, "deploy " + staged.substr(f.workDir.size() + 1));
+    if (!reply) {
+      unlink(staged.c_str());  // a broker that answers removes or takes it
+      return refuse("broker '" + name + "' does not answer");
+    }
     if (!reply->ok) return refuse("broker '" + name + "' did not apply the deployment: " + reply->error);
     std::printf("Deployment applied by broker '%s'.\n", name.c_str());
     return 0;
   }
+  if (!vx::replaceFile(f.deployment, broker::writeDeployment(*deployment), 0644))
+    return refuse("cannot write " + f.deployment);
   std::printf("Deployment installed for broker '%s'.\n", name.c_str());
   return 0;
 }
@@ -170,19 +201,10 @@ int remove(const std::string& name) {
 }
 
 int list() {
-  std::string registry = broker::vxsiRegistry() + "/registry";
-  DIR* dir = opendir(registry.c_str());
-  if (dir == nullptr) return 0;
-  std::vector<std::string> names;
-  while (dirent* e = readdir(dir))
-    if (std::string n = e->d_name; n != "." && n != "..") names.push_back(n);
-  closedir(dir);
-  std::sort(names.begin(), names.end());
-  for (const std::string& n : names) {
+  for (const std::string& n : brokerNames()) {
     broker::BrokerFiles f = broker::brokerFiles(n);
     auto qmgr = broker::readValue(f.values, "QueueManagerName");
-    if (!qmgr || broker::readValue(f.values, "ComponentType")) continue;
-    std::printf("%-32s %-48s %s\n", n.c_str(), qmgr->c_str(),
+    std::printf("%-32s %-48s %s\n", n.c_str(), qmgr.value_or("").c_str(),
                 broker::brokerRunning(f.lockFile) ? "running" : "stopped");
   }
   return 0;

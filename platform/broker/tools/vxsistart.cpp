@@ -65,7 +65,7 @@ std::string waitBrokerReady(pid_t pid, const broker::BrokerFiles& f) {
     if (auto reply = broker::sendControl(f.socket, "status"); reply && reply->ok) {
       bool starting = false, failed = false;
       for (const std::string& line : reply->lines) {
-        starting = starting || line.ends_with(" starting");
+        starting = starting || line.ends_with(" starting") || line.ends_with(" restarting");
         failed = failed || line.ends_with(" failed");
       }
       if (failed) {
