@@ -10,10 +10,9 @@
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
-#include <cstdlib>
 #include <ctime>
-#include <new>
 
+#include "allocation_counter.h"
 #include "vx/testing/vx_test_fixture.h"
 #include "zvx/model/agf_vx_manager_resource.h"
 #include "zvx/model/channel_resource.h"
@@ -22,23 +21,6 @@
 #include "zvx/model/testing/fake_command_server.h"
 #include "zvx/model/testing/model_test_support.h"
 #include "zvx/runtime/vx_connection.h"
-
-namespace {
-thread_local long tAllocations = 0;
-}
-
-void* operator new(std::size_t size) {
-  ++tAllocations;
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  ++tAllocations;
-  return std::malloc(size ? size : 1);
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace zvx {
 namespace {
@@ -88,11 +70,11 @@ void BM_SamplingCycle(benchmark::State& state) {
   long allocations = 0, replies = 0;
   for (auto _ : state) {
     long repliesBefore = server.RepliesSent();
-    long allocationsBefore = tAllocations;
+    long allocationsBefore = ThreadAllocations();
     double cpuBefore = ThreadCpuSeconds();
     Cycle(*r);
     cpu += ThreadCpuSeconds() - cpuBefore;
-    allocations += tAllocations - allocationsBefore;
+    allocations += ThreadAllocations() - allocationsBefore;
     replies += server.RepliesSent() - repliesBefore;
     if (!steady) {
       state.PauseTiming();

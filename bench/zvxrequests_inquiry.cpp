@@ -120,8 +120,8 @@ class BareClient {
   // Puts the inquiry for the name; then gets replies until the one marked last. Their count.
   long inquire(const char* pattern) {
     drain();
-    char name[49];
-    std::strncpy(name, pattern, sizeof name);
+    char name[49] = {};
+    std::memcpy(name, pattern, strnlen(pattern, sizeof name - 1));
     DisplayQueueDemandCmd command(name, 1, 60);
     std::unique_ptr<PCFMessage> message(command.PCFCommand());
     VXMD md = VXMD_DEFAULT;

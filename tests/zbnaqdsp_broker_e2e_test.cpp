@@ -26,6 +26,7 @@
 #include "zbn/agent/zbnaqrcv.h"
 #include "zbn/agent/zbnaqsub.h"
 #include "zbn/agent/zbnaxmlr.h"
+#include "zbnaq_way.h"
 
 namespace zbn {
 namespace {
@@ -67,10 +68,6 @@ class Handler : public ZBN_Qmgr_ReplyHandler {
   std::vector<ZBN_Qmgr_Request*> replies;
 };
 
-struct Way {
-  const char* name;
-  bool inProcess;
-};
 
 class AgainstTheStandInBroker : public ::testing::TestWithParam<Way> {
  protected:
@@ -225,8 +222,7 @@ TEST_P(AgainstTheStandInBroker, ARegistrationGetsTheRetainedStatusAndAFlowsStopE
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, AgainstTheStandInBroker,
-                         ::testing::Values(Way{"InProcess", true}, Way{"ThroughZbnaqmux", false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ::testing::Values(Way{"InProcess", true}, Way{"ThroughZbnaqmux", false}), WayName);
 
 }  // namespace
 }  // namespace zbn

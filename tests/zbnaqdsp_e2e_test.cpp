@@ -31,6 +31,7 @@
 #include "zbn/agent/zbnaqrcv.h"
 #include "zbn/agent/zbnaqsub.h"
 #include "zbn/agent/zbnaxmlr.h"
+#include "zbnaq_way.h"
 
 namespace zbn {
 namespace {
@@ -218,10 +219,6 @@ class Handler : public ZBN_Qmgr_ReplyHandler {
   int keepTimeouts = 0;
 };
 
-struct Way {
-  const char* name;
-  bool inProcess;
-};
 
 class Dispatching : public ::testing::TestWithParam<Way> {
  protected:
@@ -619,7 +616,7 @@ TEST_P(Dispatching, TheQueueManagerEndsAndComesBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, Dispatching, ::testing::Values(Way{"InProcess", true}, Way{"ThroughZbnaqmux", false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         WayName);
 
 // No queue manager of that name: connect attempts every 60 clock seconds,
 // and a stop for good ends the wait at once.

@@ -27,6 +27,7 @@
 #include "zbn/agent/zbnaqopn.h"
 #include "zbn/agent/zbnaqreq.h"
 #include "zbn/agent/zbnaquxp.h"
+#include "zbnaq_way.h"
 
 namespace zbn {
 namespace {
@@ -170,10 +171,6 @@ TEST_F(QmgrLink, A48CharacterNameReachesTheChildUnchanged) {
   EXPECT_EQ(vx::processArguments(c.getChildPid()).at(1), name);
 }
 
-struct Way {
-  const char* name;
-  bool inProcess;
-};
 class OpenQueues : public QmgrLink, public ::testing::WithParamInterface<Way> {};
 
 TEST_P(OpenQueues, ReplyQueueFromTheModelCommandsAndPut1) {
@@ -332,7 +329,7 @@ TEST_P(OpenQueues, AMessageTooLargeForTheBuffer) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, OpenQueues, ::testing::Values(Way{"InProcess", true}, Way{"ThroughTheChild", false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         WayName);
 
 // ---- The child's failures ---------------------------------------------------------
 

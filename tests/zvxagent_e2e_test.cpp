@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -38,6 +39,8 @@ struct Build {
   const char* program;
   bool remote;
 };
+// Printed by its name: a program path would make the listing differ between builds.
+void PrintTo(const Build& build, std::ostream* out) { *out << build.name; }
 
 class AgentEndToEnd : public testing::TestWithParam<Build> {
  protected:

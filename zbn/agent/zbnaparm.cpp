@@ -60,8 +60,8 @@ char* copyText(const char* text) {
 }
 
 void copyCut(char* target, const char* text, size_t max) {
-  std::strncpy(target, text, max);
-  target[max] = 0;
+  std::memset(target, 0, max + 1);
+  std::memcpy(target, text, strnlen(text, max));
 }
 
 void freeMasks(RWSlistCollectables* list) {

@@ -96,7 +96,7 @@ bool readElement(ZBN_XML_ReplyMessage* xml, const std::string& path, const char*
 // time from character 12).
 void stampColumn(char* column, const char* stamp) {
   char date[11] = {};
-  std::strncpy(date, stamp, 10);
+  std::memcpy(date, stamp, strnlen(stamp, 10));
   const char* time = std::strlen(stamp) > 11 ? stamp + 11 : "";
   ZBN_SetAccountingTimeColumn(column, date, time, kTimeWidth);
 }

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <thread>
@@ -21,22 +20,25 @@
 namespace {
 std::atomic<int> nothrowCountdown{0};
 void failNothrowAllocationAfter(int successes) { nothrowCountdown = successes + 1; }
+
+// Only the nothrow forms are replaced; they take their memory from the ordinary
+// forms, so every delete of the program still matches its new.
+void* allocateOrFail(void* (*allocate)(std::size_t), std::size_t size) noexcept {
+  if (nothrowCountdown.load() > 0 && nothrowCountdown.fetch_sub(1) == 1) return nullptr;
+  try {
+    return allocate(size);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
 }  // namespace
 
-void* operator new(std::size_t size) {
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  if (nothrowCountdown.load() > 0 && nothrowCountdown.fetch_sub(1) == 1) return nullptr;
-  return std::malloc(size == 0 ? 1 : size);
+  return allocateOrFail([](std::size_t n) { return ::operator new(n); }, size);
 }
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+  return allocateOrFail([](std::size_t n) { return ::operator new[](n); }, size);
+}
 
 namespace zbn {
 namespace {

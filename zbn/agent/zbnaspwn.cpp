@@ -62,8 +62,7 @@ std::string ZBN_FindOnSearchPath(const std::string& name) {
   while (start <= list.size()) {
     size_t end = list.find(':', start);
     if (end == std::string::npos) end = list.size();
-    std::string directory = list.substr(start, end - start);
-    if (directory.empty()) directory = ".";
+    const std::string directory = end > start ? list.substr(start, end - start) : std::string(".");
     std::string candidate = directory + "/" + name;
     struct stat info {};
     if (stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(candidate.c_str(), X_OK) == 0)

@@ -1,6 +1,8 @@
 #include "zbn/model/zbncshm.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <sys/stat.h>
@@ -10,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -322,6 +325,62 @@ TEST_F(Segment, ASegmentMadeAgainUnderNewKeysIsAttachedEachTime) {
     ASSERT_FALSE(segmentExists()) << "round " << round;
   }
   for (const std::string& name : held) unlink(name.c_str());
+}
+
+// The root a test process leaves when it is killed: its key file and segment,
+// and its owner lock, held by a process that is killed or still runs.
+class LeftRoot {
+ public:
+  LeftRoot(const std::string& directory, bool ownerLives) {
+    std::string pattern = directory + "zbnmodel.XXXXXX";
+    base = mkdtemp(pattern.data()) != nullptr ? pattern : "";
+    ModelRoot::writeFile(base + "/keys/BR-left.zbncshme", "");
+    segment = shmget(ftok((base + "/keys/BR-left.zbncshme").c_str(), 1), 4096, IPC_CREAT | 0600);
+    int ready[2];
+    if (pipe(ready) != 0) return;
+    owner = fork();
+    if (owner == 0) {
+      int lock = open((base + "/owner.lock").c_str(), O_RDWR | O_CREAT, 0600);
+      flock(lock, LOCK_EX);
+      (void)!write(ready[1], "x", 1);
+      pause();
+      _exit(0);
+    }
+    char byte;
+    (void)!read(ready[0], &byte, 1);
+    close(ready[0]);
+    close(ready[1]);
+    if (!ownerLives) end();
+  }
+  ~LeftRoot() {
+    end();
+    if (segment != -1) shmctl(segment, IPC_RMID, nullptr);
+    std::filesystem::remove_all(base);
+  }
+  void end() {
+    if (owner <= 0) return;
+    kill(owner, SIGKILL);
+    waitpid(owner, nullptr, 0);
+    owner = -1;
+  }
+  bool segmentExists() const { return segment != -1 && shmctl(segment, IPC_STAT, &info_) == 0; }
+
+  std::string base;
+  int segment = -1;
+  pid_t owner = -1;
+  mutable shmid_ds info_{};
+};
+
+TEST_F(Segment, TheNextTestProcessRemovesWhatAKilledOneLeft) {
+  const std::string directory = root_->tempDirectory();
+  LeftRoot killed(directory, false);
+  LeftRoot living(directory, true);
+  ASSERT_TRUE(killed.segmentExists() && living.segmentExists());
+  ModelRoot::removeLeftovers(directory);
+  EXPECT_FALSE(killed.segmentExists());
+  EXPECT_FALSE(std::filesystem::exists(killed.base));
+  EXPECT_TRUE(living.segmentExists()) << "its owner still runs";
+  EXPECT_TRUE(std::filesystem::exists(living.base + "/keys/BR-left.zbncshme"));
 }
 
 class Area : public Segment {

@@ -74,7 +74,9 @@ void VXQueueException::LogError() {
   if (queue_ != nullptr) {
     const char* queueName = static_cast<const char*>(*queue_);
     if (queueName[0] != '\0' && queueName[0] != ' ') {
-      std::strncpy(name, queueName, VX_Q_NAME_LENGTH);
+      const size_t length = strnlen(queueName, VX_Q_NAME_LENGTH);
+      std::memcpy(name, queueName, length);
+      name[length] = '\0';
     } else if (VXObjectDescriptor* od = queue_->GetOpenDescriptorInstance()) {
       std::memcpy(name, od->getObjectDescriptor()->DynamicQName, VX_Q_NAME_LENGTH);
       name[VX_Q_NAME_LENGTH] = '\0';

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string_view>
 
 #include "zvx/access/automation_request.h"
 #include "zvx/access/origin_node.h"
@@ -35,13 +36,12 @@ RWCString portalUser(const char* user) {
   return RWCString(user, length);
 }
 
-// Whether the portal user's own name becomes the middleware user id.
+// Whether the portal user's own name becomes the middleware user id: the
+// setting empty or "UIUSER", trailing blanks aside.
 bool runsAsPortalUser(const char* account) {
-  char setting[20] = {};
-  std::strncpy(setting, account, sizeof setting - 1);
-  size_t length = std::strlen(setting);
-  while (length > 0 && setting[length - 1] == ' ') setting[--length] = '\0';
-  return setting[0] == '\0' || std::strcmp(setting, "UIUSER") == 0;
+  std::string_view setting(account, strnlen(account, sizeof AGFVXManagerResource::ACTIONACCOUNT - 1));
+  while (!setting.empty() && setting.back() == ' ') setting.remove_suffix(1);
+  return setting.empty() || setting == "UIUSER";
 }
 
 // The user id of a reflex command: what follows "USER=" in ACTIONACCOUNT.

@@ -5,10 +5,8 @@
 // accounting lock and finds the counts the programs caused.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "accounting_test_support.h"
@@ -49,20 +47,17 @@ class AccountingEngineTest : public testing::EngineTest {
     streams_.AccountingLock.release(LockExclusive);
     return result;
   }
-  // The newest VXI record of the program, copied; polls (generous real time) until it is there.
+  // Polls until the program's queue records are there.
   bool waitForRecords(const std::string& program, size_t queueRecords) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-    while (std::chrono::steady_clock::now() < deadline) {
+    return withinSamples([&] {
       const size_t found = locked([&] {
         size_t n = 0;
         for (AGFAccountStatisticsBase* r : streams_.Accounting.QueueRecords().records())
           n += std::string(static_cast<AGFQueueAccounting*>(r)->applicationName).find(program) != std::string::npos;
         return n;
       });
-      if (found >= queueRecords) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
+      return found >= queueRecords;
+    });
   }
 
 };

@@ -8,7 +8,6 @@
 #include <chrono>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "clock/clock.h"
@@ -62,14 +61,8 @@ class StatHistoryEngineTest : public testing::EngineTest {
     resource_->ResourceLock.release(LockExclusive);
     return result;
   }
-  // Polls (generous real time) until the check holds under the lock.
   bool eventually(const std::function<bool()>& check) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (locked(check)) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return locked(check);
+    return withinSamples([&] { return locked(check); });
   }
   AGFQueueStats* queueHistory(const char* name) {
     return static_cast<AGFQueueStats*>(streams_.QueueHistories.find(name));
@@ -86,8 +79,6 @@ class StatHistoryEngineTest : public testing::EngineTest {
   const ZVX_ChanStats* newest(AGFChannelStats* history) {
     return history->samples.empty() ? nullptr : &static_cast<AGFSTHChannelSample*>(history->samples.back())->stats;
   }
-
-  // First: it sets this process's clock scale before anything reads the clock.
 };
 
 TEST_F(StatHistoryEngineTest, QueueAndChannelReadsFollowTheCycles) {

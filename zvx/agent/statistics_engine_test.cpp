@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -73,15 +72,12 @@ class StatisticsEngineTest : public testing::EngineTest {
     }
     return t;
   }
-  // Polls (generous real time) until the queue's rows add up to the puts and gets.
+  // Polls until the queue's rows add up to the puts and gets.
   bool waitFor(const char* queue, int puts, int gets) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-    while (std::chrono::steady_clock::now() < deadline) {
+    return withinSamples([&] {
       const QueueTotals t = totals(queue);
-      if (t.puts >= puts && t.gets >= gets) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
+      return t.puts >= puts && t.gets >= gets;
+    });
   }
 
 };

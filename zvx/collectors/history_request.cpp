@@ -70,7 +70,9 @@ QueueLookup ResolveQueueAlias(const char* queueName) {
       lookup.proceed = false;
     } else {
       lookup.alias = true;
-      std::strncpy(lookup.name, base, sizeof lookup.name - 1);
+      // The base queue's name replaces the alias's whole.
+      std::memset(lookup.name, 0, sizeof lookup.name);
+      std::memcpy(lookup.name, base, strnlen(base, sizeof lookup.name - 1));
       std::memcpy(lookup.aliasName, history->record.queueName, sizeof lookup.aliasName);
     }
   }

@@ -42,9 +42,9 @@ std::vector<unsigned char> deadLetter(const char* dest, int32_t reason, const st
   std::memset(dlh.PutApplName, ' ', 28);
   std::memcpy(dlh.PutDate, "20261213", 8);
   std::memcpy(dlh.PutTime, "10203040", 8);
-  std::vector<unsigned char> data(reinterpret_cast<unsigned char*>(&dlh),
-                                  reinterpret_cast<unsigned char*>(&dlh) + sizeof dlh);
-  data.insert(data.end(), payload.begin(), payload.end());
+  std::vector<unsigned char> data(sizeof dlh + payload.size());
+  std::memcpy(data.data(), &dlh, sizeof dlh);
+  std::memcpy(data.data() + sizeof dlh, payload.data(), payload.size());
   return data;
 }
 

@@ -1,6 +1,7 @@
 #include "vx/qm/pcf.h"
 
 #include <cstring>
+#include <initializer_list>
 
 namespace vx::pcf {
 namespace {
@@ -269,9 +270,9 @@ VXLONG parse(const uint8_t* data, size_t length, bool bigEndian, Message& out) {
   out = Message{};
   if (length < sizeof(VXCFH)) return VXRCCF_CFH_LENGTH_ERROR;
   Reader r(data, length, bigEndian);
-  VXLONG fields[9];
-  for (size_t i = 0; i < 9; ++i) fields[i] = r.int32(4 * i);
-  std::memcpy(&out.header, fields, sizeof fields);
+  // The header's nine fields in their order, each converted from the message's byte order.
+  out.header = VXCFH{r.int32(0),  r.int32(4),  r.int32(8),  r.int32(12), r.int32(16),
+                     r.int32(20), r.int32(24), r.int32(28), r.int32(32)};
   if (out.header.StrucLength != VXCFH_STRUC_LENGTH) return VXRCCF_CFH_LENGTH_ERROR;
   if (out.header.Version < 1 || out.header.Version > 3) return VXRCCF_CFH_VERSION_ERROR;
   VXLONG count = out.header.ParameterCount;
@@ -291,9 +292,9 @@ std::vector<uint8_t> build(const Message& message, bool bigEndian) {
   VXCFH h = message.header;
   h.StrucLength = VXCFH_STRUC_LENGTH;
   h.ParameterCount = static_cast<VXLONG>(message.parameters.size());
-  VXLONG fields[9];
-  std::memcpy(fields, &h, sizeof fields);
-  for (VXLONG f : fields) w.int32(f);
+  for (VXLONG f : {h.Type, h.StrucLength, h.Version, h.Command, h.MsgSeqNumber, h.Control, h.CompCode, h.Reason,
+                   h.ParameterCount})
+    w.int32(f);
   for (const Parameter& p : message.parameters) buildOne(w, p);
   return std::move(w.out);
 }

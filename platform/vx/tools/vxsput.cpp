@@ -96,6 +96,7 @@ struct Options {
 // The message's data: a dead-letter header in front when asked.
 std::vector<char> messageData(const Options& o, VXMD& md, const char* data, size_t length) {
   std::vector<char> out;
+  out.reserve((o.deadLetter ? sizeof(VXDLH) : 0) + length);
   if (o.deadLetter) {
     VXDLH dlh{};
     std::memcpy(dlh.StrucId, "DLH ", 4);

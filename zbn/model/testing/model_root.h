@@ -2,7 +2,9 @@
 // temporary directory, whose configuration file (opt/fvxi/lil/zbnpnode.cfg)
 // names a private temporary directory for key and lock files. Made on first
 // use, before the model caches the configuration path, and removed at exit
-// together with every segment whose key file lies in it.
+// together with every segment whose key file lies in it. A process that is
+// killed or aborts never reaches its exit handlers: the next one removes what
+// it left, so that its segments do not stay on the host for good.
 #pragma once
 
 #include <string>
@@ -22,6 +24,9 @@ class ModelRoot {
   static void writeFile(const std::string& path, const std::string& text);
   // Removes the segments of the key files in the temporary directory and the key files.
   void removeSegments() const;
+  // Removes the roots in the directory (made by ModelRoot, "zbnmodel.*") whose
+  // process has ended, with their segments.
+  static void removeLeftovers(const std::string& directory);
 
  private:
   ModelRoot();
@@ -29,6 +34,7 @@ class ModelRoot {
   std::string root_;
   std::string temp_;
   std::string configuration_;
+  int ownerLock_ = -1;  // locked while this process (or a child of it) lives
 };
 
 // Runs body in a forked child and returns its exit status (-1 when it did

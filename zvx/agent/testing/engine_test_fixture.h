@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <thread>
 
@@ -41,6 +43,28 @@ class EngineTest : public ::testing::Test {
     resource_->WaitInitiation();
   }
 
+  // Polls the check until it holds, for at most kSampleCycles completed samples:
+  // what the agent reads moves with its samples, whose real length depends on the
+  // load (the agent stretches its interval to one and a half times its first
+  // sample, which the scaled clock sees a hundred times longer than it took). A
+  // stuck thread, or samples that stop (the queue manager down), end the wait
+  // after kSampleStall of real time without one.
+  bool withinSamples(const std::function<bool()>& check) {
+    int32_t last = completedCycle();
+    const int32_t first = last;
+    auto progress = std::chrono::steady_clock::now();
+    for (;;) {
+      if (check()) return true;
+      const int32_t now = completedCycle();
+      if (now != last) {
+        last = now;
+        progress = std::chrono::steady_clock::now();
+      }
+      if (now - first > kSampleCycles || std::chrono::steady_clock::now() - progress > kSampleStall) return check();
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+
   void TearDown() override {
     if (thread_.joinable()) {
       MAGFExceptionHandler::Get()->SetShutdown();
@@ -54,6 +78,17 @@ class EngineTest : public ::testing::Test {
     resource_ = nullptr;
     pAGFBaseContainer = nullptr;
     MAGFExceptionHandler::Get()->InitSignals();
+  }
+
+  // The longest wait needs three samples (a history that ages out after two minutes).
+  static constexpr int32_t kSampleCycles = 10;
+  static constexpr std::chrono::seconds kSampleStall{90};
+
+  int32_t completedCycle() {
+    resource_->ResourceLock.get(LockExclusive, WaitForLock);
+    const int32_t cycle = resource_->CompletedCycle;
+    resource_->ResourceLock.release(LockExclusive);
+    return cycle;
   }
 
   vx::test::Installation installation_;
