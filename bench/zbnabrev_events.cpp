@@ -12,9 +12,9 @@
 
 #include "ratio_reporter.h"
 #include "vx/vxc.h"
-#include "zbn/agent/zbnabrev.h"
-#include "zbn/agent/zbnaqdsp.h"
-#include "zbn/agent/zbnaxmlr.h"
+#include "zbn/broker/broker_events.h"
+#include "zbn/link/dispatcher.h"
+#include "zbn/runtime/xml_reply.h"
 
 namespace {
 

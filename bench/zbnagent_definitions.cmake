@@ -3,4 +3,4 @@
 # same rows.
 zvx_add_bench(zbnagent_definitions_bench
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/zbnagent_definitions.cpp ${CMAKE_CURRENT_LIST_DIR}/ratio_reporter.cpp
-  LIBS zbnagent_collectors)
+  LIBS zbncollectors)

@@ -14,8 +14,8 @@
 #include "agf/framework_internal.h"
 #include "definition_samples.h"
 #include "ratio_reporter.h"
-#include "zbn/agent/zbnabcol.h"
-#include "zbn/agent/zbnasnod.h"
+#include "zbn/broker/broker_collector.h"
+#include "zbn/broker/subnode.h"
 #include "zbn_zbntdffn.h"
 
 namespace {

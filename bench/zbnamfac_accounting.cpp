@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "ratio_reporter.h"
-#include "zbn/agent/zbnamfac.h"
-#include "zbn/agent/zbnaqreq.h"
-#include "zbn/agent/zbnaxmlr.h"
+#include "zbn/broker/flow_accounting.h"
+#include "zbn/runtime/requests.h"
+#include "zbn/runtime/xml_reply.h"
 #include "zbn_zbntastr_data.h"
 
 namespace {

@@ -4,7 +4,7 @@
 # nodes are written by a process of the plug-in build of the data model.
 zvx_add_bench(zbnamfst_bench
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/zbnamfst_statistics.cpp ${CMAKE_CURRENT_LIST_DIR}/ratio_reporter.cpp
-  LIBS zbnagent_collectors zbnmodel_testing)
+  LIBS zbncollectors zbnmodel_testing)
 if(TARGET zbnamfst_bench)
   add_executable(zbnamfst_tree_writer ${CMAKE_CURRENT_LIST_DIR}/zbnamfst_tree_writer.cpp)
   target_link_libraries(zbnamfst_tree_writer PRIVATE zbnmodel_writer)

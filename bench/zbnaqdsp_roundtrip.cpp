@@ -19,10 +19,10 @@
 #include "ratio_reporter.h"
 #include "vx/ivx.h"
 #include "vx_bench_qmgr.h"
-#include "zbn/agent/testing/agent_double.h"
-#include "zbn/agent/zbnaqcmd.h"
-#include "zbn/agent/zbnaqdsp.h"
-#include "zbn/agent/zbnaqrcv.h"
+#include "zbn/runtime/testing/agent_double.h"
+#include "zbn/runtime/broker_command.h"
+#include "zbn/link/dispatcher.h"
+#include "zbn/link/receiver.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include "ratio_reporter.h"
 #include "vx/ivx.h"
 #include "vx_bench_qmgr.h"
-#include "zbn/agent/zbnaqcon.h"
-#include "zbn/agent/zbnaqreq.h"
-#include "zbn/agent/zbnaquxp.h"
+#include "zbn/link/qmgr_connection.h"
+#include "zbn/runtime/requests.h"
+#include "zbn/link/mux_client.h"
 
 namespace {
 

@@ -18,8 +18,8 @@
 
 #include "ratio_reporter.h"
 #include "vx/vxc.h"
-#include "zbn/agent/zbnaqreq.h"
-#include "zbn/agent/zbnaxmlr.h"
+#include "zbn/runtime/requests.h"
+#include "zbn/runtime/xml_reply.h"
 
 namespace {
 

@@ -192,7 +192,7 @@ DEPLOY
 
   step "Start the broker agent zbnagent"
   echo '<ZBNAgent discoveryInterval="60" defaultCollectNodeData="yes"/>' >"$root/zbnagent.xml"
-  export ZBN_MSG_PATH="$build/zbn/agent/msg"
+  export ZBN_MSG_PATH="$build/zbn/runtime/msg"
   setpriv --groups vxbrkrs,vxm "$build/zbnagent" "$root/zbnagent.xml" >"$root/zbnagent.log" 2>&1 &
   agent_pid=$!
   for _ in $(seq 1 300); do

@@ -4,8 +4,8 @@ set(ZVX_TSAN_PROGRAMS
   zvx/runtime/lock_tsan_test
   zvx/streams/errlog_store_tsan_test
   zvx/streams/pure_events_tsan_test
-  zbn/agent/zbnalock_tsan_test
-  zbn/agent/zbnaqdsp_tsan_test
+  zbn/link/zbnalock_tsan_test
+  zbn/link/zbnaqdsp_tsan_test
   zbn/plugin/zbnpnode_tsan_test
   zgt/framework/zgt_lock_tsan_test)
 set(folders ${ZVX_TSAN_PROGRAMS})

@@ -25,7 +25,7 @@
 #include "zbnagent_process.h"
 #include "broker/tools/support.h"
 #include "testing/broker_test_fixture.h"
-#include "zbn/agent/testing/discovery_root.h"
+#include "zbn/discovery/testing/discovery_root.h"
 
 namespace {
 

@@ -24,7 +24,7 @@
 #include "testing/broker_test_fixture.h"
 #include "vx/names.h"
 #include "vx/vxc.h"
-#include "zbn/agent/testing/discovery_root.h"
+#include "zbn/discovery/testing/discovery_root.h"
 
 namespace zbnagenttest {
 

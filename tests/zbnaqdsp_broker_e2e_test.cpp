@@ -18,14 +18,14 @@
 #include <vector>
 
 #include "testing/broker_test_fixture.h"
-#include "zbn/agent/testing/agent_double.h"
-#include "zbn/agent/testing/message_capture.h"
-#include "zbn/agent/testing/rfh2_bytes.h"
-#include "zbn/agent/zbnaqcmd.h"
-#include "zbn/agent/zbnaqdsp.h"
-#include "zbn/agent/zbnaqrcv.h"
-#include "zbn/agent/zbnaqsub.h"
-#include "zbn/agent/zbnaxmlr.h"
+#include "zbn/runtime/testing/agent_double.h"
+#include "zbn/runtime/testing/message_capture.h"
+#include "zbn/runtime/testing/rfh2_bytes.h"
+#include "zbn/runtime/broker_command.h"
+#include "zbn/link/dispatcher.h"
+#include "zbn/link/receiver.h"
+#include "zbn/runtime/subscription.h"
+#include "zbn/runtime/xml_reply.h"
 #include "zbnaq_way.h"
 
 namespace zbn {

@@ -12,9 +12,9 @@
 #include "agf/ras1.h"
 #include "broker/tools/support.h"
 #include "testing/broker_test_fixture.h"
-#include "zbn/agent/testing/agent_double.h"
-#include "zbn/agent/testing/discovery_root.h"
-#include "zbn/agent/zbnasdsc.h"
+#include "zbn/runtime/testing/agent_double.h"
+#include "zbn/discovery/testing/discovery_root.h"
+#include "zbn/discovery/self_discovery.h"
 
 namespace {
 

@@ -1,0 +1,124 @@
+#include "zbn/agent/agent_start.h"
+
+#include "agf/agf.h"
+#include "agf/nls2.h"
+#include "agf/ras1.h"
+#include "zbn/broker/broker_actions.h"
+#include "zbn/broker/broker_events.h"
+#include "zbn/broker/pubsub_definitions.h"
+#include "zbn/runtime/exception_handler.h"
+#include "zbn/core/agent.h"
+#include "zbn/agent/table_loader.h"
+#include "zbn/runtime/logger.h"
+#include "zbn/broker/flow_definitions.h"
+#include "zbn/broker/flow_accounting.h"
+#include "zbn/broker/flow_statistics.h"
+#include "zbn/broker/pubsub_statistics.h"
+#include "zbn/broker/flow_events.h"
+#include "zbn/runtime/xml_reply.h"
+#include "zbn/model/zbncreg.h"
+
+namespace zbn {
+namespace {
+
+RAS1_EPB kTrace = RAS1_POINT("zbnagent", "main");
+
+constexpr const char* kAgentAffinities[] = {
+    "AFF_VXSI_AGENT", "AFF_FEAT_AGENT_TAKEACT", "AFF_FEAT_FIRSTLAST", "0000000000000000000000000000000000000008000",
+    "AFF_V4",         "AFF_FEAT_AGENT_MGMT",
+};
+
+// The sub-collectors every broker collector makes, by slot.
+void installSubCollectors() {
+  ZBN_Broker_Collector::slotFactory(0) = ZBN_Broker_Actions::create;
+  ZBN_Broker_Collector::slotFactory(1) = ZBN_Broker_Events::create;
+  ZBN_Broker_Collector::slotFactory(2) = ZBN_MFlow_Definitions::create;
+  ZBN_Broker_Collector::slotFactory(3) = ZBN_DSE_Definitions::create;
+  ZBN_Broker_Collector::slotFactory(4) = ZBN_MFlow_Statistics::create;
+  ZBN_Broker_Collector::slotFactory(5) = ZBN_MFlow_Events::create;
+  ZBN_Broker_Collector::slotFactory(6) = ZBN_MFlow_Accounting::create;
+  ZBN_Broker_Collector::slotFactory(7) = ZBN_PubSub_Statistics::create;
+}
+
+// The agent's own use of the XML library for its whole run: a dispatcher's
+// receiver can still parse a late reply (a deregistration's) after its
+// collector has ended its use, and the library must not end under it.
+bool xmlLibraryHeld = false;
+
+// The end of the process, on every path: threads joined, agent freed.
+int endProcess(ZBNAgent* agent, int status) {
+  if (agent != nullptr) {
+    agent->waitForAgentThreads();
+    pZBNAgent = nullptr;
+    delete agent;
+  }
+  if (xmlLibraryHeld) ZBN_XML_ReplyMessage::termXMLParser();
+  xmlLibraryHeld = false;
+  if (pLogger != nullptr) pLogger->logMessage("zbnagent.002", 0, 1, 100, "");
+  delete pLogger;
+  pLogger = nullptr;
+  if (pExcHndlr != nullptr) pExcHndlr->cleanupThreadHandlers();
+  return status;
+}
+
+void setCodepageFromLocale() {
+  int rc = 0;
+  NLS2_LOCALE* locale = NLS2_GetLocale(nullptr, nullptr, 0, &rc);
+  ZBN_CodepageId = ZBN_AgentCodepage(NLS2_GetLocaleCodepageId(locale));
+  NLS2_ReleaseLocale(locale);
+}
+
+}  // namespace
+
+int ZBN_AgentCodepage(int localeCodepage) { return localeCodepage == 5488 ? 1392 : localeCodepage; }
+
+int ZBN_AgentMain(int argc, char** argv) {
+  RAS1_Printf(&kTrace, __LINE__, "Broker monitoring agent zbnagent, version 6.0.1\n");
+  RAS1_Printf(&kTrace, __LINE__, "Monitors the brokers of this host for the agent framework.\n");
+  ZBN_Environment_Registry(nullptr);
+  pExcHndlr = ZBN_Exception_Handler::getHandler();
+  if (pExcHndlr != nullptr) pExcHndlr->initThreadHandlers();
+  pLogger = new (std::nothrow) ZBN_Logger();
+  if (pLogger == nullptr && pExcHndlr != nullptr) pExcHndlr->terminateOnNew("ZBNAgent__ZBN_Logger");
+  auto* agent = new (std::nothrow) ZBNAgent();
+  if (agent == nullptr && pExcHndlr != nullptr) pExcHndlr->terminateOnNew("ZBNAgent__ZBNAgent");
+  pZBNAgent = agent;
+  xmlLibraryHeld = pLogger != nullptr && ZBN_XML_ReplyMessage::initXMLParser() == 1;
+  const uint32_t flags = RAS1_Sync(&kTrace);
+  if (pExcHndlr == nullptr || pLogger == nullptr || agent == nullptr || agent->isShutdown() != 0) {
+    if (flags & RAS1_ERROR) RAS1_Printf(&kTrace, __LINE__, "Cannot instantiate basic agent classes\n");
+    RAS1_Printf(&kTrace, __LINE__, "The broker monitoring agent cannot initialize.\n");
+    return endProcess(agent, kExitNoBasicClasses);
+  }
+  if (flags & RAS1_FLOW) RAS1_Printf(&kTrace, __LINE__, "ZBNAgent and base classes constructed\n");
+  setCodepageFromLocale();
+  if (agent->getParms()->parse(argc, argv) == 0) {
+    pLogger->logMessage("zbnagent.004", 0, 1, 51, "");
+    return endProcess(agent, kExitParametersFailed);
+  }
+  if (flags & RAS1_FLOW) RAS1_Printf(&kTrace, __LINE__, "ZBNAgent parameters parsed\n");
+  AGF_SetProduct("BN", "06.01.01");
+  for (const char* affinity : kAgentAffinities) AGF_SetAffinity(affinity);
+  agent->setAgentNodeName();
+  agent->setupProductEvents();
+  installSubCollectors();
+  agent->initAllCollectors();
+  if (agent->isShutdown() != 0) {
+    pLogger->logMessage("zbnagent.003", 0, 1, 50, "");
+    return endProcess(agent, kExitCollectorsFailed);
+  }
+  if (flags & RAS1_FLOW) RAS1_Printf(&kTrace, __LINE__, "ZBNAgent collector initialization done\n");
+  AGF_SetCurrency(2, 10);
+  AGF_RegisterAgentLoader(LoadAgentsForFramework);
+  AGF_RegisterCommandCallback("BN", ZBNAgent::ZBN_CommandCallback);
+  agent->setAgentInitialized();
+  pLogger->logMessage("zbnagent.001", 0, 1, 0, "s", agent->getAgentOriginnode());
+  if (flags & RAS1_FLOW) RAS1_Printf(&kTrace, __LINE__, "Control being given to AGF framework zhpmain()\n");
+  const int status = zhpmain(argc, argv);
+  if (flags & RAS1_FLOW) RAS1_Printf(&kTrace, __LINE__, "zhpmain() return code:%d\n", status);
+  // The collectors and dispatchers end only when the agent shuts down.
+  if (agent->isShutdown() == 0) agent->shutdownAgent();
+  return endProcess(agent, status);
+}
+
+}  // namespace zbn

@@ -1,0 +1,165 @@
+// ZBN_MFlow_Definitions: sub-collector slot 2 of a broker collector. It keeps
+// the broker's defined-object tree up to date (the broker, its execution
+// groups, their message flows with their state and, when node data
+// collection is on, the flows' nodes and attributes) by report commands to
+// the broker, applied under the broker's data lock; broker events reload the
+// tree or change the flows' state. Two refresh/wait pairs let the table
+// collectors bring the tree up to date on demand and wait at most 48 seconds
+// from the issue of what they wait for.
+#pragma once
+
+#include <atomic>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "zbn/broker/broker_collector.h"
+#include "zbn/runtime/condition.h"
+#include "zbn/runtime/mutex.h"
+#include "zbn/runtime/requests.h"
+
+namespace zbn {
+
+class CZBXNode;
+class ZBN_Defined_Egroup;
+class ZBN_Qmgr_DispatcherInterface;
+
+class ZBN_MFlow_Definitions : public ZBN_Broker_Sub_Collector,
+                              public ZBN_Qmgr_ReplyHandler,
+                              public ZBN_Broker_EventsListener {
+ public:
+  static constexpr int kSlot = 2;
+  // A waiter waits at most until this many seconds after the issue.
+  static constexpr int kWaitLimitSeconds = 48;
+  // The unit number of this sub-collector's messages.
+  static constexpr int kUnit = 9500;
+  static constexpr int kRequestNotBuilt = 305;
+
+  // The sub-collector of slot 2 of a broker collector.
+  static ZBN_Broker_Sub_Collector* create(ZBN_Broker_Collector* collector);
+
+  explicit ZBN_MFlow_Definitions(ZBN_Broker_Collector* collector);
+  ~ZBN_MFlow_Definitions() override;
+  ZBN_MFlow_Definitions(const ZBN_MFlow_Definitions&) = delete;
+  ZBN_MFlow_Definitions& operator=(const ZBN_MFlow_Definitions&) = delete;
+
+  int initialize() override;
+  int processCycle() override;
+  int cleanup() override;
+  void processReply(ZBN_Qmgr_Request* request) override;
+  int processTimeout(ZBN_Qmgr_Request* request) override;
+  void processEvent(zbn_zbntbrev_data_t* row, ZBN_XML_ReplyMessage* eventXml, ZBN_VX_Message* message,
+                    int retained) override;
+
+  void processRefresh();
+  void waitRefresh();
+  void processRefreshBrokerCtl();
+  void waitRefreshBrokerCtl();
+
+  int getStatus() const { return status_; }
+  int isFirstLoadComplete() const { return firstLoadComplete_.load(); }
+  int isLoadNeeded() const { return loadNeeded_.load(); }
+  int getFailureCount() const { return failureCount_; }
+  int collectsNodeData() const { return collectNodeData_; }
+
+ protected:
+  // The broker's command dispatcher and whether it is connected; tests
+  // replace them with a double.
+  virtual ZBN_Qmgr_DispatcherInterface* dispatcher();
+  virtual int dispatcherConnected();
+  // Now on the platform clock, in whole seconds.
+  virtual time_t now();
+
+ private:
+  using RequestList = std::vector<ZBN_Qmgr_Request*>;
+  // The per-request parser of a reply.
+  using Parser = void (ZBN_MFlow_Definitions::*)(ZBN_XML_ReplyMessage* reply);
+  // What became of one reply: applied, failed, or lost for want of the data lock.
+  enum class Outcome { applied, failed, lost };
+
+  // Commands.
+  ZBN_Qmgr_Request* buildCommand(const std::string& body);
+  void issueBrokerCtlCommand();
+  void issueExecGroupCommand();
+  void issueMsgFlowCommand(const char* egroupUuid);
+  void issueMFlowStatusCommand(const char* egroupUuid);
+  void issueNodeDataCommand(const char* egroupUuid, const char* flowUuid);
+  // Issues a per-group or per-flow command into its list.
+  void issueInto(RequestList& list, const std::string& body, const char* missingKey, const char* refusedKey);
+
+  // Replies.
+  void processArrivedReplies();
+  void handleRequest(ZBN_Qmgr_Request* request);
+  Outcome applyReply(ZBN_Qmgr_Request* request, ZBN_VX_Message* message);
+  Parser parserFor(ZBN_Qmgr_Request* request);
+  void bookkeeping(ZBN_Qmgr_Request* request, bool failed);
+  void countFailure();
+  void refreshAnswered();
+  void completionCheck();
+  // Parks a handled request; destroyed at the next pass, when no
+  // dispatcher thread touches it any more.
+  void retire(ZBN_Qmgr_Request* request);
+  void destroyRetired();
+
+  // Parsers of the replies.
+  void parseBrokerCtlData(ZBN_XML_ReplyMessage* reply);
+  void parseExecGroupData(ZBN_XML_ReplyMessage* reply);
+  void parseMsgFlowData(ZBN_XML_ReplyMessage* reply);
+  void parseMFlowStatusData(ZBN_XML_ReplyMessage* reply);
+  void parseMFlowNodeData(ZBN_XML_ReplyMessage* reply);
+  void parseRefreshExecGroupData(ZBN_XML_ReplyMessage* reply);
+  void parseRefreshData(ZBN_XML_ReplyMessage* reply);
+  void handleParseMismatch(ZBN_XML_ReplyMessage* reply);
+  // The group named by "ExecutionGroup.@uuid"; null is a mismatch.
+  ZBN_Defined_Egroup* replyGroup(ZBN_XML_ReplyMessage* reply);
+  void readNode(ZBN_XML_ReplyMessage* reply, CZBXNode* element, const char* nodeType, ZBN_Defined_Object_Set* nodes);
+
+  // Events.
+  void applyGroupStatusEvent(zbn_zbntbrev_data_t* row, ZBN_XML_ReplyMessage* eventXml);
+
+  // Waits on done until kWaitLimitSeconds after the issue time, when a
+  // wait was requested.
+  void waitFor(std::atomic<int32_t>& requested, const time_t& issueTime, ZBN_Condition& done);
+  void log(const char* key, int number);
+  void logWithUnit(const char* key, int number, int productEvent);
+  static bool contains(const RequestList& list, ZBN_Qmgr_Request* request);
+  static bool removeFrom(RequestList& list, ZBN_Qmgr_Request* request);
+
+  int status_ = 0;
+  ZBN_Qmgr_Request* execGroupRequest_ = nullptr;
+  ZBN_Qmgr_Request* brokerCtlRequest_ = nullptr;
+  ZBN_Qmgr_Request* refreshExecGroupRequest_ = nullptr;
+  std::atomic<int32_t> loadNeeded_{1};
+  std::atomic<int32_t> firstLoadComplete_{0};
+  std::atomic<int32_t> execGroupIssued_{0};
+  std::atomic<int32_t> brokerCtlIssued_{0};
+  int32_t flowReplyParsed_ = 0;
+  int32_t statusReplyParsed_ = 0;
+  // Guarded by defLock_ (atomic, so that a test may read them).
+  std::atomic<int32_t> refreshInProgress_{0};
+  std::atomic<int32_t> brokerCtlRefreshInProgress_{0};
+  std::atomic<int32_t> refreshWaitRequested_{0};
+  std::atomic<int32_t> brokerCtlWaitRequested_{0};
+  int32_t collectNodeData_ = 0;
+  int32_t refreshOutstanding_ = 0;  // guarded by defLock_
+  int32_t failureCount_ = 0;
+  int32_t maxRetryCount_ = 0;
+  int32_t commandTimeout_ = 0;
+  ZBN_Condition refreshDone_;
+  time_t refreshIssueTime_;  // guarded by defLock_
+  ZBN_Condition refreshBrokerCtlDone_;
+  time_t brokerCtlIssueTime_;  // guarded by defLock_
+  ZBN_Mutex defLock_;
+  ZBN_Defined_Broker* definedBroker_ = nullptr;
+  RequestList arrivedReplies_;  // guarded by defLock_
+  RequestList flowRequests_;
+  RequestList statusRequests_;
+  RequestList nodeDataRequests_;
+  RequestList refreshRequests_;  // guarded by defLock_ where processRefresh reads it
+  // Requests a full load dropped from refreshRequests_ while the dispatcher
+  // still held them: destroyed when handed back, or with this object.
+  RequestList abandonedRequests_;  // guarded by defLock_
+  RequestList retiredRequests_;
+};
+
+}  // namespace zbn

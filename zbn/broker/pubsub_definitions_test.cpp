@@ -1,0 +1,297 @@
+// The publish/subscribe definitions sub-collector against a dispatcher
+// double and a scripted broker: the three reports and their completion, the
+// configuration manager's queue manager, events, failures, and the
+// retained-publication refresh with its bounded wait.
+#include "zbn/broker/pubsub_definitions.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "clock/clock.h"
+#include "zbn/runtime/testing/agent_double.h"
+#include "zbn/broker/testing/definitions_harness.h"
+#include "zbn/runtime/testing/dispatcher_double.h"
+#include "zbn/runtime/testing/message_capture.h"
+#include "zbn/runtime/xml_reply.h"
+
+namespace zbn {
+namespace {
+
+using testing::commandText;
+using testing::kBrokerUuid;
+using testing::TestCollector;
+
+class TestDSE : public ZBN_DSE_Definitions {
+ public:
+  TestDSE(ZBN_Broker_Collector* collector, testing::DispatcherDouble* dispatcher)
+      : ZBN_DSE_Definitions(collector), dispatcher_(dispatcher) {}
+  time_t offset = 0;
+
+ protected:
+  ZBN_Qmgr_DispatcherInterface* dispatcher() override { return dispatcher_; }
+  int dispatcherConnected() override { return dispatcher_->connected ? 1 : 0; }
+  time_t now() override { return agf::nowSeconds() + offset; }
+
+ private:
+  testing::DispatcherDouble* dispatcher_;
+};
+
+// The broker's publish/subscribe objects as report bodies.
+struct DseScript {
+  std::string neighbours =
+      "<Neighbour name=\"N1\" collectiveId=\"c-1\"><VXBrokerConnection queueManagerName=\"QMB\"/>"
+      "<VXBrokerConnection queueManagerName=\"QMA\" queueName=\"IN.Q\"/></Neighbour>";
+  std::string topics =
+      "<Topic name=\"$SYS/Broker/+/Status\"><Subscription clientId=\"CM:CFGQM:SYSTEM.BROKER.ADMIN.REPLY\" "
+      "user=\"cm\"/></Topic><Topic name=\"a/b\"><ACLEntry principal=\"alice\" publish=\"allow\"/></Topic>";
+  std::string retained = "<Topic name=\"r/t\"><RetainedPublication subscriptionPoint=\"sp\"/></Topic>";
+  std::string result = "success";
+
+  std::string reply(const std::string& command) const {
+    std::string body = command.find("AllNeighbours") != std::string::npos ? neighbours
+                       : command.find("AllTopics") != std::string::npos   ? topics
+                                                                          : retained;
+    return std::string("<Broker uuid=\"") + kBrokerUuid +
+           "\"><ControlGroup><DynamicSubscriptionEngine><ReportResponse>" + body +
+           "</ReportResponse></DynamicSubscriptionEngine></ControlGroup><OverallCompletionCode result=\"" + result +
+           "\"><LogEntry number=\"3\"/></OverallCompletionCode></Broker>";
+  }
+};
+
+class DseDefinitions : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(ZBN_XML_ReplyMessage::initXMLParser(), 1);
+    agent_.nodeSet = 1;
+    agent_.setParmsDocument("<parameters maximumCommandRetryCount=\"3\"/>");
+    agent_.install();
+    collector_.isBrokerActive();
+    dse_ = std::make_unique<TestDSE>(&collector_, &dispatcher_);
+    ASSERT_EQ(dse_->initialize(), 0);
+  }
+  void TearDown() override {
+    dse_.reset();
+    ZBN_XML_ReplyMessage::termXMLParser();
+  }
+  // Answers the requests the dispatcher holds whose text contains what (all
+  // when empty), as the receiver hands them back.
+  int answer(const std::string& what = "") {
+    std::vector<ZBN_Qmgr_Request*> kept, answered;
+    for (ZBN_Qmgr_Request* r : dispatcher_.pending)
+      (what.empty() || commandText(r).find(what) != std::string::npos ? answered : kept).push_back(r);
+    dispatcher_.pending = kept;
+    for (ZBN_Qmgr_Request* r : answered) {
+      const std::string text = script_.reply(commandText(r));
+      auto* message = new ZBN_VX_Message;
+      message->write(text.size(), text.data());
+      message->setDataOffset(0);
+      r->addReply(message);
+      r->setActive(0);
+      dse_->processReply(r);
+    }
+    return static_cast<int>(answered.size());
+  }
+  void load() {
+    ASSERT_EQ(dse_->processCycle(), 0);
+    answer();
+    ASSERT_EQ(dse_->processCycle(), 0);
+  }
+  size_t count(const std::string& key) {
+    size_t n = 0;
+    for (const auto& m : capture_.messages()) n += m.key == key ? 1 : 0;
+    return n;
+  }
+  void event(const char* type) {
+    zbn_zbntbrev_data_t row;
+    std::memset(&row, ' ', sizeof row);
+    std::memcpy(row.brev_type, type, std::strlen(type));
+    dse_->processEvent(&row, nullptr, nullptr, 0);
+  }
+  ZBN_Defined_Broker* tree() { return collector_.getDefinedBroker(); }
+
+  testing::MessageCapture capture_;
+  testing::AgentDouble agent_;
+  testing::DispatcherDouble dispatcher_;
+  char name_[8] = "BRK1";
+  TestCollector collector_{name_};
+  DseScript script_;
+  std::unique_ptr<TestDSE> dse_;
+};
+
+TEST_F(DseDefinitions, TheThreeReportsBuildTheTreeAndComplete) {
+  ASSERT_EQ(dse_->processCycle(), 0);
+  ASSERT_EQ(dispatcher_.pending.size(), 3u);
+  EXPECT_NE(commandText(dispatcher_.pending[0]).find("<ControlGroup><DynamicSubscriptionEngine><Report recursive="
+                                                     "\"yes\"><AllNeighbours/></Report></DynamicSubscriptionEngine>"
+                                                     "</ControlGroup></Broker>"),
+            std::string::npos);
+  EXPECT_NE(commandText(dispatcher_.pending[1]).find("<AllTopics/>"), std::string::npos);
+  EXPECT_NE(commandText(dispatcher_.pending[2]).find("<AllRetainedPublications/>"), std::string::npos);
+  answer();
+  ASSERT_EQ(dse_->processCycle(), 0);
+  EXPECT_EQ(dse_->isFirstLoadComplete(), 1);
+  EXPECT_STREQ(tree()->configMgrQmgrName, "CFGQM");
+  EXPECT_EQ(count("zbnadsed.009"), 0u);
+  ASSERT_NE(tree()->neighbors, nullptr);
+  ASSERT_EQ(tree()->neighbors->entries(), 1u);
+  ZBN_Defined_Object* n1 = tree()->neighbors->member(0);
+  EXPECT_STREQ(n1->label, "N1");
+  EXPECT_STREQ(n1->uuid, "c-1");
+  ASSERT_EQ(n1->children->entries(), 2u);
+  EXPECT_STREQ(static_cast<ZBN_Defined_BrokerConnection*>(n1->children->member(0))->queueManagerName, "QMA");
+  ASSERT_NE(tree()->topics, nullptr);
+  EXPECT_EQ(tree()->topics->entries(), 3u);
+  // The configuration manager's client identifier is kept whole.
+  auto* status = static_cast<ZBN_Defined_Topic*>(tree()->topics->findLabel("$SYS/Broker/+/Status"));
+  ASSERT_NE(status, nullptr);
+  EXPECT_STREQ(status->children->member(0)->label, "CM:CFGQM:SYSTEM.BROKER.ADMIN.REPLY");
+  // Nothing more is sent until an event asks for it.
+  ASSERT_EQ(dse_->processCycle(), 0);
+  EXPECT_TRUE(dispatcher_.pending.empty());
+}
+
+TEST_F(DseDefinitions, ConfigurationManagerClientIdentifiers) {
+  struct Case {
+    const char* clientId;
+    const char* qmgr;
+  };
+  const Case cases[] = {
+      {"CM:CFGQM:SYSTEM.BROKER.ADMIN.REPLY", "CFGQM"},
+      {"::CM::CFGQM:SYSTEM.BROKER.ADMIN.REPLY:", "CFGQM"},
+      {"CM:CFGQM", ""},
+      {"CM:SYSTEM.BROKER.ADMIN.REPLY", ""},
+      {"CM:SYSTEM.BROKER.ADMIN.REPLY:X", ""},
+      {"CM:CFGQM:SYSTEM.BROKER.ADMIN.REPLY:more", "CFGQM"},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ZBN_DSE_Definitions::configMgrQmgrOf(c.clientId), c.qmgr) << c.clientId;
+}
+
+TEST_F(DseDefinitions, WithoutConfigurationManagerEveryCompletionWarns) {
+  script_.topics = "<Topic name=\"other\"><Subscription clientId=\"CM:CFGQM:SYSTEM.BROKER.ADMIN.REPLY\"/></Topic>";
+  load();
+  EXPECT_EQ(dse_->isFirstLoadComplete(), 1);
+  EXPECT_STREQ(tree()->configMgrQmgrName, "");
+  EXPECT_EQ(count("zbnadsed.009"), 1u);
+  event("Neighbour");
+  event("Topic/x");
+  load();
+  EXPECT_EQ(count("zbnadsed.009"), 2u);
+}
+
+TEST_F(DseDefinitions, EventsReadTheirReportsAgainAndCompletionNeedsAllThree) {
+  load();
+  ASSERT_EQ(count("zbnadsed.009"), 0u);
+  tree()->configMgrQmgrName[0] = '\0';  // so that each completion shows in the log
+  const char* ignored[] = {"Status", "Configuration", "PubSubConfig"};
+  for (const char* type : ignored) event(type);
+  ASSERT_EQ(dse_->processCycle(), 0);
+  EXPECT_TRUE(dispatcher_.pending.empty());
+  event("Subscription");
+  ASSERT_EQ(dse_->processCycle(), 0);
+  ASSERT_EQ(dispatcher_.pending.size(), 2u);
+  answer();
+  ASSERT_EQ(dse_->processCycle(), 0);
+  EXPECT_EQ(count("zbnadsed.009"), 0u) << "no completion without a neighbour reply";
+  event("Neighbour");
+  ASSERT_EQ(dse_->processCycle(), 0);
+  ASSERT_EQ(dispatcher_.pending.size(), 1u);
+  EXPECT_NE(commandText(dispatcher_.pending[0]).find("AllNeighbours"), std::string::npos);
+  answer();
+  ASSERT_EQ(dse_->processCycle(), 0);
+  EXPECT_EQ(count("zbnadsed.009"), 0u) << "the name was learned again by the topic report";
+  EXPECT_STREQ(tree()->configMgrQmgrName, "CFGQM");
+  const char* rereadTopics[] = {"Topic", "Expiry/Publication", "Expiry/Subscription"};
+  for (const char* type : rereadTopics) {
+    event(type);
+    ASSERT_EQ(dse_->processCycle(), 0);
+    EXPECT_EQ(answer(), 2) << type;
+    ASSERT_EQ(dse_->processCycle(), 0);
+  }
+}
+
+TEST_F(DseDefinitions, ATopicKeptByRetainedPublicationsOnly) {
+  load();
+  EXPECT_NE(tree()->topics->findLabel("r/t"), nullptr);
+  script_.retained = "<Topic name=\"r/t\"/>";
+  event("Topic");
+  load();
+  EXPECT_EQ(tree()->topics->findLabel("r/t"), nullptr);
+  EXPECT_NE(tree()->topics->findLabel("a/b"), nullptr);
+  script_.retained = "<Topic name=\"a/b\"><RetainedPublication/></Topic>";
+  event("Topic");
+  load();
+  auto* ab = static_cast<ZBN_Defined_Topic*>(tree()->topics->findLabel("a/b"));
+  ASSERT_NE(ab, nullptr);
+  ASSERT_EQ(ab->retainedPubs->entries(), 1u);
+  EXPECT_EQ(ab->retainedPubs->member(0)->label, nullptr);
+}
+
+TEST_F(DseDefinitions, FailuresRetryUntilTheCountIsSpent) {
+  script_.result = "failure";
+  ASSERT_EQ(dse_->processCycle(), 0);
+  answer("AllTopics");
+  ASSERT_EQ(dse_->processCycle(), 0);
+  EXPECT_EQ(dse_->getFailureCount(), 1);
+  EXPECT_EQ(dse_->isTopicIssued(), 0);
+  EXPECT_EQ(dse_->isRetainedPubIssued(), 0) << "topics and retained publications are read again together";
+  EXPECT_EQ(dse_->isNeighborIssued(), 1);
+  EXPECT_EQ(count("zbnadsed.005"), 1u);
+  answer("AllNeighbours");
+  ASSERT_EQ(dse_->processCycle(), 0);
+  answer();
+  ASSERT_EQ(dse_->processCycle(), 0);
+  EXPECT_GE(dse_->getFailureCount(), 3);
+  EXPECT_GE(count("zbnadsed.008"), 1u);
+  EXPECT_EQ(dse_->isFirstLoadComplete(), 0);
+}
+
+TEST_F(DseDefinitions, WithoutBrokerElementNothingIsSent) {
+  TestCollector unknown{name_};
+  unknown.uuid = "";
+  TestDSE dse(&unknown, &dispatcher_);
+  ASSERT_EQ(dse.initialize(), 0);
+  ASSERT_EQ(dse.processCycle(), 0);
+  EXPECT_TRUE(dispatcher_.pending.empty());
+  EXPECT_EQ(count("zbnadsed.011"), 1u);
+  EXPECT_EQ(count("zbnadsed.015"), 1u);
+  EXPECT_EQ(count("zbnadsed.013"), 1u);
+}
+
+TEST_F(DseDefinitions, RetainedPublicationRefreshAndBoundedWait) {
+  dse_->processRefreshRetainedPub();  // before the first load: nothing
+  EXPECT_TRUE(dispatcher_.pending.empty());
+  load();
+  // Answered less than a cycle ago: no request and no wait.
+  dse_->processRefreshRetainedPub();
+  EXPECT_TRUE(dispatcher_.pending.empty());
+  dse_->waitRefreshRetainedPub();
+  // A cycle later the report is sent again; the waiter wakes with its reply.
+  dse_->offset = collector_.getCycleInterval() + 1;
+  dse_->processRefreshRetainedPub();
+  ASSERT_EQ(dispatcher_.pending.size(), 1u);
+  answer();
+  ASSERT_EQ(dse_->processCycle(), 0);
+  dse_->waitRefreshRetainedPub();
+  // Still outstanding after 47 seconds: the wait lasts at most one more
+  // (scaled) second; after 48 there is no wait at all.
+  dse_->offset += collector_.getCycleInterval() + 1;
+  dse_->processRefreshRetainedPub();
+  ASSERT_EQ(dispatcher_.pending.size(), 1u);
+  dse_->offset += 47;
+  dse_->processRefreshRetainedPub();
+  EXPECT_EQ(dispatcher_.pending.size(), 1u) << "an outstanding report is not sent twice";
+  dse_->waitRefreshRetainedPub();
+  dse_->offset += 1;
+  dse_->processRefreshRetainedPub();
+  dse_->waitRefreshRetainedPub();
+  answer();
+  ASSERT_EQ(dse_->processCycle(), 0);
+}
+
+}  // namespace
+}  // namespace zbn

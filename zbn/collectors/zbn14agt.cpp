@@ -1,0 +1,38 @@
+#include "zbn_zbntdsea_agent.h"
+
+#include "agf/ras1.h"
+#include "zbn/broker/broker_collector.h"
+#include "zbn/core/agent.h"
+
+namespace {
+RAS1_EPB kTrace = RAS1_POINT("zbn14agt", "zbn_zbntdsea_agent");
+const zbn::ProbeKeys kKeys("zbn14agt");
+}  // namespace
+
+zbn_zbntdsea_agent::zbn_zbntdsea_agent(RequestDetail* detail, ContextInfo* context, TableManager* manager)
+    : zbn_zbntdsea_base(detail, context, manager) {
+  TakeSampleConstructor();
+}
+
+zbn_zbntdsea_agent::~zbn_zbntdsea_agent() { TakeSampleDestructor(); }
+
+void zbn_zbntdsea_agent::TakeSampleConstructor() {
+  if (RAS1_Sync(&kTrace) & RAS1_FLOW) RAS1_Event(&kTrace, __LINE__, RAS1_EVENT_ENTRY);
+  historical_ = zbn::isHistoricalCollection(SituationName());
+  if (RAS1_Sync(&kTrace) & RAS1_FLOW) RAS1_Event(&kTrace, __LINE__, RAS1_EVENT_EXIT);
+}
+
+void zbn_zbntdsea_agent::TakeSampleDestructor() {
+  if (RAS1_Sync(&kTrace) & RAS1_FLOW) RAS1_Event(&kTrace, __LINE__, RAS1_EVENT_ENTRY);
+  if (RAS1_Sync(&kTrace) & RAS1_FLOW) RAS1_Event(&kTrace, __LINE__, RAS1_EVENT_EXIT);
+}
+
+void zbn_zbntdsea_agent::TakeSample() {
+  if (RAS1_Sync(&kTrace) & RAS1_FLOW) RAS1_Event(&kTrace, __LINE__, RAS1_EVENT_ENTRY);
+  zbn::sampleDefinitionRows<zbn::ZBNAgent, zbn::ZBN_Broker_Collector, zbn_zbntdsea_agent, zbn_zbntdsea_data_t>(
+      zbn::ZBNAgent::get(), this, kKeys, zbn::sampleRules(historical_), zbn::DefinitionRefresh::none,
+      [](zbn::ZBN_Broker_Collector* broker, zbn_zbntdsea_data_t* row, zbn::brokerDataHandle* cursor) {
+        return broker->getACLEntryInfo(row, cursor);
+      });
+  if (RAS1_Sync(&kTrace) & RAS1_FLOW) RAS1_Event(&kTrace, __LINE__, RAS1_EVENT_EXIT);
+}

@@ -1,0 +1,67 @@
+#include "zbn/discovery/self_discovery_support.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <algorithm>
+#include <cstring>
+
+#include "agf/nls2.h"
+#include "zbn/runtime/agent_services.h"
+
+namespace zbn::discovery {
+
+namespace {
+constexpr int kUTF8 = 1208;
+}
+
+void copyField(char* field, size_t width, const char* src) {
+  if (width == 0) return;
+  if (src == nullptr) src = "";
+  size_t n = strnlen(src, width - 1);
+  std::memcpy(field, src, n);
+  field[n] = 0;
+}
+
+void toUTF8(char* field, size_t width, const char* native) {
+  if (width == 0) return;
+  field[0] = 0;
+  if (native == nullptr || native[0] == 0) return;
+  int error = 0;
+  NLS2_TranslateString(kUTF8, field, static_cast<int>(width - 1), ZBN_CodepageId, native,
+                       static_cast<int>(std::strlen(native)), nullptr, nullptr, &error);
+  field[width - 1] = 0;
+}
+
+bool isDirectory(const std::string& path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool readFile(const std::string& path, size_t limit, std::string* text) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  text->clear();
+  char buffer[4096];
+  while (text->size() < limit) {
+    ssize_t n = read(fd, buffer, std::min(sizeof buffer, limit - text->size()));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    text->append(buffer, static_cast<size_t>(n));
+  }
+  close(fd);
+  return true;
+}
+
+int decimalValue(const char* word) {
+  long long value = std::strtoll(word, nullptr, 10);
+  if (value > INT_MAX) return INT_MAX;
+  if (value < INT_MIN) return INT_MIN;
+  return static_cast<int>(value);
+}
+
+}  // namespace zbn::discovery
