@@ -247,7 +247,7 @@ void measure(int queues, int channels) {
   const std::string dir = qmgr.root() + "/agent";
   mkdir(dir.c_str(), 0700);
   const std::string socket = dir + "/agf.sock", commandFile = dir + "/agent.cfg";
-  // The README's example: nothing but the queue manager and a sampling interval.
+  // The documentation's example (docs/zvx-agent.md): nothing but the queue manager and a sampling interval.
   std::ofstream(commandFile) << "SET MANAGER NAME(" << name << ")\nPERFORM STARTMON SAMPINT(60)\n";
   const Counters before = counters(files);
   const agf::ExecArgs exec({ZVXLOCAL, commandFile}, {{"AGF_SOCKET", socket}});

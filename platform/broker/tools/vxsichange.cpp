@@ -264,7 +264,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (argc < 2 || argv[1][0] == '-') {
-    std::printf("usage: %s NAME OPTIONS (see the README)\n", command.c_str());
+    std::printf("usage: %s NAME OPTIONS (see docs/broker-standin.md)\n", command.c_str());
     return 2;
   }
   const std::string name = argv[1];
@@ -272,7 +272,7 @@ int main(int argc, char** argv) {
   if (!component) return refuse("broker '" + name + "' does not exist");
   if (component->kind != broker::tools::ComponentKind::kBroker) return refuse("'" + name + "' is not a broker");
   int rc = change->second(*component, std::vector<std::string>(argv + 2, argv + argc));
-  if (rc == 2) std::printf("usage: %s NAME OPTIONS (see the README); the options are wrong\n", command.c_str());
+  if (rc == 2) std::printf("usage: %s NAME OPTIONS (see docs/broker-standin.md); the options are wrong\n", command.c_str());
   if (rc == 0) std::printf("Broker '%s' changed.\n", name.c_str());
   return rc;
 }
