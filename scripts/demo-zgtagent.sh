@@ -120,7 +120,9 @@ echo "DISPLAY QLOCAL(DEMO.CONFIGURED)" | "$vx/runvxsc" "$qm" | grep -E 'VXSM' ||
 step "The audit file: one line per change"
 cat "$ZGT_VX_LOG_NAME"
 
-step "Stop and delete $qm, shut the agent down"
+step "ZGTSRCA: stop and delete $qm, then shut the agent down"
+echo "rc=0: done. Before it deletes, the agent makes sure the queue manager no longer answers: its"
+echo "connection attempt fails with reason 2059 (VXRC_Q_MGR_NOT_AVAILABLE), which the delete's row keeps."
 row ZGTSRCA "MGSYS=$qm" CMDTYPE=8
 row ZGTSRCA "MGSYS=$qm" CMDTYPE=5
 "$agfctl" shutdown

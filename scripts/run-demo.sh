@@ -50,10 +50,11 @@ DEFINE CHANNEL(HUB.TO.DEMO) CHLTYPE(RCVR) DESCR('replies from the hub')
 DEFINE CHANNEL(DEMO.CLIENTS) CHLTYPE(SVRCONN) DESCR('client applications')
 START CHANNEL(DEMO.TO.HUB)
 EOF_OBJECTS
-printf 'order 1\norder 2\norder 3\n' | "$vx/vxsput" ORDERS.IN "$qm"
-printf 'shipped 1\n' | "$vx/vxsput" ORDERS.OUT "$qm"
+printf 'order 1\norder 2\norder 3\n' | "$vx/vxsput" ORDERS.IN "$qm" >/dev/null
+printf 'shipped 1\n' | "$vx/vxsput" ORDERS.OUT "$qm" >/dev/null
 # An order that could not be delivered: a dead-letter message naming its destination.
-printf 'order 4\n' | "$vx/vxsput" -d "ORDERS.IN,$qm,2053" DEMO.DLQ "$qm"
+printf 'order 4\n' | "$vx/vxsput" -d "ORDERS.IN,$qm,2053" DEMO.DLQ "$qm" >/dev/null
+echo "Put three orders on ORDERS.IN, one on ORDERS.OUT, and on DEMO.DLQ an order that could not be delivered."
 
 step "Start the agent zvxlocal"
 mkdir -m 700 "$root/agent"
@@ -94,15 +95,8 @@ show() {
     filter=(--where "$2")
     shift 2
   fi
-  "$agfctl" --json sample "$table" "${filter[@]}" | python3 -c '
-import json, sys
-columns = sys.argv[1:]
-rows = [json.loads(line) for line in sys.stdin if line.strip()]
-cells = [columns] + [[str(row[c]) for c in columns] for row in rows]
-widths = [max(len(line[i]) for line in cells) for i in range(len(columns))]
-for line in cells:
-    print("  ".join(cell.ljust(width) for cell, width in zip(line, widths)).rstrip())
-' "$@"
+  local IFS=,
+  "$agfctl" sample "$table" "${filter[@]}" --columns "$*"
 }
 
 step "agfctl sample QMANAGER"
@@ -191,6 +185,7 @@ DEPLOY
   "$brk/vxsiinst" toolkit 6.1 6.1.0.2
 
   step "Start the broker agent zbnagent"
+  echo "It finds the broker product's components on the host and watches every broker it finds."
   echo '<ZBNAgent discoveryInterval="60" defaultCollectNodeData="yes"/>' >"$root/zbnagent.xml"
   export ZBN_MSG_PATH="$build/zbn/runtime/msg"
   setpriv --groups vxbrkrs,vxm "$build/zbnagent" "$root/zbnagent.xml" >"$root/zbnagent.log" 2>&1 &
@@ -200,33 +195,46 @@ DEPLOY
     sleep 0.1
   done
 
-  step "agfctl info: product BN, its affinities and the brokers' subnodes"
-  "$agfctl" info
+  step "agfctl info: what zbnagent registered with the framework"
+  echo "Product BN, node type ZBNA, and one subnode BROKER::ZBNB per broker it watches; a subnode's"
+  echo "host line reads: operating system~version | host name | address."
+  "$agfctl" info | grep -E '^(product|version|node type|origin node|subnodes):|::ZBNB|^    host '
 
   step "agfctl sample ZBNTCOMP: the components found on the host"
-  "$agfctl" sample ZBNTCOMP
+  echo "COMP_TYPE 5 is the installed product (a development toolkit), 1 a broker; COMP_STAT 1: its"
+  echo "process runs, 3: installed only. The host runs $(uname -s) $(uname -r)."
+  "$agfctl" sample ZBNTCOMP --columns component,comp_type,comp_stat,comp_pid,comp_qmgr,comp_ver,comp_host,comp_plat
 
   # The first load of the brokers' definitions comes with their first cycle.
   for _ in $(seq 1 300); do
     "$agfctl" --json sample ZBNTDFMF --node BRK1::ZBNB 2>/dev/null | grep -q '"msg_flow":"Invoice"' && break
     sleep 0.1
   done
-  step "agfctl sample ZBNTBRKR: the brokers, their state and counts of groups and flows"
-  "$agfctl" sample ZBNTBRKR
+  step "agfctl sample ZBNTBRKR: the brokers"
+  echo "BRKR_BSTAT 1: the broker runs; BRKR_QMSTA 1: the agent is connected to its queue manager;"
+  echo "then its execution groups and message flows: all, started, not started."
+  "$agfctl" sample ZBNTBRKR \
+    --columns broker,brkr_bstat,brkr_qmgr,brkr_qmsta,brkr_pid,brkr_ver,brkr_egcnt,brkr_mfcnt,brkr_mfact,brkr_mfina
 
   step "agfctl sample ZBNTDFEG: the execution groups of both brokers"
-  "$agfctl" sample ZBNTDFEG
+  echo "Only BRK1 has groups deployed; each with its message flows: all, started, not started."
+  "$agfctl" sample ZBNTDFEG --columns broker,exec_group,dfeg_mfcnt,dfeg_mfact,dfeg_mfina
 
   step "agfctl sample ZBNTDFMF --node BRK1::ZBNB: BRK1's message flows"
-  "$agfctl" sample ZBNTDFMF --node BRK1::ZBNB
+  echo "Each flow's state, the nodes it has and how many messages make one commit (Reject was deployed stopped)."
+  "$agfctl" sample ZBNTDFMF --node BRK1::ZBNB --columns exec_group,msg_flow,dfmf_stat,dfmf_pncnt,dfmf_cmcnt
 
   # Flow statistics: messages through a monitored flow of BRK1.
   "$(dirname "${BASH_SOURCE[0]}")/demo-zbnstats.sh" "$build" "$root"
 
   step "Shut the broker agent down and stop the brokers"
+  echo "On a controlled stop each broker collector ends its current cycle, withdraws its"
+  echo "subscription from the broker (waiting at most 2 seconds for the answer) and ends."
+  started=$SECONDS
   "$agfctl" shutdown
   wait "$agent_pid" || true
   agent_pid=
+  echo "zbnagent ended after $((SECONDS - started)) seconds."
   for n in 1 2; do
     "$brk/vxsistop" "BRK$n" || true
     "$vx/endvxm" -i "DEMO.QM$n" || true

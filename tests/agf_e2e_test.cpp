@@ -128,6 +128,19 @@ TEST_F(AgfEndToEnd, SamplePrintsAnAlignedTable) {
   }
 }
 
+TEST_F(AgfEndToEnd, SamplePrintsOnlyTheColumnsAsked) {
+  Outcome text = agfctl({"sample", "ZTSQUEUE", "--where", "DEPTH>=50", "--columns", "DEPTH,qname"});
+  ASSERT_EQ(text.status, 0) << text.err;
+  EXPECT_TRUE(std::regex_match(text.out, std::regex("depth  qname\n50     Q\\.C\n75     Q\\.D\n"))) << text.out;
+  Outcome json = agfctl({"--json", "sample", "ZTSQUEUE", "--where", "QNAME=Q.C", "--columns", "status"});
+  ASSERT_EQ(json.status, 0) << json.err;
+  EXPECT_EQ(json.out, "{\"status\":\"STOPPED\"}\n");
+  Outcome unknown = agfctl({"sample", "ZTSQUEUE", "--columns", "qname,colour"});
+  EXPECT_EQ(unknown.status, 2);
+  EXPECT_NE(unknown.err.find("table ZTSQUEUE has no column colour"), std::string::npos) << unknown.err;
+  EXPECT_TRUE(unknown.out.empty()) << unknown.out;
+}
+
 TEST_F(AgfEndToEnd, RefusesBadRequestsAndKeepsServing) {
   const struct {
     const char* name;

@@ -67,6 +67,14 @@ int run(const AgfctlCommand& command) {
       agf::wire::TableLayout layout;
       std::vector<std::string> rows;
       if (!client.sample(command.query, layout, rows, error)) return fail(error);
+      if (!command.columns.empty()) {
+        auto selected = agf::selectColumns(layout, command.columns, error);
+        if (!selected) {
+          std::cerr << "agfctl: " << error << "\n";
+          return 2;
+        }
+        layout = std::move(*selected);
+      }
       if (!command.json) {
         const std::string table = agf::formatTable(layout, rows);
         std::cout.write(table.data(), static_cast<std::streamsize>(table.size()));

@@ -75,6 +75,10 @@ const char* const kAgfctlUsage =
     "                        and message (a command that the agent runs on after\n"
     "                        answering has answered when it was started)\n"
     "  --user NAME           the requesting user; must be the one you are\n"
+    "  --columns A,B,...     sample: print only these columns, in this order\n"
+    "                        (names as agfctl list shows them, any case);\n"
+    "                        refused (exit status 2) when the table has no\n"
+    "                        such column\n"
     "  --count N             watch: stop after N rows (with --action: after N\n"
     "                        outcomes of the action)\n"
     "\n"
@@ -221,6 +225,21 @@ std::optional<AgfctlCommand> parseAgfctl(const std::vector<std::string>& args, s
       command.nodes.push_back(node);
     } else if (arg == "--user") {
       if (!value(command.query.user)) return std::nullopt;
+    } else if (arg == "--columns") {
+      std::string list;
+      if (!value(list)) return std::nullopt;
+      size_t start = 0;
+      for (;;) {
+        const size_t comma = list.find(',', start);
+        std::string name = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        if (name.empty()) {
+          error = "--columns takes column names separated by commas, not '" + list + "'";
+          return std::nullopt;
+        }
+        command.columns.push_back(std::move(name));
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+      }
     } else if (arg == "--count") {
       if (!numeric(1, LONG_MAX, command.count)) return std::nullopt;
     } else if (arg == "--code") {
@@ -278,6 +297,10 @@ std::optional<AgfctlCommand> parseAgfctl(const std::vector<std::string>& args, s
   }
   if (command.count != 0 && verb != Verb::kWatch) {
     error = "--count belongs to watch";
+    return std::nullopt;
+  }
+  if (!command.columns.empty() && verb != Verb::kSample) {
+    error = "--columns belongs to sample";
     return std::nullopt;
   }
   if (command.code != 0 && verb != Verb::kShutdown) {

@@ -16,6 +16,7 @@ struct AgfctlCommand {
   bool json = false;
   std::string table;   // list (optional), sample, watch, history
   wire::Query query;   // sample, watch
+  std::vector<std::string> columns;  // sample: the columns to print, in this order; empty: every column
   long count = 0;      // watch: stop after this many rows; 0 = until the agent ends it
   std::string node;    // action: the first of nodes
   std::vector<std::string> nodes;  // action: every --node, in order

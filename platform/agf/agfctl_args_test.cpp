@@ -73,6 +73,13 @@ TEST(AgfctlArgs, ReadsEveryVerb) {
   EXPECT_EQ(reflex->query.situation, "DEPTH_HIGH");
   EXPECT_EQ(reflex->query.interval, 30);
 
+  auto narrowed = parseAgfctl({"sample", "ZBNTBRKR", "--columns", "broker,BRKR_QMGR,brkr_ver"}, error);
+  ASSERT_TRUE(narrowed) << error;
+  EXPECT_EQ(narrowed->columns, (std::vector<std::string>{"broker", "BRKR_QMGR", "brkr_ver"}));
+  auto one = parseAgfctl({"--json", "sample", "T", "--columns", "qname"}, error);
+  ASSERT_TRUE(one) << error;
+  EXPECT_EQ(one->columns, (std::vector<std::string>{"qname"}));
+
   auto history = parseAgfctl({"--json", "history", "QMQ_LH"}, error);
   ASSERT_TRUE(history) << error;
   EXPECT_EQ(history->verb, Verb::kHistory);
@@ -117,6 +124,12 @@ TEST(AgfctlArgs, RefusesBadArguments) {
       {"action without situation", {"watch", "T", "--action", "ZT ROW"}, "needs the situation"},
       {"empty action", {"watch", "T", "--situation", "S", "--action", ""}, "--action needs a command"},
       {"action without command", {"watch", "T", "--situation", "S", "--action"}, "needs a value"},
+      {"columns without names", {"sample", "T", "--columns"}, "needs a value"},
+      {"empty columns", {"sample", "T", "--columns", ""}, "separated by commas"},
+      {"empty column between", {"sample", "T", "--columns", "a,,b"}, "separated by commas"},
+      {"trailing comma", {"sample", "T", "--columns", "a,"}, "separated by commas"},
+      {"columns on watch", {"watch", "T", "--columns", "a"}, "--columns belongs to sample"},
+      {"columns on list", {"list", "--columns", "a"}, "--columns belongs to sample"},
   };
   for (const auto& c : cases) {
     std::string error;
@@ -136,7 +149,7 @@ TEST(AgfctlArgs, InfoTakesNoArguments) {
 }
 
 TEST(AgfctlArgs, UsageExplainsEveryVerb) {
-  for (const char* verb : {"list", "sample", "watch", "action", "shutdown", "history", "info", "help", "--where", "--or",
+  for (const char* verb : {"list", "sample", "watch", "action", "shutdown", "history", "info", "help", "--where", "--or", "--columns",
                            "--json", "--action", "RegisterWithManager", "RegisterClass",
                            "AGF_HISTORY", "QNAGF_HIST_DIR"}) {
     EXPECT_NE(std::string(kAgfctlUsage).find(verb), std::string::npos) << verb;

@@ -2,6 +2,7 @@
 #include "agf/row_format.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -165,6 +166,27 @@ std::string formatTable(const wire::TableLayout& layout, const std::vector<std::
     length += columns.size();
   }
   return out;
+}
+
+std::optional<wire::TableLayout> selectColumns(const wire::TableLayout& layout, const std::vector<std::string>& names,
+                                               std::string& error) {
+  auto same = [](const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+             return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+  };
+  wire::TableLayout selected{layout.application, layout.table, {}};
+  for (const std::string& name : names) {
+    const auto found = std::find_if(layout.columns.begin(), layout.columns.end(),
+                                    [&](const wire::Column& column) { return same(column.name, name); });
+    if (found == layout.columns.end()) {
+      error = "table " + layout.table + " has no column " + name + " (agfctl list " + layout.table +
+              " shows its columns)";
+      return std::nullopt;
+    }
+    selected.columns.push_back(*found);
+  }
+  return selected;
 }
 
 std::string formatStreamHeader(const wire::TableLayout& layout) {

@@ -2,6 +2,7 @@
 // or one JSON object per line.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,13 @@ void appendColumnText(std::string& out, const wire::Column& column, const char* 
 // The rows as an aligned table: a header line of column names, then one line
 // per row; each column as wide as its widest value or name.
 std::string formatTable(const wire::TableLayout& layout, const std::vector<std::string>& rows);
+
+// The layout narrowed to the named columns, in the order named (names match
+// whatever their case); the rows keep their bytes, so formatTable and the JSON
+// rows print just those columns. Nothing, with the reason in error, when a name
+// is not one of the table's columns.
+std::optional<wire::TableLayout> selectColumns(const wire::TableLayout& layout, const std::vector<std::string>& names,
+                                               std::string& error);
 
 // For rows that arrive one by one: a header and rows with fixed widths (the
 // columns' declared widths, integers 11).

@@ -40,6 +40,25 @@ TEST(RowFormat, AlignsColumnsUnderTheirHeaders) {
   EXPECT_EQ(formatStreamHeader(layout()), "name    n            u\n");
 }
 
+TEST(RowFormat, SelectedColumnsPrintInTheOrderNamed) {
+  std::string error;
+  const auto selected = selectColumns(layout(), {"U", "name"}, error);
+  ASSERT_TRUE(selected) << error;
+  EXPECT_EQ(selected->table, "T");
+  EXPECT_EQ(selected->application, "ZTS");
+  const std::vector<std::string> rows = {row("LONGER", 1, 2), row("Q", 12345, 0)};
+  EXPECT_EQ(formatTable(*selected, rows),
+            "u  name\n"
+            "2  LONGER\n"
+            "0  Q\n");
+  EXPECT_EQ(jsonRow(*selected, rows[1].data()), "{\"u\":0,\"name\":\"Q\"}");
+  // The whole layout still prints every column, as before.
+  EXPECT_EQ(formatTable(layout(), rows), "name    n      u\nLONGER  1      2\nQ       12345  0\n");
+
+  EXPECT_FALSE(selectColumns(layout(), {"name", "depth"}, error));
+  EXPECT_EQ(error, "table T has no column depth (agfctl list T shows its columns)");
+}
+
 // Control characters, DEL, quotes, backslashes, bytes that are not UTF-8,
 // integer extremes and an empty text column with trailing zero bytes, as
 // agfctl prints them (these bytes are what users and scripts already read).
