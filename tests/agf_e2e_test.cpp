@@ -2,6 +2,7 @@
 // samples and watches its tables, runs take-action commands and shuts it down.
 #include <linux/capability.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
@@ -241,6 +242,26 @@ TEST_F(AgfEndToEnd, ShutdownMakesZhpmainReturnItsCode) {
   Outcome agent = process_->finish();
   EXPECT_EQ(agent.status, 7) << agent.err;
   EXPECT_FALSE(std::filesystem::exists(socket_));
+}
+
+// SIGTERM stops the agent as a shutdown request does (code 0, socket removed),
+// unless the agent set its own action for SIGTERM before zhpmain: that one stays.
+TEST(AgfStopSignal, SigtermReachesTheShutdownPathUnlessTheAgentTookIt) {
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+  } cases[] = {{"the framework's action", {}, 0}, {"the agent's own action", {"--own-sigterm"}, 5}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    agftest::AgentUnderTest agent;
+    std::string why;
+    ASSERT_TRUE(agent.start(AGF_TEST_AGENT, why, c.args)) << why;
+    agent.process().signal(SIGTERM);
+    Outcome outcome = agent.process().finish();
+    EXPECT_EQ(outcome.status, c.status) << outcome.err;
+    EXPECT_FALSE(std::filesystem::exists(agent.socket()));
+  }
 }
 
 // Frames that are no request get an error reply; the framework goes on.

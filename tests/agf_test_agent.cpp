@@ -6,7 +6,9 @@
 //   ZT ROW          a situation's action: message: the situation, the request's
 //                   table and the queue name of the row that fired it; result:
 //                   the row's number
-// It returns zhpmain's result as its exit status.
+// With --own-sigterm it sets its own action for SIGTERM before zhpmain: a shutdown
+// with code 5. It returns zhpmain's result as its exit status.
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +17,7 @@
 #include <thread>
 
 #include "agf/agf.h"
+#include "agf/sig1.h"
 #include "agf/test_tables.h"
 
 namespace {
@@ -66,9 +69,15 @@ long commandCallback(QnagfAutomationCapsule* capsule) {
   return result < 0 ? 1 : 0;
 }
 
+void ownStopAction(int) { AGF_Shutdown(5); }
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::strcmp(argv[1], "--own-sigterm") == 0) {
+    const SIG1_ACTION action{ownStopAction, SIG1_RESTART, 0};
+    if (SIG1_Action(SIGTERM, &action, nullptr) != 0) return 3;
+  }
   AGF_SetSubsystemId("TEST");
   AGF_SetNodeType("ZT");
   AGF_RegisterAgentLoader(loadTables);

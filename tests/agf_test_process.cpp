@@ -61,6 +61,10 @@ bool Process::running() {
   return true;
 }
 
+void Process::signal(int number) {
+  if (pid_ > 0 && !reaped_) kill(pid_, number);
+}
+
 Outcome Process::finish(double seconds) {
   Outcome outcome;
   const auto deadline = agf::deadlineAfterSeconds(seconds);
@@ -99,7 +103,7 @@ AgentUnderTest::~AgentUnderTest() {
   if (!dir_.empty()) std::filesystem::remove_all(dir_);
 }
 
-bool AgentUnderTest::start(const std::string& program, std::string& why) {
+bool AgentUnderTest::start(const std::string& program, std::string& why, const std::vector<std::string>& args) {
   char pattern[] = "/tmp/agf-e2e-XXXXXX";
   if (mkdtemp(pattern) == nullptr) {
     why = "no private directory";
@@ -107,7 +111,9 @@ bool AgentUnderTest::start(const std::string& program, std::string& why) {
   }
   dir_ = pattern;  // mkdtemp makes it with mode 0700
   socket_ = dir_ + "/run/agent.sock";
-  agent_ = std::make_unique<Process>(std::vector<std::string>{program}, socket_);
+  std::vector<std::string> argv{program};
+  argv.insert(argv.end(), args.begin(), args.end());
+  agent_ = std::make_unique<Process>(argv, socket_);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (std::chrono::steady_clock::now() < deadline) {
     std::string ignored;

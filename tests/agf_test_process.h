@@ -26,6 +26,8 @@ class Process {
   Process& operator=(const Process&) = delete;
 
   bool running();
+  // Sends the signal to the process while it has not been reaped.
+  void signal(int number);
   // Waits for the end (at most the given clock seconds, then kills), reading the output.
   Outcome finish(double seconds = 30);
 
@@ -44,9 +46,9 @@ class AgentUnderTest {
   AgentUnderTest(const AgentUnderTest&) = delete;
   AgentUnderTest& operator=(const AgentUnderTest&) = delete;
 
-  // Starts the program and waits until it accepts connections; false with the
-  // reason otherwise.
-  bool start(const std::string& program, std::string& why);
+  // Starts the program (with the arguments) and waits until it accepts
+  // connections; false with the reason otherwise.
+  bool start(const std::string& program, std::string& why, const std::vector<std::string>& args = {});
   const std::string& socket() const { return socket_; }
   Process& process() { return *agent_; }
   // Runs agfctl (the program at agfctlPath) with the arguments against this agent.

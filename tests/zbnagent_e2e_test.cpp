@@ -136,7 +136,18 @@ std::pair<double, size_t> traceTime(const std::string& trace, const std::string&
   return {hours * 3600 + minutes * 60 + seconds, at};
 }
 
-TEST_F(ZbnAgentE2E, AStopDeregistersAndWakesTheReceiverOutOfItsGet) {
+// The two ways of a controlled stop: a shutdown request, and SIGTERM (how a
+// service is normally stopped), which the framework takes as one.
+struct StopWay {
+  const char* name;
+  bool signal;
+};
+
+void PrintTo(const StopWay& way, std::ostream* out) { *out << way.name; }
+
+class ZbnAgentStop : public ZbnAgentE2E, public testing::WithParamInterface<StopWay> {};
+
+TEST_P(ZbnAgentStop, AStopDeregistersAndWakesTheReceiverOutOfItsGet) {
   // One clock for the queue manager, the broker and the agent, slower than the
   // installation's, so that the receiver's get of up to 60 clock seconds takes
   // seconds when it is waited out.
@@ -155,8 +166,19 @@ TEST_F(ZbnAgentE2E, AStopDeregistersAndWakesTheReceiverOutOfItsGet) {
   }
   ASSERT_TRUE(registered) << agent.output();
 
-  ASSERT_EQ(agent.agfctl({"shutdown"}).status, 0);
+  if (GetParam().signal) {
+    agent.signal(SIGTERM);
+  } else {
+    ASSERT_EQ(agent.agfctl({"shutdown"}).status, 0);
+  }
   EXPECT_EQ(agent.exitStatus(), 0) << agent.output();
+  // The broker holds no subscription of the agent: an event it publishes
+  // afterwards is put nowhere (the broker's stop puts what it has taken first).
+  ASSERT_EQ(installation_.runBroker("vxsibrk", {"event", "BRK1", "topic", "create", "c/d"}).exitCode, 0);
+  ASSERT_EQ(installation_.stop("BRK1").exitCode, 0);
+  EXPECT_EQ(installation_.brokerLog("BRK1").find("ZBN.AGENT.REPLY.QUEUE"), std::string::npos)
+      << installation_.brokerLog("BRK1");
+
   // The receiver ends as soon as the dispatcher asks it to, not when its get
   // runs out (the last get began at the latest with the deregistration's answer).
   const std::string lines = zbnagenttest::readFile(trace);
@@ -166,14 +188,11 @@ TEST_F(ZbnAgentE2E, AStopDeregistersAndWakesTheReceiverOutOfItsGet) {
   ASSERT_GE(ended, 0) << lines;
   if (ended < asked) ended += 24 * 3600;
   EXPECT_LT(ended - asked, 30) << lines;
-
-  // The broker holds no subscription of the agent: an event it publishes
-  // afterwards is put nowhere (the broker's stop puts what it has taken first).
-  ASSERT_EQ(installation_.runBroker("vxsibrk", {"event", "BRK1", "topic", "create", "c/d"}).exitCode, 0);
-  ASSERT_EQ(installation_.stop("BRK1").exitCode, 0);
-  EXPECT_EQ(installation_.brokerLog("BRK1").find("ZBN.AGENT.REPLY.QUEUE"), std::string::npos)
-      << installation_.brokerLog("BRK1");
 }
+
+INSTANTIATE_TEST_SUITE_P(BothWays, ZbnAgentStop,
+                         testing::Values(StopWay{"AgfctlShutdown", false}, StopWay{"Sigterm", true}),
+                         [](const testing::TestParamInfo<StopWay>& info) { return info.param.name; });
 
 TEST_F(ZbnAgentE2E, ABadParameterFileEnds51AndAMissingGroup50) {
   const std::string bad = installation_.root() + "/bad.xml";

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -27,6 +28,7 @@
 #include "agf/history_collection.h"
 #include "agf/reflex_automation.h"
 #include "agf/requests.h"
+#include "agf/sig1.h"
 #include "agf/socket_path.h"
 #include "agf/take_action.h"
 #include "clock/clock.h"
@@ -327,6 +329,23 @@ void serveConnection(int fd, uid_t peer) {
   }
 }
 
+// SIGTERM, how a service is normally stopped, stops the agent as a shutdown
+// request does. The handler only records the signal; AGF_Shutdown runs on the
+// signal thread, and the agent's own stop follows when zhpmain returns.
+void stopOnSigterm(int) { AGF_Shutdown(0); }
+
+// Takes SIGTERM while it still has its default action: an action the agent set
+// for it, or an ignore inherited from the parent, stays.
+void takeSigterm() {
+  SIG1_ACTION registered{};
+  struct sigaction current {};
+  if (SIG1_Action(SIGTERM, nullptr, &registered) != 0 || registered.handler != nullptr) return;
+  if (::sigaction(SIGTERM, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) return;
+  const SIG1_ACTION action{stopOnSigterm, SIG1_RESTART, 0};
+  if (SIG1_Action(SIGTERM, &action, nullptr) != 0)
+    std::fprintf(stderr, "zhpmain: SIGTERM cannot be taken (%s); it ends the agent at once\n", std::strerror(errno));
+}
+
 struct Connection {
   std::thread thread;
   std::atomic<bool> done{false};
@@ -399,6 +418,7 @@ void AGF_Shutdown(int code) {
 
 int zhpmain(int, char**) {
   agf::wakeFd();
+  agf::takeSigterm();
   AGF_AgentLoader loader;
   {
     agf::ServerState& s = agf::server();
