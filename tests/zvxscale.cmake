@@ -8,3 +8,6 @@ target_compile_definitions(zvxscale_e2e_test PRIVATE
   ZVXLOCAL="$<TARGET_FILE:zvxlocal>"
   AGFCTL="$<TARGET_FILE:agfctl>")
 add_dependencies(zvxscale_e2e_test zvxlocal agfctl avxzxma0 crtvxm strvxm endvxm strvxcsv runvxsc)
+# The longest test of the run: ctest starts it first, so that it does not run
+# alone at the end.
+set_tests_properties(zvxscale_e2e_test PROPERTIES COST 1000)
