@@ -211,7 +211,10 @@ TEST_F(BrokerRoot, ThreadsOfOneNodeCountThroughResetsOnOneRecordLock) {
     threads.emplace_back([&] {
       for (int round = 0; round < kRounds; ++round) {
         if (round % 4 == 0) setCountToMaximum(node->getStatsRecord());
-        if (writer.count(node, 100).getCode() != 0) ++failures;
+        // A maximum another thread plants between a reset and the count after
+        // it is reported as such (one reset per message); any other code is a fault.
+        int code = writer.count(node, 100).getCode();
+        if (code != 0 && code != ZBN_RC_COUNTER_MAX) ++failures;
       }
     });
   }
