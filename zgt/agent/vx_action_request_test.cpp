@@ -302,7 +302,7 @@ class ActionStandInTest : public ActionRequestTest {
     run("runvxsc", {kQM},
         "DEFINE QLOCAL('ACT.XMIT') USAGE(XMITQ)\n"
         "DEFINE CHANNEL('ACT.SDR') CHLTYPE(SDR) CONNAME('127.0.0.1(1)') XMITQ('ACT.XMIT')\n");
-    auto* qmgr = new CMDirectConnectedQmgr(kQM, 0, CMAttributeSet(), 0);
+    auto* qmgr = new CMDirectConnectedQmgr(kQM, 0, CMAttributeSet(), 0, application_.get());
     qmgr->initialize();
     qmgr->waitForInitializationToFinish();
     ASSERT_EQ(qmgr->getReturnCode(), 0) << capture_.text();

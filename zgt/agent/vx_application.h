@@ -9,6 +9,7 @@
 #pragma once
 
 #include "zgt/agent/vx_audit_log.h"
+#include "zgt/agent/vx_reply_handler.h"
 #include "zgt/framework/agent_application.h"
 
 namespace zgt {
@@ -19,7 +20,7 @@ class VXMessage;
 class ZGTVXSeriesTrace;
 class ZGTVXSeriesTraceEntry;
 
-class CMAgentVXApplication : public CMAgentApplication {
+class CMAgentVXApplication : public CMAgentApplication, public CMVXReplyHandler {
  public:
   static constexpr int kTraceEntries = 50;
   static constexpr size_t kModelNameLength = 48;
@@ -63,12 +64,15 @@ class CMAgentVXApplication : public CMAgentApplication {
   int saveVXSeriesTraceEntry(ZGTVXSeriesTraceEntry* entry);
   int isVXSeriesTraceActive() const { return vxTrace_ != nullptr ? 1 : 0; }
   // The configured model queue of reply queues, or null.
-  const char* getReplyQModel() const { return replyQModel_.isNull() ? nullptr : replyQModel_.data(); }
+  const char* getReplyQModel() const override { return replyQModel_.isNull() ? nullptr : replyQModel_.data(); }
   CMVXAuditLog& getAgentAuditLog() { return auditLog_; }
   int isVXWinRunning() const { return 0; }
   static CMAgentVXApplication* getApplication();
 
   // Pending requests and connections.
+  int isResourceRequestPending(const CMConnectedCfgSys* system) override {
+    return CMAgentApplication::isResourceRequestPending(system);
+  }
   CMAgentResourceRequestSet* locatePendingRequest(int correlatorId, const RWCString& systemName,
                                                   CMAgentRequest::_RequestType type) override;
   // Forgets and deletes the system's queue manager when it has quiesced.
@@ -79,12 +83,12 @@ class CMAgentVXApplication : public CMAgentApplication {
   CMConnectedCfgSys* noLongerConnected(CMConnectedCfgSys& system) override;
   // The waiting request whose command message id equals the reply's
   // correlation id, among the sets of `from` and of systems reached through it.
-  CMAgentVXResourceRequest* processVXReplyNew(VXMessage& reply, const CMConnectedCfgSys& from);
+  CMAgentVXResourceRequest* processVXReplyNew(VXMessage& reply, const CMConnectedCfgSys& from) override;
 
   // The polling form of reply dispatch; nothing in the agent calls it.
   void processAllVXReplies();
   void processVXReplies(CMConnectedCfgSys* system);
-  void processVXReply(VXMessage& reply, const CMConnectedCfgSys& from);
+  void processVXReply(VXMessage& reply, const CMConnectedCfgSys& from) override;
 
  private:
   // The direct queue manager that carries the system, or null.

@@ -2,6 +2,7 @@
 
 #include "zgt/agent/vx_connected_qmgr.h"
 #include "zgt/agent/vx_indirect_qmgr.h"
+#include "zgt/agent/vx_reply_handler.h"
 #include "zgt/framework/agent_application.h"
 #include "zgt/framework/attribute.h"
 #include "zgt/framework/function_trace.h"
@@ -102,7 +103,8 @@ int CMAgentVXCommandRequest::performConnect(int newQueueManager) {
   ZGT_TRACE_FUNCTION(kUnit, "CMAgentVXCommandRequest::performConnect", ZDW_TRACE_PUBLIC);
   CMAgentApplication* application = getApplication();
   if (application->findConnection(getSystemName()) != nullptr) return ZGT_TRACE_RESULT(0);
-  auto* connection = new CMDirectConnectedQmgr(getSystemName(), 0, getAttributes(), newQueueManager);
+  auto* connection = new CMDirectConnectedQmgr(getSystemName(), 0, getAttributes(), newQueueManager,
+                                               dynamic_cast<CMVXReplyHandler*>(application));
   connection->initialize();
   connection->waitForInitializationToFinish();
   if (connection->getReturnCode() != 0) {

@@ -8,12 +8,12 @@
 #include "vx/vxpcf.h"
 #include "zgt/agent/agent_vx_log.h"
 #include "zgt/agent/pcf_message.h"
-#include "zgt/agent/vx_application.h"
 #include "zgt/agent/vx_exceptions.h"
 #include "zgt/agent/vx_interface.h"
 #include "zgt/agent/vx_object_descriptor.h"
 #include "zgt/agent/vx_open_queue.h"
 #include "zgt/agent/vx_records.h"
+#include "zgt/agent/vx_reply_handler.h"
 #include "zgt/agent/vx_resource_request.h"
 #include "zgt/agent/vx_submit_request.h"
 #include "zgt/framework/attribute.h"
@@ -118,9 +118,11 @@ int CMConnectedQmgr::getVersionLevel(long platform, long level, long sublevel) {
 // ---- CMDirectConnectedQmgr: life ----------------------------------------------------------------
 
 CMDirectConnectedQmgr::CMDirectConnectedQmgr(const RWCString& name, int versionNumber,
-                                             const CMAttributeSet& connectAttributes, int newQueueManager)
+                                             const CMAttributeSet& connectAttributes, int newQueueManager,
+                                             CMVXReplyHandler* replies)
     : CMDirectConnectedCfgSys(name, versionNumber),
       CMConnectedQmgr(connectAttributes),
+      replies_(replies),
       newQueueManager_(newQueueManager),
       capability_(versionNumber) {
   if (const CMAttribute* prefix = connectAttributes.findAttrKey(kReplyPrefixKey, 1)) prefix->getValue(replyQueuePrefix_, 0);
@@ -424,8 +426,7 @@ int CMDirectConnectedQmgr::performConnect() {
   }
   if (Logger != nullptr) Logger->LogMessage(4, name);
   const RWCString dynamicName = (replyQueuePrefix_.isNull() ? RWCString(kDefaultReplyPrefix) : replyQueuePrefix_) + ".*";
-  CMAgentVXApplication* application = CMAgentVXApplication::getApplication();
-  const char* configuredModel = application != nullptr ? application->getReplyQModel() : nullptr;
+  const char* configuredModel = replies_ != nullptr ? replies_->getReplyQModel() : nullptr;
   const char* model = configuredModel != nullptr ? configuredModel : kSystemReplyModel;
   result = replyQueue_->VXOpenQ(interface_, dynamicName.data(), kReplyOpenOptions, model);
   if (result != 0 && configuredModel != nullptr) {
@@ -502,7 +503,7 @@ int CMDirectConnectedQmgr::getVXSeriesReply(VXMessage& reply) {
 
 int CMDirectConnectedQmgr::QmgrConnectionThread(void* argument, CMThread*) {
   auto& connection = *static_cast<CMDirectConnectedQmgr*>(argument);
-  CMAgentVXApplication* application = CMAgentVXApplication::getApplication();
+  CMVXReplyHandler* replies = connection.replies_;
   // Whatever ends the thread, its creator stops waiting.
   struct Initialized {
     CMDirectConnectedQmgr& connection;
@@ -519,7 +520,7 @@ int CMDirectConnectedQmgr::QmgrConnectionThread(void* argument, CMThread*) {
         while (connection.quiescing_ == 0 && connection.shutdownRequested_ == 0) {
           connection.processNewRequests();
           int result = VXRC_NO_MSG_AVAILABLE;
-          const bool pending = application != nullptr && application->isResourceRequestPending(nullptr) != 0;
+          const bool pending = replies != nullptr && replies->isResourceRequestPending(nullptr) != 0;
           if (pending || connection.getVxGetCnt() == kIdleReadCycle) {
             result = connection.getVXSeriesReply(reply);
             connection.resetVxGetCnt();
@@ -529,7 +530,7 @@ int CMDirectConnectedQmgr::QmgrConnectionThread(void* argument, CMThread*) {
           if (result == 0) {
             // A reply no request claims is dropped.
             CMAgentVXResourceRequest* request =
-                application != nullptr ? application->processVXReplyNew(reply, connection) : nullptr;
+                replies != nullptr ? replies->processVXReplyNew(reply, connection) : nullptr;
             if (request != nullptr) request->processVXReply(&reply, 0, 0);
             continue;
           }
@@ -600,11 +601,10 @@ int CMDirectConnectedQmgr::getExtendedVersion(char* buffer, int length) {
 }
 
 void CMDirectConnectedQmgr::processVXSeriesReplies() {
-  CMAgentVXApplication* application = CMAgentVXApplication::getApplication();
   PCFMessage reply(kReplyBufferSize, kPCFMaximumSize);
   for (int i = 0; i < kPolledReplies; ++i) {
     if (getVXSeriesReply(reply) != 0) break;
-    if (application != nullptr) application->processVXReply(reply, *this);
+    if (replies_ != nullptr) replies_->processVXReply(reply, *this);
   }
 }
 

@@ -27,6 +27,7 @@ class CMAgentVXResourceRequest;
 class CMAttribute;
 class CMVXAuthorizationAttribute;
 class CMAgentVXSubmitRequest;
+class CMVXReplyHandler;
 class CMAttributeSet;
 class CMRecoverableThread;
 class CMThread;
@@ -68,9 +69,11 @@ class CMDirectConnectedQmgr : public CMDirectConnectedCfgSys, public CMConnected
  public:
   static constexpr int kIdleReadCycle = 15;
 
-  // Connects nothing yet: initialize starts the connection thread.
+  // Connects nothing yet: initialize starts the connection thread. The
+  // replies go to `replies` (the owning application); without one the
+  // system's reply model is used and the replies are read and dropped.
   CMDirectConnectedQmgr(const RWCString& name, int versionNumber, const CMAttributeSet& connectAttributes,
-                        int newQueueManager);
+                        int newQueueManager, CMVXReplyHandler* replies = nullptr);
   // Stops and joins the connection thread (which disconnects as it ends),
   // then answers the work items still listed. Never called on that thread.
   ~CMDirectConnectedQmgr() override;
@@ -162,6 +165,7 @@ class CMDirectConnectedQmgr : public CMDirectConnectedCfgSys, public CMConnected
   // Reasons that mean the queue manager is ending or the connection is gone.
   static bool endsConnection(int reason);
 
+  CMVXReplyHandler* replies_;
   int getCount_ = 0;
   CMRecoverableThread* thread_ = nullptr;
   CMEvent initialized_;

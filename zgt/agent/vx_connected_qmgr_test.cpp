@@ -137,7 +137,7 @@ class ConnectionTest : public ::testing::Test {
   }
   std::unique_ptr<CMDirectConnectedQmgr> connect(const char* name = kQM, int newQueueManager = 0) {
     if (!application_) makeApplication();
-    auto qmgr = std::make_unique<CMDirectConnectedQmgr>(name, 0, CMAttributeSet(), newQueueManager);
+    auto qmgr = std::make_unique<CMDirectConnectedQmgr>(name, 0, CMAttributeSet(), newQueueManager, application_.get());
     qmgr->initialize();
     qmgr->waitForInitializationToFinish();
     return qmgr;
