@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "agf/ras1.h"
@@ -102,6 +103,16 @@ class ZbnAgentStatisticsE2E : public testing::Test {
   }
   virtual std::string flows() const { return deployment(); }
   std::string messageLog() const { return zbnagenttest::readFile(messageLog_); }
+  // Polls (real seconds) until the message log holds the text: the agent notes a
+  // reset in the same cycle as it shows the zeroed counts, just after them.
+  bool eventuallyLogs(const std::string& text, int seconds) const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (messageLog().find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return false;
+  }
   std::string socket() const { return installation_.root() + "/agf.sock"; }
   std::string sample(std::vector<std::string> args) {
     args.insert(args.begin(), {"--json", "sample"});
@@ -148,7 +159,7 @@ TEST_F(ZbnAgentStatisticsE2E, TheFiveTablesCountTheMessagesSentWithUserStatistic
   EXPECT_EQ(messageLog().find("ZBNA125I"), std::string::npos) << messageLog();
   action("BN resetStatistics");
   EXPECT_TRUE(eventuallyShows(*agent_, "ZBNTSTMF", "\"stmf_omsgi\":0", 120)) << sample({"ZBNTSTMF"});
-  EXPECT_NE(messageLog().find("ZBNA125I"), std::string::npos) << messageLog();
+  EXPECT_TRUE(eventuallyLogs("ZBNA125I", 60)) << messageLog();
 }
 
 // A historical collection every 900 seconds on a 60-second statistics cycle:
