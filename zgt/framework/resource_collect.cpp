@@ -134,6 +134,10 @@ class CollectWalk {
     CMSerializedObjectHold hold(request, LockExclusive);
     if (request.hasBeenReturned() != 0) return true;
     if (request.getReturnCode() != 0) {
+      // A code set while the request still runs may yet change (a command-text
+      // reply set's header gives one before the set's error message): the
+      // request's error row waits until it is done.
+      if (request.isDone() == 0) return true;
       ++used_;
       if (used_ >= budget_) {
         *columns_.rc = 223;

@@ -134,6 +134,26 @@ TEST(TwoPhaseConcurrency, OverlappingSamplesOfOneUnitOfWork) {
   });
 }
 
+// A request whose code changes before it is done (a command-text reply set's
+// header gives a failure code, the set's error message the final one): its
+// error row carries the final codes, so no collect reports it while it runs.
+TEST(GetTable, AnErrorRowWaitsUntilItsRequestIsDone) {
+  const int luwid = 2000;
+  sample("zdwgrcac", {term("REQTYPE", "1"), term("LUWID", std::to_string(luwid)), term("MGSYS", "QMTEST"),
+                      term("ATTRBLOB", element("provisional:712:2:2085", 1))});
+  application().connection().waitUntilIdle();  // held at the gate with code 712
+  auto rows = collectGet(luwid);
+  ASSERT_EQ(rows.size(), 1u) << "only the trailer while the request runs";
+  EXPECT_EQ(as<zdw_zdwgrcac_data_t>(rows.back()).rc, 222);
+  application().connection().release();
+  application().connection().waitUntilIdle();
+  rows = collectGet(luwid);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(as<zdw_zdwgrcac_data_t>(rows[0]).rc, 2);
+  EXPECT_EQ(as<zdw_zdwgrcac_data_t>(rows[0]).reason, 2085);
+  EXPECT_EQ(as<zdw_zdwgrcac_data_t>(rows.back()).rc, 224);
+}
+
 // Random and mutated texts through the UTF-8 readers and the submit phases.
 TEST(TwoPhaseFuzz, TextsNeverBreakTheReadersOrTheSubmits) {
   std::mt19937 random(20261214);

@@ -171,6 +171,11 @@ void FakeConnection::perform(CMAgentResourceRequest& request) {
     deliver(attributesOfSize(20));
     request.setReturnCode(number(1));
     request.setReasonCode(number(2));
+  } else if (words[0] == "provisional") {
+    request.setReturnCode(number(1));
+    if (!waitForGate()) return;
+    request.setReturnCode(number(2));
+    request.setReasonCode(number(3));
   } else if (words[0] == "echo") {
     std::vector<char> input(static_cast<size_t>(request.getInputAttributes().getCharAttributeSize()) + 1, '\0');
     request.getInputAttributes().getCharAttribute(input.data(), static_cast<int>(input.size()));

@@ -8,6 +8,9 @@
 //   many:N:S        N results, each with an attribute-set text of S characters
 //   desc:TEXT       one result holding the description TEXT (key 6109)
 //   fail:RC:REASON  one result, then return code RC and reason code REASON
+//   provisional:RC:FINAL:REASON
+//                   return code RC while the request runs (as a reply set's
+//                   header gives it), then, after the gate, FINAL and REASON
 //   echo            what the request was given, as attributes: kind (key 1),
 //                   qualifier (2), user id (3), resource name (4), resource
 //                   type (5), input attributes' text (6); an update returns
