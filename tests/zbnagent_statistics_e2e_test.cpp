@@ -89,7 +89,8 @@ class ZbnAgentStatisticsE2E : public testing::Test {
     installation_.createAndStart("QM1");
     installation_.createBroker("BRK1", "QM1", flows());
     installation_.addPlugin("BRK1", ZBNPNODE64, 64);
-    ASSERT_EQ(installation_.start("BRK1").exitCode, 0) << installation_.brokerLog("BRK1");
+    const vx::test::RunResult started = installation_.start("BRK1");
+    ASSERT_EQ(started.exitCode, 0) << started.output << installation_.brokerLog("BRK1");
     zbnagenttest::writeProfile(installation_);
     using zbn::testing::DiscoveryRoot;
     const std::string parms = installation_.root() + "/zbnagent.xml";
@@ -157,7 +158,8 @@ TEST_F(ZbnAgentStatisticsE2E, TheFiveTablesCountTheMessagesSentWithUserStatistic
 
   // The resetStatistics take-action zeroes the counts; the agent notes the reset.
   EXPECT_EQ(messageLog().find("ZBNA125I"), std::string::npos) << messageLog();
-  action("BN resetStatistics");
+  const std::string reset = action("BN resetStatistics");
+  EXPECT_NE(reset.find("\"result\":0,"), std::string::npos) << reset;
   EXPECT_TRUE(eventuallyShows(*agent_, "ZBNTSTMF", "\"stmf_omsgi\":0", 120)) << sample({"ZBNTSTMF"});
   EXPECT_TRUE(eventuallyLogs("ZBNA125I", 60)) << messageLog();
 }

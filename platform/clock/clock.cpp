@@ -1,5 +1,6 @@
 #include "clock/clock.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -62,6 +63,10 @@ std::chrono::steady_clock::time_point processDeadlineAfterSeconds(double seconds
 
 void sleepFor(std::chrono::nanoseconds clockDuration) {
   std::this_thread::sleep_for(realDuration(clockDuration));
+}
+
+void pollPause(std::chrono::nanoseconds clockDuration) {
+  std::this_thread::sleep_for(std::max<std::chrono::nanoseconds>(realDuration(clockDuration), kPollPauseFloor));
 }
 
 }  // namespace agf

@@ -49,4 +49,10 @@ std::chrono::steady_clock::time_point processDeadlineAfterSeconds(double seconds
 // Sleeps the given clock duration.
 void sleepFor(std::chrono::nanoseconds clockDuration);
 
+// The pause between two looks at another process's progress: the given clock
+// duration, yet at least kPollPauseFloor real time, so that a fast test clock
+// does not turn the poll into a busy loop that starves the process awaited.
+inline constexpr std::chrono::milliseconds kPollPauseFloor{5};
+void pollPause(std::chrono::nanoseconds clockDuration);
+
 }  // namespace agf

@@ -61,14 +61,18 @@ int lockQueueManager(const QMgrFiles& files, std::string& reason) {
   return fd;
 }
 
-pid_t runningQueueManager(const QMgrFiles& files) {
+pid_t lockHolder(const QMgrFiles& files) {
   int fd = open(files.lockFile.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return 0;
   flock lock = wholeFile(F_WRLCK);
   bool asked = fcntl(fd, F_GETLK, &lock) == 0;
   close(fd);
-  if (!asked || lock.l_type == F_UNLCK || lock.l_pid <= 0) return 0;
-  return isQueueManagerProcess(lock.l_pid, files) ? lock.l_pid : 0;
+  return !asked || lock.l_type == F_UNLCK || lock.l_pid <= 0 ? 0 : lock.l_pid;
+}
+
+pid_t runningQueueManager(const QMgrFiles& files) {
+  const pid_t holder = lockHolder(files);
+  return holder != 0 && isQueueManagerProcess(holder, files) ? holder : 0;
 }
 
 }  // namespace vx

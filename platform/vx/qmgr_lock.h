@@ -20,5 +20,9 @@ int lockQueueManager(const QMgrFiles& files, std::string& reason);
 // when nobody holds it, or when the holder is another program or another user's
 // (such a holder does not make the queue manager running).
 pid_t runningQueueManager(const QMgrFiles& files);
+// The process that holds the lock, whatever it is; 0 when nobody does. A
+// queue-manager process that is ending keeps its lock until its very end,
+// after it has stopped looking like one.
+pid_t lockHolder(const QMgrFiles& files);
 
 }  // namespace vx

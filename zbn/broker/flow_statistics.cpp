@@ -437,8 +437,12 @@ int ZBN_MFlow_Statistics::resetStatistics() {
     if (!broker->OK()) {
       if (pLogger != nullptr) pLogger->logMessage("zbnamfst.014", 1, 1, 122, "si", brokerName(), broker->getStatus());
       result = 122;
-    } else {
-      broker->resetStatistics(1);
+    } else if (!broker->resetStatistics(1)) {
+      // A lock held by a writer for longer than a command waits: the reset
+      // is not (or not wholly) done, which the caller must learn.
+      if (pLogger != nullptr)
+        pLogger->logMessage("zbnamfst.015", 0, 0, 106, "ssi", brokerName(), "ZBN_MFlow_Statistics", ZBN_RC_MUTEX);
+      result = 106;
     }
     delete broker;
   }

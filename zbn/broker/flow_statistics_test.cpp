@@ -14,6 +14,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "clock/clock.h"
 #include "zbn/broker/testing/known_broker_collector.h"
@@ -42,6 +43,9 @@ class NodeProcess : public testing::PipedChild {
   NodeProcess(const std::string& uuid, const std::string& label) : PipedChild(ZBNAFLEV_WRITER, {uuid, label}) {}
   bool ready() { return answered("ready"); }
   bool count(int messages) { return send("count " + std::to_string(messages)) && answered("ok"); }
+  // Takes, and gives back, the node's statistics record lock.
+  bool hold() { return send("hold") && answered("ok"); }
+  bool release() { return send("release") && answered("ok"); }
 };
 
 int64_t inputCount(ZBN_Broker* snapshot) {
@@ -267,6 +271,33 @@ TEST_F(FlowStatistics, AResetWithoutHistoryRebasesThePreviousSnapshot) {
   Pair pair = query(statistics, 0);
   EXPECT_EQ(inputCount(pair.current), 2);
   EXPECT_EQ(inputCount(pair.previous), 0) << "an empty tree with zero sums";
+}
+
+// A user's reset waits for a writer that holds a record for longer than a
+// message may wait, and reports a reset it could not do.
+TEST_F(FlowStatistics, AResetWaitsForABusyWriterAndReportsOneThatKeepsItsRecord) {
+  ASSERT_NO_FATAL_FAILURE(start(7, 60, false));
+  ZBN_MFlow_Statistics& statistics = *statistics_;
+  NodeProcess& node = *node_;
+  ASSERT_TRUE(node.count(4));
+  ASSERT_TRUE(node.hold());
+  int result = -1;
+  std::thread reset([&] { result = statistics.resetStatistics(); });
+  agf::sleepFor(std::chrono::seconds(static_cast<int>(kLockWaitSeconds) + 1));
+  ASSERT_TRUE(node.release());
+  reset.join();
+  EXPECT_EQ(result, 0);
+  ASSERT_EQ(statistics.processCycle(), 0);
+  EXPECT_EQ(inputCount(statistics.getCurrentStats()), 0);
+  EXPECT_EQ(countWithId(capture_, "ZBNA106E"), 0u);
+
+  ASSERT_TRUE(node.count(3));
+  ASSERT_TRUE(node.hold());
+  EXPECT_EQ(statistics.resetStatistics(), 106);
+  ASSERT_TRUE(node.release());
+  EXPECT_EQ(countWithId(capture_, "ZBNA106E"), 1u);
+  ASSERT_EQ(statistics.processCycle(), 0);
+  EXPECT_EQ(inputCount(statistics.getCurrentStats()), 3) << "the record kept its counts";
 }
 
 TEST_F(FlowStatistics, TheBrokerStoppingAndStartingAgain) {

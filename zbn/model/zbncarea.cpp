@@ -212,14 +212,14 @@ void ZBN_Shared_Area::copyTo(void* buffer, unsigned int length) {
   unlock();
 }
 
-int ZBN_Shared_Area::lock() {
+int ZBN_Shared_Area::lock(double waitSeconds) {
   pthread_t self = getThreadId();
   // Only this thread ever stores its own id, so the test needs no lock.
   if (pthread_equal(owner.load(), self)) {
     ++count;
     return 1;
   }
-  if (areaMutex != nullptr && !areaMutex->get()) return 0;
+  if (areaMutex != nullptr && !areaMutex->get(waitSeconds)) return 0;
   owner.store(self);
   count = 1;
   return 1;

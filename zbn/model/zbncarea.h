@@ -41,8 +41,8 @@ class ZBN_Shared_Area : public ZBN_Memory_Manager {
   // Copies the area (at most length bytes) under the area lock.
   void copyTo(void* buffer, unsigned int length);
   // The area lock, re-entrant per thread: 1 when held, 0 when it was not had
-  // within the bounded wait of the named mutex (nothing held, no unlock).
-  int lock();
+  // within the wait (clock seconds) of the named mutex (nothing held, no unlock).
+  int lock(double waitSeconds = kLockWaitSeconds);
   void unlock();
   static pthread_t getThreadId() { return pthread_self(); }
   const char* getAreaName() const { return areaText.c_str(); }

@@ -257,17 +257,22 @@ ZBN_ReturnCode ZBN_Broker::updateStatistics(ZBN_STIR* record, _TimeStamp queued,
   return code;
 }
 
-void ZBN_Broker::resetStatistics(int underRecordLocks) {
+int ZBN_Broker::resetStatistics(int underRecordLocks) {
   ZBN_POINT("zbncbrkr", "ZBN_Broker::resetStatistics");
   ZBN_ENTRY();
-  if (statsArea == nullptr) return;
+  if (statsArea == nullptr) return 0;
   std::lock_guard<std::recursive_mutex> tree(treeLock);
-  if (!statsArea->lock()) return;
+  const double wait = underRecordLocks != 0 ? kCommandLockWaitSeconds : kLockWaitSeconds;
+  if (!statsArea->lock(wait)) return 0;
+  resetLockWaitSeconds = wait;
+  resetLockMissed = 0;
   readStatsArea(0);
   ZBN_VXSI_Resource_Set_Iterator next(executionGroups);
   while (ZBN_VXSI_Resource* group = next.getNext()) {
     static_cast<ZBN_Execution_Group*>(group)->resetStatistics(underRecordLocks != 0 ? this : nullptr);
   }
+  // Stamped also when a record was missed: the records that were reset must
+  // be re-based by the readers.
   if (ZBN_BRIR* broker = getInformationRecord()) broker->setResetTime(ZBN_Now1901());
   if (underRecordLocks != 0) {
     putRecord(informationRecord);
@@ -275,12 +280,19 @@ void ZBN_Broker::resetStatistics(int underRecordLocks) {
     populateStatsArea();
   }
   statsArea->unlock();
+  resetLockWaitSeconds = kLockWaitSeconds;
+  return resetLockMissed == 0 ? 1 : 0;
 }
 
 ZBN_ReturnCode ZBN_Broker::resetStatistics(ZBN_STIR* record) {
   if (status != 0) return ZBN_ReturnCode(ZBN_RC_UNUSABLE);
   if (record == nullptr) return ZBN_ReturnCode(ZBN_RC_NULL_ARGUMENT);
-  if (!record->lock()) return ZBN_ReturnCode(ZBN_RC_MUTEX);
+  // After one lock of a reset was missed the others are only tried, so that
+  // one stuck holder cannot hold the reset for a wait per record.
+  if (!record->lock(resetLockMissed != 0 ? 0 : resetLockWaitSeconds)) {
+    resetLockMissed = 1;
+    return ZBN_ReturnCode(ZBN_RC_MUTEX);
+  }
   getRecord(record);
   record->reset();
   putRecord(record);

@@ -48,7 +48,10 @@ class ZBN_Broker : public ZBN_VXSI_Resource {
   void initStatistics() override;
   ZBN_ReturnCode getStatistics(ZBN_STIR* input, ZBN_STIR* output, ZBN_STIR* other) override;
   ZBN_ReturnCode updateStatistics(ZBN_STIR* record, _TimeStamp queued, _TimeStamp elapsed, int size);
-  void resetStatistics(int underRecordLocks);
+  // 1 when every lock was had; 0 when one was not had in time (what it
+  // guards is left as it was). The agent's reset (underRecordLocks 1) waits
+  // as a command does: a user's reset is not skipped for busy writers.
+  int resetStatistics(int underRecordLocks);
   ZBN_ReturnCode resetStatistics(ZBN_STIR* record);
   unsigned int lastResetTime() const;
 
@@ -71,6 +74,10 @@ class ZBN_Broker : public ZBN_VXSI_Resource {
   // Serialises this object's counting and resets between the threads that
   // share it (the instances of one plug-in node).
   std::recursive_mutex treeLock;
+  // The record locks' wait during resetStatistics(int), and whether one of
+  // them was not had in time.
+  double resetLockWaitSeconds = kLockWaitSeconds;
+  int resetLockMissed = 0;
 };
 
 }  // namespace zbn

@@ -153,19 +153,21 @@ void ZBN_Name_Mutex::cleanup() {
   if (lockFile) dropLockFile(lockFile);
 }
 
-int ZBN_Name_Mutex::get() {
+int ZBN_Name_Mutex::get(double waitSeconds) {
   ZBN_POINT("zbncmutx", "ZBN_Name_Mutex::get");
   if (!OK() || !lockFile) return 1;
   ZBN_TRACE(ZBN_TRACE_FLOW, "Asking for mutex %s", pathText.c_str());
-  // The threads of this process hold the lock only briefly: they are always
-  // waited for. The file lock, which another process may keep, is waited for
-  // only while it has not yet been given up on.
+  // The threads of this process hold the lock only briefly: they are waited
+  // for up to the whole wait. The file lock, which another process may keep,
+  // is waited for by a message only while it has not yet been given up on;
+  // a command always waits for it.
   // The wait is given on the system clock: a steady-clock wait takes a call
   // (pthread_mutex_clocklock) that this compiler's thread sanitizer does not
   // know, so every release would be reported as an unlock of an unlocked mutex.
-  auto wait = agf::deadlineAfterSeconds(kLockWaitSeconds) - std::chrono::steady_clock::now();
+  auto wait = agf::deadlineAfterSeconds(waitSeconds) - std::chrono::steady_clock::now();
   bool held = lockFile->threadMutex.try_lock_until(std::chrono::system_clock::now() + wait);
-  auto deadline = agf::deadlineAfterSeconds(lockFile->unavailable.load() ? 0 : kLockWaitSeconds);
+  const bool skipFileWait = lockFile->unavailable.load() && waitSeconds <= kLockWaitSeconds;
+  auto deadline = agf::deadlineAfterSeconds(skipFileWait ? 0 : waitSeconds);
   // The file lock is tried without blocking, with pauses that grow to 5 ms,
   // so that a process that keeps it (stopped, or another user's) cannot hold
   // this thread for longer than the wait.
@@ -186,7 +188,7 @@ int ZBN_Name_Mutex::get() {
   if (!held) {
     if (!lockFile->unavailable.exchange(true)) {
       ZBN_String text = ZBN_Format_Message("Lock %s not had within %g seconds: going on without it", pathText.c_str(),
-                                           kLockWaitSeconds);
+                                           waitSeconds);
       ZBN_ReportNotice(&RAS1__EPB_, __LINE__, 3, text.getcValue());
     }
     return 0;

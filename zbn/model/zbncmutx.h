@@ -19,8 +19,11 @@
 
 namespace zbn {
 
-// How long get() waits for a lock, in clock seconds.
+// How long get() waits for a lock, in clock seconds: a message's wait.
 inline constexpr double kLockWaitSeconds = 2.0;
+// The wait of a user's command (the agent's statistics reset), which must
+// not be skipped because the writers are busy.
+inline constexpr double kCommandLockWaitSeconds = 30.0;
 
 class ZBN_Name_Mutex {
  public:
@@ -32,11 +35,12 @@ class ZBN_Name_Mutex {
   // Closes this object's hold on the lock file; the file stays.
   void cleanup();
   // Waits for the thread mutex, then for the write lock on the lock file, at
-  // most kLockWaitSeconds together (no wait while the last try on this lock
-  // file ran out). 1 when held, or when the object is unusable (nothing to
-  // take); 0 when the wait ran out: nothing is held, release() must not
-  // follow, and the first such wait of an outage is reported.
-  int get();
+  // most waitSeconds together (a message's wait does not wait for the file
+  // lock while the last try on it ran out). 1 when held, or when the object
+  // is unusable (nothing to take); 0 when the wait ran out: nothing is held,
+  // release() must not follow, and the first such wait of an outage is
+  // reported.
+  int get(double waitSeconds = kLockWaitSeconds);
   // Releases the write lock, then the thread mutex.
   void release();
   int OK() const { return status == 0; }

@@ -161,7 +161,7 @@ ZBN_ReturnCode ZBN_Record::buildMutex() {
   return ZBN_ReturnCode();
 }
 
-int ZBN_Record::lock() {
+int ZBN_Record::lock(double waitSeconds) {
   ZBN_POINT("zbncrec", "ZBN_Record::lock");
   ZBN_Name_Mutex* current;
   {
@@ -176,7 +176,7 @@ int ZBN_Record::lock() {
     current = mutex;
     ++mutexUsers;
   }
-  if (current == nullptr || current->get()) return 1;
+  if (current == nullptr || current->get(waitSeconds)) return 1;
   std::lock_guard<std::mutex> guard(mutexGuard);
   --mutexUsers;
   return 0;

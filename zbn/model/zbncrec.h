@@ -97,8 +97,8 @@ class ZBN_Record : public RWCollectable {
   ZBN_ReturnCode initializeMutex();
   // 1 when the caller may go on: the lock is held, or none could be built
   // (the record is used without one). 0 when the lock was not had within
-  // its bounded wait: nothing is held and unlock() must not follow.
-  int lock();
+  // the wait (clock seconds): nothing is held and unlock() must not follow.
+  int lock(double waitSeconds = kLockWaitSeconds);
   void unlock();
   void cleanup();
 

@@ -198,14 +198,18 @@ TEST(ExceptionProtocolChild, PresetExceptionLogsOncePerProcess) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
-        MessageCapture log;
-        pExcHndlr = ZBN_Exception_Handler::getHandler();
-        pExcHndlr->createNewException();
-        pExcHndlr->handleAndRemove("ZBN_First__site");
-        pExcHndlr->createNewException();
-        pExcHndlr->handleAndRemove("ZBN_Second__site");
-        for (const LoggedMessage& m : log.messages()) std::fprintf(stderr, "[%s %s]\n", m.id.c_str(), m.text.c_str());
-        std::fflush(stderr);
+        {
+          // Its own scope: the capture's folder goes before the child ends.
+          MessageCapture log;
+          pExcHndlr = ZBN_Exception_Handler::getHandler();
+          pExcHndlr->createNewException();
+          pExcHndlr->handleAndRemove("ZBN_First__site");
+          pExcHndlr->createNewException();
+          pExcHndlr->handleAndRemove("ZBN_Second__site");
+          for (const LoggedMessage& m : log.messages())
+            std::fprintf(stderr, "[%s %s]\n", m.id.c_str(), m.text.c_str());
+          std::fflush(stderr);
+        }
         _exit(0);
       },
       ::testing::ExitedWithCode(0),

@@ -59,12 +59,18 @@ pid_t startDetached(const std::vector<std::string>& argv, const std::string& log
 // Waits until the broker reports every group ready; the reason when it does not.
 std::string waitBrokerReady(pid_t pid, const broker::BrokerFiles& f) {
   auto deadline = agf::processDeadlineAfterSeconds(kStartSeconds);
+  // What the broker last answered, for the reason when it never becomes ready.
+  std::string last = "no answer";
   for (;;) {
     int status = 0;
     if (waitpid(pid, &status, WNOHANG) == pid) return "qfnbroker ended; see " + f.log;
-    if (auto reply = broker::sendControl(f.socket, "status"); reply && reply->ok) {
+    auto reply = broker::sendControl(f.socket, "status");
+    if (reply && !reply->ok) last = "error " + reply->error;
+    if (reply && reply->ok) {
       bool starting = false, failed = false;
+      last.clear();
       for (const std::string& line : reply->lines) {
+        last += (last.empty() ? "" : ", ") + line;
         starting = starting || line.ends_with(" starting") || line.ends_with(" restarting");
         failed = failed || line.ends_with(" failed");
       }
@@ -76,9 +82,9 @@ std::string waitBrokerReady(pid_t pid, const broker::BrokerFiles& f) {
     }
     if (std::chrono::steady_clock::now() >= deadline) {
       broker::sendControl(f.socket, "stop");
-      return "did not become ready in time";
+      return "did not become ready in time (last status: " + last + ")";
     }
-    agf::sleepFor(std::chrono::milliseconds(50));
+    agf::pollPause(std::chrono::milliseconds(50));
   }
 }
 
@@ -95,7 +101,7 @@ std::string waitComponentReady(pid_t pid, const broker::BrokerFiles& f, const ch
       kill(pid, SIGTERM);
       return "did not become ready in time";
     }
-    agf::sleepFor(std::chrono::milliseconds(50));
+    agf::pollPause(std::chrono::milliseconds(50));
   }
 }
 

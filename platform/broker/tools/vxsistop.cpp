@@ -34,7 +34,7 @@ bool waitEnded(const std::string& lockFile, double seconds) {
   auto deadline = agf::processDeadlineAfterSeconds(seconds);
   while (broker::brokerRunning(lockFile)) {
     if (std::chrono::steady_clock::now() >= deadline) return false;
-    agf::sleepFor(std::chrono::milliseconds(50));
+    agf::pollPause(std::chrono::milliseconds(50));
   }
   return true;
 }

@@ -90,9 +90,13 @@ bool sendAdmin(const QMgrFiles& files, wire::AdminCommand command, int32_t value
 
 bool waitUntilEnded(const QMgrFiles& files, double seconds) {
   auto deadline = agf::processDeadlineAfterSeconds(seconds);
-  while (stateOf(files) == State::Running) {
+  // Until the holder has let go of the lock, not merely until it no longer
+  // looks like a queue manager: a start right after must be able to take it.
+  // (The callers have seen the queue manager running: the holder is its process.)
+  const pid_t holder = lockHolder(files);
+  while (holder != 0 && lockHolder(files) == holder) {
     if (std::chrono::steady_clock::now() >= deadline) return false;
-    agf::sleepFor(std::chrono::milliseconds(20));
+    agf::pollPause(std::chrono::milliseconds(20));
   }
   return true;
 }

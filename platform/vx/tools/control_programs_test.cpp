@@ -6,14 +6,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sys/wait.h>
+
+#include <atomic>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "agf/host_path.h"
+#include "clock/clock.h"
 #include "vx/installation.h"
 #include "vx/names.h"
 #include "vx/testing/vx_test_fixture.h"
+#include "vx/tools/control.h"
 #include "vx/vxc.h"
 
 namespace {
@@ -152,6 +158,47 @@ TEST(VxControlPrograms, OnlyTheQueueManagersOwnProcessMakesItRunning) {
   EXPECT_NE(inst.run("dspvxm", {"-m", "QML"}).output.find("STATUS(Running)"), std::string::npos);
   r = inst.run("endvxm", {"-i", "QML"});
   EXPECT_EQ(r.exitCode, 0) << r.output;
+}
+
+// An ending queue-manager process stops looking like one before it lets go of
+// its lock: the wait for its end lasts until the lock is free, so that a start
+// right after can take it.
+TEST(VxControlPrograms, TheWaitForAnEndLastsUntilTheLockIsFree) {
+  vx::test::Installation inst;
+  ASSERT_EQ(inst.run("crtvxm", {"QMW"}).exitCode, 0);
+  const vx::QMgrFiles files = inst.files("QMW");
+  int ready[2], go[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(go), 0);
+  pid_t holder = fork();
+  ASSERT_NE(holder, -1);
+  if (holder == 0) {
+    int fd = open(files.lockFile.c_str(), O_RDWR | O_CREAT, 0600);
+    struct flock record {};
+    record.l_type = F_WRLCK;
+    record.l_whence = SEEK_SET;
+    if (fd < 0 || fcntl(fd, F_SETLK, &record) != 0) _exit(1);
+    char byte = 'L';
+    if (write(ready[1], &byte, 1) != 1) _exit(2);
+    (void)!read(go[0], &byte, 1);
+    _exit(0);
+  }
+  char byte = 0;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  std::atomic<bool> returned{false};
+  std::thread waiter([&] {
+    EXPECT_TRUE(vx::control::waitUntilEnded(files, 60));
+    returned = true;
+  });
+  agf::sleepFor(std::chrono::seconds(1));
+  const bool returnedWhileHeld = returned.load();
+  ASSERT_EQ(write(go[1], "g", 1), 1);
+  waiter.join();
+  int status = 0;
+  waitpid(holder, &status, 0);
+  EXPECT_FALSE(returnedWhileHeld);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  for (int fd : {ready[0], ready[1], go[0], go[1]}) close(fd);
 }
 
 std::string fileText(const std::string& path) {

@@ -3,6 +3,8 @@
 // then either posts the given number of events and ends, or (without a
 // count) answers commands on its standard input until it closes:
 //   count N   counts N messages of 100 bytes into the node
+//   hold      takes the node's statistics record lock and keeps it
+//   release   releases it
 // Each command is answered "ok" on standard output ("ready" after the start).
 //   zbnaflev_writer UUID LABEL [EVENTS]
 #include <cstdio>
@@ -35,9 +37,16 @@ int main(int argc, char** argv) {
   char line[64];
   while (std::fgets(line, sizeof line, stdin) != nullptr) {
     int count = 0;
-    if (std::sscanf(line, "count %d", &count) != 1) return 7;
-    for (int i = 0; i < count; ++i) {
-      if (writer.count(node, 100) != 0) return 8;
+    if (std::strcmp(line, "hold\n") == 0) {
+      if (!node->getStatsRecord()->lock()) return 9;
+    } else if (std::strcmp(line, "release\n") == 0) {
+      node->getStatsRecord()->unlock();
+    } else if (std::sscanf(line, "count %d", &count) == 1) {
+      for (int i = 0; i < count; ++i) {
+        if (writer.count(node, 100) != 0) return 8;
+      }
+    } else {
+      return 7;
     }
     std::printf("ok\n");
     std::fflush(stdout);
