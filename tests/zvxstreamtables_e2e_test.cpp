@@ -5,6 +5,7 @@
 // entries; zvxlocal reads them on a fast clock; agfctl samples and watches.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -289,10 +290,15 @@ TEST_F(StreamTables, AccountingAndStatisticsRequests) {
   EXPECT_EQ(named, (std::set<std::string>{"Q1", "Q3"})) << dump(two);
   ASSERT_EQ(two.size(), 2 * kIntervals) << dump(two);
 
-  // The message detail of one queue accounting record, by handle and type.
-  const std::string handle = two.back().at("samphdl");
+  // The message detail of the newest queue accounting record (only the recent
+  // records keep theirs), by handle and type. A sample lists the newest first,
+  // and one read can span two intervals: the last row read is not always the newest.
+  const Row& newest = *std::max_element(two.begin(), two.end(), [](const Row& a, const Row& b) {
+    return a.at("inted_dttm") < b.at("inted_dttm");
+  });
+  const std::string handle = newest.at("samphdl");
   const std::vector<Row> detail = sample("QMVXIMDET", {"--where", "SAMPTYPE=2", "--where", "SAMPHDL=" + handle});
-  ASSERT_FALSE(detail.empty());
+  ASSERT_FALSE(detail.empty()) << handle << "\n" << dump(two);
   for (const Row& row : detail) {
     EXPECT_EQ(row.at("samphdl"), handle);
     EXPECT_EQ(row.at("samptype"), "2");
