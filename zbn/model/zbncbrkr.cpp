@@ -1,5 +1,6 @@
 #include "zbn/model/zbncbrkr.h"
 
+#include <algorithm>
 #include <mutex>
 #include <new>
 
@@ -272,8 +273,11 @@ int ZBN_Broker::resetStatistics(int underRecordLocks) {
     static_cast<ZBN_Execution_Group*>(group)->resetStatistics(underRecordLocks != 0 ? this : nullptr);
   }
   // Stamped also when a record was missed: the records that were reset must
-  // be re-based by the readers.
-  if (ZBN_BRIR* broker = getInformationRecord()) broker->setResetTime(ZBN_Now1901());
+  // be re-based by the readers. The stamp has whole seconds and the readers
+  // notice a reset by a new value: one in the second of the last one is
+  // stamped a second after it.
+  if (ZBN_BRIR* broker = getInformationRecord())
+    broker->setResetTime(std::max<unsigned int>(ZBN_Now1901(), broker->getResetTime() + 1));
   if (underRecordLocks != 0) {
     putRecord(informationRecord);
   } else {

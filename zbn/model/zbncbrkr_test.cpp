@@ -195,6 +195,22 @@ TEST_F(BrokerRoot, ResetsOfTheAgentAndWritersAtTheMaximumNeverDeadlockOrTearARec
   }
 }
 
+// The readers notice a reset by a new reset time, which has whole seconds: a
+// reset in the second of the one before still gets a time of its own.
+TEST_F(BrokerRoot, ResetsWithinOneSecondGetDifferentResetTimes) {
+  PluginWriter writer(uuid_, "BRK");
+  NodePlace place{"EG", "FLOW", "NODE", ZBN_NT_INPUT, ""};
+  ASSERT_NE(writer.placeNode(place), nullptr);
+  std::vector<unsigned int> times{reader()->lastResetTime()};
+  for (int i = 0; i < 3; ++i) {
+    ZBN_Resource_ID id = resourceId(uuid_, "BRK");
+    ZBN_Broker agent(&id);
+    ASSERT_EQ(agent.resetStatistics(1), 1);
+    times.push_back(reader()->lastResetTime());
+  }
+  for (size_t i = 1; i < times.size(); ++i) EXPECT_GT(times[i], times[i - 1]) << i;
+}
+
 // A node of a flow with additional instances: several threads count into one
 // record of one broker root, and counts at their maximum reset the broker
 // while the others wait for the record's lock.
