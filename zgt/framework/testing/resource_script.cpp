@@ -88,6 +88,9 @@ void FakeConnection::release() {
   {
     std::lock_guard<std::mutex> hold(mutex_);
     gateOpen_ = true;
+    // Nothing waits at an open gate: waitUntilIdle() must wait for a request
+    // that was held there even before its thread has woken.
+    atGate_ = false;
   }
   changed_.notify_all();
 }
