@@ -51,6 +51,11 @@ bool isFault(int signalNumber) {
   return signalNumber == SIGSEGV || signalNumber == SIGBUS || signalNumber == SIGILL || signalNumber == SIGFPE;
 }
 
+// Stops asked from the terminal or by a user, not faults of the process.
+bool isStopRequest(int signalNumber) {
+  return signalNumber == SIGINT || signalNumber == SIGQUIT || signalNumber == SIGTSTP;
+}
+
 void writeNote(const char* text) {
   ssize_t ignored = ::write(STDERR_FILENO, text, std::strlen(text));
   (void)ignored;
@@ -151,7 +156,17 @@ void QuiesceHandler(int signalNumber) {
     return;
   }
   MAGFQuiescing quiesce(reason, 0);
-  handler->Create(quiesce);
+  if (isStopRequest(signalNumber)) {
+    // An error another thread has registered and not yet handled is logged
+    // and cleared first, as the Ctrl-C handler does: a stop request ends the
+    // agent in order instead of aborting it as a second error.
+    handler->Lock(nullptr, __LINE__);
+    if (!handler->IsOK()) handler->HandleAndRemove(0);
+    handler->Create(quiesce);
+    handler->Unlock(nullptr, __LINE__);
+  } else {
+    handler->Create(quiesce);
+  }
   handler->Terminate(nullptr);
 }
 

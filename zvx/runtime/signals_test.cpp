@@ -73,13 +73,37 @@ TEST(Signals, CtrlCHandlerBeforeTheQuiesceHandlers) {
       "^<Cntl-C> detected, program terminating\n[^\n]* ZVXMI105E Bad VX API Return Code exception thrown\n$");
 }
 
-TEST(Signals, SignalWhileAnErrorIsRegisteredEndsTheProcess) {
+// A stop asked while another thread's error waits to be handled: that error
+// is logged and cleared, and the agent ends in order.
+TEST(Signals, AStopRequestWhileAnErrorIsRegisteredEndsInOrder) {
+  for (int signalNumber : {SIGINT, SIGQUIT}) {
+    EXPECT_EXIT(
+        {
+          MAGFExceptionHandler* h = startAgentSignals(true);
+          VXException call(2, 2009, nullptr, 2);
+          h->Create(call);
+          raise(signalNumber);
+          WaitForRecordedSignals();
+          std::fflush(stdout);
+          std::_Exit(h->IsShutdown() == 1 && h->IsOK() == 1 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0),
+        "^[^\n]* ZVXMI101E VX API Error. Operation=VXGET CC=0X2 RS=0X7D9\n"
+        "[^\n]* ZVXMI104I Monitoring ended because of event: [^\n]*\n"
+        "Fatal Error, Program terminated.\n$")
+        << signalNumber;
+  }
+}
+
+// Any other signal while an error is registered is a second error: the
+// process ends as the error state's rules say.
+TEST(Signals, AnotherSignalWhileAnErrorIsRegisteredEndsTheProcess) {
   EXPECT_DEATH(
       {
         MAGFExceptionHandler* h = startAgentSignals(true);
         VXException call(2, 2009, nullptr, 2);
         h->Create(call);
-        raise(SIGQUIT);
+        raise(SIGALRM);
         WaitForRecordedSignals();
       },
       "Multiple Exceptions thrown");
