@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
       vx::control::say(vx::msg::kNotStarted, {stanza.name});
       return vx::control::kFailed;
     }
-    agf::sleepFor(std::chrono::milliseconds(20));
+    agf::pollPause(std::chrono::milliseconds(20));
   }
   vx::control::say(vx::msg::kStarted, {stanza.name});
   return vx::control::kOk;
