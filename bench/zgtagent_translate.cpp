@@ -51,7 +51,7 @@ const Attribute kReply[] = {
 static_assert(std::size(kReply) == 50);
 
 std::string displayText() {
-  std::string text = "AMQ8409: Display Queue details.";
+  std::string text = "AVX4011: Details of the queue:";
   for (const Attribute& a : kReply) text += std::string(" ") + a.keyword + "(" + a.shown + ")";
   return text + " HARDENBO NOTRIGGER SHARE";
 }

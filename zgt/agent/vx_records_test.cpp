@@ -177,15 +177,15 @@ TEST(VXRecords, MessageBuffers) {
   EXPECT_EQ(std::memcmp(copy.Address(), bytes, 2), 0);
 
   VXMessage source(bytes, 5);
-  source.SetFormat("MQADMIN");
+  source.SetFormat("VXADMIN");
   VXMessage target(8);
   source.ReAssignMessage(target);
   EXPECT_EQ(source.Address(), nullptr);
   EXPECT_EQ(source.DataLength(), 0);
-  EXPECT_EQ(std::string(source.GetMessageDescriptor()->Format, 8), "MQADMIN ");
+  EXPECT_EQ(std::string(source.GetMessageDescriptor()->Format, 8), "VXADMIN ");
   EXPECT_EQ(target.DataLength(), 5);
   EXPECT_EQ(std::memcmp(target.Address(), bytes, 5), 0);
-  EXPECT_EQ(std::string(target.GetMessageDescriptor()->Format, 8), "MQADMIN ");
+  EXPECT_EQ(std::string(target.GetMessageDescriptor()->Format, 8), "VXADMIN ");
 
   VXMessage sum(bytes, 5);
   sum + target;

@@ -19,7 +19,7 @@ constexpr int kTextRounds = 6000;
 constexpr int kPCFRounds = 6000;
 
 const char* const kDisplay =
-    "AMQ8409: Display Queue details. QUEUE(SYSTEM.DEFAULT.LOCAL.QUEUE) TYPE(QLOCAL) ACCTQ(QMGR) "
+    "AVX4011: Details of the queue: QUEUE(SYSTEM.DEFAULT.LOCAL.QUEUE) TYPE(QLOCAL) ACCTQ(QMGR) "
     "ALTDATE(2026-01-01) BOQNAME( ) BOTHRESH(0) CLUSNL( ) CLWLPRTY(0) CLWLRANK(0) CLWLUSEQ(QMGR) "
     "CUSTOM( ) DEFBIND(OPEN) DEFPRTY(0) DEFPSIST(NO) DEFSOPT(SHARED) DEFTYPE(PREDEFINED) "
     "DESCR(a description (with parentheses)                            ) DISTL(NO) GET(ENABLED) "

@@ -23,7 +23,7 @@ class TextReading : public ::testing::Test {
 
 TEST_F(TextReading, EmptyTextsAndUnknownWordsChangeNothing) {
   EXPECT_EQ(read(5, ""), 1);
-  EXPECT_EQ(read(5, "AMQ8409: Display Queue details. FOO(bar) baz"), 1);
+  EXPECT_EQ(read(5, "AVX4011: Details of the queue: FOO(bar) baz"), 1);
   EXPECT_EQ(set_.entries(), 0u);
   EXPECT_EQ(translator_.TextToCMAttributeSet(CMResourceType(0, 5), set_, nullptr), 1);
 }
