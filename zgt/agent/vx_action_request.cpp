@@ -66,11 +66,11 @@ bool CMAgentVXResourceActionRequest::isChannelType(int type) {
 
 void CMAgentVXResourceActionRequest::process() {
   ZGT_TRACE_FUNCTION(kUnit, "CMAgentVXResourceActionRequest::process", ZDW_TRACE_PUBLIC);
-  CMConnectedQmgr* qmgr = connectedQmgr();
+  // Held until the command is listed: another thread may forget the connection meanwhile.
+  const CMConnectedCfgSysUse use = useConnection();
+  CMConnectedQmgr* qmgr = qmgrOf(use);
   if (qmgr == nullptr) {
-    setReturnCode(444);
-    setReasonCode(0);
-    setRequestComplete();
+    completeWithoutConnection();
     return;
   }
   if (action_ == SaveConnectAttributes) {

@@ -204,7 +204,11 @@ CMDirectConnectedQmgr* CMAgentVXApplication::directQmgrOf(CMConnectedCfgSys* sys
 CMAgentResourceRequestSet* CMAgentVXApplication::locatePendingRequest(int correlatorId, const RWCString& systemName,
                                                                       CMAgentRequest::_RequestType type) {
   ZGT_TRACE_FUNCTION(kUnit, "CMAgentVXApplication::locatePendingRequest", ZDW_TRACE_PUBLIC);
-  if (CMConnectedCfgSys* system = findConnection(systemName)) checkQmgrStatus(system);
+  {
+    // Found and examined in one hold: another thread may forget the system.
+    ApplicationLock hold(*this);
+    if (CMConnectedCfgSys* system = findConnection(systemName)) checkQmgrStatus(system);
+  }
   return CMAgentApplication::locatePendingRequest(correlatorId, systemName, type);
 }
 
@@ -215,11 +219,16 @@ void CMAgentVXApplication::checkQmgrStatus(CMConnectedCfgSys* system) {
     ApplicationLock hold(*this);
     CMDirectConnectedQmgr* qmgr = directQmgrOf(system);
     if (qmgr == nullptr || !qmgr->isQuiescing()) return;
+    // Its thread ends by itself once the queue manager was seen ending; its
+    // last drain answers the commands still listed. Only then are the waiting
+    // requests answered with 706: a request it still lists could otherwise be
+    // collected and deleted while the thread answers it.
+    qmgr->endConnectionThread();
     removed = noLongerConnected(*qmgr);
   }
-  // Deleted outside the lock: the connection's thread may still need it to
-  // trace its last middleware calls while it ends.
-  delete removed;
+  // Released, not deleted: a request that took it to submit a command keeps
+  // it whole until it is done with it (its command is answered at once).
+  CMConnectedCfgSys::releaseReference(removed);
 }
 
 CMConnectedCfgSys* CMAgentVXApplication::noLongerConnected(CMConnectedCfgSys& system) {

@@ -6,12 +6,27 @@
 #include "zgt/framework/agent_application.h"
 #include "zgt/framework/attribute.h"
 #include "zgt/framework/function_trace.h"
+#include "zgt/framework/pending_requests.h"
 
 namespace zgt {
 
 namespace {
 
 constexpr const char* kUnit = "ZGTCAGSC";
+
+// Holds the application lock exclusively for a scope.
+class ApplicationHold {
+ public:
+  explicit ApplicationHold(CMAgentApplication& application) : application_(application) {
+    application_.lock(LockExclusive, LockWait);
+  }
+  ~ApplicationHold() { application_.release(LockExclusive); }
+  ApplicationHold(const ApplicationHold&) = delete;
+  ApplicationHold& operator=(const ApplicationHold&) = delete;
+
+ private:
+  CMAgentApplication& application_;
+};
 
 // The command attributes (application type 1).
 constexpr short kDefQmgr = 3837, kLogType = 3823, kLogPath = 3819, kLogSize = 3820, kLogPrimary = 3822,
@@ -85,11 +100,33 @@ void CMAgentVXCommandRequest::process() {
 
 int CMAgentVXCommandRequest::stopCheck() {
   CMAgentApplication* application = getApplication();
-  CMConnectedCfgSys* connection = application->findConnection(getSystemName());
-  if (connection == nullptr) return 0;
-  if (application->isResourceRequestPending(connection) != 0) return StopRefusedPending;
-  if (connection->isA() != CMDirectConnectedQmgrID) return StopRefusedNotDirect;
-  delete application->noLongerConnected(*connection);
+  CMConnectedCfgSys* removed = nullptr;
+  {
+    // Looked up, checked and forgotten in one hold: another thread may forget
+    // the system too, or submit to it.
+    ApplicationHold hold(*application);
+    CMConnectedCfgSys* connection = application->findConnection(getSystemName());
+    if (connection == nullptr) return 0;
+    // A request for a queue manager reached through this one waits on this
+    // one's thread as much as its own requests do.
+    struct Search {
+      const CMConnectedCfgSys* connection;
+      bool pending;
+    } search{connection, false};
+    application->forEachRequest(
+        [](CMSerializedObject* object, void* argument) {
+          auto& search = *static_cast<Search*>(argument);
+          const CMConnectedCfgSys* system = static_cast<CMAgentResourceRequestSet*>(object)->getCfgSys();
+          search.pending = system != nullptr && (system == search.connection ||
+                                                 system->isConnectedTo(*search.connection) != 0);
+          return search.pending ? 1 : 0;
+        },
+        &search);
+    if (search.pending) return StopRefusedPending;
+    if (connection->isA() != CMDirectConnectedQmgrID) return StopRefusedNotDirect;
+    removed = application->noLongerConnected(*connection);
+  }
+  CMConnectedCfgSys::releaseReference(removed);
   return 0;
 }
 
@@ -156,11 +193,14 @@ int CMAgentVXCommandRequest::performCreate() {
 int CMAgentVXCommandRequest::performRemoteConnect() {
   ZGT_TRACE_FUNCTION(kUnit, "CMAgentVXCommandRequest::performRemoteConnect", ZDW_TRACE_PUBLIC);
   CMAgentApplication* application = getApplication();
-  CMConnectedCfgSys* through = application->findConnection(getViaSystemName());
-  if (through == nullptr || through->isA() != CMDirectConnectedQmgrID) return ZGT_TRACE_RESULT(NotThroughDirectQmgr);
+  // Held while the indirect connection is made on it (which then holds it
+  // itself): another thread may forget it meanwhile.
+  const CMConnectedCfgSysUse through(application->useConnection(getViaSystemName()));
+  if (through.get() == nullptr || through.get()->isA() != CMDirectConnectedQmgrID)
+    return ZGT_TRACE_RESULT(NotThroughDirectQmgr);
   const int pcf = flag(kNoPCF) != 0 ? 0 : 1;
-  auto* connection = new CMIndirectConnectedQmgr(getSystemName(), 0, static_cast<CMDirectConnectedQmgr*>(through),
-                                                 pcf, getAttributes());
+  auto* connection = new CMIndirectConnectedQmgr(
+      getSystemName(), 0, static_cast<CMDirectConnectedQmgr*>(through.get()), pcf, getAttributes());
   if (connection->getReturnCode() != 0) {
     const int result = connection->getReturnCode();
     setReasonCode(connection->getReasonCode());
@@ -172,10 +212,26 @@ int CMAgentVXCommandRequest::performRemoteConnect() {
     delete connection;
     return ZGT_TRACE_RESULT(0);
   }
-  const int result = connection->determineVersionLevel();
+  // The registry has the maker's reference now, and may forget and release
+  // it while the level is read: this request holds one of its own.
+  connection->addReference();
+  const CMConnectedCfgSysUse made(connection);
+  int result = 0;
+  {
+    // Forgotten meanwhile, the direct connection would leave this one behind it.
+    ApplicationHold hold(*application);
+    if (application->findConnection(getViaSystemName()) != through.get()) result = NotThroughDirectQmgr;
+  }
+  if (result == 0) {
+    result = connection->determineVersionLevel();
+    if (result != 0) setReasonCode(connection->getReasonCode());
+  }
   if (result != 0) {
-    setReasonCode(connection->getReasonCode());
-    delete application->noLongerConnected(*connection);
+    ApplicationHold hold(*application);
+    // By identity: another connection of that name may have been made since.
+    CMConnectedCfgSys* removed = nullptr;
+    if (application->findConnection(getSystemName()) == connection) removed = application->noLongerConnected(*connection);
+    CMConnectedCfgSys::releaseReference(removed);
   }
   return ZGT_TRACE_RESULT(result);
 }

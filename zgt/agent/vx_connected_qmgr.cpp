@@ -134,16 +134,12 @@ CMDirectConnectedQmgr::CMDirectConnectedQmgr(const RWCString& name, int versionN
 
 CMDirectConnectedQmgr::~CMDirectConnectedQmgr() {
   ZGT_TRACE_FUNCTION(kUnit, "CMDirectConnectedQmgr destructor", ZDW_TRACE_PUBLIC);
-  if (thread_ != nullptr) {
-    shutdownRequested_ = 1;
-    thread_->waitForThreadToFinish();
-    delete thread_;
-    thread_ = nullptr;
-  }
+  endConnectionThread();
   // The thread has disconnected: what is still listed is answered, not carried out.
   std::list<CMAgentVXSubmitRequest*> left;
   {
-    ConnectionLock hold(*this);
+    std::lock_guard<std::mutex> hold(listMutex_);
+    workListClosed_ = 1;
     left.swap(workList_);
   }
   const int reason = endReason_ != 0 ? endReason_.load() : static_cast<int>(VXRC_CONNECTION_BROKEN);
@@ -167,6 +163,14 @@ void CMDirectConnectedQmgr::initialize() {
   delete thread_;
   thread_ = nullptr;
   setInitializationComplete();
+}
+
+void CMDirectConnectedQmgr::endConnectionThread() {
+  if (thread_ == nullptr) return;
+  shutdownRequested_ = 1;
+  thread_->waitForThreadToFinish();
+  delete thread_;
+  thread_ = nullptr;
 }
 
 void CMDirectConnectedQmgr::waitForInitializationToFinish() {
@@ -212,7 +216,7 @@ void CMDirectConnectedQmgr::submitCloseAndDelete(VXOpenQueue* queue) {
 
 void CMDirectConnectedQmgr::addRequest(CMAgentVXSubmitRequest* item) {
   {
-    ConnectionLock hold(*this);
+    std::lock_guard<std::mutex> hold(listMutex_);
     if (workListClosed_ == 0) {
       workList_.push_back(item);
       return;
@@ -318,9 +322,8 @@ void CMDirectConnectedQmgr::processNewRequests() {
   getReplyQueueName(replyQueueName, sizeof replyQueueName);
   replyQueueName[VX_Q_NAME_LENGTH] = '\0';
   ConnectionLock hold(*this);
-  while (!workList_.empty()) {
-    std::unique_ptr<CMAgentVXSubmitRequest> item(workList_.front());
-    workList_.pop_front();
+  while (CMAgentVXSubmitRequest* next = nextItem()) {
+    std::unique_ptr<CMAgentVXSubmitRequest> item(next);
     // Once the queue manager was seen ending, queues and connection are gone:
     // what is left of the drain is answered without them.
     if (quiescing_ != 0 || interface_ == nullptr) {
@@ -333,6 +336,14 @@ void CMDirectConnectedQmgr::processNewRequests() {
       default: break;
     }
   }
+}
+
+CMAgentVXSubmitRequest* CMDirectConnectedQmgr::nextItem() {
+  std::lock_guard<std::mutex> hold(listMutex_);
+  if (workList_.empty()) return nullptr;
+  CMAgentVXSubmitRequest* item = workList_.front();
+  workList_.pop_front();
+  return item;
 }
 
 // ---- Connecting and disconnecting ---------------------------------------------------------------
@@ -491,10 +502,34 @@ int CMDirectConnectedQmgr::getVXSeriesReply(VXMessage& reply) {
   reply.ClearMsgId();
   reply.ClearCorrelId();
   VXGetMessageOptions gmo(kGetOptions, VXWI_UNLIMITED);
-  const int result = interface_->VXGetQueue(*replyQueue_, gmo, reply);
+  int result = interface_->VXGetQueue(*replyQueue_, gmo, reply);
+  if (result == VXRC_TRUNCATED_MSG_FAILED) result = dropOversizedReply(reply);
   if (endsConnection(result)) {
     endReason_ = result;
     setQuiesceDetected();
+  }
+  return result;
+}
+
+int CMDirectConnectedQmgr::dropOversizedReply(VXMessage& reply) {
+  ZGT_TRACE_FUNCTION(kUnit, "CMDirectConnectedQmgr::dropOversizedReply", ZDW_TRACE_PUBLIC);
+  // Larger than the largest buffer a get grows to: left on the queue it would
+  // fail every read and hold back every reply behind it.
+  reply.ClearMsgId();
+  reply.ClearCorrelId();
+  VXGetMessageOptions truncating(kGetOptions | VXGMO_ACCEPT_TRUNCATED_MSG, VXWI_UNLIMITED);
+  const int result = interface_->VXGetQueue(*replyQueue_, truncating, reply);
+  if (result != VXRC_TRUNCATED_MSG_ACCEPTED) return result;  // another message came first, or a failure
+  char queueName[VX_Q_NAME_LENGTH + 1] = {};
+  getReplyQueueName(queueName, VX_Q_NAME_LENGTH);
+  ZGT_TRACE_LINE("ZGTRCA040W A message larger than %d bytes was removed from reply queue %s of Queue Manager %s",
+                 static_cast<int>(kVXGetMaxBuffer), queueName, getName().data());
+  // The request it answered, if any, learns that its reply was lost; an
+  // unset correlation id would match a request whose command is not put yet.
+  static const unsigned char kNoId[CMAgentVXResourceRequest::kMessageIdLength] = {};
+  if (replies_ != nullptr && std::memcmp(reply.CorrelId(), kNoId, sizeof kNoId) != 0) {
+    if (CMAgentVXResourceRequest* request = replies_->processVXReplyNew(reply, *this))
+      request->processVXReply(nullptr, 2, VXRC_TRUNCATED_MSG_FAILED);
   }
   return result;
 }
@@ -550,13 +585,13 @@ int CMDirectConnectedQmgr::QmgrConnectionThread(void* argument, CMThread*) {
     // once, and no queue of an indirect connection is left open.
     ConnectionLock hold(connection);
     connection.performDisconnect();
-    connection.workListClosed_ = 1;
+    connection.closeWorkList();
   }
   return 0;
 }
 
 void CMDirectConnectedQmgr::closeWorkList() {
-  ConnectionLock hold(*this);
+  std::lock_guard<std::mutex> hold(listMutex_);
   workListClosed_ = 1;
 }
 

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <list>
+#include <mutex>
 
 #include "rw/slistcol.h"
 #include "rw/cstring.h"
@@ -86,6 +87,10 @@ class CMDirectConnectedQmgr : public CMDirectConnectedCfgSys, public CMConnected
   int getVersionNumber() const override { return capability_; }
 
   void initialize();
+  // Asks the connection thread to stop and waits until it has ended (its last
+  // drain answers what is listed); at once when it has ended already. Never
+  // called on that thread.
+  void endConnectionThread();
   void waitForInitializationToFinish();
   void setInitializationComplete();
 
@@ -96,6 +101,7 @@ class CMDirectConnectedQmgr : public CMDirectConnectedCfgSys, public CMConnected
                          CMAgentRequest* request, int open);
   // Lists the item for the connection thread; once that thread has ended the
   // item is answered at once (its request gets the reason that ended it).
+  // Never waits for a drain: the list has a lock of its own.
   void addRequest(CMAgentVXSubmitRequest* item);
   // Has the connection thread close the queue and delete the object; nothing
   // is waited for.
@@ -106,6 +112,9 @@ class CMDirectConnectedQmgr : public CMDirectConnectedCfgSys, public CMConnected
   long getQueueManagerSubLevel(long level);
   void determineVersionLevel();
   void checkCommandServerStatus();
+  // Reads the next reply (0) or gives the reason. A message too large for the
+  // agent to read is taken off the queue (truncated, dropped) and logged, so
+  // that the replies behind it are read.
   int getVXSeriesReply(VXMessage& reply);
   void processNewRequests();
   void setQuiesceDetected();
@@ -162,6 +171,11 @@ class CMDirectConnectedQmgr : public CMDirectConnectedCfgSys, public CMConnected
   void putItem(CMAgentVXSubmitRequest* item, const char* replyQueueName);
   void closeWorkList();
   void openCloseItem(CMAgentVXSubmitRequest* item);
+  // Takes a message too large to read off the reply queue: the reason of
+  // that get (2079 when it was removed).
+  int dropOversizedReply(VXMessage& reply);
+  // The first listed item, taken off the list; null when it is empty.
+  CMAgentVXSubmitRequest* nextItem();
   // Reasons that mean the queue manager is ending or the connection is gone.
   static bool endsConnection(int reason);
 
@@ -181,9 +195,13 @@ class CMDirectConnectedQmgr : public CMDirectConnectedCfgSys, public CMConnected
   int32_t supportsAuthorization_ = 0;
   int32_t newQueueManager_;
   std::atomic<int32_t> quiescing_{0};
-  int32_t workListClosed_ = 0;  // the thread serves the list no more; under the connection lock
   std::atomic<int32_t> endReason_{0};  // the reason that ended the connection
   std::atomic<int32_t> capability_;
+  // The work list and whether the thread serves it no more, under their own
+  // mutex: a submit never waits for a drain (which holds the connection lock
+  // while its middleware calls take the application lock to trace).
+  std::mutex listMutex_;
+  int32_t workListClosed_ = 0;
   std::list<CMAgentVXSubmitRequest*> workList_;
 };
 

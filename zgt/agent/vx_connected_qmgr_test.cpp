@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -19,6 +20,7 @@
 #include <thread>
 
 #include "agf/ras1.h"
+#include "zgt/agent/testing/attribute_builders.h"
 #include "zgt/agent/testing/private_audit_file.h"
 #include "vx/testing/vx_test_fixture.h"
 #include "vx/vxpcf.h"
@@ -35,6 +37,7 @@
 #include "zgt/agent/vx_records.h"
 #include "zgt/agent/vx_resource_request.h"
 #include "zgt/framework/pending_requests.h"
+#include "zgt/framework/resource_request.h"
 
 namespace zgt {
 namespace {
@@ -362,6 +365,149 @@ TEST_F(ConnectionTest, DeletingASleepingConnectionReturnsWithinACycle) {
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
 }
 
+
+TEST_F(ConnectionTest, OversizedMessageOnTheReplyQueueIsRemovedOnceAndTheRepliesBehindItAreRead) {
+  installation_.createAndStart(kQM);
+  run("strvxcsv", {kQM});
+  auto qmgr = connect();
+  ASSERT_EQ(qmgr->getReturnCode(), 0);
+  char replyQueue[49] = {};
+  qmgr->getReplyQueueName(replyQueue, 48);
+  // Larger than the largest buffer the agent's gets grow to (and than the
+  // proxy carries): put with the middleware's own program.
+  char path[] = "/tmp/zgtbig.XXXXXX";
+  const int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  const std::string big(600 * 1024, 'x');
+  const bool written = write(fd, big.data(), big.size()) == static_cast<ssize_t>(big.size());
+  close(fd);
+  vx::test::RunResult put = installation_.run("vxsput", {"-b", path, replyQueue, kQM});
+  unlink(path);
+  ASSERT_TRUE(written);
+  ASSERT_EQ(put.exitCode, 0) << put.output;
+  // The command's reply lands behind it.
+  InquiryRequest* request = inquire(*qmgr);
+  ASSERT_TRUE(eventually([&] { return request->isDone() != 0; })) << capture_.text();
+  EXPECT_EQ(request->getReturnCode(), 0);
+  EXPECT_EQ(request->replies, 1);
+  const std::string logged = "ZGTRCA040W A message larger than 524288 bytes was removed from reply queue " +
+                             std::string(replyQueue);
+  EXPECT_TRUE(capture_.contains(logged)) << capture_.text();
+  const std::string text = capture_.text();
+  EXPECT_EQ(text.find(logged), text.rfind(logged)) << "logged once";
+  EXPECT_EQ(qmgr->isQuiescing(), 0);
+}
+
+// ---- Lifetime under load ----------------------------------------------------------------------
+
+// Framework threads submit gets, updates and channel actions and collect them
+// while each connection they submit to is seen ending at its first command (a
+// put refused as when the queue manager ends) and is removed by the next
+// collect, and another thread connects again: a connection must never be
+// freed while a submit still uses it, and every request completes with a
+// code that tells what happened.
+TEST_F(ConnectionTest, ConnectionsEndingUnderConcurrentSubmitsAndCollects) {
+  constexpr const char* kStressQM = "ZGT.STRESS.QM";
+  constexpr int kConnections = 6, kSubmitters = 4;
+  installation_.createAndStart(kStressQM);
+  run("strvxcsv", {kStressQM});
+  run("vxtestsw", {"-m", kStressQM, "putfail", "2161"});
+  makeApplication();
+  std::atomic<bool> stop{false};
+  std::atomic<int> connections{0}, completed{0}, hung{0}, unexpected{0};
+  std::thread connector([&] {
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    while (!stop && connections < kConnections && std::chrono::steady_clock::now() < deadline) {
+      if (application_->findConnection(kStressQM) == nullptr) {  // compared, never used
+        CMAgentVXCommandRequest connect(2, kStressQM, "", CMAttributeSet(), application_.get());
+        connect.process();
+        if (connect.getReturnCode() == 0) ++connections;
+      }
+      // A collect's look-up removes a connection seen ending.
+      application_->locatePendingRequest(-1, kStressQM, CMAgentRequest::GetResourceRequestSet);
+      std::this_thread::yield();
+    }
+    stop = true;
+  });
+  const auto submitter = [&](int thread) {
+    for (int i = 0; !stop; ++i) {
+      const int unitOfWork = 1000000 * (thread + 1) + i;
+      CMAgentResourceRequestSet* set = application_->createGetResourceRequestSet(kStressQM, unitOfWork);
+      application_->definePendingRequestInUse(*set);
+      CMAgentResourceRequest* request = nullptr;
+      if (i % 3 == 0) {
+        request = application_->createGetResourceRequest(set, kStressQM, CMResourceType(1, 0), unitOfWork, "", nullptr);
+      } else if (i % 3 == 1) {
+        CMAttributeSet attributes;
+        testing_support::Add(attributes, 2013, {"stress"});
+        request = application_->createUpdateResourceRequest(set, "STRESS.Q", CMResourceType(1, 5), unitOfWork, "",
+                                                            attributes, CMAgentResourceRequest::ChangeResource,
+                                                            nullptr);
+      } else {
+        request = application_->createResourceActionRequest(set, "STRESS.CHL", CMResourceType(1, 9), unitOfWork, "",
+                                                            CMAttributeSet(), 3, nullptr);
+      }
+      set->processResourceRequest(*request);
+      application_->locatePendingRequest(unitOfWork, kStressQM, CMAgentRequest::GetResourceRequestSet);
+      if (!eventually([&] { return request->isDone() != 0; })) {
+        ++hung;
+        stop = true;
+      } else {
+        const int code = request->getReturnCode();
+        // 2: the put refused or the connection ended before it; 706: lost
+        // while waiting; 444: no connection when the unit of work began.
+        if (code != 2 && code != 706 && code != 444) ++unexpected;
+        ++completed;
+      }
+      application_->removePendingRequest(*set);
+      delete set;
+    }
+  };
+  std::vector<std::thread> submitters;
+  for (int t = 0; t < kSubmitters; ++t) submitters.emplace_back(submitter, t);
+  connector.join();
+  for (std::thread& t : submitters) t.join();
+  EXPECT_EQ(connections.load(), kConnections);
+  EXPECT_EQ(hung.load(), 0);
+  EXPECT_EQ(unexpected.load(), 0);
+  EXPECT_GT(completed.load(), kConnections);
+}
+
+// A name with trailing blanks names the same queue manager: no second
+// connection, no second proxy, and the connection is known by the name itself.
+TEST_F(ConnectionTest, TrailingBlanksNameTheSameQueueManager) {
+  installation_.createAndStart(kQM);
+  run("strvxcsv", {kQM});
+  script("DEFINE QLOCAL(ZGT.FAR) USAGE(XMITQ)\n");
+  application_ = std::make_unique<CMAgentVXApplication>();
+  const std::string padded = std::string(kQM) + "  ";
+  CMAgentVXCommandRequest first(2, padded.c_str(), "", CMAttributeSet(), application_.get());
+  first.process();
+  ASSERT_EQ(first.getReturnCode(), 0) << capture_.text();
+  CMAgentVXCommandRequest second(2, kQM, "", CMAttributeSet(), application_.get());
+  second.process();
+  EXPECT_EQ(second.getReturnCode(), 0);
+  EXPECT_EQ(application_->getNumConnections(), 1);
+  ASSERT_NE(application_->findConnection(kQM), nullptr);
+  EXPECT_EQ(application_->findConnection(kQM)->getName(), RWCString(kQM)) << "registered under the name itself";
+  EXPECT_EQ(application_->findConnection(padded.c_str()), application_->findConnection(kQM));
+  // A remote queue manager registered with blanks is the one a connect
+  // through the padded THRUMGSYS finds: no second indirect connection.
+  auto* direct = static_cast<CMDirectConnectedQmgr*>(application_->findConnection(kQM));
+  auto* indirect = new CMIndirectConnectedQmgr("ZGT.FAR ", 0, direct, 1, CMAttributeSet());
+  ASSERT_EQ(indirect->getReturnCode(), 0);
+  ASSERT_EQ(application_->defineNewConnection(*indirect), 1);
+  CMAgentVXCommandRequest remote(2, "ZGT.FAR", padded.c_str(), CMAttributeSet(), application_.get());
+  remote.process();
+  EXPECT_EQ(remote.getReturnCode(), 0) << "the padded THRUMGSYS is the connected queue manager";
+  EXPECT_EQ(application_->getNumConnections(), 2) << capture_.text();
+  EXPECT_EQ(application_->findConnection("ZGT.FAR"), indirect);
+  EXPECT_EQ(indirect->getName(), RWCString("ZGT.FAR"));
+  // A set addressed with the padded name reaches the connection.
+  auto* set = application_->createGetResourceRequestSet(padded.c_str(), 4);
+  EXPECT_EQ(set->getCfgSys(), application_->findConnection(kQM));
+  delete set;
+}
 
 // ---- Indirect connections ---------------------------------------------------------------------
 

@@ -117,16 +117,16 @@ CMAgentVXGetResourceRequest::~CMAgentVXGetResourceRequest() { delete savedQmgrAt
 
 void CMAgentVXGetResourceRequest::process() {
   ZGT_TRACE_FUNCTION(kUnit, "CMAgentVXGetResourceRequest::process", ZDW_TRACE_PUBLIC);
-  CMConnectedQmgr* qmgr = connectedQmgr();
+  // Held until the command is listed: another thread may forget the connection meanwhile.
+  const CMConnectedCfgSysUse use = useConnection();
+  CMConnectedQmgr* qmgr = qmgrOf(use);
   if (qmgr == nullptr) {
-    setReasonCode(0);
-    setReturnCode(444);
-    setRequestComplete();
+    completeWithoutConnection();
     return;
   }
   // The capability level is read through the connected-system interface, for
   // direct and indirect connections alike.
-  const int level = getRequestSet()->getCfgSys()->getVersionNumber();
+  const int level = use.get()->getVersionNumber();
   if ((level & kGroupCapability) != 0 && getResourceType().getType() == CMResourceType(1, 0).getType())
     groupInquiryPending_ = 1;
   if (VXMessage* message = prepareGetRequest(qmgr->isPCFSupported()))
@@ -207,9 +207,11 @@ void CMAgentVXGetResourceRequest::processVXReply(VXMessage* reply, int returnCod
     CMAgentVXResourceRequest::processVXReply(reply, returnCode != 0 ? returnCode : 2, reasonCode);
     return;
   }
-  CMConnectedQmgr* qmgr = connectedQmgr();
+  // Read once: the set may forget its system while this thread works.
+  CMConnectedCfgSys* system = getRequestSet() != nullptr ? getRequestSet()->getCfgSys() : nullptr;
+  auto* qmgr = dynamic_cast<CMConnectedQmgr*>(system);
   if (qmgr == nullptr) return;
-  RWCString systemName = getRequestSet()->getCfgSys()->getName();
+  RWCString systemName = system->getName();
   insertCodedCharSetId(&systemName, static_cast<int>(reply->CodedCharSetId()));
 
   CMAttributeSet row;

@@ -182,6 +182,15 @@ TEST_F(GetRequestTest, NoQueueManagerConnectionGives444) {
   EXPECT_EQ(request.getReturnCode(), 444);
 }
 
+TEST_F(GetRequestTest, ARequestOfAUnitOfWorkWhoseConnectionWasLostGives706) {
+  connect(0, 1);
+  application_.noLongerConnected(RWCString(kQM));
+  CMAgentVXGetResourceRequest& request = get("Q", 5);
+  EXPECT_EQ(request.isDone(), 1);
+  EXPECT_EQ(request.getReturnCode(), 706) << "the connection is gone, not never made";
+  EXPECT_EQ(request.getReasonCode(), 0);
+}
+
 TEST_F(GetRequestTest, TextRepliesBecomeRowsAndDynamicQueuesAreFiltered) {
   connect(0, 0);
   CMAgentVXGetResourceRequest& request = get("*", 1);

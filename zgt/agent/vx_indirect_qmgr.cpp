@@ -96,7 +96,9 @@ int CMIndirectConnectedQmgr::determineVersionLevel() {
   CMAgentVXApplication* application = CMAgentVXApplication::getApplication();
   if (application == nullptr) return ZGT_TRACE_RESULT(getReturnCode());
   CMAgentGetResourceRequestSet* set = application->createGetResourceRequestSet(getName(), 0);
-  application->definePendingRequest(*set);
+  // Held, so that a caller's collect of the same unit-of-work id (sets are
+  // found by that id alone) cannot delete it under this poll.
+  application->definePendingRequestInUse(*set);
   CMAgentResourceRequest* request =
       application->createGetResourceRequest(set, RWCString(), CMResourceType(1, 0), 0, RWCString(), nullptr);
   set->processResourceRequest(*request);
@@ -115,8 +117,8 @@ int CMIndirectConnectedQmgr::determineVersionLevel() {
       capability_ = remoteVersionLevel(firstInteger(attributes, kPlatformKey), firstInteger(attributes, kCommandLevelKey));
     }
   }
-  application->removePendingRequest(*set);
-  delete set;
+  application->withdrawPendingRequest(*set);
+  application->dropPendingRequest(set);
   return ZGT_TRACE_RESULT(getReturnCode());
 }
 

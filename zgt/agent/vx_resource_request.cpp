@@ -10,6 +10,7 @@
 #include "zgt/agent/pcf_message.h"
 #include "zgt/agent/vx_connected_qmgr.h"
 #include "zgt/agent/vx_records.h"
+#include "zgt/framework/agent_application.h"
 #include "zgt/framework/configured_system.h"
 #include "zgt/framework/function_trace.h"
 #include "zgt/framework/pending_requests.h"
@@ -19,6 +20,7 @@ namespace zgt {
 namespace {
 
 constexpr const char* kUnit = "ZGTCAGRR";
+constexpr int kNoConnection = 444, kConnectionLost = 706;
 
 // Positions of the command-text reply header.
 constexpr int kIdAt = 0, kIdLength = 8;
@@ -142,6 +144,24 @@ CMConnectedQmgr* CMAgentVXResourceRequest::connectedQmgr() const {
   // Direct and indirect queue-manager connections both answer as CMConnectedQmgr.
   const CMAgentResourceRequestSet* set = getRequestSet();
   return set != nullptr ? dynamic_cast<CMConnectedQmgr*>(set->getCfgSys()) : nullptr;
+}
+
+CMConnectedCfgSysUse CMAgentVXResourceRequest::useConnection() const {
+  const CMAgentResourceRequestSet* set = getRequestSet();
+  CMAgentApplication* application = getApplication();
+  if (set == nullptr || application == nullptr) return CMConnectedCfgSysUse();
+  return CMConnectedCfgSysUse(application->useConnectionOf(*set));
+}
+
+CMConnectedQmgr* CMAgentVXResourceRequest::qmgrOf(const CMConnectedCfgSysUse& use) {
+  return dynamic_cast<CMConnectedQmgr*>(use.get());
+}
+
+void CMAgentVXResourceRequest::completeWithoutConnection() {
+  const CMAgentResourceRequestSet* set = getRequestSet();
+  setReasonCode(0);
+  setReturnCode(set != nullptr && set->connectionLost() != 0 ? kConnectionLost : kNoConnection);
+  setRequestComplete();
 }
 
 RWCString CMAgentVXResourceRequest::queueManagerName() const {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 
+#include "zgt/framework/configured_system.h"
 #include "zgt/framework/resource_request.h"
 
 namespace zgt {
@@ -72,8 +73,18 @@ class CMAgentVXResourceRequest : public CMAgentResourceRequest {
   // A command-text message after the header; true when it filled `row`.
   virtual bool readTextMessage(const std::string& text, CMAttributeSet& row);
 
-  // The set's queue-manager connection, direct or indirect, or null.
+  // The set's queue-manager connection, direct or indirect, or null. Only for
+  // the connection thread's reply processing, whose connection stays whole
+  // while its thread runs; a submit takes a use instead.
   CMConnectedQmgr* connectedQmgr() const;
+  // The set's configured system held for the scope of a submit (see
+  // CMAgentApplication::useConnectionOf): it is not deleted before the use
+  // ends, though it may be forgotten meanwhile. Empty without one.
+  CMConnectedCfgSysUse useConnection() const;
+  static CMConnectedQmgr* qmgrOf(const CMConnectedCfgSysUse& use);
+  // Completes a request that has no connection to submit to: 706 when its
+  // set's connection was lost, else 444.
+  void completeWithoutConnection();
   // The name of the queue manager the request's set addresses; empty when the
   // set has no configured system.
   RWCString queueManagerName() const;

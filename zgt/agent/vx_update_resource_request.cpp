@@ -94,11 +94,11 @@ CMAgentVXUpdateResourceRequest::CMAgentVXUpdateResourceRequest(
 
 void CMAgentVXUpdateResourceRequest::process() {
   ZGT_TRACE_FUNCTION(kUnit, "CMAgentVXUpdateResourceRequest::process", ZDW_TRACE_PUBLIC);
-  CMConnectedQmgr* qmgr = connectedQmgr();
+  // Held until the command is listed: another thread may forget the connection meanwhile.
+  const CMConnectedCfgSysUse use = useConnection();
+  CMConnectedQmgr* qmgr = qmgrOf(use);
   if (qmgr == nullptr) {
-    setReturnCode(444);
-    setReasonCode(0);
-    setRequestComplete();
+    completeWithoutConnection();
     return;
   }
   if (VXMessage* message = prepareUpdateRequest(qmgr->isPCFSupported()))

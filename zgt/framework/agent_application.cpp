@@ -2,6 +2,9 @@
 
 #include <strings.h>
 
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "agf/agf.h"
@@ -43,6 +46,18 @@ int traceMask(const char* word) {
   return 0;
 }
 
+// A bound's setting: a whole number (0 or less: no bound); anything else
+// keeps the default, so that a typing error never lifts a bound.
+int boundSetting(const char* name, int defaultValue) {
+  const char* text = BSS1_GetEnv(name, nullptr);
+  if (text == nullptr) return defaultValue;
+  char* end = nullptr;
+  errno = 0;
+  const long value = std::strtol(text, &end, 10);
+  if (end == text || *end != '\0' || errno != 0 || value > INT32_MAX || value < INT32_MIN) return defaultValue;
+  return static_cast<int>(value);
+}
+
 // The framework calls the loader without arguments and wants no result.
 void loadAgents() { CMAgentApplication::LoadAgents(); }
 
@@ -62,6 +77,8 @@ CMAgentApplication::CMAgentApplication() {
   if (std::strcmp(BSS1_GetEnv("ZDW_AGENT_COMPONENT_TRACE", "YES"), "NO") != 0) {
     componentTrace_ = new CMAgentFrameworkComponentTrace(kComponentTraceLimit);
   }
+  maxUnitOfWorkAge_ = boundSetting("ZDW_UOW_MAX_AGE", kDefaultUnitOfWorkAge);
+  maxHeldResults_ = boundSetting("ZDW_UOW_MAX_RESULTS", kDefaultHeldResults);
 }
 
 CMAgentApplication::~CMAgentApplication() {

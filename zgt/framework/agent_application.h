@@ -44,8 +44,8 @@ class CMAgentApplication : public CMConfigEnvironment {
     UpdateEnvTable = 6,
   };
 
-  // Reads "ZDW_RECOVERY", "ZDW_INTERNAL_TRACE", "ZDW_INTERNAL_TRACE_SIZE" and
-  // "ZDW_AGENT_COMPONENT_TRACE".
+  // Reads "ZDW_RECOVERY", "ZDW_INTERNAL_TRACE", "ZDW_INTERNAL_TRACE_SIZE",
+  // "ZDW_AGENT_COMPONENT_TRACE", "ZDW_UOW_MAX_AGE" and "ZDW_UOW_MAX_RESULTS".
   CMAgentApplication();
   // Deletes the pending sets, every configured system, the partial requests
   // and the component trace, in that order.
@@ -99,10 +99,14 @@ class CMAgentApplication : public CMConfigEnvironment {
   void lock(_LockRequestType type, _WaitRequestType wait);
   void release(_LockRequestType type);
 
+  // Registers the set. A configured system the set was made with that is no
+  // longer registered under the set's name is forgotten first (its
+  // connection was lost meanwhile).
   virtual void definePendingRequest(CMAgentResourceRequestSet& set);
   // The request type plays no part in the search.
   virtual CMAgentResourceRequestSet* locatePendingRequest(int correlatorId, const RWCString& systemName,
                                                           CMAgentRequest::_RequestType type);
+  // The set itself when registered, else the first set equal to it.
   virtual CMAgentResourceRequestSet* removePendingRequest(CMAgentResourceRequestSet& set);
   // A sample's use of a pending set: usePendingRequest finds the set as
   // locatePendingRequest does and holds it; definePendingRequestInUse
@@ -116,6 +120,20 @@ class CMAgentApplication : public CMConfigEnvironment {
   void definePendingRequestInUse(CMAgentResourceRequestSet& set);
   void dropPendingRequest(CMAgentResourceRequestSet* set);
   int retirePendingRequest(CMAgentResourceRequestSet& set, size_t walked);
+  // Takes a set held with definePendingRequestInUse out of the registry and
+  // retires it, done or not; the holder's dropPendingRequest then deletes it
+  // unless a sample still holds it.
+  void withdrawPendingRequest(CMAgentResourceRequestSet& set);
+
+  // Bounds on units of work nobody collects: a complete set that no sample
+  // has used for maxUnitOfWorkAge clock seconds, and, when the complete sets
+  // idle between samples hold more than maxHeldResults results (rows not yet
+  // returned), those idle longest, are dropped with a trace line. 0 or less
+  // switches a bound off.
+  static constexpr int kDefaultUnitOfWorkAge = 600;
+  static constexpr int kDefaultHeldResults = 100000;
+  int getMaxUnitOfWorkAge() const { return maxUnitOfWorkAge_; }
+  int getMaxHeldResults() const { return maxHeldResults_; }
   // With a system: 1 when a pending set holds that very object; with null: 1
   // when any set is pending (read without the lock).
   int isResourceRequestPending(const CMConnectedCfgSys* system);
@@ -130,6 +148,12 @@ class CMAgentApplication : public CMConfigEnvironment {
   // through it (those are deleted); the removed entry goes to the caller.
   virtual CMConnectedCfgSys* noLongerConnected(CMConnectedCfgSys& system);
   virtual void removeAndDestroyAllConnections();
+  // A use of a registered system: with a reference added under the
+  // application lock, so that it stays whole (not deleted) until the caller
+  // releases it, though it may be forgotten meanwhile. Null without one.
+  CMConnectedCfgSys* useConnection(const RWCString& name);
+  // The same for the configured system of a request (or request set).
+  CMConnectedCfgSys* useConnectionOf(const CMAgentCfgSysRequest& request);
   int getNumConnections() const { return static_cast<int>(connectionCount_.load()); }
 
   // Calls fn for each entry in order, stopping after a call that returns 1;
@@ -166,7 +190,12 @@ class CMAgentApplication : public CMConfigEnvironment {
   CMLock lock_;
   std::list<CMAgentResourceRequestSet*> pendingSets_;
   std::atomic<size_t> pendingCount_{0};
+  // Drops what the bounds on uncollected units of work allow; under the lock.
+  void dropUncollectedSets(bool countResults);
+
   int maxRowsToReturn_ = 0;
+  int maxUnitOfWorkAge_ = kDefaultUnitOfWorkAge;
+  int maxHeldResults_ = kDefaultHeldResults;
   std::list<CMConnectedCfgSys*> connections_;
   std::atomic<size_t> connectionCount_{0};
   std::list<CMPartialAgentRequest*> partialRequests_;

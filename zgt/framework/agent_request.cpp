@@ -1,6 +1,7 @@
 #include "zgt/framework/agent_request.h"
 
 #include "zgt/framework/agent_application.h"
+#include "zgt/framework/configured_system.h"
 #include "zgt/framework/function_trace.h"
 
 namespace zgt {
@@ -60,7 +61,7 @@ void CMAgentRequest::reopen() {
 
 CMAgentCfgSysRequest::CMAgentCfgSysRequest(_RequestType type, const RWCString& systemName,
                                            CMAgentApplication* application)
-    : CMAgentRequest(type, application), systemName_(systemName) {
+    : CMAgentRequest(type, application), systemName_(CMConnectedCfgSys::systemName(systemName)) {
   ZGT_TRACE_FUNCTION(kCfgSysUnit, "CMAgentCfgSysRequest constructor", ZDW_TRACE_PUBLIC);
   if (application != nullptr) system_ = application->findConnection(systemName_);
 }

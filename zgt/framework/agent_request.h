@@ -74,14 +74,22 @@ class CMAgentCfgSysRequest : public CMAgentRequest {
   ~CMAgentCfgSysRequest() override;
 
   const RWCString& getCfgSysName() const { return systemName_; }
+  // Read it under the application lock, or take a use of it
+  // (CMAgentApplication::useConnectionOf): the system may be forgotten and
+  // released by another thread at any time.
   CMConnectedCfgSys* getCfgSys() const override { return system_; }
   // Forgets the configured system (the name stays); the caller holds the
-  // application lock.
-  void clearConfigSys() { system_ = nullptr; }
+  // application lock. 1 from then on when there was one: its connection was lost.
+  void clearConfigSys() {
+    if (system_ != nullptr) connectionLost_ = 1;
+    system_ = nullptr;
+  }
+  int connectionLost() const { return connectionLost_; }
 
  private:
   RWCString systemName_;
   CMConnectedCfgSys* system_ = nullptr;
+  int connectionLost_ = 0;
 };
 
 }  // namespace zgt

@@ -1,11 +1,14 @@
 // The agent application's registries: configured systems, pending resource
 // request sets and partial requests, each operation under the application lock.
 #include <algorithm>
+#include <vector>
 
+#include "agf/bss1.h"
 #include "zgt/framework/agent_application.h"
 #include "zgt/framework/configured_system.h"
 #include "zgt/framework/function_trace.h"
 #include "zgt/framework/pending_requests.h"
+#include "zgt/framework/resource_request.h"
 
 namespace zgt {
 
@@ -27,6 +30,24 @@ class ApplicationHold {
   CMAgentApplication& application_;
   _LockRequestType type_;
 };
+
+// The clock's second now.
+int64_t clockSecond() {
+  BSS1_TIME now{};
+  BSS1_GetTime(&now);
+  return now.seconds;
+}
+
+// The results a done set still holds for a collect: its rows not yet
+// returned, one per request at least (its RC and REASON).
+size_t heldResults(CMAgentResourceRequestSet& set) {
+  size_t held = 0;
+  for (CMAgentResourceRequest* request : set.getPendingElements()) {
+    CMSerializedObjectHold hold(*request, LockShared);
+    if (request->hasBeenReturned() == 0) held += std::max<size_t>(1, request->getResults().size());
+  }
+  return held;
+}
 
 // The first entry equal to the key, in list order.
 template <class T>
@@ -74,7 +95,7 @@ const CMConnectedCfgSys* CMAgentApplication::findConnection(const RWCString& nam
 void CMAgentApplication::noLongerConnected(const RWCString& name) {
   ZGT_TRACE_FUNCTION(kUnit, "CMAgentApplication::noLongerConnected", ZDW_TRACE_PUBLIC);
   CMConnectedCfgSys key(name, 0);
-  delete noLongerConnected(key);
+  CMConnectedCfgSys::releaseReference(noLongerConnected(key));
 }
 
 CMConnectedCfgSys* CMAgentApplication::noLongerConnected(CMConnectedCfgSys& system) {
@@ -90,6 +111,10 @@ CMConnectedCfgSys* CMAgentApplication::noLongerConnected(CMConnectedCfgSys& syst
   // deleting one lowers the removed system's count. A pass that removes
   // nothing ends the loop: a system that counts against the removed one but
   // is not registered (its connection is still being made) cannot be found.
+  // A set that still points at it would hand a forgotten system to its next request.
+  for (CMAgentResourceRequestSet* set : pendingSets_) {
+    if (set->getCfgSys() == removed) set->clearConfigSys();
+  }
   while (removed->getConnectCount() != 0) {
     bool removedOne = false;
     for (auto next = connections_.begin(); next != connections_.end();) {
@@ -97,7 +122,7 @@ CMConnectedCfgSys* CMAgentApplication::noLongerConnected(CMConnectedCfgSys& syst
       ++next;
       if (entry->isConnectedTo(*removed) == 0) continue;
       CMConnectedCfgSys* taken = noLongerConnected(*entry);
-      delete taken;
+      CMConnectedCfgSys::releaseReference(taken);
       removedOne = removedOne || taken != nullptr;
       next = connections_.begin();  // the recursive removal may have changed the list
     }
@@ -116,8 +141,26 @@ void CMAgentApplication::removeAndDestroyAllConnections() {
   while (!connections_.empty()) {
     CMConnectedCfgSys* first = connections_.front();
     CMConnectedCfgSys* removed = noLongerConnected(*first);
-    delete removed;
+    CMConnectedCfgSys::releaseReference(removed);
   }
+}
+
+CMConnectedCfgSys* CMAgentApplication::useConnection(const RWCString& name) {
+  ZGT_TRACE_FUNCTION(kUnit, "CMAgentApplication::useConnection", ZDW_TRACE_MINOR);
+  ApplicationHold hold(*this, LockExclusive);
+  CMConnectedCfgSys* system = findConnection(name);
+  if (system != nullptr) system->addReference();
+  return system;
+}
+
+CMConnectedCfgSys* CMAgentApplication::useConnectionOf(const CMAgentCfgSysRequest& request) {
+  ZGT_TRACE_FUNCTION(kUnit, "CMAgentApplication::useConnectionOf", ZDW_TRACE_MINOR);
+  // The system is forgotten (cleared from registered sets) under this lock
+  // before it is released: found here, it is still whole.
+  ApplicationHold hold(*this, LockExclusive);
+  CMConnectedCfgSys* system = request.getCfgSys();
+  if (system != nullptr) system->addReference();
+  return system;
 }
 
 // Pending resource request sets.
@@ -125,6 +168,15 @@ void CMAgentApplication::removeAndDestroyAllConnections() {
 void CMAgentApplication::definePendingRequest(CMAgentResourceRequestSet& set) {
   ZGT_TRACE_FUNCTION(kUnit, "CMAgentApplication::definePendingRequest", ZDW_TRACE_PUBLIC);
   ApplicationHold hold(*this, LockExclusive);
+  // Made with a system that was forgotten before the set was registered: the
+  // pointer is stale (and another system may since live at that address).
+  if (const CMConnectedCfgSys* system = set.getCfgSys()) {
+    const CMConnectedCfgSys key(set.getCfgSysName(), 0);
+    const bool registered = std::find(connections_.begin(), connections_.end(), system) != connections_.end();
+    if (!registered || !(*system == key)) set.clearConfigSys();
+  }
+  set.setLastUse(clockSecond());
+  dropUncollectedSets(true);
   pendingSets_.push_back(&set);
   ++pendingCount_;
 }
@@ -141,7 +193,10 @@ CMAgentResourceRequestSet* CMAgentApplication::locatePendingRequest(int correlat
 CMAgentResourceRequestSet* CMAgentApplication::removePendingRequest(CMAgentResourceRequestSet& set) {
   ZGT_TRACE_FUNCTION(kUnit, "CMAgentApplication::removePendingRequest", ZDW_TRACE_PUBLIC);
   ApplicationHold hold(*this, LockExclusive);
-  auto found = findEqual(pendingSets_, set);
+  // Pending sets are equal by correlator id alone: another set of the same id
+  // must not go in this one's place.
+  auto found = std::find(pendingSets_.begin(), pendingSets_.end(), &set);
+  if (found == pendingSets_.end()) found = findEqual(pendingSets_, set);
   if (found == pendingSets_.end()) return nullptr;
   CMAgentResourceRequestSet* removed = *found;
   pendingSets_.erase(found);
@@ -153,8 +208,12 @@ CMAgentResourceRequestSet* CMAgentApplication::usePendingRequest(int correlatorI
                                                                  CMAgentRequest::_RequestType type) {
   ZGT_TRACE_FUNCTION(kUnit, "CMAgentApplication::usePendingRequest", ZDW_TRACE_MINOR);
   ApplicationHold hold(*this, LockExclusive);
+  dropUncollectedSets(false);
   CMAgentResourceRequestSet* set = locatePendingRequest(correlatorId, systemName, type);
-  if (set != nullptr) set->addUser();
+  if (set != nullptr) {
+    set->addUser();
+    set->setLastUse(clockSecond());
+  }
   return set;
 }
 
@@ -191,6 +250,58 @@ int CMAgentApplication::retirePendingRequest(CMAgentResourceRequestSet& set, siz
   }
   set.retire();
   return ZGT_TRACE_RESULT(1);
+}
+
+void CMAgentApplication::withdrawPendingRequest(CMAgentResourceRequestSet& set) {
+  ZGT_TRACE_FUNCTION(kUnit, "CMAgentApplication::withdrawPendingRequest", ZDW_TRACE_MINOR);
+  ApplicationHold hold(*this, LockExclusive);
+  CMSerializedObjectHold setHold(set, LockExclusive);
+  auto found = std::find(pendingSets_.begin(), pendingSets_.end(), &set);
+  if (found != pendingSets_.end()) {
+    pendingSets_.erase(found);
+    --pendingCount_;
+  }
+  set.retire();
+}
+
+void CMAgentApplication::dropUncollectedSets(bool countResults) {
+  ZGT_TRACE_FUNCTION(kUnit, "CMAgentApplication::dropUncollectedSets", ZDW_TRACE_MINOR);
+  if (maxUnitOfWorkAge_ <= 0 && (!countResults || maxHeldResults_ <= 0)) return;
+  const int64_t now = clockSecond();
+  struct Idle {
+    CMAgentResourceRequestSet* set;
+    int64_t idle;
+    size_t held;
+  };
+  // Complete sets that no sample holds now: the only ones that can go. A set
+  // still running may have a command listed for a connection thread.
+  std::vector<Idle> idle;
+  for (CMAgentResourceRequestSet* set : pendingSets_) {
+    if (set->getUsers() != 0) continue;
+    CMSerializedObjectHold setHold(*set, LockShared);
+    if (set->isDone() == 0 || set->getPendingElements().empty()) continue;
+    idle.push_back({set, now - set->getLastUse(), countResults ? heldResults(*set) : 0});
+  }
+  std::stable_sort(idle.begin(), idle.end(), [](const Idle& a, const Idle& b) { return a.idle > b.idle; });
+  size_t held = 0;
+  for (const Idle& entry : idle) held += entry.held;
+  for (const Idle& entry : idle) {
+    const bool expired = maxUnitOfWorkAge_ > 0 && entry.idle >= maxUnitOfWorkAge_;
+    const bool overCap = countResults && maxHeldResults_ > 0 && held > static_cast<size_t>(maxHeldResults_);
+    if (!expired && !overCap) continue;
+    size_t results = entry.held;
+    if (!countResults) {
+      CMSerializedObjectHold setHold(*entry.set, LockShared);
+      results = heldResults(*entry.set);
+    }
+    ZGT_TRACE_LINE("ZDW unit of work %d on %s dropped: complete, %zu results not collected for %lld seconds (%s)",
+                   entry.set->getCorrelatorId(), entry.set->getCfgSysName().data(), results,
+                   static_cast<long long>(entry.idle), expired ? "ZDW_UOW_MAX_AGE" : "ZDW_UOW_MAX_RESULTS");
+    held -= entry.held;
+    pendingSets_.remove(entry.set);
+    --pendingCount_;
+    delete entry.set;  // no sample holds it, and the lock keeps new ones out
+  }
 }
 
 int CMAgentApplication::isResourceRequestPending(const CMConnectedCfgSys* system) {

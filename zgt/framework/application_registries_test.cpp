@@ -1,12 +1,17 @@
 // The application's registries: configured systems with their cascade,
 // pending request sets by correlator id, partial requests, the walks.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "agf/ras1.h"
 #include "zgt/framework/configured_system.h"
+#include "zgt/framework/agent_application.h"
 #include "zgt/framework/pending_requests.h"
+#include "zgt/framework/resource_request.h"
 #include "zgt/framework/testing/filter_request.h"
 
 namespace {
@@ -145,6 +150,196 @@ TEST_F(Registries, WalksStopAtOne) {
   calls = 0;
   EXPECT_EQ(application.forEachRequest(secondStops, &calls), 0);
   EXPECT_EQ(calls, 0);
+}
+
+}  // namespace
+
+namespace {
+
+using zgt::CMAgentApplication;
+using zgt::CMAgentResourceRequest;
+using zgt::CMAgentResourceResult;
+using zgt::CMAttributeSet;
+using zgt::CMConnectedCfgSysUse;
+using zgt::CMResourceType;
+
+// A system that counts its destructions.
+class CountedSystem : public CMDirectConnectedCfgSys {
+ public:
+  CountedSystem(const char* name, int& deleted) : CMDirectConnectedCfgSys(name, 0), deleted_(deleted) {}
+  ~CountedSystem() override { ++deleted_; }
+
+ private:
+  int& deleted_;
+};
+
+TEST_F(Registries, TrailingBlanksOfANameDoNotCount) {
+  auto* system = new CMDirectConnectedCfgSys("QM1  ", 0);
+  EXPECT_EQ(system->getName(), RWCString("QM1")) << "registered under the name itself";
+  ASSERT_EQ(application.defineNewConnection(*system), 1);
+  CMDirectConnectedCfgSys padded("QM1 ", 0);
+  EXPECT_EQ(application.defineNewConnection(padded), 0) << "the same queue manager";
+  EXPECT_EQ(application.findConnection("QM1   "), system);
+  EXPECT_EQ(application.findConnection(" QM1"), nullptr) << "leading blanks are part of a name";
+  auto* indirect = new CMIndirectConnectedCfgSys("FAR ", 0, system);
+  ASSERT_EQ(application.defineNewConnection(*indirect), 1);
+  EXPECT_EQ(application.findConnection("FAR"), indirect);
+  EXPECT_EQ(indirect->isConnectedTo(padded), 1);
+  // A set addressed with blanks is the system's and goes with it.
+  auto* set = new CMAgentResourceRequestSet(3, CMAgentRequest::GetResourceRequestSet, "QM1 ", &application);
+  application.definePendingRequest(*set);
+  EXPECT_EQ(set->getCfgSys(), system);
+  EXPECT_EQ(set->getCfgSysName(), RWCString("QM1"));
+  application.noLongerConnected(RWCString("QM1 "));
+  EXPECT_EQ(application.getNumConnections(), 0);
+  EXPECT_EQ(set->getCfgSys(), nullptr);
+}
+
+TEST_F(Registries, AForgottenSystemStaysWholeWhileItIsUsed) {
+  int deleted = 0;
+  auto* system = new CountedSystem("QM1", deleted);
+  application.defineNewConnection(*system);
+  auto* set = new CMAgentResourceRequestSet(1, CMAgentRequest::GetResourceRequestSet, "QM1", &application);
+  application.definePendingRequest(*set);
+  {
+    CMConnectedCfgSysUse byName(application.useConnection("QM1"));
+    CMConnectedCfgSysUse bySet(application.useConnectionOf(*set));
+    ASSERT_EQ(byName.get(), system);
+    ASSERT_EQ(bySet.get(), system);
+    application.noLongerConnected(RWCString("QM1"));
+    EXPECT_EQ(deleted, 0) << "used: released, not deleted";
+    EXPECT_EQ(set->getCfgSys(), nullptr) << "the set forgets it";
+    EXPECT_EQ(set->connectionLost(), 1);
+    EXPECT_EQ(bySet.get()->getName(), RWCString("QM1"));
+    CMConnectedCfgSysUse later(application.useConnectionOf(*set));
+    EXPECT_EQ(later.get(), nullptr);
+  }
+  EXPECT_EQ(deleted, 1) << "the last use deletes it";
+  EXPECT_EQ(application.useConnection("QM1"), nullptr);
+}
+
+TEST_F(Registries, ASetMadeBeforeItsSystemWasForgottenForgetsItWhenRegistered) {
+  int deleted = 0;
+  application.defineNewConnection(*new CountedSystem("QM1", deleted));
+  auto* set = new CMAgentResourceRequestSet(1, CMAgentRequest::GetResourceRequestSet, "QM1", &application);
+  ASSERT_NE(set->getCfgSys(), nullptr);
+  application.noLongerConnected(RWCString("QM1"));
+  ASSERT_EQ(deleted, 1);
+  // Another system may now live where the forgotten one was.
+  application.defineNewConnection(*new CMDirectConnectedCfgSys("QM2", 0));
+  application.definePendingRequest(*set);
+  EXPECT_EQ(set->getCfgSys(), nullptr);
+  EXPECT_EQ(set->connectionLost(), 1);
+  // Made and registered while its system is: it keeps it.
+  auto* kept = new CMAgentResourceRequestSet(2, CMAgentRequest::GetResourceRequestSet, "QM2", &application);
+  application.definePendingRequest(*kept);
+  EXPECT_EQ(kept->getCfgSys(), application.findConnection("QM2"));
+  EXPECT_EQ(kept->connectionLost(), 0);
+}
+
+TEST_F(Registries, ASetIsRemovedItselfBeforeAnEqualOne) {
+  auto* first = new CMAgentResourceRequestSet(0, CMAgentRequest::GetResourceRequestSet, "A", &application);
+  auto* second = new CMAgentResourceRequestSet(0, CMAgentRequest::GetResourceRequestSet, "B", &application);
+  application.definePendingRequest(*first);
+  application.definePendingRequest(*second);
+  EXPECT_EQ(application.removePendingRequest(*second), second);
+  EXPECT_EQ(application.locatePendingRequest(0, "", CMAgentRequest::GetResourceRequestSet), first);
+  delete second;
+}
+
+// Sets the bounds' variables for one application; gone with the object.
+class BoundSettings {
+ public:
+  BoundSettings(const char* age, const char* results) {
+    if (age != nullptr) setenv("ZDW_UOW_MAX_AGE", age, 1);
+    if (results != nullptr) setenv("ZDW_UOW_MAX_RESULTS", results, 1);
+  }
+  ~BoundSettings() {
+    unsetenv("ZDW_UOW_MAX_AGE");
+    unsetenv("ZDW_UOW_MAX_RESULTS");
+  }
+};
+
+// A unit of work of one request, complete with that many results when done.
+CMAgentResourceRequestSet* unitOfWork(CMAgentApplication& application, int id, bool done, int results = 0) {
+  auto* set = new CMAgentResourceRequestSet(id, CMAgentRequest::GetResourceRequestSet, "QM1", &application);
+  application.definePendingRequest(*set);
+  auto* request = new CMAgentResourceRequest("Q", CMResourceType(1, 1), id, "", CMAgentResourceRequest::GetResource,
+                                             set, &application, CMAttributeSet(), nullptr);
+  set->processResourceRequest(*request);
+  for (int i = 0; i < results; ++i)
+    request->newResult(*new CMAgentResourceResult("Q", CMResourceType(1, 1), CMAttributeSet()));
+  if (done) request->setRequestComplete();
+  return set;
+}
+
+TEST(UncollectedUnitsOfWork, BoundSettings) {
+  {
+    const BoundSettings unset(nullptr, nullptr);
+    ScriptedApplication application{[] { return 0; }};
+    EXPECT_EQ(application.getMaxUnitOfWorkAge(), CMAgentApplication::kDefaultUnitOfWorkAge);
+    EXPECT_EQ(application.getMaxHeldResults(), CMAgentApplication::kDefaultHeldResults);
+  }
+  const struct {
+    const char* text;
+    int expected;
+  } cases[] = {{"30", 30}, {"0", 0}, {"-1", -1}, {"abc", 600}, {"12abc", 600}, {"", 600}, {"99999999999", 600}};
+  for (const auto& c : cases) {
+    const BoundSettings settings(c.text, c.text);
+    ScriptedApplication application{[] { return 0; }};
+    EXPECT_EQ(application.getMaxUnitOfWorkAge(), c.expected) << c.text;
+    EXPECT_EQ(application.getMaxHeldResults(), c.expected == 600 ? CMAgentApplication::kDefaultHeldResults : c.expected)
+        << c.text;
+  }
+}
+
+// Waits, in real time, for the application to drop the unit of work; each
+// look is a sample of another unit of work.
+bool droppedSoon(CMAgentApplication& application, int id) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < deadline) {
+    application.dropPendingRequest(application.usePendingRequest(-1, "QM1", CMAgentRequest::GetResourceRequestSet));
+    if (application.locatePendingRequest(id, "QM1", CMAgentRequest::GetResourceRequestSet) == nullptr) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+TEST(UncollectedUnitsOfWork, ACompleteUnitNobodyCollectsIsDroppedAfterItsAge) {
+  const BoundSettings settings("30", "0");  // 30 clock seconds; the test's clock runs 100 times faster
+  ScriptedApplication application{[] { return 0; }};
+  agf::TraceCapture capture;
+  unitOfWork(application, 1, true, 2);
+  unitOfWork(application, 2, false);  // still running: may still have a command listed
+  CMAgentResourceRequestSet* held = unitOfWork(application, 3, true);
+  ASSERT_EQ(application.usePendingRequest(3, "QM1", CMAgentRequest::GetResourceRequestSet), held);
+  ASSERT_TRUE(droppedSoon(application, 1));
+  EXPECT_TRUE(capture.contains("ZDW unit of work 1 on QM1 dropped: complete, 2 results not collected for"))
+      << capture.text();
+  EXPECT_NE(application.locatePendingRequest(2, "QM1", CMAgentRequest::GetResourceRequestSet), nullptr);
+  EXPECT_EQ(application.locatePendingRequest(3, "QM1", CMAgentRequest::GetResourceRequestSet), held)
+      << "a sample holds it";
+  application.dropPendingRequest(held);
+  EXPECT_TRUE(droppedSoon(application, 3)) << "no longer held";
+}
+
+TEST(UncollectedUnitsOfWork, OverTheResultCapTheUnitsIdleLongestGoFirst) {
+  const BoundSettings settings("0", "5");
+  ScriptedApplication application{[] { return 0; }};
+  agf::TraceCapture capture;
+  // Checked as each new unit of work is registered; among units idle alike,
+  // the one registered first counts as idle longest.
+  unitOfWork(application, 1, true, 3);
+  unitOfWork(application, 2, true, 2);
+  unitOfWork(application, 3, true, 1);
+  EXPECT_NE(application.locatePendingRequest(1, "QM1", CMAgentRequest::GetResourceRequestSet), nullptr)
+      << "5 results were within the cap when unit 3 came";
+  unitOfWork(application, 4, false);
+  EXPECT_EQ(application.locatePendingRequest(1, "QM1", CMAgentRequest::GetResourceRequestSet), nullptr);
+  EXPECT_NE(application.locatePendingRequest(2, "QM1", CMAgentRequest::GetResourceRequestSet), nullptr);
+  EXPECT_NE(application.locatePendingRequest(3, "QM1", CMAgentRequest::GetResourceRequestSet), nullptr);
+  EXPECT_TRUE(capture.contains("ZDW unit of work 1 on QM1 dropped")) << capture.text();
+  EXPECT_TRUE(capture.contains("(ZDW_UOW_MAX_RESULTS)"));
 }
 
 }  // namespace

@@ -14,7 +14,13 @@ constexpr int kAltHostNameSize = 65;
 }  // namespace
 
 CMConnectedCfgSys::CMConnectedCfgSys(const RWCString& name, int versionNumber)
-    : name_(name), versionNumber_(versionNumber) {}
+    : name_(systemName(name)), versionNumber_(versionNumber) {}
+
+RWCString CMConnectedCfgSys::systemName(const RWCString& name) { return name.strip(RWCString::trailing, ' '); }
+
+void CMConnectedCfgSys::releaseReference(CMConnectedCfgSys* system) {
+  if (system != nullptr && --system->references_ == 0) delete system;
+}
 
 CMConnectedCfgSys::CMConnectedCfgSys(const CMConnectedCfgSys& other)
     : CMSerializedObject(other), name_(other.name_), versionNumber_(other.versionNumber_) {}
@@ -55,16 +61,22 @@ void CMDirectConnectedCfgSys::decrConnectCount() {
 CMIndirectConnectedCfgSys::CMIndirectConnectedCfgSys(const RWCString& name, int versionNumber,
                                                      CMDirectConnectedCfgSys* direct)
     : CMConnectedCfgSys(name, versionNumber), direct_(direct) {
-  if (direct_ != nullptr) direct_->incrConnectCount();
+  if (direct_ == nullptr) return;
+  direct_->addReference();
+  direct_->incrConnectCount();
 }
 
 CMIndirectConnectedCfgSys::CMIndirectConnectedCfgSys(const CMIndirectConnectedCfgSys& other)
     : CMConnectedCfgSys(other), direct_(other.direct_) {
-  if (direct_ != nullptr) direct_->incrConnectCount();
+  if (direct_ == nullptr) return;
+  direct_->addReference();
+  direct_->incrConnectCount();
 }
 
 CMIndirectConnectedCfgSys::~CMIndirectConnectedCfgSys() {
-  if (direct_ != nullptr) direct_->decrConnectCount();
+  if (direct_ == nullptr) return;
+  direct_->decrConnectCount();
+  releaseReference(direct_);
 }
 
 int CMIndirectConnectedCfgSys::isConnectedTo(const CMConnectedCfgSys& other) const {

@@ -4,6 +4,8 @@
 // system is reached through a direct one. Also the agent's alternate host name.
 #pragma once
 
+#include <atomic>
+
 #include "rw/cstring.h"
 #include "zgt/framework/serialized_object.h"
 
@@ -11,6 +13,8 @@ namespace zgt {
 
 class CMConnectedCfgSys : public CMSerializedObject {
  public:
+  // Trailing blanks of the name do not count, as for the middleware: "QM1 "
+  // names the system "QM1".
   CMConnectedCfgSys(const RWCString& name, int versionNumber);
   CMConnectedCfgSys(const CMConnectedCfgSys& other);
   CMConnectedCfgSys& operator=(const CMConnectedCfgSys& other);
@@ -27,12 +31,40 @@ class CMConnectedCfgSys : public CMSerializedObject {
   virtual int getConnectCount() const { return 0; }
 
   const RWCString& getName() const { return name_; }
-  // Names equal byte for byte (case-sensitive).
+  // Names equal byte for byte (case-sensitive), trailing blanks left out.
   int operator==(const CMConnectedCfgSys& other) const { return name_ == other.name_ ? 1 : 0; }
+  // The name as the middleware compares it: without trailing blanks.
+  static RWCString systemName(const RWCString& name);
+
+  // References. Whoever makes a system holds one (the registry from
+  // defineNewConnection on); a thread that reaches the system outside the
+  // application lock holds one for as long as it works with it (see
+  // CMAgentApplication::useConnection), and an indirect system holds one on
+  // its direct system. A system taken out of the registry is released, not
+  // deleted: the last reference released deletes it, so a connection is never
+  // freed under a request that still submits to it.
+  void addReference() { ++references_; }
+  static void releaseReference(CMConnectedCfgSys* system);
 
  private:
   RWCString name_;
   int versionNumber_;
+  std::atomic<int> references_{1};
+};
+
+// One reference held for a scope (or none); released when the object goes.
+class CMConnectedCfgSysUse {
+ public:
+  // Takes over a reference already added (null: none).
+  explicit CMConnectedCfgSysUse(CMConnectedCfgSys* system = nullptr) : system_(system) {}
+  CMConnectedCfgSysUse(CMConnectedCfgSysUse&& other) noexcept : system_(other.system_) { other.system_ = nullptr; }
+  CMConnectedCfgSysUse& operator=(CMConnectedCfgSysUse&&) = delete;
+  CMConnectedCfgSysUse(const CMConnectedCfgSysUse&) = delete;
+  ~CMConnectedCfgSysUse() { CMConnectedCfgSys::releaseReference(system_); }
+  CMConnectedCfgSys* get() const { return system_; }
+
+ private:
+  CMConnectedCfgSys* system_;
 };
 
 class CMDirectConnectedCfgSys : public CMConnectedCfgSys {
@@ -53,7 +85,8 @@ class CMDirectConnectedCfgSys : public CMConnectedCfgSys {
 
 class CMIndirectConnectedCfgSys : public CMConnectedCfgSys {
  public:
-  // Counts one connection on a non-null direct system until destroyed.
+  // Counts one connection on a non-null direct system, and holds a reference
+  // on it, until destroyed.
   CMIndirectConnectedCfgSys(const RWCString& name, int versionNumber, CMDirectConnectedCfgSys* direct);
   CMIndirectConnectedCfgSys(const CMIndirectConnectedCfgSys& other);
   CMIndirectConnectedCfgSys& operator=(const CMIndirectConnectedCfgSys&) = delete;

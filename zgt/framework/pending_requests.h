@@ -5,6 +5,7 @@
 // and correlator id).
 #pragma once
 
+#include <cstdint>
 #include <list>
 
 #include "rw/cstring.h"
@@ -55,6 +56,11 @@ class CMAgentResourceRequestSet : public CMAgentCfgSysRequest {
   void retire() { retired_ = 1; }
   void addUser() { ++users_; }
   int dropUser() { return --users_; }
+  int getUsers() const { return users_; }
+  // The clock second a sample last used the set (or it was registered);
+  // under the application lock.
+  int64_t getLastUse() const { return lastUse_; }
+  void setLastUse(int64_t second) { lastUse_ = second; }
 
  private:
   std::list<CMAgentResourceRequest*> elements_;
@@ -62,6 +68,7 @@ class CMAgentResourceRequestSet : public CMAgentCfgSysRequest {
   int completed_ = 0;
   int retired_ = 0;
   int users_ = 0;
+  int64_t lastUse_ = 0;
 };
 
 // The three kinds of set (get: request type 4; update and action: 5) add

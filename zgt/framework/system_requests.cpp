@@ -1,5 +1,6 @@
 #include "zgt/framework/system_requests.h"
 
+#include "zgt/framework/agent_application.h"
 #include "zgt/framework/configured_system.h"
 #include "zgt/framework/function_trace.h"
 
@@ -7,15 +8,25 @@ namespace zgt {
 
 namespace {
 constexpr const char* kUnit = "ZDWCAGSC";
+
+// The version the system of that name was registered with, read while it is
+// held: another thread may forget and release it at any time.
+int registeredVersion(CMAgentApplication* application, const RWCString& name) {
+  if (application == nullptr) return 0;
+  const CMConnectedCfgSysUse use(application->useConnection(name));
+  return use.get() != nullptr ? use.get()->CMConnectedCfgSys::getVersionNumber() : 0;
 }
+
+}  // namespace
 
 CMAgentCommandRequest::CMAgentCommandRequest(int commandType, const RWCString& systemName,
                                              const RWCString& viaSystemName, const CMAttributeSet& attributes,
                                              CMAgentApplication* application)
     : CMAgentRequest(SystemCommandRequest, application),
       commandType_(commandType),
-      systemName_(systemName),
-      viaSystemName_(viaSystemName),
+      // Names as the middleware compares them: without trailing blanks.
+      systemName_(CMConnectedCfgSys::systemName(systemName)),
+      viaSystemName_(CMConnectedCfgSys::systemName(viaSystemName)),
       attributes_(new CMAttributeSet) {
   ZGT_TRACE_FUNCTION(kUnit, "CMAgentCommandRequest constructor", ZDW_TRACE_PUBLIC);
   *attributes_ = attributes;
@@ -27,7 +38,7 @@ CMAgentConnectRequest::CMAgentConnectRequest(const RWCString& systemName, CMAgen
     : CMAgentCfgSysRequest(ConnectRequest, systemName, application),
       // The version the system was registered with, not a capability level a
       // connection class may report through the virtual getVersionNumber.
-      version_(getCfgSys() != nullptr ? getCfgSys()->CMConnectedCfgSys::getVersionNumber() : 0) {
+      version_(registeredVersion(application, systemName)) {
   ZGT_TRACE_FUNCTION(kUnit, "CMAgentConnectRequest constructor", ZDW_TRACE_PUBLIC);
 }
 
