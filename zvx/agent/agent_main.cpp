@@ -90,6 +90,14 @@ int main(int argc, char** argv) {
     haveManager = defaultKnown != 0;
     if (haveManager) useDefaultSettings();
   } else if (nameForm && argc > 2) {
+    if (std::strlen(argv[2]) >= sizeof managerName) {
+      // Cut short, the name would name another queue manager: monitor none.
+      std::fprintf(stderr, "Queue manager name is %zu characters long; at most %zu are accepted: %s\n",
+                   std::strlen(argv[2]), sizeof managerName - 1, argv[2]);
+      delete Logger;
+      Logger = nullptr;
+      return -1;
+    }
     ZVXSafeStrCpy(managerName, argv[2], sizeof managerName);
     haveManager = true;
     useDefaultSettings();
@@ -110,6 +118,17 @@ int main(int argc, char** argv) {
   } else {
     parse_file(argv[1]);
     fromFile = true;
+    if (!pAGFBaseContainer->SetManagers.empty() && pAGFBaseContainer->SetManagers.front()->NameRefused) {
+      // The queue manager the file names could not be read: none is
+      // monitored, and never the default one in its place.
+      std::fprintf(stderr,
+                   "The first SET MANAGER statement of %s names no queue manager that can be monitored (see the "
+                   "message above); no queue manager is monitored.\n",
+                   argv[1]);
+      delete Logger;
+      Logger = nullptr;
+      return -1;
+    }
     if (!pAGFBaseContainer->SetManagers.empty()) {
       const AGFCISetManager& first = *pAGFBaseContainer->SetManagers.front();
       if (first.Name[0] != '\0' && std::strcmp(first.Name, "*") != 0) {
