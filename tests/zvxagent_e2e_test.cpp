@@ -225,6 +225,42 @@ TEST_F(AgentStartUp, CommandFilePathTooLongIsRefused) {
   EXPECT_NE(agent.output().find("ZVXMI142E Cannot open command file " + config), std::string::npos) << agent.output();
 }
 
+// A first SET MANAGER statement whose NAME cannot be read (malformed, too long)
+// names no queue manager: the agent monitors none and says so, and never the
+// default queue manager in its place; -n with a name too long ends the same way.
+TEST_F(AgentStartUp, ARefusedQueueManagerNameMonitorsNone) {
+  ASSERT_EQ(installation_.run("crtvxm", {"-q", "QMDF"}).exitCode, 0);
+  ASSERT_EQ(installation_.run("strvxm", {"QMDF"}).exitCode, 0);
+  const std::string longName(60, 'Q');
+  for (const std::string& statement : {std::string("SET MANAGER NAME(QMDF))"), "SET MANAGER NAME(" + longName + ")"}) {
+    const std::string config = dir_ + "/agent.cfg";
+    std::ofstream(config) << statement << "\nPERFORM STARTMON SAMPINT(60)\n";
+    Agent agent({ZVXLOCAL, config}, dir_);
+    EXPECT_EQ(agent.exitStatus(3000), 255) << agent.output();
+    EXPECT_NE(agent.output().find("ZVXMI132E"), std::string::npos) << agent.output();
+    EXPECT_NE(agent.output().find("names no queue manager that can be monitored"), std::string::npos)
+        << agent.output();
+    EXPECT_EQ(agent.output().find("initialization completed"), std::string::npos) << agent.output();
+  }
+  Agent agent({ZVXLOCAL, "-n", longName}, dir_);
+  EXPECT_EQ(agent.exitStatus(3000), 255) << agent.output();
+  EXPECT_NE(agent.output().find("at most 48 are accepted"), std::string::npos) << agent.output();
+}
+
+// PERFORM INCLUDE of a device is refused with its reason, and the agent comes
+// up with the rest of its command file.
+TEST_F(AgentStartUp, AnIncludedDeviceIsRefusedAndTheAgentComesUp) {
+  installation_.createAndStart("QMI");
+  zvx::testing::FakeCommandServer server("QMI");
+  const std::string config = dir_ + "/agent.cfg";
+  std::ofstream(config) << "SET MANAGER NAME(QMI)\nPERFORM INCLUDE LIST(/dev/zero)\nPERFORM STARTMON SAMPINT(60)\n";
+  Agent agent({ZVXLOCAL, config}, dir_);
+  ASSERT_TRUE(agent.waitFor("ZVXMI142E Cannot open command file /dev/zero: not a regular file.")) << agent.output();
+  ASSERT_TRUE(agent.waitFor("ZVXMI125I")) << agent.output();
+  agent.signal(SIGINT);
+  EXPECT_EQ(agent.exitStatus(3000), 0) << agent.output();
+}
+
 TEST_F(AgentStartUp, NoReplyQueueEndsWithItsNameAndAFailureStatus) {
   // No command file: no model queue, and no queue of the reply queue's name.
   installation_.createAndStart("QMQ");

@@ -44,6 +44,7 @@ TEST(CommandFileReader, CutsFilesIntoStatements) {
       {"end of file while continuing, comments after", "SET AGENT NAME(X) -\n* more\n\n", {}, {"ZVXMI143E"}},
       {"lone dash with nothing pending", "-\nSET AGENT NAME(X)\n", {"SET AGENT NAME(X)"}, {}},
       {"tabs and blank lines", "\n\t\nSET\tAGENT\tNAME(X)\n", {"SET AGENT NAME(X)"}, {}},
+      {"lines ended by CR LF", "SET AGENT -\r\nNAME(X)\r\n", {"SET AGENT NAME(X)"}, {}},
       {"star later in a line is a token", "SET CHANNEL NAME(A) * MGRNAME(QM1)\n",
        {"SET CHANNEL NAME(A) * MGRNAME(QM1)"}, {"ZVXMI145E", "ZVXMI154E"}},
       {"errors do not stop the reader", "HELLO WORLD\nSET\nSET NOSUCH X\nPERFORM NOSUCH\nSET AGENT NAME(OK)\n",

@@ -16,8 +16,12 @@ namespace zvx {
 
 namespace {
 
-// The Part's separators, and the zero byte, which ended a line read with fgets.
-bool isSeparator(char c) { return c == ' ' || c == ',' || c == '\t' || c == '\n' || c == '\0'; }
+// Blank, comma, tab and newline; the zero byte, which ended a line read with
+// fgets; and the carriage return of a line ended by CR LF, which would
+// otherwise stick to the line's last option and make it malformed.
+bool isSeparator(char c) {
+  return c == ' ' || c == ',' || c == '\t' || c == '\n' || c == '\0' || c == '\r';
+}
 
 // One file's reader state.
 class StatementBuilder {
