@@ -49,6 +49,17 @@ void useDefaultSettings() {
   pAGFBaseContainer->RowLim = 0;
 }
 
+// The framework begins to shut down (a shutdown request, SIGTERM) while it
+// serves requests: the agent stops now, so that the requests in progress end
+// (a long browse stops between two messages) instead of running to their end
+// before the framework's loop can return.
+void stopForFramework() {
+  if (pclExpHndlr->IsShutdown()) return;
+  pclExpHndlr->SetShutdown();
+  pclExpHndlr->CallExits();
+  if (pAGFVXManagerResource != nullptr) pAGFVXManagerResource->WakeUp.post();
+}
+
 void banner() {
   std::printf("VX Monitoring Agent\n");
   std::printf("Licensed Materials - all rights reserved.\n\n");
@@ -192,6 +203,7 @@ int main(int argc, char** argv) {
     setQMEventPush(zvx_qmeventp_manager::EventArrived);
     setErrorLogReceiver(zvx_qmerrlog_agent::emitEvent);
     AGF_RegisterCommandCallback("VX", ZVX_CommandHandler);
+    AGF_RegisterShutdownCallback(stopForFramework);
     if (!pclExpHndlr->IsShutdown()) rc = zhpmain(argc, argv);
     // The framework has ended: the agent threads push nowhere while they end.
     setQMEventPush(nullptr);
@@ -207,6 +219,9 @@ int main(int argc, char** argv) {
     delete threads;
   }
   if (pAGFVXManagerResource->FailureExit.load() != 0) rc = pAGFVXManagerResource->FailureExit.load();
+  // A fatal error ended the agent: its exit status says so (a stop asked for
+  // ends with the framework loop's code).
+  if (rc == 0 && pclExpHndlr->EndedFatally()) rc = 1;
   ZVX_ManagerStreams* streams = pAGFVXManagerResource->Streams;
   delete pAGFVXManagerResource;
   pAGFVXManagerResource = nullptr;

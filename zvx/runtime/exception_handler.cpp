@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "clock/clock.h"
+
 #include "zvx/runtime/signals.h"
 
 namespace zvx {
@@ -231,8 +233,33 @@ int MAGFExceptionHandler::HandleQueueExp(unsigned char flags, PCFMessage* reply,
   return 1;
 }
 
+void MAGFExceptionHandler::SetShutdown() {
+  {
+    std::lock_guard<std::mutex> guard(shutdownMutex_);
+    shutdown_.store(1);
+  }
+  shutdownSet_.notify_all();
+}
+
+int MAGFExceptionHandler::WaitForShutdown(long milliseconds) {
+  const auto deadline = agf::deadlineAfter(std::chrono::milliseconds(milliseconds));
+  std::unique_lock<std::mutex> guard(shutdownMutex_);
+  shutdownSet_.wait_until(guard, deadline, [this] { return shutdown_.load() != 0; });
+  return shutdown_.load();
+}
+
+void MAGFExceptionHandler::EndOnRequest() {
+  TracePrintf(kTerminate, kTraceFlow, "Ended on request\n");
+  SetShutdown();
+  CallExits();
+  HandleAndRemove(0);
+  std::fflush(stderr);
+  std::fflush(stdout);
+}
+
 void MAGFExceptionHandler::Terminate(const char* text) {
   TracePrintf(kTerminate, kTraceFlow, "Message insert text = \"%s\"\n", text ? text : "");
+  fatal_.store(1);
   SetShutdown();
   CallExits();
   if (errno != 0) TracePrintf(kTerminate, kTraceFlow, "errno=%d\n", errno);
