@@ -48,7 +48,14 @@ MAGFExceptionHandler* MAGFExceptionHandler::Get() {
 
 MAGFExceptionHandler::MAGFExceptionHandler()
     : eyeCatcher_{'M', 'A', 'E', 'H'},
-      outOfMemoryRef_(&outOfMemory_, [](MAGFException*) {}) {}
+      outOfMemoryRef_(&outOfMemory_, [](MAGFException*) {}) {
+  pthread_condattr_t attributes;
+  pthread_condattr_init(&attributes);
+  // Deadlines are taken on the monotonic clock that the platform clock scales.
+  pthread_condattr_setclock(&attributes, CLOCK_MONOTONIC);
+  pthread_cond_init(&shutdownSet_, &attributes);
+  pthread_condattr_destroy(&attributes);
+}
 
 MAGFExceptionHandler::~MAGFExceptionHandler() {
   lock();
@@ -234,17 +241,26 @@ int MAGFExceptionHandler::HandleQueueExp(unsigned char flags, PCFMessage* reply,
 }
 
 void MAGFExceptionHandler::SetShutdown() {
-  {
-    std::lock_guard<std::mutex> guard(shutdownMutex_);
-    shutdown_.store(1);
-  }
-  shutdownSet_.notify_all();
+  pthread_mutex_lock(&shutdownMutex_);
+  shutdown_.store(1);
+  pthread_cond_broadcast(&shutdownSet_);
+  pthread_mutex_unlock(&shutdownMutex_);
 }
 
 int MAGFExceptionHandler::WaitForShutdown(long milliseconds) {
-  const auto deadline = agf::deadlineAfter(std::chrono::milliseconds(milliseconds));
-  std::unique_lock<std::mutex> guard(shutdownMutex_);
-  shutdownSet_.wait_until(guard, deadline, [this] { return shutdown_.load() != 0; });
+  // The platform clock's deadline, on the monotonic clock the condition uses.
+  const auto since = agf::deadlineAfter(std::chrono::milliseconds(milliseconds)).time_since_epoch();
+  const long long ns = std::chrono::duration_cast<std::chrono::nanoseconds>(since).count();
+  const timespec deadline{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+  pthread_mutex_lock(&shutdownMutex_);
+  // Released also when a cancelled thread unwinds from the wait.
+  struct Release {
+    pthread_mutex_t& mutex;
+    ~Release() { pthread_mutex_unlock(&mutex); }
+  } release{shutdownMutex_};
+  while (shutdown_.load() == 0) {
+    if (pthread_cond_timedwait(&shutdownSet_, &shutdownMutex_, &deadline) != 0) break;
+  }
   return shutdown_.load();
 }
 

@@ -3,8 +3,9 @@
 // preallocated out-of-memory error.
 #pragma once
 
+#include <pthread.h>
+
 #include <atomic>
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 
@@ -96,8 +97,10 @@ class MAGFExceptionHandler : public CMMemoryManager {
   std::shared_ptr<MAGFException> outOfMemoryRef_;
   std::atomic<int> shutdown_{0};
   std::atomic<int> fatal_{0};
-  std::mutex shutdownMutex_;
-  std::condition_variable shutdownSet_;
+  // Plain POSIX waits: a thread cancelled in WaitForShutdown unwinds through
+  // no noexcept frame of the standard library's condition variable.
+  pthread_mutex_t shutdownMutex_ = PTHREAD_MUTEX_INITIALIZER;
+  pthread_cond_t shutdownSet_;
   std::mutex listMutex_;
   ExitList exits_;
   ExitList posts_;
