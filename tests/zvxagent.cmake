@@ -10,4 +10,4 @@ target_compile_definitions(zvxagent_e2e_test PRIVATE
   ZVXREMOTE="$<TARGET_FILE:zvxremote>"
   ZVXMAIN="$<TARGET_FILE:zvxmain>"
   AGFCTL="$<TARGET_FILE:agfctl>")
-add_dependencies(zvxagent_e2e_test zvxlocal zvxremote zvxmain agfctl avxzxma0 crtvxm strvxm endvxm dltvxm strvxcsv endvxcsv runvxsc)
+add_dependencies(zvxagent_e2e_test zvxlocal zvxremote zvxmain agfctl avxzxma0 crtvxm strvxm endvxm dltvxm strvxcsv endvxcsv runvxsc vxsput)

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -223,6 +224,83 @@ TEST_F(AgentStartUp, CommandFilePathTooLongIsRefused) {
   EXPECT_EQ(agent.exitStatus(3000), 255) << agent.output();
   EXPECT_NE(agent.output().find("at most 271 are accepted"), std::string::npos) << agent.output();
   EXPECT_NE(agent.output().find("ZVXMI142E Cannot open command file " + config), std::string::npos) << agent.output();
+}
+
+// A first SET MANAGER statement whose NAME cannot be read (malformed, too long)
+// names no queue manager: the agent monitors none and says so, and never the
+// default queue manager in its place; -n with a name too long ends the same way.
+TEST_F(AgentStartUp, ARefusedQueueManagerNameMonitorsNone) {
+  ASSERT_EQ(installation_.run("crtvxm", {"-q", "QMDF"}).exitCode, 0);
+  ASSERT_EQ(installation_.run("strvxm", {"QMDF"}).exitCode, 0);
+  const std::string longName(60, 'Q');
+  for (const std::string& statement : {std::string("SET MANAGER NAME(QMDF))"), "SET MANAGER NAME(" + longName + ")"}) {
+    const std::string config = dir_ + "/agent.cfg";
+    std::ofstream(config) << statement << "\nPERFORM STARTMON SAMPINT(60)\n";
+    Agent agent({ZVXLOCAL, config}, dir_);
+    EXPECT_EQ(agent.exitStatus(3000), 255) << agent.output();
+    EXPECT_NE(agent.output().find("ZVXMI132E"), std::string::npos) << agent.output();
+    EXPECT_NE(agent.output().find("names no queue manager that can be monitored"), std::string::npos)
+        << agent.output();
+    EXPECT_EQ(agent.output().find("initialization completed"), std::string::npos) << agent.output();
+  }
+  Agent agent({ZVXLOCAL, "-n", longName}, dir_);
+  EXPECT_EQ(agent.exitStatus(3000), 255) << agent.output();
+  EXPECT_NE(agent.output().find("at most 48 are accepted"), std::string::npos) << agent.output();
+}
+
+// PERFORM INCLUDE of a device is refused with its reason, and the agent comes
+// up with the rest of its command file.
+TEST_F(AgentStartUp, AnIncludedDeviceIsRefusedAndTheAgentComesUp) {
+  installation_.createAndStart("QMI");
+  zvx::testing::FakeCommandServer server("QMI");
+  const std::string config = dir_ + "/agent.cfg";
+  std::ofstream(config) << "SET MANAGER NAME(QMI)\nPERFORM INCLUDE LIST(/dev/zero)\nPERFORM STARTMON SAMPINT(60)\n";
+  Agent agent({ZVXLOCAL, config}, dir_);
+  ASSERT_TRUE(agent.waitFor("ZVXMI142E Cannot open command file /dev/zero: not a regular file.")) << agent.output();
+  ASSERT_TRUE(agent.waitFor("ZVXMI125I")) << agent.output();
+  agent.signal(SIGINT);
+  EXPECT_EQ(agent.exitStatus(3000), 0) << agent.output();
+}
+
+// Every way of stopping the agent ends a long QMMSG_SUM browse between two
+// messages (the sample gets the rows browsed so far), ends the agent with
+// exit status 0 and prints no fatal-error line.
+TEST_F(AgentStartUp, AStopEndsALongBrowseBetweenTwoMessages) {
+  installation_.createAndStart("QMT");
+  zvx::testing::FakeCommandServer server("QMT");
+  constexpr int kMessages = 5000;
+  ASSERT_EQ(installation_.run("runvxsc", {"QMT"}, "DEFINE QLOCAL(BIG) MAXDEPTH(10000)\n").exitCode, 0);
+  std::string lines;
+  for (int i = 0; i < kMessages; ++i) lines += "message " + std::to_string(i) + "\n";
+  const vx::test::RunResult put = installation_.run("vxsput", {"BIG", "QMT"}, lines);
+  ASSERT_EQ(put.exitCode, 0) << put.output;
+  const std::string config = dir_ + "/agent.cfg";
+  std::ofstream(config) << "SET MANAGER NAME(QMT)\nPERFORM STARTMON SAMPINT(60)\n";
+  // The collector traces the start of its browse.
+  setenv("AGF_TRACE", "*:0x80,zvx_qmmsg_sum_agent:flow", 1);
+  for (const int stop : {SIGTERM, 0, SIGINT, SIGQUIT}) {
+    SCOPED_TRACE(stop == 0 ? "agfctl shutdown" : strsignal(stop));
+    Agent agent({ZVXLOCAL, config}, dir_);
+    ASSERT_TRUE(agent.waitFor("ZVXMI197I")) << agent.output();
+    int listed = agfctl(agent, {"list"}).status;
+    for (int attempt = 0; attempt < 50 && listed != 0; ++attempt) {
+      agf::sleepFor(100ms);
+      listed = agfctl(agent, {"list"}).status;
+    }
+    ASSERT_EQ(listed, 0);
+    agftest::Process sample({AGFCTL, "--json", "sample", "QMMSG_SUM", "--where", "QNAME=BIG"}, agent.socket());
+    ASSERT_TRUE(agent.waitFor("sumData.status == 0")) << agent.output();
+    if (stop == 0) {
+      EXPECT_EQ(agfctl(agent, {"shutdown"}).status, 0);
+    } else {
+      agent.signal(stop);
+    }
+    EXPECT_EQ(agent.exitStatus(3000), 0) << agent.output();
+    const agftest::Outcome rows = sample.finish(3000);
+    EXPECT_LT(countOf(rows.out, "\"msgid\""), static_cast<size_t>(kMessages)) << "the browse ran to its end";
+    EXPECT_EQ(agent.output().find("Fatal Error"), std::string::npos) << agent.output();
+  }
+  unsetenv("AGF_TRACE");
 }
 
 TEST_F(AgentStartUp, NoReplyQueueEndsWithItsNameAndAFailureStatus) {

@@ -212,6 +212,51 @@ TEST_F(MessageManipulation, AListingStopsWhenTheAgentQuiesces) {
   EXPECT_EQ(request.Results().entries(), 0u);
 }
 
+// A read or an action on one message walks the queue to its tag: a stopping
+// agent's gets return neither a message nor an error, so the walk ends there
+// (the agent stops) instead of going round for ever, and nothing is changed.
+TEST_F(MessageManipulation, AWalkToOneMessageEndsWhenTheAgentStops) {
+  put({}, "MSG.Q", "one\ntwo\n");
+  put({"-g", "C0FFEE", "-F", "8"}, "MSG.BASE", "g1\ng2\n");
+  const std::vector<Seen> seen = browse("MSG.Q");
+  const std::vector<Seen> group = browse("MSG.BASE");
+  ASSERT_EQ(seen.size(), 2u);
+  ASSERT_EQ(group.size(), 2u);
+  VXInterface connection(kQMgr);
+  const struct {
+    int code;
+    const char* queue;
+    const Seen& message;
+  } cases[] = {
+      {kMsgManGet, "MSG.Q", seen[1]},
+      {kMsgManGetContents, "MSG.Q", seen[1]},
+      {kMsgManDelete, "MSG.Q", seen[1]},
+      {kMsgManRetry, "MSG.Q", seen[1]},
+      {kMsgManDelete, "MSG.BASE", group[0]},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    MessageManRequest request(c.code, c.queue, c.message.msgId, c.message.correlId, c.message.tag, "", 0, nullptr,
+                              "", "MSG.DEST");
+    MAGFExceptionHandler::Get()->SetShutdown();
+    switch (c.code) {
+      case kMsgManGet: request.GetMessage(&connection); break;
+      case kMsgManGetContents: request.GetMessageContents(&connection); break;
+      case kMsgManDelete: request.DeleteMessage(&connection); break;
+      default: request.RetryMessage(&connection); break;
+    }
+    MAGFExceptionHandler::Get()->InitSignals();
+    EXPECT_EQ(request.Results().entries(), 0u);
+  }
+  // Listed on this thread's own connection: the collection thread may have
+  // seen the stop and ended.
+  for (const auto& [queue, depth] : {std::pair{"MSG.Q", 2u}, {"MSG.BASE", 2u}, {"MSG.DEST", 0u}}) {
+    MessageManRequest list(kMsgManList, queue, nullptr, nullptr, nullptr, "", 0, nullptr, nullptr, nullptr);
+    list.GetMessageList(&connection);
+    EXPECT_EQ(list.Results().entries(), depth) << queue;
+  }
+}
+
 TEST_F(MessageManipulation, DeleteOfAGroupMessageRemovesTheGroup) {
   put({"-g", "C0FFEE", "-F", "8"}, "MSG.Q", "g1\ng2\n");
   put({}, "MSG.Q", "plain\n");

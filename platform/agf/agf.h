@@ -25,6 +25,12 @@ int zhpmain(int argc, char** argv);
 // Makes zhpmain return with the given code; callable from any thread, also
 // before zhpmain has started (it then returns at once after the loader).
 void AGF_Shutdown(int code);
+// Called once, on zhpmain's thread, when the framework begins to shut down
+// while it serves requests (AGF_Shutdown, a shutdown request, SIGTERM), before
+// it waits for the requests in progress: the agent ends the work they wait for,
+// so that a stop does not wait for a long request to run to its end.
+typedef void (*AGF_ShutdownCallback)();
+void AGF_RegisterShutdownCallback(AGF_ShutdownCallback callback);
 
 // Identity of the agent; no result.
 void AGF_SetAffinity(const char* affinity);

@@ -1,6 +1,7 @@
 // Reading agfctl's command line.
 #include "agf/agfctl_args.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -95,6 +96,8 @@ const char* const kAgfctlUsage =
 
 namespace {
 
+const char* const kNotAColumnName = "is not a column name (letters, digits and _ only)";
+
 bool number(const std::string& text, long minimum, long maximum, long& value) {
   if (text.empty()) return false;
   errno = 0;
@@ -105,11 +108,28 @@ bool number(const std::string& text, long minimum, long maximum, long& value) {
 
 }  // namespace
 
+bool isColumnName(const std::string& name) {
+  return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+  });
+}
+
 std::optional<wire::Term> parseCondition(const std::string& text, std::string& error) {
-  size_t i = 0;
-  while (i < text.size() && (std::isalnum(static_cast<unsigned char>(text[i])) || text[i] == '_')) ++i;
+  // The column is everything before the first comparison character, so that a
+  // name with a character no column has is named as such, not taken for a
+  // condition without a comparison.
+  const size_t i = std::min(text.find_first_of("<>=!"), text.size());
   if (i == 0) {
     error = "condition '" + text + "' does not start with a column name";
+    return std::nullopt;
+  }
+  if (i == text.size()) {
+    error = "condition '" + text + "' has no comparison (= != >= <= < >)";
+    return std::nullopt;
+  }
+  const std::string name = text.substr(0, i);
+  if (!isColumnName(name)) {
+    error = "condition '" + text + "': '" + name + "' " + kNotAColumnName;
     return std::nullopt;
   }
   wire::Term term;
@@ -122,10 +142,6 @@ std::optional<wire::Term> parseCondition(const std::string& text, std::string& e
   // that "<>" is refused rather than read as "<" with a value starting with ">".
   const size_t end = text.find_first_not_of("<>=!", i);
   const std::string symbol = text.substr(i, end == std::string::npos ? std::string::npos : end - i);
-  if (symbol.empty()) {
-    error = "condition '" + text + "' has no comparison (= != >= <= < >)";
-    return std::nullopt;
-  }
   for (const auto& op : operators) {
     if (symbol == op.text) {
       term.compare = op.compare;
@@ -234,6 +250,10 @@ std::optional<AgfctlCommand> parseAgfctl(const std::vector<std::string>& args, s
         std::string name = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
         if (name.empty()) {
           error = "--columns takes column names separated by commas, not '" + list + "'";
+          return std::nullopt;
+        }
+        if (!isColumnName(name)) {
+          error = "--columns: '" + name + "' " + kNotAColumnName;
           return std::nullopt;
         }
         command.columns.push_back(std::move(name));

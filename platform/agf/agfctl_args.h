@@ -30,6 +30,9 @@ std::optional<AgfctlCommand> parseAgfctl(const std::vector<std::string>& args, s
 // A filter condition "COLUMN<op>VALUE" with op one of = != >= <= < >.
 std::optional<wire::Term> parseCondition(const std::string& text, std::string& error);
 
+// Whether name can name a column: ASCII letters, digits and _ only.
+bool isColumnName(const std::string& name);
+
 extern const char* const kAgfctlUsage;
 
 }  // namespace agf

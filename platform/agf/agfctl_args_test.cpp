@@ -106,6 +106,12 @@ TEST(AgfctlArgs, RefusesBadArguments) {
       {"unknown operator ==", {"sample", "T", "--where", "QMNAME==x"}, "unknown comparison '=='"},
       {"unknown operator =>", {"sample", "T", "--where", "DEPTH=>5"}, "unknown comparison '=>'"},
       {"condition without column", {"sample", "T", "--where", "=5"}, "column name"},
+      // A name with a character no column has is named, whatever follows it.
+      {"non-ASCII column", {"sample", "T", "--where", "QNAM\xC3\x89=x"}, "'QNAM\xC3\x89' is not a column name"},
+      {"column with a dot", {"watch", "T", "--where", "Q.NAME>=x"}, "'Q.NAME' is not a column name"},
+      {"column with a blank", {"sample", "T", "--where", "Q NAME=x"}, "'Q NAME' is not a column name"},
+      {"equals on a bad column", {"sample", "T", "--equals", "QNAM\xC3\x89", "x"}, "is not a column name"},
+      {"bad column in the list", {"sample", "T", "--columns", "qname,qnam\xC3\xA9"}, "'qnam\xC3\xA9' is not a column name"},
       {"or first", {"sample", "T", "--or", "--where", "A=1"}, "--or stands between"},
       {"or last", {"sample", "T", "--where", "A=1", "--or"}, "followed by"},
       {"missing value", {"sample", "T", "--where"}, "needs a value"},

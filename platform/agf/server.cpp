@@ -46,6 +46,7 @@ constexpr size_t kMaxQueuedRows = 10000;
 struct ServerState {
   std::mutex mutex;
   AGF_AgentLoader loader = nullptr;
+  AGF_ShutdownCallback shutdownCallback = nullptr;
   bool shutdown = false;
   int code = 0;
   int wakeFd = -1;  // readable once the framework shuts down
@@ -391,6 +392,14 @@ void acceptLoop(int listener) {
       connection.done = true;
     });
   }
+  // The agent ends the work of the requests in progress before they are waited for.
+  AGF_ShutdownCallback callback;
+  {
+    ServerState& s = server();
+    std::lock_guard<std::mutex> hold(s.mutex);
+    callback = s.shutdownCallback;
+  }
+  if (callback != nullptr) callback();
   reap(true);
 }
 
@@ -401,6 +410,12 @@ void AGF_RegisterAgentLoader(AGF_AgentLoader loader) {
   agf::ServerState& s = agf::server();
   std::lock_guard<std::mutex> hold(s.mutex);
   s.loader = loader;
+}
+
+void AGF_RegisterShutdownCallback(AGF_ShutdownCallback callback) {
+  agf::ServerState& s = agf::server();
+  std::lock_guard<std::mutex> hold(s.mutex);
+  s.shutdownCallback = callback;
 }
 
 void AGF_Shutdown(int code) {

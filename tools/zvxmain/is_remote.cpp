@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "agf/ras1.h"
 #include "zvx/config/command_file.h"
@@ -16,18 +17,27 @@ namespace {
 
 bool is(const char* token, const char* keyword) { return strcasecmp(token, keyword) == 0; }
 
-// The launcher's own reading: the file's words in pieces of at most 79
-// characters; the first SET MANAGER statement, with its continuation lines,
-// decides by the word that follows REMOTE.
+// The launcher's own reading: the file's words line by line (a line whatever
+// its length, as the agent reads it: a comment ends at its line end); the
+// first SET MANAGER statement, with its continuation lines, decides by the
+// word that follows REMOTE.
 int tokensSayRemote(FILE* file) {
   bool setSeen = false;
   bool managerSeen = false;
   bool remoteSeen = false;
   bool continuation = false;
-  char line[80];
-  while (std::fgets(line, sizeof line, file) != nullptr) {
+  long read = 0;
+  std::string text;
+  for (int c = 0; c != EOF;) {
+    text.clear();
+    while ((c = std::getc(file)) != EOF && c != '\n') {
+      if (++read > kMaxCommandFileBytes) return 0;
+      text += static_cast<char>(c);
+    }
+    std::vector<char> line(text.begin(), text.end());
+    line.push_back('\0');
     char* save = nullptr;
-    char* token = strtok_r(line, " ,\t\n()", &save);
+    char* token = strtok_r(line.data(), " ,\t\n()", &save);
     if (token == nullptr || token[0] == '*') continue;
     if (!continuation && !is(token, "SET")) continue;
     // A "-" continues the statement on the next line only: a continuation
@@ -64,9 +74,11 @@ int agentReadsRemote(FILE* file) {
   bool decided = false;
   int result = 0;
   std::string unfinished;
-  ReadStatements(file, [&](std::string& statement, bool tooLong) {
-    if (decided || tooLong || SetStatementKind(statement.c_str()) != kSetManager) return;
+  ReadStatements(file, [&](std::string& statement, const std::string& refusal) {
+    if (decided || SetStatementKind(statement.c_str()) != kSetManager) return;
     decided = true;
+    // A refused first manager statement leaves the agent monitoring none.
+    if (!refusal.empty()) return;
     result = ManagerStatementIsRemote(statement.c_str());
   }, unfinished);
   return result;
@@ -80,7 +92,9 @@ int isRemote(const char* commandFile) {
   const bool flow = (flags & RAS1_FLOW) != 0;
   if (flow) RAS1_Event(&RAS1__EPB_, __LINE__, RAS1_EVENT_ENTRY);
 
-  FILE* file = std::fopen(commandFile, "r");
+  // Only a regular file of bounded size is read: the agent refuses any other.
+  std::string refusal;
+  FILE* file = OpenCommandFile(commandFile, refusal);
   if (file == nullptr) {
     if (flags & RAS1_ERROR) RAS1_Printf(&RAS1__EPB_, __LINE__, "Invalid command file: %s", commandFile);
     if (flow) RAS1_Event(&RAS1__EPB_, __LINE__, RAS1_EVENT_EXIT_VALUE, 0);

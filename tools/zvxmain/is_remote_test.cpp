@@ -1,6 +1,7 @@
 #include "tools/zvxmain/is_remote.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -47,9 +48,12 @@ TEST_F(IsRemoteTest, FirstSetManagerStatementDecides) {
       {"empty file", "", 0},
       {"statement ends after its continuation",
        "SET MANAGER NAME(QM1) -\nDESCRIPTION(X)\nSET GROUP NAME(G1) REMOTE(YES)\n", 0},
-      // The part after the 79th character is read as a line of its own, whose
-      // first token is not SET.
-      {"long line", longLine, 0},
+      // A line is read whole, as the agent reads it (the agent refuses the
+      // statement and monitors none, whichever build it is).
+      {"long line", longLine, 1},
+      // A comment ends at its line end: its words past the 79th character are
+      // no statement.
+      {"long comment", "*" + std::string(78, 'x') + "SET MANAGER NAME(QM1) REMOTE(YES)\nSET MANAGER NAME(QM2)\n", 0},
       {"remote before the cut", "SET MANAGER REMOTE(YES) NAME(QM1) DESCRIPTION(" + std::string(60, 'x') + ")\n", 1},
       {"comma separated", "SET,MANAGER,NAME(QM1),REMOTE(YES)\n", 1},
       // Words, not options: a REMOTE word anywhere in the manager statement is
@@ -79,5 +83,15 @@ TEST_F(IsRemoteTest, ManagerTheAgentReadsAsRemoteGetsTheClientBuild) {
 }
 
 TEST_F(IsRemoteTest, MissingFileIsLocal) { EXPECT_EQ(zvx::isRemote((dir_ + "/none.cfg").c_str()), 0); }
+
+// A device or a pipe is no command file: the launcher does not read it (the
+// agent refuses it with a message) instead of reading it for ever.
+TEST_F(IsRemoteTest, OnlyARegularFileIsRead) {
+  EXPECT_EQ(zvx::isRemote("/dev/zero"), 0);
+  const std::string fifo = dir_ + "/agent.fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(zvx::isRemote(fifo.c_str()), 0);
+  unlink(fifo.c_str());
+}
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "zvx/access/msg_manipulate.h"
 #include "zvx/requests/message_man_request.h"
 #include "zvx/requests/message_statistics_receiver.h"
+#include "zvx/runtime/exception_handler.h"
 #include "zvx/runtime/log.h"
 #include "zvx/runtime/vx_message.h"
 
@@ -196,6 +197,11 @@ void ZVX_MessageStatisticsCollector::collectStatistics(const char* qmgrName, con
   int steps = 0;
   bool emptyStep = false;
   while (status == 0 && !emptyStep) {
+    // A stopping agent ends the walk between two messages.
+    if (MAGFExceptionHandler::Get()->IsShutdown()) {
+      status = kReasonManagerInactive;
+      break;
+    }
     ++steps;
     status = ZVX_MsgManipulate(&request, kBrowseNext, originNode, nullptr, nullptr, nullptr, nullptr, userId,
                                nullptr, nullptr);

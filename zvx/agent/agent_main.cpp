@@ -49,6 +49,17 @@ void useDefaultSettings() {
   pAGFBaseContainer->RowLim = 0;
 }
 
+// The framework begins to shut down (a shutdown request, SIGTERM) while it
+// serves requests: the agent stops now, so that the requests in progress end
+// (a long browse stops between two messages) instead of running to their end
+// before the framework's loop can return.
+void stopForFramework() {
+  if (pclExpHndlr->IsShutdown()) return;
+  pclExpHndlr->SetShutdown();
+  pclExpHndlr->CallExits();
+  if (pAGFVXManagerResource != nullptr) pAGFVXManagerResource->WakeUp.post();
+}
+
 void banner() {
   std::printf("VX Monitoring Agent\n");
   std::printf("Licensed Materials - all rights reserved.\n\n");
@@ -90,6 +101,14 @@ int main(int argc, char** argv) {
     haveManager = defaultKnown != 0;
     if (haveManager) useDefaultSettings();
   } else if (nameForm && argc > 2) {
+    if (std::strlen(argv[2]) >= sizeof managerName) {
+      // Cut short, the name would name another queue manager: monitor none.
+      std::fprintf(stderr, "Queue manager name is %zu characters long; at most %zu are accepted: %s\n",
+                   std::strlen(argv[2]), sizeof managerName - 1, argv[2]);
+      delete Logger;
+      Logger = nullptr;
+      return -1;
+    }
     ZVXSafeStrCpy(managerName, argv[2], sizeof managerName);
     haveManager = true;
     useDefaultSettings();
@@ -110,6 +129,17 @@ int main(int argc, char** argv) {
   } else {
     parse_file(argv[1]);
     fromFile = true;
+    if (!pAGFBaseContainer->SetManagers.empty() && pAGFBaseContainer->SetManagers.front()->NameRefused) {
+      // The queue manager the file names could not be read: none is
+      // monitored, and never the default one in its place.
+      std::fprintf(stderr,
+                   "The first SET MANAGER statement of %s names no queue manager that can be monitored (see the "
+                   "message above); no queue manager is monitored.\n",
+                   argv[1]);
+      delete Logger;
+      Logger = nullptr;
+      return -1;
+    }
     if (!pAGFBaseContainer->SetManagers.empty()) {
       const AGFCISetManager& first = *pAGFBaseContainer->SetManagers.front();
       if (first.Name[0] != '\0' && std::strcmp(first.Name, "*") != 0) {
@@ -173,6 +203,7 @@ int main(int argc, char** argv) {
     setQMEventPush(zvx_qmeventp_manager::EventArrived);
     setErrorLogReceiver(zvx_qmerrlog_agent::emitEvent);
     AGF_RegisterCommandCallback("VX", ZVX_CommandHandler);
+    AGF_RegisterShutdownCallback(stopForFramework);
     if (!pclExpHndlr->IsShutdown()) rc = zhpmain(argc, argv);
     // The framework has ended: the agent threads push nowhere while they end.
     setQMEventPush(nullptr);
@@ -188,6 +219,9 @@ int main(int argc, char** argv) {
     delete threads;
   }
   if (pAGFVXManagerResource->FailureExit.load() != 0) rc = pAGFVXManagerResource->FailureExit.load();
+  // A fatal error ended the agent: its exit status says so (a stop asked for
+  // ends with the framework loop's code).
+  if (rc == 0 && pclExpHndlr->EndedFatally()) rc = 1;
   ZVX_ManagerStreams* streams = pAGFVXManagerResource->Streams;
   delete pAGFVXManagerResource;
   pAGFVXManagerResource = nullptr;

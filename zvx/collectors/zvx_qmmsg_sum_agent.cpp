@@ -21,6 +21,7 @@
 #include "zvx/model/sample.h"
 #include "zvx/requests/message_man_request.h"
 #include "zvx/runtime/agf_base_container.h"
+#include "zvx/runtime/exception_handler.h"
 #include "zvx/runtime/log.h"
 #include "zvx/runtime/vx_message.h"
 #include "zvx/runtime/vx_message_tag.h"
@@ -256,6 +257,11 @@ void zvx_qmmsg_sum_agent::TakeSample() {
     int32_t kept = 0;
     bool any = false;
     for (;;) {
+      // A stopping agent ends the browse between two messages.
+      if (zvx::MAGFExceptionHandler::Get()->IsShutdown()) {
+        status = zvx::kReasonManagerInactive;
+        break;
+      }
       status = zvx::ZVX_MsgManipulate(&request, zvx::kBrowseNext, originNode, nullptr, nullptr, nullptr, nullptr,
                                       user, nullptr, nullptr);
       if (status != 0) break;

@@ -34,6 +34,9 @@ inline constexpr int kTokenOption = 0;
 inline constexpr int kTokenNoOption = 1;
 // The keyword or the value does not fit its buffer; nothing is taken.
 inline constexpr int kTokenTooLong = 2;
+// More than one "(" or ")", or text after the ")": nothing is taken, since
+// any value read from it would be one the file does not say.
+inline constexpr int kTokenMalformed = 3;
 // Splits keyword(value) into buffers of the given sizes (text plus end mark).
 int parse_token(const char* option, char* keyword, int keywordSize, char* value, int valueSize);
 
@@ -58,6 +61,10 @@ AGFCISetGroup find_grp(const char* name, int* found);
 // A copy of the first manager named `name` by name or nickname (found 1), else
 // a manager built from the default group.
 AGFCISetManager find_mgr(const char* name, int* found);
+// A SET MANAGER statement refused whole: when no manager is defined yet, an
+// entry that names no queue manager is appended, so that start-up monitors
+// none rather than the default queue manager.
+void RefuseManagerStatement();
 // 1 a mask (contains "*" and is longer than one character), 2 a defined
 // manager's exact name, else 0.
 int validate_name(const char* name);

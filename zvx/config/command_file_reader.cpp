@@ -51,9 +51,10 @@ bool isRunOfZeros(const char* value) {
 
 void parse_file(const char* path) {
   TracePrintf(kParseFile, kTraceFlow, "Configuration file is %s\n", path);
-  FILE* file = std::fopen(path, "r");
+  std::string refusal;
+  FILE* file = OpenCommandFile(path, refusal);
   if (file == nullptr) {
-    Report(42, path);
+    Report(42, refusal.empty() ? path : (std::string(path) + ": " + refusal).c_str());
     return;
   }
   struct stat facts {};
@@ -61,20 +62,25 @@ void parse_file(const char* path) {
   if (identified) openFiles.emplace_back(facts.st_dev, facts.st_ino);
 
   std::string unfinished;
-  const bool complete = ReadStatements(file, [](std::string& statement, bool tooLong) {
-    if (tooLong) {
-      // A statement cut at the buffer's end would say something else: refuse it.
-      Report(41, statement.c_str());
+  const ReadEnd end = ReadStatements(file, [path](std::string& statement, const std::string& refusal) {
+    if (!refusal.empty()) {
+      // Cut short, the statement would say something else: refused whole.
+      const std::string text = std::string(path) + ", " + refusal + "; statement ignored: " + statement;
+      Report(41, text.c_str());
+      if (SetStatementKind(statement.c_str()) == kSetManager) RefuseManagerStatement();
       return;
     }
     char buffer[kStatementSize];
     std::memcpy(buffer, statement.c_str(), statement.size() + 1);
     parse_cmd(buffer);
   }, unfinished);
-  if (!complete) {
+  if (end == ReadEnd::kUnfinished) {
     Report(43);
     TracePrintf(kParseFile, kTraceErrorFlag, "%s\n", unfinished.c_str());
     TracePrintf(kParseFile, kTraceErrorFlag, "=====> Error Continuation expected. Last command is ignored\n");
+  } else if (end == ReadEnd::kTooLarge) {
+    // The file grew while it was read: what follows the bound is not read.
+    Report(42, (std::string(path) + ": larger than " + std::to_string(kMaxCommandFileBytes) + " bytes").c_str());
   }
   std::fclose(file);
   if (identified) openFiles.pop_back();
@@ -127,6 +133,12 @@ int parse_token(const char* option, char* keyword, int keywordSize, char* value,
   }
   const char* lastOpen = std::strrchr(option, '(');
   const char* close = std::strrchr(lastOpen, ')');
+  // keyword(value) or keyword(value without its ")": anything else would give
+  // a value the file does not say (NAME(QM1)) is no NAME of "QM1)").
+  const char* firstClose = std::strchr(option, ')');
+  if (lastOpen != open || (firstClose != nullptr && (firstClose != close || close[1] != '\0'))) {
+    return kTokenMalformed;
+  }
   const std::size_t keywordLength = static_cast<std::size_t>(open - option);
   const char* valueStart = lastOpen + 1;
   const std::size_t valueLength = close != nullptr ? static_cast<std::size_t>(close - valueStart)

@@ -1,8 +1,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstring>
 
+#include "zvx/config/statement_reader.h"
 #include "zvx/config/testing/config_test_bed.h"
 
 namespace zvx::testing {
@@ -32,11 +36,15 @@ TEST(CommandFileReader, CutsFilesIntoStatements) {
       {"value with a dash keeps the blank", "SET AGENT NAME (QM1)-\nX(1)\n", {"SET AGENT NAME (QM1) X(1)"},
        {"ZVXMI178E", "ZVXMI178E"}},
       {"commas become blanks", "SET GROUP ACTIONAUTHUSERS(A, B,C)\n", {"SET GROUP ACTIONAUTHUSERS(A B C)"}, {}},
-      {"a line longer than 79 characters is two lines", longLine,
-       {"SET AGENT " + std::string(69, 'A'), std::string(21, 'B')}, {"ZVXMI178E", "ZVXMI141E"}},
+      {"a line longer than 79 characters refuses its statement", longLine, {}, {"ZVXMI141E"}},
+      {"blanks past the width are no words", "SET AGENT NAME(X)" + std::string(100, ' ') + "\n",
+       {"SET AGENT NAME(X)"}, {}},
+      {"a comment longer than 79 characters ends at its line end",
+       "*" + std::string(78, ' ') + "SET AGENT NAME(C) HELLO\nSET AGENT NAME(X)\n", {"SET AGENT NAME(X)"}, {}},
       {"end of file while continuing, comments after", "SET AGENT NAME(X) -\n* more\n\n", {}, {"ZVXMI143E"}},
       {"lone dash with nothing pending", "-\nSET AGENT NAME(X)\n", {"SET AGENT NAME(X)"}, {}},
       {"tabs and blank lines", "\n\t\nSET\tAGENT\tNAME(X)\n", {"SET AGENT NAME(X)"}, {}},
+      {"lines ended by CR LF", "SET AGENT -\r\nNAME(X)\r\n", {"SET AGENT NAME(X)"}, {}},
       {"star later in a line is a token", "SET CHANNEL NAME(A) * MGRNAME(QM1)\n",
        {"SET CHANNEL NAME(A) * MGRNAME(QM1)"}, {"ZVXMI145E", "ZVXMI154E"}},
       {"errors do not stop the reader", "HELLO WORLD\nSET\nSET NOSUCH X\nPERFORM NOSUCH\nSET AGENT NAME(OK)\n",
@@ -56,6 +64,47 @@ TEST(CommandFileReader, LowerCaseStatementKeepsTheNameCase) {
   ConfigBed bed;
   bed.readCommands("set agent name(qm1)\n");
   EXPECT_STREQ(bed.config().AgentName, "qm1");
+}
+
+// A comment of any length is skipped whole: none of its words is read as a
+// statement, and it costs no message.
+TEST(CommandFileReader, LongCommentIsOneLine) {
+  ConfigBed bed;
+  std::string comment = "*";
+  while (comment.size() < 200000) comment += " SET MANAGER NAME(QEVIL) REMOTE(YES) PERFORM STARTMON SAMPINT(1)";
+  bed.readCommands("SET AGENT -\n" + comment + "\nNAME(AFTER)\n" + comment);
+  EXPECT_THAT(bed.messages(), IsEmpty());
+  EXPECT_THAT(bed.config().SetManagers, IsEmpty());
+  EXPECT_EQ(bed.config().SampInt, -1);
+  EXPECT_STREQ(bed.config().AgentName, "AFTER");
+}
+
+// A statement with words past the 79th character of a line is refused whole,
+// with its file and line, its continuation lines included: none of its
+// options is taken, and the next statement is read as usual.
+TEST(CommandFileReader, StatementCutByTheWidthIsRefusedWhole) {
+  ConfigBed bed;
+  const std::string wide = "SET GROUP NAME(G1) MAXEVENT(5) -\n  AGGRHIST(9)" + std::string(70, ' ') + "ERRLOGMAX(1) -\n"
+                           "  RETAINHIST(3)\nSET GROUP NAME(G2) MAXEVENT(6)\n";
+  const std::string path = bed.writeFile("wide.cfg", "* a comment\n" + wide);
+  parse_file(path.c_str());
+  ASSERT_EQ(bed.config().SetGroups.size(), 2);
+  EXPECT_STREQ(bed.group(1)->Name, "G2");
+  EXPECT_THAT(bed.messages(),
+              ElementsAre("ZVXMI141E Invalid command: " + path +
+                          ", line 3 is longer than 79 characters; statement ignored: SET GROUP NAME(G1) MAXEVENT(5) "
+                          "AGGRHIST(9) ERRLOGMAX(1) RETAINHIST(3)"));
+}
+
+// A refused SET MANAGER statement named the queue manager to monitor: as the
+// first one it leaves the agent monitoring none, not the default one.
+TEST(CommandFileReader, RefusedFirstManagerStatementNamesNoQueueManager) {
+  ConfigBed bed;
+  bed.readCommands("SET MANAGER NAME(QM1) DESCR(" + std::string(70, 'x') + ")\nSET MANAGER NAME(QM2)\n");
+  ASSERT_EQ(bed.config().SetManagers.size(), 2);
+  EXPECT_EQ(bed.manager(0)->NameRefused, 1);
+  EXPECT_STREQ(bed.manager(1)->Name, "QM2");
+  EXPECT_THAT(bed.messageIds(), ElementsAre("ZVXMI141E"));
 }
 
 TEST(CommandFileReader, StatementLongerThanItsBufferIsRefusedAndReadingGoesOn) {
@@ -172,6 +221,29 @@ TEST(CommandFileReader, IncludeErrors) {
                           "ZVXMI137E PERFORM INCLUDE option OTHER is invalid. Reason:  not supported"));
 }
 
+// Only a regular file of bounded size is read, by PERFORM INCLUDE as for the
+// command file itself: a device, a pipe or a huge file is refused with its
+// reason, and reading goes on.
+TEST(CommandFileReader, IncludeReadsOnlyRegularFilesOfBoundedSize) {
+  ConfigBed bed;
+  const std::string fifo = bed.writeFile("pipe.cfg", "");
+  ASSERT_EQ(unlink(fifo.c_str()), 0);
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string big = bed.writeFile("big.cfg", "");
+  ASSERT_EQ(truncate(big.c_str(), kMaxCommandFileBytes + 1), 0);
+  const std::string fits = bed.writeFile("fits.cfg", "SET GROUP NAME(GF)\n");
+  ASSERT_EQ(truncate(fits.c_str(), kMaxCommandFileBytes), 0);
+  bed.readCommands("PERFORM INCLUDE LIST(/dev/zero) -\nLIST(" + fifo + ") -\nLIST(" + big + ") -\nLIST(/dev) -\nLIST(" +
+                   fits + ")\nSET GROUP NAME(END)\n");
+  EXPECT_THAT(groupNames(bed), ElementsAre("DEFAULT", "GF", "END"));
+  EXPECT_THAT(bed.messages(),
+              ElementsAre("ZVXMI142E Cannot open command file /dev/zero: not a regular file.",
+                          "ZVXMI142E Cannot open command file " + fifo + ": not a regular file.",
+                          "ZVXMI142E Cannot open command file " + big + ": larger than 1048576 bytes.",
+                          "ZVXMI142E Cannot open command file /dev: not a regular file."));
+  unlink(fifo.c_str());
+}
+
 TEST(CommandFileReader, IncludeNestingIsCapped) {
   ConfigBed bed;
   std::string first;
@@ -195,7 +267,10 @@ TEST(CommandFileReader, OptionSplitting) {
   } cases[] = {
       {"NAME(QM1)", kTokenOption, "NAME", "QM1"},
       {"NAME()", kTokenOption, "NAME", ""},
-      {"NAME(A(B)C)X", kTokenOption, "NAME", "B)C"},
+      {"NAME(A(B)C)X", kTokenMalformed, "untouched", "untouched"},
+      {"NAME(QZ1))", kTokenMalformed, "untouched", "untouched"},
+      {"NAME(QZ1)X", kTokenMalformed, "untouched", "untouched"},
+      {"NAME)(QZ1", kTokenMalformed, "untouched", "untouched"},
       {"NAME(QM1", kTokenOption, "NAME", "QM1"},
       {"NAME", kTokenNoOption, "untouched", "untouched"},
       {"(QM1)", kTokenNoOption, "", "untouched"},

@@ -312,6 +312,21 @@ int sharedIndexOfManagerKeyword(int keyword) {
   }
 }
 
+// Whether an option that could not be split is a NAME option.
+bool namesNameOption(const std::string& option) {
+  const std::size_t open = option.find('(');
+  if (open == std::string::npos || open == 0 || open >= static_cast<std::size_t>(kOptionSize)) return false;
+  const std::string keyword = option.substr(0, open);
+  return managerKeyword(keyword.c_str()) == kMName;
+}
+
+// A NAME of the statement was refused: the entry keeps the name it had, and an
+// entry left without one names no queue manager (not the default one).
+void refuseName(AGFCISetManager& entry, const char* what) {
+  TracePrintf(kParseManager, kTraceErrorFlag, "SET MANAGER name %s refused\n", what);
+  if (entry.Name[0] == '\0') entry.NameRefused = 1;
+}
+
 // How one reading of a SET MANAGER statement ended.
 enum class Reading { kComplete, kReplaced, kIgnored };
 
@@ -327,14 +342,26 @@ Reading readManagerOptions(const char* original, AGFCISetManager& entry, int lik
   for (const std::string& option : StatementOptions(statement)) {
     char keyword[kOptionSize];
     char value[kOptionSize];
-    if (!SplitOption(option, keyword, value, kManagerInvalid, " unknown")) continue;
+    if (!SplitOption(option, keyword, value, kManagerInvalid, " unknown")) {
+      // A NAME that could not be read names no queue manager: never the
+      // default one instead.
+      if (namesNameOption(option)) refuseName(entry, option.c_str());
+      continue;
+    }
     const int which = managerKeyword(keyword);
     switch (which) {
       case kMName:
-        if (validate_name(value) == 1) {
+        if (option.back() != ')') {
+          Report(messages.invalid, option.c_str(), " for NAME. The name has no closing parenthesis");
+          refuseName(entry, option.c_str());
+        } else if (validate_name(value) == 1) {
           Report(35);
+          refuseName(entry, value);
         } else if (!SetTextField(entry.Name, value)) {
           ReportTooLong(messages.invalid, "NAME", value, 48);
+          refuseName(entry, value);
+        } else {
+          entry.NameRefused = 0;
         }
         break;
       case kMRemote: setYesNo(messages, value, entry.Remote, "for REMOTE. Specify YES|NO"); break;
@@ -390,6 +417,15 @@ AGFCISetManager* definedManager(const AGFCISetManager& entry) {
   return nullptr;
 }
 
+void appendManager(const AGFCISetManager& entry) {
+  auto* appended = new AGFCISetManager(entry);
+  if (appended == nullptr) {
+    Report(3, "AGFCISetManager");
+    return;
+  }
+  pAGFBaseContainer->SetManagers.push_back(appended);
+}
+
 }  // namespace
 
 void parse_manager(char* statement, int like, const char* likeName) {
@@ -401,8 +437,15 @@ void parse_manager(char* statement, int like, const char* likeName) {
       Report(34, likeName);
       return;
     }
+    entry.NameRefused = 0;
   }
   if (readManagerOptions(statement, entry, like, false) == Reading::kIgnored) return;
+  if (entry.NameRefused) {
+    // As the first entry it stops start-up; after one it would merge into a
+    // manager it does not name, so it is dropped.
+    if (pAGFBaseContainer->SetManagers.empty()) appendManager(entry);
+    return;
+  }
 
   AGFCISetManager* defined = definedManager(entry);
   switch (entry.Status) {
@@ -425,12 +468,14 @@ void parse_manager(char* statement, int like, const char* likeName) {
       // STATUS(DELETE): the statement's entry is dropped; the configuration stays.
       return;
   }
-  auto* appended = new AGFCISetManager(entry);
-  if (appended == nullptr) {
-    Report(3, "AGFCISetManager");
-    return;
-  }
-  pAGFBaseContainer->SetManagers.push_back(appended);
+  appendManager(entry);
+}
+
+void RefuseManagerStatement() {
+  if (!pAGFBaseContainer->SetManagers.empty()) return;
+  AGFCISetManager entry;
+  entry.NameRefused = 1;
+  appendManager(entry);
 }
 
 int ManagerStatementIsRemote(const char* original) {

@@ -8,6 +8,55 @@ namespace {
 
 using ::testing::ElementsAreArray;
 
+// A NAME that cannot be read names no queue manager: as the first manager
+// entry it leaves the agent monitoring none (never the default queue manager,
+// never a name the file does not say); after one, the statement is dropped.
+TEST(SetGroupAndManager, RefusedNameNamesNoQueueManager) {
+  const std::string longName = std::string(60, 'Q');
+  const std::string overBuffer = std::string(100, 'Q');
+  const struct {
+    const char* name;
+    std::string statement;
+    std::string message;
+  } cases[] = {
+      {"extra parenthesis", "SET MANAGER NAME(QZ1)) MAXEVENT(5)",
+       "ZVXMI132E SET MANAGER option NAME(QZ1)) is invalid:  malformed option"},
+      {"text after the parenthesis", "SET MANAGER NAME(QZ1)X",
+       "ZVXMI132E SET MANAGER option NAME(QZ1)X is invalid:  malformed option"},
+      {"nested parenthesis", "SET MANAGER NAME(Q(Z1)", "ZVXMI132E SET MANAGER option NAME(Q(Z1) is invalid:  malformed option"},
+      {"no closing parenthesis", "SET MANAGER NAME(QZ1",
+       "ZVXMI132E SET MANAGER option NAME(QZ1 is invalid:  for NAME. The name has no closing parenthesis"},
+      {"60 characters", "SET MANAGER NAME(" + longName + ")",
+       "ZVXMI132E SET MANAGER option " + longName + " is invalid:  for NAME. Value longer than 48 characters"},
+      {"longer than the option buffer", "SET MANAGER NAME(" + overBuffer + ")",
+       "ZVXMI132E SET MANAGER option NAME(" + overBuffer + ") is invalid:  value too long"},
+      {"abbreviated keyword", "SET MANAGER NA(QZ1))", "ZVXMI132E SET MANAGER option NA(QZ1)) is invalid:  malformed option"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ConfigBed bed;
+    bed.run(c.statement);
+    ASSERT_EQ(bed.config().SetManagers.size(), 1);
+    EXPECT_STREQ(bed.manager(0)->Name, "");
+    EXPECT_EQ(bed.manager(0)->NameRefused, 1);
+    EXPECT_THAT(bed.messages(), ElementsAreArray({c.message}));
+
+    ConfigBed later;
+    later.run("SET MANAGER NAME(QM1) MAXEVENT(7)");
+    later.run(c.statement);
+    ASSERT_EQ(later.config().SetManagers.size(), 1);
+    EXPECT_STREQ(later.manager(0)->Name, "QM1");
+    EXPECT_EQ(later.manager(0)->NameRefused, 0);
+    EXPECT_EQ(later.manager(0)->Settings.MaxEvent, 7);
+  }
+  // A later NAME that can be read names the manager.
+  ConfigBed bed;
+  bed.run("SET MANAGER NAME(QZ1)) NAME(QM2)");
+  ASSERT_EQ(bed.config().SetManagers.size(), 1);
+  EXPECT_STREQ(bed.manager(0)->Name, "QM2");
+  EXPECT_EQ(bed.manager(0)->NameRefused, 0);
+}
+
 TEST(SetGroupAndManager, Statements) {
   RunStatementCases({
       {"no SET GROUP: manager from the default group", {"SET MANAGER NAME(QM1)"}, {},
@@ -49,6 +98,7 @@ TEST(SetGroupAndManager, Statements) {
        [](ConfigBed& bed) {
          ASSERT_EQ(bed.config().SetManagers.size(), 1);
          EXPECT_STREQ(bed.manager(0)->Name, "");
+         EXPECT_EQ(bed.manager(0)->NameRefused, 1);
        }},
       {"a lone star is a name", {"SET MANAGER NAME(*)"}, {},
        [](ConfigBed& bed) { EXPECT_STREQ(bed.manager(0)->Name, "*"); }},

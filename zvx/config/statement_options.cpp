@@ -74,6 +74,7 @@ bool SplitOption(const std::string& option, char* keyword, int keywordSize, char
   switch (parse_token(option.c_str(), keyword, keywordSize, value, valueSize)) {
     case kTokenOption: return true;
     case kTokenNoOption: Report(message, option.c_str(), noOptionReason); return false;
+    case kTokenMalformed: Report(message, option.c_str(), " malformed option"); return false;
     default: Report(message, option.c_str(), " value too long"); return false;
   }
 }

@@ -33,7 +33,8 @@ void ReportTooLong(int message, const char* keyword, const char* value, int limi
 
 // Splits one option into keyword and value (parse_token). A token that is no
 // option is reported as (message, token, noOptionReason), one that does not fit
-// its buffers as (message, token, " value too long"); both give false.
+// its buffers as (message, token, " value too long"), a malformed one as
+// (message, token, " malformed option"); all give false.
 bool SplitOption(const std::string& option, char* keyword, int keywordSize, char* value, int valueSize,
                  int message, const char* noOptionReason);
 template <int K, int V>

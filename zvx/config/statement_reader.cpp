@@ -3,7 +3,10 @@
 // line, parentheses joined to their keyword.
 #include "zvx/config/statement_reader.h"
 
-#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -13,13 +16,18 @@ namespace zvx {
 
 namespace {
 
-constexpr const char* kSeparators = " ,\t\n";
+// Blank, comma, tab and newline; the zero byte, which ended a line read with
+// fgets; and the carriage return of a line ended by CR LF, which would
+// otherwise stick to the line's last option and make it malformed.
+bool isSeparator(char c) {
+  return c == ' ' || c == ',' || c == '\t' || c == '\n' || c == '\0' || c == '\r';
+}
 
 // One file's reader state.
 class StatementBuilder {
  public:
   // Adds the tokens of one line; false when the line has none or is a comment.
-  bool addLine(char* line);
+  bool addLine(const std::string& line, int number);
   // Whether the statement waits for its continuation.
   bool continues() const { return !lastToken_.empty() && lastToken_[0] == '-'; }
   bool empty() const { return statement_.empty(); }
@@ -33,17 +41,23 @@ class StatementBuilder {
   }
   void append(const std::string& text) {
     if (statement_.size() + text.size() > static_cast<std::size_t>(kStatementSize - 1)) {
-      tooLong_ = true;
+      refuse("the statement is longer than " + std::to_string(kStatementSize - 1) + " characters at line " +
+             std::to_string(line_));
       return;
     }
     statement_ += text;
+  }
+  // The first reason found stands.
+  void refuse(const std::string& why) {
+    if (refusal_.empty()) refusal_ = why;
   }
   // Returns true when the token ends the line.
   bool addToken(const std::string& token);
 
   std::string statement_;
   std::string lastToken_;
-  bool tooLong_ = false;
+  std::string refusal_;
+  int line_ = 0;
 };
 
 bool endsWith(const std::string& text, char c) { return !text.empty() && text.back() == c; }
@@ -84,13 +98,24 @@ bool StatementBuilder::addToken(const std::string& token) {
   return false;
 }
 
-bool StatementBuilder::addLine(char* line) {
+bool StatementBuilder::addLine(const std::string& line, int number) {
   std::vector<std::string> tokens;
-  for (char* save = nullptr, *token = strtok_r(line, kSeparators, &save); token != nullptr;
-       token = strtok_r(nullptr, kSeparators, &save)) {
-    tokens.emplace_back(token);
+  bool pastWidth = false;
+  for (std::size_t at = 0; at < line.size();) {
+    while (at < line.size() && isSeparator(line[at])) ++at;
+    if (at == line.size()) break;
+    const std::size_t start = at;
+    while (at < line.size() && !isSeparator(line[at])) ++at;
+    tokens.emplace_back(line, start, at - start);
+    pastWidth |= at > static_cast<std::size_t>(kStatementLineWidth);
   }
+  // A comment ends at its line end, however long the line.
   if (tokens.empty() || tokens[0][0] == '*') return false;
+  line_ = number;
+  // A statement with words past the width is refused whole: cut there, it
+  // would say something else.
+  if (pastWidth) refuse("line " + std::to_string(number) + " is longer than " + std::to_string(kStatementLineWidth) +
+                        " characters");
   for (const std::string& token : tokens) {
     if (addToken(token)) break;
   }
@@ -99,22 +124,57 @@ bool StatementBuilder::addLine(char* line) {
 
 void StatementBuilder::dispatch(const StatementTaker& take) {
   while (!statement_.empty() && statement_.back() == ' ') statement_.pop_back();
-  take(statement_, tooLong_);
+  take(statement_, refusal_);
   statement_.clear();
   lastToken_.clear();
-  tooLong_ = false;
+  refusal_.clear();
 }
 
 }  // namespace
 
-bool ReadStatements(FILE* file, const StatementTaker& take, std::string& unfinished) {
+FILE* OpenCommandFile(const char* path, std::string& refusal) {
+  refusal.clear();
+  // Opened without waiting, so that a pipe without a writer cannot hold the reader.
+  const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat facts {};
+  if (::fstat(fd, &facts) != 0) {
+    refusal = "its type cannot be learned";
+  } else if (!S_ISREG(facts.st_mode)) {
+    refusal = "not a regular file";
+  } else if (facts.st_size > kMaxCommandFileBytes) {
+    refusal = "larger than " + std::to_string(kMaxCommandFileBytes) + " bytes";
+  }
+  const int flags = refusal.empty() ? ::fcntl(fd, F_GETFL) : -1;
+  if (refusal.empty() && (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)) refusal = "cannot be read";
+  FILE* file = refusal.empty() ? ::fdopen(fd, "r") : nullptr;
+  if (file == nullptr) {
+    if (refusal.empty()) refusal = "cannot be read";
+    ::close(fd);
+  }
+  return file;
+}
+
+ReadEnd ReadStatements(FILE* file, const StatementTaker& take, std::string& unfinished) {
   StatementBuilder builder;
   bool complete = true;
-  char line[kLineSize];
-  // fgets reads at most 79 characters: a longer line arrives in pieces.
-  while (std::fgets(line, sizeof line, file) != nullptr) {
-    if (!builder.addLine(line)) continue;
-    if (builder.empty()) continue;
+  long read = 0;
+  int number = 0;
+  std::string line;
+  for (int c = 0; c != EOF;) {
+    // One physical line, whatever its length; the file's bound bounds it.
+    line.clear();
+    while ((c = std::getc(file)) != EOF) {
+      if (++read > kMaxCommandFileBytes) {
+        unfinished = builder.text();
+        return ReadEnd::kTooLarge;
+      }
+      if (c == '\n') break;
+      line += static_cast<char>(c);
+    }
+    if (c == EOF && line.empty()) break;
+    ++number;
+    if (!builder.addLine(line, number) || builder.empty()) continue;
     if (builder.continues()) {
       complete = false;
     } else {
@@ -123,7 +183,7 @@ bool ReadStatements(FILE* file, const StatementTaker& take, std::string& unfinis
     }
   }
   unfinished = complete ? std::string() : builder.text();
-  return complete;
+  return complete ? ReadEnd::kComplete : ReadEnd::kUnfinished;
 }
 
 }  // namespace zvx

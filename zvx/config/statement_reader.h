@@ -8,12 +8,31 @@
 
 namespace zvx {
 
-// Takes one statement (words separated by single blanks) and whether it was
-// longer than a statement may be (then it holds only what fitted).
-using StatementTaker = std::function<void(std::string& statement, bool tooLong)>;
+// A command file, or a file it includes, is read only when it is a regular
+// file of at most this many bytes: a device or a pipe could be read forever.
+inline constexpr long kMaxCommandFileBytes = 1L << 20;
+// The width of a statement line: text past it is refused, never read as a line
+// of its own.
+inline constexpr int kStatementLineWidth = 79;
 
-// Hands every statement of the file to take, in order. False when the file
-// ends inside a continued statement; unfinished then holds that statement.
-bool ReadStatements(FILE* file, const StatementTaker& take, std::string& unfinished);
+// Opens a command file for reading; null when it cannot be opened (refusal
+// empty, errno set) or is refused (refusal says why: not a regular file, too large).
+FILE* OpenCommandFile(const char* path, std::string& refusal);
+
+// Takes one statement (words separated by single blanks). refusal is empty for
+// a statement to dispatch; otherwise it says why the statement is refused
+// whole, naming the line ("line 12 is longer than 79 characters").
+using StatementTaker = std::function<void(std::string& statement, const std::string& refusal)>;
+
+enum class ReadEnd {
+  kComplete,    // the file ended between statements
+  kUnfinished,  // the file ended inside a continued statement
+  kTooLarge,    // the file grew past kMaxCommandFileBytes while it was read
+};
+
+// Hands every statement of the file to take, in order. A comment line ends at
+// its line end, whatever its length. On kUnfinished, unfinished holds the
+// statement that waited for its continuation.
+ReadEnd ReadStatements(FILE* file, const StatementTaker& take, std::string& unfinished);
 
 }  // namespace zvx

@@ -21,6 +21,9 @@ constexpr long kGetNoWait = 4 + 8192;
 constexpr long kLongestWait = 30000;
 constexpr long kMessageBufferSize = 1024;
 constexpr long kNoMessageAvailable = 2033;
+// A longer wait for replies is taken in slices of this length, so that a
+// stopping agent leaves it within a second instead of waiting it out.
+constexpr long kStopSliceMs = 1000;
 
 const RWTime kNoDeadline(0UL);
 
@@ -128,7 +131,23 @@ void QueueMessageServer::getNext(VXGetMessageOptions& options, bool waiting) {
   AGFVXManagerResource* resource = waiting ? pAGFVXManagerResource : nullptr;
   const uint32_t levels = resource != nullptr ? resource->ResourceLock.releaseExclusiveLevels() : 0;
   if (levels != 0) TracePrintf(kServerTrace, kTraceFlow, "Data collection breaks out.\n");
-  GetAny(options, received_);
+  const long wait = options.GetWaitInterval();
+  if (!waiting || wait <= kStopSliceMs) {
+    GetAny(options, received_);
+  } else {
+    MAGFExceptionHandler* errors = MAGFExceptionHandler::Get();
+    for (long left = wait;;) {
+      const long slice = left < kStopSliceMs ? left : kStopSliceMs;
+      options.SetWaitInterval(slice);
+      GetAny(options, received_);
+      left -= slice;
+      // A slice without a message is no answer yet: the wait goes on unless
+      // it is over or the agent stops.
+      if (left <= 0 || !isNoMessage(errors) || errors->IsShutdown() || ExternalSignal.load() != 0) break;
+      errors->Remove();
+    }
+    options.SetWaitInterval(wait);
+  }
   if (levels != 0) {
     resource->ResourceLock.regainExclusiveLevels(levels);
     TracePrintf(kServerTrace, kTraceFlow, "Data collection continues.\n");
@@ -141,6 +160,8 @@ void QueueMessageServer::ProcessMessages(int wait, QueueMessageProcessorQueue* p
   VXGetMessageOptions options(kGetWaiting, 0);
   for (;;) {
     if (primary->entries() == 0) return;
+    // A stopping agent reads no more replies.
+    if (errors->IsShutdown()) return;
     if (wait) {
       options.SetOptions(kGetWaiting);
       options.SetWaitInterval(WaitInterval(primary->FindNextTimeout(), RWTime::now()));

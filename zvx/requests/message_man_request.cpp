@@ -214,6 +214,12 @@ VXMessage* MessageManRequest::findTagged(VXMessage* work) {
   VXGetMessageOptions options(kBrowseNext, VXWI_UNLIMITED);
   VXMessageUniqueifier uniqueifier;
   for (;;) {
+    // A stopping agent's get returns neither a message nor an error: the walk
+    // ends here instead of going round for ever.
+    if (IsQuiescing()) {
+      if (errors()->IsOK()) ProcessManagerInactive();
+      return nullptr;
+    }
     work->SetMsgId(msgId_);
     work->SetCorrelId(correlId_);
     openQueue_->GetLocateHeaders(options, *work);

@@ -210,6 +210,10 @@ class AGFCISetManager : public CMMemoryManager {
   AGFCIQueueQueue QueueList;
   AGFCIChannelQueue ChannelList;
   AGFCIQAccessQueue QAccessList;
+  // 1 when the statement that made the entry named no queue manager that can be
+  // monitored (its NAME was refused, or the statement was refused whole): as
+  // the first entry it makes the agent monitor none.
+  int32_t NameRefused = 0;
 };
 
 }  // namespace zvx

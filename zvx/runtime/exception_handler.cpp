@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "clock/clock.h"
+
 #include "zvx/runtime/signals.h"
 
 namespace zvx {
@@ -46,7 +48,14 @@ MAGFExceptionHandler* MAGFExceptionHandler::Get() {
 
 MAGFExceptionHandler::MAGFExceptionHandler()
     : eyeCatcher_{'M', 'A', 'E', 'H'},
-      outOfMemoryRef_(&outOfMemory_, [](MAGFException*) {}) {}
+      outOfMemoryRef_(&outOfMemory_, [](MAGFException*) {}) {
+  pthread_condattr_t attributes;
+  pthread_condattr_init(&attributes);
+  // Deadlines are taken on the monotonic clock that the platform clock scales.
+  pthread_condattr_setclock(&attributes, CLOCK_MONOTONIC);
+  pthread_cond_init(&shutdownSet_, &attributes);
+  pthread_condattr_destroy(&attributes);
+}
 
 MAGFExceptionHandler::~MAGFExceptionHandler() {
   lock();
@@ -231,8 +240,42 @@ int MAGFExceptionHandler::HandleQueueExp(unsigned char flags, PCFMessage* reply,
   return 1;
 }
 
+void MAGFExceptionHandler::SetShutdown() {
+  pthread_mutex_lock(&shutdownMutex_);
+  shutdown_.store(1);
+  pthread_cond_broadcast(&shutdownSet_);
+  pthread_mutex_unlock(&shutdownMutex_);
+}
+
+int MAGFExceptionHandler::WaitForShutdown(long milliseconds) {
+  // The platform clock's deadline, on the monotonic clock the condition uses.
+  const auto since = agf::deadlineAfter(std::chrono::milliseconds(milliseconds)).time_since_epoch();
+  const long long ns = std::chrono::duration_cast<std::chrono::nanoseconds>(since).count();
+  const timespec deadline{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+  pthread_mutex_lock(&shutdownMutex_);
+  // Released also when a cancelled thread unwinds from the wait.
+  struct Release {
+    pthread_mutex_t& mutex;
+    ~Release() { pthread_mutex_unlock(&mutex); }
+  } release{shutdownMutex_};
+  while (shutdown_.load() == 0) {
+    if (pthread_cond_timedwait(&shutdownSet_, &shutdownMutex_, &deadline) != 0) break;
+  }
+  return shutdown_.load();
+}
+
+void MAGFExceptionHandler::EndOnRequest() {
+  TracePrintf(kTerminate, kTraceFlow, "Ended on request\n");
+  SetShutdown();
+  CallExits();
+  HandleAndRemove(0);
+  std::fflush(stderr);
+  std::fflush(stdout);
+}
+
 void MAGFExceptionHandler::Terminate(const char* text) {
   TracePrintf(kTerminate, kTraceFlow, "Message insert text = \"%s\"\n", text ? text : "");
+  fatal_.store(1);
   SetShutdown();
   CallExits();
   if (errno != 0) TracePrintf(kTerminate, kTraceFlow, "errno=%d\n", errno);

@@ -3,6 +3,8 @@
 // preallocated out-of-memory error.
 #pragma once
 
+#include <pthread.h>
+
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -41,8 +43,14 @@ class MAGFExceptionHandler : public CMMemoryManager {
   int Remove();
   int HandleQueueExp(unsigned char flags, PCFMessage* reply, VXInterface* connection);
 
+  // Ends the agent for a fatal error: shutdown flag, exit functions, the
+  // registered error's log line, then "Fatal Error, Program terminated".
   void Terminate(const char* text = nullptr);
   void TerminateOnNew(const char* name);
+  // Ends the agent on request (a stop signal): the same, without the fatal line.
+  void EndOnRequest();
+  // 1 once Terminate has ended the agent for a fatal error.
+  int EndedFatally() const { return fatal_.load(); }
 
   void RegisterExit(void (*function)());
   void RegisterPost(void (*function)());
@@ -50,7 +58,11 @@ class MAGFExceptionHandler : public CMMemoryManager {
 
   int IsOKShutdown();
   int IsShutdown() const { return shutdown_.load(); }
-  void SetShutdown() { shutdown_.store(1); }
+  void SetShutdown();
+  // Waits until the shutdown flag is set or the platform clock has advanced
+  // by milliseconds; 1 when the flag is set. A periodic wait that uses it is
+  // woken by a stop instead of waiting out its interval.
+  int WaitForShutdown(long milliseconds);
 
   // Take and release the lock; releasing is harmless when the calling thread
   // does not hold it.
@@ -84,6 +96,11 @@ class MAGFExceptionHandler : public CMMemoryManager {
   // Built with the handler, so that registering it never allocates.
   std::shared_ptr<MAGFException> outOfMemoryRef_;
   std::atomic<int> shutdown_{0};
+  std::atomic<int> fatal_{0};
+  // Plain POSIX waits: a thread cancelled in WaitForShutdown unwinds through
+  // no noexcept frame of the standard library's condition variable.
+  pthread_mutex_t shutdownMutex_ = PTHREAD_MUTEX_INITIALIZER;
+  pthread_cond_t shutdownSet_;
   std::mutex listMutex_;
   ExitList exits_;
   ExitList posts_;

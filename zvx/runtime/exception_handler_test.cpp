@@ -267,6 +267,39 @@ TEST_F(ErrorState, TerminateRunsExitsOnceAndPrintsFatalLine) {
       "^exit one\nexit two\nFatal Error, Program terminated.\nFatal Error, Program terminated \\(again\\).\n$");
 }
 
+// A stop asked for ends the agent as Terminate does, without the fatal line;
+// only Terminate marks the end as fatal.
+TEST_F(ErrorState, EndOnRequestRunsExitsWithoutTheFatalLine) {
+  EXPECT_EXIT(
+      {
+        joinStdoutToStderr();
+        MAGFExceptionHandler* h = MAGFExceptionHandler::Get();
+        h->RegisterExit([] { std::fputs("exit ran\n", stdout); });
+        h->EndOnRequest();
+        const bool asked = h->IsShutdown() == 1 && h->EndedFatally() == 0;
+        h->Terminate();
+        std::fflush(stdout);
+        std::_Exit(asked && h->EndedFatally() == 1 ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "^exit ran\nFatal Error, Program terminated.\n$");
+}
+
+// A periodic wait on the shutdown flag ends when another thread sets it, not
+// when its interval (here ten minutes of the clock) is over.
+TEST_F(ErrorState, WaitForShutdownIsWokenByTheStop) {
+  EXPECT_EXIT(
+      {
+        MAGFExceptionHandler* h = MAGFExceptionHandler::Get();
+        h->InitSignals();
+        int woken = -1;
+        std::thread waiter([&] { woken = h->WaitForShutdown(600000); });
+        h->SetShutdown();
+        waiter.join();
+        std::_Exit(woken == 1 && h->WaitForShutdown(600000) == 1 ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 TEST_F(ErrorState, QuiesceTestFollowsFlagErrorAndSignal) {
   EXPECT_EXIT(
       {

@@ -164,9 +164,12 @@ void QuiesceHandler(int signalNumber) {
     if (!handler->IsOK()) handler->HandleAndRemove(0);
     handler->Create(quiesce);
     handler->Unlock(nullptr, __LINE__);
-  } else {
-    handler->Create(quiesce);
+    // A stop asked for is no fatal error: message 4 names it, and no fatal
+    // line follows.
+    handler->EndOnRequest();
+    return;
   }
+  handler->Create(quiesce);
   handler->Terminate(nullptr);
 }
 

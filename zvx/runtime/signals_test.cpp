@@ -54,8 +54,35 @@ TEST(Signals, InterruptLeadsToTheShutdownPath) {
         std::_Exit(ok ? 0 : 1);
       },
       ::testing::ExitedWithCode(0),
-      "^exit ran\n[^\n]* ZVXMI104I Monitoring ended because of event: Ctrl-C Detected\n"
-      "Fatal Error, Program terminated.\n$");
+      "^exit ran\n[^\n]* ZVXMI104I Monitoring ended because of event: Ctrl-C Detected\n$");
+}
+
+// A stop asked for ends the agent in order and is no fatal error: message 4
+// names it, no fatal line follows; any other quiesce signal is fatal.
+TEST(Signals, StopRequestsPrintNoFatalLine) {
+  const struct {
+    int signalNumber;
+    const char* output;
+    int fatal;
+  } cases[] = {
+      {SIGINT, "^[^\n]* ZVXMI104I Monitoring ended because of event: Ctrl-C Detected\n$", 0},
+      {SIGQUIT, "^[^\n]* ZVXMI104I Monitoring ended because of event: Quit\n$", 0},
+      {SIGTSTP, "^[^\n]* ZVXMI104I Monitoring ended because of event: Interactive stop\n$", 0},
+      {SIGALRM, "^[^\n]* ZVXMI104I Monitoring ended because of event: Alarm clock\nFatal Error, Program terminated.\n$",
+       1},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EXIT(
+        {
+          MAGFExceptionHandler* h = startAgentSignals(true);
+          raise(c.signalNumber);
+          WaitForRecordedSignals();
+          std::fflush(stdout);
+          std::_Exit(h->IsShutdown() == 1 && h->IsOK() == 1 && h->EndedFatally() == c.fatal ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), c.output)
+        << c.signalNumber;
+  }
 }
 
 TEST(Signals, CtrlCHandlerBeforeTheQuiesceHandlers) {
@@ -89,8 +116,7 @@ TEST(Signals, AStopRequestWhileAnErrorIsRegisteredEndsInOrder) {
         },
         ::testing::ExitedWithCode(0),
         "^[^\n]* ZVXMI101E VX API Error. Operation=VXGET CC=0X2 RS=0X7D9\n"
-        "[^\n]* ZVXMI104I Monitoring ended because of event: [^\n]*\n"
-        "Fatal Error, Program terminated.\n$")
+        "[^\n]* ZVXMI104I Monitoring ended because of event: [^\n]*\n$")
         << signalNumber;
   }
 }

@@ -7,6 +7,7 @@
 #include "zvx/runtime/exception_handler.h"
 #include "zvx/runtime/log.h"
 #include "zvx/runtime/pcf_message.h"
+#include "zvx/runtime/signals.h"
 #include "zvx/runtime/system_facts.h"
 #include "zvx/runtime/trace.h"
 #include "zvx/runtime/vx_connection.h"
@@ -321,6 +322,12 @@ VXMessage* VXOpenQueue::findMessage(const unsigned char* msgId, const unsigned c
   if (message == nullptr) return nullptr;
   VXMessageUniqueifier uniqueifier;
   for (;;) {
+    // A stopping agent's get returns neither a message nor an error: the
+    // walk ends between two messages.
+    if (IsQuiescing()) {
+      delete message;
+      return nullptr;
+    }
     message->SetMsgId(msgId);
     message->SetCorrelId(correlId);
     GetLocateHeaders(options, *message);
@@ -370,6 +377,12 @@ int VXOpenQueue::GetMessageForAction(int action, const unsigned char* groupId, s
       message->ClearMsgId();
       message->ClearCorrelId();
       message->ClearHeader(VXMessage::ExtensionHeader);
+      // Stopping: the unit of work is backed out, so none of the group is moved.
+      if (IsQuiescing()) {
+        if (errors()->IsOK() && connection_ != nullptr) connection_->Backout();
+        result = 0;
+        break;
+      }
       options.SetOptions(kBrowseNext);
       GetLocateHeaders(options, *message);
       if (IsEndLoop(&result)) break;
@@ -454,7 +467,7 @@ int VXOpenQueue::PurgeMessages(int limit) {
     return 1;
   }
   options.SetOptions(kPurgeGet);
-  for (long i = 0; i < depth && errors()->IsOK(); ++i) GetAny(options, *message);
+  for (long i = 0; i < depth && !IsQuiescing(); ++i) GetAny(options, *message);
   delete message;
   return 1;
 }

@@ -17,6 +17,7 @@ class VXGetMessageOptions : public CMMemoryManager {
   void SetOptions(long options) { gmo_.Options = static_cast<VXLONG>(options); }
   void AddOptions(long options) { gmo_.Options |= static_cast<VXLONG>(options); }
   void SetWaitInterval(long milliseconds) { gmo_.WaitInterval = static_cast<VXLONG>(milliseconds); }
+  long GetWaitInterval() const { return gmo_.WaitInterval; }
   long GetOptions() const { return gmo_.Options; }
   VXGMO* operator&() { return &gmo_; }
   const VXGMO* operator&() const { return &gmo_; }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "zvx/runtime/exception_handler.h"
 #include "zvx/runtime/utf8_conversion.h"
 #include "zvx/runtime/trace.h"
 #include "zvx/streams/errlog_collector.h"
@@ -185,7 +186,9 @@ void ErrLogCollector::scanMessages(FILE* file) {
     TracePrintf(kScan, kTraceError, "Seek to offset %ld failed\n", readOffset_);
   long start = std::ftell(file);
   ErrLogLineReader reader(file, start < 0 ? readOffset_ : start);
-  while (scanBlock(reader)) {
+  // A stopping agent ends the read between two blocks; the next read goes on
+  // from the last whole block.
+  while (!MAGFExceptionHandler::Get()->IsShutdown() && scanBlock(reader)) {
   }
   if (reader.error() != 0) TracePrintf(kScan, kTraceError, "Read error, errno %d\n", reader.error());
 }

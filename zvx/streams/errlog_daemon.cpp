@@ -21,11 +21,8 @@ int ErrLogDaemon(void* parm) {
     Logger->LogError(108);
     return 0;
   }
-  // Five seconds before the first read, in steps that look at the shutdown flag.
-  for (int second = 0; second < 5; ++second) {
-    if (pclExpHndlr->IsShutdown()) return 0;
-    BSS1_Sleep(1);
-  }
+  // Five seconds before the first read; a stop ends the wait at once.
+  if (pclExpHndlr->WaitForShutdown(5000)) return 0;
   SetSignalHandlers();
   std::new_handler previous = std::set_new_handler(VXNewHandler);
 
@@ -33,14 +30,10 @@ int ErrLogDaemon(void* parm) {
   auto* collector = new ErrLogCollector(name);
   pErrLogCollector.store(collector, std::memory_order_release);
 
-  bool shutdown = false;
-  while (!shutdown) {
+  // A read every cycle; a stop ends the wait between two reads at once.
+  do {
     collector->read();
-    for (int second = 0; second < cycle && !shutdown; ++second) {
-      BSS1_Sleep(1);
-      shutdown = pclExpHndlr->IsShutdown() != 0;
-    }
-  }
+  } while (!pclExpHndlr->WaitForShutdown(static_cast<long>(cycle) * 1000));
   std::set_new_handler(previous);
   return 0;
 }

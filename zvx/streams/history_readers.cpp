@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "zvx/runtime/exception_handler.h"
 #include "zvx/runtime/log.h"
 
 namespace zvx {
@@ -48,7 +49,8 @@ struct Span {
 template <class Row, class Data, class Matches>
 void keepMatchingRows(HistoryFiles& file, HistoryRowList<Row>& rows, const char* rowClass, Matches matches) {
   Data data{};
-  while (file.GetNextRow(&data) == 0) {
+  // A stopping agent ends the read between two rows.
+  while (!MAGFExceptionHandler::Get()->IsShutdown() && file.GetNextRow(&data) == 0) {
     if (!matches(data)) continue;
     Row* copy = new Row;
     if (copy == nullptr) {
