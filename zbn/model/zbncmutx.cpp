@@ -20,6 +20,132 @@
 
 namespace zbn {
 
+namespace {
+
+bool lockWholeFile(int fd, short type, int command) {
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = 0;
+  lock.l_len = 0;
+  int rc;
+  do {
+    rc = fcntl(fd, command, &lock);
+  } while (rc != 0 && errno == EINTR);
+  return rc == 0;
+}
+
+std::string errorText(const char* what, const std::string& path) {
+  ZBN_String error = ZBN_GetLastError(0);
+  return std::string(what) + " " + path + ": " + error.getcValue();
+}
+
+std::string lockDirectoryName() { return "zbnmutx." + std::to_string(static_cast<unsigned>(geteuid())); }
+
+std::atomic<void (*)(const char*)> checkedHook{nullptr};
+
+// The temporary directory, opened at its first use and kept: whatever later
+// happens to its name, every key and lock file is made in the directory that
+// was opened. Opened again only when that directory has been removed.
+std::mutex temporaryLock;
+int temporaryFd = -1;
+
+}  // namespace
+
+int ZBN_TempDirectoryDescriptor() {
+  std::lock_guard<std::mutex> guard(temporaryLock);
+  struct stat info {};
+  if (temporaryFd >= 0 && fstat(temporaryFd, &info) == 0 && info.st_nlink > 0) return temporaryFd;
+  ZBN_String path = ZBN_TempDirectory();
+  const char* text = path.getcValue();
+  int fd = text != nullptr ? open(text, O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+  if (fd < 0) return -1;
+  if (temporaryFd < 0) {
+    temporaryFd = fd;
+  } else {
+    // Other threads may be using the old descriptor: its number now names the new directory.
+    dup3(fd, temporaryFd, O_CLOEXEC);
+    close(fd);
+  }
+  return temporaryFd;
+}
+
+namespace {
+
+// Opens the lock directory (made when missing): a directory of this user,
+// never a link, closed to others (closed again when found open). -1 with the
+// reason in refusal.
+int openLockDirectory(std::string& refusal) {
+  const std::string name = lockDirectoryName();
+  ZBN_String path = ZBN_LockDirectory();
+  std::string text = path.getcValue() != nullptr ? path.getcValue() : "";
+  if (!text.empty()) text.pop_back();
+  int parent = ZBN_TempDirectoryDescriptor();
+  if (parent < 0) {
+    ZBN_String temporary = ZBN_TempDirectory();
+    refusal = errorText("Temporary directory", temporary.getcValue() != nullptr ? temporary.getcValue() : "");
+    return -1;
+  }
+  if (mkdirat(parent, name.c_str(), 0700) != 0 && errno != EEXIST) {
+    refusal = errorText("Lock directory", text);
+    return -1;
+  }
+  int fd = openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ELOOP || errno == ENOTDIR) {
+      refusal = "Lock directory " + text + " is a link or no directory: refused";
+    } else {
+      refusal = errorText("Lock directory", text);
+    }
+    return -1;
+  }
+  struct stat info {};
+  if (fstat(fd, &info) != 0) {
+    refusal = errorText("Lock directory", text);
+  } else if (info.st_uid != geteuid()) {
+    ZBN_String why = ZBN_Format_Message("Lock directory %s belongs to user %u, not to user %u: refused", text.c_str(),
+                                        static_cast<unsigned>(info.st_uid), static_cast<unsigned>(geteuid()));
+    refusal = why.getcValue();
+  } else if ((info.st_mode & 0077) != 0 && fchmod(fd, 0700) != 0) {
+    refusal = errorText("Lock directory", text);
+  } else {
+    return fd;
+  }
+  close(fd);
+  return -1;
+}
+
+// Opens a lock file of this user in the checked lock directory: created new
+// (0600) or an existing regular file of this user, never through a link. -1
+// with the reason in refusal.
+int openInDirectory(int directory, const std::string& leaf, const std::string& path, std::string& refusal) {
+  constexpr int kFlags = O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
+  int fd = openat(directory, leaf.c_str(), kFlags | O_CREAT | O_EXCL, 0600);
+  if (fd < 0 && errno == EEXIST) fd = openat(directory, leaf.c_str(), kFlags);
+  if (fd < 0) {
+    refusal = errno == ELOOP ? "Lock file " + path + " is a link: refused" : errorText("Lock file", path);
+    return -1;
+  }
+  struct stat info {};
+  if (fstat(fd, &info) != 0) {
+    refusal = errorText("Lock file", path);
+  } else if (!S_ISREG(info.st_mode)) {
+    refusal = "Lock file " + path + " is not a regular file: refused";
+  } else if (info.st_uid != geteuid()) {
+    ZBN_String why = ZBN_Format_Message("Lock file %s belongs to user %u, not to user %u: refused", path.c_str(),
+                                        static_cast<unsigned>(info.st_uid), static_cast<unsigned>(geteuid()));
+    refusal = why.getcValue();
+  } else if ((info.st_mode & 0077) != 0 && fchmod(fd, 0600) != 0) {
+    refusal = errorText("Lock file", path);
+  } else {
+    return fd;
+  }
+  close(fd);
+  return -1;
+}
+
+}  // namespace
+
 struct ZBN_Name_Mutex::LockFile {
   int fd = -1;
   pid_t process = 0;  // a forked child gets lock files of its own
@@ -40,49 +166,66 @@ std::map<std::string, std::weak_ptr<ZBN_Name_Mutex::LockFile>>& lockFiles() {
   static auto* files = new std::map<std::string, std::weak_ptr<ZBN_Name_Mutex::LockFile>>;
   return *files;
 }
+// Refusals already reported, by path: a refusal is reported when it differs
+// from the last one of its path, and forgotten once the path is used again, so
+// that one cause is reported once however often it is met.
+std::mutex refusalsLock;
+std::map<std::string, std::string>& refusals() {
+  static auto* reported = new std::map<std::string, std::string>;
+  return *reported;
+}
 
-// The lock directory exists, is a directory of this user (not a link) and is
-// closed to others; one this user left open is closed again.
-bool ensureLockDirectory(const std::string& directory) {
-  if (mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST) return false;
-  struct stat info {};
-  if (lstat(directory.c_str(), &info) != 0) return false;
-  if (!S_ISDIR(info.st_mode) || info.st_uid != geteuid()) {
-    errno = EPERM;
-    return false;
-  }
-  if ((info.st_mode & 0077) != 0 && chmod(directory.c_str(), 0700) != 0) return false;
+bool firstRefusal(const std::string& path, const std::string& text) {
+  std::lock_guard<std::mutex> guard(refusalsLock);
+  std::string& last = refusals()[path];
+  if (last == text) return false;
+  last = text;
   return true;
 }
 
-// Opens a lock file of this user: created new (0600) or an existing regular
-// file of this user, never through a link.
-int openLockFile(const char* path) {
-  std::string directory(path, std::max<size_t>(std::strrchr(path, '/') - path, 1));
-  if (!ensureLockDirectory(directory)) return -1;
-  constexpr int kFlags = O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
-  int fd = open(path, kFlags | O_CREAT | O_EXCL, 0600);
-  if (fd < 0 && errno == EEXIST) fd = open(path, kFlags);
-  if (fd < 0) return -1;
-  struct stat info {};
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid()) {
-    close(fd);
-    errno = EPERM;
-    return -1;
-  }
-  if ((info.st_mode & 0077) != 0) fchmod(fd, 0600);
-  return fd;
+void forgetRefusals(const std::string& path, const std::string& directory) {
+  std::lock_guard<std::mutex> guard(refusalsLock);
+  if (refusals().empty()) return;
+  refusals().erase(path);
+  refusals().erase(directory);
 }
 
-std::shared_ptr<ZBN_Name_Mutex::LockFile> shareLockFile(const char* path) {
+// The lock file's name in the lock directory: the name (without the temporary
+// directory when it begins with it) and ".zbnmutx".
+std::string lockLeaf(const char* name) {
+  ZBN_String temporary = ZBN_TempDirectory();
+  const char* prefix = temporary.getcValue();
+  size_t skip = prefix != nullptr ? std::strlen(prefix) : 0;
+  if (skip == 0 || std::strncmp(name, prefix, skip) != 0) skip = 0;
+  return std::string(name + skip) + ".zbnmutx";
+}
+
+// The shared lock file of a path, opened when the process has none; null with
+// the reason in refusal and the path it concerns in refused.
+std::shared_ptr<ZBN_Name_Mutex::LockFile> shareLockFile(const char* name, const std::string& path,
+                                                        std::string& refusal, std::string& refused) {
   std::lock_guard<std::mutex> guard(lockFilesLock);
   auto& files = lockFiles();
   if (auto it = files.find(path); it != files.end()) {
     auto existing = it->second.lock();
     if (existing && existing->process == getpid()) return existing;
   }
-  int fd = openLockFile(path);
+  std::string directoryPath = ZBN_LockDirectory().getcValue();
+  refused = directoryPath;
+  int directory = openLockDirectory(refusal);
+  if (directory < 0) return nullptr;
+  if (auto hook = checkedHook.load()) hook(directoryPath.substr(0, directoryPath.size() - 1).c_str());
+  refused = path;
+  std::string leaf = lockLeaf(name);
+  int fd = -1;
+  if (leaf.find('/') != std::string::npos) {
+    refusal = "Lock file " + path + " is not in the lock directory: refused";
+  } else {
+    fd = openInDirectory(directory, leaf, path, refusal);
+  }
+  close(directory);
   if (fd < 0) return nullptr;
+  forgetRefusals(path, directoryPath);
   auto created = std::make_shared<ZBN_Name_Mutex::LockFile>();
   created->fd = fd;
   created->process = getpid();
@@ -95,51 +238,36 @@ void dropLockFile(std::shared_ptr<ZBN_Name_Mutex::LockFile>& file) {
   file.reset();
 }
 
-bool lockWholeFile(int fd, short type, int command) {
-  struct flock lock {};
-  lock.l_type = type;
-  lock.l_whence = SEEK_SET;
-  lock.l_start = 0;
-  lock.l_len = 0;
-  int rc;
-  do {
-    rc = fcntl(fd, command, &lock);
-  } while (rc != 0 && errno == EINTR);
-  return rc == 0;
-}
-
 }  // namespace
+
+void ZBN_SetLockDirectoryCheckedHook(void (*hook)(const char*)) { checkedHook.store(hook); }
 
 ZBN_String ZBN_LockDirectory() {
   ZBN_String directory = ZBN_TempDirectory();
-  directory += ZBN_Format_Message("zbnmutx.%u/", static_cast<unsigned>(geteuid()));
+  directory += (lockDirectoryName() + "/").c_str();
   return directory;
 }
 
 ZBN_String ZBN_LockFileName(const char* name) {
   ZBN_String path;
   if (name == nullptr) return path;
-  ZBN_String temporary = ZBN_TempDirectory();
-  const char* prefix = temporary.getcValue();
-  size_t skip = prefix != nullptr ? std::strlen(prefix) : 0;
-  if (skip == 0 || std::strncmp(name, prefix, skip) != 0) skip = 0;
   path = ZBN_LockDirectory();
-  path += name + skip;
-  path += ".zbnmutx";
+  path += lockLeaf(name).c_str();
   return path;
 }
 
-ZBN_Name_Mutex::ZBN_Name_Mutex(const char* text) : name(text), lockFileName(ZBN_LockFileName(text)) {
+ZBN_Name_Mutex::ZBN_Name_Mutex(const char* given) : name(given), lockFileName(ZBN_LockFileName(given)) {
   ZBN_POINT("zbncmutx", "ZBN_Name_Mutex::ZBN_Name_Mutex");
   if (const char* text = lockFileName.getcValue()) pathText = text;
   ZBN_TRACE(ZBN_TRACE_FLOW, "Initializing mutex %s", pathText.c_str());
-  if (!pathText.empty()) {
-    lockFile = shareLockFile(pathText.c_str());
-  } else {
-    errno = ENOENT;
-  }
+  std::string refusal = "No lock name: refused";
+  std::string refused;
+  if (!pathText.empty()) lockFile = shareLockFile(given, pathText, refusal, refused);
   if (!lockFile) {
-    ZBN_ReportCallFailure(&RAS1__EPB_, __LINE__, "OpenMutex", "ZBN_Name_Mutex::ZBN_Name_Mutex");
+    // A refusal names the path and what was found there, once per cause.
+    if (firstRefusal(refused, refusal)) {
+      ZBN_ReportCallFailure(&RAS1__EPB_, __LINE__, "OpenMutex", "ZBN_Name_Mutex::ZBN_Name_Mutex", refusal.c_str());
+    }
     status = 301;
     cleanup();
   }

@@ -7,9 +7,13 @@
 //
 // Lock files lie in the lock directory, the temporary directory's
 // "zbnmutx.<uid>": a directory of the broker's user (the process's effective
-// user) closed to others (0700), made when missing. Lock files are that
-// user's own (0600), created new without following links; a directory or
-// lock file of another user is refused, which makes the object unusable.
+// user) closed to others (0700), made when missing. The temporary directory
+// is opened once per process, the lock directory opened (never through a
+// link) and checked for each lock file, and the lock file made relative to
+// that open directory, so a name changed after the check is not followed.
+// Lock files are that user's own (0600), created new without following links;
+// a directory or lock file of another user is refused, which makes the object
+// unusable, and the refusal names the path and the owner found.
 #pragma once
 
 #include <memory>
@@ -62,10 +66,19 @@ class ZBN_Name_Mutex {
   std::string pathText;
 };
 
+// The temporary directory, opened at its first use (again only when it was
+// removed): the directory in which key and lock files are made. -1 when it
+// cannot be opened (errno tells why).
+int ZBN_TempDirectoryDescriptor();
 // The lock directory, ending in "/".
 ZBN_String ZBN_LockDirectory();
 // The lock file path of a name: the lock directory, the name (without the
 // temporary directory when it begins with it), ".zbnmutx".
 ZBN_String ZBN_LockFileName(const char* name);
+
+// Called, when set, between the check of the lock directory and the opening
+// of a lock file in it, with the directory's path: tests change the
+// directory there. Null removes it.
+void ZBN_SetLockDirectoryCheckedHook(void (*hook)(const char* directory));
 
 }  // namespace zbn

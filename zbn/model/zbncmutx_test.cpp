@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,13 +22,14 @@ namespace {
 
 using testing::ModelRoot;
 
-// The process that holds a write lock on the file, 0 when none does.
+// The process that holds the lock (byte 0) of the file, 0 when none does.
 pid_t lockHolder(const std::string& path) {
   int fd = open(path.c_str(), O_RDWR);
   if (fd < 0) return -1;
   struct flock probe {};
   probe.l_type = F_WRLCK;
   probe.l_whence = SEEK_SET;
+  probe.l_len = 1;
   int rc = fcntl(fd, F_GETLK, &probe);
   close(fd);
   if (rc != 0) return -1;
@@ -64,17 +67,37 @@ TEST_F(NameMutex, LockFilesAndTheirDirectoryAreClosedToOthers) {
   EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
-// What another user owns is refused; what this user owns but left open to
-// others is closed again.
+// What another user owns is refused, and the report names the path, the owner
+// found and the owner expected, once per cause until the path is usable again;
+// what this user owns but left open to others is closed again.
 TEST_F(NameMutex, LockFilesAndDirectoriesOfAnotherUserAreRefused) {
   if (geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
-  std::string directory = lockDirectory();
-  { ZBN_Name_Mutex made("foreign"); }
+  RAS1_Configure("*:0x80");
+  agf::TraceCapture trace;
+  auto reports = [&](const std::string& text) {
+    int n = 0;
+    for (const auto& record : trace.records()) n += record.text == "Function OpenMutex failed. " + text + ".";
+    return n;
+  };
+  const std::string directory = lockDirectory();
+  { ZBN_Name_Mutex made("made"); }
+  ModelRoot::writeFile(lockFile("foreign"), "");
   ASSERT_EQ(chown(lockFile("foreign").c_str(), 65534, 65534), 0);
   EXPECT_EQ(ZBN_Name_Mutex("foreign").getStatus(), 301) << "lock file of another user";
-  ASSERT_EQ(chown(directory.c_str(), 65534, 65534), 0);
-  EXPECT_EQ(ZBN_Name_Mutex("other-directory").getStatus(), 301) << "directory of another user";
-  ASSERT_EQ(chown(directory.c_str(), geteuid(), getegid()), 0);
+  EXPECT_EQ(ZBN_Name_Mutex("foreign").getStatus(), 301);
+  const std::string fileRefusal = "Lock file " + lockFile("foreign") + " belongs to user 65534, not to user 0: refused";
+  EXPECT_EQ(reports(fileRefusal), 1) << trace.text();
+  ASSERT_EQ(unlink(lockFile("foreign").c_str()), 0);
+
+  const std::string directoryRefusal = "Lock directory " + directory + " belongs to user 65534, not to user 0: refused";
+  for (int round = 1; round <= 2; ++round) {
+    ASSERT_EQ(chown(directory.c_str(), 65534, 65534), 0);
+    EXPECT_EQ(ZBN_Name_Mutex("other-directory").getStatus(), 301) << "directory of another user";
+    EXPECT_EQ(ZBN_Name_Mutex("other-directory-2").getStatus(), 301);
+    EXPECT_EQ(reports(directoryRefusal), round) << "once while refused, again after it was usable";
+    ASSERT_EQ(chown(directory.c_str(), geteuid(), getegid()), 0);
+    EXPECT_TRUE(ZBN_Name_Mutex("usable").OK());
+  }
   ASSERT_EQ(chmod(directory.c_str(), 0777), 0);
   EXPECT_TRUE(ZBN_Name_Mutex("opened").OK());
   struct stat info {};
@@ -101,6 +124,7 @@ TEST_F(NameMutex, ALockHeldElsewhereIsGivenUpAfterABoundedWait) {
     struct flock lock {};
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
+    lock.l_len = 1;
     if (fd < 0 || fcntl(fd, F_SETLKW, &lock) != 0) _exit(1);
     char byte = 'L';
     if (write(ready[1], &byte, 1) != 1) _exit(2);
@@ -163,7 +187,12 @@ void hammer(std::vector<ZBN_Name_Mutex*> mutexes) {
     threads.emplace_back([&, t] {
       ZBN_Name_Mutex* m = mutexes[t % mutexes.size()];
       for (int i = 0; i < 300; ++i) {
-        m->get();
+        // Waited for as long as it takes: what counts here is the exclusion,
+        // not the bounded wait (an earlier case sets a fast clock).
+        if (m->get(3600.0) != 1) {
+          overlaps.fetch_add(1);
+          continue;
+        }
         if (inside.fetch_add(1) != 0) overlaps.fetch_add(1);
         std::this_thread::yield();
         inside.fetch_sub(1);
@@ -222,6 +251,41 @@ TEST_F(NameMutex, DirectoryWithoutWritePermission) {
   EXPECT_EQ(m.getStatus(), 301);
   m.get();
   m.release();
+}
+
+// Where the temporary directory lets anyone rename its entries (world-writable
+// without the sticky bit), another user can exchange the lock directory with a
+// link to a directory of theirs between its check and its use: the lock file
+// still lands in the directory that was checked, never behind the link.
+std::string exchangedWith;  // the entry the hook exchanges the lock directory with, once
+void exchangeOnce(const char* directory) {
+  if (exchangedWith.empty()) return;
+  EXPECT_EQ(renameat2(AT_FDCWD, directory, AT_FDCWD, exchangedWith.c_str(), RENAME_EXCHANGE), 0);
+  exchangedWith.clear();
+}
+
+TEST_F(NameMutex, ALockDirectoryExchangedAfterItsCheckIsNotFollowed) {
+  if (geteuid() != 0) GTEST_SKIP() << "the other user's directory is made as root";
+  const std::string directory = lockDirectory();
+  { ZBN_Name_Mutex made("before-the-race"); }
+  const std::string foreign = root_->tempDirectory() + "foreign-locks";
+  const std::string link = root_->tempDirectory() + "exchanged";
+  ASSERT_EQ(mkdir(foreign.c_str(), 0777), 0);
+  ASSERT_EQ(chown(foreign.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(symlink(foreign.c_str(), link.c_str()), 0);
+  exchangedWith = link;
+  ZBN_SetLockDirectoryCheckedHook(exchangeOnce);
+  ZBN_Name_Mutex raced("raced");
+  ZBN_SetLockDirectoryCheckedHook(nullptr);
+  ASSERT_TRUE(exchangedWith.empty()) << "the hook ran";
+  // Now the lock directory's name is the link and "exchanged" the checked directory.
+  struct stat info {};
+  EXPECT_NE(lstat((foreign + "/raced.zbnmutx").c_str(), &info), 0) << "nothing made in the other user's directory";
+  EXPECT_EQ(lstat((link + "/raced.zbnmutx").c_str(), &info), 0) << "made in the directory that was checked";
+  EXPECT_TRUE(raced.OK());
+  ASSERT_EQ(renameat2(AT_FDCWD, directory.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE), 0);
+  unlink(link.c_str());
+  std::filesystem::remove_all(foreign);
 }
 
 TEST_F(NameMutex, PlantedLinksAreRefused) {

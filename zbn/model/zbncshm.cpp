@@ -64,14 +64,32 @@ void forgetRefusal(const char* path) {
   refusals().erase(path);
 }
 
+// The System V key of a file, as ftok derives it from the file's identity:
+// taken from the file that was opened, never from a name looked up again.
+key_t keyOf(const struct stat& file, int project) {
+  return static_cast<key_t>((file.st_ino & 0xffff) | ((file.st_dev & 0xff) << 16) |
+                            (static_cast<unsigned>(project & 0xff) << 24));
+}
+
 // The key file: created (mode 0660, subject to the creation mask) when
-// missing, never through a symbolic link; used only when it is a regular
-// file of the broker's user (the effective user), which is closed to others
-// when it was open to them. The key is that of the file opened here.
-key_t keyOfKeyFile(const char* path, RAS1_EPB* point) {
+// missing, in the temporary directory as it was opened and never through a
+// symbolic link; used only when it is a regular file of the broker's user (the
+// effective user), which is closed to others when it was open to them. The
+// key is that of the file opened here; identity receives the file's.
+key_t keyOfKeyFile(const char* path, const char* leaf, struct stat* identity, RAS1_EPB* point) {
+  const int directory = ZBN_TempDirectoryDescriptor();
+  if (directory < 0) {
+    ZBN_ReportCallFailure(point, __LINE__, "open", "ZBN_Shared_Memory::init");
+    return -1;
+  }
+  if (std::strchr(leaf, '/') != nullptr) {
+    reportRefusal(point, __LINE__, "open", path,
+                  ZBN_Format_Message("Key file %s is not in the temporary directory: refused", path));
+    return -1;
+  }
   constexpr int kFlags = O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
-  int fd = open(path, kFlags | O_CREAT | O_EXCL, 0660);
-  if (fd < 0 && errno == EEXIST) fd = open(path, kFlags);
+  int fd = openat(directory, leaf, kFlags | O_CREAT | O_EXCL, 0660);
+  if (fd < 0 && errno == EEXIST) fd = openat(directory, leaf, kFlags);
   if (fd < 0) {
     ZBN_ReportCallFailure(point, __LINE__, "open", "ZBN_Shared_Memory::init");
     return -1;
@@ -90,12 +108,13 @@ key_t keyOfKeyFile(const char* path, RAS1_EPB* point) {
   } else if ((info.st_mode & 0007) != 0 && fchmod(fd, info.st_mode & 0770) != 0) {
     ZBN_ReportCallFailure(point, __LINE__, "fchmod", "ZBN_Shared_Memory::init");
   } else {
-    key = ftok(path, 1);
+    key = keyOf(info, 1);
+    *identity = info;
     if (ZBN_TraceOn(point, ZBN_TRACE_FLOW)) ZBN_Trace(point, __LINE__, ZBN_TRACE_FLOW, "ftok = %08X %s", static_cast<unsigned>(key), path);
-    if (key == -1) ZBN_ReportCallFailure(point, __LINE__, "ftok", "ZBN_Shared_Memory::init");
-    // The key must be the opened file's: a path that names another file by now is not followed.
+    // Other processes find the key file by its name: one that names another file by now is not used.
     struct stat named {};
-    if (key != -1 && (lstat(path, &named) != 0 || named.st_dev != info.st_dev || named.st_ino != info.st_ino)) {
+    if (fstatat(directory, leaf, &named, AT_SYMLINK_NOFOLLOW) != 0 || named.st_dev != info.st_dev ||
+        named.st_ino != info.st_ino) {
       reportRefusal(point, __LINE__, "ftok", path, ZBN_Format_Message("Key file %s was replaced: refused", path));
       key = -1;
     }
@@ -178,7 +197,7 @@ void ZBN_Shared_Memory::init() {
   }
   address = nullptr;
   const char* path = segmentName.getcValue();
-  key_t key = keyOfKeyFile(path, &RAS1__EPB_);
+  key_t key = keyOfKeyFile(path, keyFileLeaf(), &keyFile, &RAS1__EPB_);
   bool created = false;
   if (key == -1) {
     status = 301;
@@ -353,6 +372,27 @@ int ZBN_Shared_Memory::zbn_dettach(void* block) {
   return result;
 }
 
+const char* ZBN_Shared_Memory::keyFileLeaf() {
+  ZBN_String temporary = ZBN_TempDirectory();
+  const char* name = segmentName.getcValue();
+  size_t skip = temporary.getcValue() != nullptr ? std::strlen(temporary.getcValue()) : 0;
+  return name != nullptr && std::strlen(name) >= skip ? name + skip : "";
+}
+
+// The key file this handle used, in the temporary directory as it was opened:
+// a file that has taken its name since is left alone.
+void ZBN_Shared_Memory::removeKeyFile() {
+  ZBN_POINT("zbncshm", "ZBN_Shared_Memory::cleanup");
+  const int directory = ZBN_TempDirectoryDescriptor();
+  struct stat named {};
+  if (directory < 0 || fstatat(directory, keyFileLeaf(), &named, AT_SYMLINK_NOFOLLOW) != 0) {
+    ZBN_ReportCallFailure(&RAS1__EPB_, __LINE__, "unlink", "ZBN_Shared_Memory::cleanup");
+  } else if (named.st_dev == keyFile.st_dev && named.st_ino == keyFile.st_ino &&
+             unlinkat(directory, keyFileLeaf(), 0) != 0) {
+    ZBN_ReportCallFailure(&RAS1__EPB_, __LINE__, "unlink", "ZBN_Shared_Memory::cleanup");
+  }
+}
+
 void ZBN_Shared_Memory::cleanup() {
   ZBN_POINT("zbncshm", "ZBN_Shared_Memory::cleanup");
   // Without the segment's lock the segment is left as it is (detached when the
@@ -366,8 +406,8 @@ void ZBN_Shared_Memory::cleanup() {
     } else if (info.shm_nattch == 0) {
       if (shmctl(shmId, IPC_RMID, nullptr) != 0) {
         ZBN_ReportCallFailure(&RAS1__EPB_, __LINE__, "shmgctl IPC_RMID", "ZBN_Shared_Memory::cleanup");
-      } else if (unlink(segmentName.getcValue()) != 0) {
-        ZBN_ReportCallFailure(&RAS1__EPB_, __LINE__, "unlink", "ZBN_Shared_Memory::cleanup");
+      } else {
+        removeKeyFile();
       }
     }
   }
