@@ -1,5 +1,6 @@
 #include "zbn/model/zbncmutx.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "clock/clock.h"
 #include "zbn/model/zbncglbl.h"
@@ -22,12 +24,19 @@ namespace zbn {
 
 namespace {
 
-bool lockWholeFile(int fd, short type, int command) {
+// The bytes of a lock file: a process that has the file open keeps a read lock
+// on the presence byte for as long as it does; the lock itself is a write lock
+// on the exclusion byte. So a file that nobody has open is known, and only
+// such a file is removed (under a write lock on the presence byte).
+constexpr off_t kExclusionByte = 0;
+constexpr off_t kPresenceByte = 1;
+
+bool lockByte(int fd, short type, int command, off_t byte) {
   struct flock lock {};
   lock.l_type = type;
   lock.l_whence = SEEK_SET;
-  lock.l_start = 0;
-  lock.l_len = 0;
+  lock.l_start = byte;
+  lock.l_len = 1;
   int rc;
   do {
     rc = fcntl(fd, command, &lock);
@@ -115,32 +124,72 @@ int openLockDirectory(std::string& refusal) {
   return -1;
 }
 
+// The file's name in the directory still names the open file.
+bool namesFile(int directory, const char* leaf, int fd) {
+  struct stat opened {};
+  struct stat named {};
+  return fstat(fd, &opened) == 0 && opened.st_nlink > 0 &&
+         fstatat(directory, leaf, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == opened.st_dev &&
+         named.st_ino == opened.st_ino;
+}
+
+// Removes a lock file that no other process has open: the write lock on the
+// presence byte is granted only then, and keeps anyone from starting to use it
+// until the file is gone (who opened it meanwhile finds it removed and opens
+// the new one). A file that is in use is left alone.
+void removeUnused(int directory, const char* leaf, int fd) {
+  if (!lockByte(fd, F_WRLCK, F_SETLK, kPresenceByte)) return;
+  if (namesFile(directory, leaf, fd)) unlinkat(directory, leaf, 0);
+}
+
+// The process's presence on a freshly opened lock file, waited for as long as
+// a message waits for a lock: it is only kept from it for the moment in which
+// another process removes the file.
+bool takePresence(int fd) {
+  auto deadline = agf::deadlineAfterSeconds(kLockWaitSeconds);
+  for (auto pause = std::chrono::microseconds(20);; pause = std::min<std::chrono::microseconds>(pause * 2, std::chrono::milliseconds(5))) {
+    if (lockByte(fd, F_RDLCK, F_SETLK, kPresenceByte)) return true;
+    if ((errno != EAGAIN && errno != EACCES) || std::chrono::steady_clock::now() >= deadline) return false;
+    agf::sleepFor(pause);
+  }
+}
+
 // Opens a lock file of this user in the checked lock directory: created new
-// (0600) or an existing regular file of this user, never through a link. -1
-// with the reason in refusal.
+// (0600) or an existing regular file of this user, never through a link, and
+// with this process's presence on it. -1 with the reason in refusal.
 int openInDirectory(int directory, const std::string& leaf, const std::string& path, std::string& refusal) {
-  constexpr int kFlags = O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
-  int fd = openat(directory, leaf.c_str(), kFlags | O_CREAT | O_EXCL, 0600);
-  if (fd < 0 && errno == EEXIST) fd = openat(directory, leaf.c_str(), kFlags);
-  if (fd < 0) {
-    refusal = errno == ELOOP ? "Lock file " + path + " is a link: refused" : errorText("Lock file", path);
+  constexpr int kFlags = O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    int fd = openat(directory, leaf.c_str(), kFlags | O_CREAT | O_EXCL, 0600);
+    if (fd < 0 && errno == EEXIST) fd = openat(directory, leaf.c_str(), kFlags);
+    if (fd < 0 && errno == ENOENT) continue;  // removed between the two opens
+    if (fd < 0) {
+      refusal = errno == ELOOP ? "Lock file " + path + " is a link: refused" : errorText("Lock file", path);
+      return -1;
+    }
+    struct stat info {};
+    if (fstat(fd, &info) != 0) {
+      refusal = errorText("Lock file", path);
+    } else if (!S_ISREG(info.st_mode)) {
+      refusal = "Lock file " + path + " is not a regular file: refused";
+    } else if (info.st_uid != geteuid()) {
+      ZBN_String why = ZBN_Format_Message("Lock file %s belongs to user %u, not to user %u: refused", path.c_str(),
+                                          static_cast<unsigned>(info.st_uid), static_cast<unsigned>(geteuid()));
+      refusal = why.getcValue();
+    } else if ((info.st_mode & 0077) != 0 && fchmod(fd, 0600) != 0) {
+      refusal = errorText("Lock file", path);
+    } else if (!takePresence(fd)) {
+      refusal = "Lock file " + path + " is kept by another process: refused";
+    } else if (fstat(fd, &info) == 0 && info.st_nlink > 0) {
+      return fd;
+    } else {
+      close(fd);  // removed by its last user while it was opened: open the new one
+      continue;
+    }
+    close(fd);
     return -1;
   }
-  struct stat info {};
-  if (fstat(fd, &info) != 0) {
-    refusal = errorText("Lock file", path);
-  } else if (!S_ISREG(info.st_mode)) {
-    refusal = "Lock file " + path + " is not a regular file: refused";
-  } else if (info.st_uid != geteuid()) {
-    ZBN_String why = ZBN_Format_Message("Lock file %s belongs to user %u, not to user %u: refused", path.c_str(),
-                                        static_cast<unsigned>(info.st_uid), static_cast<unsigned>(geteuid()));
-    refusal = why.getcValue();
-  } else if ((info.st_mode & 0077) != 0 && fchmod(fd, 0600) != 0) {
-    refusal = errorText("Lock file", path);
-  } else {
-    return fd;
-  }
-  close(fd);
+  refusal = "Lock file " + path + " was removed each time it was opened: refused";
   return -1;
 }
 
@@ -149,23 +198,66 @@ int openInDirectory(int directory, const std::string& leaf, const std::string& p
 struct ZBN_Name_Mutex::LockFile {
   int fd = -1;
   pid_t process = 0;  // a forked child gets lock files of its own
+  std::string leaf;   // the name in the lock directory
   std::timed_mutex threadMutex;
   // The last try ran out of time: the next one does not wait. Cleared when
   // the lock is had again, so that each outage is reported once.
   std::atomic<bool> unavailable{false};
   ~LockFile() {
-    if (fd > 0) close(fd);
+    if (fd <= 0) return;
+    // The process's last hold on the file: removed when no other process has it open.
+    if (process == getpid()) {
+      std::string ignored;
+      int directory = openLockDirectory(ignored);
+      if (directory >= 0) {
+        removeUnused(directory, leaf.c_str(), fd);
+        close(directory);
+      }
+    }
+    close(fd);
   }
 };
 
 namespace {
 
-// The open lock files of the process by path; an entry goes with its last object.
+// The open lock files of the process by path; an entry goes with its last
+// object. Every lock file of the process is opened, and closed, under the lock.
 std::mutex lockFilesLock;
 std::map<std::string, std::weak_ptr<ZBN_Name_Mutex::LockFile>>& lockFiles() {
   static auto* files = new std::map<std::string, std::weak_ptr<ZBN_Name_Mutex::LockFile>>;
   return *files;
 }
+pid_t sweptBy = 0;  // the process that swept; a forked child sweeps at its own first lock file
+
+// Removes the lock files that no process has open any more, the remains of
+// processes that ended without removing their own (killed, say). The
+// process's own files are not touched: closing another descriptor of one would
+// drop the process's locks on it. Runs under lockFilesLock.
+void sweep(int directory) {
+  int listed = dup(directory);
+  DIR* entries = listed >= 0 ? fdopendir(listed) : nullptr;
+  if (entries == nullptr) {
+    if (listed >= 0) close(listed);
+    return;
+  }
+  std::string ownPrefix = ZBN_LockDirectory().getcValue();
+  constexpr std::string_view kSuffix = ".zbnmutx";
+  while (struct dirent* entry = readdir(entries)) {
+    std::string_view leaf(entry->d_name);
+    if (leaf.size() <= kSuffix.size() || leaf.substr(leaf.size() - kSuffix.size()) != kSuffix) continue;
+    auto own = lockFiles().find(ownPrefix + entry->d_name);
+    if (own != lockFiles().end() && !own->second.expired()) continue;
+    int fd = openat(directory, entry->d_name, O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) continue;
+    struct stat info {};
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid()) {
+      removeUnused(directory, entry->d_name, fd);
+    }
+    close(fd);
+  }
+  closedir(entries);
+}
+
 // Refusals already reported, by path: a refusal is reported when it differs
 // from the last one of its path, and forgotten once the path is used again, so
 // that one cause is reported once however often it is met.
@@ -215,6 +307,10 @@ std::shared_ptr<ZBN_Name_Mutex::LockFile> shareLockFile(const char* name, const 
   int directory = openLockDirectory(refusal);
   if (directory < 0) return nullptr;
   if (auto hook = checkedHook.load()) hook(directoryPath.substr(0, directoryPath.size() - 1).c_str());
+  if (sweptBy != getpid()) {
+    sweptBy = getpid();
+    sweep(directory);
+  }
   refused = path;
   std::string leaf = lockLeaf(name);
   int fd = -1;
@@ -229,6 +325,7 @@ std::shared_ptr<ZBN_Name_Mutex::LockFile> shareLockFile(const char* name, const 
   auto created = std::make_shared<ZBN_Name_Mutex::LockFile>();
   created->fd = fd;
   created->process = getpid();
+  created->leaf = leaf;
   files[path] = created;
   return created;
 }
@@ -300,7 +397,7 @@ int ZBN_Name_Mutex::get(double waitSeconds) {
   // so that a process that keeps it (stopped, or another user's) cannot hold
   // this thread for longer than the wait.
   for (auto pause = std::chrono::microseconds(20); held;) {
-    if (lockWholeFile(lockFile->fd, F_WRLCK, F_SETLK)) break;
+    if (lockByte(lockFile->fd, F_WRLCK, F_SETLK, kExclusionByte)) break;
     if (errno != EAGAIN && errno != EACCES) {
       ZBN_ReportCallFailure(&RAS1__EPB_, __LINE__, "Get records lock", "ZBN_Name_Mutex::get");
       break;
@@ -330,7 +427,7 @@ void ZBN_Name_Mutex::release() {
   ZBN_POINT("zbncmutx", "ZBN_Name_Mutex::release");
   if (!OK() || !lockFile) return;
   ZBN_TRACE(ZBN_TRACE_FLOW, "About to release mutex %s", pathText.c_str());
-  if (!lockWholeFile(lockFile->fd, F_UNLCK, F_SETLK)) {
+  if (!lockByte(lockFile->fd, F_UNLCK, F_SETLK, kExclusionByte)) {
     ZBN_TRACE(ZBN_TRACE_FLOW, "Released mutex %s failed.", pathText.c_str());
   }
   lockFile->threadMutex.unlock();

@@ -14,6 +14,11 @@
 // Lock files are that user's own (0600), created new without following links;
 // a directory or lock file of another user is refused, which makes the object
 // unusable, and the refusal names the path and the owner found.
+//
+// A process keeps a read lock on byte 1 of each lock file it has open; the
+// lock itself is a write lock on byte 0. When a process lets go of a lock
+// file that no other process has open, it removes it; the first lock file a
+// process opens first removes those that no process has open any more.
 #pragma once
 
 #include <memory>
@@ -36,7 +41,8 @@ class ZBN_Name_Mutex {
   ZBN_Name_Mutex(const ZBN_Name_Mutex&) = delete;
   ZBN_Name_Mutex& operator=(const ZBN_Name_Mutex&) = delete;
 
-  // Closes this object's hold on the lock file; the file stays.
+  // Closes this object's hold on the lock file; with the process's last hold
+  // the file is removed when no other process has it open.
   void cleanup();
   // Waits for the thread mutex, then for the write lock on the lock file, at
   // most waitSeconds together (a message's wait does not wait for the file

@@ -1,6 +1,9 @@
 #include "zbn/model/zbncmutx.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sched.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -221,11 +224,119 @@ TEST_F(NameMutex, DestroyingOneObjectLeavesAnothersLockHeldAndTheFile) {
   delete new ZBN_Name_Mutex("shared");
   int status = testing::runInChild([&] { return lockHolder(lockFile("shared")) == getppid() ? 0 : 1; });
   EXPECT_EQ(status, 0);
+  struct stat info {};
+  ASSERT_EQ(stat(lockFile("shared").c_str(), &info), 0) << "the file stays while an object has it";
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
   holder->release();
   delete holder;
+  EXPECT_NE(stat(lockFile("shared").c_str(), &info), 0) << "the last object out removes it";
+}
+
+// A process that lets go of a lock file another process has open leaves it;
+// the last process out removes it.
+TEST_F(NameMutex, TheLastProcessOutRemovesTheLockFile) {
+  int ready[2], finish[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(finish), 0);
+  pid_t child = fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    close(finish[1]);
+    {
+      ZBN_Name_Mutex kept("two-processes");
+      char byte = kept.OK() ? 'k' : 'x';
+      (void)!write(ready[1], &byte, 1);
+      (void)!read(finish[0], &byte, 1);
+    }
+    _exit(0);
+  }
+  close(finish[0]);
+  char byte = 0;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  ASSERT_EQ(byte, 'k');
+  { ZBN_Name_Mutex mine("two-processes"); }
   struct stat info {};
-  ASSERT_EQ(stat(lockFile("shared").c_str(), &info), 0) << "lock files stay";
-  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  EXPECT_EQ(stat(lockFile("two-processes").c_str(), &info), 0) << "the other process has it open";
+  close(finish[1]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_NE(stat(lockFile("two-processes").c_str(), &info), 0) << "removed by the last one";
+  close(ready[0]);
+  close(ready[1]);
+}
+
+// Processes that keep making, taking and dropping one lock, so that its file
+// is removed and made again all the time, still hold it one at a time.
+TEST_F(NameMutex, ALockFileRemovedAndMadeAgainStillExcludes) {
+  auto* shared = static_cast<std::atomic<int>*>(
+      mmap(nullptr, 2 * sizeof(std::atomic<int>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+  ASSERT_NE(shared, MAP_FAILED);
+  new (&shared[0]) std::atomic<int>(0);  // inside
+  new (&shared[1]) std::atomic<int>(0);  // overlaps
+  std::vector<pid_t> children;
+  for (int p = 0; p < 3; ++p) {
+    pid_t child = fork();
+    if (child == 0) {
+      for (int i = 0; i < 200; ++i) {
+        ZBN_Name_Mutex churn("churn");
+        if (!churn.OK() || churn.get(30.0) != 1) _exit(1);
+        if (shared[0].fetch_add(1) != 0) shared[1].fetch_add(1);
+        sched_yield();
+        shared[0].fetch_sub(1);
+        churn.release();
+      }
+      _exit(0);
+    }
+    children.push_back(child);
+  }
+  for (pid_t child : children) {
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  EXPECT_EQ(shared[1].load(), 0);
+  struct stat info {};
+  EXPECT_NE(stat(lockFile("churn").c_str(), &info), 0) << "the last one out removed it";
+  munmap(shared, 2 * sizeof(std::atomic<int>));
+}
+
+// The first lock file a process opens removes the lock files that no process
+// has open any more (left by a killed process); files that a living process
+// has open, this one's included, stay.
+TEST_F(NameMutex, TheFirstLockOfAProcessRemovesTheFilesOfEndedProcesses) {
+  auto keepOpen = [](const char* name, int readyFd) {
+    ZBN_Name_Mutex kept(name);
+    char byte = kept.OK() ? 'k' : 'x';
+    (void)!write(readyFd, &byte, 1);
+    pause();
+    _exit(0);
+  };
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t killed = fork();
+  if (killed == 0) keepOpen("left-by-a-killed-process", ready[1]);
+  pid_t living = fork();
+  if (living == 0) keepOpen("kept-by-a-living-process", ready[1]);
+  char bytes[2] = {};
+  ASSERT_EQ(read(ready[0], &bytes[0], 1), 1);
+  ASSERT_EQ(read(ready[0], &bytes[1], 1), 1);
+  EXPECT_EQ(std::string(bytes, 2), "kk");
+  kill(killed, SIGKILL);
+  waitpid(killed, nullptr, 0);
+  ZBN_Name_Mutex own("kept-by-this-process");
+  struct stat info {};
+  ASSERT_EQ(stat(lockFile("left-by-a-killed-process").c_str(), &info), 0);
+  // A new process (a child has its own first lock): its first lock sweeps.
+  int status = testing::runInChild([] { return ZBN_Name_Mutex("first-lock").OK() ? 0 : 1; });
+  EXPECT_EQ(status, 0);
+  EXPECT_NE(stat(lockFile("left-by-a-killed-process").c_str(), &info), 0) << "its process ended";
+  EXPECT_EQ(stat(lockFile("kept-by-a-living-process").c_str(), &info), 0);
+  EXPECT_EQ(stat(lockFile("kept-by-this-process").c_str(), &info), 0);
+  EXPECT_NE(stat(lockFile("first-lock").c_str(), &info), 0) << "its own, removed at its end";
+  kill(living, SIGKILL);
+  waitpid(living, nullptr, 0);
+  close(ready[0]);
+  close(ready[1]);
 }
 
 TEST_F(NameMutex, UnopenableLockFileMakesAnUnusableObjectWithOneReport) {

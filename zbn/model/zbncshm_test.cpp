@@ -91,9 +91,9 @@ TEST_F(Segment, FirstProcessCreatesTheKeyFileAndTheSegmentAndTheLastRemovesThem)
   EXPECT_FALSE(segment.OK());
   EXPECT_FALSE(segmentExists());
   EXPECT_NE(access(keyFile().c_str(), F_OK), 0) << "the key file goes with the segment";
-  EXPECT_EQ(access(ZBN_LockFileName(keyFile().c_str()).getcValue(), F_OK), 0) << "lock files stay";
+  EXPECT_NE(access(ZBN_LockFileName(keyFile().c_str()).getcValue(), F_OK), 0) << "no process has the lock files";
   std::string attachLock = ZBN_LockFileName(("zbn_attach_" + std::to_string(getpid())).c_str()).getcValue();
-  EXPECT_EQ(access(attachLock.c_str(), F_OK), 0);
+  EXPECT_NE(access(attachLock.c_str(), F_OK), 0);
 }
 
 TEST_F(Segment, SecondProcessAttachesAndFindsTheAreaByEyecatcher) {
