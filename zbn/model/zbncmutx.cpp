@@ -204,15 +204,15 @@ struct ZBN_Name_Mutex::LockFile {
   // the lock is had again, so that each outage is reported once.
   std::atomic<bool> unavailable{false};
   ~LockFile() {
-    if (fd <= 0) return;
+    // A forked child leaves the descriptor it inherited open: closing it would
+    // drop the child's own locks on the file, held through a file of its own.
+    if (fd <= 0 || process != getpid()) return;
     // The process's last hold on the file: removed when no other process has it open.
-    if (process == getpid()) {
-      std::string ignored;
-      int directory = openLockDirectory(ignored);
-      if (directory >= 0) {
-        removeUnused(directory, leaf.c_str(), fd);
-        close(directory);
-      }
+    std::string ignored;
+    int directory = openLockDirectory(ignored);
+    if (directory >= 0) {
+      removeUnused(directory, leaf.c_str(), fd);
+      close(directory);
     }
     close(fd);
   }

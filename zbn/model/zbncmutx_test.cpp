@@ -232,6 +232,24 @@ TEST_F(NameMutex, DestroyingOneObjectLeavesAnothersLockHeldAndTheFile) {
   EXPECT_NE(stat(lockFile("shared").c_str(), &info), 0) << "the last object out removes it";
 }
 
+// A forked child has lock files of its own; destroying an object it inherited
+// from its parent does not drop the locks it holds through its own.
+TEST_F(NameMutex, AForkedChildKeepsItsLockWhenItDropsAnInheritedObject) {
+  auto* inherited = new ZBN_Name_Mutex("forked");
+  ASSERT_TRUE(inherited->OK());
+  int status = testing::runInChild([&] {
+    ZBN_Name_Mutex mine("forked");
+    if (mine.get() != 1) return 1;
+    delete inherited;
+    pid_t self = getpid();
+    int seen = testing::runInChild([&] { return lockHolder(lockFile("forked")) == self ? 0 : 1; });
+    mine.release();
+    return seen == 0 ? 0 : 2;
+  });
+  EXPECT_EQ(status, 0);
+  delete inherited;
+}
+
 // A process that lets go of a lock file another process has open leaves it;
 // the last process out removes it.
 TEST_F(NameMutex, TheLastProcessOutRemovesTheLockFile) {
