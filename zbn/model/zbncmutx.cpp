@@ -147,10 +147,11 @@ void removeUnused(int directory, const char* leaf, int fd) {
 // another process removes the file.
 bool takePresence(int fd) {
   auto deadline = agf::deadlineAfterSeconds(kLockWaitSeconds);
-  for (auto pause = std::chrono::microseconds(20);; pause = std::min<std::chrono::microseconds>(pause * 2, std::chrono::milliseconds(5))) {
+  for (auto pause = std::chrono::microseconds(20);;) {
     if (lockByte(fd, F_RDLCK, F_SETLK, kPresenceByte)) return true;
     if ((errno != EAGAIN && errno != EACCES) || std::chrono::steady_clock::now() >= deadline) return false;
     agf::sleepFor(pause);
+    pause = std::min<std::chrono::microseconds>(pause * 2, std::chrono::milliseconds(5));
   }
 }
 

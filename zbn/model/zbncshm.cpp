@@ -59,6 +59,13 @@ void reportRefusal(RAS1_EPB* point, int line, const char* operation, const char*
   ZBN_ReportCallFailure(point, line, operation, "ZBN_Shared_Memory::init", text.getcValue());
 }
 
+// A failed call of init that the next init would meet again (every cycle of
+// the agent): reported, with its error text, like a refusal.
+void reportRepeatedFailure(RAS1_EPB* point, int line, const char* operation, const char* path) {
+  ZBN_String error = ZBN_GetLastError(0);
+  reportRefusal(point, line, operation, path, error);
+}
+
 void forgetRefusal(const char* path) {
   std::lock_guard<std::mutex> guard(refusalsLock);
   refusals().erase(path);
@@ -79,7 +86,7 @@ key_t keyOf(const struct stat& file, int project) {
 key_t keyOfKeyFile(const char* path, const char* leaf, struct stat* identity, RAS1_EPB* point) {
   const int directory = ZBN_TempDirectoryDescriptor();
   if (directory < 0) {
-    ZBN_ReportCallFailure(point, __LINE__, "open", "ZBN_Shared_Memory::init");
+    reportRepeatedFailure(point, __LINE__, "open", path);
     return -1;
   }
   if (std::strchr(leaf, '/') != nullptr) {
@@ -91,7 +98,7 @@ key_t keyOfKeyFile(const char* path, const char* leaf, struct stat* identity, RA
   int fd = openat(directory, leaf, kFlags | O_CREAT | O_EXCL, 0660);
   if (fd < 0 && errno == EEXIST) fd = openat(directory, leaf, kFlags);
   if (fd < 0) {
-    ZBN_ReportCallFailure(point, __LINE__, "open", "ZBN_Shared_Memory::init");
+    reportRepeatedFailure(point, __LINE__, "open", path);
     return -1;
   }
   struct stat info {};
@@ -204,14 +211,14 @@ void ZBN_Shared_Memory::init() {
   } else if (requestedBytes > UINT32_MAX) {
     // The header holds the size in 32 bits: such a segment cannot be described.
     errno = EINVAL;
-    ZBN_ReportCallFailure(&RAS1__EPB_, __LINE__, "shmget", "ZBN_Shared_Memory::init");
+    reportRepeatedFailure(&RAS1__EPB_, __LINE__, "shmget", path);
     status = 301;
   } else {
     shmId = shmget(key, requestedBytes, IPC_CREAT | IPC_EXCL | 0660);
     created = shmId != -1;
     if (shmId == -1 && errno == EEXIST) {
       shmId = shmget(key, requestedBytes, IPC_CREAT | 0660);
-      if (shmId == -1) ZBN_ReportCallFailure(&RAS1__EPB_, __LINE__, "shmget", "ZBN_Shared_Memory::init");
+      if (shmId == -1) reportRepeatedFailure(&RAS1__EPB_, __LINE__, "shmget", path);
     }
     // An existing segment is attached only when it is the broker user's own;
     // one of that user that others may have used is replaced by a new one.
@@ -252,7 +259,7 @@ void ZBN_Shared_Memory::init() {
         getHeader();
       }
     } else {
-      ZBN_ReportCallFailure(&RAS1__EPB_, __LINE__, "zbn_attach", "ZBN_Shared_Memory::init");
+      reportRepeatedFailure(&RAS1__EPB_, __LINE__, "zbn_attach", path);
       if (usableAddress(block)) zbn_dettach(block);
       shmId = -1;
       status = 301;

@@ -157,7 +157,13 @@ TEST_F(Segment, ALargerAreaSizeThanTheCreatorsIsRefused) {
   ZBN_Shared_Memory larger(broker_);
   larger.init();
   EXPECT_FALSE(larger.OK());
-  EXPECT_TRUE(trace.contains("Function shmget failed.")) << trace.text();
+  // Met again at every try (each cycle of the agent): reported once.
+  ZBN_Shared_Memory again(broker_);
+  again.init();
+  EXPECT_FALSE(again.OK());
+  size_t reports = 0;
+  for (const auto& record : trace.records()) reports += record.text.rfind("Function shmget failed.", 0) == 0;
+  EXPECT_EQ(reports, 1u) << trace.text();
 }
 
 TEST_F(Segment, ASizeBeyondTheHeaderIsRefusedBeforeItCouldWrap) {
