@@ -1,7 +1,7 @@
 // The plug-in node in a running broker stand-in: flows with monitoring nodes
 // write the broker's tree, statistics and events into its segment; a reader
 // as the broker agent builds it and zbndebug find them; the segment goes with
-// the last process.
+// the last process, and so do the lock files.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -78,6 +78,16 @@ bool keyFilesIn(const std::string& directory) {
   return false;
 }
 
+// The lock files in the lock directory, by name.
+std::string lockFilesIn(const std::string& directory) {
+  std::string names;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(directory, error)) {
+    if (entry.path().extension() == ".zbnmutx") names += entry.path().filename().string() + " ";
+  }
+  return names;
+}
+
 std::string runZbndebug(const std::string& root) {
   std::string trace = root + "/zbndebug.trace";
   pid_t child = fork();
@@ -149,6 +159,10 @@ TEST(ZbnPluginE2E, MonitoringNodesCountEveryMessageAndTheSegmentGoesWithTheBroke
     }
   }
   ASSERT_EQ(installation.stop("BRK1").exitCode, 0);
+  EXPECT_FALSE(keyFilesIn(temp));
+  // The lock files of the groups, the reader and zbndebug went with them.
+  runZbndebug(installation.root());
+  EXPECT_EQ(lockFilesIn(temp + "zbnmutx." + std::to_string(geteuid())), "");
   EXPECT_FALSE(keyFilesIn(temp));
 }
 

@@ -156,12 +156,14 @@ void ZBN_MFlow_Events::attach(unsigned long now) {
   dropView();
   brokerView = new ZBN_Broker(&brokerResource);
   if (!brokerView->OK()) {
-    if (pLogger != nullptr)
+    // Tried again at every reading pass, logged only when the last view could be used.
+    if (viewRefused.exchange(1) == 0 && pLogger != nullptr)
       pLogger->logMessage("zbnaflev.002", 1, 1, 122, "si", collector->getBrokerNameNative(), brokerView->getStatus());
     dropView();
     attached = 0;
     return;
   }
+  viewRefused = 0;
   if (brokerView->isEmpty() == 0 || brokerView->isEventAreaEmpty() == 0) return;
   if (inGracePeriod.load() == 0) {
     if (pLogger != nullptr)

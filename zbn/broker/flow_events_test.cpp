@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -354,6 +355,50 @@ TEST_F(FlowEvents, AnEmptySharedMemoryIsGivenUpAfterTheGracePeriodUntilReArmed) 
   }
   events.cleanup();
   EXPECT_EQ(messagesWithId(capture_, "ZBNA123W").size(), 3u);
+}
+
+// Shared memory that cannot be used (here a key file of another user) is
+// tried again at every pass but logged once while the refusal lasts; a
+// refusal after a usable view is logged again.
+TEST_F(FlowEvents, ARefusedSharedMemoryIsLoggedOncePerRefusal) {
+  if (geteuid() != 0) GTEST_SKIP() << "the other user's key file is made as root";
+  TestBrokerCollector collector(name_, 15);
+  const std::string uuid = "11111111-2222-3333-4444-000000000004";
+  collector.uuid = uuid;
+  collector.refresh();
+  const std::string keyFile = testing::ModelRoot::get().tempDirectory() + uuid + ".zbncshme";
+  auto refuse = [&] {
+    testing::ModelRoot::writeFile(keyFile, "");
+    return chown(keyFile.c_str(), 65534, 65534) == 0;
+  };
+  ASSERT_TRUE(refuse());
+  ObservedFlowEvents events(&collector);
+  // Passes 0 to 3 refused, pass 4 usable (an empty area, dropped again within
+  // the grace period), passes 5 on refused again, with a broker event that
+  // keeps the attempts going whatever the time.
+  std::atomic<int> pass{0};
+  std::atomic<bool> changed{true};
+  events.beforePass = [&](unsigned long) {
+    const int p = pass++;
+    if (p == 4) changed = unlink(keyFile.c_str()) == 0;
+    if (p == 5) {
+      zbn_zbntbrev_data_t row = brokerEventRow("Status", 2);
+      events.processEvent(&row, nullptr, nullptr, 0);
+      changed = changed && refuse();
+    }
+  };
+  ASSERT_EQ(events.initialize(), 0);
+  ASSERT_TRUE(waitUntil([&] { return events.passes.load() >= 4; }));
+  EXPECT_EQ(messagesWithId(capture_, "ZBNA122E").size(), 1u) << "once over four passes";
+  ASSERT_TRUE(waitUntil([&] { return events.passes.load() >= 9; }));
+  events.cleanup();
+  EXPECT_TRUE(changed.load());
+  std::vector<testing::LoggedMessage> errors = messagesWithId(capture_, "ZBNA122E");
+  EXPECT_EQ(errors.size(), 2u) << "again after the usable pass";
+  if (!errors.empty()) {
+    EXPECT_NE(errors[0].text.find("BRK1 301"), std::string::npos) << errors[0].text;
+  }
+  unlink(keyFile.c_str());
 }
 
 // Runs the monitoring node of the test broker in a process of its own.

@@ -201,8 +201,7 @@ void ZBN_MFlow_Statistics::moveRoles() {
 void ZBN_MFlow_Statistics::setNewCurrentBroker() {
   auto* snapshot = new ZBN_Broker(&brokerId);
   currentStats = snapshot;
-  if (!snapshot->OK()) {
-    if (pLogger != nullptr) pLogger->logMessage("zbnamfst.007", 1, 1, 122, "si", brokerName(), snapshot->getStatus());
+  if (!snapshotUsable(snapshot, "zbnamfst.007")) {
     currentStats = nullptr;
     delete snapshot;
     brokerAreaSet = 0;
@@ -219,6 +218,16 @@ void ZBN_MFlow_Statistics::setNewCurrentBroker() {
   currentStats = nullptr;
   if (!named(snapshot)) delete snapshot;
   if (emptyAreaGrace.load() != 0 && nowSeconds() > activationTime.load() + kGracePeriod) emptyAreaGrace = 0;
+}
+
+bool ZBN_MFlow_Statistics::snapshotUsable(ZBN_Broker* snapshot, const char* key) {
+  if (snapshot->OK()) {
+    sharedRefused = 0;
+    return true;
+  }
+  if (sharedRefused.exchange(1) == 0 && pLogger != nullptr)
+    pLogger->logMessage(key, 1, 1, 122, "si", brokerName(), snapshot->getStatus());
+  return false;
 }
 
 void ZBN_MFlow_Statistics::readCurrent() {
@@ -434,8 +443,7 @@ int ZBN_MFlow_Statistics::resetStatistics() {
     ZBN_String label(brokerName());
     ZBN_Resource_ID id(&uuidText, &label);
     auto* broker = new ZBN_Broker(&id);
-    if (!broker->OK()) {
-      if (pLogger != nullptr) pLogger->logMessage("zbnamfst.014", 1, 1, 122, "si", brokerName(), broker->getStatus());
+    if (!snapshotUsable(broker, "zbnamfst.014")) {
       result = 122;
     } else if (!broker->resetStatistics(1)) {
       // A lock held by a writer for longer than a command waits: the reset

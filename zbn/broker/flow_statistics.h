@@ -73,6 +73,12 @@ class ZBN_MFlow_Statistics : public ZBN_Broker_Sub_Collector, public ZBN_Broker_
   int sampleUserStatistics(const char* userId);
   int destroyUserStatistics(const char* userId);
 
+  // Whether the snapshot just built can use the broker's shared statistics;
+  // one that cannot is logged (ZBNA122E with the key) only when the last one
+  // could, or none was built yet: once per refusal, not at every cycle,
+  // user sample or reset while the refusal lasts. True when usable.
+  bool snapshotUsable(ZBN_Broker* snapshot, const char* key);
+
   // Completes a snapshot with the execution groups' process data and the
   // flows' sub-flows.
   void setAgentOnlyInfo(ZBN_Broker* snapshot);
@@ -115,6 +121,7 @@ class ZBN_MFlow_Statistics : public ZBN_Broker_Sub_Collector, public ZBN_Broker_
   int32_t brokerActive = 0;
   std::atomic<int32_t> brokerAreaEmpty{0};
   std::atomic<int32_t> emptyAreaGrace{1};
+  std::atomic<int32_t> sharedRefused{0};  // the last snapshot could not use the shared statistics
   int32_t cycleStaggered = 0;
   std::atomic<uint32_t> activationTime;
   std::atomic<int32_t> historyCycle{0};

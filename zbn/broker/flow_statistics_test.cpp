@@ -364,6 +364,43 @@ TEST_F(FlowStatistics, AnEmptyAreaIsToleratedThenReportedOnceUntilAnEvent) {
   EXPECT_EQ(countWithId(capture_, "ZBNA123W"), 1u);
 }
 
+// Shared statistics that cannot be used (here a key file of another user)
+// are logged once while the refusal lasts, however many cycles, user samples
+// and resets meet it; a refusal after a usable snapshot is logged again.
+TEST_F(FlowStatistics, ARefusedSegmentIsLoggedOncePerRefusal) {
+  if (geteuid() != 0) GTEST_SKIP() << "the other user's key file is made as root";
+  TestBrokerCollector collector(name_, 60);
+  collector.uuid = uuidFor(9);
+  collector.refresh();
+  const std::string keyFile = testing::ModelRoot::get().tempDirectory() + collector.uuid + ".zbncshme";
+  auto refuse = [&] {
+    testing::ModelRoot::writeFile(keyFile, "");
+    ASSERT_EQ(chown(keyFile.c_str(), 65534, 65534), 0);
+  };
+  refuse();
+  ZBN_MFlow_Statistics statistics(&collector);
+  ASSERT_EQ(statistics.initialize(), 0);
+  for (int cycle = 0; cycle < 3; ++cycle) {
+    ASSERT_EQ(statistics.processCycle(), 0);
+    EXPECT_EQ(statistics.getCurrentStats(), nullptr);
+    pass(60);
+  }
+  EXPECT_EQ(statistics.createUserStatistics("alice", 0), 122);
+  EXPECT_EQ(statistics.sampleUserStatistics("alice"), 122);
+  EXPECT_EQ(statistics.resetStatistics(), 122);
+  EXPECT_EQ(countWithId(capture_, "ZBNA122E"), 1u) << ::testing::PrintToString(capture_.ids());
+
+  ASSERT_EQ(unlink(keyFile.c_str()), 0);
+  ASSERT_EQ(statistics.processCycle(), 0);  // usable: an empty area, tolerated
+  EXPECT_EQ(statistics.resetStatistics(), 0);
+  refuse();
+  pass(60);
+  ASSERT_EQ(statistics.processCycle(), 0);
+  EXPECT_EQ(statistics.sampleUserStatistics("alice"), 122);
+  EXPECT_EQ(countWithId(capture_, "ZBNA122E"), 2u) << "again after the usable snapshot";
+  unlink(keyFile.c_str());
+}
+
 TEST_F(FlowStatistics, AnUnknownUuidSetsNothingUp) {
   TestBrokerCollector collector(name_, 60);
   collector.refresh();

@@ -56,10 +56,7 @@ int UserStatistics::takeSample(ZBN_Broker_Collector* collector, ZBN_MFlow_Statis
       ZBN_String label(collector->getBrokerNameNative());
       ZBN_Resource_ID id(&uuidText, &label);
       auto* snapshot = new ZBN_Broker(&id);
-      if (!snapshot->OK()) {
-        if (pLogger != nullptr)
-          pLogger->logMessage("zbnamfst.021", 1, 1, 122, "si", collector->getBrokerNameNative(),
-                              snapshot->getStatus());
+      if (!statistics->snapshotUsable(snapshot, "zbnamfst.021")) {
         delete snapshot;
         result = 122;
       } else {

@@ -1,5 +1,6 @@
 #include "zbn/model/zbncmutx.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "clock/clock.h"
 #include "zbn/model/zbncglbl.h"
@@ -20,72 +22,311 @@
 
 namespace zbn {
 
+namespace {
+
+// The bytes of a lock file: a process that has the file open keeps a read lock
+// on the presence byte for as long as it does; the lock itself is a write lock
+// on the exclusion byte. So a file that nobody has open is known, and only
+// such a file is removed (under a write lock on the presence byte).
+constexpr off_t kExclusionByte = 0;
+constexpr off_t kPresenceByte = 1;
+
+bool lockByte(int fd, short type, int command, off_t byte) {
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = byte;
+  lock.l_len = 1;
+  int rc;
+  do {
+    rc = fcntl(fd, command, &lock);
+  } while (rc != 0 && errno == EINTR);
+  return rc == 0;
+}
+
+std::string errorText(const char* what, const std::string& path) {
+  ZBN_String error = ZBN_GetLastError(0);
+  return std::string(what) + " " + path + ": " + error.getcValue();
+}
+
+std::string lockDirectoryName() { return "zbnmutx." + std::to_string(static_cast<unsigned>(geteuid())); }
+
+std::atomic<void (*)(const char*)> checkedHook{nullptr};
+
+// The temporary directory, opened at its first use and kept: whatever later
+// happens to its name, every key and lock file is made in the directory that
+// was opened. Opened again only when that directory has been removed.
+std::mutex temporaryLock;
+int temporaryFd = -1;
+
+}  // namespace
+
+int ZBN_TempDirectoryDescriptor() {
+  std::lock_guard<std::mutex> guard(temporaryLock);
+  struct stat info {};
+  if (temporaryFd >= 0 && fstat(temporaryFd, &info) == 0 && info.st_nlink > 0) return temporaryFd;
+  ZBN_String path = ZBN_TempDirectory();
+  const char* text = path.getcValue();
+  int fd = text != nullptr ? open(text, O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+  if (fd < 0) return -1;
+  if (temporaryFd < 0) {
+    temporaryFd = fd;
+  } else {
+    // Other threads may be using the old descriptor: its number now names the new directory.
+    dup3(fd, temporaryFd, O_CLOEXEC);
+    close(fd);
+  }
+  return temporaryFd;
+}
+
+namespace {
+
+// Opens the lock directory (made when missing): a directory of this user,
+// never a link, closed to others (closed again when found open). -1 with the
+// reason in refusal.
+int openLockDirectory(std::string& refusal) {
+  const std::string name = lockDirectoryName();
+  ZBN_String path = ZBN_LockDirectory();
+  std::string text = path.getcValue() != nullptr ? path.getcValue() : "";
+  if (!text.empty()) text.pop_back();
+  int parent = ZBN_TempDirectoryDescriptor();
+  if (parent < 0) {
+    ZBN_String temporary = ZBN_TempDirectory();
+    refusal = errorText("Temporary directory", temporary.getcValue() != nullptr ? temporary.getcValue() : "");
+    return -1;
+  }
+  if (mkdirat(parent, name.c_str(), 0700) != 0 && errno != EEXIST) {
+    refusal = errorText("Lock directory", text);
+    return -1;
+  }
+  int fd = openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ELOOP || errno == ENOTDIR) {
+      refusal = "Lock directory " + text + " is a link or no directory: refused";
+    } else {
+      refusal = errorText("Lock directory", text);
+    }
+    return -1;
+  }
+  struct stat info {};
+  if (fstat(fd, &info) != 0) {
+    refusal = errorText("Lock directory", text);
+  } else if (info.st_uid != geteuid()) {
+    ZBN_String why = ZBN_Format_Message("Lock directory %s belongs to user %u, not to user %u: refused", text.c_str(),
+                                        static_cast<unsigned>(info.st_uid), static_cast<unsigned>(geteuid()));
+    refusal = why.getcValue();
+  } else if ((info.st_mode & 0077) != 0 && fchmod(fd, 0700) != 0) {
+    refusal = errorText("Lock directory", text);
+  } else {
+    return fd;
+  }
+  close(fd);
+  return -1;
+}
+
+// The file's name in the directory still names the open file.
+bool namesFile(int directory, const char* leaf, int fd) {
+  struct stat opened {};
+  struct stat named {};
+  return fstat(fd, &opened) == 0 && opened.st_nlink > 0 &&
+         fstatat(directory, leaf, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == opened.st_dev &&
+         named.st_ino == opened.st_ino;
+}
+
+// Removes a lock file that no other process has open: the write lock on the
+// presence byte is granted only then, and keeps anyone from starting to use it
+// until the file is gone (who opened it meanwhile finds it removed and opens
+// the new one). A file that is in use is left alone.
+void removeUnused(int directory, const char* leaf, int fd) {
+  if (!lockByte(fd, F_WRLCK, F_SETLK, kPresenceByte)) return;
+  if (namesFile(directory, leaf, fd)) unlinkat(directory, leaf, 0);
+}
+
+// The process's presence on a freshly opened lock file, waited for as long as
+// a message waits for a lock: it is only kept from it for the moment in which
+// another process removes the file.
+bool takePresence(int fd) {
+  auto deadline = agf::deadlineAfterSeconds(kLockWaitSeconds);
+  for (auto pause = std::chrono::microseconds(20);;) {
+    if (lockByte(fd, F_RDLCK, F_SETLK, kPresenceByte)) return true;
+    if ((errno != EAGAIN && errno != EACCES) || std::chrono::steady_clock::now() >= deadline) return false;
+    agf::sleepFor(pause);
+    pause = std::min<std::chrono::microseconds>(pause * 2, std::chrono::milliseconds(5));
+  }
+}
+
+// Opens a lock file of this user in the checked lock directory: created new
+// (0600) or an existing regular file of this user, never through a link, and
+// with this process's presence on it. -1 with the reason in refusal.
+int openInDirectory(int directory, const std::string& leaf, const std::string& path, std::string& refusal) {
+  constexpr int kFlags = O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    int fd = openat(directory, leaf.c_str(), kFlags | O_CREAT | O_EXCL, 0600);
+    if (fd < 0 && errno == EEXIST) fd = openat(directory, leaf.c_str(), kFlags);
+    if (fd < 0 && errno == ENOENT) continue;  // removed between the two opens
+    if (fd < 0) {
+      refusal = errno == ELOOP ? "Lock file " + path + " is a link: refused" : errorText("Lock file", path);
+      return -1;
+    }
+    struct stat info {};
+    if (fstat(fd, &info) != 0) {
+      refusal = errorText("Lock file", path);
+    } else if (!S_ISREG(info.st_mode)) {
+      refusal = "Lock file " + path + " is not a regular file: refused";
+    } else if (info.st_uid != geteuid()) {
+      ZBN_String why = ZBN_Format_Message("Lock file %s belongs to user %u, not to user %u: refused", path.c_str(),
+                                          static_cast<unsigned>(info.st_uid), static_cast<unsigned>(geteuid()));
+      refusal = why.getcValue();
+    } else if ((info.st_mode & 0077) != 0 && fchmod(fd, 0600) != 0) {
+      refusal = errorText("Lock file", path);
+    } else if (!takePresence(fd)) {
+      refusal = "Lock file " + path + " is kept by another process: refused";
+    } else if (fstat(fd, &info) == 0 && info.st_nlink > 0) {
+      return fd;
+    } else {
+      close(fd);  // removed by its last user while it was opened: open the new one
+      continue;
+    }
+    close(fd);
+    return -1;
+  }
+  refusal = "Lock file " + path + " was removed each time it was opened: refused";
+  return -1;
+}
+
+}  // namespace
+
 struct ZBN_Name_Mutex::LockFile {
   int fd = -1;
   pid_t process = 0;  // a forked child gets lock files of its own
+  std::string leaf;   // the name in the lock directory
   std::timed_mutex threadMutex;
   // The last try ran out of time: the next one does not wait. Cleared when
   // the lock is had again, so that each outage is reported once.
   std::atomic<bool> unavailable{false};
   ~LockFile() {
-    if (fd > 0) close(fd);
+    // A forked child leaves the descriptor it inherited open: closing it would
+    // drop the child's own locks on the file, held through a file of its own.
+    if (fd <= 0 || process != getpid()) return;
+    // The process's last hold on the file: removed when no other process has it open.
+    std::string ignored;
+    int directory = openLockDirectory(ignored);
+    if (directory >= 0) {
+      removeUnused(directory, leaf.c_str(), fd);
+      close(directory);
+    }
+    close(fd);
   }
 };
 
 namespace {
 
-// The open lock files of the process by path; an entry goes with its last object.
+// The open lock files of the process by path; an entry goes with its last
+// object. Every lock file of the process is opened, and closed, under the lock.
 std::mutex lockFilesLock;
 std::map<std::string, std::weak_ptr<ZBN_Name_Mutex::LockFile>>& lockFiles() {
   static auto* files = new std::map<std::string, std::weak_ptr<ZBN_Name_Mutex::LockFile>>;
   return *files;
 }
+pid_t sweptBy = 0;  // the process that swept; a forked child sweeps at its own first lock file
 
-// The lock directory exists, is a directory of this user (not a link) and is
-// closed to others; one this user left open is closed again.
-bool ensureLockDirectory(const std::string& directory) {
-  if (mkdir(directory.c_str(), 0700) != 0 && errno != EEXIST) return false;
-  struct stat info {};
-  if (lstat(directory.c_str(), &info) != 0) return false;
-  if (!S_ISDIR(info.st_mode) || info.st_uid != geteuid()) {
-    errno = EPERM;
-    return false;
+// Removes the lock files that no process has open any more, the remains of
+// processes that ended without removing their own (killed, say). The
+// process's own files are not touched: closing another descriptor of one would
+// drop the process's locks on it. Runs under lockFilesLock.
+void sweep(int directory) {
+  int listed = dup(directory);
+  DIR* entries = listed >= 0 ? fdopendir(listed) : nullptr;
+  if (entries == nullptr) {
+    if (listed >= 0) close(listed);
+    return;
   }
-  if ((info.st_mode & 0077) != 0 && chmod(directory.c_str(), 0700) != 0) return false;
+  std::string ownPrefix = ZBN_LockDirectory().getcValue();
+  constexpr std::string_view kSuffix = ".zbnmutx";
+  while (struct dirent* entry = readdir(entries)) {
+    std::string_view leaf(entry->d_name);
+    if (leaf.size() <= kSuffix.size() || leaf.substr(leaf.size() - kSuffix.size()) != kSuffix) continue;
+    auto own = lockFiles().find(ownPrefix + entry->d_name);
+    if (own != lockFiles().end() && !own->second.expired()) continue;
+    int fd = openat(directory, entry->d_name, O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) continue;
+    struct stat info {};
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid()) {
+      removeUnused(directory, entry->d_name, fd);
+    }
+    close(fd);
+  }
+  closedir(entries);
+}
+
+// Refusals already reported, by path: a refusal is reported when it differs
+// from the last one of its path, and forgotten once the path is used again, so
+// that one cause is reported once however often it is met.
+std::mutex refusalsLock;
+std::map<std::string, std::string>& refusals() {
+  static auto* reported = new std::map<std::string, std::string>;
+  return *reported;
+}
+
+bool firstRefusal(const std::string& path, const std::string& text) {
+  std::lock_guard<std::mutex> guard(refusalsLock);
+  std::string& last = refusals()[path];
+  if (last == text) return false;
+  last = text;
   return true;
 }
 
-// Opens a lock file of this user: created new (0600) or an existing regular
-// file of this user, never through a link.
-int openLockFile(const char* path) {
-  std::string directory(path, std::max<size_t>(std::strrchr(path, '/') - path, 1));
-  if (!ensureLockDirectory(directory)) return -1;
-  constexpr int kFlags = O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
-  int fd = open(path, kFlags | O_CREAT | O_EXCL, 0600);
-  if (fd < 0 && errno == EEXIST) fd = open(path, kFlags);
-  if (fd < 0) return -1;
-  struct stat info {};
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid()) {
-    close(fd);
-    errno = EPERM;
-    return -1;
-  }
-  if ((info.st_mode & 0077) != 0) fchmod(fd, 0600);
-  return fd;
+void forgetRefusals(const std::string& path, const std::string& directory) {
+  std::lock_guard<std::mutex> guard(refusalsLock);
+  if (refusals().empty()) return;
+  refusals().erase(path);
+  refusals().erase(directory);
 }
 
-std::shared_ptr<ZBN_Name_Mutex::LockFile> shareLockFile(const char* path) {
+// The lock file's name in the lock directory: the name (without the temporary
+// directory when it begins with it) and ".zbnmutx".
+std::string lockLeaf(const char* name) {
+  ZBN_String temporary = ZBN_TempDirectory();
+  const char* prefix = temporary.getcValue();
+  size_t skip = prefix != nullptr ? std::strlen(prefix) : 0;
+  if (skip == 0 || std::strncmp(name, prefix, skip) != 0) skip = 0;
+  return std::string(name + skip) + ".zbnmutx";
+}
+
+// The shared lock file of a path, opened when the process has none; null with
+// the reason in refusal and the path it concerns in refused.
+std::shared_ptr<ZBN_Name_Mutex::LockFile> shareLockFile(const char* name, const std::string& path,
+                                                        std::string& refusal, std::string& refused) {
   std::lock_guard<std::mutex> guard(lockFilesLock);
   auto& files = lockFiles();
   if (auto it = files.find(path); it != files.end()) {
     auto existing = it->second.lock();
     if (existing && existing->process == getpid()) return existing;
   }
-  int fd = openLockFile(path);
+  std::string directoryPath = ZBN_LockDirectory().getcValue();
+  refused = directoryPath;
+  int directory = openLockDirectory(refusal);
+  if (directory < 0) return nullptr;
+  if (auto hook = checkedHook.load()) hook(directoryPath.substr(0, directoryPath.size() - 1).c_str());
+  if (sweptBy != getpid()) {
+    sweptBy = getpid();
+    sweep(directory);
+  }
+  refused = path;
+  std::string leaf = lockLeaf(name);
+  int fd = -1;
+  if (leaf.find('/') != std::string::npos) {
+    refusal = "Lock file " + path + " is not in the lock directory: refused";
+  } else {
+    fd = openInDirectory(directory, leaf, path, refusal);
+  }
+  close(directory);
   if (fd < 0) return nullptr;
+  forgetRefusals(path, directoryPath);
   auto created = std::make_shared<ZBN_Name_Mutex::LockFile>();
   created->fd = fd;
   created->process = getpid();
+  created->leaf = leaf;
   files[path] = created;
   return created;
 }
@@ -95,51 +336,36 @@ void dropLockFile(std::shared_ptr<ZBN_Name_Mutex::LockFile>& file) {
   file.reset();
 }
 
-bool lockWholeFile(int fd, short type, int command) {
-  struct flock lock {};
-  lock.l_type = type;
-  lock.l_whence = SEEK_SET;
-  lock.l_start = 0;
-  lock.l_len = 0;
-  int rc;
-  do {
-    rc = fcntl(fd, command, &lock);
-  } while (rc != 0 && errno == EINTR);
-  return rc == 0;
-}
-
 }  // namespace
+
+void ZBN_SetLockDirectoryCheckedHook(void (*hook)(const char*)) { checkedHook.store(hook); }
 
 ZBN_String ZBN_LockDirectory() {
   ZBN_String directory = ZBN_TempDirectory();
-  directory += ZBN_Format_Message("zbnmutx.%u/", static_cast<unsigned>(geteuid()));
+  directory += (lockDirectoryName() + "/").c_str();
   return directory;
 }
 
 ZBN_String ZBN_LockFileName(const char* name) {
   ZBN_String path;
   if (name == nullptr) return path;
-  ZBN_String temporary = ZBN_TempDirectory();
-  const char* prefix = temporary.getcValue();
-  size_t skip = prefix != nullptr ? std::strlen(prefix) : 0;
-  if (skip == 0 || std::strncmp(name, prefix, skip) != 0) skip = 0;
   path = ZBN_LockDirectory();
-  path += name + skip;
-  path += ".zbnmutx";
+  path += lockLeaf(name).c_str();
   return path;
 }
 
-ZBN_Name_Mutex::ZBN_Name_Mutex(const char* text) : name(text), lockFileName(ZBN_LockFileName(text)) {
+ZBN_Name_Mutex::ZBN_Name_Mutex(const char* given) : name(given), lockFileName(ZBN_LockFileName(given)) {
   ZBN_POINT("zbncmutx", "ZBN_Name_Mutex::ZBN_Name_Mutex");
   if (const char* text = lockFileName.getcValue()) pathText = text;
   ZBN_TRACE(ZBN_TRACE_FLOW, "Initializing mutex %s", pathText.c_str());
-  if (!pathText.empty()) {
-    lockFile = shareLockFile(pathText.c_str());
-  } else {
-    errno = ENOENT;
-  }
+  std::string refusal = "No lock name: refused";
+  std::string refused;
+  if (!pathText.empty()) lockFile = shareLockFile(given, pathText, refusal, refused);
   if (!lockFile) {
-    ZBN_ReportCallFailure(&RAS1__EPB_, __LINE__, "OpenMutex", "ZBN_Name_Mutex::ZBN_Name_Mutex");
+    // A refusal names the path and what was found there, once per cause.
+    if (firstRefusal(refused, refusal)) {
+      ZBN_ReportCallFailure(&RAS1__EPB_, __LINE__, "OpenMutex", "ZBN_Name_Mutex::ZBN_Name_Mutex", refusal.c_str());
+    }
     status = 301;
     cleanup();
   }
@@ -172,7 +398,7 @@ int ZBN_Name_Mutex::get(double waitSeconds) {
   // so that a process that keeps it (stopped, or another user's) cannot hold
   // this thread for longer than the wait.
   for (auto pause = std::chrono::microseconds(20); held;) {
-    if (lockWholeFile(lockFile->fd, F_WRLCK, F_SETLK)) break;
+    if (lockByte(lockFile->fd, F_WRLCK, F_SETLK, kExclusionByte)) break;
     if (errno != EAGAIN && errno != EACCES) {
       ZBN_ReportCallFailure(&RAS1__EPB_, __LINE__, "Get records lock", "ZBN_Name_Mutex::get");
       break;
@@ -202,7 +428,7 @@ void ZBN_Name_Mutex::release() {
   ZBN_POINT("zbncmutx", "ZBN_Name_Mutex::release");
   if (!OK() || !lockFile) return;
   ZBN_TRACE(ZBN_TRACE_FLOW, "About to release mutex %s", pathText.c_str());
-  if (!lockWholeFile(lockFile->fd, F_UNLCK, F_SETLK)) {
+  if (!lockByte(lockFile->fd, F_UNLCK, F_SETLK, kExclusionByte)) {
     ZBN_TRACE(ZBN_TRACE_FLOW, "Released mutex %s failed.", pathText.c_str());
   }
   lockFile->threadMutex.unlock();

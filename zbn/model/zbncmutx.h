@@ -7,9 +7,18 @@
 //
 // Lock files lie in the lock directory, the temporary directory's
 // "zbnmutx.<uid>": a directory of the broker's user (the process's effective
-// user) closed to others (0700), made when missing. Lock files are that
-// user's own (0600), created new without following links; a directory or
-// lock file of another user is refused, which makes the object unusable.
+// user) closed to others (0700), made when missing. The temporary directory
+// is opened once per process, the lock directory opened (never through a
+// link) and checked for each lock file, and the lock file made relative to
+// that open directory, so a name changed after the check is not followed.
+// Lock files are that user's own (0600), created new without following links;
+// a directory or lock file of another user is refused, which makes the object
+// unusable, and the refusal names the path and the owner found.
+//
+// A process keeps a read lock on byte 1 of each lock file it has open; the
+// lock itself is a write lock on byte 0. When a process lets go of a lock
+// file that no other process has open, it removes it; the first lock file a
+// process opens first removes those that no process has open any more.
 #pragma once
 
 #include <memory>
@@ -32,7 +41,8 @@ class ZBN_Name_Mutex {
   ZBN_Name_Mutex(const ZBN_Name_Mutex&) = delete;
   ZBN_Name_Mutex& operator=(const ZBN_Name_Mutex&) = delete;
 
-  // Closes this object's hold on the lock file; the file stays.
+  // Closes this object's hold on the lock file; with the process's last hold
+  // the file is removed when no other process has it open.
   void cleanup();
   // Waits for the thread mutex, then for the write lock on the lock file, at
   // most waitSeconds together (a message's wait does not wait for the file
@@ -62,10 +72,19 @@ class ZBN_Name_Mutex {
   std::string pathText;
 };
 
+// The temporary directory, opened at its first use (again only when it was
+// removed): the directory in which key and lock files are made. -1 when it
+// cannot be opened (errno tells why).
+int ZBN_TempDirectoryDescriptor();
 // The lock directory, ending in "/".
 ZBN_String ZBN_LockDirectory();
 // The lock file path of a name: the lock directory, the name (without the
 // temporary directory when it begins with it), ".zbnmutx".
 ZBN_String ZBN_LockFileName(const char* name);
+
+// Called, when set, between the check of the lock directory and the opening
+// of a lock file in it, with the directory's path: tests change the
+// directory there. Null removes it.
+void ZBN_SetLockDirectoryCheckedHook(void (*hook)(const char* directory));
 
 }  // namespace zbn

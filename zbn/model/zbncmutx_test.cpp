@@ -1,6 +1,9 @@
 #include "zbn/model/zbncmutx.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sched.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,13 +25,14 @@ namespace {
 
 using testing::ModelRoot;
 
-// The process that holds a write lock on the file, 0 when none does.
+// The process that holds the lock (byte 0) of the file, 0 when none does.
 pid_t lockHolder(const std::string& path) {
   int fd = open(path.c_str(), O_RDWR);
   if (fd < 0) return -1;
   struct flock probe {};
   probe.l_type = F_WRLCK;
   probe.l_whence = SEEK_SET;
+  probe.l_len = 1;
   int rc = fcntl(fd, F_GETLK, &probe);
   close(fd);
   if (rc != 0) return -1;
@@ -64,17 +70,37 @@ TEST_F(NameMutex, LockFilesAndTheirDirectoryAreClosedToOthers) {
   EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
-// What another user owns is refused; what this user owns but left open to
-// others is closed again.
+// What another user owns is refused, and the report names the path, the owner
+// found and the owner expected, once per cause until the path is usable again;
+// what this user owns but left open to others is closed again.
 TEST_F(NameMutex, LockFilesAndDirectoriesOfAnotherUserAreRefused) {
   if (geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
-  std::string directory = lockDirectory();
-  { ZBN_Name_Mutex made("foreign"); }
+  RAS1_Configure("*:0x80");
+  agf::TraceCapture trace;
+  auto reports = [&](const std::string& text) {
+    int n = 0;
+    for (const auto& record : trace.records()) n += record.text == "Function OpenMutex failed. " + text + ".";
+    return n;
+  };
+  const std::string directory = lockDirectory();
+  { ZBN_Name_Mutex made("made"); }
+  ModelRoot::writeFile(lockFile("foreign"), "");
   ASSERT_EQ(chown(lockFile("foreign").c_str(), 65534, 65534), 0);
   EXPECT_EQ(ZBN_Name_Mutex("foreign").getStatus(), 301) << "lock file of another user";
-  ASSERT_EQ(chown(directory.c_str(), 65534, 65534), 0);
-  EXPECT_EQ(ZBN_Name_Mutex("other-directory").getStatus(), 301) << "directory of another user";
-  ASSERT_EQ(chown(directory.c_str(), geteuid(), getegid()), 0);
+  EXPECT_EQ(ZBN_Name_Mutex("foreign").getStatus(), 301);
+  const std::string fileRefusal = "Lock file " + lockFile("foreign") + " belongs to user 65534, not to user 0: refused";
+  EXPECT_EQ(reports(fileRefusal), 1) << trace.text();
+  ASSERT_EQ(unlink(lockFile("foreign").c_str()), 0);
+
+  const std::string directoryRefusal = "Lock directory " + directory + " belongs to user 65534, not to user 0: refused";
+  for (int round = 1; round <= 2; ++round) {
+    ASSERT_EQ(chown(directory.c_str(), 65534, 65534), 0);
+    EXPECT_EQ(ZBN_Name_Mutex("other-directory").getStatus(), 301) << "directory of another user";
+    EXPECT_EQ(ZBN_Name_Mutex("other-directory-2").getStatus(), 301);
+    EXPECT_EQ(reports(directoryRefusal), round) << "once while refused, again after it was usable";
+    ASSERT_EQ(chown(directory.c_str(), geteuid(), getegid()), 0);
+    EXPECT_TRUE(ZBN_Name_Mutex("usable").OK());
+  }
   ASSERT_EQ(chmod(directory.c_str(), 0777), 0);
   EXPECT_TRUE(ZBN_Name_Mutex("opened").OK());
   struct stat info {};
@@ -101,6 +127,7 @@ TEST_F(NameMutex, ALockHeldElsewhereIsGivenUpAfterABoundedWait) {
     struct flock lock {};
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
+    lock.l_len = 1;
     if (fd < 0 || fcntl(fd, F_SETLKW, &lock) != 0) _exit(1);
     char byte = 'L';
     if (write(ready[1], &byte, 1) != 1) _exit(2);
@@ -163,7 +190,12 @@ void hammer(std::vector<ZBN_Name_Mutex*> mutexes) {
     threads.emplace_back([&, t] {
       ZBN_Name_Mutex* m = mutexes[t % mutexes.size()];
       for (int i = 0; i < 300; ++i) {
-        m->get();
+        // Waited for as long as it takes: what counts here is the exclusion,
+        // not the bounded wait (an earlier case sets a fast clock).
+        if (m->get(3600.0) != 1) {
+          overlaps.fetch_add(1);
+          continue;
+        }
         if (inside.fetch_add(1) != 0) overlaps.fetch_add(1);
         std::this_thread::yield();
         inside.fetch_sub(1);
@@ -192,11 +224,137 @@ TEST_F(NameMutex, DestroyingOneObjectLeavesAnothersLockHeldAndTheFile) {
   delete new ZBN_Name_Mutex("shared");
   int status = testing::runInChild([&] { return lockHolder(lockFile("shared")) == getppid() ? 0 : 1; });
   EXPECT_EQ(status, 0);
+  struct stat info {};
+  ASSERT_EQ(stat(lockFile("shared").c_str(), &info), 0) << "the file stays while an object has it";
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
   holder->release();
   delete holder;
+  EXPECT_NE(stat(lockFile("shared").c_str(), &info), 0) << "the last object out removes it";
+}
+
+// A forked child has lock files of its own; destroying an object it inherited
+// from its parent does not drop the locks it holds through its own.
+TEST_F(NameMutex, AForkedChildKeepsItsLockWhenItDropsAnInheritedObject) {
+  auto* inherited = new ZBN_Name_Mutex("forked");
+  ASSERT_TRUE(inherited->OK());
+  int status = testing::runInChild([&] {
+    ZBN_Name_Mutex mine("forked");
+    if (mine.get() != 1) return 1;
+    delete inherited;
+    pid_t self = getpid();
+    int seen = testing::runInChild([&] { return lockHolder(lockFile("forked")) == self ? 0 : 1; });
+    mine.release();
+    return seen == 0 ? 0 : 2;
+  });
+  EXPECT_EQ(status, 0);
+  delete inherited;
+}
+
+// A process that lets go of a lock file another process has open leaves it;
+// the last process out removes it.
+TEST_F(NameMutex, TheLastProcessOutRemovesTheLockFile) {
+  int ready[2], finish[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(finish), 0);
+  pid_t child = fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    close(finish[1]);
+    {
+      ZBN_Name_Mutex kept("two-processes");
+      char byte = kept.OK() ? 'k' : 'x';
+      (void)!write(ready[1], &byte, 1);
+      (void)!read(finish[0], &byte, 1);
+    }
+    _exit(0);
+  }
+  close(finish[0]);
+  char byte = 0;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  ASSERT_EQ(byte, 'k');
+  { ZBN_Name_Mutex mine("two-processes"); }
   struct stat info {};
-  ASSERT_EQ(stat(lockFile("shared").c_str(), &info), 0) << "lock files stay";
-  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  EXPECT_EQ(stat(lockFile("two-processes").c_str(), &info), 0) << "the other process has it open";
+  close(finish[1]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_NE(stat(lockFile("two-processes").c_str(), &info), 0) << "removed by the last one";
+  close(ready[0]);
+  close(ready[1]);
+}
+
+// Processes that keep making, taking and dropping one lock, so that its file
+// is removed and made again all the time, still hold it one at a time.
+TEST_F(NameMutex, ALockFileRemovedAndMadeAgainStillExcludes) {
+  auto* shared = static_cast<std::atomic<int>*>(
+      mmap(nullptr, 2 * sizeof(std::atomic<int>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+  ASSERT_NE(shared, MAP_FAILED);
+  new (&shared[0]) std::atomic<int>(0);  // inside
+  new (&shared[1]) std::atomic<int>(0);  // overlaps
+  std::vector<pid_t> children;
+  for (int p = 0; p < 3; ++p) {
+    pid_t child = fork();
+    if (child == 0) {
+      for (int i = 0; i < 200; ++i) {
+        ZBN_Name_Mutex churn("churn");
+        if (!churn.OK() || churn.get(30.0) != 1) _exit(1);
+        if (shared[0].fetch_add(1) != 0) shared[1].fetch_add(1);
+        sched_yield();
+        shared[0].fetch_sub(1);
+        churn.release();
+      }
+      _exit(0);
+    }
+    children.push_back(child);
+  }
+  for (pid_t child : children) {
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  EXPECT_EQ(shared[1].load(), 0);
+  struct stat info {};
+  EXPECT_NE(stat(lockFile("churn").c_str(), &info), 0) << "the last one out removed it";
+  munmap(shared, 2 * sizeof(std::atomic<int>));
+}
+
+// The first lock file a process opens removes the lock files that no process
+// has open any more (left by a killed process); files that a living process
+// has open, this one's included, stay.
+TEST_F(NameMutex, TheFirstLockOfAProcessRemovesTheFilesOfEndedProcesses) {
+  auto keepOpen = [](const char* name, int readyFd) {
+    ZBN_Name_Mutex kept(name);
+    char byte = kept.OK() ? 'k' : 'x';
+    (void)!write(readyFd, &byte, 1);
+    pause();
+    _exit(0);
+  };
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t killed = fork();
+  if (killed == 0) keepOpen("left-by-a-killed-process", ready[1]);
+  pid_t living = fork();
+  if (living == 0) keepOpen("kept-by-a-living-process", ready[1]);
+  char bytes[2] = {};
+  ASSERT_EQ(read(ready[0], &bytes[0], 1), 1);
+  ASSERT_EQ(read(ready[0], &bytes[1], 1), 1);
+  EXPECT_EQ(std::string(bytes, 2), "kk");
+  kill(killed, SIGKILL);
+  waitpid(killed, nullptr, 0);
+  ZBN_Name_Mutex own("kept-by-this-process");
+  struct stat info {};
+  ASSERT_EQ(stat(lockFile("left-by-a-killed-process").c_str(), &info), 0);
+  // A new process (a child has its own first lock): its first lock sweeps.
+  int status = testing::runInChild([] { return ZBN_Name_Mutex("first-lock").OK() ? 0 : 1; });
+  EXPECT_EQ(status, 0);
+  EXPECT_NE(stat(lockFile("left-by-a-killed-process").c_str(), &info), 0) << "its process ended";
+  EXPECT_EQ(stat(lockFile("kept-by-a-living-process").c_str(), &info), 0);
+  EXPECT_EQ(stat(lockFile("kept-by-this-process").c_str(), &info), 0);
+  EXPECT_NE(stat(lockFile("first-lock").c_str(), &info), 0) << "its own, removed at its end";
+  kill(living, SIGKILL);
+  waitpid(living, nullptr, 0);
+  close(ready[0]);
+  close(ready[1]);
 }
 
 TEST_F(NameMutex, UnopenableLockFileMakesAnUnusableObjectWithOneReport) {
@@ -222,6 +380,41 @@ TEST_F(NameMutex, DirectoryWithoutWritePermission) {
   EXPECT_EQ(m.getStatus(), 301);
   m.get();
   m.release();
+}
+
+// Where the temporary directory lets anyone rename its entries (world-writable
+// without the sticky bit), another user can exchange the lock directory with a
+// link to a directory of theirs between its check and its use: the lock file
+// still lands in the directory that was checked, never behind the link.
+std::string exchangedWith;  // the entry the hook exchanges the lock directory with, once
+void exchangeOnce(const char* directory) {
+  if (exchangedWith.empty()) return;
+  EXPECT_EQ(renameat2(AT_FDCWD, directory, AT_FDCWD, exchangedWith.c_str(), RENAME_EXCHANGE), 0);
+  exchangedWith.clear();
+}
+
+TEST_F(NameMutex, ALockDirectoryExchangedAfterItsCheckIsNotFollowed) {
+  if (geteuid() != 0) GTEST_SKIP() << "the other user's directory is made as root";
+  const std::string directory = lockDirectory();
+  { ZBN_Name_Mutex made("before-the-race"); }
+  const std::string foreign = root_->tempDirectory() + "foreign-locks";
+  const std::string link = root_->tempDirectory() + "exchanged";
+  ASSERT_EQ(mkdir(foreign.c_str(), 0777), 0);
+  ASSERT_EQ(chown(foreign.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(symlink(foreign.c_str(), link.c_str()), 0);
+  exchangedWith = link;
+  ZBN_SetLockDirectoryCheckedHook(exchangeOnce);
+  ZBN_Name_Mutex raced("raced");
+  ZBN_SetLockDirectoryCheckedHook(nullptr);
+  ASSERT_TRUE(exchangedWith.empty()) << "the hook ran";
+  // Now the lock directory's name is the link and "exchanged" the checked directory.
+  struct stat info {};
+  EXPECT_NE(lstat((foreign + "/raced.zbnmutx").c_str(), &info), 0) << "nothing made in the other user's directory";
+  EXPECT_EQ(lstat((link + "/raced.zbnmutx").c_str(), &info), 0) << "made in the directory that was checked";
+  EXPECT_TRUE(raced.OK());
+  ASSERT_EQ(renameat2(AT_FDCWD, directory.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE), 0);
+  unlink(link.c_str());
+  std::filesystem::remove_all(foreign);
 }
 
 TEST_F(NameMutex, PlantedLinksAreRefused) {

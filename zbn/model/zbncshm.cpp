@@ -59,21 +59,46 @@ void reportRefusal(RAS1_EPB* point, int line, const char* operation, const char*
   ZBN_ReportCallFailure(point, line, operation, "ZBN_Shared_Memory::init", text.getcValue());
 }
 
+// A failed call of init that the next init would meet again (every cycle of
+// the agent): reported, with its error text, like a refusal.
+void reportRepeatedFailure(RAS1_EPB* point, int line, const char* operation, const char* path) {
+  ZBN_String error = ZBN_GetLastError(0);
+  reportRefusal(point, line, operation, path, error);
+}
+
 void forgetRefusal(const char* path) {
   std::lock_guard<std::mutex> guard(refusalsLock);
   refusals().erase(path);
 }
 
+// The System V key of a file, as ftok derives it from the file's identity:
+// taken from the file that was opened, never from a name looked up again.
+key_t keyOf(const struct stat& file, int project) {
+  return static_cast<key_t>((file.st_ino & 0xffff) | ((file.st_dev & 0xff) << 16) |
+                            (static_cast<unsigned>(project & 0xff) << 24));
+}
+
 // The key file: created (mode 0660, subject to the creation mask) when
-// missing, never through a symbolic link; used only when it is a regular
-// file of the broker's user (the effective user), which is closed to others
-// when it was open to them. The key is that of the file opened here.
-key_t keyOfKeyFile(const char* path, RAS1_EPB* point) {
+// missing, in the temporary directory as it was opened and never through a
+// symbolic link; used only when it is a regular file of the broker's user (the
+// effective user), which is closed to others when it was open to them. The
+// key is that of the file opened here; identity receives the file's.
+key_t keyOfKeyFile(const char* path, const char* leaf, struct stat* identity, RAS1_EPB* point) {
+  const int directory = ZBN_TempDirectoryDescriptor();
+  if (directory < 0) {
+    reportRepeatedFailure(point, __LINE__, "open", path);
+    return -1;
+  }
+  if (std::strchr(leaf, '/') != nullptr) {
+    reportRefusal(point, __LINE__, "open", path,
+                  ZBN_Format_Message("Key file %s is not in the temporary directory: refused", path));
+    return -1;
+  }
   constexpr int kFlags = O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
-  int fd = open(path, kFlags | O_CREAT | O_EXCL, 0660);
-  if (fd < 0 && errno == EEXIST) fd = open(path, kFlags);
+  int fd = openat(directory, leaf, kFlags | O_CREAT | O_EXCL, 0660);
+  if (fd < 0 && errno == EEXIST) fd = openat(directory, leaf, kFlags);
   if (fd < 0) {
-    ZBN_ReportCallFailure(point, __LINE__, "open", "ZBN_Shared_Memory::init");
+    reportRepeatedFailure(point, __LINE__, "open", path);
     return -1;
   }
   struct stat info {};
@@ -90,12 +115,13 @@ key_t keyOfKeyFile(const char* path, RAS1_EPB* point) {
   } else if ((info.st_mode & 0007) != 0 && fchmod(fd, info.st_mode & 0770) != 0) {
     ZBN_ReportCallFailure(point, __LINE__, "fchmod", "ZBN_Shared_Memory::init");
   } else {
-    key = ftok(path, 1);
+    key = keyOf(info, 1);
+    *identity = info;
     if (ZBN_TraceOn(point, ZBN_TRACE_FLOW)) ZBN_Trace(point, __LINE__, ZBN_TRACE_FLOW, "ftok = %08X %s", static_cast<unsigned>(key), path);
-    if (key == -1) ZBN_ReportCallFailure(point, __LINE__, "ftok", "ZBN_Shared_Memory::init");
-    // The key must be the opened file's: a path that names another file by now is not followed.
+    // Other processes find the key file by its name: one that names another file by now is not used.
     struct stat named {};
-    if (key != -1 && (lstat(path, &named) != 0 || named.st_dev != info.st_dev || named.st_ino != info.st_ino)) {
+    if (fstatat(directory, leaf, &named, AT_SYMLINK_NOFOLLOW) != 0 || named.st_dev != info.st_dev ||
+        named.st_ino != info.st_ino) {
       reportRefusal(point, __LINE__, "ftok", path, ZBN_Format_Message("Key file %s was replaced: refused", path));
       key = -1;
     }
@@ -178,21 +204,21 @@ void ZBN_Shared_Memory::init() {
   }
   address = nullptr;
   const char* path = segmentName.getcValue();
-  key_t key = keyOfKeyFile(path, &RAS1__EPB_);
+  key_t key = keyOfKeyFile(path, keyFileLeaf(), &keyFile, &RAS1__EPB_);
   bool created = false;
   if (key == -1) {
     status = 301;
   } else if (requestedBytes > UINT32_MAX) {
     // The header holds the size in 32 bits: such a segment cannot be described.
     errno = EINVAL;
-    ZBN_ReportCallFailure(&RAS1__EPB_, __LINE__, "shmget", "ZBN_Shared_Memory::init");
+    reportRepeatedFailure(&RAS1__EPB_, __LINE__, "shmget", path);
     status = 301;
   } else {
     shmId = shmget(key, requestedBytes, IPC_CREAT | IPC_EXCL | 0660);
     created = shmId != -1;
     if (shmId == -1 && errno == EEXIST) {
       shmId = shmget(key, requestedBytes, IPC_CREAT | 0660);
-      if (shmId == -1) ZBN_ReportCallFailure(&RAS1__EPB_, __LINE__, "shmget", "ZBN_Shared_Memory::init");
+      if (shmId == -1) reportRepeatedFailure(&RAS1__EPB_, __LINE__, "shmget", path);
     }
     // An existing segment is attached only when it is the broker user's own;
     // one of that user that others may have used is replaced by a new one.
@@ -233,7 +259,7 @@ void ZBN_Shared_Memory::init() {
         getHeader();
       }
     } else {
-      ZBN_ReportCallFailure(&RAS1__EPB_, __LINE__, "zbn_attach", "ZBN_Shared_Memory::init");
+      reportRepeatedFailure(&RAS1__EPB_, __LINE__, "zbn_attach", path);
       if (usableAddress(block)) zbn_dettach(block);
       shmId = -1;
       status = 301;
@@ -353,6 +379,27 @@ int ZBN_Shared_Memory::zbn_dettach(void* block) {
   return result;
 }
 
+const char* ZBN_Shared_Memory::keyFileLeaf() {
+  ZBN_String temporary = ZBN_TempDirectory();
+  const char* name = segmentName.getcValue();
+  size_t skip = temporary.getcValue() != nullptr ? std::strlen(temporary.getcValue()) : 0;
+  return name != nullptr && std::strlen(name) >= skip ? name + skip : "";
+}
+
+// The key file this handle used, in the temporary directory as it was opened:
+// a file that has taken its name since is left alone.
+void ZBN_Shared_Memory::removeKeyFile() {
+  ZBN_POINT("zbncshm", "ZBN_Shared_Memory::cleanup");
+  const int directory = ZBN_TempDirectoryDescriptor();
+  struct stat named {};
+  if (directory < 0 || fstatat(directory, keyFileLeaf(), &named, AT_SYMLINK_NOFOLLOW) != 0) {
+    ZBN_ReportCallFailure(&RAS1__EPB_, __LINE__, "unlink", "ZBN_Shared_Memory::cleanup");
+  } else if (named.st_dev == keyFile.st_dev && named.st_ino == keyFile.st_ino &&
+             unlinkat(directory, keyFileLeaf(), 0) != 0) {
+    ZBN_ReportCallFailure(&RAS1__EPB_, __LINE__, "unlink", "ZBN_Shared_Memory::cleanup");
+  }
+}
+
 void ZBN_Shared_Memory::cleanup() {
   ZBN_POINT("zbncshm", "ZBN_Shared_Memory::cleanup");
   // Without the segment's lock the segment is left as it is (detached when the
@@ -366,8 +413,8 @@ void ZBN_Shared_Memory::cleanup() {
     } else if (info.shm_nattch == 0) {
       if (shmctl(shmId, IPC_RMID, nullptr) != 0) {
         ZBN_ReportCallFailure(&RAS1__EPB_, __LINE__, "shmgctl IPC_RMID", "ZBN_Shared_Memory::cleanup");
-      } else if (unlink(segmentName.getcValue()) != 0) {
-        ZBN_ReportCallFailure(&RAS1__EPB_, __LINE__, "unlink", "ZBN_Shared_Memory::cleanup");
+      } else {
+        removeKeyFile();
       }
     }
   }

@@ -3,8 +3,11 @@
 // a 32-byte header and three areas, found by their eyecatchers. One table per
 // process (50 entries) lets all handles of the process share one attachment.
 // The key file and the segment are used only when they are the broker's
-// user's (the process's effective user) and closed to others.
+// user's (the process's effective user) and closed to others. The key file is
+// made, used and removed in the temporary directory as the process opened it.
 #pragma once
+
+#include <sys/stat.h>
 
 #include <cstdint>
 
@@ -52,6 +55,11 @@ class ZBN_Shared_Memory : public ZBN_Memory_Manager {
   ZBN_Name_Mutex* attachMutex = nullptr;
   uint64_t requestedBytes = 0;  // 3 x area size + 32, computed in 64 bits
   uint64_t segmentBytes = 0;    // the real size (IPC_STAT)
+  struct stat keyFile {};       // the identity of the key file whose key was used
+
+  // The key file's name in the temporary directory.
+  const char* keyFileLeaf();
+  void removeKeyFile();
 };
 
 }  // namespace zbn

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -90,9 +91,9 @@ TEST_F(Segment, FirstProcessCreatesTheKeyFileAndTheSegmentAndTheLastRemovesThem)
   EXPECT_FALSE(segment.OK());
   EXPECT_FALSE(segmentExists());
   EXPECT_NE(access(keyFile().c_str(), F_OK), 0) << "the key file goes with the segment";
-  EXPECT_EQ(access(ZBN_LockFileName(keyFile().c_str()).getcValue(), F_OK), 0) << "lock files stay";
+  EXPECT_NE(access(ZBN_LockFileName(keyFile().c_str()).getcValue(), F_OK), 0) << "no process has the lock files";
   std::string attachLock = ZBN_LockFileName(("zbn_attach_" + std::to_string(getpid())).c_str()).getcValue();
-  EXPECT_EQ(access(attachLock.c_str(), F_OK), 0);
+  EXPECT_NE(access(attachLock.c_str(), F_OK), 0);
 }
 
 TEST_F(Segment, SecondProcessAttachesAndFindsTheAreaByEyecatcher) {
@@ -156,7 +157,13 @@ TEST_F(Segment, ALargerAreaSizeThanTheCreatorsIsRefused) {
   ZBN_Shared_Memory larger(broker_);
   larger.init();
   EXPECT_FALSE(larger.OK());
-  EXPECT_TRUE(trace.contains("Function shmget failed.")) << trace.text();
+  // Met again at every try (each cycle of the agent): reported once.
+  ZBN_Shared_Memory again(broker_);
+  again.init();
+  EXPECT_FALSE(again.OK());
+  size_t reports = 0;
+  for (const auto& record : trace.records()) reports += record.text.rfind("Function shmget failed.", 0) == 0;
+  EXPECT_EQ(reports, 1u) << trace.text();
 }
 
 TEST_F(Segment, ASizeBeyondTheHeaderIsRefusedBeforeItCouldWrap) {
@@ -325,6 +332,49 @@ TEST_F(Segment, ASegmentMadeAgainUnderNewKeysIsAttachedEachTime) {
     ASSERT_FALSE(segmentExists()) << "round " << round;
   }
   for (const std::string& name : held) unlink(name.c_str());
+}
+
+// The temporary directory is opened once: where another user may rename it
+// (its parent world-writable without the sticky bit) and put a link to a
+// directory of theirs in its place, the key file, the lock files and the
+// removal of the key file stay in the directory that was opened.
+TEST_F(Segment, ATemporaryDirectoryExchangedWithALinkIsNotFollowed) {
+  if (geteuid() != 0) GTEST_SKIP() << "the other user's directory is made as root";
+  {
+    ZBN_Shared_Memory before(broker_);
+    before.init();
+    ASSERT_TRUE(before.OK());
+  }
+  std::string opened = root_->tempDirectory();
+  opened.pop_back();
+  const std::string foreign = opened + ".foreign";
+  const std::string link = opened + ".link";
+  ASSERT_EQ(mkdir(foreign.c_str(), 0777), 0);
+  ASSERT_EQ(chown(foreign.c_str(), kOtherUser, kOtherUser), 0);
+  ASSERT_EQ(symlink(foreign.c_str(), link.c_str()), 0);
+  ASSERT_EQ(renameat2(AT_FDCWD, opened.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE), 0);
+  // From here on the temporary directory's name is the link, and ".link" the opened directory.
+  struct Restore {
+    std::string opened, link, foreign;
+    ~Restore() {
+      renameat2(AT_FDCWD, opened.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE);
+      unlink(link.c_str());
+      std::filesystem::remove_all(foreign);
+    }
+  } restore{opened, link, foreign};
+  const std::string leaf = std::string("/") + ZBN_String(uuid_).getcValue() + ".zbncshme";
+  ZBN_Shared_Memory segment(broker_);
+  segment.init();
+  EXPECT_TRUE(segment.OK());
+  struct stat info {};
+  EXPECT_EQ(lstat((link + leaf).c_str(), &info), 0) << "the key file is made in the opened directory";
+  EXPECT_NE(lstat((foreign + leaf).c_str(), &info), 0) << "and not behind the link";
+  EXPECT_NE(lstat((foreign + "/zbnmutx.0").c_str(), &info), 0) << "no lock directory behind the link";
+  // A file of the same name behind the link is not removed with the segment.
+  ModelRoot::writeFile(foreign + leaf, "");
+  segment.cleanup();
+  EXPECT_EQ(lstat((foreign + leaf).c_str(), &info), 0) << "the other user's file stays";
+  EXPECT_NE(lstat((link + leaf).c_str(), &info), 0) << "the key file went with the segment";
 }
 
 // The root a test process leaves when it is killed: its key file and segment,
