@@ -1,7 +1,7 @@
 // End to end: zgtagent's update requests (ZGTURCAC) and resource actions
 // (ZGTACT) against stand-in queue managers in a private root, through agfctl:
 // define, alter and delete over PCF and in command text on a remote queue
-// manager, the codes of updates that send nothing, the audit file, the
+// manager (refused there too while the audit file is a link), the codes of updates that send nothing, the audit file, the
 // authorities of an object on a connection with CONFGSEC, an update refused
 // when its audit line cannot be stored, a record of any length stored whole,
 // and start, stop and status of channels on a connected and on an indirectly
@@ -94,9 +94,18 @@ TEST_F(ZgtAgentUpdateEndToEnd, DefineAndDeleteInCommandTextOnARemoteQueueManager
   ASSERT_TRUE(zgttest::linkQueueManagers(local_, "QMLOCAL", "TO.QMTEXT", remote_, "QMTEXT"));
   ASSERT_TRUE(zgttest::linkQueueManagers(remote_, "QMTEXT", "BACK.QMTEXT", local_, "QMLOCAL"));
   setenv("AGF_TRACE", "*:0x80,ZGTCAGUR:detail", 1);
+  // The audit file a link at first: no update is sent through QMLOCAL either.
+  const std::string planted = local_.root() + "/planted";
+  { std::ofstream(planted) << "kept\n"; }
+  ASSERT_EQ(symlink(planted.c_str(), auditFile().c_str()), 0);
   start();
   ASSERT_EQ(command(2, "QMLOCAL"), "0");
   ASSERT_EQ(command(2, "QMTEXT", attribute(3833, "1"), "QMLOCAL"), "0");
+  EXPECT_EQ(update(200, "QMTEXT", 1, "TXT.UNAUDITED", kLocalQueue, {attribute(2013, "never made")}),
+            Codes("755", "40"));
+  EXPECT_TRUE(contains(display(remote_, "QMTEXT", "DISPLAY QLOCAL(TXT.UNAUDITED)"), "No object called TXT.UNAUDITED"));
+  EXPECT_EQ(zgttest::fileText(planted), "kept\n") << "the link was not followed";
+  ASSERT_EQ(unlink(auditFile().c_str()), 0);
 
   EXPECT_EQ(update(201, "QMTEXT", 1, "TXT.NEW", kLocalQueue,
                    {attribute(2013, "Remote text") + attribute(2813, "far57,U,12")}),
@@ -117,6 +126,8 @@ TEST_F(ZgtAgentUpdateEndToEnd, DefineAndDeleteInCommandTextOnARemoteQueueManager
   EXPECT_EQ(update(205, "QMTEXT", 1, "X", kQueueManager), Codes("707", "0")) << "no verb for it";
 
   const Outcome agent = stop();
+  EXPECT_TRUE(contains(agent.err, "ZDWCM061E Write to Audit Log file resumed. Missed record count=1")) << agent.err;
+  EXPECT_FALSE(contains(zgttest::fileText(auditFile()), "TXT.UNAUDITED"));
   const std::string dumped = zgttest::dumpedCharacters(agent.err);
   EXPECT_TRUE(contains(dumped, "PURGE  QSGDISP(GROUP)")) << dumped;
   EXPECT_TRUE(contains(dumped, "PURGE  QSGDISP(QMGR)")) << dumped;
