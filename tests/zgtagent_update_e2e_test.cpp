@@ -1,13 +1,16 @@
 // End to end: zgtagent's update requests (ZGTURCAC) and resource actions
 // (ZGTACT) against stand-in queue managers in a private root, through agfctl:
 // define, alter and delete over PCF and in command text on a remote queue
-// manager, the codes of updates that send nothing, the audit file, the
-// authorities of an object on a connection with CONFGSEC, and start, stop and
-// status of channels on a connected and on an indirectly connected queue
-// manager.
+// manager (refused there too while the audit file is a link), the codes of updates that send nothing, the audit file, the
+// authorities of an object on a connection with CONFGSEC, an update refused
+// when its audit line cannot be stored, a record of any length stored whole,
+// and start, stop and status of channels on a connected and on an indirectly
+// connected queue manager.
 #include <pwd.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -25,6 +28,7 @@ using zgttest::Codes;
 using zgttest::contains;
 using zgttest::countOf;
 using zgttest::kLocalQueue;
+using zgttest::kNamelist;
 using zgttest::kQueue;
 using zgttest::kQueueManager;
 using zgttest::kSender;
@@ -90,9 +94,18 @@ TEST_F(ZgtAgentUpdateEndToEnd, DefineAndDeleteInCommandTextOnARemoteQueueManager
   ASSERT_TRUE(zgttest::linkQueueManagers(local_, "QMLOCAL", "TO.QMTEXT", remote_, "QMTEXT"));
   ASSERT_TRUE(zgttest::linkQueueManagers(remote_, "QMTEXT", "BACK.QMTEXT", local_, "QMLOCAL"));
   setenv("AGF_TRACE", "*:0x80,ZGTCAGUR:detail", 1);
+  // The audit file a link at first: no update is sent through QMLOCAL either.
+  const std::string planted = local_.root() + "/planted";
+  { std::ofstream(planted) << "kept\n"; }
+  ASSERT_EQ(symlink(planted.c_str(), auditFile().c_str()), 0);
   start();
   ASSERT_EQ(command(2, "QMLOCAL"), "0");
   ASSERT_EQ(command(2, "QMTEXT", attribute(3833, "1"), "QMLOCAL"), "0");
+  EXPECT_EQ(update(200, "QMTEXT", 1, "TXT.UNAUDITED", kLocalQueue, {attribute(2013, "never made")}),
+            Codes("755", "40"));
+  EXPECT_TRUE(contains(display(remote_, "QMTEXT", "DISPLAY QLOCAL(TXT.UNAUDITED)"), "No object called TXT.UNAUDITED"));
+  EXPECT_EQ(zgttest::fileText(planted), "kept\n") << "the link was not followed";
+  ASSERT_EQ(unlink(auditFile().c_str()), 0);
 
   EXPECT_EQ(update(201, "QMTEXT", 1, "TXT.NEW", kLocalQueue,
                    {attribute(2013, "Remote text") + attribute(2813, "far57,U,12")}),
@@ -113,6 +126,8 @@ TEST_F(ZgtAgentUpdateEndToEnd, DefineAndDeleteInCommandTextOnARemoteQueueManager
   EXPECT_EQ(update(205, "QMTEXT", 1, "X", kQueueManager), Codes("707", "0")) << "no verb for it";
 
   const Outcome agent = stop();
+  EXPECT_TRUE(contains(agent.err, "ZDWCM061E Write to Audit Log file resumed. Missed record count=1")) << agent.err;
+  EXPECT_FALSE(contains(zgttest::fileText(auditFile()), "TXT.UNAUDITED"));
   const std::string dumped = zgttest::dumpedCharacters(agent.err);
   EXPECT_TRUE(contains(dumped, "PURGE  QSGDISP(GROUP)")) << dumped;
   EXPECT_TRUE(contains(dumped, "PURGE  QSGDISP(QMGR)")) << dumped;
@@ -165,6 +180,47 @@ TEST_F(ZgtAgentUpdateEndToEnd, AuthoritiesOnAConnectionWithCONFGSEC) {
   EXPECT_EQ(countOf(agent.err, "All authority to resource APP.SEC has been revoked for user/group old57"), 1u)
       << agent.err;
   EXPECT_EQ(countOf(agent.err, "Authority to resource APP.SEC modified for user/group new57"), 1u) << agent.err;
+}
+
+TEST_F(ZgtAgentUpdateEndToEnd, NoChangeIsMadeWhoseAuditLineCannotBeStoredAndEveryRecordIsWhole) {
+  local_.createAndStart("QMA");
+  run(local_, "strvxcsv", {"QMA"});
+  const std::string planted = local_.root() + "/planted";
+  { std::ofstream(planted) << "kept\n"; }
+  ASSERT_EQ(symlink(planted.c_str(), auditFile().c_str()), 0);
+  start();
+  ASSERT_EQ(command(2, "QMA"), "0");
+  EXPECT_EQ(update(401, "QMA", 1, "APP.UNAUDITED", kLocalQueue, {attribute(2013, "never made")}),
+            Codes("755", "40"))
+      << "the audit file is a link (ELOOP)";
+  EXPECT_TRUE(contains(display(local_, "QMA", "DISPLAY QLOCAL(APP.UNAUDITED)"), "No object called APP.UNAUDITED"));
+
+  // The link gone, the next update makes the file; its line is longer than
+  // any fixed buffer and is stored whole.
+  ASSERT_EQ(unlink(auditFile().c_str()), 0);
+  std::vector<std::string> names;
+  for (int i = 1; i <= 60; ++i) {
+    char name[49];
+    std::snprintf(name, sizeof name, "APPLICATION.INPUT.QUEUE.NUMBER.%02d.OF.SIXTY", i);
+    names.push_back(name);
+  }
+  std::string joined;
+  for (const std::string& name : names) joined += (joined.empty() ? "" : ",") + name;
+  const std::string text = attribute(4094, "sixty queues") + attribute(4093, joined);
+  std::vector<std::string> pieces;
+  for (size_t at = 0; at < text.size(); at += 500) pieces.push_back(text.substr(at, 500));
+  EXPECT_EQ(update(402, "QMA", 1, "SIXTY.NAMES", kNamelist, pieces), Codes("0", "0"));
+
+  const Outcome agent = stop();
+  EXPECT_TRUE(contains(agent.err, "ZDWCM059E Unable to open Audit Log file " + auditFile())) << agent.err;
+  EXPECT_TRUE(contains(agent.err, "ZDWCM061E Write to Audit Log file resumed. Missed record count=1")) << agent.err;
+  EXPECT_EQ(zgttest::fileText(planted), "kept\n") << "the link was not followed";
+  const std::string audit = zgttest::fileText(auditFile());
+  EXPECT_EQ(countOf(audit, "\n"), 2u) << "the namelist's line and its outcome:\n" << audit;
+  EXPECT_FALSE(contains(audit, "APP.UNAUDITED")) << audit;
+  EXPECT_GT(audit.find('\n'), 2048u) << audit;
+  for (const std::string& name : names) EXPECT_EQ(countOf(audit, "'" + name + "'"), 1u) << name << "\n" << audit;
+  EXPECT_TRUE(contains(audit, "'sixty queues'")) << audit;
 }
 
 TEST_F(ZgtAgentUpdateEndToEnd, ChannelActionsOnAConnectedAndAnIndirectQueueManager) {

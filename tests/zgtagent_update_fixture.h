@@ -27,7 +27,8 @@ namespace zgttest {
 inline constexpr const char* kUpdateVariables[] = {"ZGT_NODENAME", "ZGT_VX_LOG_NAME", "AGF_TRACE"};
 
 // Packed resource types of application 1.
-inline constexpr int kQueueManager = 4096, kQueue = 4097, kLocalQueue = 4101, kStorageClass = 4110, kSender = 4105;
+inline constexpr int kQueueManager = 4096, kQueue = 4097, kNamelist = 4100, kLocalQueue = 4101, kStorageClass = 4110,
+                     kSender = 4105;
 
 using Codes = std::pair<std::string, std::string>;
 

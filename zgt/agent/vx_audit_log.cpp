@@ -1,5 +1,6 @@
 #include "zgt/agent/vx_audit_log.h"
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -28,11 +29,11 @@ constexpr UpdateForm kForms[] = {
 
 CMVXAuditLog::CMVXAuditLog() : CM_AuditLog("RZGTVXLG", "ZGT_VX_LOG_NAME") {}
 
-void CMVXAuditLog::AuditLogUpdate(AuditUpdateType kind, const char* systemName, const char* resourceName,
-                                  const CMObjectType&, const CMResourceType& resourceType,
-                                  const CMAttributeSet& attributes) {
+int CMVXAuditLog::AuditLogUpdate(AuditUpdateType kind, const char* systemName, const char* resourceName,
+                                 const CMObjectType&, const CMResourceType& resourceType,
+                                 const CMAttributeSet& attributes) {
   ZGT_TRACE_FUNCTION(kUnit, "CMVXAuditLog::AuditLogUpdate", ZDW_TRACE_PUBLIC);
-  if (kind < AuditChange || kind > AuditCreate) return;
+  if (kind < AuditChange || kind > AuditCreate) return ZGT_TRACE_RESULT(EINVAL);
   const UpdateForm& form = kForms[kind];
   // The translator looks attributes up by their bare number.
   CMAttributeSet bare;
@@ -45,20 +46,21 @@ void CMVXAuditLog::AuditLogUpdate(AuditUpdateType kind, const char* systemName, 
   }
   const std::vector<uint8_t> masked = MaskCredentials(statement.data(), statement.size());
   const std::string shown(masked.begin(), masked.end());
-  AuditLogMessage("COMMAND=<%s> CONFIG_SYSTEM_NAME=<%s> RESOURCE_NAME=<%s> ATTRIBUTES=<%s>", form.command,
-                  systemName != nullptr ? systemName : "", resourceName != nullptr ? resourceName : "",
-                  shown.c_str());
+  return ZGT_TRACE_RESULT(AuditLogMessage("COMMAND=<%s> CONFIG_SYSTEM_NAME=<%s> RESOURCE_NAME=<%s> ATTRIBUTES=<%s>",
+                                          form.command, systemName != nullptr ? systemName : "",
+                                          resourceName != nullptr ? resourceName : "", shown.c_str()));
 }
 
-void CMVXAuditLog::AuditLogOutcome(AuditUpdateType kind, const char* systemName, const char* resourceName,
-                                   int returnCode, int reasonCode) {
+int CMVXAuditLog::AuditLogOutcome(AuditUpdateType kind, const char* systemName, const char* resourceName,
+                                  int returnCode, int reasonCode) {
   ZGT_TRACE_FUNCTION(kUnit, "CMVXAuditLog::AuditLogOutcome", ZDW_TRACE_PUBLIC);
-  if (kind < AuditChange || kind > AuditCreate) return;
-  AuditLogMessage("OUTCOME=<%s> CONFIG_SYSTEM_NAME=<%s> RESOURCE_NAME=<%s> RETURN_CODE=<%d> REASON_CODE=<%d>",
-                  kForms[kind].command, systemName != nullptr ? systemName : "",
-                  resourceName != nullptr ? resourceName : "", returnCode, reasonCode);
+  if (kind < AuditChange || kind > AuditCreate) return ZGT_TRACE_RESULT(EINVAL);
+  return ZGT_TRACE_RESULT(
+      AuditLogMessage("OUTCOME=<%s> CONFIG_SYSTEM_NAME=<%s> RESOURCE_NAME=<%s> RETURN_CODE=<%d> REASON_CODE=<%d>",
+                      kForms[kind].command, systemName != nullptr ? systemName : "",
+                      resourceName != nullptr ? resourceName : "", returnCode, reasonCode));
 }
 
-void CMVXAuditLog::AuditLogUpdate(const char* text) { AuditLogMessage("%s", text != nullptr ? text : ""); }
+int CMVXAuditLog::AuditLogUpdate(const char* text) { return AuditLogMessage("%s", text != nullptr ? text : ""); }
 
 }  // namespace zgt

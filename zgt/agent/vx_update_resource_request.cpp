@@ -189,11 +189,20 @@ VXMessage* CMAgentVXUpdateResourceRequest::prepareUpdateRequest(int pcf) {
     message = std::make_unique<VXMessage>(reinterpret_cast<const uint8_t*>(text.data()),
                                           static_cast<int32_t>(text.size()));
   }
+  // The change is recorded before it is sent; one whose record cannot be
+  // stored is not made.
   auto* application = dynamic_cast<CMAgentVXApplication*>(getApplication());
   if (application != nullptr && getRequestSet() != nullptr) {
-    application->getAgentAuditLog().AuditLogUpdate(kind.audit, getRequestSet()->getCfgSysName().data(),
-                                                   getResourceName().data(), CMObjectType(0), getResourceType(),
-                                                   bare);
+    const int error = application->getAgentAuditLog().AuditLogUpdate(
+        kind.audit, getRequestSet()->getCfgSysName().data(), getResourceName().data(), CMObjectType(0),
+        getResourceType(), bare);
+    if (error != 0) {
+      ZGT_TRACE_LINE("Update not sent, its audit line was not stored (errno %d) for resource: %s; resource type: %d",
+                     error, getResourceName().data(), getResourceType().getResourceType());
+      setReturnCode(kAuditNotWritten);
+      setReasonCode(error);
+      return nullptr;
+    }
     auditKind_ = kind.audit;
     outcomeDue_ = true;
   }
@@ -206,9 +215,17 @@ void CMAgentVXUpdateResourceRequest::setRequestComplete() {
   if (outcomeDue_) {
     outcomeDue_ = false;
     auto* application = dynamic_cast<CMAgentVXApplication*>(getApplication());
-    if (application != nullptr && getRequestSet() != nullptr)
-      application->getAgentAuditLog().AuditLogOutcome(auditKind_, getRequestSet()->getCfgSysName().data(),
-                                                      getResourceName().data(), getReturnCode(), getReasonCode());
+    if (application != nullptr && getRequestSet() != nullptr) {
+      const int error = application->getAgentAuditLog().AuditLogOutcome(
+          auditKind_, getRequestSet()->getCfgSysName().data(), getResourceName().data(), getReturnCode(),
+          getReasonCode());
+      // A change made must not pass for audited in full; a failure keeps its
+      // own codes, which say that nothing (or not all) was changed.
+      if (error != 0 && getReturnCode() == 0) {
+        setReturnCode(kOutcomeNotAudited);
+        setReasonCode(error);
+      }
+    }
   }
   CMAgentVXResourceRequest::setRequestComplete();
 }

@@ -8,6 +8,9 @@
 // the agent has no keyword for refuses the update (2, 3014: the answer a queue
 // manager gives for a parameter it does not know) before anything is written
 // or sent, so the caller never takes a dropped attribute for a change made.
+// An update whose audit line cannot be stored is not sent (755, the errno as
+// reason); one that was made but whose outcome line cannot be stored reports
+// 756 in place of its 0.
 #pragma once
 
 #include <string>
@@ -25,6 +28,10 @@ class CMAgentVXUpdateResourceRequest : public CMAgentVXResourceRequest {
  public:
   static constexpr int kNoDirectConnection = 726;
   static constexpr int kPrincipalNotSupported = 754;
+  // The audit line of the change could not be stored: nothing was sent.
+  static constexpr int kAuditNotWritten = 755;
+  // The change was made, but the audit line of its outcome could not be stored.
+  static constexpr int kOutcomeNotAudited = 756;
 
   // kind: the update kind (1 define, 2 alter, 3 delete); the qualifier is the
   // row's QSGDISP attribute text, if any.
@@ -35,16 +42,18 @@ class CMAgentVXUpdateResourceRequest : public CMAgentVXResourceRequest {
   ~CMAgentVXUpdateResourceRequest() override = default;
 
   // Queues the command on the set's connection; completes at once with 444
-  // (no queue-manager connection), 713 (unknown update kind) or 707 (no
-  // command for this type and kind).
+  // (no queue-manager connection), 713 (unknown update kind), 707 (no
+  // command for this type and kind) or 755 (audit line not stored).
   void process() override;
   // The command as PCF (pcf != 0) or command text, with the audit line
-  // written; null with the return code set when there is nothing to send.
+  // stored; null with the return code set when there is nothing to send or
+  // the audit line cannot be stored.
   // The caller owns the message.
   VXMessage* prepareUpdateRequest(int pcf);
   void processVXReply(VXMessage* reply, int returnCode, int reasonCode) override;
   // Completes the request; the first completion of an audited update also
-  // writes its outcome to the audit log.
+  // writes its outcome to the audit log (756 when that line of a change
+  // made cannot be stored).
   void setRequestComplete() override;
 
   // Brings the object's authorities to the requested AUTH attribute; 0 or an

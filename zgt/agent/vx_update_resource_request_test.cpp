@@ -2,12 +2,17 @@
 // PCF and command text with the QSGDISP qualifier, the updates that send
 // nothing (713, 707, 444), the audit line written before sending, the codes of
 // PCF and command-text replies, the authority text of an element and the
-// reading of the set-authority program's messages.
+// reading of the set-authority program's messages; an update whose audit
+// line cannot be stored is not sent, and a record is stored whole.
 #include "zgt/agent/vx_update_resource_request.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -28,6 +33,7 @@
 #include "zgt/framework/attribute.h"
 #include "zgt/framework/collectable.h"
 #include "zgt/framework/pending_requests.h"
+#include "zgt/framework/testing/file_size_limit.h"
 
 namespace zgt {
 namespace {
@@ -329,6 +335,168 @@ TEST_F(UpdateRequestTest, TheDetailDumpOfTheCommandTextMasksCredentials) {
   RAS1_Configure("*:0x80");
   EXPECT_TRUE(capture_.contains("Command text")) << capture_.text();
   EXPECT_FALSE(capture_.contains("Secret99")) << capture_.text();
+}
+
+std::unique_ptr<PCFMessage> pcfReply(VXLONG compCode, VXLONG reason) {
+  auto message = std::make_unique<PCFMessage>(1024, 0);
+  message->SetType(VXCFT_RESPONSE);
+  message->SetCompCode(compCode);
+  message->SetReasonCode(reason);
+  message->SetControl(VXCFC_LAST);
+  return message;
+}
+
+std::string fileText(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Updates whose audit file is not the test program's own: each case makes the
+// application again with its file in a private directory.
+class UpdateAuditFileTest : public UpdateRequestTest {
+ protected:
+  void SetUp() override {
+    UpdateRequestTest::SetUp();
+    char pattern[] = "/tmp/zgtauditfile.XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    directory_ = pattern;
+    if (const char* saved = std::getenv("ZGT_VX_LOG_NAME")) saved_ = saved;
+  }
+  void TearDown() override {
+    UpdateRequestTest::TearDown();
+    if (!saved_.empty()) setenv("ZGT_VX_LOG_NAME", saved_.c_str(), 1);
+    std::filesystem::remove_all(directory_);
+  }
+  std::string path(const std::string& name) const { return directory_ + "/" + name; }
+  // The application again, writing to the named file of the directory.
+  void restart(const std::string& name) {
+    application_.reset();
+    set_ = nullptr;
+    setenv("ZGT_VX_LOG_NAME", path(name).c_str(), 1);
+    application_ = std::make_unique<CMAgentVXApplication>();
+  }
+  std::string directory_, saved_;
+};
+
+TEST_F(UpdateAuditFileTest, AnUpdateWhoseAuditLineCannotBeStoredIsNotSent) {
+  const bool root = geteuid() == 0;
+  { std::ofstream(path("target")) << "kept\n"; }
+  ASSERT_EQ(symlink(path("target").c_str(), path("link").c_str()), 0);
+  ASSERT_EQ(mkfifo(path("fifo").c_str(), 0600), 0);
+  { std::ofstream(path("foreign")) << ""; }
+  if (root) {
+    ASSERT_EQ(chown(path("foreign").c_str(), 65534, 65534), 0);
+  }
+  struct {
+    const char* title;
+    const char* file;
+    const char* watched;  // the file that must not change (a pipe is not read)
+    int kind, pcf;
+    long room;  // bytes the file may still grow by; -1 no limit
+    int reason;
+    const char* message;
+  } cases[] = {
+      {"a symbolic link", "link", "target", 3, 1, -1, ELOOP, "ZDWCM059E Unable to open Audit Log file "},
+      {"a symbolic link, command text", "link", "target", 1, 0, -1, ELOOP, "ZDWCM059E Unable to open Audit Log file "},
+      {"a pipe", "fifo", nullptr, 1, 1, -1, EPERM, "ZDWCM059E Unable to open Audit Log file "},
+      {"another user's file", "foreign", "foreign", 2, 0, -1, EPERM, "ZDWCM059E Unable to open Audit Log file "},
+      {"room for part of the line", "audit", "audit", 2, 1, 10, ENOSPC, "ZDWCM060E Error writing to Audit Log file "},
+      {"no room, command text", "audit", "audit", 3, 0, 0, EFBIG, "ZDWCM060E Error writing to Audit Log file "},
+  };
+  for (const auto& c : cases) {
+    if (std::string(c.file) == "foreign" && !root) continue;  // only root can hand a file to another user
+    restart(c.file);
+    RecordingQmgr& qmgr = connect(c.pcf);
+    const std::string before = c.watched != nullptr ? fileText(path(c.watched)) : std::string();
+    capture_.clear();
+    CMAttributeSet input;
+    Add(input, 2013, {"Payroll"}, 1);
+    CMAgentVXUpdateResourceRequest* request = nullptr;
+    {
+      std::unique_ptr<testing::FileSizeLimit> limit;
+      if (c.room >= 0) {
+        limit = std::make_unique<testing::FileSizeLimit>(static_cast<rlim_t>(before.size() + c.room));
+        ASSERT_TRUE(limit->ok()) << c.title;
+      }
+      request = &update(c.kind, 5, "PAY.IN", c.kind == 3 ? CMAttributeSet() : input);
+    }
+    EXPECT_TRUE(qmgr.sent.empty()) << c.title << ": not sent";
+    EXPECT_EQ(request->isDone(), 1) << c.title;
+    EXPECT_EQ(request->getReturnCode(), CMAgentVXUpdateResourceRequest::kAuditNotWritten) << c.title;
+    EXPECT_EQ(request->getReasonCode(), c.reason) << c.title;
+    EXPECT_EQ(set_->getCompletedCount(), 1) << c.title;
+    EXPECT_TRUE(capture_.contains(c.message + path(c.file))) << c.title << "\n" << capture_.text();
+    if (c.watched != nullptr) {
+      EXPECT_EQ(fileText(path(c.watched)), before) << c.title << ": nothing of the line";
+    }
+  }
+}
+
+TEST_F(UpdateAuditFileTest, AChangeMadeWhoseOutcomeLineCannotBeStoredSaysSo) {
+  restart("audit");
+  RecordingQmgr& qmgr = connect(1);
+  CMAgentVXUpdateResourceRequest& define = update(1, 5, "PAY.IN");
+  CMAgentVXUpdateResourceRequest& alter = update(2, 5, "PAY.IN");
+  ASSERT_EQ(qmgr.sent.size(), 2u);
+  const std::string attempts = fileText(path("audit"));
+  capture_.clear();
+  {
+    testing::FileSizeLimit full(attempts.size());
+    ASSERT_TRUE(full.ok());
+    define.processVXReply(pcfReply(0, 0).get(), 0, 0);
+    alter.processVXReply(pcfReply(2, VXRCCF_PARM_ID_ERROR).get(), 0, 0);
+  }
+  EXPECT_EQ(define.isDone(), 1);
+  EXPECT_EQ(define.getReturnCode(), CMAgentVXUpdateResourceRequest::kOutcomeNotAudited) << "made, not recorded";
+  EXPECT_EQ(define.getReasonCode(), EFBIG);
+  EXPECT_EQ(alter.isDone(), 1);
+  EXPECT_EQ(alter.getReturnCode(), 2) << "a failure keeps its own codes";
+  EXPECT_EQ(alter.getReasonCode(), VXRCCF_PARM_ID_ERROR);
+  EXPECT_EQ(countOf(capture_.text(), "ZDWCM060E Error writing to Audit Log file " + path("audit")), 2u)
+      << capture_.text();
+  EXPECT_EQ(fileText(path("audit")), attempts);
+  // With room again the next record is stored, right after the last whole one.
+  update(3, 5, "PAY.OLD");
+  EXPECT_EQ(qmgr.sent.size(), 3u);
+  EXPECT_TRUE(capture_.contains("ZDWCM061E Write to Audit Log file resumed. Missed record count=2"))
+      << capture_.text();
+  const std::string written = fileText(path("audit")).substr(attempts.size());
+  EXPECT_EQ(countOf(written, "\n"), 1u) << written;
+  EXPECT_NE(written.find("COMMAND=<DELETE RESOURCE> CONFIG_SYSTEM_NAME=<QM1> RESOURCE_NAME=<PAY.OLD>"),
+            std::string::npos)
+      << written;
+}
+
+TEST_F(UpdateRequestTest, ANamelistOfSixtyNamesIsAuditedWhole) {
+  std::string names;
+  for (int i = 1; i <= 60; ++i) {
+    char name[49];
+    std::snprintf(name, sizeof name, "APPLICATION.INPUT.QUEUE.NUMBER.%02d.OF.SIXTY", i);
+    names += (i > 1 ? "," : "") + std::string(name);
+  }
+  CMAttributeSet input;
+  Add(input, 4093, {names.c_str()}, 1);
+  Add(input, 4094, {"sixty queues"}, 1);
+  for (int pcf : {0, 1}) {
+    application_ = std::make_unique<CMAgentVXApplication>();
+    set_ = nullptr;
+    RecordingQmgr& qmgr = connect(pcf);
+    const std::string before = auditText();
+    update(1, 4, "SIXTY.NAMES", input);
+    ASSERT_EQ(qmgr.sent.size(), 1u) << pcf;
+    const std::string written = auditText().substr(before.size());
+    EXPECT_GT(written.size(), 2048u) << pcf;
+    EXPECT_EQ(countOf(written, "\n"), 1u) << pcf;
+    for (int i = 1; i <= 60; ++i) {
+      char name[49];
+      std::snprintf(name, sizeof name, "'APPLICATION.INPUT.QUEUE.NUMBER.%02d.OF.SIXTY'", i);
+      EXPECT_EQ(countOf(written, name), 1u) << pcf << ": " << name;
+    }
+    EXPECT_NE(written.find("'sixty queues'"), std::string::npos) << pcf << ": " << written;
+    EXPECT_EQ(written.substr(written.size() - 2), ">\n") << pcf;
+  }
 }
 
 TEST(UpdateRequestAuthorities, AuthorityTextOfAnElement) {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -12,11 +13,18 @@
 #include <vector>
 
 #include "agf/ras1.h"
+#include "zgt/framework/testing/file_size_limit.h"
 
 namespace zgt {
 namespace {
 
 constexpr const char* kVariable = "ZGT_TEST_AUDIT_LOG_NAME";
+
+size_t occurrences(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
 
 class AuditLogTest : public ::testing::Test {
  protected:
@@ -33,16 +41,23 @@ class AuditLogTest : public ::testing::Test {
     rmdir(dir_.c_str());
   }
   std::string path(const char* name) const { return dir_ + "/" + name; }
+  std::string contents(const char* name) const {
+    std::ifstream in(path(name));
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
   // The texts after the time stamps, one per line; a line without a stamp fails.
   std::vector<std::string> texts(const char* name) const {
     std::ifstream in(path(name));
     std::vector<std::string> result;
     std::string line;
-    const std::regex stamped(R"(\d\d/\d\d/\d\d \d\d:\d\d:\d\d (.*))");
+    // The stamp alone goes through the expression: a long text would take
+    // the matcher deep into recursion.
+    const std::regex stamp(R"(\d\d/\d\d/\d\d \d\d:\d\d:\d\d )");
+    constexpr size_t kStampLength = 18;
     while (std::getline(in, line)) {
-      std::smatch match;
-      EXPECT_TRUE(std::regex_match(line, match, stamped)) << "line '" << line << "'";
-      result.push_back(match.size() > 1 ? match[1].str() : line);
+      const bool stamped = line.size() >= kStampLength && std::regex_match(line.substr(0, kStampLength), stamp);
+      EXPECT_TRUE(stamped) << "line '" << line.substr(0, 200) << "'";
+      result.push_back(stamped ? line.substr(kStampLength) : line);
     }
     return result;
   }
@@ -99,11 +114,11 @@ TEST_F(AuditLogTest, InstancesShareTheFileUntilTheLastIsDestroyed) {
   EXPECT_EQ(texts("other.log"), std::vector<std::string>{"reopened"});
 }
 
-TEST_F(AuditLogTest, FailedOpenDropsLinesAndTheNextInstanceRetries) {
+TEST_F(AuditLogTest, FailedOpenRefusesRecordsAndTheNextInstanceRetries) {
   agf::TraceCapture trace;
   {
     CM_AuditLog broken(path("missing/default.log").c_str(), nullptr);
-    broken.AuditLogMessage("dropped");
+    EXPECT_EQ(broken.AuditLogMessage("dropped"), ENOENT);
     CM_AuditLog retry(path("default.log").c_str(), nullptr);
     retry.AuditLogMessage("kept");
     broken.AuditLogMessage("shared");
@@ -141,31 +156,84 @@ TEST_F(AuditLogTest, OnlyARegularFileOfTheAgentsOwnUserIsWritten) {
   if (root) {
     ASSERT_EQ(chown(path("foreign.log").c_str(), 65534, 65534), 0);
   }
+  struct Case {
+    const char* name;
+    int error;
+  };
+  const Case cases[] = {{"link.log", ELOOP}, {"fifo.log", EPERM}, {"foreign.log", EPERM}};
   agf::TraceCapture trace;
-  for (const char* name : {"link.log", "fifo.log", "foreign.log"}) {
-    if (std::string(name) == "foreign.log" && !root) continue;  // only root can hand a file to another user
+  for (const Case& c : cases) {
+    if (std::string(c.name) == "foreign.log" && !root) continue;  // only root can hand a file to another user
     {
-      CM_AuditLog log(path(name).c_str(), nullptr);
-      log.AuditLogMessage("forged");
+      CM_AuditLog log(path(c.name).c_str(), nullptr);
+      EXPECT_EQ(log.AuditLogMessage("forged"), c.error) << c.name;
     }
-    EXPECT_TRUE(trace.contains("Log file failed to open")) << name << trace.text();
+    EXPECT_TRUE(trace.contains("Log file failed to open")) << c.name << trace.text();
+    // Once when the log is made and once for the refused record.
+    const std::string refused = "ZDWCM059E Unable to open Audit Log file " + path(c.name);
+    EXPECT_EQ(occurrences(trace.text(), refused), 2u) << c.name << trace.text();
     trace.clear();
   }
-  std::ifstream target(path("target.log"));
-  std::string text((std::istreambuf_iterator<char>(target)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(text, "kept\n") << "the link was not followed";
+  EXPECT_EQ(contents("target.log"), "kept\n") << "the link was not followed";
   struct stat status {};
   ASSERT_EQ(stat(path("foreign.log").c_str(), &status), 0);
   EXPECT_EQ(status.st_size, 0);
 }
 
-TEST_F(AuditLogTest, LongTextIsCut) {
-  std::string text(3000, 'x');
+TEST_F(AuditLogTest, ARecordIsWrittenWholeHoweverLong) {
+  const std::string words = std::string(3000, 'x') + "   tail";
+  const std::string big(200000, 'y');
   {
     CM_AuditLog log(path("default.log").c_str(), nullptr);
-    log.AuditLogMessage("%s", text.c_str());
+    EXPECT_EQ(log.AuditLogMessage("%s", words.c_str()), 0);
+    EXPECT_EQ(log.AuditLogMessage("<%s>", big.c_str()), 0);
   }
-  EXPECT_EQ(texts("default.log"), std::vector<std::string>{std::string(CM_AuditLog::kMessageSize - 1, 'x')});
+  EXPECT_EQ(texts("default.log"), (std::vector<std::string>{std::string(3000, 'x') + " tail", "<" + big + ">"}));
+}
+
+// A file system without room (the file-size limit stands in for it): a record
+// that does not fit leaves nothing behind, the message log says so, and the
+// next record that fits follows the last whole one directly.
+TEST_F(AuditLogTest, ARecordThatCannotBeWrittenLeavesNothingOfIt) {
+  agf::TraceCapture trace;
+  CM_AuditLog log(path("default.log").c_str(), nullptr);
+  ASSERT_EQ(log.AuditLogMessage("first"), 0);
+  struct stat status {};
+  ASSERT_EQ(stat(path("default.log").c_str(), &status), 0);
+  const std::string kept = contents("default.log");
+  struct Case {
+    const char* title;
+    rlim_t room;  // bytes left below the limit
+    int error;
+  };
+  const Case cases[] = {{"room for part of the line", 10, ENOSPC}, {"no room at all", 0, EFBIG}};
+  for (const Case& c : cases) {
+    testing::FileSizeLimit limit(static_cast<rlim_t>(status.st_size) + c.room);
+    ASSERT_TRUE(limit.ok());
+    EXPECT_EQ(log.AuditLogMessage("%s", std::string(300, 'z').c_str()), c.error) << c.title;
+    EXPECT_EQ(contents("default.log"), kept) << c.title;
+  }
+  EXPECT_TRUE(trace.contains("ZDWCM060E Error writing to Audit Log file " + path("default.log"))) << trace.text();
+  EXPECT_FALSE(trace.contains("ZDWCM061E")) << trace.text();
+  ASSERT_EQ(log.AuditLogMessage("third"), 0);
+  EXPECT_EQ(texts("default.log"), (std::vector<std::string>{"first", "third"}));
+  EXPECT_TRUE(trace.contains("ZDWCM061E Write to Audit Log file resumed. Missed record count=2")) << trace.text();
+}
+
+TEST_F(AuditLogTest, AFileThatCouldNotBeOpenedIsTriedAgainAtTheNextRecord) {
+  agf::TraceCapture trace;
+  CM_AuditLog log(path("later/default.log").c_str(), nullptr);
+  EXPECT_EQ(log.AuditLogMessage("refused"), ENOENT);
+  ASSERT_EQ(mkdir(path("later").c_str(), 0700), 0);
+  EXPECT_EQ(log.AuditLogMessage("stored"), 0);
+  std::ifstream in(path("later/default.log"));
+  std::string line;
+  ASSERT_TRUE(std::getline(in, line));
+  EXPECT_NE(line.find(" stored"), std::string::npos) << line;
+  EXPECT_FALSE(std::getline(in, line)) << line;
+  EXPECT_TRUE(trace.contains("ZDWCM061E Write to Audit Log file resumed. Missed record count=1")) << trace.text();
+  unlink(path("later/default.log").c_str());
+  rmdir(path("later").c_str());
 }
 
 }  // namespace
