@@ -117,6 +117,7 @@ CMAgentVXGetResourceRequest::~CMAgentVXGetResourceRequest() { delete savedQmgrAt
 
 void CMAgentVXGetResourceRequest::process() {
   ZGT_TRACE_FUNCTION(kUnit, "CMAgentVXGetResourceRequest::process", ZDW_TRACE_PUBLIC);
+  if (const int reason = unusableTarget(true)) return endRefused(reason);
   CMConnectedQmgr* qmgr = connectedQmgr();
   if (qmgr == nullptr) {
     setReasonCode(0);
