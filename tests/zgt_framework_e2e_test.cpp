@@ -134,19 +134,28 @@ TEST_F(ZgtFrameworkEndToEnd, UserHeartbeatSetsTheInterval) {
 TEST_F(ZgtFrameworkEndToEnd, SystemCommandEchoesTheRequest) {
   start();
   const auto rows = sample("ZGTSRCA", {"--where", "ORIGINNODE=CM1", "--where", "MGSYS=QM1", "--where",
-                                       "THRUMGSYS=QM0", "--where", "CAPPL=GT", "--where", "CMDTYPE=2", "--where",
-                                       "ATTRBLOB=26;0;1;host;"});
+                                       "THRUMGSYS=QM0", "--where", "CAPPL=GT", "--where", "CMDTYPE=2", "--equals",
+                                       "ATTRBLOB", "<26;0;1;host;>"});
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].at("originnode"), "CM1");
   EXPECT_EQ(rows[0].at("mgsys"), "QM1");
   EXPECT_EQ(rows[0].at("thrumgsys"), "QM0");
   EXPECT_EQ(rows[0].at("cappl"), "GT");
   EXPECT_EQ(rows[0].at("cmdtype"), "2");
-  EXPECT_EQ(rows[0].at("attrblob"), "26;0;1;host;");
+  EXPECT_EQ(rows[0].at("attrblob"), "<26;0;1;host;>");
   EXPECT_EQ(rows[0].at("rc"), "12");
   EXPECT_EQ(rows[0].at("reason"), "34");
   EXPECT_EQ(rows[0].at("reqtype"), "0");
   EXPECT_EQ(rows[0].at("outblob"), "");
+
+  // Attribute text that does not read whole runs no command: the reader would
+  // find no member in it, and the command would run without its attributes.
+  const auto refused = sample("ZGTSRCA", {"--where", "MGSYS=QM1", "--where", "CMDTYPE=2", "--where",
+                                          "ATTRBLOB=26;0;1;host;"});
+  ASSERT_EQ(refused.size(), 1u);
+  EXPECT_EQ(refused[0].at("attrblob"), "26;0;1;host;");
+  EXPECT_EQ(refused[0].at("rc"), "446");
+  EXPECT_EQ(refused[0].at("reason"), "0");
 }
 
 TEST_F(ZgtFrameworkEndToEnd, SystemCommandThatRaisesAnswers445) {

@@ -26,7 +26,9 @@ using vx::test::Installation;
 using zgttest::attribute;
 using zgttest::Codes;
 using zgttest::contains;
+using zgttest::Collected;
 using zgttest::countOf;
+using zgttest::element;
 using zgttest::kLocalQueue;
 using zgttest::kNamelist;
 using zgttest::kQueue;
@@ -56,7 +58,9 @@ TEST_F(ZgtAgentUpdateEndToEnd, DefineAlterAndDeleteOverPCF) {
   const std::string shown = display(local_, "QMU", "DISPLAY QLOCAL(APP.NEW) DESCR");
   EXPECT_TRUE(contains(shown, "DESCR(Second spread text)")) << shown;
 
-  EXPECT_EQ(update(105, "QMU", 1, "APP.STG", kLocalQueue, {attribute(3583, "SC1")}),
+  // A storage class given by number: over PCF the agent sends it as one (a
+  // name would go out as 0, and is refused with 3035 before anything is sent).
+  EXPECT_EQ(update(105, "QMU", 1, "APP.STG", kLocalQueue, {attribute(3583, "7")}),
             Codes("2", "3014"))
       << "a parameter the queue manager does not model";
   EXPECT_EQ(update(106, "QMU", 4, "APP.NEW", kLocalQueue), Codes("713", "0"));
@@ -84,6 +88,119 @@ TEST_F(ZgtAgentUpdateEndToEnd, DefineAlterAndDeleteOverPCF) {
   EXPECT_FALSE(contains(audit, "Pw57Secret")) << audit;
   EXPECT_FALSE(contains(audit, "  ")) << "blanks collapsed:\n" << audit;
   EXPECT_FALSE(contains(agent.err, "Pw57Secret"));
+}
+
+// The purge choice of a delete is the caller's, an attribute the command
+// cannot carry or a value it would send as another is refused, and malformed
+// attribute text starts nothing; what a read reports goes back unrefused.
+TEST_F(ZgtAgentUpdateEndToEnd, OnlyWhatWasAskedIsDoneOverPCF) {
+  local_.createAndStart("QMP");
+  run(local_, "strvxcsv", {"QMP"});
+  run(local_, "runvxsc", {"QMP"}, "DEFINE QLOCAL(FULL.Q) DESCR('kept')\nDEFINE QLOCAL(PLAIN.Q)\n");
+  run(local_, "vxsput", {"-P", "1", "FULL.Q", "QMP"}, "one\ntwo\nthree\n");
+  start();
+  ASSERT_EQ(command(2, "QMP"), "0");
+  const auto depth = [&] { return display(local_, "QMP", "DISPLAY QLOCAL(FULL.Q)"); };
+
+  EXPECT_EQ(update(701, "QMP", 3, "FULL.Q", kLocalQueue, {attribute(1007, "0")}), Codes("2", "2055"));
+  EXPECT_EQ(update(702, "QMP", 3, "FULL.Q", kLocalQueue, {attribute(1007, "no")}), Codes("2", "3035"));
+  EXPECT_EQ(update(703, "QMP", 1, "NEW.Q", kLocalQueue, {attribute(3506, "127.0.0.1(1414)")}), Codes("2", "3014"));
+  EXPECT_EQ(update(704, "QMP", 2, "FULL.Q", kLocalQueue, {attribute(1502, "50")}), Codes("2", "3014"));
+  for (const char* value : {"abc", "12abc", "", " 7"})
+    EXPECT_EQ(update(705, "QMP", 2, "FULL.Q", kLocalQueue, {attribute(15, value)}), Codes("2", "3035")) << value;
+  for (const char* text : {"<2013;1;1;a>b;>", "<2013;1;1;a;b;>"}) {
+    const auto rows = sample("ZGTURCAC", {"REQTYPE=1", "LUWID=706", "MGSYS=QMP", "CORRID=1", "UPDTYPE=2", "LAST=1",
+                                          "RESNAME=FULL.Q", "RESTYPE=" + std::to_string(kLocalQueue),
+                                          std::string("ATTRBLOB=") + text});
+    ASSERT_EQ(rows.size(), 1u) << text;
+    EXPECT_EQ(rows[0].at("rc"), "446") << text;
+  }
+  EXPECT_TRUE(sample("ZGTURCAC", {"REQTYPE=3", "LUWID=706", "MGSYS=QMP"}).empty()) << "nothing started";
+  EXPECT_TRUE(contains(depth(), "\n   3(3)\n")) << "the depth\n" << depth();
+  EXPECT_TRUE(contains(depth(), "DESCR(kept)")) << depth();
+  EXPECT_FALSE(contains(display(local_, "QMP", "DISPLAY QLOCAL(NEW.Q)"), "QUEUE(NEW.Q)"));
+
+  // A client that reads an object and writes it back sends what the read
+  // reported, the attributes no command sets among them.
+  for (const char* name : {"PLAIN.Q", "SYSTEM.DEFAULT.MODEL.QUEUE"}) {
+    const int type = std::string(name) == "PLAIN.Q" ? kLocalQueue : kLocalQueue + 3;
+    const auto read = this->read(707, "QMP", name, type);
+    ASSERT_EQ(read.size(), 1u) << name;
+    std::vector<std::string> pieces;
+    for (size_t at = 0; at < read[0].size(); at += 500) pieces.push_back(read[0].substr(at, 500));
+    EXPECT_EQ(update(708, "QMP", 2, name, type, pieces), Codes("0", "0")) << name << "\n" << read[0];
+  }
+
+  EXPECT_EQ(update(709, "QMP", 3, "FULL.Q", kLocalQueue, {attribute(1007, "1")}), Codes("0", "0"));
+  EXPECT_TRUE(contains(depth(), "No object called FULL.Q")) << depth();
+  const Outcome agent = stop();
+  EXPECT_EQ(agent.status, 0) << agent.err;
+  const std::string audit = zgttest::fileText(auditFile());
+  EXPECT_EQ(countOf(audit, "COMMAND=<DELETE RESOURCE>"), 2u) << "the refused ones are not audited:\n" << audit;
+  EXPECT_EQ(countOf(audit, "ATTRIBUTES=<DELETE QLOCAL ('FULL.Q') NOPURGE"), 1u) << audit;
+  EXPECT_EQ(countOf(audit, "RETURN_CODE=<2> REASON_CODE=<2055>"), 1u) << audit;
+  EXPECT_FALSE(contains(audit, "abc")) << audit;
+}
+
+// A name one character longer than a queue-manager name, cut, would name the
+// queue manager of its first 48 characters: the connection through another is
+// refused, and so is every request that names it.
+TEST_F(ZgtAgentUpdateEndToEnd, NamesLongerThanTheirFieldsActOnNothing) {
+  const std::string real(48, 'R');
+  const std::string evil = real + ".EVIL";
+  local_.createAndStart(real);
+  run(local_, "strvxcsv", {real});
+  run(local_, "runvxsc", {real}, "DEFINE QLOCAL(REMOTE.VICTIM)\n");
+  start();
+  ASSERT_EQ(command(2, real), "0");
+  // The long name is a group of its own in the filter, since the row echoes
+  // it cut to its column.
+  const auto named = [&](const std::string& table, const std::string& column, const std::string& name,
+                         const std::vector<std::string>& terms) {
+    std::vector<std::string> options = {"--equals", column, name, "--or"};
+    for (const std::string& term : terms) {
+      const size_t equals = term.find('=');
+      options.insert(options.end(), {"--equals", term.substr(0, equals), term.substr(equals + 1)});
+    }
+    return agftest::sampleRows(AGFCTL, agent_.socket(), table, options);
+  };
+  auto rows = named("ZGTSRCA", "MGSYS", evil, {"CMDTYPE=2", "THRUMGSYS=" + real});
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].at("rc"), "709");
+  EXPECT_EQ(rows[0].at("reason"), "2058");
+  rows = named("ZGTSRCA", "THRUMGSYS", real + "X", {"CMDTYPE=2", "MGSYS=QMX"});
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].at("rc"), "710");
+  EXPECT_EQ(rows[0].at("reason"), "2058");
+
+  // A unit of work pending for the real queue manager: an update naming the
+  // long one with its LUWID is refused, not added to it.
+  ASSERT_EQ(submit(801, real, element("REMOTE.VICTIM", kLocalQueue, 1)), "0");
+  rows = named("ZGTURCAC", "MGSYS", evil,
+               {"REQTYPE=1", "LUWID=801", "CORRID=2", "UPDTYPE=3", "LAST=1", "RESNAME=REMOTE.VICTIM",
+                "RESTYPE=" + std::to_string(kLocalQueue)});
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].at("rc"), "2");
+  EXPECT_EQ(rows[0].at("reason"), "2058");
+  const Collected read = collect(801, real);
+  EXPECT_EQ(read.trailer, "224");
+  EXPECT_EQ(read.results.size(), 1u) << "the get alone";
+  EXPECT_TRUE(read.failures.empty());
+  // A resource name longer than an object name.
+  rows = named("ZGTURCAC", "RESNAME", "REMOTE.VICTIM" + std::string(40, 'X'),
+               {"REQTYPE=1", "LUWID=802", "MGSYS=" + real, "CORRID=1", "UPDTYPE=3", "LAST=1",
+                "RESTYPE=" + std::to_string(kLocalQueue)});
+  ASSERT_EQ(rows.size(), 1u);
+  ASSERT_EQ(rows[0].at("rc"), "0");
+  const auto done = outcome("ZGTURCAC", 802, real);
+  ASSERT_EQ(done.size(), 1u);
+  EXPECT_EQ(Codes(done[0].at("rc"), done[0].at("reason")), Codes("2", "3011"));
+  EXPECT_TRUE(contains(display(local_, real, "DISPLAY QLOCAL(REMOTE.VICTIM)"), "QUEUE(REMOTE.VICTIM)"));
+
+  const Outcome agent = stop();
+  EXPECT_EQ(agent.status, 0) << agent.err;
+  EXPECT_FALSE(contains(agent.err, "Connected to remote Queue Manager " + evil)) << agent.err;
+  EXPECT_FALSE(contains(zgttest::fileText(auditFile()), "REMOTE.VICTIM")) << "nothing was changed or tried";
 }
 
 TEST_F(ZgtAgentUpdateEndToEnd, DefineAndDeleteInCommandTextOnARemoteQueueManager) {
@@ -121,6 +238,12 @@ TEST_F(ZgtAgentUpdateEndToEnd, DefineAndDeleteInCommandTextOnARemoteQueueManager
 
   // A queue manager in no queue-sharing group refuses the group's objects.
   EXPECT_EQ(update(203, "QMTEXT", 3, "TXT.NEW", kLocalQueue, {zgttest::disposition(2)}).first, "2");
+  // Without the purge choice a queue that holds messages stays, and so do they.
+  run(remote_, "vxsput", {"-P", "1", "TXT.NEW", "QMTEXT"}, "one\ntwo\nthree\n");
+  EXPECT_EQ(update(206, "QMTEXT", 3, "TXT.NEW", kLocalQueue, {zgttest::disposition(1) + attribute(1007, "0")}),
+            Codes("2", "2055"));
+  EXPECT_TRUE(contains(display(remote_, "QMTEXT", "DISPLAY QLOCAL(TXT.NEW)"), "\n   3(3)\n")) << "the depth";
+  // Without 1007 a delete purges.
   EXPECT_EQ(update(204, "QMTEXT", 3, "TXT.NEW", kLocalQueue, {zgttest::disposition(1)}), Codes("0", "0"));
   EXPECT_TRUE(contains(display(remote_, "QMTEXT", "DISPLAY QLOCAL(TXT.NEW)"), "No object called TXT.NEW"));
   EXPECT_EQ(update(205, "QMTEXT", 1, "X", kQueueManager), Codes("707", "0")) << "no verb for it";
@@ -130,6 +253,7 @@ TEST_F(ZgtAgentUpdateEndToEnd, DefineAndDeleteInCommandTextOnARemoteQueueManager
   EXPECT_FALSE(contains(zgttest::fileText(auditFile()), "TXT.UNAUDITED"));
   const std::string dumped = zgttest::dumpedCharacters(agent.err);
   EXPECT_TRUE(contains(dumped, "PURGE  QSGDISP(GROUP)")) << dumped;
+  EXPECT_TRUE(contains(dumped, "NOPURGE  QSGDISP(QMGR)")) << dumped;
   EXPECT_TRUE(contains(dumped, "PURGE  QSGDISP(QMGR)")) << dumped;
 }
 

@@ -66,6 +66,7 @@ bool CMAgentVXResourceActionRequest::isChannelType(int type) {
 
 void CMAgentVXResourceActionRequest::process() {
   ZGT_TRACE_FUNCTION(kUnit, "CMAgentVXResourceActionRequest::process", ZDW_TRACE_PUBLIC);
+  if (const int reason = unusableTarget(false)) return endRefused(reason);
   // Held until the command is listed: another thread may forget the connection meanwhile.
   const CMConnectedCfgSysUse use = useConnection();
   CMConnectedQmgr* qmgr = qmgrOf(use);
@@ -74,6 +75,7 @@ void CMAgentVXResourceActionRequest::process() {
     return;
   }
   if (action_ == SaveConnectAttributes) {
+    if (!ConnectSwitchesReadable(getInputAttributes())) return endRefused(VXRCCF_PARM_VALUE_ERROR);
     qmgr->saveConnectAttributes(getInputAttributes());
     newResult(*new CMAgentResourceResult(RWCString(), CMResourceType(0), getInputAttributes()));
     setReturnCode(0);
@@ -105,9 +107,11 @@ VXMessage* CMAgentVXResourceActionRequest::prepareActionRequest(int pcf) {
 
   const CMAttribute* mode = getInputAttributes().findAttrKey(kModeAttribute, 1);
   int modeValue = 0;
-  if (mode != nullptr) {
-    int valid = 0;
-    modeValue = mode->getValue(valid, 0);
+  // A mode that is no number would read as 0: a forced stop nobody asked for.
+  if (mode != nullptr && action_ == StopChannel && !mode->getInteger(modeValue, 0)) {
+    setReturnCode(2);
+    setReasonCode(VXRCCF_PARM_VALUE_ERROR);
+    return nullptr;
   }
   if (pcf != 0) {
     auto message = std::make_unique<PCFMessage>(kPCFCommandSize, kPCFCommandMaximum);

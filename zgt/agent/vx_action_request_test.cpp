@@ -171,6 +171,54 @@ TEST_F(ActionRequestTest, StoringTheConnectOptionsEchoesThem) {
   EXPECT_EQ(ValueOf(rows[0]->getAttributes(), 3809), "X");
 }
 
+// What would act on another object, or go out as another value, is refused
+// before anything is sent: a name longer than an object name (3011), a stop
+// mode or a connect switch that is no number (3035).
+TEST_F(ActionRequestTest, NamesAndNumbersThatCannotBeTakenAsGivenSendNothing) {
+  CMAttributeSet quiesce, force, wordyMode, wordySwitch;
+  Add(quiesce, 1008, {"1"}, 1);
+  Add(force, 1008, {"0"}, 1);
+  Add(wordyMode, 1008, {"QUIESCE"}, 1);
+  Add(wordySwitch, 3808, {"1"}, 1);
+  Add(wordySwitch, 3807, {"on"}, 1);
+  const std::string longName(49, 'C');
+  const std::string padded = std::string(48, 'C') + "   ";
+  struct {
+    const char* title;
+    int pcf, action, type;
+    const CMAttributeSet* input;
+    std::string name;
+    int reason;  // 0: sent
+  } cases[] = {
+      {"a channel name a character too long", 1, 1, 9, nullptr, longName, 3011},
+      {"the same in command text", 0, 3, 9, nullptr, longName, 3011},
+      {"48 characters and trailing blanks", 1, 1, 9, nullptr, padded, 0},
+      {"a stop mode that is no number", 1, 2, 9, &wordyMode, "TO.HUB", 3035},
+      {"the same in command text", 0, 2, 9, &wordyMode, "TO.HUB", 3035},
+      {"stop mode 1", 0, 2, 9, &quiesce, "TO.HUB", 0},
+      {"stop mode 0", 1, 2, 9, &force, "TO.HUB", 0},
+      {"a start ignores the mode", 1, 1, 9, &wordyMode, "TO.HUB", 0},
+      {"a connect switch that is no number", 1, 5, 0, &wordySwitch, "QM1", 3035},
+  };
+  for (const auto& c : cases) {
+    application_ = std::make_unique<CMAgentVXApplication>();
+    set_ = nullptr;
+    RecordingQmgr& qmgr = connect(c.pcf);
+    CMAgentVXResourceActionRequest& request =
+        act(c.action, c.type, c.input != nullptr ? *c.input : CMAttributeSet(), c.name.c_str());
+    if (c.reason == 0) {
+      EXPECT_EQ(qmgr.sent.size(), 1u) << c.title;
+      EXPECT_EQ(request.isDone(), 0) << c.title;
+      continue;
+    }
+    EXPECT_EQ(request.isDone(), 1) << c.title;
+    EXPECT_EQ(request.getReturnCode(), 2) << c.title;
+    EXPECT_EQ(request.getReasonCode(), c.reason) << c.title;
+    EXPECT_TRUE(qmgr.sent.empty()) << c.title;
+    EXPECT_EQ(qmgr.processDynamicQueues(), 0) << c.title << ": nothing stored";
+  }
+}
+
 // A PCF reply with a completion code and the channel's name and status.
 std::unique_ptr<PCFMessage> pcfReply(VXLONG compCode, VXLONG reason, VXLONG control) {
   auto reply = std::make_unique<PCFMessage>(1024, 0);

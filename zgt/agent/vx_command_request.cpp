@@ -1,5 +1,7 @@
 #include "zgt/agent/vx_command_request.h"
 
+#include "vx/vxc.h"
+#include "vx/vxpcf.h"
 #include "zgt/agent/vx_connected_qmgr.h"
 #include "zgt/agent/vx_indirect_qmgr.h"
 #include "zgt/agent/vx_reply_handler.h"
@@ -36,6 +38,13 @@ constexpr short kDefQmgr = 3837, kLogType = 3823, kLogPath = 3819, kLogSize = 38
 // An empty text is no value for the runner.
 const char* orNull(const RWCString& text) { return text.isNull() ? nullptr : text.data(); }
 
+// The return code of a command refused for a value (reason 3035).
+constexpr int kValueError = 2;
+
+bool queueManagerNameFits(const RWCString& name) {
+  return name.strip(RWCString::trailing).length() <= VX_Q_MGR_NAME_LENGTH;
+}
+
 }  // namespace
 
 CMAgentVXCommandRequest::CMAgentVXCommandRequest(int command, const RWCString& system, const RWCString& throughSystem,
@@ -60,7 +69,13 @@ RWCString CMAgentVXCommandRequest::text(short key) const {
 void CMAgentVXCommandRequest::process() {
   ZGT_TRACE_FUNCTION(kUnit, "CMAgentVXCommandRequest::process", ZDW_TRACE_PUBLIC);
   int result = 0;
-  if (!getViaSystemName().isNull()) {
+  if (!IntegersReadable(getAttributes(), {kDefQmgr, kLogType, kLogSize, kLogPrimary, kLogSecondary, kAutoListen,
+                                          kMyComPort, kAutoChinit, kAutoTrigMon}) ||
+      !ConnectSwitchesReadable(getAttributes())) {
+    ZGT_TRACE_LINE("An attribute of the command is no number: nothing runs");
+    result = kValueError;
+    setReasonCode(VXRCCF_PARM_VALUE_ERROR);
+  } else if (!getViaSystemName().isNull()) {
     result = performRemoteConnect();
   } else {
     if ((ZGT_TRACE_FLAGS() & RAS1_FLOW) != 0) ZGT_TRACE_LINE("Command Type=%d", getCommandType());
@@ -192,6 +207,16 @@ int CMAgentVXCommandRequest::performCreate() {
 
 int CMAgentVXCommandRequest::performRemoteConnect() {
   ZGT_TRACE_FUNCTION(kUnit, "CMAgentVXCommandRequest::performRemoteConnect", ZDW_TRACE_PUBLIC);
+  // Cut to the object queue-manager name of the remote command queue, a
+  // longer name would route every command to another queue manager.
+  if (!queueManagerNameFits(getViaSystemName())) {
+    setReasonCode(VXRC_Q_MGR_NAME_ERROR);
+    return ZGT_TRACE_RESULT(NotThroughDirectQmgr);
+  }
+  if (!queueManagerNameFits(getSystemName())) {
+    setReasonCode(VXRC_Q_MGR_NAME_ERROR);
+    return ZGT_TRACE_RESULT(NoRemoteRoute);
+  }
   CMAgentApplication* application = getApplication();
   // Held while the indirect connection is made on it (which then holds it
   // itself): another thread may forget it meanwhile.

@@ -13,6 +13,7 @@ namespace zgt {
 class CMAgentVXCommandRequest : public CMAgentCommandRequest {
  public:
   enum : int {
+    NoRemoteRoute = 709,
     NotThroughDirectQmgr = 710,
     DeleteRefused = 720,
     StopRefusedPending = 725,
@@ -23,13 +24,18 @@ class CMAgentVXCommandRequest : public CMAgentCommandRequest {
                           const CMAttributeSet& attributes, CMAgentApplication* application);
   ~CMAgentVXCommandRequest() override = default;
 
-  // Runs the command and completes the request.
+  // Runs the command and completes the request. An attribute it reads as a
+  // number whose value is no decimal integer refuses the command (2, 3035)
+  // before anything runs.
   void process() override;
 
   int performConnect(int newQueueManager);
   int performStartQmgr(int startCommandServer);
   int performStartServices();
   int performCreate();
+  // MGSYS or THRUMGSYS longer than a queue-manager name (48 characters,
+  // trailing blanks not counted) would reach another queue manager once cut:
+  // 709 or 710 with reason 2058, and nothing is opened.
   int performRemoteConnect();
   int performDelete();
   int performStop(const char* option);

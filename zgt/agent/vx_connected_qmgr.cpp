@@ -37,7 +37,7 @@ constexpr VXLONG kGetOptions = VXGMO_NO_SYNCPOINT | VXGMO_FAIL_IF_QUIESCING | VX
 constexpr VXLONG kExpiry = 10000;  // tenths of a second
 constexpr int kReplyBufferSize = 1024;
 constexpr int kPolledReplies = 10;
-constexpr short kReplyPrefixKey = 3809, kDynamicQueuesKey = 3808, kAuthorizationKey = 3807;
+constexpr short kReplyPrefixKey = 3809, kDynamicQueuesKey = 3808, kAuthorizationKey = 3807, kNoPCFKey = 3833;
 constexpr int kNewQueueManagerScriptLevel = 500;
 
 int attributeIsOne(const CMAttributeSet& attributes, short key) {
@@ -70,6 +70,19 @@ class ConnectionLock {
 }  // namespace
 
 // ---- CMConnectedQmgr --------------------------------------------------------------------------
+
+bool IntegersReadable(const CMAttributeSet& attributes, std::initializer_list<short> keys) {
+  for (const short key : keys) {
+    const CMAttribute* attribute = attributes.findAttrKey(key, 1);
+    int value = 0;
+    if (attribute != nullptr && !attribute->getInteger(value, 0)) return false;
+  }
+  return true;
+}
+
+bool ConnectSwitchesReadable(const CMAttributeSet& attributes) {
+  return IntegersReadable(attributes, {kDynamicQueuesKey, kAuthorizationKey, kNoPCFKey});
+}
 
 CMConnectedQmgr::CMConnectedQmgr(const CMAttributeSet&) {}
 

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <initializer_list>
 #include <list>
 #include <mutex>
 
@@ -37,6 +38,13 @@ class VXMessage;
 class VXOpenQueue;
 
 inline constexpr RWClassID CMDirectConnectedQmgrID = 36863;
+
+// True when each attribute with one of the keys (application type 1) that the
+// set holds has a first value that is a decimal integer: read as a number,
+// any other value would count as 0 ("no") without a word.
+bool IntegersReadable(const CMAttributeSet& attributes, std::initializer_list<short> keys);
+// The same for the connect attributes read as numbers: SUPDYNQ, CONFGSEC and NOPCF.
+bool ConnectSwitchesReadable(const CMAttributeSet& attributes);
 
 class CMConnectedQmgr {
  public:

@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "agf/ras1.h"
 #include "zgt/agent/testing/attribute_builders.h"
@@ -543,6 +544,47 @@ TEST_F(ConnectionTest, IndirectConnectionOpensTheRemoteCommandQueueThroughTheDir
                                 std::string(kQM)));
   EXPECT_FALSE(capture_.contains("ZGTRCA027I Connected to remote Queue Manager ZGT.NOWHERE"));
   EXPECT_EQ(CMIndirectConnectedQmgr(kQM, 0, nullptr, 1, noPCF).getReturnCode(), 710);
+}
+
+// Cut to the object queue-manager name of the remote command queue, a name
+// one character longer than a queue-manager name would reach the queue manager
+// its first 48 characters name: here the directly connected one itself.
+TEST_F(ConnectionTest, NamesLongerThanAQueueManagerNameReachNothingThroughAnother) {
+  const std::string real(48, 'R');
+  installation_.createAndStart(real);
+  run("strvxcsv", {real});
+  makeApplication();
+  const auto command = [&](const std::string& system, const std::string& through, const CMAttributeSet& attributes) {
+    CMAgentVXCommandRequest request(2, system.c_str(), through.c_str(), attributes, application_.get());
+    request.process();
+    EXPECT_EQ(request.isDone(), 1);
+    return std::make_pair(request.getReturnCode(), request.getReasonCode());
+  };
+  ASSERT_EQ(command(real, "", CMAttributeSet()).first, 0);
+  auto* direct = dynamic_cast<CMDirectConnectedQmgr*>(application_->findConnection(real.c_str()));
+  ASSERT_NE(direct, nullptr);
+
+  const std::string evil = real + ".EVIL";
+  EXPECT_EQ(command(evil, real, CMAttributeSet()), std::make_pair(709, static_cast<int>(VXRC_Q_MGR_NAME_ERROR)));
+  EXPECT_EQ(application_->findConnection(evil.c_str()), nullptr) << "no connection under the long name";
+  EXPECT_EQ(command("ZGT.FAR", real + "X", CMAttributeSet()),
+            std::make_pair(710, static_cast<int>(VXRC_Q_MGR_NAME_ERROR)));
+  // The connection itself opens nothing under a name its field would cut.
+  CMIndirectConnectedQmgr indirect(evil.c_str(), 0, direct, 1, CMAttributeSet());
+  EXPECT_EQ(indirect.getReturnCode(), 709);
+  EXPECT_EQ(indirect.getReasonCode(), VXRC_Q_MGR_NAME_ERROR);
+  EXPECT_EQ(indirect.getRemoteCommandQueue(), nullptr);
+  EXPECT_FALSE(capture_.contains("ZGTRCA027I Connected to remote Queue Manager " + evil)) << capture_.text();
+  // Trailing blanks do not count: the name fits.
+  CMIndirectConnectedQmgr padded((real + "  ").c_str(), 0, direct, 1, CMAttributeSet());
+  EXPECT_EQ(padded.getReturnCode(), 0);
+
+  // A connect attribute read as a number that is none.
+  CMAttributeSet noPCF;
+  auto* word = new CMAttribute(3833, 1);
+  word->setValue("yes");
+  noPCF.insert(word);
+  EXPECT_EQ(command("ZGT.FAR", real, noPCF), std::make_pair(2, static_cast<int>(VXRCCF_PARM_VALUE_ERROR)));
 }
 
 TEST_F(ConnectionTest, RemotePlatform13CountsAs993AboveLevel510) {

@@ -130,6 +130,37 @@ TEST_F(GetRequestTest, CommandTextPerTypeWithQualifierAndQuotedName) {
   }
 }
 
+// A name longer than an object name (3011) or a qualifier that cannot be
+// read as it was meant (3035) would read other objects than those asked for:
+// nothing is sent.
+TEST_F(GetRequestTest, NamesAndQualifiersThatCannotBeTakenAsGivenSendNothing) {
+  CatchingQmgr& qmgr = connect(0, 0);
+  const std::string longName = std::string(48, 'Q') + "*";
+  const struct {
+    std::string name;
+    const char* qualifier;
+    int reason;
+  } cases[] = {
+      {longName, nullptr, 3011},
+      {"PAY.IN", "3570;1;1;GROUP;", 3035},
+      {"PAY.IN", "3570;1;1;;", 3035},
+      {"PAY.IN", "3570;1;1;2", 3035},
+      {"PAY.IN", "3570;1;2;2;", 3035},
+      {"PAY.IN", "QSGDISP(GROUP)", 3035},
+  };
+  for (const auto& c : cases) {
+    const size_t sent = qmgr.texts.size();
+    CMAgentVXGetResourceRequest& request = get(c.name.c_str(), 5, c.qualifier);
+    EXPECT_EQ(qmgr.texts.size(), sent) << c.name << " " << (c.qualifier != nullptr ? c.qualifier : "");
+    EXPECT_EQ(request.isDone(), 1);
+    EXPECT_EQ(request.getReturnCode(), 2);
+    EXPECT_EQ(request.getReasonCode(), c.reason) << c.name << " " << (c.qualifier != nullptr ? c.qualifier : "");
+  }
+  get((std::string(48, 'Q') + "  ").c_str(), 5);
+  EXPECT_EQ(qmgr.texts.back(), "DISPLAY QUEUE ('" + std::string(48, 'Q') + "') TYPE(QLOCAL) ALL")
+      << "trailing blanks do not count";
+}
+
 TEST_F(GetRequestTest, PCFInquiryPerTypeAndTypesNotServed) {
   CatchingQmgr& qmgr = connect(0, 1);
   const struct {

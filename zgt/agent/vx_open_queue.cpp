@@ -21,6 +21,12 @@ void copyField(char (&field)[N], const char* text) {
   if (text != nullptr) std::strncpy(field, text, N - 1);
 }
 
+// True when the name, trailing blanks not counted, fits a descriptor field.
+bool fits(const std::string& name, size_t width) {
+  const size_t last = name.find_last_not_of(' ');
+  return last == std::string::npos || last < width;
+}
+
 }  // namespace
 
 VXOpenQueue::~VXOpenQueue() {
@@ -56,6 +62,18 @@ int32_t VXOpenQueue::VXOpenQ(VXInterface* connection, const char* queueName, VXL
   if (modelQueueName != nullptr) {
     objectName = modelQueueName;
     dynamicName = name.c_str();
+  }
+  // Cut to the descriptor's fields, a longer name would open another queue,
+  // or a queue of another queue manager: refused, nothing is opened.
+  VXLONG nameError = 0;
+  if (!fits(qmgr, VX_Q_MGR_NAME_LENGTH)) nameError = VXRC_Q_MGR_NAME_ERROR;
+  else if (!fits(objectName, VX_Q_NAME_LENGTH)) nameError = VXRC_UNKNOWN_OBJECT_NAME;
+  else if (dynamicName != nullptr && !fits(dynamicName, VX_Q_NAME_LENGTH)) nameError = VXRC_DYNAMIC_Q_NAME_ERROR;
+  if (nameError != 0) {
+    ZGT_TRACE_LINE("Name too long to open queue %s at queue manager %s", name.c_str(), qmgr.c_str());
+    completionCode_ = VXCC_FAILED;
+    reasonCode_ = nameError;
+    return ZGT_TRACE_RESULT(reasonCode_);
   }
   copyField(qmgrName_, qmgr.c_str());
   if (alternateUserId != nullptr && alternateUserId[0] != '\0') {

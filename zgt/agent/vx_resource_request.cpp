@@ -5,12 +5,14 @@
 #include <memory>
 #include <string>
 
+#include "vx/vxc.h"
 #include "vx/vxpcf.h"
 #include "zgt/agent/agent_vx_log.h"
 #include "zgt/agent/pcf_message.h"
 #include "zgt/agent/vx_connected_qmgr.h"
 #include "zgt/agent/vx_records.h"
 #include "zgt/framework/agent_application.h"
+#include "zgt/framework/attribute.h"
 #include "zgt/framework/configured_system.h"
 #include "zgt/framework/function_trace.h"
 #include "zgt/framework/pending_requests.h"
@@ -21,6 +23,8 @@ namespace {
 
 constexpr const char* kUnit = "ZGTCAGRR";
 constexpr int kNoConnection = 444, kConnectionLost = 706;
+// The resource qualifier's disposition attribute (QSGDISP, application type 1).
+constexpr short kQsgDispKey = 3570;
 
 // Positions of the command-text reply header.
 constexpr int kIdAt = 0, kIdLength = 8;
@@ -139,6 +143,28 @@ bool CMAgentVXResourceRequest::readReply(VXMessage& reply, int pcf, CMAttributeS
 bool CMAgentVXResourceRequest::readPCFReply(PCFMessage&, CMAttributeSet&) { return false; }
 
 bool CMAgentVXResourceRequest::readTextMessage(const std::string&, CMAttributeSet&) { return false; }
+
+int CMAgentVXResourceRequest::unusableTarget(bool checkQualifier) const {
+  if (getResourceName().strip(RWCString::trailing).length() > VX_Q_NAME_LENGTH) return VXRCCF_STRING_LENGTH_ERROR;
+  if (!checkQualifier || getQualifier().isNull()) return 0;
+  const RWCString& text = getQualifier();
+  if (!CMAttribute::isWellFormedText(text.data(), text.length(), 0)) return VXRCCF_PARM_VALUE_ERROR;
+  const CMAttribute qualifier(text.data(), 0);
+  int disposition = 0;
+  if (qualifier.getAttrApplType() == 1 && qualifier.getApplAttrKey() == kQsgDispKey &&
+      !qualifier.getInteger(disposition, 0))
+    return VXRCCF_PARM_VALUE_ERROR;
+  return 0;
+}
+
+void CMAgentVXResourceRequest::endRefused(int reason) {
+  ZGT_TRACE_FUNCTION(kUnit, "CMAgentVXResourceRequest::endRefused", ZDW_TRACE_PUBLIC);
+  ZGT_TRACE_LINE("Request for resource %s; resource type: %d refused with reason %d", getResourceName().data(),
+                 getResourceType().getResourceType(), reason);
+  setReturnCode(2);
+  setReasonCode(reason);
+  setRequestComplete();
+}
 
 CMConnectedQmgr* CMAgentVXResourceRequest::connectedQmgr() const {
   // Direct and indirect queue-manager connections both answer as CMConnectedQmgr.

@@ -73,6 +73,16 @@ class CMAgentVXResourceRequest : public CMAgentResourceRequest {
   // A command-text message after the header; true when it filled `row`.
   virtual bool readTextMessage(const std::string& text, CMAttributeSet& row);
 
+  // 0 when the resource name and qualifier can be used as given, else the
+  // reason to refuse the request with (return code 2) before anything is
+  // sent: 3011 for a name longer than an object name (48 characters, trailing
+  // blanks not counted), which cut would name another object; 3035 (with
+  // checkQualifier) for a qualifier that is no attribute text, or a QSGDISP
+  // qualifier whose value is no integer, which would be ignored.
+  int unusableTarget(bool checkQualifier) const;
+  // Ends the request with return code 2 and the reason.
+  void endRefused(int reason);
+
   // The set's queue-manager connection, direct or indirect, or null. Only for
   // the connection thread's reply processing, whose connection stays whole
   // while its thread runs; a submit takes a use instead.

@@ -85,6 +85,13 @@ int AnyNonBlanks(const RWCString& s, unsigned start, unsigned end);
 // with a PCF message an integer parameter with the attribute's first value.
 void setRWCStringPCF(const char* word, RWCString* out, const CMAttribute& attribute, PCFMessage* pcf);
 
+// How the writers read the first value of an attribute with a bare key: as
+// a number (flags, integers, enumeration words and the special keywords
+// written that way), as a number in PCF and a name in command text
+// (STGCLASS), as text, or not at all (no writer knows the identifier).
+enum class VXValueForm { Number, NumberOrName, Text, Unwritten };
+VXValueForm ValueFormOf(long id);
+
 // Copies every attribute of `from` into `to` under its bare key (application
 // type 0), the form the translator looks attributes up in; of attributes
 // with the same bare key the first is kept.

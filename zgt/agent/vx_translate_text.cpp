@@ -119,6 +119,28 @@ void CopyWithBareKeys(const CMAttributeSet& from, CMAttributeSet& to) {
   }
 }
 
+VXValueForm ValueFormOf(long id) {
+  BuildSharedTokenTables();
+  const int row = hSearch(VXTSortedByAttrValue, 0, iSizeOfTokensArray - 1, id);
+  if (row >= 0) {
+    switch (VXTSortedByAttrValue[row].type) {
+      case kVXFlag: case kVXInteger: case kVXEnumeration: return VXValueForm::Number;
+      case kVXSpecial: break;
+      default: return VXValueForm::Text;
+    }
+  }
+  // The special writer's keywords (getAttrspecial).
+  if (isDescription(id)) return VXValueForm::Text;
+  switch (id) {
+    case 2039: case 3569: case 2053: case 3506: case 2024: case 3505: return VXValueForm::Text;
+    case 13: case 1510: case 96: case 1578: case 95: case 1577: case 39: case 1566: case 139: case 1601: case 1546:
+    case 3839: case 1:
+      return VXValueForm::Number;
+    case 3583: case 4079: return VXValueForm::NumberOrName;
+    default: return VXValueForm::Unwritten;
+  }
+}
+
 int AnyNonBlanks(const RWCString& s, unsigned start, unsigned end) {
   if (start == kNoPosition || end == kNoPosition) return 0;
   size_t stop = end < s.length() ? end : s.length();

@@ -1,8 +1,11 @@
 #include "zgt/agent/vx_update_resource_request.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "zgt/agent/authority_files.h"
@@ -32,18 +35,23 @@ constexpr int kNoCommand = 707;
 // The answer to an attribute no command can carry: the queue manager's own
 // reason for a parameter it does not know.
 constexpr int kUnknownAttributeReason = 3014;
-constexpr int kHighestResourceType = 23;
+// The answer to a value its attribute does not take: the queue manager's own
+// reason for a bad parameter value.
+constexpr int kBadValueReason = 3035;
 constexpr short kQsgDispKey = 3570;
+// Control keys of an update: the purge choice of a delete (1007), the
+// object's authorities (AUTH) and principals (PRINCIPLE).
+constexpr int kPurgeKey = 1007, kAuthorityKey = 2813, kPrincipalKey = 3785;
 // The platform kind authorities are compared with (names compared exactly).
 constexpr _CMPlatformType kAuthorityPlatform = 8;
 
 // The authority (AUTH) and principal (PRINCIPLE) attributes of an update row.
 const CMAttributeKey& authorityKey() {
-  static const CMAttributeKey key(2813, 1);
+  static const CMAttributeKey key(kAuthorityKey, 1);
   return key;
 }
 const CMAttributeKey& principalKey() {
-  static const CMAttributeKey key(3785, 1);
+  static const CMAttributeKey key(kPrincipalKey, 1);
   return key;
 }
 
@@ -63,6 +71,71 @@ struct UpdateKind {
   long command;
   AuditUpdateType audit;
 };
+
+// Attributes that a read of an object of the type reports and that no
+// command of the type carries. A client that reads an object and writes it
+// back sends them; they are left out without a word. Every type: the date and
+// time of the last change, and the versions a read on a direct connection adds.
+constexpr int kReadOnlyEveryType[] = {2027, 2028, 3784, 3783, 3782};
+// The queue manager's name, command level, highest priority, platform,
+// syncpoint, distribution lists, creation date and time, identifier and
+// command input queue.
+constexpr int kReadOnlyQueueManager[] = {2015, 31, 14, 32, 30, 34, 2004, 2005, 2032, 2003};
+// Queues: name, type, definition type, creation date and time, depth, handles.
+constexpr int kReadOnlyQueue[] = {2016, 20, 7, 2004, 2005, 3, 17, 18};
+// What the queue manager reports of a model queue beyond its command's list.
+constexpr int kReadOnlyModelQueue[] = {61, 2029, 2030, 96, 95, 98};
+constexpr int kReadOnlyChannel[] = {3501, 1511};
+constexpr int kReadOnlyProcess[] = {2012};
+constexpr int kReadOnlyNamelist[] = {4095, 19};
+constexpr int kReadOnlyListener[] = {3554};
+constexpr int kReadOnlyService[] = {2077};
+
+template <size_t N>
+bool listed(const int (&ids)[N], int id) {
+  return std::find(std::begin(ids), std::end(ids), id) != std::end(ids);
+}
+
+bool isReadOnlyAttribute(int type, int id) {
+  if (listed(kReadOnlyEveryType, id)) return true;
+  switch (type) {
+    case 0: return listed(kReadOnlyQueueManager, id);
+    case 1: case 5: case 6: case 7: return listed(kReadOnlyQueue, id);
+    case 8: return listed(kReadOnlyQueue, id) || listed(kReadOnlyModelQueue, id);
+    case 3: return listed(kReadOnlyProcess, id);
+    case 4: return listed(kReadOnlyNamelist, id);
+    case 22: return listed(kReadOnlyListener, id);
+    case 23: return listed(kReadOnlyService, id);
+    default: return IsChannelResourceType(type) && listed(kReadOnlyChannel, id);
+  }
+}
+
+// An AUTH value as the authorization attribute reads it: elements
+// "name,U|G,mask" between ';', the mask a decimal number. Read otherwise, a
+// mask would be 0 and take every authority from the principal.
+bool authorityTextReadable(const CMAttribute& attribute) {
+  RWCString text;
+  attribute.getValue(text, 0);
+  const std::string value = text.data();
+  size_t start = 0;
+  while (start <= value.size()) {
+    size_t end = value.find(';', start);
+    if (end == std::string::npos) end = value.size();
+    const std::string element = value.substr(start, end - start);
+    start = end + 1;
+    if (element.empty()) continue;
+    const size_t first = element.find(',');
+    if (first == 0 || first == std::string::npos) return false;
+    const size_t second = element.find(',', first + 1);
+    if (second == std::string::npos) return false;
+    const std::string kind = element.substr(first + 1, second - first - 1);
+    const std::string mask = element.substr(second + 1);
+    if (kind != "U" && kind != "G") return false;
+    if (mask.empty() || mask.size() > 10 || mask.find_first_not_of("0123456789") != std::string::npos) return false;
+    if (std::stoull(mask) > UINT32_MAX) return false;
+  }
+  return true;
+}
 
 const char* dispositionWord(int disposition) {
   switch (disposition) {
@@ -94,6 +167,7 @@ CMAgentVXUpdateResourceRequest::CMAgentVXUpdateResourceRequest(
 
 void CMAgentVXUpdateResourceRequest::process() {
   ZGT_TRACE_FUNCTION(kUnit, "CMAgentVXUpdateResourceRequest::process", ZDW_TRACE_PUBLIC);
+  if (const int reason = unusableTarget(true)) return endRefused(reason);
   // Held until the command is listed: another thread may forget the connection meanwhile.
   const CMConnectedCfgSysUse use = useConnection();
   CMConnectedQmgr* qmgr = qmgrOf(use);
@@ -127,24 +201,44 @@ std::string CMAgentVXUpdateResourceRequest::dispositionClause() const {
   return word != nullptr ? std::string(" QSGDISP(") + word + ")" : std::string();
 }
 
-const CMAttribute* CMAgentVXUpdateResourceRequest::unknownAttribute() const {
-  BuildSharedTokenTables();
-  // Known: a keyword's attribute, or one some resource type's command writes.
-  const auto known = [](long key) {
-    if (hSearch(VXTSortedByAttrValue, 0, iSizeOfTokensArray - 1, key) >= 0) return true;
-    for (int type = 0; type <= kHighestResourceType; ++type) {
-      const VXAttributeList list = AttributeListForResourceType(type);
-      if (list.ids != nullptr && std::find(list.ids, list.ids + list.count, key) != list.ids + list.count)
-        return true;
-    }
-    return false;
-  };
+int CMAgentVXUpdateResourceRequest::inputError(int pcf, const CMAttribute*& offending) const {
+  const int type = getResourceType().getResourceType();
+  const VXAttributeList list = AttributeListForResourceType(type);
+  const auto carried = [&](int id) { return std::find(list.ids, list.ids + list.count, id) != list.ids + list.count; };
+  std::vector<int> seen;
   CMAttributeSetIterator next(const_cast<CMAttributeSet&>(getInputAttributes()), LockShared);
   while (const CMAttribute* attribute = next.getNext()) {
+    offending = attribute;
     const short applType = attribute->getAttrApplType();
-    if ((applType != 0 && applType != 1) || !known(attribute->getApplAttrKey())) return attribute;
+    const int id = attribute->getApplAttrKey();
+    if (applType != 0 && applType != 1) return kUnknownAttributeReason;
+    // Two values for one attribute: the command could carry only one of them.
+    if (std::find(seen.begin(), seen.end(), id) != seen.end()) return kUnknownAttributeReason;
+    seen.push_back(id);
+    int number = 0;
+    if (id == kPurgeKey) {
+      // Read as anything but a number the purge choice would be "purge".
+      if (!attribute->getInteger(number, 0)) return kBadValueReason;
+      continue;
+    }
+    // The authorities are looked up under application type 1 only.
+    if (id == kAuthorityKey && applType == 1) {
+      if (!authorityTextReadable(*attribute)) return kBadValueReason;
+      continue;
+    }
+    if (id == kPrincipalKey && applType == 1) continue;
+    if (carried(id)) {
+      const VXValueForm form = ValueFormOf(id);
+      const bool number0 = form == VXValueForm::Number || (form == VXValueForm::NumberOrName && pcf != 0);
+      // Read as a number anything else would go out as 0, a value nobody sent.
+      if (number0 && !attribute->getInteger(number, 0)) return kBadValueReason;
+      continue;
+    }
+    if (isReadOnlyAttribute(type, id)) continue;
+    return kUnknownAttributeReason;
   }
-  return nullptr;
+  offending = nullptr;
+  return 0;
 }
 
 VXMessage* CMAgentVXUpdateResourceRequest::prepareUpdateRequest(int pcf) {
@@ -156,14 +250,19 @@ VXMessage* CMAgentVXUpdateResourceRequest::prepareUpdateRequest(int pcf) {
     case DeleteResource: kind = {3, AuditDelete}; break;
     default: return refuse(kUnknownUpdateKind);
   }
-  // Dropped silently, such an attribute would leave the caller believing in a
-  // change that was never asked of the queue manager.
-  if (const CMAttribute* unknown = unknownAttribute()) {
-    ZGT_TRACE_LINE("Unknown attribute %ld in update for resource: %s; resource type: %d",
-                   static_cast<long>(unknown->getAttrKey().getFullAttrKey()), getResourceName().data(),
-                   getResourceType().getResourceType());
+  // Dropped silently or sent as another value, such an attribute would leave
+  // the caller believing in a change that was never asked of the queue manager.
+  const CMAttribute* offending = nullptr;
+  if (const int reason = inputError(pcf, offending)) {
+    const long key = static_cast<long>(offending->getAttrKey().getFullAttrKey());
+    if (reason == kUnknownAttributeReason)
+      ZGT_TRACE_LINE("Unknown attribute %ld in update for resource: %s; resource type: %d", key,
+                     getResourceName().data(), getResourceType().getResourceType());
+    else
+      ZGT_TRACE_LINE("Attribute %ld has a value it does not take in update for resource: %s; resource type: %d", key,
+                     getResourceName().data(), getResourceType().getResourceType());
     setReturnCode(2);
-    setReasonCode(kUnknownAttributeReason);
+    setReasonCode(reason);
     return nullptr;
   }
   // The translator looks attributes up by their bare number.

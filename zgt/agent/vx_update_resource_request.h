@@ -5,9 +5,12 @@
 // authorities to the requested AUTH text: every principal or group whose
 // authorities differ gets one run of the set-authority program. The request
 // gives no result rows, only its return and reason codes. An input attribute
-// the agent has no keyword for refuses the update (2, 3014: the answer a queue
-// manager gives for a parameter it does not know) before anything is written
-// or sent, so the caller never takes a dropped attribute for a change made.
+// that the command cannot carry refuses the update (2, 3014: the answer a
+// queue manager gives for a parameter it does not know), and so does a value
+// that would go out as another one (2, 3035: its answer for a bad parameter
+// value), before anything is written or sent, so the caller never takes a
+// dropped attribute for a change made. The attributes a read of the object
+// reports and its command does not carry are left out without a word.
 // An update whose audit line cannot be stored is not sent (755, the errno as
 // reason); one that was made but whose outcome line cannot be stored reports
 // 756 in place of its 0.
@@ -82,10 +85,14 @@ class CMAgentVXUpdateResourceRequest : public CMAgentVXResourceRequest {
   VXMessage* refuse(int returnCode);
   // The " QSGDISP(...)" clause the qualifier asks for an alter or delete.
   std::string dispositionClause() const;
-  // The first input attribute no command can carry: of no application, or
-  // neither in the keyword table nor in any resource type's attribute list;
-  // null when there is none.
-  const CMAttribute* unknownAttribute() const;
+  // 0 when every input attribute can go out as given (pcf: as PCF, else as
+  // command text); else the reason to refuse the update with, and the first
+  // attribute that cannot: 3014 for one of no application, one given twice,
+  // or one that the command of the resource type does not carry and that is
+  // not among the attributes a read of such an object reports; 3035 for a
+  // value that is no decimal integer where a number is read (the purge
+  // choice 1007 included) or an AUTH text that does not read whole.
+  int inputError(int pcf, const CMAttribute*& offending) const;
 
   // Set once the audit line is written: the outcome line is still due.
   bool outcomeDue_ = false;

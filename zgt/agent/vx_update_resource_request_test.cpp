@@ -228,7 +228,7 @@ TEST_F(UpdateRequestTest, EachUpdateWritesOneAuditLineBeforeSending) {
   RecordingQmgr& qmgr = connect(0);
   CMAttributeSet channel;
   Add(channel, 3518, {"Secret99"}, 1);
-  Add(channel, 2013, {"To   the   hub"}, 1);
+  Add(channel, 3502, {"To   the   hub"}, 1);
   const std::string before = auditText();
   update(1, 9, "AUDIT.SDR", channel);
   ASSERT_EQ(qmgr.sent.size(), 1u);
@@ -239,6 +239,7 @@ TEST_F(UpdateRequestTest, EachUpdateWritesOneAuditLineBeforeSending) {
   EXPECT_NE(written.find("RESOURCE_NAME=<AUDIT.SDR>"), std::string::npos) << written;
   EXPECT_EQ(written.find("Secret99"), std::string::npos) << written;
   EXPECT_EQ(written.find("  "), std::string::npos) << "blanks collapsed: " << written;
+  EXPECT_NE(written.find("DESCR('To the hub')"), std::string::npos) << written;
   EXPECT_NE(TextOf(*qmgr.sent[0]).find("Secret99"), std::string::npos) << "the command itself keeps it";
 }
 
@@ -285,6 +286,168 @@ TEST_F(UpdateRequestTest, AnUnknownAttributeKeyRefusesTheUpdateBeforeAnythingIsS
   EXPECT_EQ(request.isDone(), 0);
 }
 
+// One input attribute of a case: key, values, application type.
+struct Given {
+  int key;
+  std::vector<const char*> values;
+  int applType = 1;
+};
+
+CMAttributeSet SetOf(const std::vector<Given>& given) {
+  CMAttributeSet set;
+  for (const Given& g : given) {
+    auto* attribute = new CMAttribute(static_cast<short>(g.key), static_cast<short>(g.applType));
+    for (const char* value : g.values) attribute->setValue(value);
+    set.insert(attribute);
+  }
+  return set;
+}
+
+TEST_F(UpdateRequestTest, WhatTheCommandCannotCarryOrWouldSendAsAnotherValueIsRefused) {
+  struct {
+    const char* title;
+    int pcf, kind, type;
+    std::vector<Given> input;
+    int reason;
+  } cases[] = {
+      {"a channel's CONNAME on a local-queue define", 1, 1, 5, {{2013, {"x"}}, {3506, {"host(1414)"}}}, 3014},
+      {"a channel's BATCHSZ on a local-queue alter", 1, 2, 5, {{1502, {"50"}}}, 3014},
+      {"the same in command text", 0, 2, 5, {{1502, {"50"}}}, 3014},
+      {"a remote queue's RNAME on a local queue", 1, 2, 5, {{2018, {"FAR.Q"}}}, 3014},
+      {"a queue's MAXDEPTH on a sender channel", 1, 2, 9, {{15, {"5000"}}}, 3014},
+      {"a namelist's NAMES on a process", 0, 2, 3, {{4093, {"A,B"}}}, 3014},
+      {"a queue's name on a channel", 1, 2, 9, {{2016, {"Q"}}}, 3014},
+      {"one attribute given twice", 1, 2, 5, {{15, {"1"}, 0}, {15, {"2"}, 1}}, 3014},
+      {"MAXDEPTH abc", 1, 2, 5, {{15, {"abc"}}}, 3035},
+      {"MAXDEPTH 12abc", 1, 2, 5, {{15, {"12abc"}}}, 3035},
+      {"MAXDEPTH empty", 1, 2, 5, {{15, {""}}}, 3035},
+      {"MAXDEPTH with a leading blank", 1, 2, 5, {{15, {" 7"}}}, 3035},
+      {"MAXDEPTH without a value", 1, 2, 5, {{15, {}}}, 3035},
+      {"MAXDEPTH past 32 bits", 1, 2, 5, {{15, {"4294967296"}}}, 3035},
+      {"MAXDEPTH 5-3", 0, 2, 5, {{15, {"5-3"}}}, 3035},
+      {"MAXDEPTH abc in command text", 0, 2, 5, {{15, {"abc"}}}, 3035},
+      {"an enumeration word given as text (PUT)", 1, 2, 5, {{10, {"DISABLED"}}}, 3035},
+      {"a flag that is no number (SHARE)", 0, 2, 5, {{23, {"yes"}}}, 3035},
+      {"a special integer (MAXMSGL)", 1, 2, 5, {{13, {"4MB"}}}, 3035},
+      {"a process's APPLTYPE", 0, 1, 3, {{1, {"unix"}}}, 3035},
+      {"a storage-class name over PCF", 1, 1, 5, {{3583, {"SC1"}}}, 3035},
+      {"a purge choice that is no number", 1, 3, 5, {{1007, {"no"}}}, 3035},
+      {"a purge choice that is no number, in command text", 0, 3, 5, {{1007, {" 0"}}}, 3035},
+      {"an AUTH mask that is no number", 1, 2, 5, {{2813, {"alice,U,all"}}}, 3035},
+      {"an AUTH element without its kind", 1, 2, 5, {{2813, {"alice,12"}}}, 3035},
+      {"an AUTH element of another kind", 1, 2, 5, {{2813, {"bob,G,8;alice,X,12"}}}, 3035},
+  };
+  for (const auto& c : cases) {
+    application_ = std::make_unique<CMAgentVXApplication>();
+    set_ = nullptr;
+    RecordingQmgr& qmgr = connect(c.pcf);
+    const std::string audit = auditText();
+    capture_.clear();
+    CMAgentVXUpdateResourceRequest& request = update(c.kind, c.type, "PAY.IN", SetOf(c.input));
+    EXPECT_EQ(request.isDone(), 1) << c.title;
+    EXPECT_EQ(request.getReturnCode(), 2) << c.title;
+    EXPECT_EQ(request.getReasonCode(), c.reason) << c.title;
+    EXPECT_TRUE(qmgr.sent.empty()) << c.title;
+    EXPECT_EQ(set_->getCompletedCount(), 1) << c.title;
+    EXPECT_EQ(auditText(), audit) << c.title << ": nothing sent, nothing audited";
+  }
+}
+
+TEST_F(UpdateRequestTest, TargetsThatCannotBeNamedAsGivenAreRefused) {
+  const std::string longName = std::string(48, 'V') + ".EVIL";
+  struct {
+    const char* title;
+    int pcf, kind;
+    std::string name;
+    const char* qualifier;
+    int reason;
+  } cases[] = {
+      {"a name five characters too long, delete over PCF", 1, 3, longName, nullptr, 3011},
+      {"the same in command text", 0, 3, longName, nullptr, 3011},
+      {"a define", 1, 1, std::string(49, 'V'), nullptr, 3011},
+      {"a disposition that is no number", 0, 3, "PAY.IN", "3570;1;1;GROUP;", 3035},
+      {"a qualifier that is no attribute text", 0, 2, "PAY.IN", "QSGDISP(2)", 3035},
+      {"a qualifier with text after its value", 1, 3, "PAY.IN", "3570;1;1;2;3;", 3035},
+  };
+  for (const auto& c : cases) {
+    application_ = std::make_unique<CMAgentVXApplication>();
+    set_ = nullptr;
+    RecordingQmgr& qmgr = connect(c.pcf);
+    const std::string audit = auditText();
+    CMAgentVXUpdateResourceRequest& request = update(c.kind, 5, c.name.c_str(), CMAttributeSet(), c.qualifier);
+    EXPECT_EQ(request.isDone(), 1) << c.title;
+    EXPECT_EQ(request.getReturnCode(), 2) << c.title;
+    EXPECT_EQ(request.getReasonCode(), c.reason) << c.title;
+    EXPECT_TRUE(qmgr.sent.empty()) << c.title;
+    EXPECT_EQ(auditText(), audit) << c.title << ": nothing sent, nothing audited";
+  }
+  application_ = std::make_unique<CMAgentVXApplication>();
+  set_ = nullptr;
+  RecordingQmgr& qmgr = connect(0);
+  update(3, 5, (std::string(48, 'V') + " ").c_str());
+  ASSERT_EQ(qmgr.sent.size(), 1u) << "trailing blanks do not count";
+  EXPECT_NE(TextOf(*qmgr.sent[0]).find("('" + std::string(48, 'V') + "')"), std::string::npos);
+}
+
+TEST_F(UpdateRequestTest, ControlKeysAndWhatAReadReportsGoThrough) {
+  struct {
+    const char* title;
+    int pcf, kind, type;
+    std::vector<Given> input;
+    std::string text;  // a part of the audit line, and of the command text when it is one
+    VXLONG parameter = 0, value = 0;  // a PCF integer parameter the command carries
+  } cases[] = {
+      {"purge choice 0 over PCF", 1, 3, 5, {{1007, {"0"}}}, "NOPURGE", 1007, 0},
+      {"purge choice 1 over PCF", 1, 3, 5, {{1007, {"1"}}}, "PURGE", 1007, 1},
+      {"purge choice 0 in command text", 0, 3, 5, {{1007, {"0"}}}, "('PAY.IN') NOPURGE "},
+      {"purge choice of application type 0", 0, 3, 5, {{1007, {"0"}, 0}}, "('PAY.IN') NOPURGE "},
+      {"a local queue as a read gives it",
+       1,
+       2,
+       5,
+       {{2016, {"PAY.IN"}},
+        {20, {"1"}},
+        {3, {"3"}},
+        {17, {"0"}},
+        {18, {"1"}},
+        {7, {"1"}},
+        {2004, {"2026-01-01"}},
+        {2005, {"10.00.00"}},
+        {2027, {"2026-01-02"}},
+        {2028, {"11.00.00"}},
+        {3784, {"6.0"}},
+        {15, {"0070"}}},
+       "MAXDEPTH( 70 )",
+       15,
+       70},
+      {"a channel as a read gives it", 1, 2, 9, {{3501, {"TO.HUB"}}, {1511, {"1"}}, {1502, {"-1"}}}, "BATCHSZ( -1 )",
+       1502, -1},
+      {"a storage-class name in command text", 0, 2, 5, {{3583, {"SC1"}}}, "STGCLASS( SC1) "},
+      {"authorities and an empty element", 1, 2, 5, {{2813, {"alice,U,12;;staff,G,0"}}}, "ALTER"},
+      {"no authorities at all", 1, 2, 5, {{2813, {""}}}, "ALTER"},
+      {"principals are left to the reply (754)", 1, 2, 5, {{3785, {"alice"}}}, "ALTER"},
+  };
+  for (const auto& c : cases) {
+    application_ = std::make_unique<CMAgentVXApplication>();
+    set_ = nullptr;
+    RecordingQmgr& qmgr = connect(c.pcf);
+    const std::string audit = auditText();
+    CMAgentVXUpdateResourceRequest& request = update(c.kind, c.type, "PAY.IN", SetOf(c.input));
+    EXPECT_EQ(request.isDone(), 0) << c.title << ": " << request.getReturnCode() << " " << request.getReasonCode();
+    ASSERT_EQ(qmgr.sent.size(), 1u) << c.title;
+    const std::string line = auditText().substr(audit.size());
+    if (c.pcf == 0) EXPECT_NE(TextOf(*qmgr.sent[0]).find(c.text), std::string::npos) << c.title;
+    EXPECT_NE(line.find(c.text), std::string::npos) << c.title << ": the audit line shows it\n" << line;
+    if (c.parameter != 0) {
+      auto* pcf = dynamic_cast<PCFMessage*>(qmgr.sent[0].get());
+      ASSERT_NE(pcf, nullptr) << c.title;
+      PCFMessageIterator found(pcf);
+      ASSERT_EQ(pcf->FindStruc(VXCFT_INTEGER, c.parameter, &found), 1) << c.title;
+      EXPECT_EQ(found.Value(), c.value) << c.title << ": sent as the audit line shows it";
+    }
+  }
+}
+
 TEST_F(UpdateRequestTest, TheOutcomeOfEachAuditedUpdateIsALineOfItsOwn) {
   RecordingQmgr& qmgr = connect(1);
   const std::string before = auditText();
@@ -317,8 +480,8 @@ TEST_F(UpdateRequestTest, ControlCharactersInLoggedValuesStayOnTheirLine) {
   CMAttributeSet described;
   Add(described, 2013, {"one\rtwo"}, 1);
   const std::string before = auditText();
-  update(2, 5, "Q1\n01/01/25 00:00:00 COMMAND=<DELETE RESOURCE> CONFIG_SYSTEM_NAME=<QM1> RESOURCE_NAME=<PAY>",
-         described);
+  // A forged second line, within the 48 characters of a name.
+  update(2, 5, "Q1\n01/01/25 00:00:00 COMMAND=<DELETE RESOURCE>", described);
   const std::string written = auditText().substr(before.size());
   EXPECT_EQ(countOf(written, "\n"), 1u) << written;
   EXPECT_EQ(written.find('\r'), std::string::npos) << written;

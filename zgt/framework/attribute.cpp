@@ -243,6 +243,27 @@ int CMAttribute::getValue(int& valid, int index) const {
   return ZGT_TRACE_RESULT(result);
 }
 
+bool CMAttribute::getInteger(int& value, int index) const {
+  ZGT_TRACE_FUNCTION(kUnit, "CMAttribute::getInteger", ZDW_TRACE_MINOR);
+  CMAttributeIterator values(*this);
+  if (!values.set(index) || values.done()) return false;
+  const char* p = values.current();
+  const char* const end = p + values.valueChars();
+  const bool negative = p < end && *p == '-';
+  if (negative) ++p;
+  if (p == end) return false;
+  int64_t number = 0;
+  for (; p < end; ++p) {
+    if (*p < '0' || *p > '9') return false;
+    number = number * 10 + (*p - '0');
+    if (number > static_cast<int64_t>(INT32_MAX) + 1) return false;
+  }
+  if (negative) number = -number;
+  if (number < INT32_MIN || number > INT32_MAX) return false;
+  value = static_cast<int>(number);
+  return true;
+}
+
 void CMAttribute::getCharValue(char* buffer, int length, int index) const {
   ZGT_TRACE_FUNCTION(kUnit, "CMAttribute::getCharValue", ZDW_TRACE_MINOR);
   CMAttributeIterator values(*this);
@@ -418,6 +439,61 @@ void CMAttribute::parse(const char* text, int extended) {
     setValue(value.c_str());
     --remaining;
   }
+}
+
+namespace {
+
+// A decimal number ended by ';' at p (an optional '-' when signed is set, then
+// at least one digit, within 32 bits); p moves past the ';'.
+bool numberField(const char*& p, const char* end, bool isSigned, int64_t& number) {
+  const char* q = p;
+  const bool negative = isSigned && q < end && *q == '-';
+  if (negative) ++q;
+  const char* const digits = q;
+  number = 0;
+  for (; q < end && *q >= '0' && *q <= '9'; ++q) {
+    number = number * 10 + (*q - '0');
+    if (number > static_cast<int64_t>(INT32_MAX) + 1) return false;
+  }
+  if (q == digits || q == end || *q != ';') return false;
+  if (negative) number = -number;
+  if (number < INT32_MIN || number > INT32_MAX) return false;
+  p = q + 1;
+  return true;
+}
+
+}  // namespace
+
+bool CMAttribute::isWellFormedText(const char* text, size_t length, int extended) {
+  if (text == nullptr) return false;
+  const char* p = text;
+  const char* const end = text + length;
+  int64_t key = 0, applType = 0, count = 0;
+  if (!numberField(p, end, true, key) || !numberField(p, end, true, applType) || !numberField(p, end, false, count))
+    return false;
+  // Every value takes at least its ';'.
+  if (count > end - p) return false;
+  for (int64_t i = 0; i < count; ++i) {
+    for (;;) {
+      if (p == end || *p == '\0') return false;  // the value never ends
+      if (*p == ';') {
+        if (p + 1 < end && p[1] == ';') {
+          p += 2;
+          continue;
+        }
+        ++p;
+        break;
+      }
+      if (*p == '>' && extended) {
+        // The writer doubles every '>' of a value: a single one it never wrote.
+        if (p + 1 == end || p[1] != '>') return false;
+        p += 2;
+        continue;
+      }
+      ++p;
+    }
+  }
+  return p == end;  // nothing after the last value
 }
 
 // UTF-8 description texts.

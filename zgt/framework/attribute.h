@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdarg>
+#include <cstddef>
 #include <cstdint>
 
 #include "rw/cstring.h"
@@ -61,6 +62,10 @@ class CMAttribute : public CMCollectable {
   void getValue(char* buffer, int length, int index) const;
   void getValue(RWCString& value, int index) const;
   int getValue(int& valid, int index) const;
+  // Value index as a decimal integer with nothing else in it (an optional '-'
+  // and at least one digit) that fits 32 bits: true, and value set. Unlike
+  // getValue(int&, int), an empty value, "12abc" or " 7" is no integer.
+  bool getInteger(int& value, int index) const;
   void getCharValue(char* buffer, int length, int index) const;
   CMConfigHandle getHandleValue(int index) const;
 
@@ -82,6 +87,14 @@ class CMAttribute : public CMCollectable {
   // The text form, cut to length - 1 characters and terminated; the rest of
   // the buffer is zero.
   void getCharAttribute(char* buffer, int length) const;
+
+  // True when the length characters at text are one attribute's text form
+  // with nothing left over: three decimal numbers (the key within the
+  // application, the application type, a count that is not negative), each
+  // ended by ';', then exactly count values each ended by an undoubled ';'
+  // (with extended not 0, '>' inside a value only doubled). The reader takes
+  // what it can of any other text; the requests refuse it.
+  static bool isWellFormedText(const char* text, size_t length, int extended);
 
   static int isUTF8DescAttr(int packedKey);
   static const int* getUTF8DescAttrID(int& count);

@@ -15,8 +15,9 @@ constexpr size_t kLocalWorkSize = 1024;
 
 // The '>' that ends the member starting at text: the first '>' not followed
 // by another; a doubled '>' belongs to a value. Null when there is none.
-char* memberEnd(char* text) {
-  for (char* p = std::strchr(text, '>'); p != nullptr; p = std::strchr(p + 2, '>')) {
+template <typename Char>
+Char* memberEnd(Char* text) {
+  for (Char* p = std::strchr(text, '>'); p != nullptr; p = std::strchr(p + 2, '>')) {
     if (p[1] != '>') return p;
   }
   return nullptr;
@@ -94,6 +95,21 @@ CMAttributeSet& CMAttributeSet::operator=(const char* text) {
     p = end + 1;
   }
   return *this;
+}
+
+bool CMAttributeSet::isWellFormedText(const char* text) {
+  ZGT_TRACE_FUNCTION(kUnit, "CMAttributeSet::isWellFormedText", ZDW_TRACE_MINOR);
+  if (text == nullptr) return ZGT_TRACE_RESULT(true);
+  const char* p = text;
+  while (*p == '<') {
+    const char* end = memberEnd(p + 1);
+    if (end == nullptr || !CMAttribute::isWellFormedText(p + 1, static_cast<size_t>(end - p - 1), 1))
+      return ZGT_TRACE_RESULT(false);
+    p = end + 1;
+  }
+  // A blank-padded column value ends in blanks.
+  while (*p == ' ') ++p;
+  return ZGT_TRACE_RESULT(*p == '\0');
 }
 
 int CMAttributeSet::operator==(const CMAttributeSet& other) const {

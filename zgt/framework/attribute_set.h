@@ -43,6 +43,11 @@ class CMAttributeSet : public RWHashTable, public CMMemoryManager {
   virtual void operator=(const CMAttributeSet& other);
   // Replaces the members with those parsed from the text.
   virtual CMAttributeSet& operator=(const char* text);
+  // True when the whole text reads as members (each '<', an attribute's text
+  // form well formed in the extended format, '>'), blanks at most after the
+  // last one; the empty text is an empty set. The reader stops silently at
+  // whatever else it meets, which would leave part of a request unread.
+  static bool isWellFormedText(const char* text);
   virtual int operator==(const CMAttributeSet& other) const;
   // Adds copies of the other's members whose keys are not present.
   virtual void copyInto(const CMAttributeSet& other);

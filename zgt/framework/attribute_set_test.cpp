@@ -79,6 +79,53 @@ TEST(CMAttributeSet, ReadText) {
   EXPECT_EQ(set.entries(), 0u);
 }
 
+// Whether a text reads whole: what the writer writes does, and so does a
+// blank-padded column value; anything the reader would stop at or pass over
+// does not.
+TEST(CMAttributeSet, WellFormedTexts) {
+  struct Case {
+    const char* name;
+    const char* text;
+    bool wellFormed;
+  };
+  const Case cases[] = {
+      {"empty text", "", true},
+      {"blanks only", "   ", true},
+      {"one member", "<2013;1;1;Payroll;>", true},
+      {"doubled ';' and '>' in a value", "<2013;1;1;a;;b>>c;>", true},
+      {"empty values", "<5;0;3;;a; ;>", true},
+      {"no values", "<6;0;0;>", true},
+      {"negative key", "<-1;0;1;a;>", true},
+      {"two members, blanks after them", "<5;0;1;a;><6;0;1;b;>  ", true},
+      {"a value with a single '>'", "<2013;1;1;a>b;>", false},
+      {"a ';' that ends the value early", "<2013;1;1;a;b;>", false},
+      {"fewer values than counted", "<2013;1;2;a;>", false},
+      {"a value that never ends", "<2013;1;1;a>", false},
+      {"a member that never ends", "<2013;1;1;a;", false},
+      {"text after the last member", "<2013;1;1;a;>x", false},
+      {"a second member cut", "<2013;1;1;a;><5;0;", false},
+      {"blanks before the first member", " <2013;1;1;a;>", false},
+      {"no '<'", "2013;1;1;a;>", false},
+      {"a key that is no number", "<20a3;1;1;x;>", false},
+      {"an empty application type", "<2013;;1;x;>", false},
+      {"a negative count", "<2013;1;-1;x;>", false},
+      {"a count past 32 bits", "<2013;1;4294967297;x;>", false},
+      {"a count with a blank", "<2013;1; 1;x;>", false},
+      {"three fields only", "<2013;1;>", false},
+      {"an empty member", "<>", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(CMAttributeSet::isWellFormedText(c.text), c.wellFormed);
+  }
+  EXPECT_TRUE(CMAttributeSet::isWellFormedText(nullptr));
+  // Whatever the writer writes reads whole.
+  CMAttributeSet written;
+  written.insert(member(2013 + 4096, {"a;b>c", "", "x>>y", "z "}));
+  written.insert(member(5, {}));
+  EXPECT_TRUE(CMAttributeSet::isWellFormedText(text(written).c_str())) << text(written);
+}
+
 TEST(CMAttributeSet, ExtendedFlag) {
   const char* text = "<5;0;2;p;;q;>>r;>";
   EXPECT_EQ(firstValue(CMAttributeSet(text, 1), 5), "p;q");

@@ -274,6 +274,56 @@ TEST(CMAttribute, IntegerValues) {
   EXPECT_EQ(valid, 0);
 }
 
+// The strict reading of a number: what getValue(int&) reads as 0 or cuts is
+// no integer here.
+TEST(CMAttribute, StrictIntegers) {
+  struct Case {
+    const char* value;
+    bool integer;
+    int result;
+  };
+  const Case cases[] = {
+      {"-12", true, -12},         {"0070", true, 70},          {"2147483647", true, INT32_MAX},
+      {"-2147483648", true, INT32_MIN}, {"2147483648", false, 0}, {"99999999999", false, 0},
+      {"", false, 0},             {"-", false, 0},             {" 7", false, 0},
+      {"12abc", false, 0},        {"abc", false, 0},           {"1-2", false, 0},
+      {"+5", false, 0},           {"1234567890123456789x", false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    const CMAttribute attribute = withValues(5, 0, {c.value});
+    int value = -99;
+    EXPECT_EQ(attribute.getInteger(value, 0), c.integer);
+    EXPECT_EQ(value, c.integer ? c.result : -99) << "left alone when no integer";
+  }
+  int value = -99;
+  EXPECT_FALSE(withValues(5, 0, {"7"}).getInteger(value, 1)) << "no such value";
+  EXPECT_TRUE(withValues(5, 0, {"x", "7"}).getInteger(value, 1));
+  EXPECT_EQ(value, 7);
+  EXPECT_TRUE(withValues(5, 0, {"7  "}).getInteger(value, 0)) << "trailing blanks are not stored";
+}
+
+// One attribute's text read whole, in both formats.
+TEST(CMAttribute, WellFormedTexts) {
+  struct Case {
+    const char* text;
+    int extended;
+    bool wellFormed;
+  };
+  const Case cases[] = {
+      {"3570;1;1;2;", 0, true},  {"3570;1;1;2;", 1, true},  {"5;0;2;a;;b;c;", 0, true},
+      {"5;0;1;a>b;", 0, true},   {"5;0;1;a>b;", 1, false},  {"5;0;1;a>>b;", 1, true},
+      {"5;0;1;a;b;", 0, false},  {"5;0;1;a", 0, false},     {"5;0;", 0, false},
+      {"", 0, false},            {"5;0;0;", 0, true},       {"5;0;0;x", 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + " extended " + std::to_string(c.extended));
+    EXPECT_EQ(CMAttribute::isWellFormedText(c.text, std::strlen(c.text), c.extended), c.wellFormed);
+  }
+  EXPECT_FALSE(CMAttribute::isWellFormedText(nullptr, 0, 1));
+  EXPECT_FALSE(CMAttribute::isWellFormedText("5;0;1;ab;", 7, 0)) << "only the length given is read";
+}
+
 TEST(CMAttribute, ReadersIntoBuffers) {
   const CMAttribute attribute = withValues(5, 0, {"abcdef", "a;b>c"});
   char buffer[16];

@@ -55,6 +55,16 @@ RWCString ZDWTakeResourceQualifier(CMAttributeSet& attributes) {
   return qualifier;
 }
 
+bool ZDWNameFits(const RWCString& name, size_t width) {
+  return name.strip(RWCString::trailing).length() <= width;
+}
+
+bool ZDWRefuseMalformedText(ZDWRequestCollector& frame, const RWCString& text) {
+  if (CMAttributeSet::isWellFormedText(text.data())) return false;
+  frame.addRow(kZDWMalformedText, 0);
+  return true;
+}
+
 bool ZDWUserMayAct(const RWCString& userId, const char* authenticatedUser) {
   const std::string given = userId.strip(RWCString::both).data();
   if (given.empty()) return true;

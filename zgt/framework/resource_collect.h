@@ -68,9 +68,38 @@ inline constexpr int32_t kZDWNotAuthorizedReason = 2035;
 // row is added; true then.
 bool ZDWRefuseUnauthorized(ZDWRequestCollector& frame, const RWCString& userId, const char* authenticatedUser);
 
+// Return code of a submit whose attribute text does not read whole as
+// attribute-set text (ZDWRefuseMalformedText); nothing was started.
+inline constexpr int32_t kZDWMalformedText = 446;
+// Return and reason code of a queue-manager name longer than its column.
+inline constexpr int32_t kZDWNameError = 2;
+inline constexpr int32_t kZDWNameErrorReason = 2058;
+// Return and reason code of a value that is not what its attribute takes (a
+// number that is no decimal integer).
+inline constexpr int32_t kZDWValueError = 2;
+inline constexpr int32_t kZDWValueErrorReason = 3035;
+
+// True when the name, trailing blanks not counted, fits a field of width
+// characters; cut to the field, a longer one would name another object.
+bool ZDWNameFits(const RWCString& name, size_t width);
+
+// A submit whose attribute text does not read whole (CMAttributeSet::
+// isWellFormedText) is refused: RC 446, REASON 0, and the row is added; true
+// then. The reader would take what it could and drop the rest in silence.
+bool ZDWRefuseMalformedText(ZDWRequestCollector& frame, const RWCString& text);
+
 // The filter columns the get, update and action tables share.
 struct ZDWResourceFilters {
   RWCString originNode, system, throughSystem, application, requestType, unitOfWork, userId;
+
+  // A submit whose MGSYS or THRUMGSYS is longer than its column is refused:
+  // RC 2, REASON 2058, and the row is added; true then.
+  template <class Row>
+  bool refuseOverlongNames(ZDWRequestCollector& frame, const Row& row) const {
+    if (ZDWNameFits(system, sizeof row.mgsys) && ZDWNameFits(throughSystem, sizeof row.thrumgsys)) return false;
+    frame.addRow(kZDWNameError, kZDWNameErrorReason);
+    return true;
+  }
 
   // Echoes them into the row's columns; request type and unit of work as numbers.
   template <class Row>

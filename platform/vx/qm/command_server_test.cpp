@@ -417,6 +417,35 @@ TEST_F(CommandServerTest, OutOfRangeValuesAreRefusedAndChangeNothing) {
   EXPECT_NE(lastOutput_.find("AVX4016"), std::string::npos) << "the bounds themselves are accepted\n" << lastOutput_;
 }
 
+// A queue that holds messages is deleted only with the purge choice: without
+// it, or with purge 0, the delete is refused and the messages stay.
+TEST_F(CommandServerTest, ADeleteWithoutThePurgeChoiceLeavesAQueueThatHoldsMessages) {
+  script("DEFINE QLOCAL(FULL.Q)\n");
+  for (int i = 0; i < 3; ++i) {
+    VXOD od = VXOD_DEFAULT;
+    vx::setField(od.ObjectName, "FULL.Q");
+    VXMD md = VXMD_DEFAULT;
+    md.Persistence = VXPER_PERSISTENT;
+    VXPMO pmo = VXPMO_DEFAULT;
+    VXLONG cc, rc;
+    VXPUT1(hconn_, &od, &md, &pmo, 4, "kept", &cc, &rc);
+    ASSERT_EQ(cc, VXCC_OK) << rc;
+  }
+  const auto remove = [](const VXLONG* purge) {
+    Message m = command(VXCMD_DELETE_Q).add(Parameter::string(2016, "FULL.Q")).add(Parameter::integer(20, VXQT_LOCAL));
+    if (purge != nullptr) m.add(Parameter::integer(VXIACF_PURGE, *purge));
+    return m;
+  };
+  const VXLONG no = 0, yes = 1;
+  for (const VXLONG* purge : {static_cast<const VXLONG*>(nullptr), &no}) {
+    expectSet(ask(remove(purge)), VXCMD_DELETE_Q, VXRC_Q_NOT_EMPTY);
+    script("DISPLAY QLOCAL(FULL.Q)\n");
+    EXPECT_NE(lastOutput_.find("\n   3(3)\n"), std::string::npos) << "the depth, attribute 3\n" << lastOutput_;
+  }
+  expectSet(ask(remove(&yes)), VXCMD_DELETE_Q);
+  script("DISPLAY QLOCAL(FULL.Q)\n", 10);
+}
+
 TEST_F(CommandServerTest, CreateChangeDeleteOfEveryObjectKind) {
   struct Kind {
     const char* name;

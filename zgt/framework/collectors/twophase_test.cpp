@@ -9,6 +9,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "agf/nls2.h"
@@ -55,6 +56,13 @@ std::string element(const std::string& script, int correlatorId) {
   return "<80;0;3;" + script + ";1;" + std::to_string(correlatorId) + ";>";
 }
 
+// RC and REASON of a row of the table.
+std::pair<int32_t, int32_t> codesOf(const std::string& table, const std::string& row) {
+  if (table == "zdwgrcac") return {as<zdw_zdwgrcac_data_t>(row).rc, as<zdw_zdwgrcac_data_t>(row).reason};
+  if (table == "zdwurcac") return {as<zdw_zdwurcac_data_t>(row).rc, as<zdw_zdwurcac_data_t>(row).reason};
+  return {as<zdw_zdwact_data_t>(row).rc, as<zdw_zdwact_data_t>(row).reason};
+}
+
 std::vector<std::string> collectGet(int luwid) {
   return sample("zdwgrcac", {term("REQTYPE", "3"), term("LUWID", std::to_string(luwid)), term("MGSYS", "QMTEST")});
 }
@@ -83,14 +91,104 @@ TEST(GetTable, OtherRequestTypesAddNoRow) {
 }
 
 TEST(UpdateTable, LastRowWithoutSetOrConnectionDropsTheGatheredText) {
-  auto submit = [](const char* system, const char* last) {
+  auto submit = [](const char* system, const char* last, const char* piece) {
     return sample("zdwurcac", {term("REQTYPE", "1"), term("LUWID", "42"), term("CORRID", "1"), term("MGSYS", system),
-                               term("LAST", last), term("RESNAME", "echo"), term("ATTRBLOB", "<7;0;1;A")});
+                               term("LAST", last), term("RESNAME", "echo"), term("ATTRBLOB", piece)});
   };
-  ASSERT_EQ(as<zdw_zdwurcac_data_t>(submit("QMNONE", "2")[0]).rc, 0);
-  EXPECT_EQ(as<zdw_zdwurcac_data_t>(submit("QMNONE", "1")[0]).rc, 444);
+  ASSERT_EQ(as<zdw_zdwurcac_data_t>(submit("QMNONE", "2", "<7;0;1;A")[0]).rc, 0);
+  EXPECT_EQ(as<zdw_zdwurcac_data_t>(submit("QMNONE", "1", "B;>")[0]).rc, 444);
   // The partial request went with the 444: nothing of it is found again.
   EXPECT_EQ(application().getPartialAgentRequest(42, 1), nullptr);
+}
+
+// A submit whose attribute text does not read whole, whose resource element
+// holds no number where one is read, or whose MGSYS or THRUMGSYS is longer
+// than its column starts nothing: its echo row says why, and no set is made.
+TEST(RequestTables, SubmitsThatCannotBeReadWholeStartNothing) {
+  const std::string longName(48, 'R');
+  struct {
+    const char* title;
+    const char* table;
+    std::vector<agf::wire::Term> terms;
+    int32_t rc, reason;
+  } cases[] = {
+      {"a value with a single '>'", "zdwurcac", {term("ATTRBLOB", "<2013;1;1;a>b;>")}, 446, 0},
+      {"text after the last counted value", "zdwurcac", {term("ATTRBLOB", "<2013;1;1;a;b;>")}, 446, 0},
+      {"fewer values than counted", "zdwurcac", {term("ATTRBLOB", "<2013;1;2;a;>")}, 446, 0},
+      {"a member that never ends", "zdwurcac", {term("ATTRBLOB", "<2013;1;1;a;><15;1;1;5;")}, 446, 0},
+      {"text after the last member", "zdwurcac", {term("ATTRBLOB", "<2013;1;1;a;>x")}, 446, 0},
+      {"blanks before the first member", "zdwurcac", {term("ATTRBLOB", " <2013;1;1;a;>")}, 446, 0},
+      {"a key that is no number", "zdwurcac", {term("ATTRBLOB", "<20x3;1;1;a;>")}, 446, 0},
+      {"a negative count", "zdwurcac", {term("ATTRBLOB", "<2013;1;-1;a;>")}, 446, 0},
+      {"an action's input", "zdwact", {term("INATTR", "<1008;1;1;1>;>")}, 446, 0},
+      {"a description whose key is no number", "zdwurcac",
+       {term("ATTRBLOB", "<2013;1;1;a;>"), term("UDESC_VAL", "61x9;New text")}, 2, 3035},
+      {"a description that is no UTF-8", "zdwurcac",
+       {term("ATTRBLOB", "<2013;1;1;a;>"), term("UDESC_VAL", "6109;caf\xE9")}, 2, 3035},
+      {"a get's text", "zdwgrcac", {term("ATTRBLOB", element("none", 1) + "<80;0;3;none;1;2")}, 446, 0},
+      {"a resource type that is no number", "zdwgrcac", {term("ATTRBLOB", "<80;0;3;none;abc;1;>")}, 2, 3035},
+      {"a correlator id that is missing", "zdwgrcac", {term("ATTRBLOB", "<80;0;2;none;1;>")}, 2, 3035},
+      {"the second element's type", "zdwgrcac", {term("ATTRBLOB", element("none", 1) + "<80;0;3;none;1x;2;>")}, 2,
+       3035},
+      {"a MGSYS a character too long", "zdwgrcac",
+       {term("MGSYS", longName + "X"), term("ATTRBLOB", element("none", 1))}, 2, 2058},
+      {"an update's MGSYS", "zdwurcac", {term("MGSYS", longName + ".EVIL"), term("ATTRBLOB", "<2013;1;1;a;>")}, 2,
+       2058},
+      {"an action's THRUMGSYS", "zdwact", {term("THRUMGSYS", longName + "X")}, 2, 2058},
+  };
+  int luwid = 3000;
+  for (const auto& c : cases) {
+    const std::string table = c.table;
+    std::vector<agf::wire::Term> terms = {term("REQTYPE", "1"), term("LUWID", std::to_string(++luwid))};
+    if (table != "zdwgrcac") terms.insert(terms.end(), {term("CORRID", "1"), term("RESNAME", "echo")});
+    bool system = false;
+    for (agf::wire::Term t : c.terms) {
+      if (t.column == "MGSYS" || t.column == "THRUMGSYS") {
+        // The row echoes the name cut: the term is a group of its own, and the
+        // row passes through the other.
+        system = system || t.column == "MGSYS";
+        t.logical = FLT1_LOGICAL_END_GROUP;
+        terms.insert(terms.begin(), t);
+      } else {
+        terms.push_back(t);
+      }
+    }
+    if (!system) terms.push_back(term("MGSYS", "QMTEST"));
+    const auto rows = sample(c.table, terms);
+    ASSERT_EQ(rows.size(), 1u) << c.title;
+    EXPECT_EQ(codesOf(table, rows[0]), std::make_pair(c.rc, c.reason)) << c.title;
+    EXPECT_TRUE(sample(c.table, {term("REQTYPE", "3"), term("LUWID", std::to_string(luwid)), term("MGSYS", "QMTEST")})
+                    .empty())
+        << c.title << ": no set was made";
+  }
+}
+
+// Sets are found by their unit of work: a MGSYS too long for its column must
+// not add a request to the unit of work of the queue manager its first 48
+// characters name.
+TEST(RequestTables, AnOverlongSystemAddsNothingToAPendingUnitOfWork) {
+  const std::string name(48, 'S');
+  application().defineNewConnection(*new CMDirectConnectedCfgSys(name.c_str(), 7));
+  const int luwid = 3100;
+  const auto submit = [&](const std::string& system, const char* script, const char* correlator) {
+    agf::wire::Term named = term("MGSYS", system);
+    named.logical = FLT1_LOGICAL_END_GROUP;  // a cut echo passes by the second group
+    return sample("zdwurcac", {named, term("REQTYPE", "1"), term("LUWID", std::to_string(luwid)),
+                               term("CORRID", correlator), term("RESNAME", script), term("ATTRBLOB", "<2013;1;1;a;>")});
+  };
+  ASSERT_EQ(as<zdw_zdwurcac_data_t>(submit(name, "echo", "1")[0]).rc, 0);
+  const auto refused = submit(name + ".EVIL", "echo", "2");
+  ASSERT_EQ(refused.size(), 1u);
+  EXPECT_EQ(codesOf("zdwurcac", refused[0]), std::make_pair(2, 2058));
+  application().connection().waitUntilIdle();
+  int answered = 0;
+  for (auto rows = sample("zdwurcac", {term("REQTYPE", "3"), term("LUWID", std::to_string(luwid)), term("MGSYS", name)});
+       !rows.empty();
+       rows = sample("zdwurcac", {term("REQTYPE", "3"), term("LUWID", std::to_string(luwid)), term("MGSYS", name)})) {
+    answered += static_cast<int>(rows.size()) - 1;
+    if (as<zdw_zdwurcac_data_t>(rows.back()).rc == 224) break;
+  }
+  EXPECT_EQ(answered, 1) << "the first request only";
 }
 
 // Two collect samples of one unit of work overlap while the fake connection

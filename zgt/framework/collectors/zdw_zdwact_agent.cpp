@@ -72,6 +72,8 @@ void zdw_zdwact_agent::TakeSample() {
     const int32_t luwid = row_.luwid;
     if (row_.reqtype == 1) {
       if (zgt::ZDWRefuseUnauthorized(frame, userId, RequestUser())) return;
+      if (request.refuseOverlongNames(frame, row_)) return;
+      if (zgt::ZDWRefuseMalformedText(frame, input)) return;
       zgt::ZDWPendingSetUse use(app, luwid, system, zgt::CMAgentRequest::UpdateResourceRequestSet);
       const zgt::ZDWSetMaker makeSet = [&] { return app->createResourceActionRequestSet(system, luwid); };
       if (!zgt::ZDWFindOrMakeSet(use, app, system, makeSet)) {

@@ -1,11 +1,13 @@
 // ZGTGRCAC: reads resources of a managed system in two phases. A submit
 // (REQTYPE 1) starts one get request per resource element of ATTRBLOB in the
-// unit of work's set and echoes the request; a collect (REQTYPE 3) returns the
+// unit of work's set and echoes the request, or starts none when a name,
+// the text or an element's numbers are refused; a collect (REQTYPE 3) returns the
 // results that are ready, in 512-character pieces, within the row budget.
 #include "zdw_zdwgrcac_agent.h"
 
 #include <cstddef>
 #include <cstring>
+#include <vector>
 
 #include "agf/agf.h"
 #include "agf/ras1.h"
@@ -70,24 +72,37 @@ void zdw_zdwgrcac_agent::TakeSample() {
     const int32_t luwid = row_.luwid;
     if (row_.reqtype == 1) {
       if (zgt::ZDWRefuseUnauthorized(frame, userId, RequestUser())) return;
+      if (request.refuseOverlongNames(frame, row_)) return;
+      if (zgt::ZDWRefuseMalformedText(frame, resources)) return;
+      // Every resource element, read before any starts: a type or correlator
+      // id that is no number would read as 0 (type 0 is the queue manager).
+      struct Element {
+        RWCString name, qualifier;
+        int type = 0, correlatorId = 0;
+      };
+      std::vector<Element> wanted;
+      zgt::CMAttributeSet elements(resources.data(), 1);
+      zgt::CMAttributeSetIterator next(elements, zgt::LockShared);
+      while (zgt::CMAttribute* element = next.getNext()) {
+        if (element->getAttrApplType() != 0 || element->getApplAttrKey() != kResourceElementKey) continue;
+        Element one;
+        if (!element->getInteger(one.type, 1) || !element->getInteger(one.correlatorId, 2)) {
+          frame.addRow(zgt::kZDWValueError, zgt::kZDWValueErrorReason);
+          return;
+        }
+        element->getValue(one.name, 0);
+        if (element->getCount() > 3) element->getValue(one.qualifier, 3);
+        wanted.push_back(one);
+      }
       zgt::ZDWPendingSetUse use(app, luwid, system, zgt::CMAgentRequest::GetResourceRequestSet);
       const zgt::ZDWSetMaker makeSet = [&] { return app->createGetResourceRequestSet(system, luwid); };
       if (!zgt::ZDWFindOrMakeSet(use, app, system, makeSet)) {
         row_.rc = 444;
       } else {
-        zgt::CMAttributeSet elements(resources.data(), 1);
-        zgt::CMAttributeSetIterator next(elements, zgt::LockShared);
-        while (zgt::CMAttribute* element = next.getNext()) {
-          if (element->getAttrApplType() != 0 || element->getApplAttrKey() != kResourceElementKey) continue;
-          RWCString name, qualifier;
-          int valid = 0;
-          element->getValue(name, 0);
-          const int type = element->getValue(valid, 1);
-          const int correlatorId = element->getValue(valid, 2);
-          if (element->getCount() > 3) element->getValue(qualifier, 3);
+        for (const Element& one : wanted) {
           zgt::ZDWStartRequest(use, makeSet, [&](zgt::CMAgentResourceRequestSet* set) {
-            return app->createGetResourceRequest(set, name, zgt::CMResourceType(type), correlatorId, userId,
-                                                 qualifier.data());
+            return app->createGetResourceRequest(set, one.name, zgt::CMResourceType(one.type), one.correlatorId,
+                                                 userId, one.qualifier.data());
           });
         }
       }

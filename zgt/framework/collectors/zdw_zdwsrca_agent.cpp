@@ -9,6 +9,7 @@
 #include "zgt/framework/agent_application.h"
 #include "zgt/framework/attribute_set.h"
 #include "zgt/framework/request_collector.h"
+#include "zgt/framework/resource_collect.h"
 #include "zgt/framework/system_requests.h"
 
 using zgt::ZDWRequestCollector;
@@ -55,6 +56,7 @@ void zdw_zdwsrca_agent::TakeSample() {
   row_.cmdtype = ZDWRequestCollector::number(commandType);
 
   frame.run("zdw_zdwsrca_agent::TakeSample", [&] {
+    if (zgt::ZDWRefuseMalformedText(frame, attributes)) return;
     const zgt::CMAttributeSet set(attributes.data(), 1);
     std::unique_ptr<zgt::CMAgentCommandRequest> request(
         application_->createSystemCommandRequest(system, throughSystem, row_.cmdtype, set));

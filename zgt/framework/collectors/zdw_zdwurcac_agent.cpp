@@ -87,6 +87,8 @@ void zdw_zdwurcac_agent::TakeSample() {
       // on as it is, and the agent's request refuses it (never a get, 0).
       const auto kind = static_cast<zgt::CMAgentResourceRequest::_ResourceRequestType>(row_.updtype);
       std::unique_ptr<zgt::CMPartialAgentRequest> partial(app->getPartialAgentRequest(luwid, correlator));
+      // A refused row ends the resource: the text gathered so far goes with it.
+      if (request.refuseOverlongNames(frame, row_)) return;
       if (row_.last == kMoreRows) {
         if (!partial) {
           partial = std::make_unique<zgt::CMPartialAgentRequest>(luwid, correlator, resourceName,
@@ -96,6 +98,23 @@ void zdw_zdwurcac_agent::TakeSample() {
         app->savePartialAgentRequest(*partial.release());
         frame.addRow();
         return;
+      }
+      if (partial) partial->append(attributeText);
+      // Checked whole, as the rows joined give it.
+      if (zgt::ZDWRefuseMalformedText(frame, partial ? partial->getText() : attributeText)) return;
+      // The description from UDESC_VAL, in the managed system's code page,
+      // replaces the one of the attribute text. One that does not decode, or
+      // does not convert whole, is refused: left out or cut to 64, it would
+      // be a description nobody sent.
+      std::unique_ptr<zgt::CMAttribute> decoded;
+      if (!partial && internationalized != 0 && !description.strip(RWCString::both).isNull()) {
+        decoded = std::make_unique<zgt::CMAttribute>();
+        RWCString systemName = system;
+        if (zgt::getUTF8Desc(description.data(), *decoded, 0, 0) == 0 ||
+            zgt::translateAttrValue(decoded.get(), 0, zgt::findCodedCharSetId(&systemName), 0) == 0) {
+          frame.addRow(zgt::kZDWValueError, zgt::kZDWValueErrorReason);
+          return;
+        }
       }
       zgt::ZDWPendingSetUse use(app, luwid, system, zgt::CMAgentRequest::UpdateResourceRequestSet);
       const zgt::ZDWSetMaker makeSet = [&] { return app->createUpdateResourceRequestSet(system, luwid); };
@@ -108,25 +127,18 @@ void zdw_zdwurcac_agent::TakeSample() {
       RWCString name = resourceName;
       zgt::CMResourceType type(row_.restype);
       if (partial) {
-        partial->append(attributeText);
         partial->createAttributeSet(attributes);
         name = partial->getResourceName();
         type = partial->getResourceType();
         partial.reset();
       } else {
         attributes = attributeText.data();
-        if (internationalized != 0 && description.length() != 0) {
-          // The description from UDESC_VAL, in the managed system's code page,
-          // replaces the one of the attribute text.
-          zgt::CMAttribute decoded;
-          RWCString systemName = system;
-          if (zgt::getUTF8Desc(description.data(), decoded, 1, zgt::findCodedCharSetId(&systemName)) != 0) {
-            zgt::CMAttribute* existing = attributes.findAttrKey(decoded.getAttrKey());
-            if (existing != nullptr) {
-              *existing = decoded;
-            } else {
-              attributes.insert(new zgt::CMAttribute(decoded));
-            }
+        if (decoded) {
+          zgt::CMAttribute* existing = attributes.findAttrKey(decoded->getAttrKey());
+          if (existing != nullptr) {
+            *existing = *decoded;
+          } else {
+            attributes.insert(decoded.release());
           }
         }
       }
