@@ -13,6 +13,7 @@
 #include "zvx/access/hex_format.h"
 #include "zvx/access/msg_manipulate.h"
 #include "zvx/access/origin_node.h"
+#include "zvx/collectors/collector_frame.h"
 #include "zvx/collectors/collector_trace.h"
 #include "zvx/collectors/request_user.h"
 #include "zvx/requests/message_man_request.h"
@@ -224,7 +225,7 @@ void zvx_qmmsg_data_agent::TakeSample() {
                 "Message Contents (QMMSG_DATA) request for %.*s\n  QName(%s)\n  MsgID(%s)\n  Correlid(%s)\n  VXMD CRC(%s)",
                 width, originNode->originnode, keys.queueName, keys.msgId, keys.correlId, keys.tag);
   }
-  if (!keys.toBytes()) {
+  if (keys.refused.empty() && !keys.toBytes()) {
     if (zvx::Logger != nullptr) zvx::Logger->LogError(zvx::kMissingKeysMessage, "zvx_qmmsg_data_agent");
     return;
   }
@@ -235,6 +236,12 @@ void zvx_qmmsg_data_agent::TakeSample() {
   row.char_ccsid = 0;
   row.cnvr_ccsid = 0;
   zvx::FillMessageKeyColumns(row, keys, *originNode);
+  if (!keys.refused.empty()) {
+    zvx::LogRefusedTerm("zvx_qmmsg_data_agent", keys.refused);
+    row.status = zvx::kRefusedTermStatus;
+    InsertRow(reinterpret_cast<char*>(&row));
+    return;
+  }
   char user[zvx::kRequestUserWidth + 1];
   zvx::ZVX_RequestUser(keys.userField, keys.userLength, user);
 
