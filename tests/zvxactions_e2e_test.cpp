@@ -37,7 +37,11 @@ constexpr char kObjects[] =
     "ALTER QMGR DEADQ(MSG.DLQ)\n"
     "DEFINE QLOCAL(MSG.A)\n"
     "DEFINE QLOCAL(MSG.TARGET)\n"
-    "DEFINE QLOCAL(MSG.FWD)\n";
+    "DEFINE QLOCAL(MSG.FWD)\n"
+    "DEFINE QLOCAL(LLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLL)\n";
+// A queue whose name fills the column, and a name one longer.
+const std::string kFullName(48, 'L');
+const std::string kLongerName = kFullName + "X";
 
 // The commands that open and end an ActionLogWatch: user-issued commands,
 // each logged as a QMACTLOG row.
@@ -235,6 +239,13 @@ TEST_F(TakeActionEndToEnd, AMappedUserWithoutRightsGets2035UntilGranted) {
 TEST_F(TakeActionEndToEnd, QmcommandResults) {
   start("");
   EXPECT_EQ(commandResult("DEFINE QLOCAL(CMD.Q) REPLACE"), 0);
+  // Longer than the command column: refused, as a take-action command of more than 1023 bytes is, never run
+  // cut (its first 256 characters would define the queue without PUT(DISABLED)).
+  const std::string longCommand = "DEFINE QLOCAL(CUT.Q) DESCR('cut')" + std::string(228, ' ') + "PUT(DISABLED)";
+  ASSERT_EQ(longCommand.size(), 274u);
+  EXPECT_EQ(commandResult(longCommand), 9100);
+  const vx::test::RunResult cut = installation_.run("runvxsc", {kQMgr}, "DISPLAY QLOCAL(CUT.Q)\n");
+  EXPECT_EQ(cut.output.find("QUEUE(CUT.Q)"), std::string::npos) << cut.output;
   ASSERT_EQ(installation_.run("vxtestsw", {"-m", kQMgr, "csvnoanswer", "on"}).exitCode, 0);
   EXPECT_EQ(commandResult("DISPLAY QMGR"), 9009) << "no reply within 60 seconds";
   ASSERT_EQ(installation_.run("vxtestsw", {"-m", kQMgr, "csvnoanswer", "off"}).exitCode, 0);
@@ -269,6 +280,15 @@ TEST_F(TakeActionEndToEnd, MessagesAreDeletedPurgedRetriedAndForwarded) {
   ASSERT_EQ(purged.size(), 1u);
   EXPECT_EQ(purged[0].at("status"), "2033") << "the queue is empty";
 
+  // A name one longer than the column names no queue: refused, not purged as the queue its first 48 name.
+  put({}, kFullName, "kept\n");
+  done = act("QMMSG_DEL", {"--where", "QNAME=" + kLongerName, "--where", "MSGID=ZVX:PURGE-MESSAGES-NO-MAXCHECK"});
+  ASSERT_EQ(done.size(), 1u);
+  EXPECT_EQ(done[0].at("status"), "9100");
+  EXPECT_EQ(done[0].at("qname"), "");
+  EXPECT_EQ(messages(kFullName).size(), 1u) << "nothing purged";
+  EXPECT_EQ(messages(kFullName)[0].at("status"), "0");
+
   put({"-d", std::string("MSG.TARGET,") + kQMgr + ",2053"}, "MSG.DLQ", "dead\n");
   put({}, "MSG.DLQ", "plain\n");
   listed = messages("MSG.DLQ");
@@ -292,9 +312,11 @@ TEST_F(TakeActionEndToEnd, MessagesAreDeletedPurgedRetriedAndForwarded) {
         std::string("ZVXMI163I Message deleted. QMgr=QMACT, Q=MSG.A, Msgid=ZVX:PURGE-MESSAGES-NO-MAXCHECK"),
         std::string("ZVXMI161E Component zvx_qmmsg_del_agent is missing required table index values"),
         std::string("ZVXMI164I Message retried. QMgr=QMACT, Q=MSG.DLQ, DestQMgr=QMACT, DestQ=MSG.TARGET"),
-        std::string("ZVXMI164I Message retried. QMgr=QMACT, Q=MSG.DLQ, DestQMgr=, DestQ=MSG.FWD")}) {
+        std::string("ZVXMI164I Message retried. QMgr=QMACT, Q=MSG.DLQ, DestQMgr=, DestQ=MSG.FWD"),
+        "ZVXMI160E Component zvx_qmmsg_del_agent invalid table index, value=QNAME=" + kLongerName}) {
     EXPECT_NE(log.find(expected), std::string::npos) << expected << "\n" << log;
   }
+  EXPECT_EQ(log.find("Q=" + kFullName), std::string::npos) << log;
 }
 
 // A situation's action fires once for every row its sample keeps; the agent

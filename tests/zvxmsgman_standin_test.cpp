@@ -42,7 +42,10 @@ constexpr char kObjects[] =
     "DEFINE QLOCAL(MSG.DEST)\n"
     "DEFINE QLOCAL(MSG.BASE)\n"
     "DEFINE QALIAS(MSG.ALIAS) TARGET(MSG.BASE)\n"
-    "DEFINE QALIAS(MSG.TOCMD) TARGET(SYSTEM.ADMIN.COMMAND.QUEUE)\n";
+    "DEFINE QALIAS(MSG.TOCMD) TARGET(SYSTEM.ADMIN.COMMAND.QUEUE)\n"
+    "DEFINE QALIAS(MSG.TOINPUT) TARGET(SYSTEM.COMMAND.INPUT)\n"
+    "DEFINE QREMOTE(MSG.VIA.REMOTE) RNAME(MSG.TOINPUT) RQMNAME(QMMSG)\n"
+    "DEFINE QREMOTE(QMMSG.ALIAS) RQMNAME(QMMSG)\n";
 
 const char kSameId[] = "414243";
 
@@ -335,6 +338,77 @@ TEST_F(MessageManipulation, ARetryToTheCommandQueueUnderTheAgentsOwnIdentityIsRe
     ASSERT_EQ(manipulate(&purge, 10, "MSG.DLQ", nullptr, "anyone"), 0);
     ZVX_FreeData(purge);
   }
+}
+
+// Whoever a retry or forward acts as, it puts nothing where a command server
+// reads: resolved through the queue manager's definitions as a put would be.
+TEST_F(MessageManipulation, ARetryOrForwardThatReachesACommandInputIsRefused) {
+  const int configured = resource_->MSGACCESS;
+  resource_->MSGACCESS = kMsgAccessUseQAccess;
+  // agent1 retries as the agent, alice as herself; keeper looks and purges.
+  const struct {
+    const char* users;
+    const char* account;
+    int level;
+  } entries[] = {{"agent1", "VXAGENT", kMsgAccessRetry}, {"alice", "UIUSER", kMsgAccessRetry},
+                 {"keeper", "VXAGENT", kMsgAccessDelete}};
+  for (const auto& e : entries) {
+    AGFCISetQAccess entry;
+    std::strcpy(entry.strQName, "MSG.*");
+    std::strcpy(entry.strMsgAuthUsers, e.users);
+    std::strcpy(entry.strMsgAccount, e.account);
+    entry.iMsgAccess = e.level;
+    resource_->ManagerAccessList.insert(entry);
+  }
+  for (const char* queue : {"MSG.DLQ", "SYSTEM.COMMAND.INPUT", "SYSTEM.ADMIN.COMMAND.QUEUE"}) {
+    const vx::test::RunResult r = installation_.run(
+        "setvxaut", {"-m", kQMgr, "-t", "queue", "-n", queue, "-p", "alice", "+browse", "+get", "+put", "+inq"});
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+  }
+  struct Case {
+    const char* name;
+    std::string queue;  // the dead-letter header's destination, or the forward's
+    std::string manager;
+    bool forward;
+  } cases[] = {
+      {"the text command queue", "SYSTEM.COMMAND.INPUT", kQMgr, false},
+      {"the PCF command queue", "SYSTEM.ADMIN.COMMAND.QUEUE", "", false},
+      {"an alias of the text command queue", "MSG.TOINPUT", kQMgr, false},
+      {"a remote definition on this queue manager", "MSG.VIA.REMOTE", "", false},
+      {"through a queue-manager alias", "MSG.TOINPUT", "QMMSG.ALIAS", false},
+      {"another queue manager's command queue", "SYSTEM.COMMAND.INPUT", "QMOTHER", false},
+      {"a transmission queue", "SYSTEM.CLUSTER.TRANSMIT.QUEUE", kQMgr, false},
+      {"forward to the text command queue", "SYSTEM.COMMAND.INPUT", kQMgr, true},
+      {"forward to an alias of it", "MSG.TOINPUT", "", true},
+  };
+  for (const Case& c : cases) {
+    for (const char* user : {"agent1", "alice"}) {
+      const std::string name = std::string(c.name) + " as " + user;
+      const std::string header =
+          c.forward ? std::string("MSG.DEST") : c.manager.empty() ? c.queue : c.queue + "," + c.manager;
+      put({"-d", header}, "MSG.DLQ", "DEFINE QLOCAL(PWNED.BY.RETRY)\n");
+      const std::vector<Seen> dead = browse("MSG.DLQ", "keeper");
+      ASSERT_EQ(dead.size(), 1u) << name;
+      MessageManRequest* request = nullptr;
+      const int result = c.forward ? manipulate(&request, 3, "MSG.DLQ", &dead[0], user, kQMgr, c.queue.c_str())
+                                   : manipulate(&request, 3, "MSG.DLQ", &dead[0], user);
+      EXPECT_EQ(result, 9008) << name;
+      ZVX_FreeData(request);
+      EXPECT_EQ(browse("MSG.DLQ", "keeper").size(), 1u) << name << ": nothing moved";
+      MessageManRequest* purge = nullptr;
+      ASSERT_EQ(manipulate(&purge, 10, "MSG.DLQ", nullptr, "keeper"), 0);
+      ZVX_FreeData(purge);
+    }
+  }
+  const vx::test::RunResult shown = installation_.run("runvxsc", {kQMgr}, "DISPLAY QLOCAL(PWNED.BY.RETRY)\n");
+  EXPECT_EQ(shown.output.find("QUEUE(PWNED.BY.RETRY)"), std::string::npos) << shown.output;
+  // An alias that leads to an ordinary queue still takes retries.
+  put({"-d", std::string("MSG.ALIAS,") + kQMgr}, "MSG.DLQ", "to the base\n");
+  MessageManRequest* request = nullptr;
+  EXPECT_EQ(manipulate(&request, 3, "MSG.DLQ", &browse("MSG.DLQ", "keeper")[0], "agent1"), 0);
+  ZVX_FreeData(request);
+  resource_->MSGACCESS = configured;
+  EXPECT_EQ(data("MSG.BASE"), std::vector<std::string>{"to the base"});
 }
 
 TEST_F(MessageManipulation, PurgeEmptiesAQueueAndTheBaseQueueOfAnAlias) {

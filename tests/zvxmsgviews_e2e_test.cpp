@@ -243,6 +243,17 @@ TEST_F(MessageViewsEndToEnd, DataRowsAsStoredAndAsConverted) {
   EXPECT_EQ(rows[0].at("cnvrt_stat"), "0");
   EXPECT_NE(rows[0].at("uchar_data").find("HELLO"), std::string::npos) << rows[0].at("uchar_data");
   EXPECT_NE(rows[0].at("ucnvr_data").find("HELLO"), std::string::npos) << rows[0].at("ucnvr_data");
+
+  // Longer than four hexadecimal digits of offset reach: the first 64 KiB,
+  // each offset right, then a row whose status says the dump was cut.
+  putBytes({"-c", "819"}, "VIEW.Q", std::string(70000, 'x'));
+  rows = data("VIEW.Q", 1);
+  ASSERT_EQ(rows.size(), 4097u);
+  EXPECT_EQ(rows[4095].at("disp"), "FFF0");
+  EXPECT_EQ(rows[4095].at("status"), "0");
+  EXPECT_EQ(rows[4096].at("status"), "2079");
+  EXPECT_EQ(rows[4096].at("disp"), "");
+  EXPECT_EQ(rows[4096].at("hex_data"), "");
 }
 
 TEST_F(MessageViewsEndToEnd, DataNeedsMoreAccessThanDetail) {

@@ -144,14 +144,15 @@ long PrepareCommandText(const char* command, int isUTF8, char (&prepared)[1024],
   if (std::strncmp(text, "ZGT:", 4) == 0) text += 4;
   *logText = text;
   const size_t length = std::strlen(text);
+  if (length == 0) return 0;
+  // The text and its terminator must fit: a cut command would run without its
+  // tail, and a conversion that fails or fills the buffer would send an empty
+  // or cut one.
+  if (length >= sizeof prepared) return kResultTextUnusable;
   if (!isUTF8) {
-    std::memcpy(prepared, text, length < sizeof prepared - 1 ? length : sizeof prepared - 1);
+    std::memcpy(prepared, text, length);
     return 0;
   }
-  if (length == 0) return 0;
-  // The text and its terminator must fit; a conversion that fails or fills
-  // the buffer would send an empty or cut command.
-  if (length >= sizeof prepared) return kResultTextUnusable;
   const int converted = ConvertStringToUTF8(1, prepared, kCommandBuffer, text, static_cast<int>(length), 0);
   if (converted <= 0 || converted >= kCommandBuffer) {
     std::memset(prepared, 0, sizeof prepared);

@@ -38,10 +38,10 @@ int DetermineType(qnagf* request, int row, int& userIssued, RWCString& originNod
 
 // The command text as the command server is to receive it: the first three
 // characters (the prefix) dropped, then leading blanks and a "ZGT:" marker;
-// converted from UTF-8 into the local code page when isUTF8, else cut to 1023
-// characters. logText points at the text as prepared before the conversion
-// (inside command). 0, or kResultTextUnusable when UTF-8 text does not
-// convert into the 1024-byte buffer.
+// converted from UTF-8 into the local code page when isUTF8. logText points
+// at the text as prepared before the conversion (inside command). 0, or
+// kResultTextUnusable when the text does not fit (or, UTF-8, does not
+// convert into) the 1024-byte buffer: a command is never sent cut.
 long PrepareCommandText(const char* command, int isUTF8, char (&prepared)[1024], const char** logText);
 
 }  // namespace zvx

@@ -68,7 +68,9 @@ TEST(PrepareCommandText, PrefixBlanksAndMarkerAreDropped) {
       {"first three characters dropped unseen", "ABCDISPLAY QMGR", 1, 0, "DISPLAY QMGR"},
       {"shorter than the prefix", "VX", 1, 0, ""},
       {"empty", "", 0, 0, ""},
-      {"not UTF-8 cut to 1023", "VX:" + std::string(1500, 'c'), 0, 0, std::string(1023, 'c')},
+      {"not UTF-8 that fits", "VX:" + std::string(1023, 'c'), 0, 0, std::string(1023, 'c')},
+      // Cut, the command would run without its tail.
+      {"not UTF-8 that does not fit", "VX:" + std::string(1024, 'c'), 0, kResultTextUnusable, ""},
       {"UTF-8 that fits", "VX:" + std::string(1023, 'u'), 1, 0, std::string(1023, 'u')},
       {"UTF-8 that does not fit", "VX:" + std::string(1024, 'u'), 1, kResultTextUnusable, ""},
   };

@@ -1,6 +1,8 @@
 #include "zvx/collectors/collector_frame.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "agf/agf.h"
 #include "zvx/runtime/log.h"
@@ -11,6 +13,41 @@ void CopyFilterText(char* destination, int size, const FLT1_FILTERINFO& term) {
   if (size <= 0) return;
   const int length = std::min<int>(term.valueLength, size - 1);
   AGF_CopyUnpad(destination, term.value, length);
+}
+
+namespace {
+
+// The value's length without trailing blanks and NULs.
+size_t textLength(const FLT1_FILTERINFO& term) {
+  if (term.value == nullptr) return 0;
+  size_t length = term.valueLength;
+  while (length > 0 && (term.value[length - 1] == ' ' || term.value[length - 1] == '\0')) --length;
+  return length;
+}
+
+constexpr size_t kShownValue = 64;
+
+}  // namespace
+
+bool TermFits(const FLT1_FILTERINFO& term, int width) {
+  const size_t length = textLength(term);
+  if (length == 0) return true;
+  return length <= static_cast<size_t>(std::max(width, 0)) && std::memchr(term.value, '\0', length) == nullptr;
+}
+
+std::string DescribeTerm(const FLT1_FILTERINFO& term) {
+  const size_t length = textLength(term);
+  std::string shown(term.value != nullptr ? term.value : "", std::min(length, kShownValue));
+  // One log line: control characters (a NUL, a line end) are shown as '?'.
+  for (char& c : shown)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  std::string text = std::string(term.column != nullptr ? term.column : "") + "=" + shown;
+  if (length > kShownValue) text += "... (" + std::to_string(length) + " characters)";
+  return text;
+}
+
+void LogRefusedTerm(const char* component, const std::string& term) {
+  if (Logger != nullptr) Logger->LogError(60, component, term.c_str());
 }
 
 void ReadRowLimits(qnagf& request, RowLimits& limits, RowLimitParser parse) {

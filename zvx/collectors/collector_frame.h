@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 
 #include "agf/qnagf.h"
 #include "zvx/collectors/circular_buffer.h"
@@ -37,6 +38,20 @@ using RowLimitParser = void (*)(const char* value, int* first, int* last);
 // The value of a text filter term, without trailing blanks, terminated, cut
 // to the destination's size - 1 characters.
 void CopyFilterText(char* destination, int size, const FLT1_FILTERINFO& term);
+
+// A term that selects what a table acts on (a queue, a message, a command)
+// must be taken whole: cut, it would name something nobody named. Its text is
+// the value without trailing blanks and NULs; it fits when that text is at most
+// width characters and holds no NUL. A term that does not fit is refused: the
+// sample does nothing and returns one row with this status, inserted as it is
+// (no row could satisfy the term), and message 60 names the term.
+inline constexpr int32_t kRefusedTermStatus = 9100;
+bool TermFits(const FLT1_FILTERINFO& term, int width);
+// "COLUMN=value" for message 60: the value whole up to 64 characters, else
+// its first 64 and its length; control characters shown as '?'.
+std::string DescribeTerm(const FLT1_FILTERINFO& term);
+// Message 60, "Component <component> invalid table index, value=<term>".
+void LogRefusedTerm(const char* component, const std::string& term);
 
 // Takes the sample type from the request and, for sample type 3 only, every
 // "PARMA" term's value (at most 63 characters) through parse, and notes

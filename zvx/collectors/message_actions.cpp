@@ -30,6 +30,17 @@ void copyValueFrom(char* destination, size_t size, const FLT1_FILTERINFO& term, 
   for (int i = length - 1; i >= 0 && destination[i] == ' '; --i) destination[i] = '\0';
 }
 
+// Whether the value after its prefix fits width; when not, the term is noted
+// as the first refused one.
+bool fitsAfter(const FLT1_FILTERINFO& term, int skip, int width, std::string& refused) {
+  FLT1_FILTERINFO rest = term;
+  rest.value = term.value + skip;
+  rest.valueLength = static_cast<uint16_t>(term.valueLength - skip);
+  if (TermFits(rest, width)) return true;
+  if (refused.empty()) refused = DescribeTerm(term);
+  return false;
+}
+
 bool startsWith(const FLT1_FILTERINFO& term, const char* prefix) {
   const size_t length = std::strlen(prefix);
   return term.valueLength >= length && std::strncmp(term.value, prefix, length) == 0;
@@ -60,9 +71,13 @@ void ReadMessageActionTerms(qnagf& request, MessageActionTerms& terms, bool forw
     bool matched = false;
     for (Key& key : keys) {
       if (std::strcmp(term->column, key.column) != 0) continue;
-      CopyFilterText(key.member, key.size, *term);
       ++key.count;
       matched = true;
+      if (!TermFits(*term, key.size - 1)) {
+        if (terms.refused.empty()) terms.refused = DescribeTerm(*term);
+        continue;
+      }
+      CopyFilterText(key.member, key.size, *term);
     }
     if (matched) continue;
     if (std::strcmp(term->column, "CMWUID") == 0) {
@@ -75,9 +90,11 @@ void ReadMessageActionTerms(qnagf& request, MessageActionTerms& terms, bool forw
         std::memset(terms.realUser, ' ', sizeof terms.realUser);
         std::memcpy(terms.realUser, term->value + 8, static_cast<size_t>(std::min(terms.realUserLength, 16)));
       } else if (forwarding && startsWith(*term, "FWDQNAME:") && term->valueLength >= 10) {
-        copyValueFrom(terms.forwardQueue, sizeof terms.forwardQueue, *term, 9, 48);
+        if (fitsAfter(*term, 9, 48, terms.refused))
+          copyValueFrom(terms.forwardQueue, sizeof terms.forwardQueue, *term, 9, 48);
       } else if (forwarding && startsWith(*term, "FWDQMGR:") && term->valueLength >= 9) {
-        copyValueFrom(terms.forwardQMgr, sizeof terms.forwardQMgr, *term, 8, 48);
+        if (fitsAfter(*term, 8, 48, terms.refused))
+          copyValueFrom(terms.forwardQMgr, sizeof terms.forwardQMgr, *term, 8, 48);
       } else if (forwarding && startsWith(*term, "ACTTYPE:")) {
         terms.actionTypeLength = static_cast<int32_t>(term->valueLength) - 8;
         std::memset(terms.actionType, ' ', sizeof terms.actionType);

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "agf/qnagf.h"
+#include "zvx/collectors/collector_frame.h"
 
 namespace zvx {
 
@@ -25,13 +27,18 @@ struct MessageActionTerms {
   char forwardQMgr[49] = {};
   char actionType[16];
   int32_t actionTypeLength = 0;
+  // The first term naming what to act on (a key, "FWDQNAME:", "FWDQMGR:")
+  // that does not fit its column (DescribeTerm), empty when none: such a
+  // request is refused; the value is not copied.
+  std::string refused;
 
   MessageActionTerms();
 };
 
 // Reads QNAME, MSGID, CORRELID, VXMD_CRC, CMWUID and the "PARMA" values
 // ("REALUID:", and with forwarding "FWDQNAME:", "FWDQMGR:", "ACTTYPE:"). A key
-// given by more than one term is cleared again.
+// given by more than one term is cleared again; a name longer than its column
+// is noted in refused.
 void ReadMessageActionTerms(qnagf& request, MessageActionTerms& terms, bool forwarding);
 
 // The identity of the message as bytes: 1 when every key given is hexadecimal.
@@ -46,6 +53,15 @@ bool ReadMessageIdentity(const MessageActionTerms& terms, MessageIdentity& ident
 // columns, the keys blank padded, cmwuid as received, cmwpwd blank, status 0.
 template <class Row>
 void FillMessageActionRow(Row& row, const ZVX_Originnode_Data& origin, const MessageActionTerms& terms);
+
+// The refusal of a request with a term that does not fit: message 60 and the
+// one row, status 9100, inserted as it is. No action is taken or logged.
+template <class Row>
+void RefuseMessageAction(qnagf& request, Row& row, const MessageActionTerms& terms, const char* component) {
+  LogRefusedTerm(component, terms.refused);
+  row.status = kRefusedTermStatus;
+  request.InsertRow(reinterpret_cast<char*>(&row));
+}
 
 // The acting user: the request user prepared from CMWUID (17 bytes). A
 // "REALUID:" value is traced, never used: the framework authenticated CMWUID.

@@ -5,6 +5,7 @@
 
 #include "agf/agf.h"
 #include "zvx/access/hex_format.h"
+#include "zvx/collectors/collector_frame.h"
 #include "zvx/collectors/request_user.h"
 
 namespace zvx {
@@ -32,6 +33,11 @@ void MessageKeys::read(qnagf& request, bool userNeedsValue) {
     for (Key& key : keys) {
       if (std::strcmp(term->column, key.column) != 0 || term->valueLength < 1) continue;
       ++key.count;
+      if (!TermFits(*term, key.width)) {
+        // Not copied: the refusal row leaves the column blank.
+        if (refused.empty()) refused = DescribeTerm(*term);
+        continue;
+      }
       AGF_CopyUnpad(key.member, term->value, std::min<int>(term->valueLength, key.width));
     }
   }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "agf/qnagf.h"
 #include "zvx/access/field_format.h"
@@ -21,6 +22,9 @@ struct MessageKeys {
   char tag[9] = {};
   char userField[16];
   int32_t userLength = 0;
+  // The first key term longer than its column (DescribeTerm), empty when none:
+  // such a request is refused, never served with the key cut.
+  std::string refused;
   // The keys as bytes, set by toBytes.
   unsigned char msgIdBytes[24] = {};
   unsigned char correlIdBytes[24] = {};
@@ -28,7 +32,8 @@ struct MessageKeys {
 
   MessageKeys();
   // Reads QNAME, MSGID, CORRELID, VXMD_CRC (counted only with a value) and
-  // CMWUID (only with a value when userNeedsValue); a key given twice is cleared.
+  // CMWUID (only with a value when userNeedsValue); a key given twice is
+  // cleared; a key that does not fit its column is noted in refused.
   void read(qnagf& request, bool userNeedsValue);
   // False when a key is missing or not hexadecimal; else the byte forms are set.
   bool toBytes();

@@ -29,7 +29,7 @@ std::string framed(const char* column) {
 }
 
 std::vector<DataRow> rowsOf(const std::string& stored, int32_t storedCcsid, const std::string* converted = nullptr,
-                            int32_t convertedCcsid = 0) {
+                            int32_t convertedCcsid = 0, bool* cut = nullptr) {
   zvx_qmmsg_data_data_t row;
   std::memset(&row, ' ', sizeof row);
   DumpedData s{reinterpret_cast<const unsigned char*>(stored.data()), static_cast<long>(stored.size()), storedCcsid};
@@ -38,7 +38,7 @@ std::vector<DataRow> rowsOf(const std::string& stored, int32_t storedCcsid, cons
     c = {reinterpret_cast<const unsigned char*>(converted->data()), static_cast<long>(converted->size()),
          convertedCcsid};
   std::vector<DataRow> rows;
-  MessageDataRows(row, s, c, [&](zvx_qmmsg_data_data_t& r) {
+  const bool dumpCut = MessageDataRows(row, s, c, [&](zvx_qmmsg_data_data_t& r) {
     std::string hex(r.hex_data, sizeof r.hex_data);
     size_t digits = 0;
     for (char ch : hex) digits += ch != ' ' ? 1 : 0;
@@ -47,6 +47,7 @@ std::vector<DataRow> rowsOf(const std::string& stored, int32_t storedCcsid, cons
                     r.ucnvr_data[0] == '*' ? framed(r.ucnvr_data) : std::string("<blank>"),
                     std::string(r.char_data, sizeof r.char_data)});
   });
+  if (cut != nullptr) *cut = dumpCut;
   return rows;
 }
 
@@ -133,6 +134,42 @@ TEST(MessageDataRows, ArbitraryBytesAreCoveredRowByRow) {
       }
       EXPECT_EQ(offset, data.size()) << "ccsid " << ccsid << " round " << round;
     }
+  }
+}
+
+// Four hexadecimal digits show offsets below 64 KiB: a longer message is
+// dumped up to there, every row's offset right, and the dump says it was cut.
+TEST(MessageDataRows, ALongMessageIsDumpedAsFarAsItsOffsetsCanBeShown) {
+  struct Case {
+    const char* name;
+    std::string data;
+    int32_t ccsid;
+    bool cut;
+  };
+  std::string utf8;
+  while (utf8.size() < 70000) utf8 += "ab\xE2\x82\xAC";
+  const Case cases[] = {
+      {"single-byte, 70,000 bytes", std::string(70000, 'x'), 819, true},
+      {"UTF-8 with three-byte characters", utf8, 1208, true},
+      {"without a converter", std::string(70000, 'x'), 4711, true},
+      {"exactly 64 KiB", std::string(0x10000, 'x'), 819, false},
+      {"64 KiB without a converter", std::string(0x10000, 'x'), 4711, false},
+  };
+  for (const Case& c : cases) {
+    bool cut = !c.cut;
+    const std::vector<DataRow> rows = rowsOf(c.data, c.ccsid, nullptr, 0, &cut);
+    EXPECT_EQ(cut, c.cut) << c.name;
+    size_t offset = 0;
+    for (const DataRow& r : rows) {
+      char disp[8];
+      std::snprintf(disp, sizeof disp, "%04zX", offset);
+      ASSERT_EQ(r.disp, disp) << c.name << ": no offset shown wrapped";
+      offset += r.bytes;
+    }
+    ASSERT_FALSE(rows.empty()) << c.name;
+    EXPECT_LT(offset - rows.back().bytes, 0x10000u) << c.name << ": the last row begins below 64 KiB";
+    EXPECT_GE(offset, 0x10000u) << c.name << ": the first 64 KiB are all shown";
+    EXPECT_EQ(offset < c.data.size(), c.cut) << c.name;
   }
 }
 

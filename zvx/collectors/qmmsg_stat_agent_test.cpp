@@ -98,6 +98,20 @@ TEST(MessageStatisticsRequest, OrGroupsInFilterOrderAndQueueNamesGivenTwiceClear
   EXPECT_EQ(groups[1]->reqType, 1);
 }
 
+// A queue name longer than its column names no queue: the group collects
+// nothing rather than the statistics of the queue its first 48 characters name.
+TEST(MessageStatisticsRequest, AQueueNameLongerThanItsColumnIsRefused) {
+  Term refused = TextTerm("QNAME", std::string(48, 'Q') + "X");
+  refused.endsGroup = true;
+  StatRequest request({refused, TextTerm("QNAME", std::string(48, 'Q'))});
+  const auto groups = request.groups();
+  ASSERT_EQ(groups.size(), 2u);
+  EXPECT_STREQ(groups[0]->queueName, "");
+  EXPECT_EQ(groups[0]->refusedTerm, "QNAME=" + std::string(48, 'Q') + "X");
+  EXPECT_EQ(std::string(groups[1]->queueName), std::string(48, 'Q'));
+  EXPECT_EQ(groups[1]->refusedTerm, "");
+}
+
 TEST(MessageStatisticsRequest, KindsFromTheSituationName) {
   struct Case {
     const char* situation;

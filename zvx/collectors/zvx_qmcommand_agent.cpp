@@ -36,7 +36,14 @@ void zvx_qmcommand_agent::TakeSampleConstructor() {
       userLength = std::clamp<int32_t>(term->valueLength, 0, zvx::kRequestUserWidth);
       std::memcpy(userField, term->value, static_cast<size_t>(userLength));
     } else if (std::strcmp(term->column, "COMMAND") == 0) {
-      zvx::CopyFilterText(command, sizeof command, *term);
+      // A later term replaces an earlier one, its refusal too.
+      command[0] = '\0';
+      refusedTerm.clear();
+      if (zvx::TermFits(*term, sizeof command - 1)) {
+        zvx::CopyFilterText(command, sizeof command, *term);
+      } else {
+        refusedTerm = zvx::DescribeTerm(*term);
+      }
     }
   }
 }
@@ -57,6 +64,12 @@ void zvx_qmcommand_agent::TakeSample() {
   std::memcpy(row.qmname, originNode->qmname, sizeof row.qmname);
   zvx::FillString(row.command, command, sizeof row.command, sizeof row.command);
   std::memcpy(row.cmwuid, userField, sizeof row.cmwuid);
+  if (!refusedTerm.empty()) {
+    zvx::LogRefusedTerm("zvx_qmcommand_agent", refusedTerm);
+    row.result = zvx::kRefusedTermStatus;
+    InsertRow(reinterpret_cast<char*>(&row));
+    return;
+  }
 
   // The request's user is authorised as a portal user issuing the command.
   char requestUser[zvx::kRequestUserWidth + 1] = {};

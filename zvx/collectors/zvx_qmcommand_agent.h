@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "zvx_qmcommand.h"
 
@@ -24,4 +25,7 @@ class zvx_qmcommand_agent : public zvx_qmcommand_base {
   char userField[16];
   int32_t userLength = 0;
   char command[257] = {};
+  // A COMMAND term longer than the command column (DescribeTerm): the command
+  // is refused, never run cut.
+  std::string refusedTerm;
 };

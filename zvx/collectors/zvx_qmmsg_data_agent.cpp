@@ -13,6 +13,7 @@
 #include "zvx/access/hex_format.h"
 #include "zvx/access/msg_manipulate.h"
 #include "zvx/access/origin_node.h"
+#include "zvx/collectors/collector_frame.h"
 #include "zvx/collectors/collector_trace.h"
 #include "zvx/collectors/request_user.h"
 #include "zvx/requests/message_man_request.h"
@@ -126,44 +127,52 @@ class ConvertedSide {
 void emitChunk(zvx_qmmsg_data_data_t& row, const DumpedData& stored, long offset, long length,
                const DataRowSink& emit) {
   char disp[8];
-  std::snprintf(disp, sizeof disp, "%04lX", offset & 0xFFFF);
+  std::snprintf(disp, sizeof disp, "%04lX", offset);
   std::memcpy(row.disp, disp, sizeof row.disp);
   std::memcpy(row.char_data, kCharFrame, sizeof row.char_data);
   ZVX_HexToChars(row.hex_data, stored.bytes + offset, sizeof row.hex_data, static_cast<int>(length), 0);
   emit(row);
 }
 
+// Characters read beyond the shown bytes: enough for the chunk that begins
+// just before the bound, and never the whole of a long message.
+constexpr long kReadBeyondShown = 4 * kChunkBytes;
+
 }  // namespace
 
-void MessageDataRows(zvx_qmmsg_data_data_t& row, const DumpedData& stored, const DumpedData& converted,
+bool MessageDataRows(zvx_qmmsg_data_data_t& row, const DumpedData& stored, const DumpedData& converted,
                      const DataRowSink& emit) {
-  if (stored.bytes == nullptr || stored.length <= 0) return;
+  if (stored.bytes == nullptr || stored.length <= 0) return false;
   Converter storedConverter = openConverter(stored.ccsid);
   ConvertedSide convertedSide(converted);
+  // Only a chunk that begins at an offset disp can show is dumped.
+  long offset = 0;
+  auto shown = [&] { return offset < kShownDataBytes; };
   if (storedConverter == nullptr) {
-    for (long offset = 0; offset < stored.length; offset += kBytesWithoutConverter) {
+    for (; offset < stored.length && shown(); offset += kBytesWithoutConverter) {
       std::memset(row.uchar_data, ' ', sizeof row.uchar_data);
       convertedSide.show(row, 0);
       emitChunk(row, stored, offset, std::min(kBytesWithoutConverter, stored.length - offset), emit);
     }
-    return;
+    return offset < stored.length;
   }
   bool failed = false;
-  const std::vector<long> ends = characterEnds(storedConverter.get(), stored.bytes, stored.length, &failed);
-  long offset = 0;
+  const long read = std::min(stored.length, kShownDataBytes + kReadBeyondShown);
+  const std::vector<long> ends = characterEnds(storedConverter.get(), stored.bytes, read, &failed);
   size_t next = 0;  // the first character not yet dumped
-  while (next < ends.size()) {
+  while (next < ends.size() && shown()) {
     // The longest run of whole characters within 16 bytes.
     size_t last = next;
     while (last + 1 < ends.size() && ends[last + 1] - offset <= kChunkBytes) ++last;
     if (ends[last] - offset > kChunkBytes) {
       // One character longer than a row: its bytes, 16 a row, the character counted in its last row.
-      while (ends[next] - offset > kChunkBytes) {
+      while (ends[next] - offset > kChunkBytes && shown()) {
         std::memset(row.uchar_data, ' ', sizeof row.uchar_data);
         convertedSide.show(row, 0);
         emitChunk(row, stored, offset, kChunkBytes, emit);
         offset += kChunkBytes;
       }
+      if (!shown()) break;
       last = next;
     }
     // The stored copy's text held to 61 bytes, dropping characters from the end (at least one stays).
@@ -180,8 +189,9 @@ void MessageDataRows(zvx_qmmsg_data_data_t& row, const DumpedData& stored, const
     next = last + 1;
   }
   // What no character read could take: its own bytes, 16 a row; the dump ends with them.
+  // (A read cut at the bound fails only past the shown bytes.)
   if (failed) {
-    while (offset < stored.length) {
+    while (offset < stored.length && shown()) {
       std::memset(row.uchar_data, ' ', sizeof row.uchar_data);
       std::memset(row.ucnvr_data, ' ', sizeof row.ucnvr_data);
       const long length = std::min(kChunkBytes, stored.length - offset);
@@ -189,6 +199,7 @@ void MessageDataRows(zvx_qmmsg_data_data_t& row, const DumpedData& stored, const
       offset += length;
     }
   }
+  return offset < stored.length;
 }
 
 }  // namespace zvx
@@ -224,7 +235,7 @@ void zvx_qmmsg_data_agent::TakeSample() {
                 "Message Contents (QMMSG_DATA) request for %.*s\n  QName(%s)\n  MsgID(%s)\n  Correlid(%s)\n  VXMD CRC(%s)",
                 width, originNode->originnode, keys.queueName, keys.msgId, keys.correlId, keys.tag);
   }
-  if (!keys.toBytes()) {
+  if (keys.refused.empty() && !keys.toBytes()) {
     if (zvx::Logger != nullptr) zvx::Logger->LogError(zvx::kMissingKeysMessage, "zvx_qmmsg_data_agent");
     return;
   }
@@ -235,6 +246,12 @@ void zvx_qmmsg_data_agent::TakeSample() {
   row.char_ccsid = 0;
   row.cnvr_ccsid = 0;
   zvx::FillMessageKeyColumns(row, keys, *originNode);
+  if (!keys.refused.empty()) {
+    zvx::LogRefusedTerm("zvx_qmmsg_data_agent", keys.refused);
+    row.status = zvx::kRefusedTermStatus;
+    InsertRow(reinterpret_cast<char*>(&row));
+    return;
+  }
   char user[zvx::kRequestUserWidth + 1];
   zvx::ZVX_RequestUser(keys.userField, keys.userLength, user);
 
@@ -265,7 +282,16 @@ void zvx_qmmsg_data_agent::TakeSample() {
     row.cnvr_ccsid = converted.ccsid;
     if (trace.detail())
       RAS1_Printf(&trace.point(), __LINE__, "The original or converted msg won't be traced any more.\n");
-    zvx::MessageDataRows(row, stored, converted, [this](zvx_qmmsg_data_data_t& r) { AddData(&r, 1); });
+    if (zvx::MessageDataRows(row, stored, converted, [this](zvx_qmmsg_data_data_t& r) { AddData(&r, 1); })) {
+      // The closing status row of a dump that stops before the data's end.
+      std::memset(row.disp, ' ', sizeof row.disp);
+      std::memset(row.char_data, ' ', sizeof row.char_data);
+      std::memset(row.hex_data, ' ', sizeof row.hex_data);
+      std::memset(row.uchar_data, ' ', sizeof row.uchar_data);
+      std::memset(row.ucnvr_data, ' ', sizeof row.ucnvr_data);
+      row.status = zvx::kDataCutStatus;
+      AddData(&row, 1);
+    }
   }
   zvx::ZVX_FreeData(request);
 }

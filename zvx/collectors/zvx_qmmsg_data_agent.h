@@ -21,9 +21,16 @@ struct DumpedData {
 
 using DataRowSink = std::function<void(zvx_qmmsg_data_data_t&)>;
 
+// The offsets disp can show: four hexadecimal digits. The dump ends with the
+// chunk that begins before this offset; the rest of a longer message is not
+// shown, and the sample says so with a closing status row.
+inline constexpr long kShownDataBytes = 0x10000;
+inline constexpr int32_t kDataCutStatus = 2079;  // the middleware's "truncated message accepted"
+
 // The chunk rows of the stored copy, the converted copy's text beside them;
 // row holds the constant columns. Every row advances through the stored data.
-void MessageDataRows(zvx_qmmsg_data_data_t& row, const DumpedData& stored, const DumpedData& converted,
+// True when the data goes on past the last row (the dump was cut).
+bool MessageDataRows(zvx_qmmsg_data_data_t& row, const DumpedData& stored, const DumpedData& converted,
                      const DataRowSink& emit);
 }  // namespace zvx
 

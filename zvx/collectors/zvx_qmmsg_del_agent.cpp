@@ -45,6 +45,12 @@ void zvx_qmmsg_del_agent::TakeSample() {
   static RAS1_EPB point = RAS1_POINT(nullptr, "zvx_qmmsg_del_agent::TakeSample");
   zvx::CollectorTrace trace(point, __LINE__);
   if (originNode == nullptr) return;
+  if (!terms.refused.empty()) {
+    zvx_qmmsg_del_data_t row;
+    zvx::FillMessageActionRow(row, *originNode, terms);
+    zvx::RefuseMessageAction(*this, row, terms, "zvx_qmmsg_del_agent");
+    return;
+  }
   // Only the two purge words purge; any other id of that form is no key at all.
   int operation = kDelete;
   if (std::strcmp(terms.msgId, kPurgeByMaxCheck) == 0) {

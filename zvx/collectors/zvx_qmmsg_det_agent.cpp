@@ -11,6 +11,7 @@
 #include "zvx/access/free_data.h"
 #include "zvx/access/msg_manipulate.h"
 #include "zvx/access/origin_node.h"
+#include "zvx/collectors/collector_frame.h"
 #include "zvx/collectors/collector_trace.h"
 #include "zvx/collectors/request_user.h"
 #include "zvx/requests/message_man_request.h"
@@ -253,7 +254,7 @@ void zvx_qmmsg_det_agent::TakeSample() {
   static RAS1_EPB point = RAS1_POINT(nullptr, "zvx_qmmsg_det_agent::TakeSample");
   zvx::CollectorTrace trace(point, __LINE__);
   if (originNode == nullptr) return;
-  if (!keys.toBytes()) {
+  if (keys.refused.empty() && !keys.toBytes()) {
     if (zvx::Logger != nullptr) zvx::Logger->LogError(zvx::kMissingKeysMessage, "zvx_qmmsg_det_agent");
     return;
   }
@@ -266,6 +267,12 @@ void zvx_qmmsg_det_agent::TakeSample() {
                          &row.parm_68, &row.parm_70, &row.parm_71, &row.parm_73})
     *field = 0;
   zvx::FillMessageKeyColumns(row, keys, *originNode);
+  if (!keys.refused.empty()) {
+    zvx::LogRefusedTerm("zvx_qmmsg_det_agent", keys.refused);
+    row.status = zvx::kRefusedTermStatus;
+    InsertRow(reinterpret_cast<char*>(&row));
+    return;
+  }
   char user[zvx::kRequestUserWidth + 1];
   zvx::ZVX_RequestUser(keys.userField, keys.userLength, user);
 

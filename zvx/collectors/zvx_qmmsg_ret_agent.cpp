@@ -48,6 +48,12 @@ void zvx_qmmsg_ret_agent::TakeSample() {
   static RAS1_EPB point = RAS1_POINT(nullptr, "zvx_qmmsg_ret_agent::TakeSample");
   zvx::CollectorTrace trace(point, __LINE__);
   if (originNode == nullptr) return;
+  if (!terms.refused.empty()) {
+    zvx_qmmsg_ret_data_t row;
+    zvx::FillMessageActionRow(row, *originNode, terms);
+    zvx::RefuseMessageAction(*this, row, terms, "zvx_qmmsg_ret_agent");
+    return;
+  }
   zvx::MessageIdentity identity{};
   if (terms.queueName[0] == '\0' || terms.msgId[0] == '\0' || terms.correlId[0] == '\0' || terms.tag[0] == '\0' ||
       !zvx::ReadMessageIdentity(terms, identity)) {

@@ -109,8 +109,13 @@ void zvx_qmmsg_stat_agent::TakeSampleConstructor() {
     const bool text = term->valueType == FLT1_VALUE_TEXT && term->value != nullptr;
     if (std::strcmp(column, "QNAME") == 0) {
       ++queueTerms;
-      if (text && term->compare == INTF_EQ && term->function == 0)
-        AGF_CopyUnpad(group->queueName, term->value, std::min<int>(term->valueLength, kNameWidth));
+      if (text && term->compare == INTF_EQ && term->function == 0) {
+        if (zvx::TermFits(*term, kNameWidth)) {
+          AGF_CopyUnpad(group->queueName, term->value, std::min<int>(term->valueLength, kNameWidth));
+        } else if (group->refusedTerm.empty()) {
+          group->refusedTerm = zvx::DescribeTerm(*term);
+        }
+      }
     } else if (std::strcmp(column, "USERID") == 0) {
       if (text) {
         userLength = std::min<int32_t>(term->valueLength, zvx::kRequestUserWidth);
@@ -156,6 +161,10 @@ void zvx_qmmsg_stat_agent::TakeSample() {
   RWSlistCollectablesIterator next(*filterGroups);
   while (RWCollectable* element = next()) {
     auto* group = static_cast<ZVX_IndexFilters*>(element);
+    if (!group->refusedTerm.empty()) {
+      zvx::LogRefusedTerm("zvx_qmmsg_stat_agent", group->refusedTerm);
+      continue;
+    }
     if (situationSwitch == 1 && group->queueName[0] == '\0') {
       if (zvx::Logger != nullptr) zvx::Logger->LogError(kSituationNeedsQueueMessage, situationName);
       continue;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "rw/collect.h"
 #include "rw/slistcol.h"
@@ -25,6 +26,8 @@ class zvx_qmmsg_stat_agent : public zvx_qmmsg_stat_base, public zvx::MessageStat
     RWClassID isA() const override { return kClassId; }
 
     char queueName[49] = {};
+    // A QNAME term longer than a queue name (DescribeTerm): the group collects nothing.
+    std::string refusedTerm;
     int32_t groupMech = 0;
     int32_t latency = 0;
     int32_t msgOld = 0;

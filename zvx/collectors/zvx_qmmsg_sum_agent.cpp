@@ -172,7 +172,11 @@ void zvx_qmmsg_sum_agent::TakeSampleConstructor() {
   while (GetFilterInfo(&term) == 0) {
     if (term->valueType != FLT1_VALUE_TEXT || term->value == nullptr) continue;
     if (std::strcmp(term->column, "QNAME") == 0) {
-      zvx::CopyFilterText(queueName, sizeof queueName, *term);
+      if (zvx::TermFits(*term, zvx::kNameWidth)) {
+        zvx::CopyFilterText(queueName, sizeof queueName, *term);
+      } else if (refusedTerm.empty()) {
+        refusedTerm = zvx::DescribeTerm(*term);
+      }
     } else if (std::strcmp(term->column, "CMWUID") == 0) {
       userLength = std::min<int32_t>(term->valueLength, zvx::kRequestUserWidth);
       std::memcpy(userField, term->value, static_cast<size_t>(userLength));
@@ -231,6 +235,13 @@ void zvx_qmmsg_sum_agent::TakeSample() {
   zvx::FillOriginColumns(*originNode, row.originnode, row.qmname, row.host_name);
   zvx::FillString(row.qname, queueName, sizeof row.qname, sizeof row.qname);
   std::memcpy(row.cmwuid, userField, sizeof row.cmwuid);
+  if (!refusedTerm.empty()) {
+    zvx::LogRefusedTerm("zvx_qmmsg_sum_agent", refusedTerm);
+    zvx::FillString(row.qname, "", sizeof row.qname, sizeof row.qname);
+    row.status = zvx::kRefusedTermStatus;
+    InsertRow(reinterpret_cast<char*>(&row));
+    return;
+  }
   char user[zvx::kRequestUserWidth + 1];
   zvx::ZVX_RequestUser(userField, userLength, user);
 

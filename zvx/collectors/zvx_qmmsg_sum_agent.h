@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "zvx/collectors/collector_trace.h"
 #include "zvx_qmmsg_sum.h"
@@ -30,6 +31,8 @@ class zvx_qmmsg_sum_agent : public zvx_qmmsg_sum_base {
 
   zvx::ZVX_Originnode_Data* originNode = nullptr;
   char queueName[49] = {};
+  // A QNAME term longer than a queue name (DescribeTerm): the request is refused.
+  std::string refusedTerm;
   char userField[16];
   int32_t userLength = 0;
   int32_t firstn = 0;

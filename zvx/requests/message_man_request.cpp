@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include "agf/ras1.h"
 #include "vx/vxc.h"
@@ -37,8 +40,11 @@ constexpr long kWorkMessageSize = 1024;
 // A storage error of these operations is logged naming VXMessageUniqueifier.
 constexpr int kStorageClassName = 17;
 constexpr size_t kDeadLetterDestQName = 12, kDeadLetterDestQMgrName = 60;
-// A message that reaches the command queue runs as a command of whoever it runs as.
-constexpr char kCommandQueue[] = "SYSTEM.ADMIN.COMMAND.QUEUE";
+// A message that reaches a command input runs as a command of whoever put it
+// there: the agent, or the alternate user it acts for.
+constexpr const char* kCommandQueues[] = {"SYSTEM.ADMIN.COMMAND.QUEUE", "SYSTEM.COMMAND.INPUT"};
+// Definitions followed at most, so that definitions that lead round in a circle end.
+constexpr int kMaxResolveSteps = 16;
 
 MAGFExceptionHandler* errors() { return MAGFExceptionHandler::Get(); }
 
@@ -66,14 +72,100 @@ void copyNameField(char* out, const unsigned char* field) {
   for (int i = VX_Q_NAME_LENGTH - 1; i >= 0 && (out[i] == ' ' || out[i] == '\0'); --i) out[i] = '\0';
 }
 
-// Whether the opened destination is the command queue, named so or reached through an alias.
-bool reachesCommandQueue(VXOpenQueue& destination, const char* requested) {
-  if (std::strcmp(requested, kCommandQueue) == 0) return true;
-  const VXOD* od = destination.VXOpenDescriptor();
-  if (od == nullptr) return false;
-  char resolved[VX_Q_NAME_LENGTH + 1];
-  copyNameField(resolved, reinterpret_cast<const unsigned char*>(od->ResolvedQName));
-  return std::strcmp(resolved, kCommandQueue) == 0;
+// A 48-byte name attribute without its trailing blanks and NULs.
+std::string nameOf(const char* field) {
+  size_t length = strnlen(field, VX_Q_NAME_LENGTH);
+  while (length > 0 && field[length - 1] == ' ') --length;
+  return std::string(field, length);
+}
+
+// One queue's definition as the queue manager holds it.
+struct QueueDefinition {
+  bool known = false;  // false: the queue manager knows no queue of that name
+  long type = 0;
+  long usage = 0;
+  std::string base;         // alias
+  std::string remoteQueue;  // remote
+  std::string remoteQMgr;   // remote
+};
+
+// Inquires a definition under the agent's own identity. False with the error
+// left registered when an inquiry failed; an unknown name is no failure.
+bool inquireDefinition(VXInterface* connection, const std::string& name, QueueDefinition& definition) {
+  definition = QueueDefinition{};
+  long selector = VXIA_Q_TYPE;
+  connection->QueueInquire(name.c_str(), 1, &selector, 1, &definition.type, 0, nullptr);
+  if (!errors()->IsOK()) {
+    connection->ExpCleanUp();
+    if (errors()->GetExpType() == ExpShutdown || registeredReason() != VXRC_UNKNOWN_OBJECT_NAME) return false;
+    errors()->Remove();
+    return true;
+  }
+  definition.known = true;
+  char names[2 * VX_Q_NAME_LENGTH] = {};
+  if (definition.type == VXQT_ALIAS) {
+    selector = VXCA_BASE_Q_NAME;
+    connection->QueueInquire(name.c_str(), 1, &selector, 0, nullptr, VX_Q_NAME_LENGTH, names);
+    definition.base = nameOf(names);
+  } else if (definition.type == VXQT_REMOTE) {
+    long selectors[] = {VXCA_REMOTE_Q_NAME, VXCA_REMOTE_Q_MGR_NAME};
+    connection->QueueInquire(name.c_str(), 2, selectors, 0, nullptr, sizeof names, names);
+    definition.remoteQueue = nameOf(names);
+    definition.remoteQMgr = nameOf(names + VX_Q_NAME_LENGTH);
+  } else if (definition.type == VXQT_LOCAL) {
+    selector = VXIA_USAGE;
+    connection->QueueInquire(name.c_str(), 1, &selector, 1, &definition.usage, 0, nullptr);
+  }
+  if (errors()->IsOK()) return true;
+  connection->ExpCleanUp();
+  return false;
+}
+
+enum class Landing { kElsewhere, kRefused, kFailed };
+
+// Where a message put to queue on manager would land, followed through the
+// queue manager's definitions as a put resolves them: a queue-manager alias
+// (a remote definition without a remote queue, named as the manager), an
+// alias queue to its target, a remote definition to its remote queue and
+// manager. Refused when it reaches a command input (either command queue, or
+// the one the queue manager names, of whichever queue manager) or a
+// transmission queue, whose messages go where the header in their data says.
+// kFailed leaves the inquiry's error registered.
+Landing whereRetryLands(VXInterface* connection, std::string queue, std::string manager) {
+  const std::string local = nameOf(connection->GetVXManagerName());
+  std::vector<std::string> inputs(std::begin(kCommandQueues), std::end(kCommandQueues));
+  long selector = VXCA_COMMAND_INPUT_Q_NAME;
+  char named[VX_Q_NAME_LENGTH] = {};
+  connection->ManagerInquire(1, &selector, 0, nullptr, sizeof named, named);
+  if (!errors()->IsOK()) return Landing::kFailed;
+  if (!nameOf(named).empty()) inputs.push_back(nameOf(named));
+  for (int step = 0; step < kMaxResolveSteps; ++step) {
+    if (std::find(inputs.begin(), inputs.end(), queue) != inputs.end()) return Landing::kRefused;
+    QueueDefinition definition;
+    if (!manager.empty() && manager != local) {
+      if (!inquireDefinition(connection, manager, definition)) return Landing::kFailed;
+      if (!definition.known || definition.type != VXQT_REMOTE || !definition.remoteQueue.empty())
+        return Landing::kElsewhere;  // another queue manager's queue, its name checked above
+      manager = definition.remoteQMgr;
+      continue;
+    }
+    if (!inquireDefinition(connection, queue, definition)) return Landing::kFailed;
+    if (!definition.known) return Landing::kElsewhere;  // the open reports the unknown name
+    switch (definition.type) {
+      case VXQT_ALIAS:
+        queue = definition.base;
+        break;
+      case VXQT_REMOTE:
+        if (!definition.remoteQueue.empty()) queue = definition.remoteQueue;
+        manager = definition.remoteQMgr;
+        break;
+      case VXQT_LOCAL:
+        return definition.usage == VXUS_TRANSMISSION ? Landing::kRefused : Landing::kElsewhere;
+      default:
+        return Landing::kElsewhere;  // a model queue: a new local queue
+    }
+  }
+  return Landing::kRefused;
 }
 
 }  // namespace
@@ -385,6 +477,24 @@ bool MessageManRequest::retryDestination(const VXMessage& message, char* queue, 
   return true;
 }
 
+bool MessageManRequest::mayLandAt(VXInterface* connection, const char* queue, const char* manager) {
+  switch (whereRetryLands(connection, queue, manager)) {
+    case Landing::kElsewhere: return true;
+    case Landing::kRefused:
+      // No message becomes a command, whoever it would run as.
+      TracePrintf(kRetryTrace, RAS1_DETAIL, "Retry to %s on %s refused: it reaches a command input\n", queue,
+                  manager);
+      setCodes(VXCC_FAILED, kReasonAccessDenied);
+      return false;
+    case Landing::kFailed:
+      // What could not be resolved is not put; a lost connection stays registered.
+      record();
+      if (errors()->GetExpType() != ExpShutdown) errors()->HandleAndRemove(kStorageClassName);
+      return false;
+  }
+  return false;
+}
+
 void MessageManRequest::RetryMessage(VXInterface* connection) {
   int result = 0;
   bool found = false;
@@ -405,17 +515,11 @@ void MessageManRequest::RetryMessage(VXInterface* connection) {
         go = false;
       }
       go = go && retryDestination(*message, queue, manager);
+      if (go) go = mayLandAt(connection, queue, manager);
       if (go) {
         destination = new VXOpenQueue(connection, queue, withAlternateUser(VXOO_OUTPUT), nullptr, manager,
                                       alternateUserArgument());
         if (destination != nullptr && !errors()->IsOK()) {
-          delete destination;
-          destination = nullptr;
-        }
-        if (destination != nullptr && alternateUserId_[0] == ' ' && reachesCommandQueue(*destination, queue)) {
-          // Under the agent's own identity a message must not become a command.
-          TracePrintf(kRetryTrace, RAS1_DETAIL, "Retry to %s without an alternate user refused\n", queue);
-          setCodes(VXCC_FAILED, kReasonAccessDenied);
           delete destination;
           destination = nullptr;
         }

@@ -111,6 +111,10 @@ class MessageManRequest : public CMMemoryManager {
   void finishAction(VXInterface* connection, int result, bool unitStarted);
   // The destination of a retry into queue and manager (49 bytes each); false with 9006 when none.
   bool retryDestination(const VXMessage& message, char* queue, char* manager);
+  // Whether a retry may put to the destination: false with 9008 when it
+  // reaches a command input or a transmission queue, or with the inquiry's
+  // codes when its definitions could not be read.
+  bool mayLandAt(VXInterface* connection, const char* queue, const char* manager);
 
   VXOpenQueue* openQueue_ = nullptr;
   std::atomic<MessageManServer*> browseServer_{nullptr};
