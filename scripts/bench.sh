@@ -29,6 +29,7 @@ declare -A args=(
   [zbnaqdsp_bench]="--benchmark_min_time=0.2"
   [zbnaqmux_bench]="--benchmark_min_time=0.2"
   [zbnbroker_bench]="--benchmark_min_time=0.2"
+  [zbnbroker_read_bench]="--benchmark_min_time=0.2"
   [zbnmodel_bench]="--benchmark_min_time=0.2"
   [zbnplugin_bench]="--benchmark_min_time=0.2"
   [zbnxml_bench]="--benchmark_min_time=0.2"
