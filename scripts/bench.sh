@@ -68,7 +68,9 @@ for p in "${programs[@]}"; do
 done
 
 if [ -f "$build/CMakeCache.txt" ]; then
-  cmake -S "$top" -B "$build" -DZVX_BENCH=ON >/dev/null
+  # Configured again only to turn the benchmarks on: a configure run makes the
+  # table bindings afresh, and every program that uses them is compiled again.
+  grep -q '^ZVX_BENCH:BOOL=ON$' "$build/CMakeCache.txt" || cmake -S "$top" -B "$build" -DZVX_BENCH=ON >/dev/null
 else
   cmake -S "$top" -B "$build" -G Ninja -DZVX_BENCH=ON
 fi
