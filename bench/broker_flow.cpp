@@ -4,7 +4,8 @@
 //   broker (get from the input queue, put to the output queue) on the same queues;
 //   counter "ratio" = flow rate / bare rate.
 // - PluginNode: messages per second through three test plug-in nodes against three
-//   compute nodes, both fed by the generator; counter "ratio" = plug-in / compute.
+//   compute nodes, both fed by the generator, each timed from when its group is
+//   set up (the plug-in loaded); counter "ratio" = plug-in / compute.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -101,15 +102,17 @@ void InputComputeOutput(benchmark::State& state) {
   broker::setLogSink([](const std::string&) {});
   const std::string body(64, 'x');
   Connection c;
-  // Baseline: the same messages moved by the benchmark itself, get from IN.Q and put to OUT.Q.
+  // Baseline: the same messages moved by the benchmark itself, get from IN.Q and
+  // put to OUT.Q; one untimed round first, as the flow's loop follows its set-up.
+  const auto move = [&] {
+    for (int i = 0; i < kBatch; ++i) {
+      if (!c.get(c.in, 0)) std::abort();
+      c.put(c.out, body);
+    }
+  };
+  batch(c, body, move);
   double bare = 0;
-  for (int round = 0; round < 3; ++round)
-    bare += batch(c, body, [&] {
-      for (int i = 0; i < kBatch; ++i) {
-        if (!c.get(c.in, 0)) std::abort();
-        c.put(c.out, body);
-      }
-    });
+  for (int round = 0; round < 3; ++round) bare += batch(c, body, move);
   auto group = runGroup(
       "group EG\nflow F\nnode IN\n class=ComOrvVXInputNode\n queueName=IN.Q\n"
       "node C1\n class=ComOrvComputeNode\nnode C2\n class=ComOrvComputeNode\nnode C3\n class=ComOrvComputeNode\n"
@@ -130,21 +133,25 @@ void InputComputeOutput(benchmark::State& state) {
 }
 BENCHMARK(InputComputeOutput)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// Seconds for the generator's kBatch * 10 messages through three nodes of the class.
+// Seconds per message of the generator's kBatch * 10 messages through three
+// nodes of the class, from when the group is set up (its plug-ins loaded):
+// the messages that passed during the set-up are not counted.
 double generated(const std::string& nodeClass, const std::string& pluginDir) {
   const int count = kBatch * 10;
   std::string node = "node N%\n class=" + nodeClass + "\n";
   std::string nodes;
   for (char n : {'1', '2', '3'}) nodes += std::string(node).replace(node.find('%'), 1, 1, n);
-  auto start = std::chrono::steady_clock::now();
   auto group = runGroup("group EG\nflow F\nnode GEN\n class=ComOrvGeneratorNode\n count=" + std::to_string(count) +
                             "\n" + nodes,
                         pluginDir);
   broker::Flow* flow = group->flow("F");
+  const auto start = std::chrono::steady_clock::now();
+  const uint64_t before = flow->passed();
   while (flow->passed() < static_cast<uint64_t>(count)) std::this_thread::yield();
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   group->end();
-  return seconds;
+  const uint64_t timed = static_cast<uint64_t>(count) - before;
+  return timed > 0 ? seconds / static_cast<double>(timed) : 0;
 }
 
 void PluginNode(benchmark::State& state) {
@@ -161,7 +168,7 @@ void PluginNode(benchmark::State& state) {
     double p = generated("ComOrvTestNode", dir);
     compute += generated("ComOrvComputeNode", "");
     plugin += p;
-    state.SetIterationTime(p);
+    state.SetIterationTime(p * kBatch * 10);
   }
   broker::setLogSink(nullptr);
   unlink((dir + "/zbnptest64.lil").c_str());

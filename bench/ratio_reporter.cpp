@@ -18,8 +18,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
     for (const Run& run : runs) {
       if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
         // By function name, and by full name for benchmarks run with arguments or threads.
-        perIteration_[run.run_name.function_name] = run.GetAdjustedRealTime();
-        perIteration_[run.benchmark_name()] = run.GetAdjustedRealTime();
+        const std::pair<double, double> times{run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()};
+        perIteration_[run.run_name.function_name] = times;
+        perIteration_[run.benchmark_name()] = times;
       }
     }
   }
@@ -28,14 +29,16 @@ class RatioReporter : public benchmark::ConsoleReporter {
     for (const auto& [measured, baseline] : pairs_) {
       auto m = perIteration_.find(measured);
       auto b = perIteration_.find(baseline);
-      if (m == perIteration_.end() || b == perIteration_.end() || b->second <= 0) continue;
-      std::printf("%s / %s = %.2f\n", measured, baseline, m->second / b->second);
+      if (m == perIteration_.end() || b == perIteration_.end() || b->second.first <= 0) continue;
+      std::printf("%s / %s = %.2f", measured, baseline, m->second.first / b->second.first);
+      if (b->second.second > 0) std::printf("   (CPU time: %.2f)", m->second.second / b->second.second);
+      std::printf("\n");
     }
   }
 
  private:
   const RatioPairs& pairs_;
-  std::map<std::string, double> perIteration_;
+  std::map<std::string, std::pair<double, double>> perIteration_;  // wall and CPU time
 };
 
 }  // namespace

@@ -1,5 +1,8 @@
 // The main of a benchmark program that states its figures against baselines:
-// the console table, then each measured benchmark's time divided by its baseline's.
+// the console table, then each measured benchmark's time divided by its
+// baseline's: of the wall time, and of the CPU time (which a loaded machine
+// disturbs less; for benchmarks of several threads or processes it is the
+// measuring thread's alone).
 #pragma once
 
 #include <utility>

@@ -49,6 +49,19 @@ struct QueueManagerProcess {
       size_t bytes = 0;
       r.drain(bytes);
     }
+    // The replies' size for the baseline, from one inquiry made here: the
+    // baseline measures messages of that size whichever benchmarks run.
+    Requester replies(kReplyModel);
+    replies.send(inquiry());
+    size_t bytes = 0;
+    if (replies.drain(bytes) != kQueues) std::abort();
+    replySize = bytes / kQueues;
+  }
+  static vx::pcf::Message inquiry() {
+    return command(VXCMD_INQUIRE_Q)
+        .add(vx::pcf::Parameter::string(2016, "BENCH.*"))
+        .add(vx::pcf::Parameter::integer(20, VXQT_ALL))
+        .add(vx::pcf::Parameter::integerList(1002, {1009}));
   }
 };
 
@@ -59,17 +72,14 @@ QueueManagerProcess& process() {
 
 void InquireQueueReplies(benchmark::State& state) {
   QueueManagerProcess& p = process();
+  (void)p;
   Requester r(kReplyModel);
-  vx::pcf::Message inquiry = command(VXCMD_INQUIRE_Q)
-                                 .add(vx::pcf::Parameter::string(2016, "BENCH.*"))
-                                 .add(vx::pcf::Parameter::integer(20, VXQT_ALL))
-                                 .add(vx::pcf::Parameter::integerList(1002, {1009}));
+  const vx::pcf::Message inquiry = QueueManagerProcess::inquiry();
   int64_t replies = 0;
   for (auto _ : state) {
     size_t bytes = 0;
     r.send(inquiry);
     replies += r.drain(bytes);
-    p.replySize = bytes / kQueues;
   }
   state.SetItemsProcessed(replies);
 }
@@ -78,7 +88,6 @@ BENCHMARK(InquireQueueReplies)->Unit(benchmark::kMillisecond)->UseRealTime();
 // Baseline: the same number of messages of the reply size through a queue.
 void PutGetOfReplySizedMessages(benchmark::State& state) {
   QueueManagerProcess& p = process();
-  if (p.replySize == 0) p.replySize = 1100;
   Requester r;
   std::vector<uint8_t> payload(p.replySize, 0x20);
   int64_t messages = 0;

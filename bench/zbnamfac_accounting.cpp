@@ -107,6 +107,7 @@ void BM_TerminalWalk(benchmark::State& state) {
     for (int s = 0; s < kSamplesPerFlow; ++s) accounting.postSample(&document);
   }
   zbn_zbntastr_data_t row;
+  int64_t walked = 0;
   for (auto _ : state) {
     accountingDataHandle cursor{};
     int64_t rows = 0;
@@ -115,8 +116,9 @@ void BM_TerminalWalk(benchmark::State& state) {
       ++rows;
     collector.releaseAccountingDataAccessLock();
     benchmark::DoNotOptimize(rows);
-    state.counters["rows"] = static_cast<double>(rows);
+    walked = rows;
   }
+  state.counters["rows"] = static_cast<double>(walked);
   ZBN_XML_ReplyMessage::termXMLParser();
 }
 BENCHMARK(BM_TerminalWalk)->Unit(benchmark::kMillisecond);

@@ -165,6 +165,8 @@ void BM_NodeSample(benchmark::State& state) {
   detail.consumer = consumer;
   NodeRequest request(&detail, b, state.range(0) != 0);
   std::string error;
+  // Not measured: the first sample's row storage comes from the heap.
+  if (!agf::sampleRequest(&request, error)) return state.SkipWithError(error.c_str());
   for (auto _ : state) {
     if (!agf::sampleRequest(&request, error)) return state.SkipWithError(error.c_str());
   }

@@ -1,16 +1,12 @@
-// The broker root's statistics paths against their bare costs, printed as
-// ratios after the usual table:
-//   - ZBN_Broker::updateStatistics (the plug-in node's per-message call: record
-//     lock, read, count, write back, unlock) on one thread, on eight threads
-//     with a record each and with one shared record, and with a second process
-//     counting into the same record, against a bare lock-file write lock and
-//     unlock;
-//   - readStatsArea(0), initStatistics and getStatistics of a reader (the broker
-//     agent's cycle) over trees of 100, 1,000 and 10,000 nodes, against a plain
-//     copy of the area's records.
-// Trees are written in one pass under the area lock, as many monitoring nodes
-// would place themselves one by one; segments and lock files live under a
-// private root, removed at the end.
+// The broker root's per-message path as the plug-in node runs it, against its
+// bare cost, printed as ratios after the usual table: ZBN_Broker::updateStatistics
+// (record lock, read, count, write back, unlock) on one thread, on eight
+// threads with a record each and with one shared record, and with a second
+// process counting into the same record, against a bare lock-file write lock
+// and unlock. (The agent's reader of the area is bench/zbnbroker_read.cpp, in
+// the agent's build of the data model.) Trees are written in one pass under the
+// area lock, as many monitoring nodes would place themselves one by one;
+// segments and lock files live under a private root, removed at the end.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -19,7 +15,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -67,22 +62,10 @@ struct Tree {
     for (ZBN_Node* node : placed) {
       if (writer.count(node, 100).getCode() != 0) std::abort();
     }
-    ZBN_Stats_Area* area = broker.getStatsArea();
-    usedBytes = static_cast<size_t>(static_cast<unsigned char*>(area->getNextPosition()) -
-                                    static_cast<unsigned char*>(area->getAddress()));
   }
-  // A reader as the broker agent makes one.
-  std::unique_ptr<ZBN_Broker> reader() const {
-    ZBN_Resource_ID id = resourceId(uuid, "BRK");
-    auto broker = std::make_unique<ZBN_Broker>(&id);
-    if (!broker->OK()) std::abort();
-    return broker;
-  }
-
   std::string uuid;
   testing::PluginWriter writer;
   std::vector<ZBN_Node*> placed;
-  size_t usedBytes = 0;
 };
 
 ModelRoot& root() {
@@ -169,77 +152,14 @@ void BM_LockFileLockUnlock(benchmark::State& state) {
 }
 BENCHMARK(BM_LockFileLockUnlock);
 
-// --- the reader's cycle ---
-
-void BM_ReadStatsArea(benchmark::State& state) {
-  Tree& t = tree(static_cast<int>(state.range(0)));
-  auto reader = t.reader();
-  for (auto _ : state) {
-    reader->flush();
-    reader->readStatsArea(0);
-  }
-}
-
-void BM_InitStatistics(benchmark::State& state) {
-  Tree& t = tree(static_cast<int>(state.range(0)));
-  auto reader = t.reader();
-  reader->readStatsArea(0);
-  for (auto _ : state) reader->initStatistics();
-}
-
-// The roll-up after initStatistics, as every cycle of the agent runs it.
-void BM_GetStatistics(benchmark::State& state) {
-  Tree& t = tree(static_cast<int>(state.range(0)));
-  auto reader = t.reader();
-  reader->readStatsArea(0);
-  ZBN_STIR input(0), output(0), other(0);
-  // getStatistics adds to what the caller's records hold: checked once, then reset in the loop.
-  reader->initStatistics();
-  reader->getStatistics(&input, &output, &other);
-  if (input.getMessageCount() + output.getMessageCount() + other.getMessageCount() != state.range(0))
-    return state.SkipWithError("the roll-up lost messages");
-  for (auto _ : state) {
-    input.reset();
-    output.reset();
-    other.reset();
-    reader->initStatistics();
-    reader->getStatistics(&input, &output, &other);
-  }
-}
-
-void BM_PlainAreaCopy(benchmark::State& state) {
-  Tree& t = tree(static_cast<int>(state.range(0)));
-  std::vector<unsigned char> copy(t.usedBytes);
-  const void* area = t.writer.broker().getStatsArea()->getAddress();
-  for (auto _ : state) {
-    std::memcpy(copy.data(), area, copy.size());
-    benchmark::DoNotOptimize(copy.data());
-    benchmark::ClobberMemory();
-  }
-  state.counters["bytes"] = static_cast<double>(t.usedBytes);
-}
-
-BENCHMARK(BM_ReadStatsArea)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_InitStatistics)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_GetStatistics)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PlainAreaCopy)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  bench::RatioPairs pairs = {
-      {"BM_UpdateStatistics", "BM_LockFileLockUnlock"},
-      {"BM_UpdateStatisticsOwnRecords/real_time/threads:8", "BM_LockFileLockUnlock"},
-      {"BM_UpdateStatisticsOneRecord/real_time/threads:8", "BM_LockFileLockUnlock"},
-      {"BM_UpdateStatisticsTwoProcesses/real_time", "BM_LockFileLockUnlock"},
-  };
-  static std::deque<std::string> names;  // the pairs point into it
-  for (const char* n : {"100", "1000", "10000"}) {
-    for (const char* measured : {"BM_ReadStatsArea/", "BM_InitStatistics/", "BM_GetStatistics/"}) {
-      const std::string& m = names.emplace_back(measured + std::string(n));
-      const std::string& b = names.emplace_back("BM_PlainAreaCopy/" + std::string(n));
-      pairs.emplace_back(m.c_str(), b.c_str());
-    }
-  }
-  return bench::runWithRatios(argc, argv, pairs);
+  return bench::runWithRatios(argc, argv,
+                              {
+                                  {"BM_UpdateStatistics", "BM_LockFileLockUnlock"},
+                                  {"BM_UpdateStatisticsOwnRecords/real_time/threads:8", "BM_LockFileLockUnlock"},
+                                  {"BM_UpdateStatisticsOneRecord/real_time/threads:8", "BM_LockFileLockUnlock"},
+                                  {"BM_UpdateStatisticsTwoProcesses/real_time", "BM_LockFileLockUnlock"},
+                              });
 }

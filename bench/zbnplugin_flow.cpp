@@ -15,6 +15,8 @@
 //   "node_ns"       wall time with the monitoring node minus without a node:
 //                   the node's cost with the broker's handling of a node;
 //   "ratio"         wall time with the monitoring node / with the plain node.
+// Each flow is timed from when its execution groups are set up (the plug-in
+// loaded, the flows applied); the messages that passed before are not counted.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -78,21 +80,32 @@ double cpuSeconds() {
 }
 
 struct Cost {
-  double wall = 0;  // seconds until every group's flow passed its messages
-  double cpu = 0;   // the process's CPU seconds meanwhile
+  double wall = 0;      // seconds from the flows' start until every group's flow passed its messages
+  double cpu = 0;       // the process's CPU seconds meanwhile
+  double messages = 0;  // the messages that passed meanwhile
   Cost& operator+=(const Cost& other) {
     wall += other.wall;
     cpu += other.cpu;
+    messages += other.messages;
     return *this;
   }
+  double wallPerMessage() const { return messages > 0 ? wall / messages : 0; }
+  double cpuPerMessage() const { return messages > 0 ? cpu / messages : 0; }
 };
+
+uint64_t passed(const std::vector<std::unique_ptr<broker::Group>>& groups) {
+  uint64_t count = 0;
+  for (const auto& group : groups) {
+    broker::Flow* flow = group->flow("F");
+    count += flow->passed() + flow->failed();
+  }
+  return count;
+}
 
 Cost run(long instances, long groups, int statistics, Middle middle) {
   const bool monitored = middle == Middle::kMonitoringNode;
   broker::resetNodeClasses();
   std::vector<std::unique_ptr<broker::Group>> running;
-  const double cpuStart = cpuSeconds();
-  auto start = std::chrono::steady_clock::now();
   for (long g = 0; g < groups; ++g) {
     std::string name = "EG" + std::to_string(g + 1);
     std::string error;
@@ -104,6 +117,12 @@ Cost run(long instances, long groups, int statistics, Middle middle) {
     if (!group->apply(deployed->groups[0], &error)) std::abort();
     running.push_back(std::move(group));
   }
+  // Measured from here: the groups' set-up (the plug-in's loading with the
+  // monitoring node) is not the node's cost per message. The messages that
+  // passed during the set-up are not counted.
+  const double cpuStart = cpuSeconds();
+  const auto start = std::chrono::steady_clock::now();
+  const uint64_t before = passed(running);
   for (auto& group : running) {
     broker::Flow* flow = group->flow("F");
     // Short sleeps, not a spin: the waiting thread leaves the cores to the flows.
@@ -114,6 +133,7 @@ Cost run(long instances, long groups, int statistics, Middle middle) {
   Cost cost;
   cost.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   cost.cpu = cpuSeconds() - cpuStart;
+  cost.messages = static_cast<double>(passed(running) - before);
   for (auto& group : running) group->end();
   return cost;
 }
@@ -132,12 +152,11 @@ void BM_MonitoredFlow(benchmark::State& state) {
     state.SetIterationTime(monitored.wall);
   }
   broker::setLogSink(nullptr);
-  const double messages = static_cast<double>(state.iterations() * groups * kMessagesPerGroup);
-  state.SetItemsProcessed(static_cast<int64_t>(messages));
-  state.counters["ratio"] = with.wall / plain.wall;
-  state.counters["added_ns"] = (with.wall - plain.wall) * 1e9 / messages;
-  state.counters["added_cpu_ns"] = (with.cpu - plain.cpu) * 1e9 / messages;
-  state.counters["node_ns"] = (with.wall - without.wall) * 1e9 / messages;
+  state.SetItemsProcessed(static_cast<int64_t>(with.messages));
+  state.counters["ratio"] = plain.wallPerMessage() > 0 ? with.wallPerMessage() / plain.wallPerMessage() : 0;
+  state.counters["added_ns"] = (with.wallPerMessage() - plain.wallPerMessage()) * 1e9;
+  state.counters["added_cpu_ns"] = (with.cpuPerMessage() - plain.cpuPerMessage()) * 1e9;
+  state.counters["node_ns"] = (with.wallPerMessage() - without.wallPerMessage()) * 1e9;
 }
 BENCHMARK(BM_MonitoredFlow)
     ->ArgNames({"statistics", "instances", "groups"})

@@ -72,9 +72,12 @@ void BM_PlainScan(benchmark::State& state) {
     const std::vector<unsigned char> id = idOf(i);
     ids.insert(ids.end(), id.begin(), id.end());
   }
+  // The ids looked for, made before the loop as the measured side's replies are.
+  std::vector<std::vector<unsigned char>> wantedIds;
+  for (int i = 0; i < count; ++i) wantedIds.push_back(idOf(i));
   int64_t round = 0;
   for (auto _ : state) {
-    const std::vector<unsigned char> wanted = idOf(target(round++, count));
+    const std::vector<unsigned char>& wanted = wantedIds[static_cast<size_t>(target(round++, count))];
     int found = -1;
     for (int i = 0; i < count && found < 0; ++i)
       if (std::memcmp(ids.data() + static_cast<size_t>(i) * kIdLength, wanted.data(), kIdLength) == 0) found = i;

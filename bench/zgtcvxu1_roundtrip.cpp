@@ -37,8 +37,7 @@ double directRoundTrip(size_t size, int rounds) {
   VXHOBJ hobj = 0;
   VXOPEN(hconn, &od, VXOO_OUTPUT | VXOO_INPUT_SHARED, &hobj, &cc, &rc);
   std::vector<char> payload(size, 'x'), buffer(size);
-  auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < rounds; ++i) {
+  auto roundTrip = [&] {
     VXMD md = VXMD_DEFAULT;
     VXPMO pmo = VXPMO_DEFAULT;
     VXPUT(hconn, hobj, &md, &pmo, static_cast<VXLONG>(size), payload.data(), &cc, &rc);
@@ -46,7 +45,12 @@ double directRoundTrip(size_t size, int rounds) {
     VXLONG length = 0;
     md = VXMD_DEFAULT;
     VXGET(hconn, hobj, &md, &gmo, static_cast<VXLONG>(size), buffer.data(), &length, &cc, &rc);
-  }
+  };
+  // Not measured: as many round trips first, as the proxy's timed loop follows
+  // the framework's runs that find its iteration count.
+  for (int i = 0; i < rounds; ++i) roundTrip();
+  auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < rounds; ++i) roundTrip();
   std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
   VXDISC(&hconn, &cc, &rc);
   return elapsed.count() / rounds;
@@ -82,7 +86,7 @@ void ProxyPutGet(benchmark::State& state) {
   }
   std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
   double proxy = elapsed.count() / static_cast<double>(state.iterations());
-  state.counters["ratio_to_direct"] = proxy / directRoundTrip(size, 50);
+  state.counters["ratio_to_direct"] = proxy / directRoundTrip(size, 200);
   connection.VX_VXDISC(&hconn, &cc, &rc);
 }
 BENCHMARK(ProxyPutGet)->Arg(1024)->Arg(64 * 1024)->Arg(512 * 1024)->UseRealTime();

@@ -7,7 +7,9 @@
 //   time to the first complete sample (the last queue in QMQUEUE);
 //   QMQUEUE sample time and agent CPU per row, against a plain copy of the same
 //                            rows through a framework socket (frames as the
-//                            framework writes them, the writer's CPU);
+//                            framework writes them, the writer's CPU), and the
+//                            agent's page faults per sample (the quickest of
+//                            three samples after the first complete one);
 //   agent CPU per reply in the first cycle (from its start to the complete sample,
 //                            over the replies the command server put), against a
 //                            bare put and get of the same replies through the same
@@ -15,7 +17,11 @@
 //   gets per reply           (the stand-in's counters), against 1;
 //   peak memory (VmHWM) of the agent, against the bytes of the rows it serves.
 // A driver program rather than Google Benchmark cases: each size takes minutes.
-//   zvxagent_scale_bench [N:M ...]     (default 1000:200 10000:2000 20000:5000)
+//   zvxagent_scale_bench [N:M ...]
+//     (default 1000:200 10000:2000 20000:5000 50000:5000 100000:5000)
+// A sample holds at most agf::kMaxRowsPerUse rows (100,000): at 100,000 queues
+// QMQUEUE gives that many of its rows (the queue manager's own queues are the
+// rest), and the figures per row are over the rows given.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -26,6 +32,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fstream>
@@ -48,7 +55,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr double kFirstSampleLimit = 300;  // seconds the agent gets for its first complete sample
+constexpr double kFirstSampleLimit = 900;  // seconds the agent gets for its first complete sample
 
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
@@ -58,23 +65,30 @@ double threadCpuSeconds() {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
-// User and system CPU of a process, from /proc (clock ticks).
-double processCpuSeconds(pid_t pid) {
+// Fields 3 on of a process's /proc stat line (field 3 first).
+std::vector<unsigned long long> statFields(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<unsigned long long> values;
   size_t close = text.rfind(')');
-  if (close == std::string::npos) return 0;
+  if (close == std::string::npos) return values;
   std::istringstream fields(text.substr(close + 2));
   std::string field;
-  unsigned long long utime = 0, stime = 0;
-  for (int i = 3; fields >> field; ++i) {
-    if (i == 14) utime = std::stoull(field);
-    if (i == 15) {
-      stime = std::stoull(field);
-      break;
-    }
-  }
-  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+  for (int i = 3; i <= 15 && fields >> field; ++i) values.push_back(std::strtoull(field.c_str(), nullptr, 10));
+  return values;
+}
+
+// User and system CPU of a process, from /proc (clock ticks).
+double processCpuSeconds(pid_t pid) {
+  const std::vector<unsigned long long> f = statFields(pid);
+  if (f.size() < 13) return 0;
+  return static_cast<double>(f[11] + f[12]) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// Minor and major page faults of a process so far.
+unsigned long long processFaults(pid_t pid) {
+  const std::vector<unsigned long long> f = statFields(pid);
+  return f.size() < 13 ? 0 : f[7] + f[9];
 }
 
 long peakKilobytes(pid_t pid) {
@@ -281,14 +295,22 @@ void measure(int queues, int channels) {
 
   // Whole QMQUEUE samples: the quickest of three.
   double sampleSeconds = 1e9, sampleCpu = 1e9;
+  unsigned long long sampleFaults = 0;
+  agf::RowBlock block;
   for (int i = 0; i < 3 && firstSample >= 0; ++i) {
-    rows.clear();
     const double cpu = processCpuSeconds(agent);
+    const unsigned long long faults = processFaults(agent);
     const auto t = Clock::now();
-    client.sample(queueQuery(""), layout, rows, error);
+    client.sample(queueQuery(""), layout, block, error);
     sampleSeconds = std::min(sampleSeconds, secondsSince(t));
-    sampleCpu = std::min(sampleCpu, processCpuSeconds(agent) - cpu);
+    const double used = processCpuSeconds(agent) - cpu;
+    if (used < sampleCpu) {
+      sampleCpu = used;
+      sampleFaults = processFaults(agent) - faults;
+    }
   }
+  rows.clear();
+  for (size_t i = 0; i < block.count(); ++i) rows.emplace_back(block.row(i), layout.rowSize());
   const long peak = peakKilobytes(agent);
   kill(agent, SIGKILL);
   waitpid(agent, nullptr, 0);
@@ -313,6 +335,8 @@ void measure(int queues, int channels) {
     }
     std::printf("  agent CPU per row        %8.2f us        baseline plain copy %.3f us (%s)\n", sampleCpu / n * 1e6,
                 copyCpu * 1e6, ratio);
+    std::printf("  agent page faults        %8llu           per sample (%.1f MB of rows)\n", sampleFaults,
+                n * rowSize / 1048576.0);
   }
   std::printf("  agent CPU per reply      %8.2f us        baseline bare put and get %.2f us (%llu replies put)\n",
               cycleCpu / r * 1e6, bareCpu * 1e6, replies);
@@ -335,7 +359,7 @@ int main(int argc, char** argv) {
     }
     sizes.emplace_back(n, m);
   }
-  if (sizes.empty()) sizes = {{1000, 200}, {10000, 2000}, {20000, 5000}};
+  if (sizes.empty()) sizes = {{1000, 200}, {10000, 2000}, {20000, 5000}, {50000, 5000}, {100000, 5000}};
   for (auto [queues, channels] : sizes) measure(queues, channels);
   return 0;
 }

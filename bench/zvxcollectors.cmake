@@ -3,4 +3,5 @@
 # a plain copy of the same rows.
 zvx_add_bench(zvxcollectors_sample_bench
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/zvxcollectors_sample.cpp ${CMAKE_CURRENT_LIST_DIR}/standin_replies.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/ratio_reporter.cpp
   LIBS zvxcollectorstesting zvxaccesstesting vxqm)

@@ -7,6 +7,9 @@
 //   BM_Frame*      the collector frame alone, over finished element columns
 //                  (the walk under the lock, the filter, InsertRow, and for
 //                  last-n the circular buffer).
+// The rows, the model and the row storage are made before the timed loops
+// (main builds the fixtures; each benchmark runs one untimed sample first), so
+// a loop measures samples only, as an agent's later samples are.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -15,6 +18,7 @@
 #include <vector>
 
 #include "agf/framework_internal.h"
+#include "ratio_reporter.h"
 #include "standin_replies.h"
 #include "testing/collector_requests.h"
 #include "zvx/access/origin_node.h"
@@ -80,13 +84,15 @@ void SampleThroughFrame(benchmark::State& state, zvx::RowLimits limits) {
   agent.SetAllocationDefault(kQueues);
   PreparedQueues queues;
   agf::UseFrame use(agent.State());
-  for (auto _ : state) {
+  auto sample = [&] {
     use.rows.count = 0;
     zvx_qmqueue_data_t row;
     std::memset(&row, ' ', sizeof row);
     zvx::SampleList(agent, row, queues, limits);
     benchmark::DoNotOptimize(use.rows.storage.data());
-  }
+  };
+  sample();  // not measured: the row storage grows once
+  for (auto _ : state) sample();
   state.SetItemsProcessed(state.iterations() * kQueues);
 }
 
@@ -96,6 +102,7 @@ void BM_FrameLast200(benchmark::State& state) { SampleThroughFrame(state, zvx::R
 // Baseline: the same rows copied one by one into a buffer of the same size.
 void BM_PlainCopy(benchmark::State& state) {
   std::vector<char> out(sizeof(zvx_qmqueue_data_t) * kQueues);
+  Rows();
   for (auto _ : state) {
     char* at = out.data();
     for (const zvx_qmqueue_data_t& row : Rows()) {
@@ -128,16 +135,17 @@ class QueueModel {
 };
 
 void SampleThroughCollector(benchmark::State& state, const std::vector<zvx::testing::Term>& terms) {
-  static QueueModel model;
   zvx::testing::SampledRequest request("QMQUEUE", zvx::kSnapshotSampleType, terms);
   size_t rows = 0;
-  for (auto _ : state) {
+  auto sample = [&] {
     agf::UseFrame use(request.request()->State());
     request.request()->ResetFilterInfo();
     request.request()->TakeSample();
     rows = use.rows.count;
     benchmark::DoNotOptimize(use.rows.storage.data());
-  }
+  };
+  sample();  // not measured: the first sample's row storage comes from the heap
+  for (auto _ : state) sample();
   state.counters["rows"] = static_cast<double>(rows);
   state.SetItemsProcessed(state.iterations() * kQueues);
 }
@@ -155,4 +163,12 @@ BENCHMARK(BM_FrameLast200);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  Rows();
+  const QueueModel model;
+  return bench::runWithRatios(argc, argv,
+                              {{"BM_CollectorEveryRow", "BM_PlainCopy"},
+                               {"BM_CollectorLast200", "BM_PlainCopy"},
+                               {"BM_FrameEveryRow", "BM_PlainCopy"},
+                               {"BM_FrameLast200", "BM_PlainCopy"}});
+}

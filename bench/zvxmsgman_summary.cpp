@@ -4,7 +4,8 @@
 //                      the collection thread per message (ZVX_MsgManipulate
 //                      operation 7), its browse-next, and the row filled;
 //   BM_BareBrowseNext  baseline: 10,000 bare browse-next gets through the same
-//                      binding on a connection of its own;
+//                      binding on a connection of its own, made before the
+//                      timed loop as the agent's is (the queue opened in it);
 //   BM_Purge           a purge (operation 10) of 300,000 messages put by one
 //                      vxsput run;
 //   BM_BareGets        baseline: 300,000 bare destructive gets into a zero-length
@@ -76,12 +77,29 @@ MessageBed& Bed() {
   return bed;
 }
 
-// A connection of its own with one queue open.
-class BareQueue {
+// A connection of its own, made before a baseline's timed loop as the agent's
+// connection is made before its operations.
+class BareConnection {
  public:
-  BareQueue(const char* queue, VXLONG options) {
+  BareConnection() {
     VXLONG cc = 0, reason = 0;
     VXCONN(kQMgr, &hconn_, &cc, &reason);
+  }
+  ~BareConnection() {
+    VXLONG cc = 0, reason = 0;
+    VXDISC(&hconn_, &cc, &reason);
+  }
+  VXHCONN handle() const { return hconn_; }
+
+ private:
+  VXHCONN hconn_ = 0;
+};
+
+// One queue open on a connection, as the agent's operation opens it.
+class BareQueue {
+ public:
+  BareQueue(const BareConnection& connection, const char* queue, VXLONG options) : hconn_(connection.handle()) {
+    VXLONG cc = 0, reason = 0;
     VXOD od = VXOD_DEFAULT;
     std::memset(od.ObjectName, ' ', sizeof od.ObjectName);
     std::memcpy(od.ObjectName, queue, std::strlen(queue));
@@ -90,7 +108,6 @@ class BareQueue {
   ~BareQueue() {
     VXLONG cc = 0, reason = 0;
     VXCLOSE(hconn_, &hobj_, 0, &cc, &reason);
-    VXDISC(&hconn_, &cc, &reason);
   }
   VXHCONN connection() const { return hconn_; }
   VXHOBJ object() const { return hobj_; }
@@ -143,8 +160,9 @@ BENCHMARK(BM_SummaryBrowse)->Unit(benchmark::kMillisecond)->UseRealTime()->Itera
 
 void BM_BareBrowseNext(benchmark::State& state) {
   Bed();
+  const BareConnection connection;
   for (auto _ : state) {
-    BareQueue queue("BENCH.BROWSE", VXOO_BROWSE);
+    BareQueue queue(connection, "BENCH.BROWSE", VXOO_BROWSE);
     if (queue.drain(VXGMO_BROWSE_NEXT | VXGMO_NO_SYNCPOINT) != kBrowsed) state.SkipWithError("short browse");
   }
   state.SetItemsProcessed(state.iterations() * kBrowsed);
@@ -169,11 +187,12 @@ BENCHMARK(BM_Purge)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)
 
 void BM_BareGets(benchmark::State& state) {
   MessageBed& bed = Bed();
+  const BareConnection connection;
   for (auto _ : state) {
     state.PauseTiming();
     bed.fillPurgeQueue();
     state.ResumeTiming();
-    BareQueue queue("BENCH.PURGE", VXOO_INPUT_SHARED);
+    BareQueue queue(connection, "BENCH.PURGE", VXOO_INPUT_SHARED);
     if (queue.drain(VXGMO_ACCEPT_TRUNCATED_MSG | VXGMO_NO_SYNCPOINT) != kPurged) state.SkipWithError("short drain");
   }
   state.SetItemsProcessed(state.iterations() * kPurged);
@@ -196,11 +215,13 @@ void BM_CheckedPurge(benchmark::State& state) {
     if (purge() != 8888) state.SkipWithError("300,001 messages were not refused with 8888");
     state.PauseTiming();
     {
-      BareQueue queue("BENCH.PURGE", VXOO_BROWSE);
+      const BareConnection connection;
+      BareQueue queue(connection, "BENCH.PURGE", VXOO_BROWSE);
       if (queue.drain(VXGMO_BROWSE_NEXT | VXGMO_NO_SYNCPOINT) != kPurged + 1) state.SkipWithError("messages purged");
     }
     {
-      BareQueue queue("BENCH.PURGE", VXOO_INPUT_SHARED);
+      const BareConnection connection;
+      BareQueue queue(connection, "BENCH.PURGE", VXOO_INPUT_SHARED);
       VXMD md = VXMD_DEFAULT;
       VXGMO gmo = VXGMO_DEFAULT;
       gmo.Options = VXGMO_ACCEPT_TRUNCATED_MSG | VXGMO_NO_SYNCPOINT;

@@ -5,7 +5,9 @@
 // rates and projections, the filter and the framework's InsertRow), against a
 // plain copy of as many rows of the table into a buffer of the same size. The
 // statistics histories are built in process from replies over two cycles, so
-// that every queue and instance has an interval.
+// that every queue and instance has an interval. Each collector benchmark
+// runs one untimed sample first, so its loop measures samples as an agent's
+// later samples are.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -72,13 +74,15 @@ void SampleTable(benchmark::State& state, const char* table, int rows) {
   Model();
   zvx::testing::SampledRequest request(table, zvx::kSnapshotSampleType, {});
   size_t delivered = 0;
-  for (auto _ : state) {
+  auto sample = [&] {
     agf::UseFrame use(request.request()->State());
     request.request()->ResetFilterInfo();
     request.request()->TakeSample();
     delivered = use.rows.count;
     benchmark::DoNotOptimize(use.rows.storage.data());
-  }
+  };
+  sample();  // not measured: the first sample's row storage comes from the heap
+  for (auto _ : state) sample();
   state.counters["rows"] = static_cast<double>(delivered);
   state.SetItemsProcessed(state.iterations() * rows);
 }

@@ -84,16 +84,20 @@ Setup& setup() {
   return s;
 }
 
-double lineReaderSeconds(const std::string& path) {
-  auto start = std::chrono::steady_clock::now();
-  constexpr int kRounds = 5;
-  for (int round = 0; round < kRounds; ++round) {
-    FILE* file = std::fopen(path.c_str(), "rb");
-    ErrLogLineReader reader(file, 0);
-    while (reader.next() != nullptr) {
-    }
-    std::fclose(file);
+void readLines(const std::string& path) {
+  FILE* file = std::fopen(path.c_str(), "rb");
+  ErrLogLineReader reader(file, 0);
+  while (reader.next() != nullptr) {
   }
+  std::fclose(file);
+}
+
+// The line reader's time for the file, after one untimed read.
+double lineReaderSeconds(const std::string& path) {
+  constexpr int kRounds = 5;
+  readLines(path);
+  auto start = std::chrono::steady_clock::now();
+  for (int round = 0; round < kRounds; ++round) readLines(path);
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / kRounds;
 }
 

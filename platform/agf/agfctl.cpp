@@ -65,7 +65,7 @@ int run(const AgfctlCommand& command) {
     }
     case AgfctlCommand::Verb::kSample: {
       agf::wire::TableLayout layout;
-      std::vector<std::string> rows;
+      agf::RowBlock rows;
       if (!client.sample(command.query, layout, rows, error)) return fail(error);
       if (!command.columns.empty()) {
         auto selected = agf::selectColumns(layout, command.columns, error);
@@ -75,23 +75,16 @@ int run(const AgfctlCommand& command) {
         }
         layout = std::move(*selected);
       }
-      if (!command.json) {
-        const std::string table = agf::formatTable(layout, rows);
-        std::cout.write(table.data(), static_cast<std::streamsize>(table.size()));
-        return 0;
-      }
       // The lines go out in blocks of about kPrintBlock bytes, each built in one buffer.
-      std::string block;
-      block.reserve(kPrintBlock + 4096);
-      for (const std::string& row : rows) {
-        agf::appendJsonRow(block, layout, row.data());
-        block += '\n';
-        if (block.size() >= kPrintBlock) {
-          std::cout.write(block.data(), static_cast<std::streamsize>(block.size()));
-          block.clear();
-        }
+      const agf::RowSpan span{rows.data(), rows.count(), rows.rowSize()};
+      const auto print = [](std::string_view piece) {
+        std::cout.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+      };
+      if (command.json) {
+        agf::writeJsonLines(layout, span, print, kPrintBlock);
+      } else {
+        agf::writeTable(layout, span, print, kPrintBlock);
       }
-      std::cout.write(block.data(), static_cast<std::streamsize>(block.size()));
       return 0;
     }
     case AgfctlCommand::Verb::kWatch: {

@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "agf/socket_path.h"
@@ -18,9 +19,13 @@ struct Connection {
   }
 };
 
+// The most row bytes one sample may bring: more than any agent sends.
+constexpr size_t kMaxSampleBytes = size_t{1} << 30;
+
 // The next frame, or false with the reason; an error frame becomes the reason.
-bool receive(int fd, std::string& payload, std::string& error) {
-  const wire::ReadStatus status = wire::readFrame(fd, payload);
+// With a block, the rows of a rows frame go there (the payload keeps its head).
+bool receive(int fd, std::string& payload, std::string& error, RowBlock* block = nullptr) {
+  const wire::ReadStatus status = block != nullptr ? wire::readFrame(fd, payload, *block) : wire::readFrame(fd, payload);
   if (status != wire::ReadStatus::kFrame) {
     error = status == wire::ReadStatus::kClosed ? "the agent closed the connection" : "malformed reply from the agent";
     return false;
@@ -55,7 +60,7 @@ bool endOk(const std::string& payload, std::string& error) {
   return true;
 }
 
-bool rowsFit(const wire::Rows& rows, const wire::TableLayout& layout, std::string& error) {
+bool rowsFit(const wire::RowsView& rows, const wire::TableLayout& layout, std::string& error) {
   if (rows.rowSize < layout.rowSize()) {
     error = "the agent sent rows shorter than the table's columns";
     return false;
@@ -64,6 +69,30 @@ bool rowsFit(const wire::Rows& rows, const wire::TableLayout& layout, std::strin
 }
 
 }  // namespace
+
+void RowBlock::clear() {
+  rowSize_ = 0;
+  count_ = 0;
+}
+
+char* RowBlock::room(size_t bytes) {
+  const size_t held = rowSize_ * count_;
+  if (bytes > kMaxSampleBytes - held) return nullptr;
+  if (held + bytes > block_.capacity()) {
+    // Doubled: a block that must move (past its reservation) moves seldom.
+    const size_t wanted = std::max(held + bytes, 2 * block_.capacity());
+    if (!block_.grow(std::min(wanted, kMaxSampleBytes), held)) return nullptr;
+  }
+  return block_.data() + held;
+}
+
+bool RowBlock::add(uint32_t rowSize, uint32_t count) {
+  if (count == 0) return true;
+  if (count_ != 0 && rowSize != rowSize_) return false;
+  rowSize_ = rowSize;
+  count_ += count;
+  return true;
+}
 
 Client::Client(std::string socketPath) : socketPath_(std::move(socketPath)) {}
 
@@ -100,16 +129,21 @@ bool Client::list(std::vector<wire::TableLayout>& tables, std::string& error) {
 
 bool Client::sample(const wire::Query& query, wire::TableLayout& layout, std::vector<std::string>& rows,
                     std::string& error) {
+  RowBlock block;
+  if (!sample(query, layout, block, error)) return false;
+  rows.reserve(rows.size() + block.count());
+  for (size_t i = 0; i < block.count(); ++i) rows.emplace_back(block.row(i), layout.rowSize());
+  return true;
+}
+
+bool Client::sample(const wire::Query& query, wire::TableLayout& layout, RowBlock& rows, std::string& error) {
   wire::Request request;
   request.kind = wire::kSample;
   request.query = query;
+  rows.clear();
   return stream(
-      request, [&](const wire::TableLayout& described) { layout = described; },
-      [&](const char* row) {
-        rows.emplace_back(row, layout.rowSize());
-        return true;
-      },
-      [](uint32_t) {}, [](const wire::ReflexResult&) { return true; }, error);
+      request, [&](const wire::TableLayout& described) { layout = described; }, [](const char*) { return true; },
+      [](uint32_t) {}, [](const wire::ReflexResult&) { return true; }, error, &rows);
 }
 
 bool Client::watch(const wire::Query& query, const std::function<void(const wire::TableLayout&)>& onLayout,
@@ -123,13 +157,14 @@ bool Client::watch(const wire::Query& query, const std::function<void(const wire
 
 bool Client::stream(const wire::Request& request, const std::function<void(const wire::TableLayout&)>& onLayout,
                     const std::function<bool(const char* row)>& onRow, const std::function<void(uint32_t)>& onLost,
-                    const std::function<bool(const wire::ReflexResult&)>& onReflex, std::string& error) {
+                    const std::function<bool(const wire::ReflexResult&)>& onReflex, std::string& error,
+                    RowBlock* block) {
   Connection connection{send(request, error)};
   if (connection.fd < 0) return false;
   std::string payload;
   wire::TableLayout layout;
   bool haveLayout = false;
-  while (receive(connection.fd, payload, error)) {
+  while (receive(connection.fd, payload, error, block)) {
     const uint8_t kind = kindOf(payload);
     if (kind == wire::kEnd) return endOk(payload, error);
     if (kind == wire::kTable) {
@@ -153,7 +188,13 @@ bool Client::stream(const wire::Request& request, const std::function<void(const
       if (!onReflex(*outcome)) return true;
       continue;
     }
-    auto batch = wire::decodeRows(payload);
+    if (block != nullptr) {
+      const auto batch = wire::decodeRowsHead(payload);
+      if (!haveLayout || !batch || !rowsFit(*batch, layout, error)) break;
+      if (!block->add(batch->rowSize, batch->count)) break;
+      continue;
+    }
+    const auto batch = wire::decodeRowsView(payload);
     if (!haveLayout || !batch || !rowsFit(*batch, layout, error)) break;
     for (uint32_t i = 0; i < batch->count; ++i) {
       if (!onRow(batch->bytes.data() + size_t{i} * batch->rowSize)) return true;

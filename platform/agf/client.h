@@ -6,9 +6,30 @@
 #include <string>
 #include <vector>
 
+#include "agf/large_block.h"
 #include "agf/wire.h"
 
 namespace agf {
+
+// The rows of one sample as the agent sent them, one after the other in one
+// block, read there straight from the connection.
+class RowBlock : public wire::RowSink {
+ public:
+  size_t rowSize() const { return rowSize_; }
+  size_t count() const { return count_; }
+  const char* data() const { return block_.data(); }
+  const char* row(size_t index) const { return block_.data() + index * rowSize_; }
+  void clear();
+
+  char* room(size_t bytes) override;
+  // Takes the rows put into the room last: false when their size differs from the rows held.
+  bool add(uint32_t rowSize, uint32_t count);
+
+ private:
+  LargeBlock block_;
+  size_t rowSize_ = 0;
+  size_t count_ = 0;
+};
 
 class Client {
  public:
@@ -18,6 +39,8 @@ class Client {
   bool list(std::vector<wire::TableLayout>& tables, std::string& error);
   bool sample(const wire::Query& query, wire::TableLayout& layout, std::vector<std::string>& rows,
               std::string& error);
+  // The same, with the rows kept in one block as they arrived: decoded once, copied nowhere.
+  bool sample(const wire::Query& query, wire::TableLayout& layout, RowBlock& rows, std::string& error);
   // Calls onLayout once, then onRow for every row as it arrives, onLost
   // when the framework had to drop rows and onReflex for every outcome of the
   // situation's action (query.action), until onRow or onReflex returns false,
@@ -37,10 +60,12 @@ class Client {
 
  private:
   int send(const wire::Request& request, std::string& error);
-  // The frames of a sample or watch: a layout, then rows, until the end.
+  // The frames of a sample or watch: a layout, then rows, until the end. With
+  // a block the rows go there (and onRow is not called).
   bool stream(const wire::Request& request, const std::function<void(const wire::TableLayout&)>& onLayout,
               const std::function<bool(const char* row)>& onRow, const std::function<void(uint32_t)>& onLost,
-              const std::function<bool(const wire::ReflexResult&)>& onReflex, std::string& error);
+              const std::function<bool(const wire::ReflexResult&)>& onReflex, std::string& error,
+              RowBlock* block = nullptr);
   std::string socketPath_;
 };
 

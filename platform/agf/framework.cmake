@@ -6,6 +6,7 @@ add_library(agf
   history_collection.cpp
   identity.cpp
   subnode.cpp
+  large_block.cpp
   qnagf.cpp
   requests.cpp
   server.cpp

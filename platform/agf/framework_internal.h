@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "agf/large_block.h"
 #include "agf/qnagf.h"
 #include "agf/wire.h"
 
@@ -48,30 +49,32 @@ class RowConsumer {
   virtual int take(RowBuffer& rows, size_t rowSize);
 };
 
-// Storage for rows, never zero-filled. Given up storage becomes its thread's
-// spare when larger than the spare it has, and the next storage on the thread
-// starts from it: a connection's thread keeps its rows' memory from sample to
-// sample instead of returning it and faulting it in again.
+// Storage for rows, never zero-filled. Storage given up goes to the process's
+// spare blocks (a few, the largest kept), and the next storage of that size
+// starts from one of them: the rows' memory is kept from sample to sample and
+// from connection to connection instead of being returned and faulted in again.
 class RowStorage {
  public:
   RowStorage() = default;
   ~RowStorage();
-  RowStorage(RowStorage&& other) noexcept;
+  RowStorage(RowStorage&& other) noexcept = default;
   RowStorage& operator=(RowStorage&& other) noexcept;
   RowStorage(const RowStorage&) = delete;
   RowStorage& operator=(const RowStorage&) = delete;
 
-  char* data() const { return data_.get(); }
-  size_t capacity() const { return capacity_; }
+  char* data() const { return block_.data(); }
+  size_t capacity() const { return block_.capacity(); }
   // Room for at least bytes, keeping the first keep bytes held.
   void reserve(size_t bytes, size_t keep);
 
  private:
-  void giveToThread();
+  void giveBack();
 
-  std::unique_ptr<char[]> data_;
-  size_t capacity_ = 0;
+  LargeBlock block_;
 };
+
+// How many blocks row storage has had to make so far (not taken from the spares).
+size_t rowBlocksMade();
 
 }  // namespace agf
 

@@ -5,9 +5,13 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <map>
+#include <mutex>
+#include <new>
 #include <utility>
+#include <vector>
 
 #include "agf/framework_internal.h"
 #include "agf/ras1.h"
@@ -71,54 +75,84 @@ RequestState::RequestState(RequestDetail* from, TableManager* owner) : manager(o
 }
 
 namespace {
-// Set when the thread's spare is destroyed, for storage given up after that.
-thread_local bool spareGone = false;
-struct ThreadSpare {
-  ~ThreadSpare() { spareGone = true; }
-  std::unique_ptr<char[]> data;
-  size_t capacity = 0;
+
+// Blocks smaller than this go back to the heap, which serves them well.
+constexpr size_t kSpareFrom = size_t{1} << 20;
+// At most this many spare blocks: one per sample of a large table under way at once.
+constexpr size_t kMaxSpares = 4;
+
+struct SpareBlocks {
+  std::mutex mutex;
+  std::vector<LargeBlock> blocks;
+  std::atomic<size_t> made{0};
 };
-thread_local ThreadSpare threadSpare;
+
+// Never destroyed: storage may be given up while the process ends.
+SpareBlocks& spares() {
+  static SpareBlocks* blocks = new SpareBlocks;
+  return *blocks;
+}
+
+// The smallest spare of at least bytes, or an empty block.
+LargeBlock takeSpare(size_t bytes) {
+  SpareBlocks& pool = spares();
+  std::lock_guard<std::mutex> hold(pool.mutex);
+  auto best = pool.blocks.end();
+  for (auto it = pool.blocks.begin(); it != pool.blocks.end(); ++it) {
+    if (it->capacity() >= bytes && (best == pool.blocks.end() || it->capacity() < best->capacity())) best = it;
+  }
+  if (best == pool.blocks.end()) return LargeBlock();
+  LargeBlock taken = std::move(*best);
+  pool.blocks.erase(best);
+  return taken;
+}
+
+// Keeps the block as a spare when it is among the largest; what is dropped
+// is freed after the lock is released.
+void keepSpare(LargeBlock block) {
+  if (block.capacity() < kSpareFrom) return;
+  SpareBlocks& pool = spares();
+  std::lock_guard<std::mutex> hold(pool.mutex);
+  if (pool.blocks.size() < kMaxSpares) {
+    pool.blocks.push_back(std::move(block));
+    return;
+  }
+  auto smallest = std::min_element(pool.blocks.begin(), pool.blocks.end(), [](const LargeBlock& a, const LargeBlock& b) {
+    return a.capacity() < b.capacity();
+  });
+  if (smallest->capacity() < block.capacity()) std::swap(*smallest, block);
+}
+
 }  // namespace
+
+size_t rowBlocksMade() { return spares().made.load(); }
 
 int RowConsumer::take(RowBuffer& rows, size_t rowSize) { return deliver(rows.storage.data(), rows.count, rowSize); }
 
-RowStorage::~RowStorage() { giveToThread(); }
-
-RowStorage::RowStorage(RowStorage&& other) noexcept
-    : data_(std::move(other.data_)), capacity_(std::exchange(other.capacity_, 0)) {}
+RowStorage::~RowStorage() { giveBack(); }
 
 RowStorage& RowStorage::operator=(RowStorage&& other) noexcept {
   if (this != &other) {
-    giveToThread();
-    data_ = std::move(other.data_);
-    capacity_ = std::exchange(other.capacity_, 0);
+    giveBack();
+    block_ = std::move(other.block_);
   }
   return *this;
 }
 
-void RowStorage::giveToThread() {
-  if (data_ != nullptr && !spareGone && capacity_ > threadSpare.capacity) {
-    threadSpare.data = std::move(data_);
-    threadSpare.capacity = capacity_;
-  }
-  data_.reset();
-  capacity_ = 0;
+void RowStorage::giveBack() {
+  if (block_.data() != nullptr) keepSpare(std::move(block_));
 }
 
 void RowStorage::reserve(size_t bytes, size_t keep) {
-  if (bytes <= capacity_) return;
-  std::unique_ptr<char[]> grown;
-  size_t capacity = bytes;
-  if (!spareGone && threadSpare.capacity >= bytes) {
-    grown = std::move(threadSpare.data);
-    capacity = std::exchange(threadSpare.capacity, 0);
-  } else {
-    grown.reset(new char[bytes]);
+  if (bytes <= block_.capacity()) return;
+  LargeBlock grown = takeSpare(bytes);
+  if (grown.data() == nullptr) {
+    if (!grown.grow(bytes, 0)) throw std::bad_alloc();
+    spares().made.fetch_add(1);
   }
-  if (data_ != nullptr && keep > 0) std::memcpy(grown.get(), data_.get(), std::min(keep, capacity_));
-  data_ = std::move(grown);
-  capacity_ = capacity;
+  if (keep > 0 && block_.data() != nullptr) std::memcpy(grown.data(), block_.data(), std::min(keep, block_.capacity()));
+  std::swap(block_, grown);
+  if (grown.data() != nullptr) keepSpare(std::move(grown));
 }
 
 UseFrame::UseFrame(RequestState& state) : request(state), outer(innermostUse) { innermostUse = this; }

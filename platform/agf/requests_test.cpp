@@ -262,6 +262,40 @@ TEST_F(Requests, RowBuffersBelongToAUse) {
   EXPECT_EQ(qnagf::UseHandle(handle), nullptr);
 }
 
+// Takes the storage of a use's rows and lets it go, as a requester's connection
+// does once it has sent them.
+class SendingConsumer : public RowConsumer {
+ public:
+  int deliver(const char*, size_t, size_t) override { return 0; }
+  int take(RowBuffer& rows, size_t) override {
+    const RowStorage sent = std::move(rows.storage);
+    return 0;
+  }
+};
+
+TEST_F(Requests, TheMemoryOfALargeSampleIsKeptForTheNextOnAnyThread) {
+  wire::Query query;
+  query.table = "ZTSEVENT";
+  std::string error;
+  qnagf* request = openRequest(query, "bob", std::make_shared<SendingConsumer>(), error);
+  ASSERT_NE(request, nullptr) << error;
+  // Each sample on a thread of its own, as each requester's connection has one.
+  auto sampleOnANewThread = [&] {
+    std::thread([&] {
+      UseFrame use(request->State());
+      request->ExpectRows(kMaxRowsPerUse);  // 3.6 MB
+      ztsevent_data_t row{1, {}};
+      EXPECT_EQ(request->InsertRow(reinterpret_cast<char*>(&row)), 0);
+      EXPECT_EQ(use.deliver(), 0);
+    }).join();
+  };
+  sampleOnANewThread();
+  const size_t made = rowBlocksMade();
+  for (int i = 0; i < 3; ++i) sampleOnANewThread();
+  EXPECT_EQ(rowBlocksMade(), made);
+  closeRequest(request);
+}
+
 TEST_F(Requests, TheHandleIsKnownInTheConstructorAndUsableWhilePublished) {
   wire::Query query;
   query.table = "ZTSEVENT";

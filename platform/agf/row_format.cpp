@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string_view>
 
 #include "agf/qnagf.h"
@@ -57,10 +58,28 @@ size_t utf8Sequence(std::string_view text, size_t i) {
   return length;
 }
 
+// Eight bytes at a time: columns are mostly padding and text of plain
+// characters, and a sample prints every column of many rows.
+constexpr uint64_t kEveryByte = 0x0101010101010101ull;
+constexpr uint64_t kHighBits = 0x8080808080808080ull;
+
+uint64_t eightBytes(const char* at) {
+  uint64_t word;
+  std::memcpy(&word, at, sizeof word);
+  return word;
+}
+
+// Whether any of the eight bytes is below n (n at most 128).
+constexpr uint64_t anyBelow(uint64_t word, uint8_t n) { return (word - kEveryByte * n) & ~word & kHighBits; }
+// Whether any of the eight bytes equals c.
+constexpr uint64_t anyEqual(uint64_t word, uint8_t c) { return anyBelow(word ^ (kEveryByte * c), 1); }
+
 // A character column's bytes without trailing blanks and zero bytes.
 std::string_view unpaddedText(const wire::Column& column, const char* row) {
   const char* field = row + column.offset;
   size_t length = static_cast<size_t>(column.length);
+  // A byte is a blank or zero exactly when it has no bit but 0x20.
+  while (length >= 8 && (eightBytes(field + length - 8) & ~(kEveryByte * 0x20)) == 0) length -= 8;
   while (length > 0 && (field[length - 1] == ' ' || field[length - 1] == '\0')) --length;
   return std::string_view(field, length);
 }
@@ -109,7 +128,16 @@ void appendAligned(std::string& out, const std::vector<size_t>& widths, AppendVa
 void appendCharacters(std::string& out, const char* field, size_t length) {
   const size_t start = out.size();
   out.append(field, length);
-  for (size_t i = start; i < out.size(); ++i) {
+  size_t i = start;
+  for (; i + 8 <= out.size(); i += 8) {
+    const uint64_t word = eightBytes(out.data() + i);
+    if (anyBelow(word, 0x20) == 0 && anyEqual(word, 0x7F) == 0) continue;
+    for (size_t k = i; k < i + 8; ++k) {
+      const unsigned char c = static_cast<unsigned char>(out[k]);
+      if (c < 0x20 || c == 0x7F) out[k] = '?';
+    }
+  }
+  for (; i < out.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(out[i]);
     if (c < 0x20 || c == 0x7F) out[i] = '?';
   }
@@ -133,39 +161,75 @@ std::string columnText(const wire::Column& column, const char* row) {
   return text;
 }
 
-std::string formatTable(const wire::TableLayout& layout, const std::vector<std::string>& rows) {
+namespace {
+
+// The aligned table of count rows (row(i) gives the i-th), handed to write in
+// pieces of whole lines of about blockBytes each, built in one reused buffer:
+// the columns' widths first, then the lines. Nothing is kept per row, so the
+// memory used does not grow with the rows.
+template <class Row>
+void writeAligned(const wire::TableLayout& layout, size_t count, Row row,
+                  const std::function<void(std::string_view)>& write, size_t blockBytes) {
   const std::vector<wire::Column>& columns = layout.columns;
-  // First the widths, then every line written once into storage of the final size.
-  // The character columns' lengths are kept from the first pass for the second.
   std::vector<size_t> widths;
   widths.reserve(columns.size());
   for (const wire::Column& column : columns) widths.push_back(column.name.size());
-  std::vector<uint32_t> lengths(rows.size() * columns.size());
-  uint32_t* length = lengths.data();
-  for (const std::string& row : rows) {
-    for (size_t c = 0; c < columns.size(); ++c, ++length) {
-      *length = static_cast<uint32_t>(columnTextLength(columns[c], row.data()));
-      widths[c] = std::max<size_t>(widths[c], *length);
-    }
+  for (size_t r = 0; r < count; ++r) {
+    const char* bytes = row(r);
+    for (size_t c = 0; c < columns.size(); ++c) widths[c] = std::max(widths[c], columnTextLength(columns[c], bytes));
   }
   size_t lineLength = 1;
   for (size_t width : widths) lineLength += width + 2;
   std::string out;
-  out.reserve(lineLength * (rows.size() + 1));
+  out.reserve(std::min(blockBytes, lineLength * (count + 1)) + lineLength);
   appendAligned(out, widths, [&](size_t c) { out += columns[c].name; });
-  length = lengths.data();
-  for (const std::string& row : rows) {
+  for (size_t r = 0; r < count; ++r) {
+    const char* bytes = row(r);
     appendAligned(out, widths, [&](size_t c) {
       const wire::Column& column = columns[c];
       if (isInteger(column)) {
-        appendColumnText(out, column, row.data());
+        appendColumnText(out, column, bytes);
       } else {
-        appendCharacters(out, row.data() + column.offset, length[c]);
+        const std::string_view text = unpaddedText(column, bytes);
+        appendCharacters(out, text.data(), text.size());
       }
     });
-    length += columns.size();
+    if (out.size() >= blockBytes) {
+      write(out);
+      out.clear();
+    }
   }
-  return out;
+  if (!out.empty()) write(out);
+}
+
+}  // namespace
+
+std::string formatTable(const wire::TableLayout& layout, const std::vector<std::string>& rows) {
+  std::string table;
+  writeAligned(
+      layout, rows.size(), [&](size_t r) { return rows[r].data(); },
+      [&](std::string_view piece) { table.append(piece); }, SIZE_MAX);
+  return table;
+}
+
+void writeTable(const wire::TableLayout& layout, const RowSpan& rows,
+                const std::function<void(std::string_view)>& write, size_t blockBytes) {
+  writeAligned(layout, rows.count, [&](size_t r) { return rows.row(r); }, write, blockBytes);
+}
+
+void writeJsonLines(const wire::TableLayout& layout, const RowSpan& rows,
+                    const std::function<void(std::string_view)>& write, size_t blockBytes) {
+  std::string block;
+  block.reserve(blockBytes + 4096);
+  for (size_t r = 0; r < rows.count; ++r) {
+    appendJsonRow(block, layout, rows.row(r));
+    block += '\n';
+    if (block.size() >= blockBytes) {
+      write(block);
+      block.clear();
+    }
+  }
+  if (!block.empty()) write(block);
 }
 
 std::optional<wire::TableLayout> selectColumns(const wire::TableLayout& layout, const std::vector<std::string>& names,
@@ -211,6 +275,13 @@ void appendJsonString(std::string& out, std::string_view text) {
   while (i < text.size()) {
     // A run of printable ASCII that needs no escape goes out at once.
     size_t plain = i;
+    while (plain + 8 <= text.size()) {
+      const uint64_t word = eightBytes(text.data() + plain);
+      if ((word & kHighBits) != 0 || anyBelow(word, 0x20) != 0 || anyEqual(word, '"') != 0 ||
+          anyEqual(word, '\\') != 0)
+        break;
+      plain += 8;
+    }
     while (plain < text.size()) {
       const unsigned char c = static_cast<unsigned char>(text[plain]);
       if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') break;

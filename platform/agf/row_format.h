@@ -2,6 +2,7 @@
 // or one JSON object per line.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,22 @@ void appendColumnText(std::string& out, const wire::Column& column, const char* 
 // The rows as an aligned table: a header line of column names, then one line
 // per row; each column as wide as its widest value or name.
 std::string formatTable(const wire::TableLayout& layout, const std::vector<std::string>& rows);
+
+// Rows laid one after the other, rowSize bytes apart (a sample as it arrived).
+struct RowSpan {
+  const char* data = nullptr;
+  size_t count = 0;
+  size_t rowSize = 0;
+  const char* row(size_t index) const { return data + index * rowSize; }
+};
+
+// The table formatTable makes, or one JSON row per line, handed to write in
+// pieces of whole lines of about blockBytes each: the memory used does not
+// grow with the rows.
+void writeTable(const wire::TableLayout& layout, const RowSpan& rows,
+                const std::function<void(std::string_view)>& write, size_t blockBytes = 64 * 1024);
+void writeJsonLines(const wire::TableLayout& layout, const RowSpan& rows,
+                    const std::function<void(std::string_view)>& write, size_t blockBytes = 64 * 1024);
 
 // The layout narrowed to the named columns, in the order named (names match
 // whatever their case); the rows keep their bytes, so formatTable and the JSON

@@ -40,6 +40,37 @@ TEST(RowFormat, AlignsColumnsUnderTheirHeaders) {
   EXPECT_EQ(formatStreamHeader(layout()), "name    n            u\n");
 }
 
+TEST(RowFormat, RowsOneAfterAnotherPrintInPiecesOfWholeLines) {
+  // Rows as a sample brings them: one block, each row a little longer than the columns.
+  std::vector<std::string> rows;
+  std::string block;
+  for (int i = 0; i < 300; ++i) {
+    rows.push_back(row(i % 7 == 0 ? "LONGER" : "Q", i * 37, static_cast<uint32_t>(i)));
+    block += rows.back() + "xx";
+  }
+  const RowSpan span{block.data(), rows.size(), 16};
+  std::string text, lines;
+  for (size_t i = 0; i < span.count; ++i) lines += jsonRow(layout(), span.row(i)) + "\n";
+  std::vector<std::string> pieces;
+  const auto keep = [&](std::string_view piece) { pieces.emplace_back(piece); };
+  writeTable(layout(), span, keep, 100);
+  EXPECT_GT(pieces.size(), 10u);
+  for (const std::string& piece : pieces) {
+    ASSERT_FALSE(piece.empty());
+    EXPECT_EQ(piece.back(), '\n');
+    text += piece;
+  }
+  EXPECT_EQ(text, formatTable(layout(), rows));
+  pieces.clear();
+  writeJsonLines(layout(), span, keep, 100);
+  text.clear();
+  for (const std::string& piece : pieces) text += piece;
+  EXPECT_EQ(text, lines);
+  pieces.clear();
+  writeTable(layout(), RowSpan{}, keep, 100);
+  EXPECT_EQ(pieces, std::vector<std::string>{"name  n  u\n"});
+}
+
 TEST(RowFormat, SelectedColumnsPrintInTheOrderNamed) {
   std::string error;
   const auto selected = selectColumns(layout(), {"U", "name"}, error);

@@ -40,7 +40,8 @@ constexpr int kMaxConnections = 32;
 // How long a connected client may take to send its request, in real seconds:
 // how fast a client process runs is no interval of the agent's clock.
 constexpr int kRequestReadMilliseconds = 30000;
-constexpr size_t kMaxSampleBytes = 64u << 20;
+// As much as one use of a request may hold.
+constexpr size_t kMaxSampleBytes = 256u << 20;
 constexpr size_t kMaxQueuedRows = 10000;
 
 struct ServerState {

@@ -264,15 +264,39 @@ std::string encodeRows(const char* rows, uint32_t count, uint32_t rowSize) {
   return out.payload();
 }
 
-std::optional<Rows> decodeRows(std::string_view payload) {
+namespace {
+// Row size, count and the bytes' length of a rows payload.
+std::optional<RowsView> rowsHead(std::string_view payload, uint32_t& length) {
   Reader in(payload);
   if (in.kind() != kRows) return std::nullopt;
-  Rows rows;
+  RowsView rows;
   rows.rowSize = in.u32();
   rows.count = in.u32();
-  rows.bytes = in.str();
-  if (!in.atEnd() || rows.bytes.size() != static_cast<uint64_t>(rows.rowSize) * rows.count) return std::nullopt;
+  length = in.u32();
+  if (!in.ok() || length != static_cast<uint64_t>(rows.rowSize) * rows.count) return std::nullopt;
   return rows;
+}
+}  // namespace
+
+std::optional<RowsView> decodeRowsView(std::string_view payload) {
+  uint32_t length = 0;
+  auto rows = rowsHead(payload, length);
+  if (!rows || payload.size() - kRowsHead != length) return std::nullopt;
+  rows->bytes = payload.substr(kRowsHead);
+  return rows;
+}
+
+std::optional<RowsView> decodeRowsHead(std::string_view payload) {
+  uint32_t length = 0;
+  auto rows = rowsHead(payload, length);
+  if (!rows || payload.size() != kRowsHead) return std::nullopt;
+  return rows;
+}
+
+std::optional<Rows> decodeRows(std::string_view payload) {
+  auto view = decodeRowsView(payload);
+  if (!view) return std::nullopt;
+  return Rows{view->rowSize, view->count, std::string(view->bytes)};
 }
 
 std::string encodeEnd(int32_t status, std::string_view message) {
@@ -455,6 +479,36 @@ ReadStatus readExactly(int fd, char* into, size_t size, int timeoutMs, int wakeF
 }
 
 }  // namespace
+
+namespace {
+uint32_t littleEndian32(const unsigned char* bytes) {
+  return bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+}
+}  // namespace
+
+ReadStatus readFrame(int fd, std::string& payload, RowSink& rows) {
+  unsigned char header[4];
+  ReadStatus status = readExactly(fd, reinterpret_cast<char*>(header), 4, -1, -1, false);
+  if (status != ReadStatus::kFrame) return status;
+  const uint32_t length = littleEndian32(header);
+  if (length == 0 || length > kMaxFrame) return ReadStatus::kMalformed;
+  const size_t head = std::min<size_t>(length, kRowsHead);
+  payload.assign(head, '\0');
+  status = readExactly(fd, payload.data(), head, -1, -1, true);
+  if (status != ReadStatus::kFrame) return status == ReadStatus::kClosed ? ReadStatus::kMalformed : status;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(payload.data());
+  const size_t rest = length - head;
+  if (head == kRowsHead && bytes[0] == kVersion && bytes[1] == kRows &&
+      littleEndian32(bytes + 10) == rest && static_cast<uint64_t>(littleEndian32(bytes + 2)) * littleEndian32(bytes + 6) == rest) {
+    char* room = rows.room(rest);
+    if (room == nullptr) return ReadStatus::kMalformed;
+    status = readExactly(fd, room, rest, -1, -1, true);
+    return status == ReadStatus::kClosed ? ReadStatus::kMalformed : status;
+  }
+  payload.resize(length);
+  status = readExactly(fd, payload.data() + head, rest, -1, -1, true);
+  return status == ReadStatus::kClosed ? ReadStatus::kMalformed : status;
+}
 
 ReadStatus readFrame(int fd, std::string& payload, int timeoutMs, int wakeFd) {
   unsigned char header[4];

@@ -141,6 +141,25 @@ struct Rows {
   std::string bytes;
 };
 
+// A rows payload read where it lies: bytes points into the payload.
+struct RowsView {
+  uint32_t rowSize = 0;
+  uint32_t count = 0;
+  std::string_view bytes;
+};
+
+// Where readFrame puts the row bytes of a rows frame instead of the payload.
+class RowSink {
+ public:
+  virtual ~RowSink() = default;
+  // Room for bytes more row bytes behind those taken, or null when they cannot be had.
+  virtual char* room(size_t bytes) = 0;
+};
+
+// The size of a rows payload before its row bytes: version, kind, row size,
+// count and the bytes' length.
+constexpr size_t kRowsHead = 14;
+
 // Writes payloads.
 class Writer {
  public:
@@ -188,6 +207,10 @@ std::string encodeLayout(const TableLayout& layout);
 std::optional<TableLayout> decodeLayout(std::string_view payload);
 std::string encodeRows(const char* rows, uint32_t count, uint32_t rowSize);
 std::optional<Rows> decodeRows(std::string_view payload);
+std::optional<RowsView> decodeRowsView(std::string_view payload);
+// The row size and count of a rows payload whose bytes went to a RowSink
+// (the payload is the head alone); bytes stays empty.
+std::optional<RowsView> decodeRowsHead(std::string_view payload);
 std::string encodeEnd(int32_t status, std::string_view message);
 std::string encodeError(std::string_view message);
 std::string encodeActionResult(const ActionResult& result);
@@ -208,5 +231,10 @@ bool writeRowsFrame(int fd, const char* rows, uint32_t count, uint32_t rowSize);
 // Reads one frame. Waits at most timeoutMs (real milliseconds, -1 forever) for
 // each part, and returns kWoken when wakeFd (if not -1) becomes readable first.
 ReadStatus readFrame(int fd, std::string& payload, int timeoutMs = -1, int wakeFd = -1);
+// Reads one frame; the row bytes of a well-formed rows frame go to the sink's
+// room instead, and the payload keeps only its head (kRowsHead bytes, read
+// by decodeRowsHead). Every other
+// frame, a malformed rows frame too, is read into the payload whole.
+ReadStatus readFrame(int fd, std::string& payload, RowSink& rows);
 
 }  // namespace agf::wire

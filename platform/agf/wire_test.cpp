@@ -155,6 +155,56 @@ TEST(Wire, RowsWrittenInPlaceReadAsTheEncodedFrame) {
   }
 }
 
+// Row bytes kept one frame after another, as a client keeps a sample's rows.
+class SinkString : public RowSink {
+ public:
+  char* room(size_t bytes) override {
+    taken = held.size();
+    held.resize(held.size() + bytes);
+    return held.data() + taken;
+  }
+  std::string held;
+  size_t taken = 0;
+};
+
+TEST(Wire, RowsReadIntoASinkLeaveTheirHeadInThePayload) {
+  const struct {
+    const char* name;
+    std::string frame;  // the payload
+    bool intoSink;
+  } cases[] = {
+      {"rows", encodeRows("abcdefgh", 2, 4), true},
+      {"no rows", encodeRows("", 0, 4), true},
+      {"rows beyond a socket buffer", encodeRows(std::string(900000, 'r').data(), 3000, 300), true},
+      {"a count that lies stays in the payload", Writer(kRows).u32(4).u32(3).str("abcdefgh").payload(), false},
+      {"another kind stays in the payload", encodeEnd(0, "2 rows"), false},
+  };
+  for (const auto& c : cases) {
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    std::thread writer([&] { EXPECT_TRUE(writeFrame(pair[0], c.frame)) << c.name; });
+    std::string payload;
+    SinkString sink;
+    sink.held = "earlier";
+    EXPECT_EQ(readFrame(pair[1], payload, sink), ReadStatus::kFrame) << c.name;
+    writer.join();
+    if (c.intoSink) {
+      const auto head = decodeRowsHead(payload);
+      ASSERT_TRUE(head) << c.name;
+      const auto whole = decodeRows(c.frame);
+      EXPECT_EQ(head->count, whole->count) << c.name;
+      EXPECT_EQ(head->rowSize, whole->rowSize) << c.name;
+      EXPECT_EQ(sink.held, "earlier" + whole->bytes) << c.name;
+    } else {
+      EXPECT_EQ(payload, c.frame) << c.name;
+      EXPECT_EQ(sink.held, "earlier") << c.name;
+      EXPECT_FALSE(decodeRowsHead(payload)) << c.name;
+    }
+    close(pair[0]);
+    close(pair[1]);
+  }
+}
+
 TEST(Wire, FramesWithBadLengthsAreMalformed) {
   const struct {
     const char* name;
@@ -175,6 +225,17 @@ TEST(Wire, FramesWithBadLengthsAreMalformed) {
     close(pair[0]);
     std::string payload;
     EXPECT_EQ(readFrame(pair[1], payload, 1000), c.expected) << c.name;
+    close(pair[1]);
+  }
+  // The same through the reader that keeps rows apart.
+  for (const auto& c : cases) {
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    ASSERT_EQ(write(pair[0], c.bytes.data(), c.bytes.size()), static_cast<ssize_t>(c.bytes.size()));
+    close(pair[0]);
+    std::string payload;
+    SinkString sink;
+    EXPECT_EQ(readFrame(pair[1], payload, sink), c.expected) << c.name;
     close(pair[1]);
   }
 }

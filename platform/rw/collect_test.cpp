@@ -393,6 +393,31 @@ TEST(RWCollection, ClearAndDestroyDeletesAnObjectHeldTwiceOnce) {
   EXPECT_TRUE(ordered.isEmpty());
 }
 
+// A collectable that empties a collection of its own when deleted, as a tree's
+// resources do: the inner clearAndDestroy runs inside the outer one's walk.
+class OwnerOfMany : public RWCollectable {
+ public:
+  explicit OwnerOfMany(int children) {
+    for (int i = 0; i < children; ++i) owned_.insert(new RWCollectableString("child"));
+  }
+  ~OwnerOfMany() override { owned_.clearAndDestroy(); }
+
+ private:
+  RWOrdered owned_;
+};
+
+TEST(RWCollection, ClearAndDestroyInsideAnotherDeletesEveryObjectOnce) {
+  for (int round = 0; round < 3; ++round) {  // the kept work space reused
+    RWOrdered outer;
+    for (int i = 0; i < 4; ++i) outer.insert(new OwnerOfMany(i + 2));
+    auto* twice = new OwnerOfMany(3);
+    outer.insert(twice);
+    outer.insert(twice);
+    outer.clearAndDestroy();  // ASan reports a leak or a double delete
+    EXPECT_TRUE(outer.isEmpty()) << "round " << round;
+  }
+}
+
 TEST(RWCollectableString, EqualityOrderingHashAndFactory) {
   RWCollectableString a("QM1"), b("QM1"), c("QM2");
   EXPECT_TRUE(a.isEqual(&b));

@@ -103,7 +103,7 @@ ZBN_ReturnCode ZBN_Broker::readStatsArea(int keepAll) {
   ZBN_POINT("zbncbrkr", "ZBN_Broker::readStatsArea");
   ZBN_ENTRY();
   if (statsArea == nullptr) return ZBN_ReturnCode();
-  ZBN_Record_Set records;
+  ZBN_Record_Set& records = readRecords;
   ZBN_ReturnCode code = statsArea->read(&records);
   ZBN_Record_Set_Iterator next(records);
   while (ZBN_Record* record = next.getNext()) {
@@ -113,8 +113,8 @@ ZBN_ReturnCode ZBN_Broker::readStatsArea(int keepAll) {
   }
   ZBN_ReturnCode levels;
   if (records.entries() != 0) {
-    ZBN_Record_Index index(records);
-    levels = findExecutionGroups(index, keepAll);
+    readIndex.rebuild(records);
+    levels = findExecutionGroups(readIndex, keepAll);
   }
   records.clearAndDestroy();
   return code.getCode() != 0 ? code : levels;

@@ -13,6 +13,7 @@
 #include "zbn/model/zbncarea.h"
 #include "zbn/model/zbncevar.h"
 #include "zbn/model/zbncexgr.h"
+#include "zbn/model/zbncridx.h"
 #include "zbn/model/zbncshm.h"
 
 namespace zbn {
@@ -71,6 +72,10 @@ class ZBN_Broker : public ZBN_VXSI_Resource {
   ZBN_Stats_Area* statsArea = nullptr;
   ZBN_Events_Area* eventsArea = nullptr;
   ZBN_Execution_Group_Set executionGroups;
+  // readStatsArea's records and their index, kept from read to read so that
+  // a read of many records finds their containers' memory made.
+  ZBN_Record_Set readRecords;
+  ZBN_Record_Index readIndex;
   // Serialises this object's counting and resets between the threads that
   // share it (the instances of one plug-in node).
   std::recursive_mutex treeLock;

@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <random>
 #include <string>
 #include <thread>
@@ -17,6 +19,29 @@
 
 #include "zbn/model/testing/model_root.h"
 #include "zbn/model/testing/plugin_writer.h"
+
+// Heap allocations made on each thread, counted by this program's replacement
+// of the global allocation functions.
+namespace {
+thread_local long heapAllocations = 0;
+void* countedAllocation(std::size_t size) noexcept {
+  ++heapAllocations;
+  return std::malloc(size != 0 ? size : 1);
+}
+}  // namespace
+
+void* operator new(std::size_t size) {
+  void* block = countedAllocation(size);
+  if (block == nullptr) throw std::bad_alloc();
+  return block;
+}
+void* operator new[](std::size_t size) { return ::operator new(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return countedAllocation(size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return countedAllocation(size); }
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete[](void* block) noexcept { std::free(block); }
+void operator delete(void* block, std::size_t) noexcept { std::free(block); }
+void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
 
 namespace zbn {
 namespace {
@@ -297,6 +322,47 @@ TEST_F(BrokerRoot, DeletedNodesLeaveTheAgentsTreeAndStayInTheWriters) {
   ZBN_Node* kept = findNode(again.broker(), gone);
   ASSERT_NE(kept, nullptr);
   EXPECT_TRUE(kept->isDeleted());
+}
+
+TEST_F(BrokerRoot, ACycleRebuildsItsTreeInTheMemoryOfTheCycleBefore) {
+  constexpr int kFlows = 4, kNodesPerFlow = 25, kNodes = kFlows * kNodesPerFlow;
+  PluginWriter writer(uuid_, "BRK");
+  ZBN_Broker& written = writer.broker();
+  // The whole tree in one pass under the area lock, as many nodes would place themselves.
+  ASSERT_TRUE(written.getStatsArea()->lock());
+  ASSERT_EQ(written.readStatsArea(1).getCode(), 0);
+  ZBN_Resource_ID g = resourceId("EG-uuid", "EG");
+  ZBN_Execution_Group* group = written.insertExecutionGroup(&g);
+  ASSERT_NE(group, nullptr);
+  for (int f = 0; f < kFlows; ++f) {
+    ZBN_Resource_ID fid = resourceId("F" + std::to_string(f) + "-uuid", "F" + std::to_string(f));
+    ZBN_Message_Flow* flow = group->insertMessageFlow(&fid);
+    ASSERT_NE(flow, nullptr);
+    for (int n = 0; n < kNodesPerFlow; ++n) {
+      ZBN_Resource_ID nid = resourceId("N" + std::to_string(f) + "." + std::to_string(n) + "-uuid", "N");
+      ASSERT_NE(flow->insertNode(&nid), nullptr);
+    }
+  }
+  written.resetStatistics(0);
+  written.getStatsArea()->unlock();
+
+  auto agent = reader();  // the first cycle
+  ZBN_STIR input(0), output(0), other(0);
+  EXPECT_EQ(agent->getStatistics(&input, &output, &other).getCode(), 0);
+  // The next cycle, as the agent runs it: the tree emptied and read again.
+  const long before = heapAllocations;
+  const size_t refills = ZBN_PoolRefills();
+  agent->flush();
+  ASSERT_EQ(agent->readStatsArea(0).getCode(), 0);
+  agent->initStatistics();
+  const long made = heapAllocations - before;
+  ASSERT_EQ(agent->getExecutionGroups()->entries(), 1u);
+  // The records read, the resources, their information, statistics and
+  // roll-up records come from the memory the flush gave up: what is left are
+  // the containers' own allocations, fewer than six per node (with a heap
+  // allocation per object it would be above thirteen).
+  EXPECT_EQ(ZBN_PoolRefills(), refills);
+  EXPECT_LT(made, 6 * kNodes);
 }
 
 TEST_F(BrokerRoot, UnusableArgumentsGiveTheirCodes) {

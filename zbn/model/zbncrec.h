@@ -13,6 +13,7 @@
 #include "rw/ordcltn.h"
 #include "zbn/model/zbncglbl.h"
 #include "zbn/model/zbncmutx.h"
+#include "zbn/model/zbncpool.h"
 #include "zbn/model/zbncstr.h"
 
 namespace zbn {
@@ -51,6 +52,8 @@ class ZBN_Record : public RWCollectable {
   RWDECLARE_COLLECTABLE(ZBN_Record)
 
  public:
+  // Records are made and dropped by the thousand every cycle: from the pool.
+  ZBN_POOLED_ALLOCATION
   ZBN_Record(ZBN_RecordType type = ZBN_RT_UNTYPED, int stamp = 0);
   ZBN_Record(const ZBN_Record& other);
   ~ZBN_Record() override;

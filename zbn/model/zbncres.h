@@ -9,6 +9,7 @@
 
 #include "rw/collect.h"
 #include "rw/hashtab.h"
+#include "zbn/model/zbncpool.h"
 #include "zbn/model/zbncreir.h"
 #include "zbn/model/zbncstir.h"
 
@@ -16,6 +17,8 @@ namespace zbn {
 
 class ZBN_VXSI_Resource : public RWCollectable {
  public:
+  // A tree's resources are made again every cycle: from the pool.
+  ZBN_POOLED_ALLOCATION
   static RWClassID myAtom;
   static RWClassID classIsA() { return myAtom; }
   RWClassID isA() const override { return myAtom; }

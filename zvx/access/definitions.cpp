@@ -18,12 +18,27 @@ namespace {
 using QueueRecord = ZVX_GetQueueDefinitions_Data;
 using ChannelRecord = ZVX_GetChannelDefinitions_Data;
 
+// Where each parameter a parser looks up lay in the reply's index the last
+// time, one entry per look-up in the parser's order. Replies of one kind carry
+// their parameters in one order: over a walk each look-up is found at once.
+template <size_t N>
+struct ParameterHints {
+  uint32_t at[N];
+  ParameterHints() {
+    for (uint32_t& hint : at) hint = UINT32_MAX;
+  }
+};
+// A thread's own hints: collectors sample on several threads at once.
+thread_local ParameterHints<24> queueHints;
+thread_local ParameterHints<24> channelHints;
+
 // The reply's parameters into the record's fields through the reply's index:
 // of two parameters with one target (or a parameter given twice) the later in
 // the message wins, as in a walk over them.
 class ReplyFields {
  public:
-  explicit ReplyFields(const Sample& reply) : reply_(reply) {}
+  template <size_t N>
+  ReplyFields(const Sample& reply, ParameterHints<N>& hints) : reply_(reply), hints_(hints.at), hintCount_(N) {}
 
   void integer(int32_t& field, long id, long alternative = 0) const {
     const Sample::Parameter* found = later(kPCFInteger, id, alternative, [](const Sample::Parameter&) { return true; });
@@ -45,7 +60,10 @@ class ReplyFields {
     const Sample::Parameter* latest = nullptr;
     for (long each : {id, alternative}) {
       if (each == 0) continue;
-      const Sample::Range range = reply_.NamedParameters(type, each);
+      uint32_t unused = UINT32_MAX;
+      uint32_t* hint = next_ < hintCount_ ? &hints_[next_] : &unused;
+      ++next_;
+      const Sample::Range range = reply_.NamedParameters(type, each, hint);
       for (const Sample::Parameter* p = range.begin; p != range.end; ++p)
         if (writes(*p) && (latest == nullptr || p->position > latest->position)) latest = p;
     }
@@ -53,6 +71,9 @@ class ReplyFields {
   }
 
   const Sample& reply_;
+  uint32_t* hints_;
+  size_t hintCount_;
+  mutable size_t next_ = 0;
 };
 
 const Sample& lastReply(MonitoredResource* resource) { return *resource->getLastSample(); }
@@ -123,7 +144,7 @@ void ZVX_GetQueueDefinitions_Data::Init() {
 }
 
 void ZVX_GetQueueDefinitions_Data::Parse_Q_Data(const Sample& reply) {
-  const ReplyFields p(reply);
+  const ReplyFields p(reply, queueHints);
   p.integer(qdefper, 5);
   p.integer(qdefprio, 6);
   p.integer(qtype, 20);
@@ -153,7 +174,7 @@ void ZVX_GetChannelDefinitions_Data::Init() {
 }
 
 void ZVX_GetChannelDefinitions_Data::Parse_Channel_Data(const Sample& reply) {
-  const ReplyFields p(reply);
+  const ReplyFields p(reply, channelHints);
   p.integer(chtype, 1511);
   p.integer(chtrtype, 1501);
   p.integer(chbatsize, 1502);

@@ -89,6 +89,36 @@ TEST_F(ResourcesTest, SampleIndexAnswersAsTheWalkOverTheReply) {
   EXPECT_EQ(sample.Find(3, &value), 0);
 }
 
+// A hint (where the parameter lay in another reply) never changes the answer:
+// a right one is taken, any other is corrected and left where the parameter is.
+TEST_F(ResourcesTest, AHintedLookUpAnswersAsTheSearch) {
+  auto reply = NewReply({.command = 13});
+  reply->NewParameter(3, 5L);
+  reply->NewParameter(2016, Padded("Q1", 48).c_str());
+  reply->NewParameter(3, 7L);
+  reply->NewParameter(20, 1L);
+  Sample sample(reply.release());
+  const Sample::Parameter* first = sample.FindParameter(kPCFInteger, 3);
+  ASSERT_NE(first, nullptr);
+  const Sample::Range searched = sample.NamedParameters(kPCFInteger, 3);
+  const struct {
+    const char* name;
+    uint32_t hint;
+  } cases[] = {{"no hint", UINT32_MAX}, {"far out", 1000}, {"the first", 0}, {"the repeat", 1}, {"another id", 2}};
+  for (const auto& c : cases) {
+    uint32_t hint = c.hint;
+    EXPECT_EQ(sample.FindParameter(kPCFInteger, 3, &hint), first) << c.name;
+    EXPECT_EQ(sample.FindParameter(kPCFInteger, 3, &hint), first) << c.name << ", the hint left";
+    hint = c.hint;
+    const Sample::Range hinted = sample.NamedParameters(kPCFInteger, 3, &hint);
+    EXPECT_EQ(hinted.begin, searched.begin) << c.name;
+    EXPECT_EQ(hinted.end, searched.end) << c.name;
+    hint = c.hint;
+    EXPECT_EQ(sample.FindParameter(kPCFInteger, 4, &hint), nullptr) << c.name;
+    EXPECT_EQ(sample.FindParameter(kPCFString, 20, &hint), nullptr) << c.name;
+  }
+}
+
 TEST_F(ResourcesTest, SampleAccessorsFollowTheResourceType) {
   std::unique_ptr<Sample> queue(QueueReplySample("Q1", 1));
   EXPECT_EQ(queue->Type(), 2);

@@ -65,8 +65,24 @@ const Sample::Parameter* Sample::FindParameter(long type, long id) const {
   return found != index_.end() && found->id == id && found->type == type ? &*found : nullptr;
 }
 
+const Sample::Parameter* Sample::FindParameter(long type, long id, uint32_t* hint) const {
+  const size_t at = *hint;
+  // The hint holds when its entry is of this type and id and the one before is not.
+  if (at < index_.size() && index_[at].id == id && index_[at].type == type &&
+      (at == 0 || index_[at - 1].id != id || index_[at - 1].type != type))
+    return &index_[at];
+  const Parameter* found = FindParameter(type, id);
+  if (found != nullptr) *hint = static_cast<uint32_t>(found - index_.data());
+  return found;
+}
+
 Sample::Range Sample::NamedParameters(long type, long id) const {
-  const Parameter* first = FindParameter(type, id);
+  uint32_t hint = UINT32_MAX;
+  return NamedParameters(type, id, &hint);
+}
+
+Sample::Range Sample::NamedParameters(long type, long id, uint32_t* hint) const {
+  const Parameter* first = FindParameter(type, id, hint);
   if (first == nullptr) return {nullptr, nullptr};
   const Parameter* end = first;
   const Parameter* const last = index_.data() + index_.size();

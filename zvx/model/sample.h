@@ -67,6 +67,12 @@ class Sample : public CMMemoryManager {
     const Parameter* end;
   };
   Range NamedParameters(long type, long id) const;
+  // The same, first trying the index entry at *hint: the replies of one kind
+  // carry their parameters in one order, so a walk over many replies that
+  // keeps a hint per parameter finds each without a search. *hint is set to
+  // where the parameter was found.
+  const Parameter* FindParameter(long type, long id, uint32_t* hint) const;
+  Range NamedParameters(long type, long id, uint32_t* hint) const;
   // The characters of a string parameter found above.
   const char* TextOf(const Parameter& parameter) const;
 
