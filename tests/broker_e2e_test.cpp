@@ -180,6 +180,55 @@ TEST(BrokerE2ETest, InstallationRefusals) {
   EXPECT_EQ(broker::readValue(f.values, "QueueManagerName"), "QM1");
 }
 
+// Commands that change one registry take turns, and the ones refused say why: of
+// six creates of brokers on one queue manager at once one succeeds, of eight
+// creates of one name on two queue managers one, of four starts of one broker one,
+// and a start and a delete of one broker at once leave it either running or gone.
+TEST(BrokerE2ETest, CommandsThatChangeTheRegistryTakeTurns) {
+  BrokerInstallation installation;
+  for (const char* qmgr : {"QM1", "QM2", "QM3"}) installation.createAndStart(qmgr);
+  using Command = std::pair<std::string, std::vector<std::string>>;
+  auto atOnce = [&](const std::vector<Command>& commands) {
+    std::vector<vx::test::RunResult> results(commands.size());
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < commands.size(); ++i)
+      threads.emplace_back([&, i] { results[i] = installation.runBroker(commands[i].first, commands[i].second); });
+    for (std::thread& t : threads) t.join();
+    return results;
+  };
+  // The outputs of the commands that succeeded, and those of the others that lack what.
+  auto check = [](const std::vector<vx::test::RunResult>& results, size_t succeeded, const std::string& what) {
+    size_t ok = 0;
+    for (const vx::test::RunResult& r : results) {
+      if (r.exitCode == 0) {
+        ++ok;
+      } else {
+        EXPECT_EQ(r.exitCode, 1) << r.output;
+        EXPECT_NE(r.output.find(what), std::string::npos) << r.output;
+      }
+    }
+    EXPECT_EQ(ok, succeeded) << what;
+  };
+  std::vector<Command> creates;
+  for (int i = 1; i <= 6; ++i) creates.push_back({"vxsibrk", {"create", "B" + std::to_string(i), "QM1"}});
+  check(atOnce(creates), 1, "queue manager 'QM1' has broker 'B");
+  creates.clear();
+  for (int i = 0; i < 8; ++i) creates.push_back({"vxsibrk", {"create", "SAME", i % 2 == 0 ? "QM2" : "QM3"}});
+  check(atOnce(creates), 1, "broker 'SAME' exists already");
+  vx::test::RunResult list = installation.runBroker("vxsibrk", {"list"});
+  EXPECT_EQ(std::count(list.output.begin(), list.output.end(), '\n'), 2) << list.output;
+
+  check(atOnce(std::vector<Command>(4, {"vxsistart", {"SAME"}})), 1, "is running already");
+  EXPECT_TRUE(broker::brokerRunning(installation.files("SAME").lockFile));
+  ASSERT_EQ(installation.stop("SAME").exitCode, 0);
+
+  std::vector<vx::test::RunResult> raced = atOnce({{"vxsistart", {"SAME"}}, {"vxsibrk", {"delete", "SAME"}}});
+  EXPECT_EQ((raced[0].exitCode == 0) + (raced[1].exitCode == 0), 1) << raced[0].output << raced[1].output;
+  const bool exists = broker::readValue(installation.files("SAME").values, "QueueManagerName").has_value();
+  EXPECT_EQ(exists, broker::brokerRunning(installation.files("SAME").lockFile));
+  EXPECT_EQ(exists, raced[0].exitCode == 0) << raced[0].output << raced[1].output;
+}
+
 // A deployment that names queues of an earlier one and new ones defines the new
 // ones and succeeds.
 TEST(BrokerE2ETest, DeployDefinesNewQueuesBesideExistingOnes) {
