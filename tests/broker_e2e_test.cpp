@@ -3,9 +3,13 @@
 // vxsistop ends everything.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/fsuid.h>
 #include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -418,6 +422,103 @@ TEST(BrokerE2ETest, ControlSocketServesEveryClientOnItsOwn) {
   close(halfLine);
 }
 
+// Forty clients that send nothing or half a line hold no thread that answers
+// requests: every status asked meanwhile is answered. Past the connections the
+// broker reads at once, the one read longest makes room and reads "error busy",
+// then the end, never a reset.
+TEST(BrokerE2ETest, SlowClientsStarveNoOtherRequest) {
+  BrokerInstallation installation;
+  installation.createAndStart("QM1");
+  installation.createBroker("BRK1", "QM1", "group EG1\nflow F\nnode C\n  class=ComOrvComputeNode\n");
+  // A request's time is 5 clock seconds: real ones here, so that the slow clients
+  // are still there while the others ask. Nothing else here waits on the clock.
+  setenv("AGF_TIME_SCALE", "1", 1);
+  ASSERT_EQ(installation.start("BRK1").exitCode, 0) << installation.brokerLog("BRK1");
+  const std::string socket = installation.files("BRK1").socket;
+  std::vector<int> slow;
+  for (int i = 0; i < 40; ++i) {
+    slow.push_back(vx::connectUnixSocket(socket));
+    ASSERT_GE(slow.back(), 0);
+    if (i % 2 == 1) {
+      ASSERT_EQ(send(slow.back(), "sta", 3, MSG_NOSIGNAL), 3);
+    }
+  }
+  for (int ask = 0; ask < 6; ++ask) {
+    std::optional<broker::ControlReply> status = broker::sendControl(socket, "status");
+    ASSERT_TRUE(status) << ask;
+    EXPECT_TRUE(status->ok) << ask << ": " << status->error;
+    EXPECT_EQ(status->lines, std::vector<std::string>{"group EG1 ready"}) << ask;
+  }
+  // 64 connections are read at once: 40 + 25 makes the oldest give way.
+  std::vector<int> more;
+  for (int i = 0; i < 25; ++i) {
+    more.push_back(vx::connectUnixSocket(socket));
+    ASSERT_GE(more.back(), 0);
+  }
+  std::optional<std::string> evicted = readUntilClosed(slow[0]);
+  EXPECT_EQ(evicted, std::optional<std::string>("error busy\n"));
+  for (int fd : slow) close(fd);
+  for (int fd : more) close(fd);
+  ASSERT_EQ(installation.stop("BRK1").exitCode, 0);
+}
+
+// A peer of another user reads "error not authorized" at once; its request,
+// written after that, is taken and dropped, and it then reads the end, never a
+// reset. The child connects with the effective user 65534 (the peer's
+// credentials) and the file-system user root (to reach the owner-only socket).
+TEST(BrokerE2ETest, APeerOfAnotherUserReadsItsAnswer) {
+  BrokerInstallation installation;
+  installation.createAndStart("QM1");
+  installation.createBroker("BRK1", "QM1", "group EG1\nflow F\nnode C\n  class=ComOrvComputeNode\n");
+  ASSERT_EQ(installation.start("BRK1").exitCode, 0) << installation.brokerLog("BRK1");
+  const broker::BrokerFiles f = installation.files("BRK1");
+  const int dir = open(f.ipcDir.c_str(), O_PATH | O_DIRECTORY);
+  ASSERT_GE(dir, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  snprintf(address.sun_path, sizeof address.sun_path, "/proc/self/fd/%d/control.sock", dir);
+  int results[2];
+  ASSERT_EQ(pipe(results), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    // System calls only: nothing here may take a lock another thread held at the fork.
+    char report[256] = {};
+    size_t at = 0;
+    int fd = -1;
+    if (setresuid(static_cast<uid_t>(-1), 65534, static_cast<uid_t>(-1)) != 0) _exit(3);
+    setfsuid(0);
+    fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) _exit(4);
+    // The answer first, then the request.
+    for (char c = 0; at < sizeof report - 1 && c != '\n' && read(fd, &c, 1) == 1;) report[at++] = c;
+    const bool written = send(fd, "status\n", 7, MSG_NOSIGNAL) == 7;
+    report[at++] = written ? '+' : '-';
+    ssize_t n = 0;
+    while (at < sizeof report - 1 && (n = read(fd, report + at, sizeof report - 1 - at)) > 0) at += static_cast<size_t>(n);
+    report[at++] = n == 0 ? '.' : '!';
+    (void)!write(results[1], report, at);
+    _exit(0);
+  }
+  close(results[1]);
+  close(dir);
+  ASSERT_GT(child, 0);
+  std::string report;
+  char buffer[256];
+  ssize_t n;
+  while ((n = read(results[0], buffer, sizeof buffer)) > 0) report.append(buffer, static_cast<size_t>(n));
+  close(results[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  // The answer, the request written ('+'), nothing more and the end ('.').
+  EXPECT_EQ(report, "error not authorized\n+.");
+  // The broker serves its own user as before.
+  std::optional<broker::ControlReply> reply = broker::sendControl(f.socket, "status");
+  ASSERT_TRUE(reply);
+  EXPECT_TRUE(reply->ok);
+  ASSERT_EQ(installation.stop("BRK1").exitCode, 0);
+}
+
 // Waits (a minute of real time at most) until the condition holds.
 bool waitFor(const std::function<bool()>& condition) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -548,6 +649,46 @@ TEST(BrokerE2ETest, RefusedDeployLeavesTheRunningOneUntouched) {
     passed += 10;
     EXPECT_TRUE(client.waitDepth("OUT.Q", passed)) << c.name << "\n" << installation.brokerLog("BRK1");
   }
+  ASSERT_EQ(installation.stop("BRK1").exitCode, 0);
+}
+
+// A deployment that builds but does not apply (its group is stopped and does not
+// answer) is not left in force: the group is ended and started again, the
+// deployment before goes back into place and is applied again, and the answer
+// says so.
+TEST(BrokerE2ETest, ADeployThatDoesNotApplyLeavesTheOneBeforeInForce) {
+  BrokerInstallation installation;
+  installation.createAndStart("QM1");
+  installation.createBroker("BRK1", "QM1", "group EG1\n" + flow("F1", "started", "IN.Q", "OUT.Q"));
+  ASSERT_EQ(installation.start("BRK1").exitCode, 0) << installation.brokerLog("BRK1");
+  auto installed = [&] {
+    std::ifstream in(installation.files("BRK1").deployment);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  };
+  const std::string before = installed();
+  const long pid = adminAgentPid(installation, "BRK1");
+  const std::vector<long> groups = broker::test::childrenOf(pid);
+  ASSERT_EQ(groups.size(), 1u);
+  ASSERT_EQ(kill(static_cast<pid_t>(groups[0]), SIGSTOP), 0);
+  vx::test::RunResult r = installation.deploy(
+      "BRK1", "group EG1\n" + flow("F1", "stopped", "IN.Q", "OUT.Q") + flow("F2", "started", "IN2.Q", "OUT2.Q"));
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  EXPECT_NE(r.output.find("did not apply the deployment: group EG1: error the group does not answer"),
+            std::string::npos)
+      << r.output;
+  EXPECT_NE(r.output.find("the deployment before it is in force again"), std::string::npos) << r.output;
+  EXPECT_EQ(installed(), before);
+  EXPECT_TRUE(waitFor([&] {
+    const std::vector<long> now = broker::test::childrenOf(pid);
+    return now.size() == 1 && now[0] != groups[0] &&
+           groupStates(installation, "BRK1") == std::vector<std::string>{"group EG1 ready"};
+  })) << installation.brokerLog("BRK1");
+  // F1 runs, as the deployment before says.
+  Client client("QM1");
+  client.put("IN.Q", 5);
+  EXPECT_TRUE(client.waitDepth("OUT.Q", 5)) << installation.brokerLog("BRK1");
   ASSERT_EQ(installation.stop("BRK1").exitCode, 0);
 }
 

@@ -14,18 +14,19 @@ std::optional<ControlReply> sendControl(const std::string& socketPath, const std
   int fd = vx::connectUnixSocket(socketPath);
   if (fd < 0) return std::nullopt;
   std::optional<ControlReply> result;
-  if (writeLine(fd, request)) {
-    ControlReply reply;
-    std::string line;
-    while (readLine(fd, line)) {
-      if (line == "ok" || line.rfind("error", 0) == 0) {
-        reply.ok = line == "ok";
-        if (!reply.ok) reply.error = line.size() > 6 ? line.substr(6) : "";
-        result = reply;
-        break;
-      }
-      reply.lines.push_back(line);
+  // A broker that refuses the connection (busy, another user's peer) may answer
+  // and close before the request is written: its answer is read all the same.
+  (void)writeLine(fd, request);
+  ControlReply reply;
+  std::string line;
+  while (readLine(fd, line)) {
+    if (line == "ok" || line.rfind("error", 0) == 0) {
+      reply.ok = line == "ok";
+      if (!reply.ok) reply.error = line.size() > 6 ? line.substr(6) : "";
+      result = reply;
+      break;
     }
+    reply.lines.push_back(line);
   }
   close(fd);
   return result;
