@@ -84,7 +84,8 @@ TEST(BrokerAdminE2E, ANameThatBeginsWithADashIsNoOption) {
   };
   for (const Step& s : steps) {
     vx::test::RunResult r = installation.runBroker(s.program, s.args);
-    EXPECT_EQ(r.exitCode, 0) << s.program << " " << s.args.front() << ": " << r.output << installation.brokerLog("-old");
+    EXPECT_EQ(r.exitCode, 0) << s.program << " " << s.args.front() << ": " << r.output
+                             << installation.brokerLog("-old");
     EXPECT_EQ(broker::brokerRunning(f.lockFile), s.running) << s.program;
   }
   EXPECT_EQ(readFile(f.values + "/QueueManagerName"), "") << "deleted";

@@ -494,7 +494,8 @@ TEST(BrokerE2ETest, APeerOfAnotherUserReadsItsAnswer) {
     const bool written = send(fd, "status\n", 7, MSG_NOSIGNAL) == 7;
     report[at++] = written ? '+' : '-';
     ssize_t n = 0;
-    while (at < sizeof report - 1 && (n = read(fd, report + at, sizeof report - 1 - at)) > 0) at += static_cast<size_t>(n);
+    while (at < sizeof report - 1 && (n = read(fd, report + at, sizeof report - 1 - at)) > 0)
+      at += static_cast<size_t>(n);
     report[at++] = n == 0 ? '.' : '!';
     (void)!write(results[1], report, at);
     _exit(0);

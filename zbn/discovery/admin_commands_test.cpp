@@ -207,7 +207,8 @@ TEST_F(CommandTest, Version6CommandsRunInsideTheProfile) {
 
   char name60[] = "B60";
   EXPECT_EQ(discovery.VXSICommand(kRequestChangeTrace, 1, name60, 0, const_cast<char*>("-l normal")), 0);
-  EXPECT_EQ(root_.recorded("vxsichangetrace"), (Lines{"vxsichangetrace", "-l", "normal", "--", "B60", "VXSI_REGISTRY=" + v6}));
+  EXPECT_EQ(root_.recorded("vxsichangetrace"),
+            (Lines{"vxsichangetrace", "-l", "normal", "--", "B60", "VXSI_REGISTRY=" + v6}));
   EXPECT_EQ(readFile(v6 + "/registry/B60/CurrentVersion/traceLevel"), "normal\n");
   char name61[] = "\"B61\"";
   EXPECT_EQ(discovery.VXSICommand(kRequestChangeBroker, 1, name61, 0, const_cast<char*>("-s 120")), 0);

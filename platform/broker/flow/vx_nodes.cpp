@@ -318,11 +318,13 @@ class InputNode : public SourceNode {
       VXPUT(session.hconn(), hobj, &message.md, &pmo, static_cast<VXLONG>(message.data.size()), message.data.data(),
             &cc, &reason);
     if (hobj >= 0 && cc != VXCC_FAILED) {
-      if (!why.empty()) logError("InputNode::finish", which + ": " + why + "; it goes to the failure queue " + failureQueue_);
+      if (!why.empty())
+        logError("InputNode::finish", which + ": " + why + "; it goes to the failure queue " + failureQueue_);
       commit();
       return;
     }
-    const std::string refused = "cannot put to the failure queue " + failureQueue_ + ": reason " + std::to_string(reason);
+    const std::string refused =
+        "cannot put to the failure queue " + failureQueue_ + ": reason " + std::to_string(reason);
     if (passesLater(reason)) {
       backOut((why.empty() ? "" : why + "; ") + refused + "; the message stays on " + queue_);
       return;

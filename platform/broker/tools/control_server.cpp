@@ -39,6 +39,8 @@ ControlServer::~ControlServer() {
 
 bool ControlServer::run(int wakeFd) {
   if (pipe2(stopFds_, O_CLOEXEC) != 0) return false;
+  // An answering thread never waits on its note.
+  fcntl(stopFds_[1], F_SETFL, O_NONBLOCK);
   std::vector<pollfd> polled;
   for (;;) {
     reap();
@@ -54,7 +56,7 @@ bool ControlServer::run(int wakeFd) {
     if (polled[1].revents != 0) break;
     if (polled[2].revents != 0) {
       // An answering thread ended ('e'), one whose request asks to stop first ('s').
-      char notes[64];
+      char notes[256];
       const ssize_t n = ::read(stopFds_[0], notes, sizeof notes);
       if (n > 0 && std::find(notes, notes + n, 's') != notes + n) break;
     }
@@ -94,7 +96,8 @@ void ControlServer::accept() {
 }
 
 bool ControlServer::read(Pending& p) {
-  for (;;) {
+  // A bounded share per turn, so that a client that keeps writing holds up no other.
+  for (int turn = 0; turn < 64; ++turn) {
     ssize_t n;
     if (p.refused || p.lineRead) {
       char buffer[4096];
@@ -135,6 +138,7 @@ bool ControlServer::read(Pending& p) {
       return false;
     }
   }
+  return true;
 }
 
 bool ControlServer::overdue(Pending& p) {
@@ -170,7 +174,8 @@ void ControlServer::answer(Pending& p) {
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   const auto limit = std::max<std::chrono::nanoseconds>(agf::realDurationSeconds(kRequestSeconds),
                                                        std::chrono::seconds(2));
-  timeval tv{static_cast<time_t>(limit.count() / 1000000000), static_cast<suseconds_t>(limit.count() % 1000000000 / 1000)};
+  const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(limit).count();
+  timeval tv{static_cast<time_t>(micros / 1000000), static_cast<suseconds_t>(micros % 1000000)};
   setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
   Answering& a = answering_.emplace_back();
   a.thread = std::thread([this, &a, fd, request = std::move(p.line), body = std::move(p.body)] {

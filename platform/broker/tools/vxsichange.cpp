@@ -278,7 +278,8 @@ int main(int argc, char** argv) {
   };
   const std::map<std::string, Verb> changes = {
       {"changetrace", {changeTrace, {"-u"}, {"-l", "-e", "-f"}}},
-      {"changeflowstats", {changeFlowStats, {"-s", "-a", "-g", "-j", "-r"}, {"-e", "-f", "-c", "-t", "-n", "-o", "-b"}}},
+      {"changeflowstats",
+       {changeFlowStats, {"-s", "-a", "-g", "-j", "-r"}, {"-e", "-f", "-c", "-t", "-n", "-o", "-b"}}},
       {"changebroker", {changeBroker, {}, {"-s", "-g", "-k", "-a", "-t"}}},
       {"changeproperties", {changeProperties, {}, {"-o", "-n", "-v"}}}};
   auto change = changes.find(verb);
@@ -308,7 +309,8 @@ int main(int argc, char** argv) {
   // A broker that starts or stops meanwhile would miss the change.
   broker::tools::RegistryLock lock(component->registry);
   if (!lock.held()) return refuse(lock.problem());
-  if (!broker::readValue(component->files.values, "QueueManagerName")) return refuse("broker '" + name + "' does not exist");
+  if (!broker::readValue(component->files.values, "QueueManagerName"))
+    return refuse("broker '" + name + "' does not exist");
   int rc = line.ok ? change->second.change(*component, words) : 2;
   if (rc == 2) std::printf(usage, command.c_str(), "; the options are wrong");
   if (rc == 0) std::printf("Broker '%s' changed.\n", name.c_str());
