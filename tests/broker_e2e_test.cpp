@@ -292,43 +292,54 @@ size_t occurrences(const std::string& text, const std::string& what) {
 }
 
 // A message no put can ever pass (longer than the output queue allows) goes to the
-// failure queue with one log line, and the messages behind it pass at once, also on
-// a flow of one thread; one the failure queue can never take either is dropped,
-// logged, and holds up nothing.
+// failure queue with one log line, and the messages behind it pass at once, on a
+// flow of one thread as of two (where the other thread may take it after its
+// backout); one the failure queue can never take either is dropped, logged, and
+// holds up nothing.
 TEST(BrokerE2ETest, AMessageNoPutCanPassGoesToTheFailureQueue) {
   BrokerInstallation installation;
   installation.createAndStart("QM1");
-  installation.createBroker("BRK1", "QM1",
-                            "group EG1\nflow F1\n  state=started\nnode IN\n  class=ComOrvVXInputNode\n"
-                            "  queueName=IN.Q\n  failureQueueName=FAIL.Q\nnode OUT\n  class=ComOrvVXOutputNode\n"
-                            "  queueName=OUT.Q\n");
+  auto deployment = [](int additionalInstances) {
+    return "group EG1\nflow F1\n  state=started\n  additionalInstances=" + std::to_string(additionalInstances) +
+           "\nnode IN\n  class=ComOrvVXInputNode\n  queueName=IN.Q\n  failureQueueName=FAIL.Q\n"
+           "node OUT\n  class=ComOrvVXOutputNode\n  queueName=OUT.Q\n";
+  };
+  installation.createBroker("BRK1", "QM1", deployment(0));
   vx::test::RunResult altered = installation.run("runvxsc", {"QM1"}, "ALTER QLOCAL('OUT.Q') MAXMSGL(100)\n");
   ASSERT_EQ(altered.exitCode, 0) << altered.output;
   ASSERT_EQ(installation.start("BRK1").exitCode, 0) << installation.brokerLog("BRK1");
   Client client("QM1");
   const std::string poison(500, 'p');
-  const std::string id = client.put("IN.Q", VXMD_DEFAULT, poison);
-  client.put("IN.Q", 20);
-  EXPECT_TRUE(client.waitDepth("OUT.Q", 20)) << installation.brokerLog("BRK1");
-  EXPECT_TRUE(client.waitDepth("FAIL.Q", 1)) << installation.brokerLog("BRK1");
-  std::optional<vx::test::Message> failed = client.get("FAIL.Q", 0);
-  ASSERT_TRUE(failed);
-  EXPECT_EQ(failed->data, poison);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(failed->md.MsgId), 24), id);
-  std::string log = installation.brokerLog("BRK1");
-  EXPECT_EQ(occurrences(log, "put to OUT.Q failed: reason 2030"), 1u) << log;
-  EXPECT_EQ(occurrences(log, "; it goes to the failure queue FAIL.Q"), 1u) << log;
-  EXPECT_EQ(occurrences(log, "taken again after a delay"), 0u) << log;
+  for (int additional : {0, 1}) {
+    SCOPED_TRACE(additional + 1);
+    if (additional > 0) {
+      vx::test::RunResult deployed = installation.deploy("BRK1", deployment(additional));
+      ASSERT_EQ(deployed.exitCode, 0) << deployed.output;
+    }
+    const VXLONG passed = client.depth("OUT.Q");
+    const std::string id = client.put("IN.Q", VXMD_DEFAULT, poison);
+    client.put("IN.Q", 20);
+    EXPECT_TRUE(client.waitDepth("OUT.Q", passed + 20)) << installation.brokerLog("BRK1");
+    EXPECT_TRUE(client.waitDepth("FAIL.Q", 1)) << installation.brokerLog("BRK1");
+    std::optional<vx::test::Message> failed = client.get("FAIL.Q", 0);
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->data, poison);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(failed->md.MsgId), 24), id);
+    const std::string log = installation.brokerLog("BRK1");
+    EXPECT_EQ(occurrences(log, "put to OUT.Q failed: reason 2030"), static_cast<size_t>(additional + 1)) << log;
+    EXPECT_EQ(occurrences(log, "; it goes to the failure queue FAIL.Q"), static_cast<size_t>(additional + 1)) << log;
+    EXPECT_EQ(occurrences(log, "taken again after a delay"), 0u) << log;
+  }
 
   altered = installation.run("runvxsc", {"QM1"}, "ALTER QLOCAL('FAIL.Q') MAXMSGL(100)\n");
   ASSERT_EQ(altered.exitCode, 0) << altered.output;
   client.put("IN.Q", VXMD_DEFAULT, poison);
   client.put("IN.Q", 5);
-  EXPECT_TRUE(client.waitDepth("OUT.Q", 25)) << installation.brokerLog("BRK1");
+  EXPECT_TRUE(client.waitDepth("OUT.Q", 45)) << installation.brokerLog("BRK1");
   EXPECT_TRUE(client.waitDepth("IN.Q", 0)) << installation.brokerLog("BRK1");
   EXPECT_EQ(client.depth("FAIL.Q"), 0);
-  log = installation.brokerLog("BRK1");
-  EXPECT_EQ(occurrences(log, "put to OUT.Q failed: reason 2030"), 2u) << log;
+  const std::string log = installation.brokerLog("BRK1");
+  EXPECT_EQ(occurrences(log, "put to OUT.Q failed: reason 2030"), 3u) << log;
   EXPECT_EQ(occurrences(log, "cannot put to the failure queue FAIL.Q: reason 2030; it is dropped"), 1u) << log;
   ASSERT_EQ(installation.stop("BRK1").exitCode, 0);
 }

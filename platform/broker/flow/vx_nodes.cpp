@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <mutex>
 
 #include "clock/clock.h"
 #include "broker/flow/vx_nodes.h"
@@ -155,9 +156,11 @@ class Session {
   VXHCONN hconn() const { return hconn_; }
   bool inUnit = false;
   std::vector<PendingPut> pending;
-  // The identifiers of the message taken in the unit, as the queue gave them.
+  // The identifiers of the message taken in the unit, as the queue gave them,
+  // and with its put time what tells it from any other.
   VXBYTE takenMsgId[24] = {};
   VXBYTE takenCorrelId[24] = {};
+  std::string takenIdentity;
 
   void drop() {
     VXLONG cc = 0, reason = 0;
@@ -210,7 +213,15 @@ class InputNode : public SourceNode {
     gmo.WaitInterval = kGetWaitMs;
     VXMD md = VXMD_DEFAULT;
     md.Version = VXMD_VERSION_2;
-    if (take(hobj, gmo, md, message, reason)) return true;
+    if (take(hobj, gmo, md, message, reason)) {
+      // Backed out by an instance whose put of it can never pass: it goes where it
+      // would go from there, without running the flow again.
+      if (std::string why = poisoned(session.takenIdentity); !why.empty()) {
+        toFailureQueue(message, why);
+        return false;
+      }
+      return true;
+    }
     if (reason != VXRC_NO_MSG_AVAILABLE && !connectionLost(reason))
       logError("InputNode::receive", "get from " + queue_ + ": reason " + std::to_string(reason));
     return false;
@@ -235,7 +246,9 @@ class InputNode : public SourceNode {
       }
       // Tried again it would fail again and hold every message behind it. The
       // unit (the get and the puts before this one) is undone, and the message,
-      // taken again by itself, goes where failed messages go.
+      // taken again by itself, goes where failed messages go. It is marked first:
+      // another instance of the flow may take it before the retake does.
+      markPoisoned(session.takenIdentity, what);
       backOut("");
       if (retake(message)) toFailureQueue(message, what);
       return;
@@ -273,6 +286,7 @@ class InputNode : public SourceNode {
       message.data.resize(std::min<size_t>(static_cast<size_t>(length), room));
       std::memcpy(session.takenMsgId, md.MsgId, sizeof md.MsgId);
       std::memcpy(session.takenCorrelId, md.CorrelId, sizeof md.CorrelId);
+      session.takenIdentity = identityOf(md);
       session.inUnit = true;
       return true;
     }
@@ -303,11 +317,13 @@ class InputNode : public SourceNode {
   // holds up nothing.
   void toFailureQueue(CciMessageS& message, const std::string& why) {
     session.pending.clear();
+    const std::string identity = session.takenIdentity;
     const std::string which =
         "flow " + names.flow + ": message " + hexText(session.takenMsgId, sizeof session.takenMsgId);
     if (failureQueue_.empty()) {
       if (!why.empty()) logError("InputNode::finish", which + ": " + why + "; it is dropped: no failure queue");
       commit();
+      forget(identity);
       return;
     }
     VXLONG cc = 0, reason = 0;
@@ -321,6 +337,7 @@ class InputNode : public SourceNode {
       if (!why.empty())
         logError("InputNode::finish", which + ": " + why + "; it goes to the failure queue " + failureQueue_);
       commit();
+      forget(identity);
       return;
     }
     const std::string refused =
@@ -331,6 +348,35 @@ class InputNode : public SourceNode {
     }
     logError("InputNode::finish", which + ": " + (why.empty() ? "" : why + "; ") + refused + "; it is dropped");
     commit();
+    forget(identity);
+  }
+
+  // A message by its identifiers and put time, which the queue manager gives it.
+  static std::string identityOf(const VXMD& md) {
+    std::string id(reinterpret_cast<const char*>(md.MsgId), sizeof md.MsgId);
+    id.append(reinterpret_cast<const char*>(md.CorrelId), sizeof md.CorrelId);
+    id.append(md.PutDate, sizeof md.PutDate);
+    id.append(md.PutTime, sizeof md.PutTime);
+    return id;
+  }
+
+  void markPoisoned(const std::string& identity, const std::string& why) {
+    std::lock_guard<std::mutex> lock(poisonedMutex_);
+    // Bounded: each mark goes when its message has gone.
+    if (poisoned_.size() >= kMaxPoisoned) poisoned_.erase(poisoned_.begin());
+    poisoned_[identity] = why;
+  }
+
+  // The put failure of a marked message; empty for any other.
+  std::string poisoned(const std::string& identity) {
+    std::lock_guard<std::mutex> lock(poisonedMutex_);
+    auto it = poisoned_.find(identity);
+    return it == poisoned_.end() ? "" : it->second;
+  }
+
+  void forget(const std::string& identity) {
+    std::lock_guard<std::mutex> lock(poisonedMutex_);
+    poisoned_.erase(identity);
   }
 
   // Undoes the unit: the message goes back to its queue. what, when not empty, is
@@ -353,7 +399,13 @@ class InputNode : public SourceNode {
     if (cc == VXCC_FAILED) session.failed(reason);
   }
 
+  static constexpr size_t kMaxPoisoned = 1024;
+
   std::string queue_, failureQueue_, qmgr_;
+  // Shared by the flow's instances: the messages whose put can never pass, until
+  // they have gone to the failure queue, with that failure.
+  std::mutex poisonedMutex_;
+  std::map<std::string, std::string> poisoned_;
 };
 
 class OutputNode : public CciNodeS {
