@@ -82,8 +82,11 @@ RegistryLock::RegistryLock(const std::string& registry) {
   fd_ = fd;
 }
 
-RegistryLock::~RegistryLock() {
+RegistryLock::~RegistryLock() { release(); }
+
+void RegistryLock::release() {
   if (fd_ >= 0) close(fd_);  // closing gives the lock up
+  fd_ = -1;
 }
 
 }  // namespace broker::tools

@@ -31,6 +31,9 @@ class RegistryLock {
   RegistryLock& operator=(const RegistryLock&) = delete;
 
   bool held() const { return fd_ >= 0; }
+  // Gives the lock up before the end (before waiting on a running broker, which
+  // orders the changes it is asked for itself).
+  void release();
   // Why it is not held: the lock file and what kept it.
   const std::string& problem() const { return problem_; }
 

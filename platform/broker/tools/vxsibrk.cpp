@@ -182,6 +182,9 @@ int deploy(const std::string& name, const std::string& file) {
       unlink(staged.c_str());
       return refuse("cannot write " + staged);
     }
+    // The broker orders the deployments it is asked for; other commands need not
+    // wait for its answer, which takes as long as its checks and groups take.
+    lock.release();
     auto reply = broker::sendControl(f.socket, "deploy " + staged.substr(f.workDir.size() + 1));
     // Unless the broker took it (renamed it), the staged file goes: one refused
     // busy or unauthorized was never seen.

@@ -45,6 +45,8 @@ namespace {
 using broker::tools::Component;
 
 std::string prefix;
+// The registry lock main holds for the whole change.
+broker::tools::RegistryLock* registryLock = nullptr;
 
 int refuse(const std::string& text) {
   std::printf("%s: %s\n", prefix.c_str(), text.c_str());
@@ -120,6 +122,9 @@ int changeDeployment(const Component& c, const std::function<std::string(broker:
     unlink(staged.c_str());
     return refuse("cannot write " + staged);
   }
+  // The broker orders the deployments it is asked for; other commands need not
+  // wait for its answer.
+  if (registryLock != nullptr) registryLock->release();
   auto reply = broker::sendControl(c.files.socket, "deploy " + staged.substr(c.files.workDir.size() + 1));
   // Unless the broker took it (renamed it), the staged file goes.
   if (!reply || !reply->ok) unlink(staged.c_str());
@@ -309,6 +314,7 @@ int main(int argc, char** argv) {
   // A broker that starts or stops meanwhile would miss the change.
   broker::tools::RegistryLock lock(component->registry);
   if (!lock.held()) return refuse(lock.problem());
+  registryLock = &lock;
   if (!broker::readValue(component->files.values, "QueueManagerName"))
     return refuse("broker '" + name + "' does not exist");
   int rc = line.ok ? change->second.change(*component, words) : 2;

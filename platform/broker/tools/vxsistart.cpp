@@ -23,6 +23,8 @@
 namespace {
 
 constexpr double kStartSeconds = 120;
+// A status or stop is answered at once by a broker that runs.
+constexpr double kStatusSeconds = 60;
 
 std::string prefix;
 
@@ -64,7 +66,7 @@ std::string waitBrokerReady(pid_t pid, const broker::BrokerFiles& f) {
   for (;;) {
     int status = 0;
     if (waitpid(pid, &status, WNOHANG) == pid) return "qfnbroker ended; see " + f.log;
-    auto reply = broker::sendControl(f.socket, "status");
+    auto reply = broker::sendControl(f.socket, "status", kStatusSeconds);
     if (reply && !reply->ok) last = "error " + reply->error;
     if (reply && reply->ok) {
       bool starting = false, failed = false;
@@ -75,13 +77,13 @@ std::string waitBrokerReady(pid_t pid, const broker::BrokerFiles& f) {
         failed = failed || line.ends_with(" failed");
       }
       if (failed) {
-        broker::sendControl(f.socket, "stop");
+        broker::sendControl(f.socket, "stop", kStatusSeconds);
         return "an execution group failed; see " + f.log;
       }
       if (!starting) return "";
     }
     if (std::chrono::steady_clock::now() >= deadline) {
-      broker::sendControl(f.socket, "stop");
+      broker::sendControl(f.socket, "stop", kStatusSeconds);
       return "did not become ready in time (last status: " + last + ")";
     }
     agf::pollPause(std::chrono::milliseconds(50));

@@ -23,6 +23,7 @@
 namespace {
 
 constexpr double kStopSeconds = 120;
+constexpr double kStopAnswerSeconds = 60;
 
 std::string prefix;
 
@@ -73,7 +74,8 @@ int main(int argc, char** argv) {
   std::ifstream(f.pidFile) >> pid;
   bool isBroker = component->kind == broker::tools::ComponentKind::kBroker;
   if (isBroker) {
-    auto reply = broker::sendControl(f.socket, "stop");
+    // A broker that does not answer (stopped, say) gets SIGTERM, then SIGKILL.
+    auto reply = broker::sendControl(f.socket, "stop", kStopAnswerSeconds);
     if ((!reply || !reply->ok) && pid > 1) kill(static_cast<pid_t>(pid), SIGTERM);
   } else if (pid > 1) {
     kill(static_cast<pid_t>(pid), SIGTERM);
