@@ -24,6 +24,15 @@ void writeNow(int fd, const char* answer) {
   (void)!send(fd, line.data(), line.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
 }
 
+// Closes a connection after taking what its client has sent already: a socket
+// closed with input unread gives the client a reset after its answer.
+void drainAndClose(int fd) {
+  char buffer[4096];
+  for (int turn = 0; turn < 16 && recv(fd, buffer, sizeof buffer, MSG_DONTWAIT) > 0; ++turn) {
+  }
+  close(fd);
+}
+
 bool otherUser(int fd) {
   ucred cred{};
   socklen_t length = sizeof cred;
@@ -80,14 +89,16 @@ void ControlServer::accept() {
   int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
   if (fd < 0) return;
   if (pending_.size() >= kMaxPending) {
-    // The connection read longest makes room: a refused one first, it has its answer.
-    auto oldest = std::find_if(pending_.begin(), pending_.end(), [](const Pending& p) { return p.refused; });
-    if (oldest == pending_.end()) {
-      oldest = pending_.begin();
-      writeNow(oldest->fd, "error busy");
+    // The connection read longest makes room: a refused one, it has its answer;
+    // else the oldest is refused now and goes at the next connection (or when
+    // its client closes), so at most one place more is taken.
+    auto refused = std::find_if(pending_.begin(), pending_.end(), [](const Pending& p) { return p.refused; });
+    if (refused != pending_.end()) {
+      drainAndClose(refused->fd);
+      pending_.erase(refused);
+    } else {
+      refuse(pending_.front(), "error busy");
     }
-    close(oldest->fd);
-    pending_.erase(oldest);
   }
   Pending& p = pending_.emplace_back();
   p.fd = fd;
@@ -124,31 +135,22 @@ bool ControlServer::read(Pending& p) {
     if (n <= 0) {
       // The client sent all it will: a refused one is done, a request not whole is malformed.
       if (!p.refused && !(p.lineRead && p.body.size() == p.bodyWanted)) {
-        if (p.lineRead) {
-          answer(p);
-          return false;
-        }
+        if (p.lineRead) return !answer(p);
         writeNow(p.fd, "error malformed request");
       }
       close(p.fd);
       return false;
     }
-    if (!p.refused && p.lineRead && p.body.size() == p.bodyWanted) {
-      answer(p);
-      return false;
-    }
+    if (!p.refused && p.lineRead && p.body.size() == p.bodyWanted) return !answer(p);
   }
   return true;
 }
 
 bool ControlServer::overdue(Pending& p) {
   // What the client has not sent by now never counts.
-  if (!p.refused && p.lineRead) {
-    answer(p);  // with the part of the body that came
-    return false;
-  }
+  if (!p.refused && p.lineRead && answer(p)) return false;  // with the part of the body that came
   if (!p.refused) writeNow(p.fd, "error malformed request");
-  close(p.fd);
+  drainAndClose(p.fd);
   return false;
 }
 
@@ -161,12 +163,11 @@ void ControlServer::refuse(Pending& p, const char* answer) {
   p.body.clear();
 }
 
-void ControlServer::answer(Pending& p) {
+bool ControlServer::answer(Pending& p) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (answering_.size() >= kMaxConnections) {
-    writeNow(p.fd, "error busy");
-    close(p.fd);
-    return;
+    refuse(p, "error busy");
+    return false;
   }
   // The answering thread writes and waits: blocking, but never for ever on a
   // client that does not read.
@@ -184,6 +185,7 @@ void ControlServer::answer(Pending& p) {
     a.done = true;
     (void)!write(stopFds_[1], stop ? "s" : "e", 1);
   });
+  return true;
 }
 
 size_t ControlServer::reap() {

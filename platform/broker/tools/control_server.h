@@ -69,7 +69,9 @@ class ControlServer {
   bool overdue(Pending& p);
   // Answers and shuts the writing side; the input is dropped from then on.
   void refuse(Pending& p, const char* answer);
-  void answer(Pending& p);
+  // Hands the request to an answering thread; false when all are busy and the
+  // client was refused ("error busy").
+  bool answer(Pending& p);
   // Joins the answering threads that are done; the number still answering.
   size_t reap();
 
