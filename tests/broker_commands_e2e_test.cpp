@@ -4,6 +4,8 @@
 // queue manager after it.
 #include <gtest/gtest.h>
 
+#include <stdio.h>
+
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -53,6 +55,40 @@ TEST(BrokerAdminE2E, ChangesReachARunningBrokerAndStopEndsItsQueueManager) {
   EXPECT_EQ(readFile(installation.Installation::files("QM1").statusFile), "Ended normally\n");
   run("vxsichangebroker", {"BRK1", "-s", "30"}, 0);
   EXPECT_EQ(readFile(f.values + "/StatisticsMajorInterval"), "30\n");
+}
+
+// A broker whose name begins with '-' (made before such names were refused) is
+// started, changed, stopped and deleted: "--" ends the options of every command,
+// and a name that is none of a command's options is taken as it is.
+TEST(BrokerAdminE2E, ANameThatBeginsWithADashIsNoOption) {
+  BrokerInstallation installation;
+  installation.createAndStart("QM1");
+  installation.createBroker("OLD", "QM1", "group EG1\nflow F0\nnode C\n  class=ComOrvComputeNode\n");
+  // As an earlier vxsibrk made it.
+  const broker::BrokerFiles made = installation.files("OLD");
+  const broker::BrokerFiles f = installation.files("-old");
+  ASSERT_EQ(rename(made.registryEntry.c_str(), f.registryEntry.c_str()), 0);
+  ASSERT_EQ(rename(made.workDir.c_str(), f.workDir.c_str()), 0);
+  struct Step {
+    const char* program;
+    std::vector<std::string> args;
+    bool running;  // afterwards
+  };
+  const Step steps[] = {
+      {"vxsistart", {"--", "-old"}, true},
+      {"vxsichangetrace", {"-e", "EG1", "-l", "debug", "--", "-old"}, true},
+      {"vxsistop", {"--", "-old"}, false},
+      {"vxsistart", {"-old"}, true},
+      {"vxsistop", {"-old"}, false},
+      {"vxsibrk", {"delete", "--", "-old"}, false},
+  };
+  for (const Step& s : steps) {
+    vx::test::RunResult r = installation.runBroker(s.program, s.args);
+    EXPECT_EQ(r.exitCode, 0) << s.program << " " << s.args.front() << ": " << r.output
+                             << installation.brokerLog("-old");
+    EXPECT_EQ(broker::brokerRunning(f.lockFile), s.running) << s.program;
+  }
+  EXPECT_EQ(readFile(f.values + "/QueueManagerName"), "") << "deleted";
 }
 
 }  // namespace

@@ -3,9 +3,13 @@
 // vxsistop ends everything.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/fsuid.h>
 #include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -180,6 +184,55 @@ TEST(BrokerE2ETest, InstallationRefusals) {
   EXPECT_EQ(broker::readValue(f.values, "QueueManagerName"), "QM1");
 }
 
+// Commands that change one registry take turns, and the ones refused say why: of
+// six creates of brokers on one queue manager at once one succeeds, of eight
+// creates of one name on two queue managers one, of four starts of one broker one,
+// and a start and a delete of one broker at once leave it either running or gone.
+TEST(BrokerE2ETest, CommandsThatChangeTheRegistryTakeTurns) {
+  BrokerInstallation installation;
+  for (const char* qmgr : {"QM1", "QM2", "QM3"}) installation.createAndStart(qmgr);
+  using Command = std::pair<std::string, std::vector<std::string>>;
+  auto atOnce = [&](const std::vector<Command>& commands) {
+    std::vector<vx::test::RunResult> results(commands.size());
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < commands.size(); ++i)
+      threads.emplace_back([&, i] { results[i] = installation.runBroker(commands[i].first, commands[i].second); });
+    for (std::thread& t : threads) t.join();
+    return results;
+  };
+  // The outputs of the commands that succeeded, and those of the others that lack what.
+  auto check = [](const std::vector<vx::test::RunResult>& results, size_t succeeded, const std::string& what) {
+    size_t ok = 0;
+    for (const vx::test::RunResult& r : results) {
+      if (r.exitCode == 0) {
+        ++ok;
+      } else {
+        EXPECT_EQ(r.exitCode, 1) << r.output;
+        EXPECT_NE(r.output.find(what), std::string::npos) << r.output;
+      }
+    }
+    EXPECT_EQ(ok, succeeded) << what;
+  };
+  std::vector<Command> creates;
+  for (int i = 1; i <= 6; ++i) creates.push_back({"vxsibrk", {"create", "B" + std::to_string(i), "QM1"}});
+  check(atOnce(creates), 1, "queue manager 'QM1' has broker 'B");
+  creates.clear();
+  for (int i = 0; i < 8; ++i) creates.push_back({"vxsibrk", {"create", "SAME", i % 2 == 0 ? "QM2" : "QM3"}});
+  check(atOnce(creates), 1, "broker 'SAME' exists already");
+  vx::test::RunResult list = installation.runBroker("vxsibrk", {"list"});
+  EXPECT_EQ(std::count(list.output.begin(), list.output.end(), '\n'), 2) << list.output;
+
+  check(atOnce(std::vector<Command>(4, {"vxsistart", {"SAME"}})), 1, "is running already");
+  EXPECT_TRUE(broker::brokerRunning(installation.files("SAME").lockFile));
+  ASSERT_EQ(installation.stop("SAME").exitCode, 0);
+
+  std::vector<vx::test::RunResult> raced = atOnce({{"vxsistart", {"SAME"}}, {"vxsibrk", {"delete", "SAME"}}});
+  EXPECT_EQ((raced[0].exitCode == 0) + (raced[1].exitCode == 0), 1) << raced[0].output << raced[1].output;
+  const bool exists = broker::readValue(installation.files("SAME").values, "QueueManagerName").has_value();
+  EXPECT_EQ(exists, broker::brokerRunning(installation.files("SAME").lockFile));
+  EXPECT_EQ(exists, raced[0].exitCode == 0) << raced[0].output << raced[1].output;
+}
+
 // A deployment that names queues of an earlier one and new ones defines the new
 // ones and succeeds.
 TEST(BrokerE2ETest, DeployDefinesNewQueuesBesideExistingOnes) {
@@ -229,6 +282,65 @@ TEST(BrokerE2ETest, FullOutputQueueBacksOffAndResumes) {
   const size_t passes = count(log, "puts pass again after ");
   EXPECT_GE(passes, 1u) << log;
   EXPECT_LE(passes, failures) << log;
+  ASSERT_EQ(installation.stop("BRK1").exitCode, 0);
+}
+
+size_t occurrences(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// A message no put can ever pass (longer than the output queue allows) goes to the
+// failure queue with one log line, and the messages behind it pass at once, on a
+// flow of one thread as of two (where the other thread may take it after its
+// backout); one the failure queue can never take either is dropped, logged, and
+// holds up nothing.
+TEST(BrokerE2ETest, AMessageNoPutCanPassGoesToTheFailureQueue) {
+  BrokerInstallation installation;
+  installation.createAndStart("QM1");
+  auto deployment = [](int additionalInstances) {
+    return "group EG1\nflow F1\n  state=started\n  additionalInstances=" + std::to_string(additionalInstances) +
+           "\nnode IN\n  class=ComOrvVXInputNode\n  queueName=IN.Q\n  failureQueueName=FAIL.Q\n"
+           "node OUT\n  class=ComOrvVXOutputNode\n  queueName=OUT.Q\n";
+  };
+  installation.createBroker("BRK1", "QM1", deployment(0));
+  vx::test::RunResult altered = installation.run("runvxsc", {"QM1"}, "ALTER QLOCAL('OUT.Q') MAXMSGL(100)\n");
+  ASSERT_EQ(altered.exitCode, 0) << altered.output;
+  ASSERT_EQ(installation.start("BRK1").exitCode, 0) << installation.brokerLog("BRK1");
+  Client client("QM1");
+  const std::string poison(500, 'p');
+  for (int additional : {0, 1}) {
+    SCOPED_TRACE(additional + 1);
+    if (additional > 0) {
+      vx::test::RunResult deployed = installation.deploy("BRK1", deployment(additional));
+      ASSERT_EQ(deployed.exitCode, 0) << deployed.output;
+    }
+    const VXLONG passed = client.depth("OUT.Q");
+    const std::string id = client.put("IN.Q", VXMD_DEFAULT, poison);
+    client.put("IN.Q", 20);
+    EXPECT_TRUE(client.waitDepth("OUT.Q", passed + 20)) << installation.brokerLog("BRK1");
+    EXPECT_TRUE(client.waitDepth("FAIL.Q", 1)) << installation.brokerLog("BRK1");
+    std::optional<vx::test::Message> failed = client.get("FAIL.Q", 0);
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->data, poison);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(failed->md.MsgId), 24), id);
+    const std::string log = installation.brokerLog("BRK1");
+    EXPECT_EQ(occurrences(log, "put to OUT.Q failed: reason 2030"), static_cast<size_t>(additional + 1)) << log;
+    EXPECT_EQ(occurrences(log, "; it goes to the failure queue FAIL.Q"), static_cast<size_t>(additional + 1)) << log;
+    EXPECT_EQ(occurrences(log, "taken again after a delay"), 0u) << log;
+  }
+
+  altered = installation.run("runvxsc", {"QM1"}, "ALTER QLOCAL('FAIL.Q') MAXMSGL(100)\n");
+  ASSERT_EQ(altered.exitCode, 0) << altered.output;
+  client.put("IN.Q", VXMD_DEFAULT, poison);
+  client.put("IN.Q", 5);
+  EXPECT_TRUE(client.waitDepth("OUT.Q", 45)) << installation.brokerLog("BRK1");
+  EXPECT_TRUE(client.waitDepth("IN.Q", 0)) << installation.brokerLog("BRK1");
+  EXPECT_EQ(client.depth("FAIL.Q"), 0);
+  const std::string log = installation.brokerLog("BRK1");
+  EXPECT_EQ(occurrences(log, "put to OUT.Q failed: reason 2030"), 3u) << log;
+  EXPECT_EQ(occurrences(log, "cannot put to the failure queue FAIL.Q: reason 2030; it is dropped"), 1u) << log;
   ASSERT_EQ(installation.stop("BRK1").exitCode, 0);
 }
 
@@ -319,6 +431,104 @@ TEST(BrokerE2ETest, ControlSocketServesEveryClientOnItsOwn) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_EQ(broker::test::processName(pid), "");
   close(halfLine);
+}
+
+// Forty clients that send nothing or half a line hold no thread that answers
+// requests: every status asked meanwhile is answered. Past the connections the
+// broker reads at once, the one read longest makes room and reads "error busy",
+// then the end, never a reset.
+TEST(BrokerE2ETest, SlowClientsStarveNoOtherRequest) {
+  BrokerInstallation installation;
+  installation.createAndStart("QM1");
+  installation.createBroker("BRK1", "QM1", "group EG1\nflow F\nnode C\n  class=ComOrvComputeNode\n");
+  // A request's time is 5 clock seconds: real ones here, so that the slow clients
+  // are still there while the others ask. Nothing else here waits on the clock.
+  setenv("AGF_TIME_SCALE", "1", 1);
+  ASSERT_EQ(installation.start("BRK1").exitCode, 0) << installation.brokerLog("BRK1");
+  const std::string socket = installation.files("BRK1").socket;
+  std::vector<int> slow;
+  for (int i = 0; i < 40; ++i) {
+    slow.push_back(vx::connectUnixSocket(socket));
+    ASSERT_GE(slow.back(), 0);
+    if (i % 2 == 1) {
+      ASSERT_EQ(send(slow.back(), "sta", 3, MSG_NOSIGNAL), 3);
+    }
+  }
+  for (int ask = 0; ask < 6; ++ask) {
+    std::optional<broker::ControlReply> status = broker::sendControl(socket, "status");
+    ASSERT_TRUE(status) << ask;
+    EXPECT_TRUE(status->ok) << ask << ": " << status->error;
+    EXPECT_EQ(status->lines, std::vector<std::string>{"group EG1 ready"}) << ask;
+  }
+  // 64 connections are read at once: 40 + 25 makes the oldest give way.
+  std::vector<int> more;
+  for (int i = 0; i < 25; ++i) {
+    more.push_back(vx::connectUnixSocket(socket));
+    ASSERT_GE(more.back(), 0);
+  }
+  std::optional<std::string> evicted = readUntilClosed(slow[0]);
+  EXPECT_EQ(evicted, std::optional<std::string>("error busy\n"));
+  for (int fd : slow) close(fd);
+  for (int fd : more) close(fd);
+  ASSERT_EQ(installation.stop("BRK1").exitCode, 0);
+}
+
+// A peer of another user reads "error not authorized" at once; its request,
+// written after that, is taken and dropped, and it then reads the end, never a
+// reset. The child connects with the effective user 65534 (the peer's
+// credentials) and the file-system user root (to reach the owner-only socket).
+TEST(BrokerE2ETest, APeerOfAnotherUserReadsItsAnswer) {
+  BrokerInstallation installation;
+  installation.createAndStart("QM1");
+  installation.createBroker("BRK1", "QM1", "group EG1\nflow F\nnode C\n  class=ComOrvComputeNode\n");
+  ASSERT_EQ(installation.start("BRK1").exitCode, 0) << installation.brokerLog("BRK1");
+  const broker::BrokerFiles f = installation.files("BRK1");
+  const int dir = open(f.ipcDir.c_str(), O_PATH | O_DIRECTORY);
+  ASSERT_GE(dir, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  snprintf(address.sun_path, sizeof address.sun_path, "/proc/self/fd/%d/control.sock", dir);
+  int results[2];
+  ASSERT_EQ(pipe(results), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    // System calls only: nothing here may take a lock another thread held at the fork.
+    char report[256] = {};
+    size_t at = 0;
+    int fd = -1;
+    if (setresuid(static_cast<uid_t>(-1), 65534, static_cast<uid_t>(-1)) != 0) _exit(3);
+    setfsuid(0);
+    fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) _exit(4);
+    // The answer first, then the request.
+    for (char c = 0; at < sizeof report - 1 && c != '\n' && read(fd, &c, 1) == 1;) report[at++] = c;
+    const bool written = send(fd, "status\n", 7, MSG_NOSIGNAL) == 7;
+    report[at++] = written ? '+' : '-';
+    ssize_t n = 0;
+    while (at < sizeof report - 1 && (n = read(fd, report + at, sizeof report - 1 - at)) > 0)
+      at += static_cast<size_t>(n);
+    report[at++] = n == 0 ? '.' : '!';
+    (void)!write(results[1], report, at);
+    _exit(0);
+  }
+  close(results[1]);
+  close(dir);
+  ASSERT_GT(child, 0);
+  std::string report;
+  char buffer[256];
+  ssize_t n;
+  while ((n = read(results[0], buffer, sizeof buffer)) > 0) report.append(buffer, static_cast<size_t>(n));
+  close(results[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  // The answer, the request written ('+'), nothing more and the end ('.').
+  EXPECT_EQ(report, "error not authorized\n+.");
+  // The broker serves its own user as before.
+  std::optional<broker::ControlReply> reply = broker::sendControl(f.socket, "status");
+  ASSERT_TRUE(reply);
+  EXPECT_TRUE(reply->ok);
+  ASSERT_EQ(installation.stop("BRK1").exitCode, 0);
 }
 
 // Waits (a minute of real time at most) until the condition holds.
@@ -451,6 +661,46 @@ TEST(BrokerE2ETest, RefusedDeployLeavesTheRunningOneUntouched) {
     passed += 10;
     EXPECT_TRUE(client.waitDepth("OUT.Q", passed)) << c.name << "\n" << installation.brokerLog("BRK1");
   }
+  ASSERT_EQ(installation.stop("BRK1").exitCode, 0);
+}
+
+// A deployment that builds but does not apply (its group is stopped and does not
+// answer) is not left in force: the group is ended and started again, the
+// deployment before goes back into place and is applied again, and the answer
+// says so.
+TEST(BrokerE2ETest, ADeployThatDoesNotApplyLeavesTheOneBeforeInForce) {
+  BrokerInstallation installation;
+  installation.createAndStart("QM1");
+  installation.createBroker("BRK1", "QM1", "group EG1\n" + flow("F1", "started", "IN.Q", "OUT.Q"));
+  ASSERT_EQ(installation.start("BRK1").exitCode, 0) << installation.brokerLog("BRK1");
+  auto installed = [&] {
+    std::ifstream in(installation.files("BRK1").deployment);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  };
+  const std::string before = installed();
+  const long pid = adminAgentPid(installation, "BRK1");
+  const std::vector<long> groups = broker::test::childrenOf(pid);
+  ASSERT_EQ(groups.size(), 1u);
+  ASSERT_EQ(kill(static_cast<pid_t>(groups[0]), SIGSTOP), 0);
+  vx::test::RunResult r = installation.deploy(
+      "BRK1", "group EG1\n" + flow("F1", "stopped", "IN.Q", "OUT.Q") + flow("F2", "started", "IN2.Q", "OUT2.Q"));
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  EXPECT_NE(r.output.find("did not apply the deployment: group EG1: error the group does not answer"),
+            std::string::npos)
+      << r.output;
+  EXPECT_NE(r.output.find("the deployment before it is in force again"), std::string::npos) << r.output;
+  EXPECT_EQ(installed(), before);
+  EXPECT_TRUE(waitFor([&] {
+    const std::vector<long> now = broker::test::childrenOf(pid);
+    return now.size() == 1 && now[0] != groups[0] &&
+           groupStates(installation, "BRK1") == std::vector<std::string>{"group EG1 ready"};
+  })) << installation.brokerLog("BRK1");
+  // F1 runs, as the deployment before says.
+  Client client("QM1");
+  client.put("IN.Q", 5);
+  EXPECT_TRUE(client.waitDepth("OUT.Q", 5)) << installation.brokerLog("BRK1");
   ASSERT_EQ(installation.stop("BRK1").exitCode, 0);
 }
 

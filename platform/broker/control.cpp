@@ -5,27 +5,59 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "broker/flow/channel.h"
+#include "clock/clock.h"
 #include "vx/unix_socket.h"
 
 namespace broker {
 
-std::optional<ControlReply> sendControl(const std::string& socketPath, const std::string& request) {
+namespace {
+
+// Reads one line of an answer (without its newline) by the deadline; false at the
+// end, on an error, on a line longer than 4096 bytes or when the deadline passed.
+bool readAnswerLine(int fd, std::string& line, std::chrono::steady_clock::time_point deadline) {
+  line.clear();
+  for (;;) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    pollfd p{fd, POLLIN, 0};
+    const int ready = left > 0 ? poll(&p, 1, static_cast<int>(std::min<int64_t>(left, 60000))) : 0;
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0 || (ready == 0 && std::chrono::steady_clock::now() >= deadline)) return false;
+    if (ready == 0) continue;
+    char c;
+    const ssize_t n = read(fd, &c, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    if (c == '\n') return true;
+    if (line.size() >= kMaxChannelLine) return false;
+    line += c;
+  }
+}
+
+}  // namespace
+
+std::optional<ControlReply> sendControl(const std::string& socketPath, const std::string& request,
+                                        std::optional<double> replySeconds) {
   int fd = vx::connectUnixSocket(socketPath);
   if (fd < 0) return std::nullopt;
   std::optional<ControlReply> result;
-  if (writeLine(fd, request)) {
-    ControlReply reply;
-    std::string line;
-    while (readLine(fd, line)) {
-      if (line == "ok" || line.rfind("error", 0) == 0) {
-        reply.ok = line == "ok";
-        if (!reply.ok) reply.error = line.size() > 6 ? line.substr(6) : "";
-        result = reply;
-        break;
-      }
-      reply.lines.push_back(line);
+  // A broker that refuses the connection (busy, another user's peer) may answer
+  // and close before the request is written: its answer is read all the same.
+  (void)writeLine(fd, request);
+  const auto deadline = replySeconds ? agf::processDeadlineAfterSeconds(*replySeconds)
+                                     : std::chrono::steady_clock::time_point::max();
+  ControlReply reply;
+  std::string line;
+  while (readAnswerLine(fd, line, deadline)) {
+    if (line == "ok" || line.rfind("error", 0) == 0) {
+      reply.ok = line == "ok";
+      if (!reply.ok) reply.error = line.size() > 6 ? line.substr(6) : "";
+      result = reply;
+      break;
     }
+    reply.lines.push_back(line);
   }
   close(fd);
   return result;

@@ -5,6 +5,7 @@
 // "error TEXT", then closes. Peers of another user are refused.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,8 +20,13 @@ struct ControlReply {
   std::vector<std::string> lines;  // the lines before the last
 };
 
-// Sends a request; nullopt when the broker cannot be reached.
-std::optional<ControlReply> sendControl(const std::string& socketPath, const std::string& request);
+// Sends a request; nullopt when the broker cannot be reached or gives no answer.
+// With replySeconds (platform clock, at least the floor of a wait on another
+// process) a broker that does not answer by then (a stopped one, say) counts as
+// giving no answer; without, the answer is awaited as long as the broker takes
+// (a deployment's checks and groups that do not answer take their time).
+std::optional<ControlReply> sendControl(const std::string& socketPath, const std::string& request,
+                                        std::optional<double> replySeconds = std::nullopt);
 
 // True while a qfnbroker holds the broker's lock file.
 bool brokerRunning(const std::string& lockFile);

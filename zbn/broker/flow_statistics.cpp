@@ -442,8 +442,20 @@ int ZBN_MFlow_Statistics::resetStatistics() {
     ZBN_String uuidText(uuid);
     ZBN_String label(brokerName());
     ZBN_Resource_ID id(&uuidText, &label);
-    auto* broker = new ZBN_Broker(&id);
-    if (!snapshotUsable(broker, "zbnamfst.014")) {
+    // A user's command: the segment's locks are waited for as long as the
+    // records' (resetStatistics(1)), and one not had is a lock not had (106),
+    // not statistics that cannot be used (122).
+    auto* broker = new ZBN_Broker(&id, kCommandLockWaitSeconds);
+    const bool areaUsable = broker->getStatsArea() != nullptr && broker->getStatsArea()->OK();
+    if (broker->segmentLockMissed()) {
+      if (pLogger != nullptr)
+        pLogger->logMessage("zbnamfst.015", 0, 0, 106, "ssi", brokerName(), "ZBN_MFlow_Statistics", ZBN_RC_MUTEX);
+      result = 106;
+    } else if (!snapshotUsable(broker, "zbnamfst.014")) {
+      result = 122;
+    } else if (!areaUsable) {
+      const int why = broker->getStatsArea() != nullptr ? broker->getStatsArea()->getStatus() : broker->getStatus();
+      if (pLogger != nullptr) pLogger->logMessage("zbnamfst.014", 1, 1, 122, "si", brokerName(), why);
       result = 122;
     } else if (!broker->resetStatistics(1)) {
       // A lock held by a writer for longer than a command waits: the reset

@@ -43,9 +43,12 @@ class NodeProcess : public testing::PipedChild {
   NodeProcess(const std::string& uuid, const std::string& label) : PipedChild(ZBNAFLEV_WRITER, {uuid, label}) {}
   bool ready() { return answered("ready"); }
   bool count(int messages) { return send("count " + std::to_string(messages)) && answered("ok"); }
-  // Takes, and gives back, the node's statistics record lock.
-  bool hold() { return send("hold") && answered("ok"); }
-  bool release() { return send("release") && answered("ok"); }
+  // Takes, and gives back, the node's statistics record lock ("") or the
+  // segment's lock ("segment").
+  bool hold(const std::string& lock = "") { return send(lock.empty() ? "hold" : "hold " + lock) && answered("ok"); }
+  bool release(const std::string& lock = "") {
+    return send(lock.empty() ? "release" : "release " + lock) && answered("ok");
+  }
 };
 
 int64_t inputCount(ZBN_Broker* snapshot) {
@@ -273,31 +276,45 @@ TEST_F(FlowStatistics, AResetWithoutHistoryRebasesThePreviousSnapshot) {
   EXPECT_EQ(inputCount(pair.previous), 0) << "an empty tree with zero sums";
 }
 
-// A user's reset waits for a writer that holds a record for longer than a
-// message may wait, and reports a reset it could not do.
-TEST_F(FlowStatistics, AResetWaitsForABusyWriterAndReportsOneThatKeepsItsRecord) {
-  ASSERT_NO_FATAL_FAILURE(start(7, 60, false));
-  ZBN_MFlow_Statistics& statistics = *statistics_;
-  NodeProcess& node = *node_;
-  ASSERT_TRUE(node.count(4));
-  ASSERT_TRUE(node.hold());
-  int result = -1;
-  std::thread reset([&] { result = statistics.resetStatistics(); });
-  agf::sleepFor(std::chrono::seconds(static_cast<int>(kLockWaitSeconds) + 1));
-  ASSERT_TRUE(node.release());
-  reset.join();
-  EXPECT_EQ(result, 0);
-  ASSERT_EQ(statistics.processCycle(), 0);
-  EXPECT_EQ(inputCount(statistics.getCurrentStats()), 0);
-  EXPECT_EQ(countWithId(capture_, "ZBNA106E"), 0u);
+// A user's reset waits for a writer that holds a lock for longer than a message
+// may wait (a command's wait, for the segment's lock as for a record's), and
+// reports a reset it could not do as a lock not had (106): the statistics are
+// usable, not 122.
+TEST_F(FlowStatistics, AResetWaitsForABusyWriterAndReportsALockItCouldNotHave) {
+  struct Case {
+    int broker;
+    const char* lock;  // what the node holds: "" its record, "segment" the segment
+  };
+  for (const Case& c : {Case{7, ""}, Case{9, "segment"}}) {
+    SCOPED_TRACE(c.lock);
+    const size_t refused = countWithId(capture_, "ZBNA106E");
+    ASSERT_NO_FATAL_FAILURE(start(c.broker, 60, false));
+    ZBN_MFlow_Statistics& statistics = *statistics_;
+    NodeProcess& node = *node_;
+    ASSERT_TRUE(node.count(4));
+    ASSERT_TRUE(node.hold(c.lock));
+    int result = -1;
+    std::thread reset([&] { result = statistics.resetStatistics(); });
+    agf::sleepFor(std::chrono::seconds(static_cast<int>(kLockWaitSeconds) + 1));
+    ASSERT_TRUE(node.release(c.lock));
+    reset.join();
+    EXPECT_EQ(result, 0);
+    ASSERT_EQ(statistics.processCycle(), 0);
+    EXPECT_EQ(inputCount(statistics.getCurrentStats()), 0);
+    EXPECT_EQ(countWithId(capture_, "ZBNA106E"), refused);
 
-  ASSERT_TRUE(node.count(3));
-  ASSERT_TRUE(node.hold());
-  EXPECT_EQ(statistics.resetStatistics(), 106);
-  ASSERT_TRUE(node.release());
-  EXPECT_EQ(countWithId(capture_, "ZBNA106E"), 1u);
-  ASSERT_EQ(statistics.processCycle(), 0);
-  EXPECT_EQ(inputCount(statistics.getCurrentStats()), 3) << "the record kept its counts";
+    ASSERT_TRUE(node.count(3));
+    ASSERT_TRUE(node.hold(c.lock));
+    EXPECT_EQ(statistics.resetStatistics(), 106);
+    ASSERT_TRUE(node.release(c.lock));
+    EXPECT_EQ(countWithId(capture_, "ZBNA106E"), refused + 1);
+    EXPECT_EQ(countWithId(capture_, "ZBNA122E"), 0u);
+    ASSERT_EQ(statistics.processCycle(), 0);
+    EXPECT_EQ(inputCount(statistics.getCurrentStats()), 3) << "the records kept their counts";
+    statistics_.reset();
+    node_.reset();
+    collector_.reset();
+  }
 }
 
 TEST_F(FlowStatistics, TheBrokerStoppingAndStartingAgain) {

@@ -1,7 +1,8 @@
 // The broker product's administration commands for take-action requests. A
-// command runs with an argument vector; a version-6 component's command runs
-// in a shell that first sources the component's profile, with the profile and
-// the command's words as positional parameters, never as command text.
+// command runs with an argument vector, its options first, then "--" and the
+// component's name; a version-6 component's command runs in a shell that first
+// sources the component's profile, with the profile and the command's words as
+// positional parameters, never as command text.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -112,7 +113,7 @@ int ZBN_SelfDiscovery::VXSICommand(_RequestType request, int componentType, char
   releaseDataLock();
 
   std::string arguments = std::string("  ") + componentName;
-  std::vector<std::string> words{name};
+  std::vector<std::string> words;
   if (stopQueueManager != 0) {
     arguments += " -q";
     words.emplace_back("-q");
@@ -123,6 +124,10 @@ int ZBN_SelfDiscovery::VXSICommand(_RequestType request, int componentType, char
     for (std::string& word : splitAtBlanks(options)) words.push_back(std::move(word));
   }
   if (arguments.size() > 1023) arguments.resize(1023);
+  // The name comes last, after "--", which ends the command's options: a name
+  // that begins with '-' is never read as one.
+  words.emplace_back("--");
+  words.push_back(name);
 
   const char* command = nullptr;
   if (request >= kRequestStart && request <= kRequestChangeProperties)
@@ -137,6 +142,13 @@ int ZBN_SelfDiscovery::spawnUtil(const char* commandName, char* argumentString, 
   std::vector<std::string> words = splitAtBlanks(arguments);
   if (!words.empty() && words.front().size() >= 2 && words.front().front() == '"' && words.front().back() == '"')
     words.front() = words.front().substr(1, words.front().size() - 2);
+  // The options first, then "--" and the name, as VXSICommand runs it.
+  if (!words.empty()) {
+    std::string name = std::move(words.front());
+    words.erase(words.begin());
+    words.emplace_back("--");
+    words.push_back(std::move(name));
+  }
   return runAdministrationCommand(commandName, arguments, words, versionLevel,
                                   componentName != nullptr ? componentName : "");
 }

@@ -73,24 +73,30 @@ TEST_F(CommandTest, ArgumentVectorsOfTheAdministrationCommands) {
   DiscoveryRoot::writeVersion6Component(registry("vxsi"), "BRK", DiscoveryRoot::requiredValues("QM1"), true);
   DiscoveryRoot::writeFile(root_.path("/var/vxsi/work/BRK/deployment"), "group EG1\nflow FLOW1\n");
   DiscoveryRoot::writeOlderComponent(registry("fvxi"), "ConfigMgr", DiscoveryRoot::requiredValues("QMC"));
+  // A broker named before names beginning with '-' were refused.
+  DiscoveryRoot::writeVersion6Component(registry("vxsi"), "-old", DiscoveryRoot::requiredValues("QM2"), true);
   const CommandCase cases[] = {
-      {"start", kRequestStart, 0, "ConfigMgr", 0, nullptr, 0, "vxsistart", {"ConfigMgr"}},
-      {"stop", kRequestStop, 0, "ConfigMgr", 0, nullptr, 0, "vxsistop", {"ConfigMgr"}},
+      {"start", kRequestStart, 0, "ConfigMgr", 0, nullptr, 0, "vxsistart", {"--", "ConfigMgr"}},
+      {"stop", kRequestStop, 0, "ConfigMgr", 0, nullptr, 0, "vxsistop", {"--", "ConfigMgr"}},
       {"stop with queue manager, not running", kRequestStop, 1, "BRK", 1, nullptr, kCommandFailed, "vxsistop",
-       {"BRK", "-q"}},
+       {"-q", "--", "BRK"}},
       {"change trace", kRequestChangeTrace, 1, "BRK", 0, "-l debug  -e EG1", 0, "vxsichangetrace",
-       {"BRK", "-l", "debug", "-e", "EG1"}},
+       {"-l", "debug", "-e", "EG1", "--", "BRK"}},
       {"flow statistics", kRequestChangeFlowStats, 1, "BRK", 0, "-s -e EG1 -f FLOW1 -c active", 0,
-       "vxsichangeflowstats", {"BRK", "-s", "-e", "EG1", "-f", "FLOW1", "-c", "active"}},
-      {"change broker", kRequestChangeBroker, 0, "BRK", 0, "-g 30", 0, "vxsichangebroker", {"BRK", "-g", "30"}},
+       "vxsichangeflowstats", {"-s", "-e", "EG1", "-f", "FLOW1", "-c", "active", "--", "BRK"}},
+      {"change broker", kRequestChangeBroker, 0, "BRK", 0, "-g 30", 0, "vxsichangebroker", {"-g", "30", "--", "BRK"}},
       {"change broker with -q", kRequestChangeBroker, 0, "BRK", 1, "-g 40", kCommandFailed, "vxsichangebroker",
-       {"BRK", "-q", "-g", "40"}},
+       {"-q", "-g", "40", "--", "BRK"}},
       {"change properties", kRequestChangeProperties, 1, "BRK", 0, "-o HTTPConnector -n port -v 7081", 0,
-       "vxsichangeproperties", {"BRK", "-o", "HTTPConnector", "-n", "port", "-v", "7081"}},
-      {"quoted name", kRequestStart, 1, "\"MY BRK\"", 0, nullptr, kCommandFailed, "vxsistart", {"MY BRK"}},
+       "vxsichangeproperties", {"-o", "HTTPConnector", "-n", "port", "-v", "7081", "--", "BRK"}},
+      {"quoted name", kRequestStart, 1, "\"MY BRK\"", 0, nullptr, kCommandFailed, "vxsistart", {"--", "MY BRK"}},
+      {"a name that begins with '-'", kRequestChangeBroker, 1, "\"-old\"", 0, "-k 45", 0, "vxsichangebroker",
+       {"-k", "45", "--", "-old"}},
+      {"a name that is an option", kRequestStop, 1, "-q", 1, nullptr, kCommandFailed, "vxsistop",
+       {"-q", "--", "-q"}},
       {"no request", static_cast<_RequestType>(9), 1, "BRK", 0, nullptr, kNoCommand, nullptr, {}},
       {"shell text as a name", kRequestStart, 1, "'; touch x #", 0, "; touch y", kCommandFailed, "vxsistart",
-       {"'; touch x #", ";", "touch", "y"}},
+       {";", "touch", "y", "--", "'; touch x #"}},
   };
   for (const CommandCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -110,6 +116,7 @@ TEST_F(CommandTest, ArgumentVectorsOfTheAdministrationCommands) {
   EXPECT_NE(readFile(root_.path("/var/vxsi/work/BRK/deployment")).find("StatsSnapPublicationOn=active"),
             std::string::npos);
   EXPECT_EQ(readFile(values + "/ConfigurationTimeout"), "30\n");
+  EXPECT_EQ(readFile(registry("vxsi") + "/-old/CurrentVersion/ConfigurationDelayTimeout"), "45\n");
   EXPECT_EQ(readFile(values + "/HTTPListener/HTTPConnector/port"), "7081\n");
   EXPECT_EQ(readFile(registry("fvxi") + "/ConfigMgr/AdminAgentPID"), "0\n");
   // Nothing but the commands ran: no file appeared in the root's /tmp or here.
@@ -131,14 +138,14 @@ TEST_F(CommandTest, TheArgumentStringIsTraced) {
   char name[] = "\"B\"";
   EXPECT_EQ(discovery.VXSICommand(kRequestStop, 1, name, 1, nullptr), kCommandFailed);  // no broker B
   EXPECT_TRUE(trace.contains("Command call: vxsistop   \"B\" -q"));
-  EXPECT_EQ(root_.recorded("vxsistop"), (Lines{"vxsistop", "B", "-q"}));
+  EXPECT_EQ(root_.recorded("vxsistop"), (Lines{"vxsistop", "-q", "--", "B"}));
 }
 
 TEST_F(CommandTest, FailingAndMissingCommandsGive9605) {
   ZBN_SelfDiscovery discovery;
   char name[] = "BRK";
   EXPECT_EQ(discovery.VXSICommand(kRequestStop, 1, name, 0, nullptr), kCommandFailed);  // no broker BRK
-  EXPECT_EQ(root_.recorded("vxsistop"), (Lines{"vxsistop", "BRK"}));
+  EXPECT_EQ(root_.recorded("vxsistop"), (Lines{"vxsistop", "--", "BRK"}));
   setenv("PATH", root_.path("/nowhere").c_str(), 1);
   EXPECT_EQ(discovery.VXSICommand(kRequestStart, 1, name, 0, nullptr), kCommandFailed);
   EXPECT_TRUE(root_.recorded("vxsistart").empty());
@@ -160,13 +167,13 @@ TEST_F(CommandTest, Version2ProductFamilies) {
   EXPECT_TRUE(root_.recorded("fvxpsstart").empty());
   // The family is chosen ignoring case; the stand-in's names are exact, so "ps" is not found.
   EXPECT_EQ(discovery.VXSICommand(kRequestStart, 0, ps, 0, nullptr), kCommandFailed);
-  EXPECT_EQ(root_.recorded("fvxpsstart"), (Lines{"fvxpsstart", "ps"}));
+  EXPECT_EQ(root_.recorded("fvxpsstart"), (Lines{"fvxpsstart", "--", "ps"}));
   EXPECT_EQ(discovery.VXSICommand(kRequestChangeBroker, 0, quotedPs, 0, const_cast<char*>("-g 60")), 0);
-  EXPECT_EQ(root_.recorded("fvxpschangebroker"), (Lines{"fvxpschangebroker", "PS", "-g", "60"}));
+  EXPECT_EQ(root_.recorded("fvxpschangebroker"), (Lines{"fvxpschangebroker", "-g", "60", "--", "PS"}));
   EXPECT_EQ(readFile(registry("fvxps") + "/PS/ConfigurationTimeout"), "60\n");
   EXPECT_EQ(discovery.VXSICommand(kRequestChangeProperties, 2, dup, 0, nullptr), kNoCommand);
   EXPECT_EQ(discovery.VXSICommand(kRequestStop, 1, dup, 1, nullptr), kCommandFailed);  // not running
-  EXPECT_EQ(root_.recorded("vxsistop"), (Lines{"vxsistop", "DUP", "-q"}));
+  EXPECT_EQ(root_.recorded("vxsistop"), (Lines{"vxsistop", "-q", "--", "DUP"}));
 }
 
 // A version-6 broker's command runs inside its profile, which names its
@@ -200,12 +207,13 @@ TEST_F(CommandTest, Version6CommandsRunInsideTheProfile) {
 
   char name60[] = "B60";
   EXPECT_EQ(discovery.VXSICommand(kRequestChangeTrace, 1, name60, 0, const_cast<char*>("-l normal")), 0);
-  EXPECT_EQ(root_.recorded("vxsichangetrace"), (Lines{"vxsichangetrace", "B60", "-l", "normal", "VXSI_REGISTRY=" + v6}));
+  EXPECT_EQ(root_.recorded("vxsichangetrace"),
+            (Lines{"vxsichangetrace", "-l", "normal", "--", "B60", "VXSI_REGISTRY=" + v6}));
   EXPECT_EQ(readFile(v6 + "/registry/B60/CurrentVersion/traceLevel"), "normal\n");
   char name61[] = "\"B61\"";
   EXPECT_EQ(discovery.VXSICommand(kRequestChangeBroker, 1, name61, 0, const_cast<char*>("-s 120")), 0);
   EXPECT_EQ(root_.recorded("vxsichangebroker"),
-            (Lines{"vxsichangebroker", "B61", "-s", "120", "VXSI_REGISTRY=" + root_.path("/var/vxsi")}));
+            (Lines{"vxsichangebroker", "-s", "120", "--", "B61", "VXSI_REGISTRY=" + root_.path("/var/vxsi")}));
   EXPECT_EQ(std::string(b61->profilePath), install61 + "/bin/vxsiprofile");
   EXPECT_EQ(readFile(registry("vxsi") + "/B61/CurrentVersion/StatisticsMajorInterval"), "120\n");
 

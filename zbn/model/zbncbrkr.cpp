@@ -17,6 +17,12 @@ ZBN_Broker::ZBN_Broker(const ZBN_Resource_ID* id) : ZBN_VXSI_Resource(ZBN_RT_BRO
   if (status != 0) cleanup();
 }
 
+ZBN_Broker::ZBN_Broker(const ZBN_Resource_ID* id, double lockWaitSeconds)
+    : ZBN_VXSI_Resource(ZBN_RT_BROKER, id), segmentLockWaitSeconds(lockWaitSeconds) {
+  init(id);
+  if (status != 0) cleanup();
+}
+
 ZBN_Broker::~ZBN_Broker() { cleanup(); }
 
 void ZBN_Broker::init(const ZBN_Resource_ID* id) {
@@ -32,12 +38,14 @@ void ZBN_Broker::init(const ZBN_Resource_ID* id) {
     status = 301;
     return;
   }
+  sharedMemory->setLockWait(segmentLockWaitSeconds);
   sharedMemory->init();
   if (sharedMemory->OK()) {
     createStatisticsArea();
   } else {
     status = 301;
   }
+  segmentLockWasMissed = sharedMemory->lockMissed();
 }
 
 void ZBN_Broker::createStatisticsArea() {

@@ -23,6 +23,9 @@ class ZBN_Broker : public ZBN_VXSI_Resource {
   static ZBN_String getTempDirectory();
 
   explicit ZBN_Broker(const ZBN_Resource_ID* id);
+  // Waits for the segment's and the attach table's locks up to lockWaitSeconds
+  // (a user's command: kCommandLockWaitSeconds) instead of a message's wait.
+  ZBN_Broker(const ZBN_Resource_ID* id, double lockWaitSeconds);
   ~ZBN_Broker() override;
 
   void init(const ZBN_Resource_ID* id);
@@ -55,6 +58,9 @@ class ZBN_Broker : public ZBN_VXSI_Resource {
   int resetStatistics(int underRecordLocks);
   ZBN_ReturnCode resetStatistics(ZBN_STIR* record);
   unsigned int lastResetTime() const;
+  // 1 when the segment or its statistics area was not usable because a lock
+  // of the segment was not had in time (not because of the segment itself).
+  int segmentLockMissed() const { return segmentLockWasMissed; }
 
   int isEmpty();
   int isEventAreaEmpty();
@@ -83,6 +89,8 @@ class ZBN_Broker : public ZBN_VXSI_Resource {
   // them was not had in time.
   double resetLockWaitSeconds = kLockWaitSeconds;
   int resetLockMissed = 0;
+  double segmentLockWaitSeconds = kLockWaitSeconds;
+  int segmentLockWasMissed = 0;
 };
 
 }  // namespace zbn

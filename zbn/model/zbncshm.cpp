@@ -198,7 +198,7 @@ void ZBN_Shared_Memory::init() {
   }
   ZBN_TRACE(ZBN_TRACE_FLOW, "Mutex OK");
   // Without the segment's lock nothing is created or attached: no statistics.
-  if (!segmentMutex->get()) {
+  if (!take(segmentMutex)) {
     status = 301;
     return;
   }
@@ -274,7 +274,7 @@ void* ZBN_Shared_Memory::allocate(ZBN_Shared_Area* area) {
   ZBN_POINT("zbncshm", "ZBN_Shared_Memory::allocate");
   ZBN_ENTRY();
   if (status != 0 || !usableAddress(address) || segmentMutex == nullptr || area == nullptr) return nullptr;
-  if (!segmentMutex->get()) return nullptr;
+  if (!take(segmentMutex)) return nullptr;
   void* result = nullptr;
   bool corrupt = false;
   uint64_t offset = kHeaderSize;
@@ -313,7 +313,7 @@ void* ZBN_Shared_Memory::allocate(ZBN_Shared_Area* area) {
 
 void* ZBN_Shared_Memory::zbn_attach(int id, int key) {
   ZBN_POINT("zbncshm", "ZBN_Shared_Memory::zbn_attach");
-  if (!attachMutex->get()) return kAttachFailed;
+  if (!take(attachMutex)) return kAttachFailed;
   bool dump = ZBN_TraceOn(&RAS1__EPB_, ZBN_TRACE_DETAIL);
   if (dump) ZBN_DumpMemory(zbnshmsegments, sizeof zbnshmsegments, "zbnshmsegments table");
   void* result = nullptr;
@@ -359,7 +359,7 @@ void* ZBN_Shared_Memory::zbn_attach(int id, int key) {
 int ZBN_Shared_Memory::zbn_dettach(void* block) {
   ZBN_POINT("zbncshm", "ZBN_Shared_Memory::zbn_dettach");
   // Without the lock the table is not touched: the segment stays attached.
-  if (!attachMutex->get()) return -1;
+  if (!take(attachMutex)) return -1;
   bool dump = ZBN_TraceOn(&RAS1__EPB_, ZBN_TRACE_DETAIL);
   if (dump) ZBN_DumpMemory(zbnshmsegments, sizeof zbnshmsegments, "zbnshmsegments table");
   int result = 0;
@@ -400,11 +400,18 @@ void ZBN_Shared_Memory::removeKeyFile() {
   }
 }
 
+int ZBN_Shared_Memory::take(ZBN_Name_Mutex* mutex) {
+  if (mutex->get(lockWaitSeconds)) return 1;
+  lockWasMissed = 1;
+  return 0;
+}
+
 void ZBN_Shared_Memory::cleanup() {
   ZBN_POINT("zbncshm", "ZBN_Shared_Memory::cleanup");
   // Without the segment's lock the segment is left as it is (detached when the
   // process ends), never removed under another thread or process.
-  bool held = segmentMutex != nullptr && segmentMutex->get();
+  // Nothing attached, nothing to do under the lock (and no second wait for it).
+  bool held = segmentMutex != nullptr && usableAddress(address) && take(segmentMutex);
   if (held && usableAddress(address) && attachMutex != nullptr) {
     if (zbn_dettach(address) != 0) ZBN_ReportCallFailure(&RAS1__EPB_, __LINE__, "zbn_dettach", "ZBN_Shared_Memory::cleanup");
     shmid_ds info{};

@@ -47,6 +47,11 @@ class ZBN_Shared_Memory : public ZBN_Memory_Manager {
   void* zbn_attach(int id, int key);
   int zbn_dettach(void* block);
 
+  // How long the segment's and the attach table's locks are waited for (a
+  // message's wait unless set), and whether one of them was not had in time.
+  void setLockWait(double seconds) { lockWaitSeconds = seconds; }
+  int lockMissed() const { return lockWasMissed; }
+
  private:
   ZBN_Name_Mutex* segmentMutex = nullptr;
   const ZBN_VXSI_Resource* broker;
@@ -60,6 +65,10 @@ class ZBN_Shared_Memory : public ZBN_Memory_Manager {
   // The key file's name in the temporary directory.
   const char* keyFileLeaf();
   void removeKeyFile();
+  double lockWaitSeconds = kLockWaitSeconds;
+  int lockWasMissed = 0;
+  // Takes the lock within lockWaitSeconds; notes a wait that ran out.
+  int take(ZBN_Name_Mutex* mutex);
 };
 
 }  // namespace zbn

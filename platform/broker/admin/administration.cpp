@@ -1,9 +1,7 @@
 #include "broker/admin/administration.h"
 
-#include <poll.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <fstream>
 #include <sstream>
 
@@ -18,21 +16,6 @@ std::vector<std::string> words(const std::string& line) {
   std::vector<std::string> w;
   for (std::string word; in >> word;) w.push_back(word);
   return w;
-}
-
-// Reads exactly n bytes within 5 seconds per read.
-bool readExactly(int fd, size_t n, std::string& out) {
-  out.resize(n);
-  size_t done = 0;
-  while (done < n) {
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, 5000) <= 0) return false;
-    ssize_t got = read(fd, out.data() + done, n - done);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    done += static_cast<size_t>(got);
-  }
-  return true;
 }
 
 bool parseCount(const std::string& s, size_t limit, size_t& out) {
@@ -94,10 +77,9 @@ Deployment Administration::readInstalled() const {
 bool Administration::deploy(std::string* error, const std::function<bool(std::string* error)>& install) {
   std::lock_guard<std::mutex> lock(deployMutex_);
   if (install && !install(error)) return false;
-  bool ok = redeploy_(error);
-  Deployment now = readInstalled();
-  if (face_) face_->send(core_->deploymentChanged(applied_, now));
-  applied_ = std::move(now);
+  const Deployment before = applied_;
+  bool ok = applyOrRestore(error);
+  if (face_) face_->send(core_->deploymentChanged(before, applied_));
   return ok;
 }
 
@@ -108,9 +90,27 @@ bool Administration::writeAndApply(const Deployment& next, std::string* error) {
     *error = "cannot write " + files_.deployment;
     return false;
   }
-  bool ok = redeploy_(error);
-  applied_ = readInstalled();
-  return ok;
+  return applyOrRestore(error);
+}
+
+bool Administration::applyOrRestore(std::string* error) {
+  if (redeploy_(error)) {
+    applied_ = readInstalled();
+    return true;
+  }
+  // A deployment that did not apply is not left in the file: a group that starts
+  // later would run it. The one applied before goes back and is applied again.
+  const std::string previous = writeDeployment(applied_);
+  if (writeDeployment(readInstalled()) == previous) return false;  // it is the one in force
+  if (!vx::replaceFile(files_.deployment, previous, 0644)) {
+    *error += "; cannot restore the deployment before it in " + files_.deployment;
+    applied_ = readInstalled();
+    return false;
+  }
+  std::string why;
+  if (redeploy_(&why)) *error += "; the deployment before it is in force again";
+  else *error += "; the deployment before it is restored, but it did not apply either: " + why;
+  return false;
 }
 
 bool Administration::changeFlows(const FlowChange& change, std::string* error) {
@@ -169,14 +169,20 @@ bool Administration::changeSetting(const std::string& group, const std::string& 
   return ok;
 }
 
-bool Administration::serve(int fd, const std::string& request) {
+size_t Administration::bodyLength(const std::string& request) {
+  std::vector<std::string> w = words(request);
+  size_t length = 0;
+  if (w.size() >= 4 && w[0] == "publish" && parseCount(w[3], kMaxPublishBody, length)) return length;
+  return 0;
+}
+
+bool Administration::serve(int fd, const std::string& request, const std::string& body) {
   std::vector<std::string> w = words(request);
   if (w.empty() || !face_) return false;
   std::string error;
   if (w[0] == "publish" && (w.size() == 4 || w.size() == 5) && (w[2] == "retained" || w[2] == "plain")) {
     size_t length = 0;
-    std::string body;
-    if (!parseCount(w[3], kMaxPublishBody, length) || !readExactly(fd, length, body)) {
+    if (!parseCount(w[3], kMaxPublishBody, length) || body.size() != length) {
       writeLine(fd, "error the body is missing or longer than 1 MiB");
       return true;
     }

@@ -35,11 +35,16 @@ class Administration {
   void stop();
   // Applies the deployment file and publishes what changed in it.
   // With install, that first puts the new deployment file in place (false with
-  // *error when it refuses it: nothing is applied then).
+  // *error when it refuses it: nothing is applied then). A deployment that does
+  // not apply is replaced by the one applied before, which is applied again:
+  // *error then says which is in force.
   bool deploy(std::string* error, const std::function<bool(std::string* error)>& install = {});
-  // Serves one of the verbs above on a control connection; false when the request
-  // is none of them (nothing was written).
-  bool serve(int fd, const std::string& request);
+  // Serves one of the verbs above on a control connection, with the body that
+  // came after its line; false when the request is none of them (nothing was
+  // written).
+  bool serve(int fd, const std::string& request, const std::string& body = "");
+  // The length of the body that follows a request line ("publish"), 0 for none.
+  static size_t bodyLength(const std::string& request);
 
   AdminCore& core() { return *core_; }
   // The deployment as installed.
@@ -53,6 +58,9 @@ class Administration {
                      const std::string& value, std::string* error);
   Deployment readInstalled() const;
   bool writeAndApply(const Deployment& next, std::string* error);
+  // Applies the deployment file; false with *error when that fails, after putting
+  // back and applying again the deployment applied before (applied_).
+  bool applyOrRestore(std::string* error);
 
   const std::string broker_;
   const BrokerFiles files_;

@@ -3,13 +3,17 @@
 // same thread hold their puts until the message is finished, so that a message
 // that ends in an exception leaves no output: it is moved to the failure queue
 // ("failureQueueName"), or dropped without one. After a connection loss the
-// thread connects again every 5 seconds (platform clock). A put that fails (a full
-// queue) backs the message out to its input queue; the thread then waits before
-// its next message, longer after each failure up to 5 seconds, so that a flow whose
-// output cannot take messages does not spin.
+// thread connects again every 5 seconds (platform clock). A put that fails for a
+// reason that passes with time (a full queue, a lost connection) backs the message
+// out to its input queue; the thread then waits before its next message, longer
+// after each failure up to 5 seconds, so that a flow whose output cannot take
+// messages does not spin. A put that can never pass (a message longer than the
+// queue allows, say) would hold the flow for ever that way: the message goes to
+// the failure queue instead, with one log line, and the messages behind it flow.
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <mutex>
 
 #include "clock/clock.h"
 #include "broker/flow/vx_nodes.h"
@@ -29,6 +33,39 @@ constexpr auto kDelaySlice = std::chrono::milliseconds(200);
 bool connectionLost(VXLONG reason) {
   return reason == VXRC_CONNECTION_BROKEN || reason == VXRC_Q_MGR_NOT_AVAILABLE || reason == VXRC_Q_MGR_QUIESCING ||
          reason == VXRC_Q_MGR_STOPPING;
+}
+
+// A put that failed for one of these reasons may pass when tried again later: the
+// queue is full or put-inhibited for now, the queue manager is short of resources
+// or busy, the connection or its handles went. Any other reason (a message longer
+// than the queue or the queue manager allows, a descriptor the queue manager
+// refuses, too many puts for one unit of work) fails the same way every time.
+bool passesLater(VXLONG reason) {
+  switch (reason) {
+    case VXRC_Q_FULL:
+    case VXRC_PUT_INHIBITED:
+    case VXRC_RESOURCE_PROBLEM:
+    case VXRC_STORAGE_NOT_AVAILABLE:
+    case VXRC_OBJECT_IN_USE:
+    case VXRC_HANDLE_NOT_AVAILABLE:
+    case VXRC_HCONN_ERROR:
+    case VXRC_HOBJ_ERROR:
+    case VXRC_CALL_IN_PROGRESS:
+    case VXRC_UNEXPECTED_ERROR:
+      return true;
+    default:
+      return connectionLost(reason);
+  }
+}
+
+std::string hexText(const VXBYTE* bytes, size_t n) {
+  static const char digits[] = "0123456789ABCDEF";
+  std::string text;
+  for (size_t i = 0; i < n; ++i) {
+    text += digits[bytes[i] >> 4];
+    text += digits[bytes[i] & 15];
+  }
+  return text;
 }
 
 struct PendingPut {
@@ -119,6 +156,11 @@ class Session {
   VXHCONN hconn() const { return hconn_; }
   bool inUnit = false;
   std::vector<PendingPut> pending;
+  // The identifiers of the message taken in the unit, as the queue gave them,
+  // and with its put time what tells it from any other.
+  VXBYTE takenMsgId[24] = {};
+  VXBYTE takenCorrelId[24] = {};
+  std::string takenIdentity;
 
   void drop() {
     VXLONG cc = 0, reason = 0;
@@ -157,10 +199,9 @@ class InputNode : public SourceNode {
       if (!stopping) agf::sleepFor(std::chrono::milliseconds(200));
       return false;
     }
-    VXLONG reason = 0, cc = 0;
-    VXHOBJ hobj = session.open(queue_, "", VXOO_INPUT_SHARED | VXOO_FAIL_IF_QUIESCING, reason);
+    VXLONG reason = 0;
+    VXHOBJ hobj = openInput(reason);
     if (hobj < 0) {
-      session.failed(reason);
       if (!connectionLost(reason)) {
         logError("InputNode::receive", "cannot open " + queue_ + ": reason " + std::to_string(reason));
         agf::sleepFor(kReconnectInterval);
@@ -170,12 +211,66 @@ class InputNode : public SourceNode {
     VXGMO gmo = VXGMO_DEFAULT;
     gmo.Options = VXGMO_WAIT | VXGMO_SYNCPOINT | VXGMO_FAIL_IF_QUIESCING;
     gmo.WaitInterval = kGetWaitMs;
-    // The message is read straight into the thread's own message: the node is shared by
-    // the flow's instances, so it keeps no buffer of its own.
+    VXMD md = VXMD_DEFAULT;
+    md.Version = VXMD_VERSION_2;
+    if (take(hobj, gmo, md, message, reason)) {
+      // Backed out by an instance whose put of it can never pass: it goes where it
+      // would go from there, without running the flow again.
+      if (std::string why = poisoned(session.takenIdentity); !why.empty()) {
+        toFailureQueue(message, why);
+        return false;
+      }
+      return true;
+    }
+    if (reason != VXRC_NO_MSG_AVAILABLE && !connectionLost(reason))
+      logError("InputNode::receive", "get from " + queue_ + ": reason " + std::to_string(reason));
+    return false;
+  }
+
+  void finish(CciMessageS& message, const FlowException* failure) override {
+    if (failure != nullptr) {
+      toFailureQueue(message, "");
+      return;
+    }
+    VXLONG cc = 0, reason = 0;
+    for (PendingPut& p : session.pending) {
+      VXPMO pmo = VXPMO_DEFAULT;
+      pmo.Options = VXPMO_SYNCPOINT | VXPMO_FAIL_IF_QUIESCING;
+      VXPUT(session.hconn(), p.hobj, &p.md, &pmo, static_cast<VXLONG>(p.data.size()), p.data.data(), &cc, &reason);
+      if (cc != VXCC_FAILED) continue;
+      const std::string what = "put to " + p.queue + " failed: reason " + std::to_string(reason);
+      if (passesLater(reason)) {
+        // The whole message goes back to its queue and is taken again.
+        backOut(what);
+        return;
+      }
+      // Tried again it would fail again and hold every message behind it. The
+      // unit (the get and the puts before this one) is undone, and the message,
+      // taken again by itself, goes where failed messages go. It is marked first:
+      // another instance of the flow may take it before the retake does.
+      markPoisoned(session.takenIdentity, what);
+      backOut("");
+      if (retake(message)) toFailureQueue(message, what);
+      return;
+    }
+    commit();
+  }
+
+ private:
+  VXHOBJ openInput(VXLONG& reason) {
+    VXHOBJ hobj = session.open(queue_, "", VXOO_INPUT_SHARED | VXOO_FAIL_IF_QUIESCING, reason);
+    if (hobj < 0) session.failed(reason);
+    return hobj;
+  }
+
+  // Gets a message under syncpoint straight into the thread's own message (the node
+  // is shared by the flow's instances, so it keeps no buffer of its own); false
+  // with the reason when none came.
+  bool take(VXHOBJ hobj, VXGMO& gmo, const VXMD& wanted, CciMessageS& message, VXLONG& reason) {
+    VXLONG cc = 0;
     size_t room = 65536;
     for (;;) {
-      VXMD md = VXMD_DEFAULT;
-      md.Version = VXMD_VERSION_2;
+      VXMD md = wanted;
       VXLONG length = 0;
       message.data.resize(room);
       VXGET(session.hconn(), hobj, &md, &gmo, static_cast<VXLONG>(room), message.data.data(), &length, &cc, &reason);
@@ -183,54 +278,120 @@ class InputNode : public SourceNode {
         room = static_cast<size_t>(length);
         continue;
       }
-      if (cc != VXCC_FAILED) {
-        message.md = md;
-        message.data.resize(std::min<size_t>(static_cast<size_t>(length), room));
-        session.inUnit = true;
-        return true;
+      if (cc == VXCC_FAILED) {
+        if (reason != VXRC_NO_MSG_AVAILABLE) session.failed(reason);
+        return false;
       }
-      if (reason != VXRC_NO_MSG_AVAILABLE) {
-        session.failed(reason);
-        if (!connectionLost(reason)) logError("InputNode::receive", "get from " + queue_ + ": reason " + std::to_string(reason));
-      }
-      return false;
+      message.md = md;
+      message.data.resize(std::min<size_t>(static_cast<size_t>(length), room));
+      std::memcpy(session.takenMsgId, md.MsgId, sizeof md.MsgId);
+      std::memcpy(session.takenCorrelId, md.CorrelId, sizeof md.CorrelId);
+      session.takenIdentity = identityOf(md);
+      session.inUnit = true;
+      return true;
     }
   }
 
-  void finish(CciMessageS& message, const FlowException* failure) override {
-    VXLONG cc = 0, reason = 0;
-    if (failure == nullptr) {
-      for (PendingPut& p : session.pending) {
-        VXPMO pmo = VXPMO_DEFAULT;
-        pmo.Options = VXPMO_SYNCPOINT | VXPMO_FAIL_IF_QUIESCING;
-        VXPUT(session.hconn(), p.hobj, &p.md, &pmo, static_cast<VXLONG>(p.data.size()), p.data.data(), &cc, &reason);
-        if (cc == VXCC_FAILED) {
-          // The whole message goes back to its queue and is taken again.
-          session.putFailed("put to " + p.queue + " failed: reason " + std::to_string(reason));
-          session.pending.clear();
-          session.inUnit = false;
-          VXBACK(session.hconn(), &cc, &reason);
-          session.failed(reason);
-          return;
-        }
-      }
-    } else if (!failureQueue_.empty()) {
-      VXHOBJ hobj = session.open(failureQueue_, "", VXOO_OUTPUT | VXOO_FAIL_IF_QUIESCING, reason);
-      VXPMO pmo = VXPMO_DEFAULT;
-      pmo.Options = VXPMO_SYNCPOINT | VXPMO_FAIL_IF_QUIESCING;
-      if (hobj >= 0)
-        VXPUT(session.hconn(), hobj, &message.md, &pmo, static_cast<VXLONG>(message.data.size()), message.data.data(),
-              &cc, &reason);
-      if (hobj < 0 || cc == VXCC_FAILED) {
-        session.putFailed("cannot put to the failure queue " + failureQueue_ + ": reason " + std::to_string(reason) +
-                          "; the message stays on " + queue_);
-        session.pending.clear();
-        session.inUnit = false;
-        VXBACK(session.hconn(), &cc, &reason);
-        session.failed(reason);
-        return;
-      }
+  // After a backout: the same message, by its identifiers, under syncpoint and
+  // without waiting; false when it is gone (another instance of the flow took it,
+  // and fails it in its turn).
+  bool retake(CciMessageS& message) {
+    VXLONG reason = 0;
+    VXHOBJ hobj = openInput(reason);
+    if (hobj < 0) return false;
+    VXGMO gmo = VXGMO_DEFAULT;
+    gmo.Options = VXGMO_SYNCPOINT | VXGMO_FAIL_IF_QUIESCING;
+    gmo.MatchOptions = VXMO_MATCH_MSG_ID | VXMO_MATCH_CORREL_ID;
+    VXMD md = VXMD_DEFAULT;
+    md.Version = VXMD_VERSION_2;
+    std::memcpy(md.MsgId, session.takenMsgId, sizeof md.MsgId);
+    std::memcpy(md.CorrelId, session.takenCorrelId, sizeof md.CorrelId);
+    return take(hobj, gmo, md, message, reason);
+  }
+
+  // The message of the unit goes to the failure queue, or is dropped without one;
+  // its outputs are not put. why, when not empty, is the put failure that sent it
+  // here, logged with where the message went (an exception is logged by the flow).
+  // A failure queue that refuses the message for now backs it out to be taken
+  // again after a delay; one that refuses it for good drops it, logged, so that it
+  // holds up nothing.
+  void toFailureQueue(CciMessageS& message, const std::string& why) {
+    session.pending.clear();
+    const std::string identity = session.takenIdentity;
+    const std::string which =
+        "flow " + names.flow + ": message " + hexText(session.takenMsgId, sizeof session.takenMsgId);
+    if (failureQueue_.empty()) {
+      if (!why.empty()) logError("InputNode::finish", which + ": " + why + "; it is dropped: no failure queue");
+      commit();
+      forget(identity);
+      return;
     }
+    VXLONG cc = 0, reason = 0;
+    VXHOBJ hobj = session.open(failureQueue_, "", VXOO_OUTPUT | VXOO_FAIL_IF_QUIESCING, reason);
+    VXPMO pmo = VXPMO_DEFAULT;
+    pmo.Options = VXPMO_SYNCPOINT | VXPMO_FAIL_IF_QUIESCING;
+    if (hobj >= 0)
+      VXPUT(session.hconn(), hobj, &message.md, &pmo, static_cast<VXLONG>(message.data.size()), message.data.data(),
+            &cc, &reason);
+    if (hobj >= 0 && cc != VXCC_FAILED) {
+      if (!why.empty())
+        logError("InputNode::finish", which + ": " + why + "; it goes to the failure queue " + failureQueue_);
+      commit();
+      forget(identity);
+      return;
+    }
+    const std::string refused =
+        "cannot put to the failure queue " + failureQueue_ + ": reason " + std::to_string(reason);
+    if (passesLater(reason)) {
+      backOut((why.empty() ? "" : why + "; ") + refused + "; the message stays on " + queue_);
+      return;
+    }
+    logError("InputNode::finish", which + ": " + (why.empty() ? "" : why + "; ") + refused + "; it is dropped");
+    commit();
+    forget(identity);
+  }
+
+  // A message by its identifiers and put time, which the queue manager gives it.
+  static std::string identityOf(const VXMD& md) {
+    std::string id(reinterpret_cast<const char*>(md.MsgId), sizeof md.MsgId);
+    id.append(reinterpret_cast<const char*>(md.CorrelId), sizeof md.CorrelId);
+    id.append(md.PutDate, sizeof md.PutDate);
+    id.append(md.PutTime, sizeof md.PutTime);
+    return id;
+  }
+
+  void markPoisoned(const std::string& identity, const std::string& why) {
+    std::lock_guard<std::mutex> lock(poisonedMutex_);
+    // Bounded: each mark goes when its message has gone.
+    if (poisoned_.size() >= kMaxPoisoned) poisoned_.erase(poisoned_.begin());
+    poisoned_[identity] = why;
+  }
+
+  // The put failure of a marked message; empty for any other.
+  std::string poisoned(const std::string& identity) {
+    std::lock_guard<std::mutex> lock(poisonedMutex_);
+    auto it = poisoned_.find(identity);
+    return it == poisoned_.end() ? "" : it->second;
+  }
+
+  void forget(const std::string& identity) {
+    std::lock_guard<std::mutex> lock(poisonedMutex_);
+    poisoned_.erase(identity);
+  }
+
+  // Undoes the unit: the message goes back to its queue. what, when not empty, is
+  // a failure that passes with time: the thread waits before its next message.
+  void backOut(const std::string& what) {
+    VXLONG cc = 0, reason = 0;
+    if (!what.empty()) session.putFailed(what);
+    session.pending.clear();
+    session.inUnit = false;
+    VXBACK(session.hconn(), &cc, &reason);
+    if (cc == VXCC_FAILED) session.failed(reason);
+  }
+
+  void commit() {
+    VXLONG cc = 0, reason = 0;
     session.pending.clear();
     session.inUnit = false;
     session.putPassed();
@@ -238,8 +399,13 @@ class InputNode : public SourceNode {
     if (cc == VXCC_FAILED) session.failed(reason);
   }
 
- private:
+  static constexpr size_t kMaxPoisoned = 1024;
+
   std::string queue_, failureQueue_, qmgr_;
+  // Shared by the flow's instances: the messages whose put can never pass, until
+  // they have gone to the failure queue, with that failure.
+  std::mutex poisonedMutex_;
+  std::map<std::string, std::string> poisoned_;
 };
 
 class OutputNode : public CciNodeS {

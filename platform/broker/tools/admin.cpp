@@ -74,6 +74,27 @@ const char* processOf(ComponentKind kind) {
   return "qfnbroker";
 }
 
+CommandLine splitCommandLine(const std::vector<std::string>& words, const std::set<std::string>& flags,
+                             const std::set<std::string>& valued) {
+  CommandLine line;
+  bool optionsEnded = false;
+  for (size_t i = 0; i < words.size(); ++i) {
+    const std::string& w = words[i];
+    if (!optionsEnded && w == "--") {
+      optionsEnded = true;
+    } else if (optionsEnded || (flags.count(w) == 0 && valued.count(w) == 0)) {
+      line.operands.push_back(w);
+    } else if (flags.count(w) != 0) {
+      line.options.emplace_back(w, "");
+    } else if (i + 1 < words.size()) {
+      line.options.emplace_back(w, words[++i]);
+    } else {
+      line.ok = false;
+    }
+  }
+  return line;
+}
+
 bool makeDirectories(const std::string& path, mode_t mode) {
   for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
     mkdir(path.substr(0, slash).c_str(), 0755);

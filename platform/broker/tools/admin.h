@@ -5,7 +5,10 @@
 #pragma once
 
 #include <optional>
+#include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "broker/paths.h"
 
@@ -41,6 +44,20 @@ std::optional<Component> findComponent(Family family, const std::string& name);
 
 // The process that runs a component: "qfnbroker", "qfnconfigmgr" or "qfnuns".
 const char* processOf(ComponentKind kind);
+
+// The words of a command line, split into options and operands. A word that is
+// one of the command's options (flags and valued, which takes the next word as
+// its value) is an option until the word "--", after which every word is an
+// operand; any other word is an operand. So a name that begins with '-' is given
+// after "--", or as it is when it is none of the options. ok is false for a
+// valued option without its value.
+struct CommandLine {
+  std::vector<std::pair<std::string, std::string>> options;  // in order; "" for a flag
+  std::vector<std::string> operands;
+  bool ok = true;
+};
+CommandLine splitCommandLine(const std::vector<std::string>& words, const std::set<std::string>& flags,
+                             const std::set<std::string>& valued);
 
 // Creates a directory and its parents; true when it exists afterwards.
 bool makeDirectories(const std::string& path, mode_t mode);

@@ -62,6 +62,9 @@ TEST_F(AdminTest, ChangeCommandsEditTheRegistryAndTheDeployment) {
   const std::string v6 = root("/var/vxsi");
   install({"broker6", v6, "BRK", "QM1"});
   install({"broker", "fvxps", "PS", "QM2"});
+  // Names from before brokers beginning with '-' were refused; "-u" is an option too.
+  install({"broker6", v6, "-old", "QM3"});
+  install({"broker6", v6, "-u", "QM4"});
   std::filesystem::create_directories(v6 + "/work/BRK");
   vx::replaceFile(v6 + "/work/BRK/deployment", "group EG1\nflow F1\nflow F2\ngroup EG2\nflow F1\n", 0644);
   const std::string values = v6 + "/registry/BRK/CurrentVersion";
@@ -104,6 +107,13 @@ TEST_F(AdminTest, ChangeCommandsEditTheRegistryAndTheDeployment) {
        root("/var/fvxps/registry/PS/ConfigurationTimeout"), "60"},
       {"not in the other family", "vxsichangebroker", {"PS", "-g", "60"}, 1, "", nullptr},
       {"unknown broker", "vxsichangetrace", {"NOPE", "-l", "debug"}, 1, "", nullptr},
+      {"a name that is no option", "vxsichangebroker", {"-old", "-g", "90"}, 0,
+       v6 + "/registry/-old/CurrentVersion/ConfigurationTimeout", "90"},
+      {"a name after --", "vxsichangebroker", {"-k", "70", "--", "-old"}, 0,
+       v6 + "/registry/-old/CurrentVersion/ConfigurationDelayTimeout", "70"},
+      {"a name that is an option, after --", "vxsichangetrace", {"-l", "normal", "--", "-u"}, 0,
+       v6 + "/registry/-u/CurrentVersion/traceLevel", "normal"},
+      {"words after -- are names", "vxsichangetrace", {"--", "-old", "-l", "debug"}, 2, "", nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -3,15 +3,43 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <vector>
 
 #include "broker/control.h"
 #include "broker/flow/channel.h"
 #include "clock/clock.h"
 
 namespace broker {
+namespace {
+
+// Writes a short answer to a connection that is not waited on: it goes into the
+// socket's empty buffer, or not at all.
+void writeNow(int fd, const char* answer) {
+  const std::string line = std::string(answer) + "\n";
+  (void)!send(fd, line.data(), line.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+}
+
+// Closes a connection after taking what its client has sent already: a socket
+// closed with input unread gives the client a reset after its answer.
+void drainAndClose(int fd) {
+  char buffer[4096];
+  for (int turn = 0; turn < 16 && recv(fd, buffer, sizeof buffer, MSG_DONTWAIT) > 0; ++turn) {
+  }
+  close(fd);
+}
+
+bool otherUser(int fd) {
+  ucred cred{};
+  socklen_t length = sizeof cred;
+  return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &length) != 0 || (cred.uid != geteuid() && cred.uid != 0);
+}
+
+}  // namespace
 
 ControlServer::~ControlServer() {
   for (int fd : stopFds_)
@@ -20,82 +48,157 @@ ControlServer::~ControlServer() {
 
 bool ControlServer::run(int wakeFd) {
   if (pipe2(stopFds_, O_CLOEXEC) != 0) return false;
+  // An answering thread never waits on its note.
+  fcntl(stopFds_[1], F_SETFL, O_NONBLOCK);
+  std::vector<pollfd> polled;
   for (;;) {
-    pollfd p[3] = {{listenFd_, POLLIN, 0}, {wakeFd, POLLIN, 0}, {stopFds_[0], POLLIN, 0}};
-    if (poll(p, 3, tend()) < 0) continue;
-    if (p[1].revents != 0 || p[2].revents != 0) break;
-    if (!(p[0].revents & POLLIN)) continue;
-    int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) continue;
-    tend();
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (connections_.size() >= kMaxConnections) {
-      writeLine(fd, "error busy");
-      close(fd);
-      continue;
+    reap();
+    const auto now = std::chrono::steady_clock::now();
+    int wait = -1;
+    for (const Pending& p : pending_) {
+      const auto ms = std::max<int64_t>(0, std::chrono::ceil<std::chrono::milliseconds>(p.deadline - now).count());
+      wait = wait < 0 ? static_cast<int>(ms) : std::min(wait, static_cast<int>(ms));
     }
-    Connection& c = connections_.emplace_back();
-    c.fd = fd;
-    c.deadline = agf::deadlineAfterSeconds(kRequestSeconds);
-    c.thread = std::thread([this, &c] { serve(c); });
-  }
-  // The connections still open end at their deadlines at the latest.
-  for (;;) {
-    const int wait = tend();
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (connections_.empty()) return true;
+    polled.assign({{listenFd_, POLLIN, 0}, {wakeFd, POLLIN, 0}, {stopFds_[0], POLLIN, 0}});
+    for (const Pending& p : pending_) polled.push_back({p.fd, POLLIN, 0});
+    if (poll(polled.data(), polled.size(), wait) < 0) continue;
+    if (polled[1].revents != 0) break;
+    if (polled[2].revents != 0) {
+      // An answering thread ended ('e'), one whose request asks to stop first ('s').
+      char notes[256];
+      const ssize_t n = ::read(stopFds_[0], notes, sizeof notes);
+      if (n > 0 && std::find(notes, notes + n, 's') != notes + n) break;
     }
-    poll(nullptr, 0, wait < 0 || wait > 20 ? 20 : wait);
+    size_t i = 3;
+    for (auto it = pending_.begin(); it != pending_.end(); ++i) {
+      bool keep = true;
+      if (polled[i].revents != 0) keep = read(*it);
+      if (keep && std::chrono::steady_clock::now() >= it->deadline) keep = overdue(*it);
+      it = keep ? std::next(it) : pending_.erase(it);
+    }
+    if (polled[0].revents & POLLIN) accept();
   }
+  // Requests not yet whole are not answered; those being answered finish.
+  for (Pending& p : pending_) close(p.fd);
+  pending_.clear();
+  while (reap() > 0) poll(nullptr, 0, 20);
+  return true;
 }
 
-int ControlServer::tend() {
+void ControlServer::accept() {
+  int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+  if (fd < 0) return;
+  if (pending_.size() >= kMaxPending) {
+    // The connection read longest makes room: a refused one, it has its answer;
+    // else the oldest is refused now and goes at the next connection (or when
+    // its client closes), so at most one place more is taken.
+    auto refused = std::find_if(pending_.begin(), pending_.end(), [](const Pending& p) { return p.refused; });
+    if (refused != pending_.end()) {
+      drainAndClose(refused->fd);
+      pending_.erase(refused);
+    } else {
+      refuse(pending_.front(), "error busy");
+    }
+  }
+  Pending& p = pending_.emplace_back();
+  p.fd = fd;
+  p.deadline = agf::deadlineAfterSeconds(kRequestSeconds);
+  if (otherUser(fd)) refuse(p, "error not authorized");
+}
+
+bool ControlServer::read(Pending& p) {
+  // A bounded share per turn, so that a client that keeps writing holds up no other.
+  for (int turn = 0; turn < 64; ++turn) {
+    ssize_t n;
+    if (p.refused || p.lineRead) {
+      char buffer[4096];
+      const size_t room = p.refused ? sizeof buffer : std::min(sizeof buffer, p.bodyWanted - p.body.size());
+      n = ::read(p.fd, buffer, room);
+      if (n > 0 && !p.refused) p.body.append(buffer, static_cast<size_t>(n));
+    } else {
+      // Byte by byte: what follows the line is the body, for the answering thread.
+      char c = 0;
+      n = ::read(p.fd, &c, 1);
+      if (n > 0 && c == '\n') {
+        p.lineRead = true;
+        p.bodyWanted = bodyLength_ ? bodyLength_(p.line) : 0;
+      } else if (n > 0) {
+        p.line += c;
+        if (p.line.size() > kMaxRequest) {
+          refuse(p, "error malformed request");
+          continue;
+        }
+      }
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) return true;
+    if (n <= 0) {
+      // The client sent all it will: a refused one is done, a request not whole is malformed.
+      if (!p.refused && !(p.lineRead && p.body.size() == p.bodyWanted)) {
+        if (p.lineRead) return !answer(p);
+        writeNow(p.fd, "error malformed request");
+      }
+      close(p.fd);
+      return false;
+    }
+    if (!p.refused && p.lineRead && p.body.size() == p.bodyWanted) return !answer(p);
+  }
+  return true;
+}
+
+bool ControlServer::overdue(Pending& p) {
+  // What the client has not sent by now never counts.
+  if (!p.refused && p.lineRead && answer(p)) return false;  // with the part of the body that came
+  if (!p.refused) writeNow(p.fd, "error malformed request");
+  drainAndClose(p.fd);
+  return false;
+}
+
+void ControlServer::refuse(Pending& p, const char* answer) {
+  writeNow(p.fd, answer);
+  // Its answer is all it gets: what it still writes is dropped until it closes.
+  shutdown(p.fd, SHUT_WR);
+  p.refused = true;
+  p.line.clear();
+  p.body.clear();
+}
+
+bool ControlServer::answer(Pending& p) {
   std::lock_guard<std::mutex> lock(mutex_);
-  const auto now = std::chrono::steady_clock::now();
-  int next = -1;
-  for (auto it = connections_.begin(); it != connections_.end();) {
-    Connection& c = *it;
-    if (c.done) {
-      c.thread.join();
-      it = connections_.erase(it);
-      continue;
-    }
-    if (!c.overdue && now >= c.deadline) {
-      // What the client has not sent by now never counts.
-      c.overdue = true;
-      if (c.fd >= 0) shutdown(c.fd, SHUT_RD);
-    }
-    if (!c.overdue) {
-      const auto ms = std::chrono::ceil<std::chrono::milliseconds>(c.deadline - now).count();
-      next = next < 0 ? static_cast<int>(ms) : std::min(next, static_cast<int>(ms));
-    }
-    ++it;
+  if (answering_.size() >= kMaxConnections) {
+    refuse(p, "error busy");
+    return false;
   }
-  return next;
+  // The answering thread writes and waits: blocking, but never for ever on a
+  // client that does not read.
+  const int fd = p.fd;
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  const auto limit = std::max<std::chrono::nanoseconds>(agf::realDurationSeconds(kRequestSeconds),
+                                                       std::chrono::seconds(2));
+  const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(limit).count();
+  timeval tv{static_cast<time_t>(micros / 1000000), static_cast<suseconds_t>(micros % 1000000)};
+  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+  Answering& a = answering_.emplace_back();
+  a.thread = std::thread([this, &a, fd, request = std::move(p.line), body = std::move(p.body)] {
+    const bool stop = handler_(fd, request, body);
+    close(fd);
+    a.done = true;
+    (void)!write(stopFds_[1], stop ? "s" : "e", 1);
+  });
+  return true;
 }
 
-void ControlServer::serve(Connection& c) {
-  const int fd = c.fd;
-  bool stop = false;
-  ucred cred{};
-  socklen_t length = sizeof cred;
-  std::string request;
-  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &length) != 0 || (cred.uid != geteuid() && cred.uid != 0)) {
-    writeLine(fd, "error not authorized");
-  } else if (!readLine(fd, request) || request.size() > kMaxRequest) {
-    writeLine(fd, "error malformed request");
-  } else {
-    stop = handler_(fd, request);
+size_t ControlServer::reap() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (auto it = answering_.begin(); it != answering_.end();) {
+    if (it->done) {
+      it->thread.join();
+      it = answering_.erase(it);
+    } else {
+      ++it;
+    }
   }
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    close(c.fd);
-    c.fd = -1;
-  }
-  if (stop) (void)!write(stopFds_[1], "s", 1);
-  // The main loop joins this thread at its next turn.
-  c.done = true;
+  return answering_.size();
 }
 
 }  // namespace broker

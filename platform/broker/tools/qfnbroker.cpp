@@ -3,7 +3,9 @@
 // over its channel (flow/channel.h), serves the control socket (control.h), and
 // keeps "AdminAgentPID" in its registry entry while it runs. A group process that
 // ends unexpectedly is started again after a delay that doubles with each restart,
-// at most kMaxRestarts times in kRestartWindow; one more end leaves it "failed".
+// at most kMaxRestarts times in kRestartWindow; one more end leaves it "failed". A
+// group that does not answer a request within kGroupWaitSeconds is killed, which
+// counts as such an end.
 // SIGTERM, SIGINT or a "stop" request end it: each group finishes its messages and
 // ends, then qfnbroker exits 0.
 #include <fcntl.h>
@@ -375,7 +377,20 @@ class Broker {
     if (!broker::writeLine(g.fd, line)) return "error the group does not answer";
     bool answered = changed_.wait_until(lock, agf::processDeadlineAfterSeconds(kGroupWaitSeconds),
                                         [&] { return !g.replies.empty() || g.pid < 0; });
-    if (!answered || g.replies.empty()) return "error the group does not answer";
+    if (!answered && g.pid > 0) {
+      // Taken for hung (stopped, say): ended, and started again like a group that
+      // ended unexpectedly, with the deployment then in force. Left as it is, it
+      // would apply whatever deployment the file holds when it runs on, and its
+      // late answer would be taken for the answer to a later request.
+      log(CCI_LOG_ERROR, "group " + name + " (process " + std::to_string(g.pid) + ") did not answer \"" + line +
+                             "\" in time; it is ended and started again");
+      const pid_t hung = g.pid;
+      kill(hung, SIGKILL);
+      // Until its reader has seen it end: the group then counts as restarting.
+      changed_.wait(lock, [&] { return g.pid != hung; });
+      return "error the group does not answer; it is ended and started again";
+    }
+    if (g.replies.empty()) return "error the group does not answer";
     std::string reply = g.replies.front();
     g.replies.pop_front();
     return reply;
@@ -419,7 +434,8 @@ class Broker {
 int wakeFds[2] = {-1, -1};
 
 // Answers one control request; true when it asked the broker to stop.
-bool answer(int fd, const std::string& request, Broker& broker, broker::admin::Administration& admin) {
+bool answer(int fd, const std::string& request, const std::string& body, Broker& broker,
+            broker::admin::Administration& admin) {
   if (request == "status") {
     for (const std::string& line : broker.status()) broker::writeLine(fd, line);
     broker::writeLine(fd, "ok");
@@ -434,7 +450,7 @@ bool answer(int fd, const std::string& request, Broker& broker, broker::admin::A
   } else if (request == "stop") {
     broker::writeLine(fd, "ok");
     return true;
-  } else if (!admin.serve(fd, request)) {
+  } else if (!admin.serve(fd, request, body)) {
     broker::writeLine(fd, "error unknown request");
   }
   return false;
@@ -494,9 +510,12 @@ int main(int argc, char** argv) {
         return broker.collect(group, flow, kind);
       });
   statistics.start();
-  broker::ControlServer control(listenFd, [&](int fd, const std::string& request) {
-    return answer(fd, request, broker, admin);
-  });
+  broker::ControlServer control(
+      listenFd,
+      [&](int fd, const std::string& request, const std::string& body) {
+        return answer(fd, request, body, broker, admin);
+      },
+      broker::admin::Administration::bodyLength);
   if (!control.run(wakeFds[0])) log(CCI_LOG_ERROR, "cannot serve the control socket " + files.socket);
   log(CCI_LOG_INFORMATION, "broker " + name + " stopping");
   close(listenFd);

@@ -2,10 +2,16 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "agf/exec_args.h"
+#include "clock/clock.h"
 
 namespace broker::tools {
 
@@ -50,6 +56,37 @@ int runProgram(const std::vector<std::string>& argv, const std::string& input, s
   int status = 0;
   waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+RegistryLock::RegistryLock(const std::string& registry) {
+  const std::string path = registry + "/registry.lock";
+  for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
+    mkdir(path.substr(0, slash).c_str(), 0755);
+  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  struct stat st {};
+  if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    problem_ = "cannot use the registry lock " + path + ": " + (fd < 0 ? std::strerror(errno) : "not a regular file");
+    if (fd >= 0) close(fd);
+    return;
+  }
+  const auto deadline = agf::processDeadlineAfterSeconds(kRegistryLockSeconds);
+  while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= deadline) {
+      problem_ = errno == EWOULDBLOCK ? "another administration command still holds the registry lock " + path
+                                      : "cannot lock " + path + ": " + std::strerror(errno);
+      close(fd);
+      return;
+    }
+    agf::pollPause(std::chrono::milliseconds(20));
+  }
+  fd_ = fd;
+}
+
+RegistryLock::~RegistryLock() { release(); }
+
+void RegistryLock::release() {
+  if (fd_ >= 0) close(fd_);  // closing gives the lock up
+  fd_ = -1;
 }
 
 }  // namespace broker::tools

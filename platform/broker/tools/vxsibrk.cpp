@@ -5,7 +5,9 @@
 //   vxsibrk delete NAME        removes a broker that is not running
 //   vxsibrk list               the brokers, their queue managers and whether they run
 //   vxsibrk publish|switch|burst|flow ...   verbs for a running broker (vxsibrk_admin.cpp)
-// Exit status 0 on success, 1 when refused, 2 for wrong arguments.
+// create, deploy and delete hold the registry lock (tools/support.h) from their
+// checks to the end of their change. Exit status 0 on success, 1 when refused, 2
+// for wrong arguments.
 #include <dirent.h>
 #include <ftw.h>
 #include <sys/stat.h>
@@ -95,6 +97,9 @@ int create(const std::string& name, const std::string& qmgr) {
   if (std::string problem = broker::newBrokerNameProblem(name); !problem.empty()) return refuse(problem);
   auto stanza = vx::lookupQMgr(qmgr);
   if (qmgr.empty() || !stanza) return refuse("queue manager '" + qmgr + "' does not exist");
+  // From the checks to the last value written: another create sees this broker whole.
+  broker::tools::RegistryLock lock(broker::vxsiRegistry());
+  if (!lock.held()) return refuse(lock.problem());
   broker::BrokerFiles f = broker::brokerFiles(name);
   struct stat st {};
   if (lstat(f.registryEntry.c_str(), &st) == 0) return refuse("broker '" + name + "' exists already");
@@ -134,6 +139,9 @@ int create(const std::string& name, const std::string& qmgr) {
 
 int deploy(const std::string& name, const std::string& file) {
   if (!broker::validBrokerName(name)) return refuse("broker name '" + name + "' is not one directory name");
+  // A broker that starts meanwhile would run the deployment this one replaces.
+  broker::tools::RegistryLock lock(broker::vxsiRegistry());
+  if (!lock.held()) return refuse(lock.problem());
   broker::BrokerFiles f = broker::brokerFiles(name);
   auto qmgr = broker::readValue(f.values, "QueueManagerName");
   if (!qmgr) return refuse("broker '" + name + "' does not exist");
@@ -174,11 +182,14 @@ int deploy(const std::string& name, const std::string& file) {
       unlink(staged.c_str());
       return refuse("cannot write " + staged);
     }
+    // The broker orders the deployments it is asked for; other commands need not
+    // wait for its answer, which takes as long as its checks and groups take.
+    lock.release();
     auto reply = broker::sendControl(f.socket, "deploy " + staged.substr(f.workDir.size() + 1));
-    if (!reply) {
-      unlink(staged.c_str());  // a broker that answers removes or takes it
-      return refuse("broker '" + name + "' does not answer");
-    }
+    // Unless the broker took it (renamed it), the staged file goes: one refused
+    // busy or unauthorized was never seen.
+    if (!reply || !reply->ok) unlink(staged.c_str());
+    if (!reply) return refuse("broker '" + name + "' does not answer");
     if (!reply->ok) return refuse("broker '" + name + "' did not apply the deployment: " + reply->error);
     std::printf("Deployment applied by broker '%s'.\n", name.c_str());
     return 0;
@@ -191,6 +202,9 @@ int deploy(const std::string& name, const std::string& file) {
 
 int remove(const std::string& name) {
   if (!broker::validBrokerName(name)) return refuse("broker name '" + name + "' is not one directory name");
+  // A broker that starts meanwhile would run without its files.
+  broker::tools::RegistryLock lock(broker::vxsiRegistry());
+  if (!lock.held()) return refuse(lock.problem());
   broker::BrokerFiles f = broker::brokerFiles(name);
   if (!broker::readValue(f.values, "QueueManagerName")) return refuse("broker '" + name + "' does not exist");
   if (broker::brokerRunning(f.lockFile)) return refuse("broker '" + name + "' is running");
@@ -214,6 +228,8 @@ int list() {
 
 int main(int argc, char** argv) {
   std::vector<std::string> a(argv + 1, argv + argc);
+  // "--" after the verb ends the (here empty) options: "vxsibrk delete -- -b".
+  if (a.size() > 1 && a[1] == "--") a.erase(a.begin() + 1);
   if (a.size() == 3 && a[0] == "create") return create(a[1], a[2]);
   if (a.size() == 3 && a[0] == "deploy") return deploy(a[1], a[2]);
   if (a.size() == 2 && a[0] == "delete") return remove(a[1]);

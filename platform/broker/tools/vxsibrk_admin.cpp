@@ -4,6 +4,7 @@
 //   vxsibrk burst BROKER N
 //   vxsibrk flow BROKER GROUP FLOW NAME VALUE
 //   vxsibrk event BROKER KIND [ACTION] [NAME]
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -39,12 +40,14 @@ int request(const std::string& name, const std::string& line, const std::string&
   if (fd < 0) return refuse("broker '" + name + "' does not answer");
   bool sent = writeLine(fd, line);
   for (size_t done = 0; sent && done < bytes.size();) {
-    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    ssize_t n = send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
     if (n <= 0) sent = false;
     else done += static_cast<size_t>(n);
   }
+  // A broker that refuses the connection may answer before the request is
+  // written: its answer is read all the same.
   std::string reply;
-  bool answered = sent && readLine(fd, reply);
+  bool answered = readLine(fd, reply);
   close(fd);
   if (!answered) return refuse("broker '" + name + "' does not answer");
   if (reply != "ok") return refuse(reply.rfind("error ", 0) == 0 ? reply.substr(6) : reply);
@@ -55,10 +58,12 @@ int request(const std::string& name, const std::string& line, const std::string&
 int publish(const std::vector<std::string>& a) {
   std::string file, point;
   bool retained = false;
+  bool optionsEnded = false;
   for (size_t i = 3; i < a.size(); ++i) {
-    if (a[i] == "--retained") retained = true;
-    else if (a[i] == "--point" && i + 1 < a.size()) point = a[++i];
-    else if (file.empty() && a[i].rfind("--", 0) != 0) file = a[i];
+    if (!optionsEnded && a[i] == "--") optionsEnded = true;
+    else if (!optionsEnded && a[i] == "--retained") retained = true;
+    else if (!optionsEnded && a[i] == "--point" && i + 1 < a.size()) point = a[++i];
+    else if (file.empty() && (optionsEnded || a[i].rfind("--", 0) != 0)) file = a[i];
     else return usageAdmin();
   }
   if (!oneWord(a[2])) return refuse("a topic is one word");

@@ -16,8 +16,12 @@
 //       VXTrustedQueueManager
 //   vxsichangeproperties NAME -o HTTPListener|HTTPConnector -n PROPERTY -v VALUE
 //       a property of a version-6 broker's HTTP listener that its registry entry holds
-// A running broker applies a changed deployment at once. Exit status 0 on success,
-// 1 when refused, 2 for wrong arguments.
+// The options may come before or after NAME; "--" ends them, so that a NAME that
+// begins with '-' follows it. A running broker applies a changed deployment at
+// once. Exit status 0 on success, 1 when refused, 2 for wrong arguments.
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -33,6 +37,7 @@
 #include "broker/deployment.h"
 #include "broker/paths.h"
 #include "broker/tools/admin.h"
+#include "broker/tools/support.h"
 #include "vx/files.h"
 
 namespace {
@@ -40,6 +45,8 @@ namespace {
 using broker::tools::Component;
 
 std::string prefix;
+// The registry lock main holds for the whole change.
+broker::tools::RegistryLock* registryLock = nullptr;
 
 int refuse(const std::string& text) {
   std::printf("%s: %s\n", prefix.c_str(), text.c_str());
@@ -100,13 +107,29 @@ int changeDeployment(const Component& c, const std::function<std::string(broker:
   auto deployment = broker::readDeployment(text.str(), &error);
   if (!deployment) return refuse("the deployment is not readable: " + error);
   if (std::string why = change(*deployment); !why.empty()) return refuse(why);
-  if (!vx::replaceFile(c.files.deployment, broker::writeDeployment(*deployment), 0644))
-    return refuse("cannot write " + c.files.deployment);
-  if (broker::brokerRunning(c.files.lockFile)) {
-    auto reply = broker::sendControl(c.files.socket, "deploy");
-    if (!reply) return refuse("the broker does not answer");
-    if (!reply->ok) return refuse("the broker did not apply the change: " + reply->error);
+  const std::string changed = broker::writeDeployment(*deployment);
+  if (!broker::brokerRunning(c.files.lockFile)) {
+    if (!vx::replaceFile(c.files.deployment, changed, 0644)) return refuse("cannot write " + c.files.deployment);
+    return 0;
   }
+  // Staged beside the deployment: the running broker puts it in place only when it
+  // builds, and puts the one before back when it does not apply.
+  std::string staged = c.files.workDir + "/" + broker::kStagedDeploymentPrefix + "XXXXXX";
+  int fd = mkstemp(staged.data());
+  if (fd < 0) return refuse("cannot write a file in " + c.files.workDir);
+  close(fd);
+  if (!vx::replaceFile(staged, changed, 0644)) {
+    unlink(staged.c_str());
+    return refuse("cannot write " + staged);
+  }
+  // The broker orders the deployments it is asked for; other commands need not
+  // wait for its answer.
+  if (registryLock != nullptr) registryLock->release();
+  auto reply = broker::sendControl(c.files.socket, "deploy " + staged.substr(c.files.workDir.size() + 1));
+  // Unless the broker took it (renamed it), the staged file goes.
+  if (!reply || !reply->ok) unlink(staged.c_str());
+  if (!reply) return refuse("the broker does not answer");
+  if (!reply->ok) return refuse("the broker did not apply the change: " + reply->error);
   return 0;
 }
 
@@ -254,25 +277,48 @@ int main(int argc, char** argv) {
   const broker::tools::Family family = broker::tools::familyOf(argv[0]);
   const std::string verb = command.substr(family == broker::tools::Family::kFvxps ? 5 : 4);
   using Change = int (*)(const Component&, const std::vector<std::string>&);
-  const std::map<std::string, Change> changes = {{"changetrace", changeTrace},
-                                                 {"changeflowstats", changeFlowStats},
-                                                 {"changebroker", changeBroker},
-                                                 {"changeproperties", changeProperties}};
+  struct Verb {
+    Change change;
+    std::set<std::string> flags, valued;  // the options without and with a value
+  };
+  const std::map<std::string, Verb> changes = {
+      {"changetrace", {changeTrace, {"-u"}, {"-l", "-e", "-f"}}},
+      {"changeflowstats",
+       {changeFlowStats, {"-s", "-a", "-g", "-j", "-r"}, {"-e", "-f", "-c", "-t", "-n", "-o", "-b"}}},
+      {"changebroker", {changeBroker, {}, {"-s", "-g", "-k", "-a", "-t"}}},
+      {"changeproperties", {changeProperties, {}, {"-o", "-n", "-v"}}}};
   auto change = changes.find(verb);
   if (change == changes.end() || (family == broker::tools::Family::kFvxps && verb == "changeproperties")) {
     std::printf("%s: not a command of the broker's administration\n", prefix.c_str());
     return 2;
   }
-  if (argc < 2 || argv[1][0] == '-') {
-    std::printf("usage: %s NAME OPTIONS (see docs/broker-standin.md)\n", command.c_str());
+  // The name and the options in any order; "--" ends the options, so that a name
+  // that is one of them can be given.
+  const broker::tools::CommandLine line =
+      broker::tools::splitCommandLine(std::vector<std::string>(argv + 1, argv + argc), change->second.flags,
+                                      change->second.valued);
+  const char* const usage = "usage: %s NAME OPTIONS, or OPTIONS -- NAME (see docs/broker-standin.md)%s\n";
+  if (line.operands.size() != 1) {
+    std::printf(usage, command.c_str(), "");
     return 2;
   }
-  const std::string name = argv[1];
+  std::vector<std::string> words;
+  for (const auto& [option, value] : line.options) {
+    words.push_back(option);
+    if (change->second.valued.count(option) != 0) words.push_back(value);
+  }
+  const std::string name = line.operands.front();
   auto component = broker::tools::findComponent(family, name);
   if (!component) return refuse("broker '" + name + "' does not exist");
   if (component->kind != broker::tools::ComponentKind::kBroker) return refuse("'" + name + "' is not a broker");
-  int rc = change->second(*component, std::vector<std::string>(argv + 2, argv + argc));
-  if (rc == 2) std::printf("usage: %s NAME OPTIONS (see docs/broker-standin.md); the options are wrong\n", command.c_str());
+  // A broker that starts or stops meanwhile would miss the change.
+  broker::tools::RegistryLock lock(component->registry);
+  if (!lock.held()) return refuse(lock.problem());
+  registryLock = &lock;
+  if (!broker::readValue(component->files.values, "QueueManagerName"))
+    return refuse("broker '" + name + "' does not exist");
+  int rc = line.ok ? change->second.change(*component, words) : 2;
+  if (rc == 2) std::printf(usage, command.c_str(), "; the options are wrong");
   if (rc == 0) std::printf("Broker '%s' changed.\n", name.c_str());
   return rc;
 }

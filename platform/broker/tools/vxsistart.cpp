@@ -1,4 +1,4 @@
-// vxsistart NAME (and fvxpsstart NAME for a broker of "/var/fvxps/registry"):
+// vxsistart [--] NAME (and fvxpsstart for a broker of "/var/fvxps/registry"):
 // starts a component detached (a session of its own, output to its log, no
 // descriptors of the caller): a broker's qfnbroker, a configuration manager's
 // qfnconfigmgr or a user name server's qfnuns (tools/admin.h says where they are
@@ -23,6 +23,8 @@
 namespace {
 
 constexpr double kStartSeconds = 120;
+// A status or stop is answered at once by a broker that runs.
+constexpr double kStatusSeconds = 60;
 
 std::string prefix;
 
@@ -64,7 +66,7 @@ std::string waitBrokerReady(pid_t pid, const broker::BrokerFiles& f) {
   for (;;) {
     int status = 0;
     if (waitpid(pid, &status, WNOHANG) == pid) return "qfnbroker ended; see " + f.log;
-    auto reply = broker::sendControl(f.socket, "status");
+    auto reply = broker::sendControl(f.socket, "status", kStatusSeconds);
     if (reply && !reply->ok) last = "error " + reply->error;
     if (reply && reply->ok) {
       bool starting = false, failed = false;
@@ -75,13 +77,13 @@ std::string waitBrokerReady(pid_t pid, const broker::BrokerFiles& f) {
         failed = failed || line.ends_with(" failed");
       }
       if (failed) {
-        broker::sendControl(f.socket, "stop");
+        broker::sendControl(f.socket, "stop", kStatusSeconds);
         return "an execution group failed; see " + f.log;
       }
       if (!starting) return "";
     }
     if (std::chrono::steady_clock::now() >= deadline) {
-      broker::sendControl(f.socket, "stop");
+      broker::sendControl(f.socket, "stop", kStatusSeconds);
       return "did not become ready in time (last status: " + last + ")";
     }
     agf::pollPause(std::chrono::milliseconds(50));
@@ -112,14 +114,20 @@ int main(int argc, char** argv) {
   const std::string command = broker::tools::commandName(argv[0]);
   prefix = command;
   std::transform(prefix.begin(), prefix.end(), prefix.begin(), [](unsigned char c) { return std::toupper(c); });
-  if (argc != 2) {
-    std::printf("usage: %s NAME\n", command.c_str());
+  const broker::tools::CommandLine line =
+      broker::tools::splitCommandLine(std::vector<std::string>(argv + 1, argv + argc), {}, {});
+  if (line.operands.size() != 1) {
+    std::printf("usage: %s NAME, or %s -- NAME\n", command.c_str(), command.c_str());
     return 2;
   }
-  const std::string name = argv[1];
+  const std::string name = line.operands.front();
   auto component = broker::tools::findComponent(broker::tools::familyOf(argv[0]), name);
   if (!component) return fail("broker '" + name + "' does not exist");
   const broker::BrokerFiles& f = component->files;
+  // Held to the end, so that no other command starts, stops or deletes it meanwhile.
+  broker::tools::RegistryLock lock(component->registry);
+  if (!lock.held()) return fail(lock.problem());
+  if (!broker::readValue(f.values, "QueueManagerName")) return fail("broker '" + name + "' does not exist");
   if (broker::brokerRunning(f.lockFile)) return fail("component '" + name + "' is running already");
   if (!broker::tools::makeDirectories(f.workDir, 0700)) return fail("cannot make the work directory " + f.workDir);
   const char* program = broker::tools::processOf(component->kind);

@@ -5,6 +5,7 @@
 // server gets SIGTERM. With -q the component's queue manager is ended afterwards
 // too (endvxm -i, found along the search path). Non-zero with a message when the
 // component does not exist, is not running, or its queue manager did not end.
+// "--" ends the options: "vxsistop -q -- -q" stops a broker named "-q".
 #include <signal.h>
 
 #include <algorithm>
@@ -22,6 +23,7 @@
 namespace {
 
 constexpr double kStopSeconds = 120;
+constexpr double kStopAnswerSeconds = 60;
 
 std::string prefix;
 
@@ -46,29 +48,34 @@ int main(int argc, char** argv) {
   const std::string command = broker::tools::commandName(argv[0]);
   prefix = command;
   std::transform(prefix.begin(), prefix.end(), prefix.begin(), [](unsigned char c) { return std::toupper(c); });
-  std::string name;
+  const broker::tools::CommandLine line =
+      broker::tools::splitCommandLine(std::vector<std::string>(argv + 1, argv + argc), {"-q"}, {});
   bool endQueueManager = false;
-  bool usage = argc < 2 || argc > 3;
-  for (int i = 1; i < argc && !usage; ++i) {
-    std::string a = argv[i];
-    if (a == "-q" && !endQueueManager) endQueueManager = true;
-    else if (name.empty() && !a.empty() && a[0] != '-') name = a;
+  bool usage = line.operands.size() != 1;
+  for (const auto& [option, value] : line.options) {
+    if (option == "-q" && !endQueueManager) endQueueManager = true;
     else usage = true;
   }
-  if (usage || name.empty()) {
-    std::printf("usage: %s NAME [-q]\n", command.c_str());
+  if (usage) {
+    std::printf("usage: %s NAME [-q], or %s [-q] -- NAME\n", command.c_str(), command.c_str());
     return 2;
   }
+  const std::string name = line.operands.front();
   auto component = broker::tools::findComponent(broker::tools::familyOf(argv[0]), name);
   if (!component) return fail("broker '" + name + "' does not exist");
   const broker::BrokerFiles& f = component->files;
+  // Held to the end, so that no other command starts, stops or deletes it meanwhile.
+  broker::tools::RegistryLock lock(component->registry);
+  if (!lock.held()) return fail(lock.problem());
+  if (!broker::readValue(f.values, "QueueManagerName")) return fail("broker '" + name + "' does not exist");
   if (!broker::brokerRunning(f.lockFile)) return fail("component '" + name + "' is not running");
   const std::string qmgr = broker::readValue(f.values, "QueueManagerName").value_or("");
   long pid = 0;
   std::ifstream(f.pidFile) >> pid;
   bool isBroker = component->kind == broker::tools::ComponentKind::kBroker;
   if (isBroker) {
-    auto reply = broker::sendControl(f.socket, "stop");
+    // A broker that does not answer (stopped, say) gets SIGTERM, then SIGKILL.
+    auto reply = broker::sendControl(f.socket, "stop", kStopAnswerSeconds);
     if ((!reply || !reply->ok) && pid > 1) kill(static_cast<pid_t>(pid), SIGTERM);
   } else if (pid > 1) {
     kill(static_cast<pid_t>(pid), SIGTERM);

@@ -5,13 +5,18 @@
 //   count N   counts N messages of 100 bytes into the node
 //   hold      takes the node's statistics record lock and keeps it
 //   release   releases it
+//   hold segment, release segment   the same with the segment's lock
 // Each command is answered "ok" on standard output ("ready" after the start).
 //   zbnaflev_writer UUID LABEL [EVENTS]
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include <memory>
+
 #include "zbn/model/testing/plugin_writer.h"
+#include "zbn/model/zbncmutx.h"
+#include "zbn/model/zbncreg.h"
 
 int main(int argc, char** argv) {
   if (argc != 3 && argc != 4) {
@@ -35,12 +40,23 @@ int main(int argc, char** argv) {
   std::printf("ready\n");
   std::fflush(stdout);
   char line[64];
+  std::unique_ptr<zbn::ZBN_Name_Mutex> segment;
   while (std::fgets(line, sizeof line, stdin) != nullptr) {
     int count = 0;
     if (std::strcmp(line, "hold\n") == 0) {
       if (!node->getStatsRecord()->lock()) return 9;
     } else if (std::strcmp(line, "release\n") == 0) {
       node->getStatsRecord()->unlock();
+    } else if (std::strcmp(line, "hold segment\n") == 0) {
+      // The lock of the segment's key file, as every process names it.
+      zbn::ZBN_String name = zbn::ZBN_TempDirectory();
+      name += argv[1];
+      name += ".zbncshme";
+      segment = std::make_unique<zbn::ZBN_Name_Mutex>(name.getcValue());
+      if (!segment->OK() || !segment->get()) return 10;
+    } else if (std::strcmp(line, "release segment\n") == 0) {
+      if (segment) segment->release();
+      segment.reset();
     } else if (std::sscanf(line, "count %d", &count) == 1) {
       for (int i = 0; i < count; ++i) {
         if (writer.count(node, 100) != 0) return 8;
