@@ -21,7 +21,7 @@ int valueLength(const FLT1_FILTERINFO& predicate) {
 }  // namespace
 
 int ZDWExtractFilterInfo(qnagf& request, const _ZDWFilterTableDef* table, int count, int snap,
-                         zgt::CMAgentFrameworkComponentTraceEntry* entry) {
+                         zgt::CMAgentFrameworkComponentTraceEntry* entry, RWCString* refused) {
   ZGT_TRACE_FUNCTION(kUnit, "ZDWExtractFilterInfo", zgt::ZDW_TRACE_PUBLIC);
   FLT1_FILTERINFO* predicate = nullptr;
   int result;
@@ -46,6 +46,10 @@ int ZDWExtractFilterInfo(qnagf& request, const _ZDWFilterTableDef* table, int co
       }
     }
     if (found == nullptr || found->target == nullptr) continue;
+    if (predicate->compare != INTF_EQ || predicate->function != 0) {
+      if (refused != nullptr && refused->isNull()) *refused = predicate->column;
+      continue;
+    }
     if (text) {
       *found->target = RWCString(value, static_cast<size_t>(length));
       if (!found->target->isNull() && found->target->data()[0] == '\0') *found->target = RWCString();

@@ -22,6 +22,10 @@ struct _ZDWFilterTableDef {
 // the targets unchanged. With snap, each predicate's value is dumped to the
 // trace under "Contents of %s column follows"; with an entry, each value taken
 // is recorded in it. Attribute-set credentials are masked in dumps and entry.
+// A predicate on a column of the table that is no plain equality ("not
+// equal", a range, a function) gives no value: it leaves its target unchanged
+// and, with refused, names its column there (the first such one), so that
+// the request is refused rather than run with a value nobody asked for.
 // Returns what GetFilterInfo ended the walk with.
 int ZDWExtractFilterInfo(qnagf& request, const _ZDWFilterTableDef* table, int count, int snap,
-                         zgt::CMAgentFrameworkComponentTraceEntry* entry);
+                         zgt::CMAgentFrameworkComponentTraceEntry* entry, RWCString* refused = nullptr);

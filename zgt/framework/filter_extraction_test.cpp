@@ -56,6 +56,20 @@ TEST(FilterExtraction, PredicatesBecomeArguments) {
   }
 }
 
+TEST(FilterExtraction, APredicateThatIsNoEqualityGivesNoValueAndIsNamed) {
+  Predicate notEqual = TextPredicate("MGSYS", "QM1");
+  notEqual.compare = INTF_NE;
+  Predicate function = IntegerPredicate("REQTYPE", 1);
+  function.function = 1;
+  FilterRequest request({TextPredicate("MGSYS", "QM0"), notEqual, function, TextPredicate("OTHER", "x")});
+  Targets targets;
+  RWCString refused;
+  ZDWExtractFilterInfo(request, targets.table, 2, 0, nullptr, &refused);
+  EXPECT_STREQ(targets.system.data(), "QM0");
+  EXPECT_STREQ(targets.type.data(), "unchanged");
+  EXPECT_STREQ(refused.data(), "MGSYS") << "the first one";
+}
+
 TEST(FilterExtraction, SnapDumpsEveryPredicateWithCredentialsMasked) {
   FilterRequest request({TextPredicate("ATTRBLOB", "<3518;0;1;secret;>"), TextPredicate("NOTINTABLE", "v"),
                          IntegerPredicate("REQTYPE", 3)});

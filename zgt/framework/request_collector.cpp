@@ -41,10 +41,20 @@ ZDWRequestCollector::~ZDWRequestCollector() {
 }
 
 void ZDWRequestCollector::extract(qnagf& request, const _ZDWFilterTableDef* table, int count) {
-  ZDWExtractFilterInfo(request, table, count, (flags_ & RAS1_COLLECTOR) ? 1 : 0, entry_);
+  request_ = &request;
+  ZDWExtractFilterInfo(request, table, count, (flags_ & RAS1_COLLECTOR) ? 1 : 0, entry_, &refusedColumn_);
 }
 
 void ZDWRequestCollector::run(const char* function, const std::function<void()>& work) {
+  if (!refusedColumn_.isNull()) {
+    RAS1_Printf(&point_, __LINE__, "%s request refused: its %s term is no equality", tableName_,
+                refusedColumn_.data());
+    rc_ = kZDWValueError;
+    reason_ = kZDWValueErrorReason;
+    // Past the row filter: the term it holds could drop the row that says why.
+    insertRow([this] { return request_->InsertRow(row_); });
+    return;
+  }
   const bool ended = CMProtectedRegion(point_.unit, function, CMRegionAbsorbing, work,
                                        [&](const CMException& exception) {
                                          rc_ = 445;
@@ -61,13 +71,15 @@ std::vector<char> ZDWRequestCollector::maskedRow() const {
   return copy;
 }
 
-void ZDWRequestCollector::addRow() {
+void ZDWRequestCollector::addRow() { insertRow(addData_); }
+
+void ZDWRequestCollector::insertRow(const std::function<int()>& insert) {
   if (flags_ & RAS1_DUMP) {
     const std::vector<char> shown = maskedRow();
     const std::string title = std::string("Adding Data for table ") + tableName_;
     SnapHex(shown.data(), static_cast<int>(shown.size()), title.c_str(), nullptr, nullptr, 0);
   }
-  addData_();
+  insert();
   if (entry_ != nullptr) {
     const std::vector<char> shown = maskedRow();
     entry_->newArgument("Add data value", shown.data(), static_cast<int32_t>(shown.size()));

@@ -27,8 +27,15 @@ struct ZDWMaskedColumn {
   size_t width;
 };
 
+// Return and reason code of a value that is not what its attribute or column
+// takes (a number that is no decimal integer, a term that is no equality): a
+// bad parameter value, as the queue manager answers one.
+inline constexpr int32_t kZDWValueError = 2;
+inline constexpr int32_t kZDWValueErrorReason = 3035;
+
 class ZDWRequestCollector {
  public:
+
   // point: the collector module's trace point, which names its unit; row and its
   // size: the collector's row, in which rc and reason lie; addData adds the
   // row to the sample (the binding's AddData(row, 1)).
@@ -43,7 +50,10 @@ class ZDWRequestCollector {
   // The filter predicates into the strings of the table.
   void extract(qnagf& request, const _ZDWFilterTableDef* table, int count);
   // Runs the table's work in a protected region named function; after a raise
-  // RC is 445, REASON the exception's full code, and the row is added.
+  // RC is 445, REASON the exception's full code, and the row is added. A
+  // request with a term that is no equality on one of the table's columns
+  // runs nothing: its row, with kZDWValueError and its reason, is inserted
+  // past the row filter.
   void run(const char* function, const std::function<void()>& work);
   // Adds the row: its dump (trace bit 0x04), AddData, the trace argument.
   void addRow();
@@ -59,6 +69,8 @@ class ZDWRequestCollector {
  private:
   // The row as dumps and the trace show it.
   std::vector<char> maskedRow() const;
+  // Adds the row by insert, with its dump and trace argument.
+  void insertRow(const std::function<int()>& insert);
 
   CMAgentApplication* application_;
   const char* tableName_;
@@ -71,6 +83,8 @@ class ZDWRequestCollector {
   std::function<int()> addData_;
   std::vector<ZDWMaskedColumn> maskedColumns_;
   CMAgentFrameworkComponentTraceEntry* entry_ = nullptr;
+  qnagf* request_ = nullptr;  // the request the filter was extracted from
+  RWCString refusedColumn_;  // the first term that is no equality, null when none
 };
 
 }  // namespace zgt

@@ -74,10 +74,6 @@ inline constexpr int32_t kZDWMalformedText = 446;
 // Return and reason code of a queue-manager name longer than its column.
 inline constexpr int32_t kZDWNameError = 2;
 inline constexpr int32_t kZDWNameErrorReason = 2058;
-// Return and reason code of a value that is not what its attribute takes (a
-// number that is no decimal integer).
-inline constexpr int32_t kZDWValueError = 2;
-inline constexpr int32_t kZDWValueErrorReason = 3035;
 
 // True when the name, trailing blanks not counted, fits a field of width
 // characters; cut to the field, a longer one would name another object.

@@ -30,6 +30,8 @@ constexpr size_t kShownValue = 64;
 }  // namespace
 
 bool TermFits(const FLT1_FILTERINFO& term, int width) {
+  // Only an equality names one thing; "not equal" or a range would act on the value given.
+  if (term.compare != INTF_EQ || term.function != 0) return false;
   const size_t length = textLength(term);
   if (length == 0) return true;
   return length <= static_cast<size_t>(std::max(width, 0)) && std::memchr(term.value, '\0', length) == nullptr;
@@ -41,7 +43,10 @@ std::string DescribeTerm(const FLT1_FILTERINFO& term) {
   // One log line: control characters (a NUL, a line end) are shown as '?'.
   for (char& c : shown)
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-  std::string text = std::string(term.column != nullptr ? term.column : "") + "=" + shown;
+  static constexpr const char* kComparisons[] = {"?", "=", "!=", ">=", "<=", "<", ">"};
+  const int compare = term.compare >= INTF_EQ && term.compare <= INTF_GT ? term.compare : 0;
+  std::string text = std::string(term.column != nullptr ? term.column : "") +
+                     (term.function != 0 ? "(function)" : "") + kComparisons[compare] + shown;
   if (length > kShownValue) text += "... (" + std::to_string(length) + " characters)";
   return text;
 }

@@ -41,14 +41,17 @@ void CopyFilterText(char* destination, int size, const FLT1_FILTERINFO& term);
 
 // A term that selects what a table acts on (a queue, a message, a command)
 // must be taken whole: cut, it would name something nobody named. Its text is
-// the value without trailing blanks and NULs; it fits when that text is at most
-// width characters and holds no NUL. A term that does not fit is refused: the
-// sample does nothing and returns one row with this status, inserted as it is
-// (no row could satisfy the term), and message 60 names the term.
+// the value without trailing blanks and NULs; it fits when the term is a plain
+// equality (a "not equal" or a range names nothing to act on) and that text is
+// at most width characters and holds no NUL. A term that does not fit is
+// refused: the sample does nothing and returns one row with this status,
+// inserted as it is (no row could satisfy the term), and message 60 names the
+// term.
 inline constexpr int32_t kRefusedTermStatus = 9100;
 bool TermFits(const FLT1_FILTERINFO& term, int width);
-// "COLUMN=value" for message 60: the value whole up to 64 characters, else
-// its first 64 and its length; control characters shown as '?'.
+// "COLUMN=value" (or the term's other comparison) for message 60: the value
+// whole up to 64 characters, else its first 64 and its length; control
+// characters shown as '?'.
 std::string DescribeTerm(const FLT1_FILTERINFO& term);
 // Message 60, "Component <component> invalid table index, value=<term>".
 void LogRefusedTerm(const char* component, const std::string& term);

@@ -142,6 +142,46 @@ TEST_F(MessageTerms, ANameLongerThanItsColumnIsRefusedWithOneRow) {
   EXPECT_THAT(log, ::testing::HasSubstr("ZVXMI160E Component zvx_qmmsg_data_agent"));
 }
 
+// "Not equal" or a range on a key names nothing to act on: taken as if equal,
+// QNAME!=APP.Q would purge APP.Q, and the row it answers would not pass the filter.
+TEST_F(MessageTerms, AKeyThatIsNoEqualityIsRefused) {
+  struct Case {
+    const char* name;
+    std::string table;
+    std::vector<Term> terms;
+  };
+  const Case cases[] = {
+      {"purge, queue not equal", "QMMSG_DEL",
+       {TextTerm("QNAME", "APP.Q", INTF_NE), TextTerm("MSGID", "ZVX:PURGE-MESSAGES-NO-MAXCHECK")}},
+      {"purge, marker not equal", "QMMSG_DEL",
+       {TextTerm("QNAME", "APP.Q"), TextTerm("MSGID", "ZVX:PURGE-MESSAGES-NO-MAXCHECK", INTF_NE)}},
+      {"delete, tag at least", "QMMSG_DEL",
+       {TextTerm("QNAME", "APP.Q"), TextTerm("MSGID", kId), TextTerm("CORRELID", kId),
+        TextTerm("VXMD_CRC", kTag, INTF_GE)}},
+      {"retry, queue less than", "QMMSG_RET",
+       {TextTerm("QNAME", "DLQ", INTF_LT), TextTerm("MSGID", kId), TextTerm("CORRELID", kId),
+        TextTerm("VXMD_CRC", kTag)}},
+      {"forward queue not equal", "QMMSG_RET", with(keys("DLQ"), TextTerm("PARMA", "FWDQNAME:APP.Q", INTF_NE))},
+      {"detail, message id not equal", "QMMSG_DET",
+       {TextTerm("QNAME", "APP.Q"), TextTerm("MSGID", kId, INTF_NE), TextTerm("CORRELID", kId),
+        TextTerm("VXMD_CRC", kTag)}},
+      {"summary, queue not equal", "QMMSG_SUM", {TextTerm("QNAME", "APP.Q", INTF_NE)}},
+  };
+  for (const Case& c : cases) {
+    SampledRequest request(c.table, 0, c.terms);
+    const std::vector<std::string> rows = request.Sample();
+    ASSERT_EQ(rows.size(), 1u) << c.name;
+    EXPECT_EQ(shown(c.table, rows[0]).status, 9100) << c.name;
+  }
+  SampledRequest command("QMCOMMAND", 0, {TextTerm("COMMAND", "DEFINE QLOCAL(NE.Q)", INTF_NE)});
+  const std::vector<std::string> rows = command.Sample();
+  ASSERT_EQ(rows.size(), 1u);
+  zvx_qmcommand_data_t row;
+  std::memcpy(&row, rows[0].data(), sizeof row);
+  EXPECT_EQ(row.result, 9100);
+  EXPECT_THAT(logged(), ::testing::HasSubstr("invalid table index, value=QNAME!=APP.Q\n"));
+}
+
 TEST_F(MessageTerms, WholeNamesAndTrailingBlanksAreTaken) {
   const std::string fullQueue(48, 'F');
   struct Case {

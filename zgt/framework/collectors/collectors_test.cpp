@@ -98,6 +98,28 @@ TEST(SystemCommandCollector, RaiseGives445AndTheFullCode) {
   EXPECT_EQ(std::string(srca(rows[0]).mgsys, 3), "QM1");
 }
 
+// A term that is no plain equality gives no value to act on: taken as if
+// equal, MGSYS!=QM1 would run the command on QM1. Nothing runs; the row says why.
+TEST(SystemCommandCollector, ATermThatIsNoEqualityRunsNothing) {
+  struct Case {
+    const char* name;
+    agf::wire::Term refused;
+  };
+  agf::wire::Term notEqual = term("MGSYS", "QM1");
+  notEqual.compare = INTF_NE;
+  agf::wire::Term atLeast = term("CMDTYPE", "3");
+  atLeast.compare = INTF_GE;
+  agf::wire::Term function = term("MGSYS", "QM1");
+  function.function = 1;
+  const Case cases[] = {{"not equal", notEqual}, {"at least", atLeast}, {"a function", function}};
+  for (const Case& c : cases) {
+    const auto rows = sample("zdwsrca", {c.refused, term("CMDTYPE", "2"), term("CAPPL", "GT")});
+    ASSERT_EQ(rows.size(), 1u) << c.name;
+    EXPECT_EQ(srca(rows[0]).rc, 2) << c.name << ": the scripted command would answer 200 or raise";
+    EXPECT_EQ(srca(rows[0]).reason, 3035) << c.name;
+  }
+}
+
 TEST(SystemCommandCollector, DumpsAndTraceMaskCredentials) {
   RAS1_Configure("ZDW03AGT:dump+collector");
   const std::string set = "<3518;0;1;topsecret;>";

@@ -16,7 +16,8 @@ RequestDetail detailOf(const std::vector<Predicate>& predicates) {
     agf::FilterTerm term;
     term.column = predicate.column;
     term.value = predicate.value;
-    term.info.compare = INTF_EQ;
+    term.info.compare = predicate.compare;
+    term.info.function = predicate.function;
     term.info.valueType = predicate.valueType;
     term.info.valueLength = predicate.valueLength;
     detail.terms.push_back(term);

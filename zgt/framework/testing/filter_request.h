@@ -19,6 +19,8 @@ struct Predicate {
   int32_t valueType;
   uint16_t valueLength;  // the framework's 16-bit field as given
   std::string value;     // at least valueLength bytes
+  int16_t compare = INTF_EQ;
+  int32_t function = 0;  // 0 for a plain comparison
 };
 
 class FilterRequest : public qnagf {
