@@ -79,6 +79,10 @@ int ZBN_MFlow_Events::cleanup() {
     stopRequested = 1;
     cleanedUp_ = true;
   }
+  // The thread may be waiting out its interval: the stop wakes it (a wake
+  // that comes before its wait is kept for it), so the collector and the
+  // agent end without waiting for the flow-event interval.
+  notify();
   getCollector()->removeEventsListener(this);
   return 0;
 }

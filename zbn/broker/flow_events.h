@@ -4,6 +4,9 @@
 // row, pushes it to the framework and keeps it in the collector's flow-event
 // ring. As a broker-events listener it re-arms the attach attempts after the
 // broker reported a configuration change or a status change of its own.
+// cleanup wakes the thread out of its wait, so a stop never waits out the
+// interval. When the broker replaces its segment, the thread reads what the
+// old one holds and attaches the new one.
 #pragma once
 
 #include <atomic>

@@ -271,13 +271,17 @@ TEST_F(FlowEvents, APassLongerThanTheIntervalIsReported) {
   EXPECT_GE(late, passEnd.load() - passStart.load() - 15) << text;
 }
 
-TEST_F(FlowEvents, CleanupWhileTheThreadSleepsEndsItAndTheDestructorWaits) {
-  TestBrokerCollector collector(name_, 300);
+// The stop wakes the thread: it does not wait out an interval of a day (864
+// seconds of real time here).
+TEST_F(FlowEvents, CleanupWhileTheThreadSleepsEndsItAtOnceAndTheDestructorWaits) {
+  TestBrokerCollector collector(name_, 86400);
   auto* events = new ObservedFlowEvents(&collector);
   ASSERT_EQ(events->initialize(), 0);
   ASSERT_TRUE(waitUntil([&] { return events->passes.load() == 1; }));
   events->cleanup();
-  delete events;  // returns once the sleep of the pass has ended
+  EXPECT_TRUE(waitUntil([&] { return events->ZBN_Thread::getStatus() == ZBN_Thread::kNotRunning; }))
+      << "the thread still waits out its interval";
+  delete events;  // waits for the thread
   EXPECT_EQ(capture_.messages().size(), messagesWithId(capture_, "ZBNA085W").size());
 }
 

@@ -153,6 +153,9 @@ void ZBNAgent::createBrokerCollector(char* nameUTF8, char* nameNative, char* qmg
   if (status == 0) {
     logAgentMessage("zbnagent.028", 0, 0, 34, "s", nameNative);
     collector->start();
+    // A stop that walked the list before this collector was in it has not
+    // ended it: it ends here rather than run a cycle into its interval.
+    if (shutdown_.load() != 0) collector->termCollector();
   } else {
     logAgentMessage("zbnagent.029", 0, 0, 15, "ssis", "data collector", "ZBN_Collector", status, "ZBNAgent");
     logAgentMessage("zbnagent.030", 1, 1, 21, "si", nameNative, status);
