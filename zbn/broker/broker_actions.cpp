@@ -301,7 +301,7 @@ void ZBN_Broker_Actions::processCommand(QnagfAutomationCapsule* capsule, int syn
   char parameter2[kCommandBufferSize];
   if (std::strlen(text) >= sizeof command) {
     // Nothing is cut silently: a command longer than its buffer is refused.
-    const std::string shown = std::string(text).substr(0, sizeof command - 1);
+    const std::string shown(text, ZBN_UTF8CutLength(text, std::strlen(text), sizeof command - 1));
     logCommand("zbnabact.015", 80, shown.c_str());
     result = 9080;
   } else {

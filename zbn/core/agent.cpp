@@ -86,10 +86,12 @@ void ZBNAgent::setAgentNodeName() {
   if (result != 0) logAgentMessage("zbnagent.011", 0, 0, 72, "si", "AGF_SetNodeType", result);
   const char* origin = AGF_GetOriginnode();
   if (origin == nullptr) origin = "";
-  std::snprintf(agentNodeName_, sizeof agentNodeName_, "%.*s", kNodeNameLength, origin);
-  std::memset(agentNodeNamePadded_, ' ', kPaddedNodeNameLength);
   const size_t length = std::strlen(origin);
-  std::memcpy(agentNodeNamePadded_, origin, length < kPaddedNodeNameLength ? length : kPaddedNodeNameLength);
+  const size_t named = ZBN_UTF8CutLength(origin, length, kNodeNameLength);
+  std::memcpy(agentNodeName_, origin, named);
+  agentNodeName_[named] = '\0';
+  std::memset(agentNodeNamePadded_, ' ', kPaddedNodeNameLength);
+  std::memcpy(agentNodeNamePadded_, origin, ZBN_UTF8CutLength(origin, length, kPaddedNodeNameLength));
   agentNodeNamePadded_[kPaddedNodeNameLength] = '\0';
   if (RAS1_Sync(&kTrace) & RAS1_ERROR) RAS1_Printf(&kTrace, __LINE__, "Agent node name: '%s'\n", agentNodeName_);
   agentNodeSet_ = 1;
@@ -249,7 +251,7 @@ void ZBN_BuildProductEvent(zbn_zbntprev_data_t* row, const char* originnode, int
   std::memset(row->originnode, ' ', sizeof row->originnode);
   if (originnode != nullptr) {
     const size_t length = std::strlen(originnode);
-    std::memcpy(row->originnode, originnode, length < sizeof row->originnode ? length : sizeof row->originnode);
+    std::memcpy(row->originnode, originnode, ZBN_UTF8CutLength(originnode, length, sizeof row->originnode));
   }
   AGF_GenerateTimeStamp(row->prev_dttm, 0);
   row->prev_event = number;

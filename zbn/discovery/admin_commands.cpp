@@ -48,7 +48,7 @@ std::string unquoted(const char* name) {
     text.erase(0, 1);
     if (!text.empty()) text.pop_back();
   }
-  if (text.size() > 256) text.resize(256);
+  text.resize(ZBN_UTF8CutLength(text.data(), text.size(), 256));
   return text;
 }
 
