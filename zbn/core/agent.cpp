@@ -105,6 +105,7 @@ void ZBNAgent::shutdownAgent() {
     return;
   }
   shutdown_ = 1;
+  stopWalkBegun_ = true;
   agentLock_.release();
   logAgentMessage("zbnagent.036", 1, 1, 36, "");
   notify();
@@ -123,9 +124,17 @@ void ZBNAgent::shutdownAgent() {
     logAgentMessage("zbnagent.038", 0, 0, 106, "ssi", "ZBNAgent", "ZBN_Subnode", held);
   }
   if (initialized_.load() != 0) AGF_Shutdown(1);
+  stopWalkDone_.post();
 }
 
 void ZBNAgent::waitForAgentThreads() {
+  agentLock_.get();
+  const bool walking = stopWalkBegun_;
+  agentLock_.release();
+  if (walking) stopWalkDone_.wait();
+  // The discovery thread first: once it has ended, no collector is added to
+  // or freed from the list that the waits below walk.
+  waitForThreadToFinish();
   if (threadManager_ != nullptr) threadManager_->waitForAllThreads();
   // The collectors' and dispatchers' own waits, for those the manager did not count.
   for (ZBN_Subnode* subnode = subnodeList_; subnode != nullptr; subnode = subnode->getNextSubnode()) {
@@ -137,7 +146,6 @@ void ZBNAgent::waitForAgentThreads() {
     }
     collector->waitForThreadToFinish();
   }
-  waitForThreadToFinish();
 }
 
 int ZBNAgent::agentQMProcessAvailable() {

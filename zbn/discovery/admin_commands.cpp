@@ -150,7 +150,8 @@ int ZBN_SelfDiscovery::runAdministrationCommand(const char* commandName, const s
   if (versionLevel < 1) {
     std::vector<std::string> argv{ZBN_FindOnSearchPath(commandName)};
     argv.insert(argv.end(), words.begin(), words.end());
-    result = argv.front().empty() ? kCommandFailed : ZBN_RunProgram(argv, nullptr, 0);
+    result =
+        argv.front().empty() ? kCommandFailed : ZBN_RunProgram(argv, nullptr, 0, kAdministrationCommandSeconds);
   } else {
     std::string profile;
     getDataLock();
@@ -179,7 +180,7 @@ int ZBN_SelfDiscovery::runAdministrationCommand(const char* commandName, const s
     }
     std::vector<std::string> argv{"/bin/sh", "-c", ". \"$1\" && shift && exec \"$@\"", "sh", profile, commandName};
     argv.insert(argv.end(), words.begin(), words.end());
-    result = ZBN_RunProgram(argv, nullptr, 0);
+    result = ZBN_RunProgram(argv, nullptr, 0, kAdministrationCommandSeconds);
   }
   if (traceDetail()) RAS1_Printf(&kTrace, __LINE__, "Command return code: %d\n", result);
   if (result != 0) result = kCommandFailed;
