@@ -137,15 +137,30 @@ void ZBN_MFlow_Events::run() {
 
 void ZBN_MFlow_Events::readPass(unsigned long now, zbn_zbntflev_data_t* row) {
   ZBN_Broker_Collector* collector = getCollector();
+  if (brokerView != nullptr && brokerView->isSegmentReplaced() != 0) {
+    // The broker made its segment again: what the old one still holds is
+    // read, then the new one is attached.
+    if (RAS1_Sync(&kTrace) & RAS1_ERROR)
+      RAS1_Printf(&kTrace, __LINE__, "%s: Shared memory segment replaced; attaching the new one.\n",
+                  collector->getBrokerNameNative());
+    readEvents(row);
+    dropView();
+    attached = 0;
+  }
   const char* uuid = collector->getBrokerUUIDNative();
   if (attached.load() == 0 && gaveUp.load() == 0 && uuid != nullptr && *uuid != '\0') attach(now);
   if (brokerView == nullptr) return;
+  readEvents(row);
+}
+
+void ZBN_MFlow_Events::readEvents(zbn_zbntflev_data_t* row) {
   ZBN_Ordered_Record_Set events;
   const ZBN_ReturnCode rc = brokerView->getEvents(&events);
   if (rc == 0) {
     processEventSample(&events, row);
   } else if (pLogger != nullptr) {
-    pLogger->logMessage("zbnaflev.004", 0, 0, 119, "si", collector->getBrokerNameNative(), static_cast<int>(rc));
+    pLogger->logMessage("zbnaflev.004", 0, 0, 119, "si", getCollector()->getBrokerNameNative(),
+                        static_cast<int>(rc));
   }
   events.clearAndDestroy();
 }

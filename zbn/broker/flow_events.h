@@ -57,6 +57,8 @@ class ZBN_MFlow_Events : public ZBN_Broker_Sub_Collector, public ZBN_Thread, pub
  private:
   void attach(unsigned long now);
   void dropView();
+  // Reads the new events through the view and signals them.
+  void readEvents(zbn_zbntflev_data_t* row);
 
   int32_t status = 0;
   std::atomic<int32_t> stopRequested{0};

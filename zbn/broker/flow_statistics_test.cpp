@@ -6,6 +6,8 @@
 #include "zbn/broker/flow_statistics.h"
 
 #include <gtest/gtest.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -325,6 +327,51 @@ TEST_F(FlowStatistics, TheBrokerStoppingAndStartingAgain) {
   ASSERT_EQ(pair.result, 1);
   EXPECT_EQ(pair.previous, lastRead) << "compared with the snapshot read before the stop";
   EXPECT_EQ(inputCount(pair.current), 4);
+}
+
+// The broker's group ends, finds its segment opened to others when it starts
+// again, and removes and makes it again: the next full cycle, and the next
+// user sample, attach the new segment, whose counts the rows show; the old
+// one goes with the agent's last detach.
+TEST_F(FlowStatistics, ASegmentTheBrokerMadeAgainIsAttachedByTheNextCycle) {
+  ASSERT_NO_FATAL_FAILURE(start(9, 60, false));
+  ZBN_MFlow_Statistics& statistics = *statistics_;
+  ASSERT_EQ(statistics.processCycle(), 0);
+  ASSERT_TRUE(node_->count(3));
+  EXPECT_EQ(statistics.createUserStatistics("alice", 0), 0);
+  ASSERT_EQ(statistics.processCycle(), 0);
+  ASSERT_EQ(inputCount(statistics.getCurrentStats()), 3);
+
+  const std::string keyFile = testing::ModelRoot::get().tempDirectory() + collector_->uuid + ".zbncshme";
+  const key_t key = ftok(keyFile.c_str(), 1);
+  const int old = shmget(key, 0, 0);
+  ASSERT_NE(old, -1);
+  node_.reset();
+  shmid_ds opened{};
+  ASSERT_EQ(shmctl(old, IPC_STAT, &opened), 0);
+  opened.shm_perm.mode = 0666;
+  ASSERT_EQ(shmctl(old, IPC_SET, &opened), 0);
+  node_ = std::make_unique<NodeProcess>(collector_->uuid, "BRK1");
+  ASSERT_TRUE(node_->ready());
+  ASSERT_NE(shmget(key, 0, 0), old) << "the group made a new segment";
+  ASSERT_TRUE(node_->count(4));
+
+  ASSERT_EQ(statistics.processCycle(), 0);
+  EXPECT_EQ(inputCount(statistics.getCurrentStats()), 4) << "the new segment's counts";
+  ASSERT_TRUE(node_->count(1));
+  ASSERT_EQ(statistics.processCycle(), 0);
+  Pair pair = query(statistics, 0);
+  ASSERT_EQ(pair.result, 1);
+  EXPECT_EQ(inputCount(pair.current), 5);
+  EXPECT_EQ(inputCount(pair.previous), 4);
+
+  EXPECT_EQ(statistics.sampleUserStatistics("alice"), 0);
+  Pair own = query(statistics, 0, "alice");
+  EXPECT_EQ(inputCount(own.current), 5) << "the user's sample reads the new segment too";
+  EXPECT_EQ(own.previous, nullptr) << "and starts a new pair";
+  EXPECT_EQ(statistics.destroyUserStatistics("alice"), 0);
+  shmid_ds info{};
+  EXPECT_NE(shmctl(old, IPC_STAT, &info), 0) << "the old segment is no longer attached";
 }
 
 TEST_F(FlowStatistics, AnEmptyAreaIsToleratedThenReportedOnceUntilAnEvent) {

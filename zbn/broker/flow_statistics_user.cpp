@@ -49,6 +49,15 @@ UserStatistics::~UserStatistics() {
 
 int UserStatistics::takeSample(ZBN_Broker_Collector* collector, ZBN_MFlow_Statistics* statistics) {
   int result = 0;
+  // Snapshots of a segment the broker has replaced are dropped: the new
+  // sample attaches the new segment and starts a new pair.
+  if ((currentStats != nullptr && currentStats->isSegmentReplaced() != 0) ||
+      (previousStats != nullptr && previousStats->isSegmentReplaced() != 0)) {
+    delete currentStats;
+    delete previousStats;
+    currentStats = previousStats = nullptr;
+    sampleDateTime = previousSampleDateTime = 0;
+  }
   std::swap(currentStats, previousStats);
   if (currentStats == nullptr) {
     const char* uuid = collector->getBrokerUUIDNative();
