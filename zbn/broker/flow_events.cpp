@@ -146,6 +146,11 @@ void ZBN_MFlow_Events::readPass(unsigned long now, zbn_zbntflev_data_t* row) {
     readEvents(row);
     dropView();
     attached = 0;
+    // The new segment may still be empty: it has the grace of a broker that
+    // has just become active.
+    gaveUp = 0;
+    inGracePeriod = 1;
+    graceStart = now;
   }
   const char* uuid = collector->getBrokerUUIDNative();
   if (attached.load() == 0 && gaveUp.load() == 0 && uuid != nullptr && *uuid != '\0') attach(now);

@@ -151,6 +151,11 @@ int ZBN_MFlow_Statistics::processCycle() {
       if (RAS1_Sync(&kTrace) & RAS1_ERROR)
         RAS1_Printf(&kTrace, __LINE__, "%s: Shared memory segment replaced; attaching the new one.\n", brokerName());
       brokerAreaSet = 0;
+      // The new segment may still be empty: it has the grace of a broker
+      // that has just become active.
+      brokerAreaEmpty = 0;
+      emptyAreaGrace = 1;
+      activationTime = nowSeconds();
     }
     if (brokerAreaSet == 0 && brokerAreaEmpty.load() == 0) {
       const char* uuid = collector->getBrokerUUIDNative();
