@@ -113,6 +113,8 @@ TEST_F(ZbnAgentE2E, RefusedUsersAreReportedAndSigintEndsTheAgent) {
   startBrokers({"BRK1"});
   BrokerAgent agent(installation_.root(), parameterFile("defaultTakeActionAuthUsers=\"nobody\""), groups_);
   ASSERT_TRUE(agent.serving()) << agent.output();
+  // The command goes to the broker's subnode: once it is there.
+  ASSERT_TRUE(eventuallyLists(agent, "BRK1::ZBNB", true)) << agent.output();
   agftest::Outcome refused = agent.agfctl({"--json", "action", "--node", "BRK1::ZBNB", "BN vxsistop 'BRK1'"});
   EXPECT_NE(refused.out.find("\"result\":9148"), std::string::npos) << refused.out;
   EXPECT_TRUE(eventuallyShows(agent, "ZBNTPREV", "\"prev_event\":148")) << agent.output();
