@@ -2,10 +2,14 @@
 // carries monitoring nodes under a private root, messages put on its input
 // queue, the agent on a fast clock; the five tables through agfctl, user
 // statistics by take-action and "STAT_UID", a statistics reset, historical
-// collection over its history cycle, and the flow events of a node that
-// raises exceptions, pushed to a watch and replayed by a sample.
+// collection over its history cycle, a segment the broker made again, and
+// the flow events of a node that raises exceptions, pushed to a watch and
+// replayed by a sample.
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <signal.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +22,7 @@
 #include <vector>
 
 #include "agf/ras1.h"
+#include "broker/paths.h"
 #include "clock/clock.h"
 #include "zbnagent_process.h"
 
@@ -196,6 +201,37 @@ TEST_F(ZbnAgentStatisticsE2E, HistoricalCollectionGivesIntervalFiguresOverItsHis
   const long interval = integerColumn(rows[0], "int_time");
   EXPECT_GE(interval, 840) << rows[0];
   EXPECT_LE(interval, 1020) << rows[0];
+}
+
+// The broker's segment is opened to others and its group ends: whichever
+// process attaches it next (the agent, or the group the broker starts again)
+// removes it and makes a new one. The agent's statistics follow the new
+// segment (its counts start anew), without a restart of the agent.
+TEST_F(ZbnAgentStatisticsE2E, StatisticsFollowTheSegmentTheBrokerMadeAgain) {
+  put("QM1", "IN.Q", 20);
+  ASSERT_TRUE(eventuallyShows(*agent_, "ZBNTSTMF", "\"stmf_omsgi\":20")) << agent_->output();
+  std::string keyFile;
+  for (const auto& entry : std::filesystem::directory_iterator(installation_.root() + "/zbntmp"))
+    if (entry.path().extension() == ".zbncshme") keyFile = entry.path();
+  const key_t key = ftok(keyFile.c_str(), 1);
+  const int old = shmget(key, 0, 0);
+  ASSERT_NE(old, -1) << keyFile;
+  shmid_ds opened{};
+  ASSERT_EQ(shmctl(old, IPC_STAT, &opened), 0);
+  opened.shm_perm.mode = 0666;
+  ASSERT_EQ(shmctl(old, IPC_SET, &opened), 0);
+  const long adminAgent =
+      std::stol(broker::readValue(installation_.files("BRK1").values, "AdminAgentPID").value_or("-1"));
+  const std::vector<long> groups = broker::test::childrenOf(adminAgent);
+  ASSERT_EQ(groups.size(), 1u) << installation_.brokerLog("BRK1");
+  ASSERT_EQ(kill(static_cast<pid_t>(groups[0]), SIGKILL), 0);
+  put("QM1", "IN.Q", 5);
+  // The group made a new segment (under a new key when its key file was made again too).
+  ASSERT_TRUE(agent_->waitFor([&] {
+    const int now = shmget(ftok(keyFile.c_str(), 1), 0, 0);
+    return now != -1 && now != old;
+  })) << installation_.brokerLog("BRK1");
+  EXPECT_TRUE(eventuallyShows(*agent_, "ZBNTSTMF", "\"stmf_omsgi\":5,")) << sample({"ZBNTSTMF"});
 }
 
 // The broker also runs a flow whose node raises an exception for every message.
