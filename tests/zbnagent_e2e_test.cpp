@@ -109,14 +109,26 @@ TEST_F(ZbnAgentE2E, ServesTwoBrokersAndTheirComponentCommands) {
   EXPECT_TRUE(broker::test::childrenOf(agent.pid()).empty());
 }
 
+// The refusal is a product event: pushed to a watch, and kept among the
+// recent ones, which other product events (one every few cycles here, the
+// broker having no plug-in) do not push out of the thousand kept.
 TEST_F(ZbnAgentE2E, RefusedUsersAreReportedAndSigintEndsTheAgent) {
   startBrokers({"BRK1"});
-  BrokerAgent agent(installation_.root(), parameterFile("defaultTakeActionAuthUsers=\"nobody\""), groups_);
+  BrokerAgent agent(installation_.root(),
+                    parameterFile("defaultTakeActionAuthUsers=\"nobody\" retainProductEvents=\"1000\""), groups_);
   ASSERT_TRUE(agent.serving()) << agent.output();
   // The command goes to the broker's subnode: once it is there.
   ASSERT_TRUE(eventuallyLists(agent, "BRK1::ZBNB", true)) << agent.output();
-  agftest::Outcome refused = agent.agfctl({"--json", "action", "--node", "BRK1::ZBNB", "BN vxsistop 'BRK1'"});
-  EXPECT_NE(refused.out.find("\"result\":9148"), std::string::npos) << refused.out;
+  agftest::Process watch({AGFCTL, "--json", "watch", "ZBNTPREV", "--where", "PREV_EVENT=148", "--count", "1"},
+                         installation_.root() + "/agf.sock");
+  // The watch's request opens at its own pace: the command is refused again until it has a row.
+  EXPECT_TRUE(agent.waitFor([&] {
+    if (!watch.running()) return true;
+    agftest::Outcome refused = agent.agfctl({"--json", "action", "--node", "BRK1::ZBNB", "BN vxsistop 'BRK1'"});
+    EXPECT_NE(refused.out.find("\"result\":9148"), std::string::npos) << refused.out;
+    return false;
+  })) << agent.output();
+  EXPECT_NE(watch.finish(600).out.find("\"prev_event\":148"), std::string::npos);
   EXPECT_TRUE(eventuallyShows(agent, "ZBNTPREV", "\"prev_event\":148")) << agent.output();
   agent.signal(SIGINT);
   EXPECT_EQ(agent.exitStatus(), 1) << agent.output();
