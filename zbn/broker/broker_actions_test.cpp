@@ -439,6 +439,9 @@ TEST_F(BrokerActions, TheCleanUpEndsTheWaitForAReplyWith9600) {
   actions_->processCommand(&late.capsule, 1, user_);
   EXPECT_EQ(late.state.result, 9600);
   EXPECT_LT(agf::nowSeconds(), start + ZBN_Broker_Actions::kWaitSeconds);
+  // Their replies, late, are only logged, and the requests go with them.
+  for (size_t n = 0; n < 2; ++n) reply(actions_->dispatcher.request(n), answer("success", 0));
+  actions_->processCycle();
 }
 
 TEST_F(BrokerActions, AnEndedReceiverGives9601) {
