@@ -5,6 +5,7 @@
 // fast clock and agfctl reads the eight tables and watches a historical
 // collection.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <cstdlib>
 #include <set>
@@ -70,15 +71,10 @@ class ZbnAgentAccountingE2E : public testing::Test {
     EXPECT_EQ(outcome.status, 0) << outcome.err;
     return agftest::parseRows(outcome.out);
   }
-  // Polls (real seconds) until the rows of the sample satisfy the test.
+  // Waits (BrokerAgent::waitFor) until the rows of the sample satisfy the test.
   template <class Test>
-  bool eventually(const std::string& table, const std::vector<std::string>& wheres, Test test, int seconds = 60) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (test(sample(table, wheres))) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
-    return false;
+  bool eventually(const std::string& table, const std::vector<std::string>& wheres, Test test) {
+    return agent_->waitFor([&] { return test(sample(table, wheres)); });
   }
   bool sumReaches(const std::string& table, const std::vector<std::string>& wheres, const std::string& column,
                   long total) {
@@ -156,6 +152,10 @@ TEST_F(ZbnAgentAccountingE2E, TheEightTablesShowWhatTheBrokerPublishes) {
   // A historical collection returns each archive once over several intervals.
   agftest::Process watch({AGFCTL, "--json", "watch", "ZBNTASMF", "--situation", "UADVISOR_AS", "--interval", "60"},
                          installation_.root() + "/agf.sock");
+  // Twenty statistics cycles of the agent: ten archive intervals of the broker.
+  const int cycles = agent_->completedCycles() + 20;
+  EXPECT_TRUE(agent_->waitFor([&] { return agent_->completedCycles() >= cycles; }, 21)) << agent_->output();
+  watch.signal(SIGINT);
   const std::vector<Row> history = agftest::parseRows(watch.finish(600).out);
   std::set<std::string> handles;
   for (const Row& r : history) {
@@ -168,13 +168,10 @@ TEST_F(ZbnAgentAccountingE2E, TheEightTablesShowWhatTheBrokerPublishes) {
 
   // Ending the watch withdrew its history registration.
   const auto withdrawn = [&] {
-    return agent_->output().find("Accounting history requests for BRK1: 0") != std::string::npos;
+    return agent_->trace().find("Accounting history requests for BRK1: 0") != std::string::npos;
   };
-  EXPECT_NE(agent_->output().find("Accounting history requests for BRK1: 1"), std::string::npos) << agent_->output();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!withdrawn() && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_TRUE(withdrawn()) << agent_->output();
+  EXPECT_NE(agent_->trace().find("Accounting history requests for BRK1: 1"), std::string::npos) << agent_->trace();
+  EXPECT_TRUE(agent_->waitFor(withdrawn)) << agent_->trace();
 }
 
 }  // namespace

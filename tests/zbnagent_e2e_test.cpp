@@ -109,12 +109,26 @@ TEST_F(ZbnAgentE2E, ServesTwoBrokersAndTheirComponentCommands) {
   EXPECT_TRUE(broker::test::childrenOf(agent.pid()).empty());
 }
 
+// The refusal is a product event: pushed to a watch, and kept among the
+// recent ones, which other product events (one every few cycles here, the
+// broker having no plug-in) do not push out of the thousand kept.
 TEST_F(ZbnAgentE2E, RefusedUsersAreReportedAndSigintEndsTheAgent) {
   startBrokers({"BRK1"});
-  BrokerAgent agent(installation_.root(), parameterFile("defaultTakeActionAuthUsers=\"nobody\""), groups_);
+  BrokerAgent agent(installation_.root(),
+                    parameterFile("defaultTakeActionAuthUsers=\"nobody\" retainProductEvents=\"1000\""), groups_);
   ASSERT_TRUE(agent.serving()) << agent.output();
-  agftest::Outcome refused = agent.agfctl({"--json", "action", "--node", "BRK1::ZBNB", "BN vxsistop 'BRK1'"});
-  EXPECT_NE(refused.out.find("\"result\":9148"), std::string::npos) << refused.out;
+  // The command goes to the broker's subnode: once it is there.
+  ASSERT_TRUE(eventuallyLists(agent, "BRK1::ZBNB", true)) << agent.output();
+  agftest::Process watch({AGFCTL, "--json", "watch", "ZBNTPREV", "--where", "PREV_EVENT=148", "--count", "1"},
+                         installation_.root() + "/agf.sock");
+  // The watch's request opens at its own pace: the command is refused again until it has a row.
+  EXPECT_TRUE(agent.waitFor([&] {
+    if (!watch.running()) return true;
+    agftest::Outcome refused = agent.agfctl({"--json", "action", "--node", "BRK1::ZBNB", "BN vxsistop 'BRK1'"});
+    EXPECT_NE(refused.out.find("\"result\":9148"), std::string::npos) << refused.out;
+    return false;
+  })) << agent.output();
+  EXPECT_NE(watch.finish(600).out.find("\"prev_event\":148"), std::string::npos);
   EXPECT_TRUE(eventuallyShows(agent, "ZBNTPREV", "\"prev_event\":148")) << agent.output();
   agent.signal(SIGINT);
   EXPECT_EQ(agent.exitStatus(), 1) << agent.output();
@@ -154,7 +168,8 @@ TEST_P(ZbnAgentStop, AStopDeregistersAndWakesTheReceiverOutOfItsGet) {
   setenv("AGF_TIME_SCALE", "0.1", 1);
   startBrokers({"BRK1"});
   const std::string trace = installation_.root() + "/zbnagent.trace";
-  BrokerAgent agent(installation_.root(), parameterFile(""), groups_,
+  // A flow-event interval of a day: the stop does not wait it out.
+  BrokerAgent agent(installation_.root(), parameterFile("defaultFlowEventInterval=\"86400\""), groups_,
                     {{"AGF_TRACE", "zbnaqrcv:flow,zbnaqdsp:flow"}, {"AGF_TRACE_FILE", trace}});
   ASSERT_TRUE(agent.serving()) << agent.output();
   // The events registration is in place once a broker event reaches its table;
@@ -162,16 +177,20 @@ TEST_P(ZbnAgentStop, AStopDeregistersAndWakesTheReceiverOutOfItsGet) {
   bool registered = false;
   for (int tries = 0; tries < 30 && !registered; ++tries) {
     ASSERT_EQ(installation_.runBroker("vxsibrk", {"event", "BRK1", "topic", "create", "a/b"}).exitCode, 0);
-    registered = eventuallyShows(agent, "ZBNTBREV", "\"brev_qual1\":\"a/b\"", 2);
+    registered = eventuallyShows(agent, "ZBNTBREV", "\"brev_qual1\":\"a/b\"", 1);
   }
   ASSERT_TRUE(registered) << agent.output();
 
+  const auto stopped = std::chrono::steady_clock::now();
   if (GetParam().signal) {
     agent.signal(SIGTERM);
   } else {
     ASSERT_EQ(agent.agfctl({"shutdown"}).status, 0);
   }
   EXPECT_EQ(agent.exitStatus(), 0) << agent.output();
+  // Far less than the interval's 8640 real seconds on this clock, however
+  // loaded the machine.
+  EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(864)) << agent.output();
   // The broker holds no subscription of the agent: an event it publishes
   // afterwards is put nowhere (the broker's stop puts what it has taken first).
   ASSERT_EQ(installation_.runBroker("vxsibrk", {"event", "BRK1", "topic", "create", "c/d"}).exitCode, 0);
@@ -193,6 +212,68 @@ TEST_P(ZbnAgentStop, AStopDeregistersAndWakesTheReceiverOutOfItsGet) {
 INSTANTIATE_TEST_SUITE_P(BothWays, ZbnAgentStop,
                          testing::Values(StopWay{"AgfctlShutdown", false}, StopWay{"Sigterm", true}),
                          [](const testing::TestParamInfo<StopWay>& info) { return info.param.name; });
+
+// Whether a process runs (a zombie waiting for its parent does not).
+bool alive(long pid) {
+  const std::string text = zbnagenttest::readFile("/proc/" + std::to_string(pid) + "/stat");
+  const size_t close = text.rfind(')');
+  return pid > 1 && close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
+}
+
+long pidIn(const std::string& path) { return std::atol(zbnagenttest::readFile(path).c_str()); }
+
+// A profile script named by defaultVxsiProfilePath hangs (its shell waits for
+// a child that sleeps 1000 seconds) while its marker file exists: at the
+// start-up discovery, SIGTERM stops the agent; at a later discovery pass, a
+// shutdown request does. Either way the agent ends at once, in order, and
+// the script's shell and child go with it.
+struct HangWay {
+  const char* name;
+  bool atStartUp;
+};
+
+void PrintTo(const HangWay& way, std::ostream* out) { *out << way.name; }
+
+class ZbnAgentHungProfile : public ZbnAgentE2E, public testing::WithParamInterface<HangWay> {};
+
+TEST_P(ZbnAgentHungProfile, TheStopEndsTheScriptAndWhatItStarted) {
+  startBrokers({"BRK1"});
+  const std::string dir = installation_.root() + "/hang";
+  zbn::testing::DiscoveryRoot::writeFile(
+      dir + "/vxsiprofile",
+      "if [ -e '" + dir + "/now' ]; then echo $$ > '" + dir + "/shell.pid'; sleep 1000 & echo $! > '" + dir +
+          "/sleep.pid'; wait; fi\nVXSI_REGISTRY='" + installation_.root() + "/var/vxsi'; export VXSI_REGISTRY\n");
+  if (GetParam().atStartUp) zbn::testing::DiscoveryRoot::writeFile(dir + "/now", "");
+  BrokerAgent agent(installation_.root(), parameterFile("defaultVxsiProfilePath=\"" + dir + "/vxsiprofile\""),
+                    groups_);
+  struct Leftovers {
+    std::string dir;
+    ~Leftovers() {
+      for (const char* name : {"/shell.pid", "/sleep.pid"})
+        if (alive(pidIn(dir + name))) kill(static_cast<pid_t>(pidIn(dir + name)), SIGKILL);
+    }
+  } leftovers{dir};
+  if (!GetParam().atStartUp) {
+    ASSERT_TRUE(agent.serving()) << agent.output();
+    ASSERT_TRUE(eventuallyLists(agent, "BRK1::ZBNB", true)) << agent.output();
+    zbn::testing::DiscoveryRoot::writeFile(dir + "/now", "");
+  }
+  const auto hanging = [&] { return pidIn(dir + "/shell.pid") > 1 && pidIn(dir + "/sleep.pid") > 1; };
+  ASSERT_TRUE(agent.waitFor(hanging)) << agent.output();
+  if (GetParam().atStartUp) {
+    agent.signal(SIGTERM);
+  } else {
+    ASSERT_EQ(agent.agfctl({"shutdown"}).status, 0);
+  }
+  EXPECT_EQ(agent.exitStatus(), 0) << agent.output();
+  EXPECT_FALSE(alive(pidIn(dir + "/shell.pid")));
+  EXPECT_TRUE(agent.waitFor([&] { return !alive(pidIn(dir + "/sleep.pid")); })) << "the script's child is left";
+  EXPECT_TRUE(broker::test::childrenOf(agent.pid()).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(BothWays, ZbnAgentHungProfile,
+                         testing::Values(HangWay{"SigtermAtStartUp", true}, HangWay{"ShutdownInADiscoveryPass", false}),
+                         [](const testing::TestParamInfo<HangWay>& info) { return info.param.name; });
 
 TEST_F(ZbnAgentE2E, ABadParameterFileEnds51AndAMissingGroup50) {
   const std::string bad = installation_.root() + "/bad.xml";

@@ -50,13 +50,14 @@ TEST_F(ZbnEventsActionsE2E, BrokerEventsArePushedAndRetainedAndCommandsAnswered)
   // A flow stopped at the broker: its Status event reaches an open watch.
   agftest::Process watch({AGFCTL, "--json", "watch", "ZBNTBREV", "--where", "BREV_EVNT=6", "--count", "1"},
                          installation_.root() + "/agf.sock");
-  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  // The watch's request opens at its own pace: the flow changes state until it has a row.
   bool stopped = false;
-  while (watch.running() && std::chrono::steady_clock::now() < deadline) {
-    ASSERT_EQ(vxsibrk({"flow", "BRK1", "EG1", "F0", "state", stopped ? "started" : "stopped"}), 0);
+  agent.waitFor([&] {
+    if (!watch.running()) return true;
+    EXPECT_EQ(vxsibrk({"flow", "BRK1", "EG1", "F0", "state", stopped ? "started" : "stopped"}), 0);
     stopped = !stopped;
-    std::this_thread::sleep_for(300ms);
-  }
+    return false;
+  }, zbnagenttest::kCycles, 300ms);
   agftest::Outcome pushed = watch.finish(600);
   EXPECT_EQ(pushed.status, 0) << pushed.err;
   EXPECT_NE(pushed.out.find("\"brev_type\":\"Status\",\"brev_evnt\":6,\"brev_qual1\":\"EG1\",\"brev_desc1\":1"),
@@ -94,6 +95,7 @@ TEST_F(ZbnEventsActionsE2E, BrokerEventsArePushedAndRetainedAndCommandsAnswered)
   agftest::Process first({AGFCTL, "--json", "action", "--node", "BRK1::ZBNB", "BN retainedpubdelete 'x/1'"}, socket);
   agftest::Process second({AGFCTL, "--json", "action", "--node", "BRK1::ZBNB", "BN allretainedpubdelete 'x/#'"},
                           socket);
+  EXPECT_TRUE(agent.waitFor([&] { return !first.running() && !second.running(); })) << agent.output();
   agftest::Outcome one = first.finish(600);
   agftest::Outcome two = second.finish(600);
   EXPECT_NE(one.out.find("\"result\":0"), std::string::npos) << one.out << one.err;

@@ -1,6 +1,6 @@
 // Test support of the broker agent's end-to-end tests: zbnagent as a child
 // process under a private root, driven through agfctl, killed when the test
-// ends while it still runs.
+// ends while it still runs; waits that last as long as the agent progresses.
 #pragma once
 
 #include <fcntl.h>
@@ -10,7 +10,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -49,15 +52,46 @@ inline std::vector<gid_t> agentGroups() {
   return {brokersId, vxm->gr_gid};
 }
 
+// How long the waits of these tests last. The agent's progress is the
+// collector cycles it completes, which it traces ("Full collector cycle for
+// ..."): a wait for a state gives up once the agent has completed that many
+// cycles without it, or has completed none for kStall (stuck, or not yet
+// cycling at all), never after a fixed time, so that a loaded machine only
+// makes the tests slower. What the agent writes is no measure: it may repeat
+// a message every interval while it is stuck.
+inline constexpr int kCycles = 30;
+inline constexpr std::chrono::seconds kStall{300};
+inline constexpr char kCycleLine[] = "Full collector cycle for ";
+
 // zbnagent as a child: its output in a file of the directory, its socket there
 // too, the given supplementary groups and further environment settings; killed
-// when the test ends while it runs.
+// when the test ends while it runs. Its trace (the collector's cycles added to
+// what the test asks for) goes to a file of the directory unless the test
+// names one.
 class BrokerAgent {
  public:
   BrokerAgent(const std::string& dir, const std::string& parms, const std::vector<gid_t>& groups,
               std::vector<std::pair<std::string, std::string>> env = {}) {
     socket_ = dir + "/agf.sock";
     output_ = dir + "/zbnagent.out";
+    trace_ = dir + "/zbnagent.trace";
+    // The settings the test gives, or else those of this process.
+    auto setting = [&](const std::string& name) -> std::string* {
+      for (auto& [variable, value] : env)
+        if (variable == name) return &value;
+      const char* inherited = std::getenv(name.c_str());
+      return inherited != nullptr ? &env.emplace_back(name, inherited).second : nullptr;
+    };
+    if (std::string* levels = setting("AGF_TRACE")) {
+      *levels += ",zbnacoll:flow";
+    } else {
+      env.emplace_back("AGF_TRACE", "zbnacoll:flow");
+    }
+    if (std::string* file = setting("AGF_TRACE_FILE")) {
+      trace_ = *file;
+    } else {
+      env.emplace_back("AGF_TRACE_FILE", trace_);
+    }
     const int fd = open(output_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     env.insert(env.end(), {{"AGF_SOCKET", socket_}, {"ZBN_MSG_PATH", ZBN_MSG_DIR}, {"QNAGF_HOSTNAME", "hostz"}});
     const agf::ExecArgs exec({ZBNAGENT, parms}, env);
@@ -77,26 +111,41 @@ class BrokerAgent {
       waitpid(pid_, nullptr, 0);
     }
   }
-  // Waits (real seconds) until the socket answers; false when the agent ended first.
-  bool serving() {
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (exited()) return false;
-      agftest::Outcome info = agfctl({"info"});
-      if (info.status == 0) return true;
-      std::this_thread::sleep_for(100ms);
+  // Waits until check() holds, polling every pause; false once the agent has
+  // completed `cycles` collector cycles since the wait began, or none for
+  // kStall, or has ended.
+  bool waitFor(const std::function<bool()>& check, int cycles = kCycles,
+               std::chrono::milliseconds pause = std::chrono::milliseconds(200)) const {
+    const int first = completedCycles();
+    int seen = first;
+    auto lastProgress = std::chrono::steady_clock::now();
+    for (;;) {
+      if (check()) return true;
+      if (exited()) return check();
+      const int done = completedCycles();
+      if (done - first >= cycles) return false;
+      if (done != seen) {
+        seen = done;
+        lastProgress = std::chrono::steady_clock::now();
+      } else if (std::chrono::steady_clock::now() - lastProgress > kStall) {
+        return false;
+      }
+      std::this_thread::sleep_for(pause);
     }
-    return false;
   }
-  bool exited() {
+  // Waits until the socket answers; false when the agent ended first or stopped making progress.
+  bool serving() {
+    return waitFor([&] { return agfctl({"info"}).status == 0; }) && !exited();
+  }
+  bool exited() const {
     if (reaped_) return true;
     if (waitpid(pid_, &status_, WNOHANG) == pid_) reaped_ = true;
     return reaped_;
   }
-  // The exit status once it ended within real seconds; -1 when killed or still running.
-  int exitStatus(int seconds = 60) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!exited() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
+  // The exit status once it ended; -1 when killed, or still running kStall
+  // after its last cycle (a stop ends the cycles).
+  int exitStatus() {
+    waitFor([] { return false; }, std::numeric_limits<int>::max(), std::chrono::milliseconds(20));
     return exited() && WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
   }
   agftest::Outcome agfctl(std::vector<std::string> args) const {
@@ -107,12 +156,32 @@ class BrokerAgent {
   void signal(int number) { kill(pid_, number); }
   pid_t pid() const { return pid_; }
   std::string output() const { return readFile(output_); }
+  std::string trace() const { return readFile(trace_); }
+  // The collector cycles the agent has completed so far (read on from where
+  // the last call stopped).
+  int completedCycles() const {
+    std::ifstream in(trace_, std::ios::binary);
+    const size_t overlap = sizeof kCycleLine - 2;
+    const size_t from = traceRead_ > overlap ? traceRead_ - overlap : 0;
+    in.seekg(static_cast<std::streamoff>(from));
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // A line that began before `from` + overlap was counted already.
+    for (size_t at = text.find(kCycleLine); at != std::string::npos; at = text.find(kCycleLine, at + 1))
+      if (from + at >= traceCounted_) {
+        ++cycles_;
+        traceCounted_ = from + at + 1;
+      }
+    traceRead_ = from + text.size();
+    return cycles_;
+  }
 
  private:
   pid_t pid_ = -1;
-  bool reaped_ = false;
-  int status_ = 0;
-  std::string socket_, output_;
+  mutable bool reaped_ = false;
+  mutable int status_ = 0;
+  std::string socket_, output_, trace_;
+  mutable size_t traceRead_ = 0, traceCounted_ = 0;
+  mutable int cycles_ = 0;
 };
 
 // Puts that many messages ("order 0", "order 1", ...) on a queue of the queue manager.
@@ -139,26 +208,19 @@ inline void put(const std::string& qmgr, const std::string& queue, int messages)
   VXDISC(&hconn, &cc, &reason);
 }
 
-// Polls (real seconds) until the JSON rows of a sample of the table hold the fragment.
+// Waits (BrokerAgent::waitFor) until the JSON rows of a sample of the table hold the fragment.
 inline bool eventuallyShows(const BrokerAgent& agent, const std::string& table, const std::string& fragment,
-                     int seconds = 60) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (agent.agfctl({"--json", "sample", table}).out.find(fragment) != std::string::npos) return true;
-    std::this_thread::sleep_for(200ms);
-  }
-  return false;
+                            int cycles = kCycles) {
+  return agent.waitFor(
+      [&] { return agent.agfctl({"--json", "sample", table}).out.find(fragment) != std::string::npos; }, cycles);
 }
 
-// Polls (real seconds) until agfctl info lists the subnode, or no longer does.
-inline bool eventuallyLists(const BrokerAgent& agent, const std::string& node, bool listed, int seconds = 60) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (std::chrono::steady_clock::now() < deadline) {
+// Waits (BrokerAgent::waitFor) until agfctl info lists the subnode, or no longer does.
+inline bool eventuallyLists(const BrokerAgent& agent, const std::string& node, bool listed, int cycles = kCycles) {
+  return agent.waitFor([&] {
     const std::string info = agent.agfctl({"--json", "info"}).out;
-    if (!info.empty() && (info.find("{\"node\":\"" + node + "\"") != std::string::npos) == listed) return true;
-    std::this_thread::sleep_for(200ms);
-  }
-  return false;
+    return !info.empty() && (info.find("{\"node\":\"" + node + "\"") != std::string::npos) == listed;
+  }, cycles);
 }
 
 // A 6.1 installation whose install properties name its profile, which puts

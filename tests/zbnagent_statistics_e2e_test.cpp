@@ -2,10 +2,14 @@
 // carries monitoring nodes under a private root, messages put on its input
 // queue, the agent on a fast clock; the five tables through agfctl, user
 // statistics by take-action and "STAT_UID", a statistics reset, historical
-// collection over its history cycle, and the flow events of a node that
-// raises exceptions, pushed to a watch and replayed by a sample.
+// collection over its history cycle, a segment the broker made again, and
+// the flow events of a node that raises exceptions, pushed to a watch and
+// replayed by a sample.
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <signal.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,6 +22,7 @@
 #include <vector>
 
 #include "agf/ras1.h"
+#include "broker/paths.h"
 #include "clock/clock.h"
 #include "zbnagent_process.h"
 
@@ -28,6 +33,7 @@ using broker::test::BrokerInstallation;
 using zbnagenttest::BrokerAgent;
 using zbnagenttest::put;
 using zbnagenttest::eventuallyShows;
+using zbnagenttest::kCycles;
 
 std::string monitor(const std::string& name, const std::string& type, const std::string& subFlow = "") {
   return "node " + name + "\n  class=ComPellamMonitorNode\n  type=" + type +
@@ -98,21 +104,19 @@ class ZbnAgentStatisticsE2E : public testing::Test {
     // The agent's message log in a file of its own.
     messageLog_ = installation_.root() + "/zbnagent.messages";
     setenv("AGF_MESSAGE_LOG", messageLog_.c_str(), 1);
-    agent_ = std::make_unique<BrokerAgent>(installation_.root(), parms, groups_);
+    // The statistics sub-collector traces when a historical collection switches history on.
+    agent_ = std::make_unique<BrokerAgent>(installation_.root(), parms, groups_,
+                                           std::vector<std::pair<std::string, std::string>>{
+                                               {"AGF_TRACE", "zbnamfst:detail"}});
     unsetenv("AGF_MESSAGE_LOG");
     ASSERT_TRUE(agent_->serving()) << agent_->output();
   }
   virtual std::string flows() const { return deployment(); }
   std::string messageLog() const { return zbnagenttest::readFile(messageLog_); }
-  // Polls (real seconds) until the message log holds the text: the agent notes a
-  // reset in the same cycle as it shows the zeroed counts, just after them.
-  bool eventuallyLogs(const std::string& text, int seconds) const {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (messageLog().find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
-    return false;
+  // Waits until the message log holds the text: the agent notes a reset in
+  // the same cycle as it shows the zeroed counts, just after them.
+  bool eventuallyLogs(const std::string& text) const {
+    return agent_->waitFor([&] { return messageLog().find(text) != std::string::npos; });
   }
   std::string socket() const { return installation_.root() + "/agf.sock"; }
   std::string sample(std::vector<std::string> args) {
@@ -133,8 +137,8 @@ class ZbnAgentStatisticsE2E : public testing::Test {
 
 TEST_F(ZbnAgentStatisticsE2E, TheFiveTablesCountTheMessagesSentWithUserStatisticsAndAReset) {
   put("QM1", "IN.Q", 20);
-  ASSERT_TRUE(eventuallyShows(*agent_, "ZBNTSTMF", "\"stmf_omsgi\":20", 120)) << agent_->output();
-  ASSERT_TRUE(eventuallyShows(*agent_, "ZBNTSTBR", "\"stbr_omsgi\":20", 60)) << sample({"ZBNTSTBR"});
+  ASSERT_TRUE(eventuallyShows(*agent_, "ZBNTSTMF", "\"stmf_omsgi\":20")) << agent_->output();
+  ASSERT_TRUE(eventuallyShows(*agent_, "ZBNTSTBR", "\"stbr_omsgi\":20")) << sample({"ZBNTSTBR"});
   EXPECT_NE(sample({"ZBNTSTEG"}).find("\"steg_omsgi\":20"), std::string::npos) << sample({"ZBNTSTEG"});
   const std::string nodes = sample({"ZBNTSTFN", "--where", "SUB_FLOW=Pricing"});
   EXPECT_NE(nodes.find("\"node_label\":\"SUB_IN\""), std::string::npos) << nodes;
@@ -148,7 +152,7 @@ TEST_F(ZbnAgentStatisticsE2E, TheFiveTablesCountTheMessagesSentWithUserStatistic
   const std::string created = action("BN createUserStatistics '0'");
   EXPECT_NE(created.find("\"result\":0,"), std::string::npos) << created;
   put("QM1", "IN.Q", 10);
-  EXPECT_TRUE(eventuallyShows(*agent_, "ZBNTSTMF", "\"stmf_omsgi\":30", 120)) << sample({"ZBNTSTMF"});
+  EXPECT_TRUE(eventuallyShows(*agent_, "ZBNTSTMF", "\"stmf_omsgi\":30")) << sample({"ZBNTSTMF"});
   const std::string sampled = action("BN sampleUserStatistics");
   EXPECT_NE(sampled.find("\"result\":0,"), std::string::npos) << sampled;
   const std::string own = sample({"ZBNTSTMF", "--where", "STAT_UID=" + user});
@@ -160,8 +164,8 @@ TEST_F(ZbnAgentStatisticsE2E, TheFiveTablesCountTheMessagesSentWithUserStatistic
   EXPECT_EQ(messageLog().find("ZBNA125I"), std::string::npos) << messageLog();
   const std::string reset = action("BN resetStatistics");
   EXPECT_NE(reset.find("\"result\":0,"), std::string::npos) << reset;
-  EXPECT_TRUE(eventuallyShows(*agent_, "ZBNTSTMF", "\"stmf_omsgi\":0", 120)) << sample({"ZBNTSTMF"});
-  EXPECT_TRUE(eventuallyLogs("ZBNA125I", 60)) << messageLog();
+  EXPECT_TRUE(eventuallyShows(*agent_, "ZBNTSTMF", "\"stmf_omsgi\":0")) << sample({"ZBNTSTMF"});
+  EXPECT_TRUE(eventuallyLogs("ZBNA125I")) << messageLog();
 }
 
 // A historical collection every 900 seconds on a 60-second statistics cycle:
@@ -170,16 +174,23 @@ TEST_F(ZbnAgentStatisticsE2E, TheFiveTablesCountTheMessagesSentWithUserStatistic
 // history cycle.
 TEST_F(ZbnAgentStatisticsE2E, HistoricalCollectionGivesIntervalFiguresOverItsHistoryCycle) {
   put("QM1", "IN.Q", 20);
-  ASSERT_TRUE(eventuallyShows(*agent_, "ZBNTSTMF", "\"stmf_omsgi\":20", 120)) << agent_->output();
+  ASSERT_TRUE(eventuallyShows(*agent_, "ZBNTSTMF", "\"stmf_omsgi\":20")) << agent_->output();
   // The cycle before also counted them: the baseline will hold the 20.
-  ASSERT_TRUE(eventuallyShows(*agent_, "ZBNTSTMF", "\"stmf_cmsgi\":0,", 120)) << sample({"ZBNTSTMF"});
+  ASSERT_TRUE(eventuallyShows(*agent_, "ZBNTSTMF", "\"stmf_cmsgi\":0,")) << sample({"ZBNTSTMF"});
   agftest::Process watch(
       {AGFCTL, "--json", "watch", "ZBNTSTMF", "--situation", "UADVISOR_ST", "--interval", "900", "--count", "1"},
       socket());
-  // The watch's request opens and switches history on before more messages come.
-  agf::sleepFor(150s);
+  // The watch's request opens and switches history on, and the cycles after
+  // it fix the baseline, before more messages come.
+  ASSERT_TRUE(agent_->waitFor(
+      [&] { return agent_->trace().find("Resetting current for history broker area") != std::string::npos; }))
+      << agent_->trace();
+  const int opened = agent_->completedCycles();
+  ASSERT_TRUE(agent_->waitFor([&] { return agent_->completedCycles() >= opened + 2; }));
   put("QM1", "IN.Q", 7);
-  const agftest::Outcome outcome = watch.finish(1500);
+  // The sample of the history cycle, 15 statistics cycles after the baseline.
+  EXPECT_TRUE(agent_->waitFor([&] { return !watch.running(); }, 4 * 15)) << agent_->output();
+  const agftest::Outcome outcome = watch.finish(600);
   EXPECT_EQ(outcome.status, 0) << outcome.err;
   const std::vector<std::string> rows = jsonRows(outcome.out);
   ASSERT_EQ(rows.size(), 1u) << outcome.out;
@@ -190,6 +201,37 @@ TEST_F(ZbnAgentStatisticsE2E, HistoricalCollectionGivesIntervalFiguresOverItsHis
   const long interval = integerColumn(rows[0], "int_time");
   EXPECT_GE(interval, 840) << rows[0];
   EXPECT_LE(interval, 1020) << rows[0];
+}
+
+// The broker's segment is opened to others and its group ends: whichever
+// process attaches it next (the agent, or the group the broker starts again)
+// removes it and makes a new one. The agent's statistics follow the new
+// segment (its counts start anew), without a restart of the agent.
+TEST_F(ZbnAgentStatisticsE2E, StatisticsFollowTheSegmentTheBrokerMadeAgain) {
+  put("QM1", "IN.Q", 20);
+  ASSERT_TRUE(eventuallyShows(*agent_, "ZBNTSTMF", "\"stmf_omsgi\":20")) << agent_->output();
+  std::string keyFile;
+  for (const auto& entry : std::filesystem::directory_iterator(installation_.root() + "/zbntmp"))
+    if (entry.path().extension() == ".zbncshme") keyFile = entry.path();
+  const key_t key = ftok(keyFile.c_str(), 1);
+  const int old = shmget(key, 0, 0);
+  ASSERT_NE(old, -1) << keyFile;
+  shmid_ds opened{};
+  ASSERT_EQ(shmctl(old, IPC_STAT, &opened), 0);
+  opened.shm_perm.mode = 0666;
+  ASSERT_EQ(shmctl(old, IPC_SET, &opened), 0);
+  const long adminAgent =
+      std::stol(broker::readValue(installation_.files("BRK1").values, "AdminAgentPID").value_or("-1"));
+  const std::vector<long> groups = broker::test::childrenOf(adminAgent);
+  ASSERT_EQ(groups.size(), 1u) << installation_.brokerLog("BRK1");
+  ASSERT_EQ(kill(static_cast<pid_t>(groups[0]), SIGKILL), 0);
+  put("QM1", "IN.Q", 5);
+  // The group made a new segment (under a new key when its key file was made again too).
+  ASSERT_TRUE(agent_->waitFor([&] {
+    const int now = shmget(ftok(keyFile.c_str(), 1), 0, 0);
+    return now != -1 && now != old;
+  })) << installation_.brokerLog("BRK1");
+  EXPECT_TRUE(eventuallyShows(*agent_, "ZBNTSTMF", "\"stmf_omsgi\":5,")) << sample({"ZBNTSTMF"});
 }
 
 // The broker also runs a flow whose node raises an exception for every message.
@@ -203,11 +245,11 @@ class ZbnAgentFlowEventsE2E : public ZbnAgentStatisticsE2E {
 TEST_F(ZbnAgentFlowEventsE2E, ANodesExceptionsArePushedToAWatchAndReplayedByASample) {
   agftest::Process watch({AGFCTL, "--json", "watch", "ZBNTFLEV", "--count", "1"}, socket());
   // The watch's request opens at its own pace: messages go until it has a row.
-  const auto deadline = std::chrono::steady_clock::now() + 60s;
-  while (watch.running() && std::chrono::steady_clock::now() < deadline) {
+  agent_->waitFor([&] {
+    if (!watch.running()) return true;
     put("QM1", "FAULT.Q", 1);
-    agf::sleepFor(30s);
-  }
+    return false;
+  }, kCycles, std::chrono::milliseconds(300));
   const agftest::Outcome pushed = watch.finish(600);
   EXPECT_EQ(pushed.status, 0) << pushed.err;
   const std::vector<std::string> rows = jsonRows(pushed.out);

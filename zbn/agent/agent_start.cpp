@@ -1,8 +1,15 @@
 #include "zbn/agent/agent_start.h"
 
+#include <signal.h>
+
+#include <atomic>
+#include <cerrno>
+#include <mutex>
+
 #include "agf/agf.h"
 #include "agf/nls2.h"
 #include "agf/ras1.h"
+#include "agf/sig1.h"
 #include "zbn/broker/broker_actions.h"
 #include "zbn/broker/broker_events.h"
 #include "zbn/broker/pubsub_definitions.h"
@@ -40,6 +47,28 @@ void installSubCollectors() {
   ZBN_Broker_Collector::slotFactory(7) = ZBN_PubSub_Statistics::create;
 }
 
+// SIGTERM, how a service is stopped, stops the agent as a shutdown request
+// does, at any time: also during the start-up, whose discovery may run the
+// product's programs and profile scripts (a stop ends them). The handler runs
+// on the base services' signal thread; the agent is not freed under it.
+std::atomic<bool> stopSignalled{false};
+std::mutex agentInUse;
+
+void stopOnSigterm(int) {
+  stopSignalled = true;
+  AGF_Shutdown(0);
+  std::lock_guard<std::mutex> hold(agentInUse);
+  if (pZBNAgent != nullptr) pZBNAgent->shutdownAgent();
+}
+
+void takeSigterm() {
+  SIG1_ACTION action{};
+  action.handler = stopOnSigterm;
+  action.flags = SIG1_RESTART;
+  if (SIG1_Action(SIGTERM, &action, nullptr) != 0 && (RAS1_Sync(&kTrace) & RAS1_ERROR))
+    RAS1_Printf(&kTrace, __LINE__, "SIGTERM cannot be taken, errno %d\n", errno);
+}
+
 // The agent's own use of the XML library for its whole run: a dispatcher's
 // receiver can still parse a late reply (a deregistration's) after its
 // collector has ended its use, and the library must not end under it.
@@ -49,7 +78,10 @@ bool xmlLibraryHeld = false;
 int endProcess(ZBNAgent* agent, int status) {
   if (agent != nullptr) {
     agent->waitForAgentThreads();
-    pZBNAgent = nullptr;
+    {
+      std::lock_guard<std::mutex> hold(agentInUse);
+      pZBNAgent = nullptr;
+    }
     delete agent;
   }
   if (xmlLibraryHeld) ZBN_XML_ReplyMessage::termXMLParser();
@@ -82,7 +114,11 @@ int ZBN_AgentMain(int argc, char** argv) {
   if (pLogger == nullptr && pExcHndlr != nullptr) pExcHndlr->terminateOnNew("ZBNAgent__ZBN_Logger");
   auto* agent = new (std::nothrow) ZBNAgent();
   if (agent == nullptr && pExcHndlr != nullptr) pExcHndlr->terminateOnNew("ZBNAgent__ZBNAgent");
-  pZBNAgent = agent;
+  {
+    std::lock_guard<std::mutex> hold(agentInUse);
+    pZBNAgent = agent;
+  }
+  takeSigterm();
   xmlLibraryHeld = pLogger != nullptr && ZBN_XML_ReplyMessage::initXMLParser() == 1;
   const uint32_t flags = RAS1_Sync(&kTrace);
   if (pExcHndlr == nullptr || pLogger == nullptr || agent == nullptr || agent->isShutdown() != 0) {
@@ -103,6 +139,11 @@ int ZBN_AgentMain(int argc, char** argv) {
   agent->setupProductEvents();
   installSubCollectors();
   agent->initAllCollectors();
+  if (stopSignalled.load()) {
+    // Stopped during the start-up: an orderly end, as a stop in the loop.
+    agent->shutdownAgent();
+    return endProcess(agent, 0);
+  }
   if (agent->isShutdown() != 0) {
     pLogger->logMessage("zbnagent.003", 0, 1, 50, "");
     return endProcess(agent, kExitCollectorsFailed);

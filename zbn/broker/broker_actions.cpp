@@ -301,7 +301,7 @@ void ZBN_Broker_Actions::processCommand(QnagfAutomationCapsule* capsule, int syn
   char parameter2[kCommandBufferSize];
   if (std::strlen(text) >= sizeof command) {
     // Nothing is cut silently: a command longer than its buffer is refused.
-    const std::string shown = std::string(text).substr(0, sizeof command - 1);
+    const std::string shown(text, ZBN_UTF8CutLength(text, std::strlen(text), sizeof command - 1));
     logCommand("zbnabact.015", 80, shown.c_str());
     result = 9080;
   } else {
@@ -350,6 +350,8 @@ int ZBN_Broker_Actions::sendCommand(const std::string& text, QnagfAutomationCaps
     if (waiter != nullptr) {
       actLock_.get();
       waiters_.push_back(waiter);
+      // After the clean-up no reply is handed on: the wait ends at once.
+      if (cleanedUp_) waiter->getCondition().post();
       actLock_.release();
     }
   }
@@ -363,14 +365,23 @@ int ZBN_Broker_Actions::sendCommand(const std::string& text, QnagfAutomationCaps
     return result;
   }
   if (waiter == nullptr) return 0;
-  const int posted = waiter->getCondition().waitWithTimeout(kWaitSeconds, 0);
-  // Under actLock: a waiter still listed has had no report, so the wait
-  // reports 9600; one taken out by processCycle has had its report.
+  waiter->getCondition().waitWithTimeout(kWaitSeconds, 0);
+  // Under actLock: a waiter still listed has had no report (its wait ran
+  // out, or the clean-up woke it), so the wait reports 9600; one taken out by
+  // processCycle has had its report.
   const bool stillWaiting = removeWaiter(waiter);
-  if (posted == 0 && stillWaiting) result = 9600;
+  if (stillWaiting) result = 9600;
   *reported = !stillWaiting;
   delete waiter;
   return result;
+}
+
+int ZBN_Broker_Actions::cleanup() {
+  actLock_.get();
+  cleanedUp_ = true;
+  for (TakeActionObj* waiter : waiters_) waiter->getCondition().post();
+  actLock_.release();
+  return 0;
 }
 
 bool ZBN_Broker_Actions::removeWaiter(TakeActionObj* waiter) {

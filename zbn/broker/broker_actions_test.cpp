@@ -7,6 +7,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "agf/framework_internal.h"
+#include "clock/clock.h"
 #include "agf/qnagf.h"
 #include "zbn/runtime/testing/message_capture.h"
 #include "zbn/runtime/testing/private_root.h"
@@ -415,6 +417,31 @@ TEST_F(BrokerActions, NoReplyGives9600AndALateReplyIsOnlyLogged) {
   actions_->processCycle();
   EXPECT_FALSE(command.state.hasResult) << "exactly one result";
   EXPECT_EQ(keys().back(), "zbnalog.011") << "reported without a capsule";
+}
+
+// A collector that ends hands on no reply: its clean-up ends the waits of
+// its callers (9600, no reply) well before their 48 seconds, and a command
+// that comes after it does not wait.
+TEST_F(BrokerActions, TheCleanUpEndsTheWaitForAReplyWith9600) {
+  Command command("BN retainedpubdelete 'a/b'");
+  const int64_t start = agf::nowSeconds();
+  std::atomic<int64_t> ended{0};
+  std::thread caller([&] {
+    actions_->processCommand(&command.capsule, 1, user_);
+    ended = agf::nowSeconds();
+  });
+  ASSERT_NE(actions_->dispatcher.request(0), nullptr);
+  EXPECT_EQ(actions_->cleanup(), 0);
+  caller.join();
+  EXPECT_EQ(command.state.result, 9600);
+  EXPECT_LT(ended.load(), start + ZBN_Broker_Actions::kWaitSeconds);
+  Command late("BN retainedpubdelete 'c/d'");
+  actions_->processCommand(&late.capsule, 1, user_);
+  EXPECT_EQ(late.state.result, 9600);
+  EXPECT_LT(agf::nowSeconds(), start + ZBN_Broker_Actions::kWaitSeconds);
+  // Their replies, late, are only logged, and the requests go with them.
+  for (size_t n = 0; n < 2; ++n) reply(actions_->dispatcher.request(n), answer("success", 0));
+  actions_->processCycle();
 }
 
 TEST_F(BrokerActions, AnEndedReceiverGives9601) {

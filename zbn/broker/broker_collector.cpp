@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "agf/ras1.h"
+#include "zbn/runtime/column_utilities.h"
 #include "zbn/runtime/agent_services.h"
 #include "zbn/runtime/xml_escape.h"
 #include "zbn/broker/broker_actions.h"
@@ -28,12 +29,12 @@ constexpr int kDispatcherEndWait = 2;
 // publish/subscribe statistics.
 constexpr int kDestructionOrder[ZBN_Broker_Collector::kSlots] = {1, 0, 2, 4, 5, 3, 6, 7};
 
-void padName(char* padded, const char* name) {
+// The name blank-padded to the column width, cut where a character ends.
+void padName(char* padded, const char* name, size_t (*cut)(const char*, size_t, size_t)) {
   std::memset(padded, ' ', ZBN_Broker_Collector::kNameWidth);
   padded[ZBN_Broker_Collector::kNameWidth] = '\0';
   if (name == nullptr) return;
-  const size_t length = std::strlen(name);
-  std::memcpy(padded, name, length < ZBN_Broker_Collector::kNameWidth ? length : ZBN_Broker_Collector::kNameWidth);
+  std::memcpy(padded, name, cut(name, std::strlen(name), ZBN_Broker_Collector::kNameWidth));
 }
 
 }  // namespace
@@ -62,8 +63,8 @@ ZBN_Broker_Collector::ZBN_Broker_Collector(char* brokerName, char* brokerNameNat
     collectorStatus_ = 309;
     if (pLogger != nullptr) pLogger->logMessage("zbnabcol.000", 0, 0, 49, "s", "ZBN_Broker_Collector");
   } else {
-    padName(brokerNamePadded_, brokerName);
-    padName(brokerNameNativePadded_, brokerNameNative);
+    padName(brokerNamePadded_, brokerName, ZBN_UTF8CutLength);
+    padName(brokerNameNativePadded_, brokerNameNative, ZBN_LocalCutLength);
   }
   setupRetainEvents();
   checkLock(flevRetainLock_, "zbnabcol.001", "flevRetainLock");

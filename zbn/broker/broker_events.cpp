@@ -61,7 +61,9 @@ struct TopicParts {
   }
 };
 
-std::string cut(const std::string& text, size_t length) { return text.substr(0, length); }
+std::string cut(const std::string& text, size_t length) {
+  return text.substr(0, ZBN_UTF8CutLength(text.data(), text.size(), length));
+}
 
 void setBigEndian(VXLONG* field, uint32_t value) { *field = static_cast<VXLONG>(htonl(value)); }
 

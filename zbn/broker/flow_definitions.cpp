@@ -137,7 +137,12 @@ int ZBN_MFlow_Definitions::cleanup() {
   statusReplyParsed_ = 0;
   defLock_.get();
   refreshOutstanding_ = 0;
+  // Nothing answers once the collector ends: its waiters return now.
+  refreshWaitRequested_ = 0;
+  brokerCtlWaitRequested_ = 0;
   defLock_.release();
+  refreshDone_.post();
+  refreshBrokerCtlDone_.post();
   failureCount_ = 0;
   loadNeeded_ = 1;
   definedBroker_ = nullptr;
@@ -410,7 +415,10 @@ void ZBN_MFlow_Definitions::refreshAnswered() {
   defLock_.get();
   --refreshOutstanding_;
   const bool done = refreshOutstanding_ <= 0;
-  if (done) refreshInProgress_ = 0;
+  if (done) {
+    refreshInProgress_ = 0;
+    refreshWaitRequested_ = 0;
+  }
   defLock_.release();
   if (done) refreshDone_.post();
 }
@@ -425,6 +433,7 @@ void ZBN_MFlow_Definitions::completionCheck() {
   defLock_.get();
   refreshOutstanding_ = 0;
   refreshInProgress_ = 0;
+  refreshWaitRequested_ = 0;
   defLock_.release();
   flowReplyParsed_ = 0;
   statusReplyParsed_ = 0;
@@ -467,7 +476,7 @@ void ZBN_MFlow_Definitions::processRefresh() {
 
 void ZBN_MFlow_Definitions::waitFor(std::atomic<int32_t>& requested, const time_t& issueTime, ZBN_Condition& done) {
   defLock_.get();
-  const bool wait = requested.exchange(0) != 0;
+  const bool wait = requested.load() != 0;
   const long elapsed = static_cast<long>(now() - issueTime);
   defLock_.release();
   if (!wait || elapsed > kWaitLimitSeconds - 1) return;

@@ -118,7 +118,8 @@ class ZBN_MFlow_Definitions : public ZBN_Broker_Sub_Collector,
   void applyGroupStatusEvent(zbn_zbntbrev_data_t* row, ZBN_XML_ReplyMessage* eventXml);
 
   // Waits on done until kWaitLimitSeconds after the issue time, when a
-  // wait was requested.
+  // wait was requested. The request stays until the refresh is answered, so
+  // every caller that asked for it waits, and the answer wakes them all.
   void waitFor(std::atomic<int32_t>& requested, const time_t& issueTime, ZBN_Condition& done);
   void log(const char* key, int number);
   void logWithUnit(const char* key, int number, int productEvent);
@@ -145,9 +146,10 @@ class ZBN_MFlow_Definitions : public ZBN_Broker_Sub_Collector,
   int32_t failureCount_ = 0;
   int32_t maxRetryCount_ = 0;
   int32_t commandTimeout_ = 0;
-  ZBN_Condition refreshDone_;
+  // Manual reset: several table collectors may wait for one answer.
+  ZBN_Condition refreshDone_{ZBN_Condition::kManualReset};
   time_t refreshIssueTime_;  // guarded by defLock_
-  ZBN_Condition refreshBrokerCtlDone_;
+  ZBN_Condition refreshBrokerCtlDone_{ZBN_Condition::kManualReset};
   time_t brokerCtlIssueTime_;  // guarded by defLock_
   ZBN_Mutex defLock_;
   ZBN_Defined_Broker* definedBroker_ = nullptr;

@@ -66,6 +66,7 @@ void ZBN_MFlow_Definitions::parseBrokerCtlData(ZBN_XML_ReplyMessage* reply) {
   refreshBrokerCtlDone_.post();
   defLock_.get();
   brokerCtlRefreshInProgress_ = 0;
+  brokerCtlWaitRequested_ = 0;
   defLock_.release();
 }
 

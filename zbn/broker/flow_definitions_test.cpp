@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <cstring>
@@ -291,10 +292,10 @@ TEST_F(MFlowDefinitions, ARefreshWithinOneCycleIsNotSentAgainAndWaitsAreBounded)
   auto start = std::chrono::steady_clock::now();
   definitions_->waitRefresh();
   EXPECT_LT(std::chrono::steady_clock::now() - start, agf::realDurationSeconds(1) + std::chrono::seconds(5));
-  // A second waiter of the same refresh does not wait.
+  // A second waiter of the same unanswered refresh waits too, within the same bound.
   start = std::chrono::steady_clock::now();
   definitions_->waitRefresh();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, agf::realDurationSeconds(1));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, agf::realDurationSeconds(1) + std::chrono::seconds(5));
 
   // 48 seconds after the issue nobody waits.
   definitions_->processRefresh();  // outstanding: requests a wait
@@ -309,6 +310,71 @@ TEST_F(MFlowDefinitions, ARefreshWithinOneCycleIsNotSentAgainAndWaitsAreBounded)
   ASSERT_EQ(definitions_->processCycle(), 0);
   auto* orders = static_cast<ZBN_Defined_Mflow*>(tree()->children->member(1)->children->member(0));
   EXPECT_EQ(orders->commitCount, 9u);
+}
+
+// Five table collectors ask for the same refresh and wait: its answer wakes
+// them all, long before the 48 seconds after its issue; a broker-control
+// refresh likewise.
+TEST_F(MFlowDefinitions, EveryWaiterOfARefreshWakesWhenItIsAnswered) {
+  load();
+  definitions_->offset = collector_.getCycleInterval() + 1;
+  auto now = [&] { return agf::nowSeconds() + definitions_->offset; };
+  for (const bool brokerControl : {false, true}) {
+    const time_t issued = now();
+    // The first asks on this thread: the refresh goes out once.
+    if (brokerControl) {
+      definitions_->processRefreshBrokerCtl();
+    } else {
+      definitions_->processRefresh();
+    }
+    ASSERT_FALSE(dispatcher_.pending.empty());
+    std::vector<std::thread> waiters;
+    std::atomic<int> asked{0};
+    std::vector<time_t> ended(5, 0);
+    for (int i = 0; i < 5; ++i) {
+      waiters.emplace_back([&, i] {
+        if (brokerControl) {
+          definitions_->processRefreshBrokerCtl();
+          ++asked;
+          definitions_->waitRefreshBrokerCtl();
+        } else {
+          definitions_->processRefresh();
+          ++asked;
+          definitions_->waitRefresh();
+        }
+        ended[static_cast<size_t>(i)] = now();
+      });
+    }
+    while (asked.load() < 5) std::this_thread::yield();
+    answerAll();
+    ASSERT_EQ(definitions_->processCycle(), 0);
+    for (std::thread& waiter : waiters) waiter.join();
+    for (size_t i = 0; i < ended.size(); ++i)
+      EXPECT_LT(ended[i], issued + 48) << (brokerControl ? "broker control" : "definitions") << ", waiter " << i;
+    definitions_->offset += collector_.getCycleInterval() + 1;
+  }
+}
+
+// A collector that ends answers no refresh: its clean-up wakes the waiters.
+TEST_F(MFlowDefinitions, TheCleanUpWakesTheWaitersOfAnUnansweredRefresh) {
+  load();
+  definitions_->offset = collector_.getCycleInterval() + 1;
+  auto now = [&] { return agf::nowSeconds() + definitions_->offset; };
+  const time_t issued = now();
+  definitions_->processRefresh();
+  ASSERT_FALSE(dispatcher_.pending.empty());
+  std::atomic<time_t> ended{0};
+  std::thread waiter([&] {
+    definitions_->waitRefresh();
+    ended = now();
+  });
+  ASSERT_EQ(definitions_->cleanup(), 0);
+  waiter.join();
+  EXPECT_LT(ended.load(), issued + 48);
+  definitions_->processRefresh();
+  definitions_->waitRefresh();  // returns at once
+  EXPECT_LT(now(), issued + 48);
+  dispatcher_.pending.clear();
 }
 
 TEST_F(MFlowDefinitions, NoRequestIsLeakedAcrossTenFullLoads) {

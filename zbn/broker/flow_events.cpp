@@ -79,6 +79,10 @@ int ZBN_MFlow_Events::cleanup() {
     stopRequested = 1;
     cleanedUp_ = true;
   }
+  // The thread may be waiting out its interval: the stop wakes it (a wake
+  // that comes before its wait is kept for it), so the collector and the
+  // agent end without waiting for the flow-event interval.
+  notify();
   getCollector()->removeEventsListener(this);
   return 0;
 }
@@ -133,15 +137,35 @@ void ZBN_MFlow_Events::run() {
 
 void ZBN_MFlow_Events::readPass(unsigned long now, zbn_zbntflev_data_t* row) {
   ZBN_Broker_Collector* collector = getCollector();
+  if (brokerView != nullptr && brokerView->isSegmentReplaced() != 0) {
+    // The broker made its segment again: what the old one still holds is
+    // read, then the new one is attached.
+    if (RAS1_Sync(&kTrace) & RAS1_ERROR)
+      RAS1_Printf(&kTrace, __LINE__, "%s: Shared memory segment replaced; attaching the new one.\n",
+                  collector->getBrokerNameNative());
+    readEvents(row);
+    dropView();
+    attached = 0;
+    // The new segment may still be empty: it has the grace of a broker that
+    // has just become active.
+    gaveUp = 0;
+    inGracePeriod = 1;
+    graceStart = now;
+  }
   const char* uuid = collector->getBrokerUUIDNative();
   if (attached.load() == 0 && gaveUp.load() == 0 && uuid != nullptr && *uuid != '\0') attach(now);
   if (brokerView == nullptr) return;
+  readEvents(row);
+}
+
+void ZBN_MFlow_Events::readEvents(zbn_zbntflev_data_t* row) {
   ZBN_Ordered_Record_Set events;
   const ZBN_ReturnCode rc = brokerView->getEvents(&events);
   if (rc == 0) {
     processEventSample(&events, row);
   } else if (pLogger != nullptr) {
-    pLogger->logMessage("zbnaflev.004", 0, 0, 119, "si", collector->getBrokerNameNative(), static_cast<int>(rc));
+    pLogger->logMessage("zbnaflev.004", 0, 0, 119, "si", getCollector()->getBrokerNameNative(),
+                        static_cast<int>(rc));
   }
   events.clearAndDestroy();
 }

@@ -4,6 +4,9 @@
 // row, pushes it to the framework and keeps it in the collector's flow-event
 // ring. As a broker-events listener it re-arms the attach attempts after the
 // broker reported a configuration change or a status change of its own.
+// cleanup wakes the thread out of its wait, so a stop never waits out the
+// interval. When the broker replaces its segment, the thread reads what the
+// old one holds and attaches the new one.
 #pragma once
 
 #include <atomic>
@@ -54,6 +57,8 @@ class ZBN_MFlow_Events : public ZBN_Broker_Sub_Collector, public ZBN_Thread, pub
  private:
   void attach(unsigned long now);
   void dropView();
+  // Reads the new events through the view and signals them.
+  void readEvents(zbn_zbntflev_data_t* row);
 
   int32_t status = 0;
   std::atomic<int32_t> stopRequested{0};

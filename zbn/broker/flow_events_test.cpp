@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -272,13 +274,17 @@ TEST_F(FlowEvents, APassLongerThanTheIntervalIsReported) {
   EXPECT_GE(late, passEnd.load() - passStart.load() - 15) << text;
 }
 
-TEST_F(FlowEvents, CleanupWhileTheThreadSleepsEndsItAndTheDestructorWaits) {
-  TestBrokerCollector collector(name_, 300);
+// The stop wakes the thread: it does not wait out an interval of a day (864
+// seconds of real time here).
+TEST_F(FlowEvents, CleanupWhileTheThreadSleepsEndsItAtOnceAndTheDestructorWaits) {
+  TestBrokerCollector collector(name_, 86400);
   auto* events = new ObservedFlowEvents(&collector);
   ASSERT_EQ(events->initialize(), 0);
   ASSERT_TRUE(waitUntil([&] { return events->passes.load() == 1; }));
   events->cleanup();
-  delete events;  // returns once the sleep of the pass has ended
+  EXPECT_TRUE(waitUntil([&] { return events->ZBN_Thread::getStatus() == ZBN_Thread::kNotRunning; }))
+      << "the thread still waits out its interval";
+  delete events;  // waits for the thread
   EXPECT_EQ(capture_.messages().size(), messagesWithId(capture_, "ZBNA085W").size());
 }
 
@@ -470,6 +476,46 @@ TEST_F(FlowEvents, DataArrivingWithinTheGracePeriodIsReadWithoutAMessage) {
     EXPECT_EQ(column(row.flev_msg, 24), "node raised an exception");
     EXPECT_EQ(column(row.put_appl, 6), "writer");
   }
+}
+
+// The broker's segment is opened to others and made again, long after the
+// broker became active: the thread reads through the new segment, whose
+// first passes find it empty without giving up on it.
+TEST_F(FlowEvents, EventsOfASegmentMadeAgainAreRead) {
+  TestBrokerCollector collector(name_, 15);
+  const std::string uuid = "11111111-2222-3333-4444-000000000004";
+  collector.uuid = uuid;
+  collector.refresh();
+  ZBN_String uuidText(uuid.c_str());
+  ZBN_String label("BRK1");
+  ZBN_Resource_ID id(&uuidText, &label);
+  auto brokerSide = std::make_unique<ZBN_Broker>(&id);
+  ASSERT_TRUE(brokerSide->OK());
+  ObservedFlowEvents events(&collector);
+  ASSERT_EQ(events.initialize(), 0);
+  ASSERT_EQ(runWriter(uuid, "BRK1", 0), 0);
+  ASSERT_TRUE(waitUntil([&] { return events.isAttached() == 1; }));
+  ASSERT_EQ(runWriter(uuid, "BRK1", 2), 0);
+  ASSERT_TRUE(waitUntil([&] { return retainedRows(collector).size() == 2; }));
+  // The grace of the broker's start is long over.
+  agf::sleepFor(std::chrono::seconds(ZBN_MFlow_Events::kGracePeriod + 1));
+
+  const std::string keyFile = testing::ModelRoot::get().tempDirectory() + uuid + ".zbncshme";
+  const int old = shmget(ftok(keyFile.c_str(), 1), 0, 0);
+  ASSERT_NE(old, -1);
+  shmid_ds opened{};
+  ASSERT_EQ(shmctl(old, IPC_STAT, &opened), 0);
+  opened.shm_perm.mode = 0666;
+  ASSERT_EQ(shmctl(old, IPC_SET, &opened), 0);
+  brokerSide = std::make_unique<ZBN_Broker>(&id);  // finds it opened: removes it and makes it again
+  ASSERT_TRUE(brokerSide->OK());
+  ASSERT_TRUE(waitUntil([&] { return shmctl(old, IPC_STAT, &opened) != 0; })) << "the thread still holds the old one";
+  ASSERT_EQ(runWriter(uuid, "BRK1", 0), 0);
+  ASSERT_TRUE(waitUntil([&] { return events.isAttached() == 1; }));
+  ASSERT_EQ(runWriter(uuid, "BRK1", 3), 0);
+  EXPECT_TRUE(waitUntil([&] { return retainedRows(collector).size() == 5; })) << retainedRows(collector).size();
+  events.cleanup();
+  EXPECT_TRUE(messagesWithId(capture_, "ZBNA123W").empty()) << "the new segment had its grace";
 }
 
 }  // namespace

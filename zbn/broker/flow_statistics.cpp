@@ -101,6 +101,14 @@ void ZBN_MFlow_Statistics::deleteUnnamed(ZBN_Broker* const (&before)[5]) {
   }
 }
 
+bool ZBN_MFlow_Statistics::segmentReplaced() const {
+  for (const ZBN_Broker* snapshot :
+       {currentStats, previousStats, historicalStats, currentForHistoryStats, resetHistoryStats}) {
+    if (snapshot != nullptr && snapshot->isSegmentReplaced() != 0) return true;
+  }
+  return false;
+}
+
 void ZBN_MFlow_Statistics::dropAll() {
   ZBN_Broker* const before[5] = {currentStats, previousStats, historicalStats, currentForHistoryStats,
                                  resetHistoryStats};
@@ -135,6 +143,18 @@ int ZBN_MFlow_Statistics::processCycle() {
   if (lockResult == 0 && collector->isBrokerActive() != 0) {
     if (brokerActive == 0) {
       brokerActive = 1;
+      activationTime = nowSeconds();
+    }
+    if (brokerAreaSet != 0 && segmentReplaced()) {
+      // The broker made its segment again: this cycle attaches the new one,
+      // whose counts the figures start from, as at the first attach.
+      if (RAS1_Sync(&kTrace) & RAS1_ERROR)
+        RAS1_Printf(&kTrace, __LINE__, "%s: Shared memory segment replaced; attaching the new one.\n", brokerName());
+      brokerAreaSet = 0;
+      // The new segment may still be empty: it has the grace of a broker
+      // that has just become active.
+      brokerAreaEmpty = 0;
+      emptyAreaGrace = 1;
       activationTime = nowSeconds();
     }
     if (brokerAreaSet == 0 && brokerAreaEmpty.load() == 0) {

@@ -5,6 +5,8 @@
 // baseline of the historical interval, its end and, after a reset inside the
 // interval, the last counts before the reset. It notices statistics resets
 // and serves the take-action statistics commands and per-user statistics.
+// When the broker replaces its segment, the next full cycle drops the
+// snapshots of the old one and attaches the new one.
 //
 // Ownership: every snapshot is created and deleted here. Several roles may
 // name one snapshot; a snapshot is deleted once no role names it, never
@@ -113,6 +115,8 @@ class ZBN_MFlow_Statistics : public ZBN_Broker_Sub_Collector, public ZBN_Broker_
   void deleteUnnamed(ZBN_Broker* const (&before)[5]);
   void dropAll();
   bool named(const ZBN_Broker* snapshot) const;
+  // True when a snapshot reads a segment that the broker has replaced.
+  bool segmentReplaced() const;
   static void zero(ZBN_Broker* snapshot);
   const char* brokerName();
 

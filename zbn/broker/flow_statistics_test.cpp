@@ -6,6 +6,8 @@
 #include "zbn/broker/flow_statistics.h"
 
 #include <gtest/gtest.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -342,6 +344,59 @@ TEST_F(FlowStatistics, TheBrokerStoppingAndStartingAgain) {
   ASSERT_EQ(pair.result, 1);
   EXPECT_EQ(pair.previous, lastRead) << "compared with the snapshot read before the stop";
   EXPECT_EQ(inputCount(pair.current), 4);
+}
+
+// The broker's segment is opened to others while its group is down: the
+// agent's next full cycle finds it replaced (changed), and the segment made
+// again is empty until the group is back, which is borne as at a broker's
+// start; then the rows, and the next user sample, show the new segment's
+// counts, and the old segment goes with the agent's last detach.
+TEST_F(FlowStatistics, ASegmentTheBrokerMadeAgainIsAttachedByTheNextCycle) {
+  ASSERT_NO_FATAL_FAILURE(start(9, 60, false));
+  ZBN_MFlow_Statistics& statistics = *statistics_;
+  ASSERT_EQ(statistics.processCycle(), 0);
+  ASSERT_TRUE(node_->count(3));
+  EXPECT_EQ(statistics.createUserStatistics("alice", 0), 0);
+  ASSERT_EQ(statistics.processCycle(), 0);
+  ASSERT_EQ(inputCount(statistics.getCurrentStats()), 3);
+
+  const std::string keyFile = testing::ModelRoot::get().tempDirectory() + collector_->uuid + ".zbncshme";
+  const key_t key = ftok(keyFile.c_str(), 1);
+  const int old = shmget(key, 0, 0);
+  ASSERT_NE(old, -1);
+  // Long after the broker became active: an empty area would be given up on.
+  pass(ZBN_MFlow_Statistics::kGracePeriod + 1);
+  node_.reset();
+  shmid_ds opened{};
+  ASSERT_EQ(shmctl(old, IPC_STAT, &opened), 0);
+  opened.shm_perm.mode = 0666;
+  ASSERT_EQ(shmctl(old, IPC_SET, &opened), 0);
+  // The agent's cycle comes first: it finds the segment replaced (it was
+  // changed), and the new one it attaches is empty until the group is back.
+  for (int cycle = 0; cycle < 2; ++cycle) {
+    ASSERT_EQ(statistics.processCycle(), 0);
+    EXPECT_EQ(query(statistics, 0).result, 0) << "nothing to show yet";
+  }
+  node_ = std::make_unique<NodeProcess>(collector_->uuid, "BRK1");
+  ASSERT_TRUE(node_->ready());
+  ASSERT_TRUE(node_->count(4));
+
+  ASSERT_EQ(statistics.processCycle(), 0);
+  EXPECT_EQ(inputCount(statistics.getCurrentStats()), 4) << "the new segment's counts";
+  EXPECT_EQ(countWithId(capture_, "ZBNA123W"), 0u) << "the new segment had its grace";
+  ASSERT_TRUE(node_->count(1));
+  ASSERT_EQ(statistics.processCycle(), 0);
+  Pair pair = query(statistics, 0);
+  ASSERT_EQ(pair.result, 1);
+  EXPECT_EQ(inputCount(pair.current), 5);
+  EXPECT_EQ(inputCount(pair.previous), 4);
+
+  EXPECT_EQ(statistics.sampleUserStatistics("alice"), 0);
+  Pair own = query(statistics, 0, "alice");
+  EXPECT_EQ(inputCount(own.current), 5) << "the user's sample reads the new segment too";
+  EXPECT_EQ(own.previous, nullptr) << "and starts a new pair";
+  EXPECT_NE(shmctl(old, IPC_STAT, &opened), 0) << "the old segment went with the agent's last detach";
+  EXPECT_EQ(statistics.destroyUserStatistics("alice"), 0);
 }
 
 TEST_F(FlowStatistics, AnEmptyAreaIsToleratedThenReportedOnceUntilAnEvent) {

@@ -6,6 +6,7 @@
 #include "rw/rwtime.h"
 #include "zbn/broker/broker_collector.h"
 #include "zbn/runtime/logger.h"
+#include "zbn/runtime/column_utilities.h"
 #include "zbn/broker/flow_statistics.h"
 
 namespace zbn {
@@ -37,8 +38,8 @@ UserStatistics::UserStatistics() = default;
 
 UserStatistics::UserStatistics(const char* userId, int maxInactivityMinutes)
     : lastAccessTime(nowSeconds()), maxInactivityTime(maxInactivityMinutes) {
-  if (userId != nullptr) std::strncpy(user, userId, kUserLength);
-  user[kUserLength] = '\0';
+  if (userId != nullptr)
+    std::memcpy(user, userId, ZBN_UTF8CutLength(userId, strnlen(userId, kUserLength + 1), kUserLength));
 }
 
 UserStatistics::~UserStatistics() {
@@ -48,6 +49,15 @@ UserStatistics::~UserStatistics() {
 
 int UserStatistics::takeSample(ZBN_Broker_Collector* collector, ZBN_MFlow_Statistics* statistics) {
   int result = 0;
+  // Snapshots of a segment the broker has replaced are dropped: the new
+  // sample attaches the new segment and starts a new pair.
+  if ((currentStats != nullptr && currentStats->isSegmentReplaced() != 0) ||
+      (previousStats != nullptr && previousStats->isSegmentReplaced() != 0)) {
+    delete currentStats;
+    delete previousStats;
+    currentStats = previousStats = nullptr;
+    sampleDateTime = previousSampleDateTime = 0;
+  }
   std::swap(currentStats, previousStats);
   if (currentStats == nullptr) {
     const char* uuid = collector->getBrokerUUIDNative();

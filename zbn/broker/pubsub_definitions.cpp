@@ -136,6 +136,11 @@ int ZBN_DSE_Definitions::cleanup() {
   topicsParsed_ = 0;
   retainedPubsParsed_ = 0;
   neighborsParsed_ = 0;
+  // Nothing answers once the collector ends: its waiters return now.
+  dseLock_.get();
+  retainedPubWaitRequested_ = 0;
+  dseLock_.release();
+  refreshRetainedPubDone_.post();
   definedBroker_ = nullptr;
   return 0;
 }
@@ -371,6 +376,7 @@ void ZBN_DSE_Definitions::parseRetainedPubData(ZBN_XML_ReplyMessage* reply) {
   refreshRetainedPubDone_.post();
   dseLock_.get();
   retainedPubRefreshInProgress_ = 0;
+  retainedPubWaitRequested_ = 0;
   dseLock_.release();
 }
 
@@ -417,8 +423,9 @@ void ZBN_DSE_Definitions::processRefreshRetainedPub() {
 
 void ZBN_DSE_Definitions::waitRefreshRetainedPub() {
   dseLock_.get();
+  // The request stays until the report is answered: every caller that
+  // asked waits, and the answer wakes them all.
   const bool wait = retainedPubWaitRequested_ != 0;
-  retainedPubWaitRequested_ = 0;
   const long elapsed = static_cast<long>(now() - retainedPubIssueTime_);
   dseLock_.release();
   if (!wait || elapsed > kWaitLimitSeconds - 1) return;

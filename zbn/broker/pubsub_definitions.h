@@ -107,7 +107,8 @@ class ZBN_DSE_Definitions : public ZBN_Broker_Sub_Collector,
   std::atomic<int32_t> firstLoadComplete_{0};
   int32_t retainedPubRefreshInProgress_ = 0;  // guarded by dseLock_
   int32_t retainedPubWaitRequested_ = 0;      // guarded by dseLock_
-  ZBN_Condition refreshRetainedPubDone_;
+  // Manual reset: several table collectors may wait for one answer.
+  ZBN_Condition refreshRetainedPubDone_{ZBN_Condition::kManualReset};
   time_t retainedPubIssueTime_;  // guarded by dseLock_
   int32_t failureCount_ = 0;
   int32_t maxRetryCount_ = 0;

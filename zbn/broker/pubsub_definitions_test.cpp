@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "clock/clock.h"
@@ -291,6 +293,42 @@ TEST_F(DseDefinitions, RetainedPublicationRefreshAndBoundedWait) {
   dse_->waitRefreshRetainedPub();
   answer();
   ASSERT_EQ(dse_->processCycle(), 0);
+}
+
+// Five table collectors wait for one retained-publication report: its answer
+// wakes them all, long before the 48 seconds after its issue; the clean-up of
+// an ending collector wakes the waiters of one that is not answered.
+TEST_F(DseDefinitions, EveryWaiterOfARetainedPublicationRefreshWakes) {
+  load();
+  auto now = [&] { return agf::nowSeconds() + dse_->offset; };
+  for (const bool answered : {true, false}) {
+    dse_->offset += collector_.getCycleInterval() + 1;
+    const time_t issued = now();
+    dse_->processRefreshRetainedPub();
+    ASSERT_EQ(dispatcher_.pending.size(), 1u);
+    std::atomic<int> asked{0};
+    std::vector<time_t> ended(5, 0);
+    std::vector<std::thread> waiters;
+    for (size_t i = 0; i < ended.size(); ++i) {
+      waiters.emplace_back([&, i] {
+        dse_->processRefreshRetainedPub();
+        ++asked;
+        dse_->waitRefreshRetainedPub();
+        ended[i] = now();
+      });
+    }
+    while (asked.load() < 5) std::this_thread::yield();
+    if (answered) {
+      answer();
+      ASSERT_EQ(dse_->processCycle(), 0);
+    } else {
+      ASSERT_EQ(dse_->cleanup(), 0);
+    }
+    for (std::thread& waiter : waiters) waiter.join();
+    for (size_t i = 0; i < ended.size(); ++i)
+      EXPECT_LT(ended[i], issued + 48) << (answered ? "answered" : "cleaned up") << ", waiter " << i;
+  }
+  answer();
 }
 
 }  // namespace

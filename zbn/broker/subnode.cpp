@@ -4,6 +4,7 @@
 #include <string>
 
 #include "zbn/runtime/periodic_collector.h"
+#include "zbn/runtime/column_utilities.h"
 
 namespace zbn {
 
@@ -12,10 +13,13 @@ ZBN_Subnode::ZBN_Subnode(const char* name, const char* agentId, ZBN_Collector* c
   suffix += agentId != nullptr ? agentId : "";
   suffix += ":";
   if (collector != nullptr && collector->getNodeType() != nullptr) suffix += collector->getNodeType();
-  if (suffix.size() > static_cast<size_t>(kNameLength)) suffix.resize(kNameLength);
+  if (suffix.size() > static_cast<size_t>(kNameLength))
+    suffix.resize(ZBN_UTF8CutLength(suffix.data(), suffix.size(), kNameLength));
   std::string broker = name != nullptr ? name : "";
   const size_t room = static_cast<size_t>(kNameLength) - suffix.size();
-  if (broker.size() > room) broker.resize(room);
+  // The broker part (UTF-8) is cut where a character ends: the name never
+  // ends in part of one.
+  broker.resize(ZBN_UTF8CutLength(broker.data(), broker.size(), room));
   for (char& c : broker) {
     if (c == ' ') c = '_';
   }

@@ -1,6 +1,7 @@
 // ZBN_Subnode: one subnode of the agent, the framework's node for one
 // monitored broker. Its name is the broker part (the broker's alias or name,
-// blanks as "_", cut so the whole name has at most 32 characters), ":", the
+// blanks as "_", cut so the whole name has at most 32 bytes, never inside a
+// UTF-8 character), ":", the
 // agent id, ":" and the collector's node type; padded to 128 characters it is
 // the ORIGINNODE of the broker's rows.
 #pragma once

@@ -86,10 +86,12 @@ void ZBNAgent::setAgentNodeName() {
   if (result != 0) logAgentMessage("zbnagent.011", 0, 0, 72, "si", "AGF_SetNodeType", result);
   const char* origin = AGF_GetOriginnode();
   if (origin == nullptr) origin = "";
-  std::snprintf(agentNodeName_, sizeof agentNodeName_, "%.*s", kNodeNameLength, origin);
-  std::memset(agentNodeNamePadded_, ' ', kPaddedNodeNameLength);
   const size_t length = std::strlen(origin);
-  std::memcpy(agentNodeNamePadded_, origin, length < kPaddedNodeNameLength ? length : kPaddedNodeNameLength);
+  const size_t named = ZBN_UTF8CutLength(origin, length, kNodeNameLength);
+  std::memcpy(agentNodeName_, origin, named);
+  agentNodeName_[named] = '\0';
+  std::memset(agentNodeNamePadded_, ' ', kPaddedNodeNameLength);
+  std::memcpy(agentNodeNamePadded_, origin, ZBN_UTF8CutLength(origin, length, kPaddedNodeNameLength));
   agentNodeNamePadded_[kPaddedNodeNameLength] = '\0';
   if (RAS1_Sync(&kTrace) & RAS1_ERROR) RAS1_Printf(&kTrace, __LINE__, "Agent node name: '%s'\n", agentNodeName_);
   agentNodeSet_ = 1;
@@ -103,6 +105,7 @@ void ZBNAgent::shutdownAgent() {
     return;
   }
   shutdown_ = 1;
+  stopWalkBegun_ = true;
   agentLock_.release();
   logAgentMessage("zbnagent.036", 1, 1, 36, "");
   notify();
@@ -121,9 +124,17 @@ void ZBNAgent::shutdownAgent() {
     logAgentMessage("zbnagent.038", 0, 0, 106, "ssi", "ZBNAgent", "ZBN_Subnode", held);
   }
   if (initialized_.load() != 0) AGF_Shutdown(1);
+  stopWalkDone_.post();
 }
 
 void ZBNAgent::waitForAgentThreads() {
+  agentLock_.get();
+  const bool walking = stopWalkBegun_;
+  agentLock_.release();
+  if (walking) stopWalkDone_.wait();
+  // The discovery thread first: once it has ended, no collector is added to
+  // or freed from the list that the waits below walk.
+  waitForThreadToFinish();
   if (threadManager_ != nullptr) threadManager_->waitForAllThreads();
   // The collectors' and dispatchers' own waits, for those the manager did not count.
   for (ZBN_Subnode* subnode = subnodeList_; subnode != nullptr; subnode = subnode->getNextSubnode()) {
@@ -135,7 +146,6 @@ void ZBNAgent::waitForAgentThreads() {
     }
     collector->waitForThreadToFinish();
   }
-  waitForThreadToFinish();
 }
 
 int ZBNAgent::agentQMProcessAvailable() {
@@ -249,7 +259,7 @@ void ZBN_BuildProductEvent(zbn_zbntprev_data_t* row, const char* originnode, int
   std::memset(row->originnode, ' ', sizeof row->originnode);
   if (originnode != nullptr) {
     const size_t length = std::strlen(originnode);
-    std::memcpy(row->originnode, originnode, length < sizeof row->originnode ? length : sizeof row->originnode);
+    std::memcpy(row->originnode, originnode, ZBN_UTF8CutLength(originnode, length, sizeof row->originnode));
   }
   AGF_GenerateTimeStamp(row->prev_dttm, 0);
   row->prev_event = number;

@@ -46,7 +46,8 @@ class ZBNAgent : public ZBN_Thread, public ZBNAgentServices {
   void shutdownAgent() override;
   void setAgentInitialized() { initialized_ = 1; }
   int isInitialized() const { return initialized_.load(); }
-  // Waits for every thread the agent started: the managed ones, then its own.
+  // Waits for a stop that another thread is carrying out, then for every
+  // thread the agent started: its own discovery thread, then the managed ones.
   void waitForAgentThreads();
 
   // The services of the runtime.
@@ -103,6 +104,11 @@ class ZBNAgent : public ZBN_Thread, public ZBNAgentServices {
   void freeCollector(ZBN_Collector* collector);
 
   std::atomic<uint32_t> shutdown_{0};
+  // The stop's walk over the collectors: begun (under agentLock_) by the one
+  // shutdownAgent that does it, and done, so that the end of the process does
+  // not free the agent under a stop that another thread (SIGTERM) runs.
+  bool stopWalkBegun_ = false;  // guarded by agentLock_
+  ZBN_Condition stopWalkDone_{ZBN_Condition::kManualReset};
   std::atomic<uint32_t> agentNodeSet_{0};
   std::atomic<uint32_t> initialized_{0};
   ZBN_Subnode* subnodeList_ = nullptr;

@@ -196,8 +196,8 @@ int ZBNAgent::GetNodeSubNode(qnagf* request, int row, char* node) {
     }
     const char* data = request->Data(row);
     if (data != nullptr && column.offset >= 0 && column.length > 0) {
-      const int width = column.length < kNodeNameLength ? column.length : kNodeNameLength;
-      name.assign(data + column.offset, static_cast<size_t>(width));
+      // The name up to its first blank, cut below where a character ends.
+      name.assign(data + column.offset, static_cast<size_t>(column.length));
       name = name.substr(0, name.find_first_of(std::string(" \0", 2)));
     }
     if (RAS1_Sync(&kTrace) & RAS1_DETAIL) RAS1_Printf(&kTrace, __LINE__, "Origin node:  '%s'\n", name.c_str());
@@ -211,7 +211,7 @@ int ZBNAgent::GetNodeSubNode(qnagf* request, int row, char* node) {
       if (subnode != nullptr) name = subnode;
     }
   }
-  if (name.size() > static_cast<size_t>(kNodeNameLength)) name.resize(kNodeNameLength);
+  name.resize(ZBN_UTF8CutLength(name.data(), name.size(), kNodeNameLength));
   std::memcpy(node, name.c_str(), name.size() + 1);
   if (RAS1_Sync(&kTrace) & RAS1_DETAIL)
     RAS1_Printf(&kTrace, __LINE__, "Node or SubNode returned is: %s\n", node);
@@ -236,7 +236,7 @@ long ZBNAgent::handleCommand(QnagfAutomationCapsule* capsule) {
   std::string user = capsule->User() != nullptr ? capsule->User() : "";
   user = user.substr(0, user.find(' '));
   char userId[kUserIdLength + 1] = {};
-  std::snprintf(userId, sizeof userId, "%.*s", kUserIdLength, user.c_str());
+  std::memcpy(userId, user.data(), ZBN_UTF8CutLength(user.data(), user.size(), kUserIdLength));
   const std::string received = capsule->Command() != nullptr ? capsule->Command() : "";
   if (flags & RAS1_DETAIL) {
     RAS1_Dump(&kTrace, __LINE__, received.data(), static_cast<int>(received.size()),
@@ -271,7 +271,7 @@ long ZBNAgent::handleCommand(QnagfAutomationCapsule* capsule) {
       brokerName.erase(0, 1);
       if (!brokerName.empty()) brokerName.pop_back();
     }
-    if (brokerName.size() > static_cast<size_t>(kBrokerNameLength)) brokerName.resize(kBrokerNameLength);
+    brokerName.resize(ZBN_LocalCutLength(brokerName.data(), brokerName.size(), kBrokerNameLength));
     if (parms_.isAuthorized(user.c_str(), brokerName.data()) == 0) {
       result = kNotAuthorized;
       logAgentMessage("zbnagent.054", 1, 1, 148, "sis", userId, kNotAuthorized, localCommand.c_str());

@@ -67,7 +67,7 @@ int ZBNAgent::initSelfDiscovery() {
 void ZBNAgent::initAllCollectors() {
   if (initSelfDiscovery() == 1) {
     initBrokerCollectors();
-  } else {
+  } else if (shutdown_.load() == 0) {
     shutdown_ = 1;
     logAgentMessage("zbnagent.023", 0, 1, 63, "");
   }
@@ -86,7 +86,7 @@ void ZBNAgent::run() {
       ZBN_SelfDiscovery* discovery = getSelfDiscovery();
       if (discovery != nullptr && discovery->discoverBrokers() == 1) {
         initBrokerCollectors();
-      } else {
+      } else if (shutdown_.load() == 0) {
         logAgentMessage("zbnagent.025", 0, 1, 63, "");
         error = 304;
       }
@@ -153,6 +153,9 @@ void ZBNAgent::createBrokerCollector(char* nameUTF8, char* nameNative, char* qmg
   if (status == 0) {
     logAgentMessage("zbnagent.028", 0, 0, 34, "s", nameNative);
     collector->start();
+    // A stop that walked the list before this collector was in it has not
+    // ended it: it ends here rather than run a cycle into its interval.
+    if (shutdown_.load() != 0) collector->termCollector();
   } else {
     logAgentMessage("zbnagent.029", 0, 0, 15, "ssis", "data collector", "ZBN_Collector", status, "ZBNAgent");
     logAgentMessage("zbnagent.030", 1, 1, 21, "si", nameNative, status);
@@ -163,7 +166,8 @@ void ZBNAgent::initBrokerCollectors() {
   ZBN_SelfDiscovery* discovery = getSelfDiscovery();
   std::vector<BrokerSnapshot> brokers;
   if (discovery != nullptr) brokers = snapshotBrokers(discovery);
-  if (shutdown_.load() != 0 || brokers.empty()) {
+  if (shutdown_.load() != 0) return;  // a stop came during the discovery
+  if (brokers.empty()) {
     logAgentMessage("zbnagent.034", 1, 1, 33, "");
     return;
   }

@@ -40,6 +40,11 @@ TEST(Subnode, NamesJoinBrokerAgentIdAndNodeType) {
       {"agent id X1", "BRK1", "X1", "BRK1:X1:ZBNB"},
       {"cut to 32", "BROKER_WITH_A_VERY_LONG_NAME_INDEED", "X1", "BROKER_WITH_A_VERY_LONG_:X1:ZBNB"},
       {"blanks", "MY BROKER 1", "", "MY_BROKER_1::ZBNB"},
+      // "A" and twenty "é" (two bytes each): 26 bytes leave room for the
+      // "A" and twelve "é", never for half of the thirteenth.
+      {"cut at a character", "A\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"
+                             "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9",
+       "", "A\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9::ZBNB"},
   };
   NamedCollector collector;
   for (const Case& c : cases) {

@@ -49,7 +49,7 @@ std::string unquoted(const char* name) {
     text.erase(0, 1);
     if (!text.empty()) text.pop_back();
   }
-  if (text.size() > 256) text.resize(256);
+  text.resize(ZBN_UTF8CutLength(text.data(), text.size(), 256));
   return text;
 }
 
@@ -162,7 +162,8 @@ int ZBN_SelfDiscovery::runAdministrationCommand(const char* commandName, const s
   if (versionLevel < 1) {
     std::vector<std::string> argv{ZBN_FindOnSearchPath(commandName)};
     argv.insert(argv.end(), words.begin(), words.end());
-    result = argv.front().empty() ? kCommandFailed : ZBN_RunProgram(argv, nullptr, 0);
+    result =
+        argv.front().empty() ? kCommandFailed : ZBN_RunProgram(argv, nullptr, 0, kAdministrationCommandSeconds);
   } else {
     std::string profile;
     getDataLock();
@@ -191,7 +192,7 @@ int ZBN_SelfDiscovery::runAdministrationCommand(const char* commandName, const s
     }
     std::vector<std::string> argv{"/bin/sh", "-c", ". \"$1\" && shift && exec \"$@\"", "sh", profile, commandName};
     argv.insert(argv.end(), words.begin(), words.end());
-    result = ZBN_RunProgram(argv, nullptr, 0);
+    result = ZBN_RunProgram(argv, nullptr, 0, kAdministrationCommandSeconds);
   }
   if (traceDetail()) RAS1_Printf(&kTrace, __LINE__, "Command return code: %d\n", result);
   if (result != 0) result = kCommandFailed;

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "agf/nls2.h"
+#include "zbn/runtime/column_utilities.h"
 #include "zbn/runtime/agent_services.h"
 
 namespace zbn::discovery {
@@ -22,7 +23,8 @@ constexpr int kUTF8 = 1208;
 void copyField(char* field, size_t width, const char* src) {
   if (width == 0) return;
   if (src == nullptr) src = "";
-  size_t n = strnlen(src, width - 1);
+  // Names and paths are cut where a character ends, never inside one.
+  const size_t n = ZBN_UTF8CutLength(src, strnlen(src, width), width - 1);
   std::memcpy(field, src, n);
   field[n] = 0;
 }

@@ -13,6 +13,8 @@ namespace zbn::discovery {
 #define ZBN_DISCOVERY_TRACE(function) RAS1_EPB{__FILE__, "zbnasdsc", function}
 
 // Copies src into a field of width bytes, cut to width - 1 characters.
+// Copies src into the width bytes of field, terminated; a longer text is cut
+// at a UTF-8 character boundary.
 void copyField(char* field, size_t width, const char* src);
 // Converts a text of the local code page into a UTF-8 field of width bytes.
 void toUTF8(char* field, size_t width, const char* native);

@@ -54,7 +54,7 @@ void ZBN_SelfDiscovery::detectProductVersions() {
     // One run of the package-list program per query, as the pipeline ran it.
     if (traceDetail()) RAS1_Printf(&kTrace, __LINE__, "Issuing command '%s -qa'", rpm.c_str());
     std::string output;
-    int status = ZBN_RunProgram({rpm, "-qa"}, &output, kPackageListLimit);
+    int status = ZBN_RunProgram({rpm, "-qa"}, &output, kPackageListLimit, kDiscoveryProgramSeconds);
     if (traceDetail()) RAS1_Printf(&kTrace, __LINE__, "rc=%i", status);
     std::string version;
     if (!selectPackageVersion(output, query.word, query.extraction, &version) || version.empty()) continue;
@@ -154,8 +154,10 @@ int ZBN_SelfDiscovery::transVxsiPath2RegistryPath(const char* profilePath, char*
   close(fd);
   // The script's path is a positional parameter, never part of the command text.
   std::string printed;
+  // A script that does not end within its time limit, or while the agent
+  // stops, is ended with all it started and yields no registry.
   ZBN_RunProgram({"/bin/sh", "-c", ". \"$1\"\necho \"@@**${VXSI_REGISTRY}**@@\"", "sh", profilePath}, &printed,
-                 1024);
+                 1024, kDiscoveryProgramSeconds);
   std::string registry;
   int result = 0;
   if (extractBetweenMarkers(printed, &registry)) {

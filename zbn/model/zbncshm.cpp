@@ -251,6 +251,8 @@ void ZBN_Shared_Memory::init() {
                 static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(block)));
       setAddress(block);
       segmentBytes = info.shm_segsz;
+      segmentKey = key;
+      segmentMadeAt = static_cast<int64_t>(info.shm_ctime);
       forgetRefusal(path);
       if (created) {
         std::memset(address, 0, requestedBytes);
@@ -268,6 +270,24 @@ void ZBN_Shared_Memory::init() {
     shmId = -1;
   }
   segmentMutex->release();
+}
+
+int ZBN_Shared_Memory::isReplaced() {
+  if (status != 0 || shmId == -1 || !usableAddress(address)) return 0;
+  shmid_ds ours{};
+  // Gone, or marked for removal (its key is then no longer its own).
+  if (shmctl(shmId, IPC_STAT, &ours) != 0) return 1;
+  if ((ours.shm_perm.mode & SHM_DEST) != 0) return 1;
+  if (static_cast<int64_t>(ours.shm_ctime) != segmentMadeAt) return 1;
+  // A key file that is missing gives no new segment yet; one made again
+  // gives a new key. Looked up in the temporary directory as it was opened.
+  const int directory = ZBN_TempDirectoryDescriptor();
+  struct stat named {};
+  if (directory < 0 || fstatat(directory, keyFileLeaf(), &named, AT_SYMLINK_NOFOLLOW) != 0) return 0;
+  const key_t key = keyOf(named, 1);
+  if (key != segmentKey) return 1;
+  const int id = shmget(key, 0, 0);
+  return id != -1 && id != shmId ? 1 : 0;
 }
 
 void* ZBN_Shared_Memory::allocate(ZBN_Shared_Area* area) {
@@ -319,18 +339,21 @@ void* ZBN_Shared_Memory::zbn_attach(int id, int key) {
   void* result = nullptr;
   int i = 0;
   int detached = -1;  // the first entry whose segment is no longer attached
+  int unattachedOfKey = -1;  // an entry of this key whose segment went
   for (; i < kAttachTableEntries; ++i) {
     AttachEntry& entry = zbnshmsegments[i];
     if (!entry.used) break;
-    if (entry.key == key) {
-      if (entry.attached && entry.shmId == id) {
-        ++entry.count;
-        result = entry.address;
-      }
+    if (entry.key == key && entry.attached && entry.shmId == id) {
+      ++entry.count;
+      result = entry.address;
       break;
     }
+    // A segment of this key that was replaced may still be attached for
+    // other handles: its entry stays theirs, the new segment takes another.
+    if (entry.key == key && !entry.attached && unattachedOfKey < 0) unattachedOfKey = i;
     if (!entry.attached && detached < 0) detached = i;
   }
+  if (result == nullptr && unattachedOfKey >= 0) i = unattachedOfKey;
   // A segment made again after its removal has a new key file and often a new
   // key: when every entry is used, one whose segment went takes the new key, so
   // that a long-running process is not refused for good after 50 such keys.
@@ -416,7 +439,9 @@ void ZBN_Shared_Memory::cleanup() {
     if (zbn_dettach(address) != 0) ZBN_ReportCallFailure(&RAS1__EPB_, __LINE__, "zbn_dettach", "ZBN_Shared_Memory::cleanup");
     shmid_ds info{};
     if (shmctl(shmId, IPC_STAT, &info) != 0) {
-      ZBN_ReportCallFailure(&RAS1__EPB_, __LINE__, "shmctl IPC_STAT", "ZBN_Shared_Memory::cleanup");
+      // A segment removed while attached (replaced) went with its last detach.
+      if (errno != EINVAL && errno != EIDRM)
+        ZBN_ReportCallFailure(&RAS1__EPB_, __LINE__, "shmctl IPC_STAT", "ZBN_Shared_Memory::cleanup");
     } else if (info.shm_nattch == 0) {
       if (shmctl(shmId, IPC_RMID, nullptr) != 0) {
         ZBN_ReportCallFailure(&RAS1__EPB_, __LINE__, "shmgctl IPC_RMID", "ZBN_Shared_Memory::cleanup");

@@ -41,6 +41,12 @@ class ZBN_Shared_Memory : public ZBN_Memory_Manager {
   const char* getSegmentName() { return segmentName.getcValue(); }
   // The segment's identifier; -1 without a segment.
   int getShmId() const { return shmId; }
+  // 1 when the segment attached here is no longer the broker's: it was
+  // removed (a process that found it altered made a new one), its key file
+  // now gives another key, or its key now names another segment or one made
+  // at another time. A reader then attaches anew; 0 while it is current or
+  // nothing is attached.
+  int isReplaced();
   // The first byte behind the segment as the system sizes it.
   const unsigned char* getSegmentEnd() const { return address + segmentBytes; }
 
@@ -61,6 +67,8 @@ class ZBN_Shared_Memory : public ZBN_Memory_Manager {
   uint64_t requestedBytes = 0;  // 3 x area size + 32, computed in 64 bits
   uint64_t segmentBytes = 0;    // the real size (IPC_STAT)
   struct stat keyFile {};       // the identity of the key file whose key was used
+  int32_t segmentKey = -1;      // the key the segment was attached with
+  int64_t segmentMadeAt = 0;    // its creation time (IPC_STAT) when attached
 
   // The key file's name in the temporary directory.
   const char* keyFileLeaf();

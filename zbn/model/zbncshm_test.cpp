@@ -377,6 +377,63 @@ TEST_F(Segment, ATemporaryDirectoryExchangedWithALinkIsNotFollowed) {
   EXPECT_NE(lstat((link + leaf).c_str(), &info), 0) << "the key file went with the segment";
 }
 
+// A broker process that finds its segment opened to others removes it and
+// makes a new one; one whose key file is made again gets a new key. A reader
+// attached to the old segment learns it was replaced, and its attachment is
+// its own until it detaches: the new segment takes another entry of the
+// attach table, so the old one goes with the reader's last detach.
+TEST_F(Segment, AReaderLearnsThatItsSegmentWasReplacedAndDetachesTheOldOne) {
+  struct Case {
+    const char* name;
+    bool newKeyFile;
+  } cases[] = {{"made again after it was found altered", false}, {"made again under a new key file", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ZBN_Shared_Memory reader(broker_);
+    reader.init();
+    ASSERT_TRUE(reader.OK());
+    const int old = reader.getShmId();
+    EXPECT_EQ(reader.isReplaced(), 0);
+    std::string held;
+    if (c.newKeyFile) {
+      // The old key file's inode stays in use, so the new file gets another
+      // and with it another key.
+      held = keyFile() + ".held";
+      ASSERT_EQ(link(keyFile().c_str(), held.c_str()), 0);
+      ASSERT_EQ(unlink(keyFile().c_str()), 0);
+      EXPECT_EQ(reader.isReplaced(), 0) << "no key file: nothing new yet";
+    } else {
+      shmid_ds opened{};
+      ASSERT_EQ(shmctl(old, IPC_STAT, &opened), 0);
+      opened.shm_perm.mode = 0666;
+      ASSERT_EQ(shmctl(old, IPC_SET, &opened), 0);
+    }
+    ZBN_Shared_Memory broker(broker_);
+    broker.init();
+    ASSERT_TRUE(broker.OK());
+    ASSERT_NE(broker.getShmId(), old);
+    EXPECT_EQ(reader.isReplaced(), 1);
+    EXPECT_EQ(broker.isReplaced(), 0);
+    ZBN_Shared_Memory renewed(broker_);
+    renewed.init();
+    EXPECT_EQ(renewed.getShmId(), broker.getShmId()) << "a new reader attaches the new segment";
+    EXPECT_NE(renewed.getAddress(), reader.getAddress());
+    RAS1_Configure("*:0x80");
+    agf::TraceCapture trace;
+    reader.cleanup();
+    shmid_ds info{};
+    EXPECT_NE(shmctl(old, IPC_STAT, &info), 0) << "the reader was the last out of the old segment";
+    struct stat keyInfo {};
+    EXPECT_EQ(stat(keyFile().c_str(), &keyInfo), 0) << "the new segment's key file stays";
+    EXPECT_EQ(broker.isReplaced(), 0);
+    EXPECT_FALSE(trace.contains("Function shmctl IPC_STAT failed")) << trace.text();
+    if (!held.empty()) unlink(held.c_str());
+    renewed.cleanup();
+    broker.cleanup();
+    EXPECT_FALSE(segmentExists());
+  }
+}
+
 // The root a test process leaves when it is killed: its key file and segment,
 // and its owner lock, held by a process that is killed or still runs.
 class LeftRoot {

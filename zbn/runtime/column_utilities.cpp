@@ -7,6 +7,7 @@
 #include <new>
 #include <string>
 
+#include "zbn/runtime/agent_services.h"
 #include "zbn/runtime/exception_handler.h"
 #include "zbn/runtime/logger.h"
 
@@ -15,6 +16,7 @@ namespace zbn {
 namespace {
 
 constexpr int kStampWidth = 16;
+constexpr int kUTF8CodePage = 1208;
 constexpr unsigned long kRogueWaveOffset = 2177452800UL;
 
 int foldLocale(int c) { return std::toupper(static_cast<unsigned char>(c)); }
@@ -47,11 +49,27 @@ int compareBounded(const char* a, const char* b, int n, int (*fold)(int)) {
   return fa - fb;
 }
 
+// The bytes of the UTF-8 sequence that a lead byte begins; 1 for any other byte.
+size_t sequenceLength(unsigned char lead) {
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  return 1;
+}
+
+bool continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
+// How many bytes of a column's text are written: all that fit, cut by the
+// given rule.
+using CutRule = size_t (*)(const char*, size_t, size_t);
+
+size_t byteCut(const char*, size_t length, size_t limit) { return length < limit ? length : limit; }
+
 // Fills the column, then writes text from its first character, cut to w.
-void writeColumn(char* dst, int w, char fill, const char* text, size_t length) {
+void writeColumn(char* dst, int w, char fill, const char* text, size_t length, CutRule cut = byteCut) {
   if (dst == nullptr || w <= 0) return;
   std::memset(dst, fill, static_cast<size_t>(w));
-  if (text != nullptr) std::memcpy(dst, text, length < static_cast<size_t>(w) ? length : static_cast<size_t>(w));
+  if (text != nullptr) std::memcpy(dst, text, cut(text, length, static_cast<size_t>(w)));
 }
 
 bool blank(const char* s) { return s == nullptr || *s == '\0'; }
@@ -101,6 +119,22 @@ bool pick(const char* s, std::initializer_list<int> positions, std::string* out)
 
 }  // namespace
 
+size_t ZBN_UTF8CutLength(const char* s, size_t length, size_t limit) {
+  if (s == nullptr) return 0;
+  if (length <= limit) return length;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(s);
+  if (!continuation(bytes[limit])) return limit;
+  // The byte after the cut continues a character: find where that began.
+  size_t start = limit;
+  while (start > 0 && limit - start < 3 && continuation(bytes[start])) --start;
+  if (continuation(bytes[start])) return limit;  // no lead byte: stray bytes
+  return start + sequenceLength(bytes[start]) > limit ? start : limit;
+}
+
+size_t ZBN_LocalCutLength(const char* s, size_t length, size_t limit) {
+  return ZBN_CodepageId == kUTF8CodePage ? ZBN_UTF8CutLength(s, length, limit) : byteCut(s, length, limit);
+}
+
 int ZBNstricmp(const char* a, const char* b) { return compareUnbounded(a, b, foldLocale); }
 int ZBNstrincmp(const char* a, const char* b, int n) { return compareBounded(a, b, n, foldLocale); }
 int ZBNUTF8stricmp(const char* a, const char* b) { return compareUnbounded(a, b, foldAscii); }
@@ -120,7 +154,7 @@ int ZBN_UTF8TrimLen(const char* s) { return ZBN_TrimLen(s); }
 char* ZBN_ReproField(const char* s, int n) {
   if (blank(s)) return nullptr;
   size_t length = std::strlen(s);
-  if (n > 0 && static_cast<size_t>(n) < length) length = static_cast<size_t>(n);
+  if (n > 0) length = ZBN_UTF8CutLength(s, length, static_cast<size_t>(n));
   char* copy = new (std::nothrow) char[length + 1];
   if (copy == nullptr) {
     if (pExcHndlr != nullptr && pExcHndlr->getExcType() == kNewExceptionType)
@@ -135,8 +169,11 @@ char* ZBN_ReproField(const char* s, int n) {
 
 void ZBN_CopyField(char* dst, const char* src, int n) {
   if (dst == nullptr || n <= 0) return;
-  std::strncpy(dst, src != nullptr ? src : "", static_cast<size_t>(n));
-  dst[n - 1] = '\0';
+  if (src == nullptr) src = "";
+  const size_t room = static_cast<size_t>(n) - 1;
+  const size_t length = ZBN_UTF8CutLength(src, strnlen(src, room + 1), room);
+  std::memcpy(dst, src, length);
+  std::memset(dst + length, 0, static_cast<size_t>(n) - length);
 }
 
 int ZBN_EndsWith(const char* s, const char* suffix) {
@@ -181,10 +218,12 @@ char* ZBN_Ascii2Ebcdic(char* buffer, int) { return buffer; }
 char* ZBN_Ebcdic2Ascii(char* buffer, int) { return buffer; }
 
 void ZBN_SetCharColumn(char* dst, const char* s, int w) {
-  writeColumn(dst, w, ' ', s, s != nullptr ? std::strlen(s) : 0);
+  writeColumn(dst, w, ' ', s, s != nullptr ? std::strlen(s) : 0, ZBN_LocalCutLength);
 }
-void ZBN_SetUTF8CharColumn(char* dst, const char* s, int w) { ZBN_SetCharColumn(dst, s, w); }
-void ZBN_SetCharColumnFromUTF8(char* dst, const char* s, int w) { ZBN_SetCharColumn(dst, s, w); }
+void ZBN_SetUTF8CharColumn(char* dst, const char* s, int w) {
+  writeColumn(dst, w, ' ', s, s != nullptr ? std::strlen(s) : 0, ZBN_UTF8CutLength);
+}
+void ZBN_SetCharColumnFromUTF8(char* dst, const char* s, int w) { ZBN_SetUTF8CharColumn(dst, s, w); }
 
 void ZBN_SetHexColumn(char* dst, const unsigned char* bytes, int w, int count) {
   writeColumn(dst, w, '0', nullptr, 0);

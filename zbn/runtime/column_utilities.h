@@ -2,13 +2,23 @@
 // parsers. A column is a fixed-width character field of a table row without
 // terminator: every setter fills the whole column first and then writes its
 // text from the first character, never past the column's width (a longer
-// text is cut). The framework time stamp is 16 characters CYYMMDDhhmmssmmm in
-// local time; sixteen "0" mean no time.
+// text is cut, never inside a character). The framework time stamp is 16
+// characters CYYMMDDhhmmssmmm in local time; sixteen "0" mean no time.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace zbn {
+
+// Where a text of length bytes is cut to at most limit bytes without
+// splitting a character: the length of the longest such prefix. A UTF-8
+// character that would not fit whole is left out whole; a byte that is not
+// part of a well-formed sequence counts as a character of its own.
+size_t ZBN_UTF8CutLength(const char* s, size_t length, size_t limit);
+// The same for a text in the agent's local code page (ZBN_CodepageId): the
+// UTF-8 rule when that is UTF-8, else a cut at any byte.
+size_t ZBN_LocalCutLength(const char* s, size_t length, size_t limit);
 
 // Comparison and strings.
 int ZBNstricmp(const char* a, const char* b);
@@ -18,9 +28,12 @@ int ZBNUTF8strincmp(const char* a, const char* b, int n);
 int ToUpper(int c);
 int ZBN_TrimLen(const char* s);
 int ZBN_UTF8TrimLen(const char* s);
-// A new array (delete[]) with s cut to n characters (n <= 0: all of s);
-// null for a null or empty s, or when it cannot be allocated.
+// A new array (delete[]) with s (UTF-8) cut to at most n bytes at a character
+// boundary (n <= 0: all of s); null for a null or empty s, or when it cannot
+// be allocated.
 char* ZBN_ReproField(const char* s, int n);
+// Copies src (UTF-8) into the n bytes of dst, terminated, cut at a character
+// boundary.
 void ZBN_CopyField(char* dst, const char* src, int n);
 int ZBN_EndsWith(const char* s, const char* suffix);
 // Copies src into dst with every occurrence of pattern replaced; the number

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "zbn/runtime/agent_services.h"
+
 namespace zbn {
 namespace {
 
@@ -56,6 +58,58 @@ TEST(CharColumn, FillsBlanksAndCutsToTheWidth) {
       EXPECT_TRUE(column.untouchedAfter());
     }
   }
+}
+
+// "é" is C3 A9, "€" E2 82 AC, "😀" F0 9F 98 80 in UTF-8.
+TEST(Utf8Cut, NeverSplitsACharacter) {
+  struct Case {
+    const char* what;
+    std::string text;
+    size_t limit;
+    size_t expected;
+  };
+  const Case cases[] = {
+      {"fits", "abc", 5, 3},
+      {"ascii", "abcdef", 4, 4},
+      {"two-byte character split", "A\xC3\xA9\xC3\xA9", 4, 3},
+      {"two-byte character whole", "A\xC3\xA9\xC3\xA9", 3, 3},
+      {"three-byte split after one", "ab\xE2\x82\xAC", 3, 2},
+      {"three-byte split after two", "ab\xE2\x82\xAC", 4, 2},
+      {"four-byte split after three", "a\xF0\x9F\x98\x80", 4, 1},
+      {"four-byte whole", "a\xF0\x9F\x98\x80z", 5, 5},
+      {"stray continuation bytes", "a\xA9\xA9\xA9\xA9\xA9", 3, 3},
+      {"lead byte with too few followers", "\xC3\xA9\xA9x", 2, 2},
+      {"cut before a lone lead byte", "ab\xC3", 2, 2},
+      {"limit zero", "\xC3\xA9", 0, 0},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ZBN_UTF8CutLength(c.text.data(), c.text.size(), c.limit), c.expected) << c.what;
+}
+
+TEST(Utf8Cut, ColumnsCopiesAndReproductionsEndOnACharacter) {
+  // "A" and twenty "é": 41 bytes; every cut to an even width would split one.
+  std::string name = "A";
+  for (int i = 0; i < 20; ++i) name += "\xC3\xA9";
+  Column column(30);
+  ZBN_SetUTF8CharColumn(column.data(), name.c_str(), 30);
+  EXPECT_EQ(column.value(), name.substr(0, 29) + " ");
+  char field[31];
+  ZBN_CopyField(field, name.c_str(), sizeof field);
+  EXPECT_EQ(std::string(field), name.substr(0, 29));
+  char* repro = ZBN_ReproField(name.c_str(), 30);
+  ASSERT_NE(repro, nullptr);
+  EXPECT_EQ(std::string(repro), name.substr(0, 29));
+  delete[] repro;
+  // A local column of a single-byte code page is cut at its width.
+  const int32_t saved = ZBN_CodepageId;
+  ZBN_CodepageId = 819;
+  Column local(30);
+  ZBN_SetCharColumn(local.data(), name.c_str(), 30);
+  EXPECT_EQ(local.value(), name.substr(0, 30));
+  ZBN_CodepageId = 1208;
+  ZBN_SetCharColumn(local.data(), name.c_str(), 30);
+  EXPECT_EQ(local.value(), name.substr(0, 29) + " ");
+  ZBN_CodepageId = saved;
 }
 
 TEST(SizeColumn, GroupsDigitsByThree) {

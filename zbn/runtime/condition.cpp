@@ -54,7 +54,7 @@ timespec realDeadline(int64_t seconds, int nanoseconds) {
 
 }  // namespace
 
-ZBN_Condition::ZBN_Condition() {
+ZBN_Condition::ZBN_Condition(Mode mode) : mode_(mode) {
   pthread_condattr_t attributes;
   pthread_condattr_init(&attributes);
   // Deadlines are taken on the monotonic clock that the platform clock scales.
@@ -86,12 +86,13 @@ void ZBN_Condition::wait() {
   if (status_ != 0) return;
   lock(&mutex_);
   Unlocker unlocker(&mutex_, "pthread_mutex_unlock() Returns %d\n");
-  while (eventSignalled_ == 0) {
+  const uint32_t posts = posts_;
+  while (eventSignalled_ == 0 && posts_ == posts) {
     if (flowOn()) RAS1_Printf(&kTrace, __LINE__, "pthread_cond_wait(),Call\n");
     const int rc = pthread_cond_wait(&condition_, &mutex_);
     if (flowOn()) RAS1_Printf(&kTrace, __LINE__, "pthread_cond_wait() Returns %d\n", rc);
   }
-  eventSignalled_ = 0;
+  if (mode_ == kAutoReset) eventSignalled_ = 0;
 }
 
 int ZBN_Condition::waitWithTimeout(int seconds, int nanoseconds) {
@@ -104,7 +105,8 @@ int ZBN_Condition::waitWithTimeout(int seconds, int nanoseconds) {
   lock(&mutex_);
   Unlocker unlocker(&mutex_, "pthread_mutex_unlock Returns %d\n");
   int result = 0;
-  while (eventSignalled_ == 0) {
+  const uint32_t posts = posts_;
+  while (eventSignalled_ == 0 && posts_ == posts) {
     if (flowOn()) RAS1_Printf(&kTrace, __LINE__, "pthread_cond_timedwait() Call\n");
     const int rc = validNanoseconds ? pthread_cond_timedwait(&condition_, &mutex_, &deadline) : EINVAL;
     if (flowOn())
@@ -116,8 +118,8 @@ int ZBN_Condition::waitWithTimeout(int seconds, int nanoseconds) {
     }
   }
   error_ = result;
-  if (eventSignalled_ == 1) {
-    eventSignalled_ = 0;
+  if (eventSignalled_ == 1 || posts_ != posts) {
+    if (mode_ == kAutoReset) eventSignalled_ = 0;
     result = 0;
   }
   return result == 0 ? 1 : 0;
@@ -128,9 +130,16 @@ void ZBN_Condition::post() {
   lock(&mutex_);
   Unlocker unlocker(&mutex_, "pthread_mutex_unlock() Returns %d\n");
   eventSignalled_ = 1;
-  if (flowOn()) RAS1_Printf(&kTrace, __LINE__, "pthread_cond_signal() Call\n");
-  const int rc = pthread_cond_signal(&condition_);
-  if (flowOn()) RAS1_Printf(&kTrace, __LINE__, "pthread_cond_signal() Returns %d\n", rc);
+  if (mode_ == kAutoReset) {
+    if (flowOn()) RAS1_Printf(&kTrace, __LINE__, "pthread_cond_signal() Call\n");
+    const int rc = pthread_cond_signal(&condition_);
+    if (flowOn()) RAS1_Printf(&kTrace, __LINE__, "pthread_cond_signal() Returns %d\n", rc);
+    return;
+  }
+  ++posts_;
+  if (flowOn()) RAS1_Printf(&kTrace, __LINE__, "pthread_cond_broadcast() Call\n");
+  const int rc = pthread_cond_broadcast(&condition_);
+  if (flowOn()) RAS1_Printf(&kTrace, __LINE__, "pthread_cond_broadcast() Returns %d\n", rc);
 }
 
 void ZBN_Condition::reset() {

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <thread>
+#include <vector>
 
 #include "clock/clock.h"
 #include "agf/ras1.h"
@@ -106,6 +108,35 @@ TEST(Condition, PostFromAnotherThreadEndsATimedWait) {
   EXPECT_EQ(condition.waitWithTimeout(60, 0), 1);
   EXPECT_LT(clockSeconds(), start + 60);
   poster.join();
+}
+
+// Several threads wait for one answer: one post wakes them all, timed or
+// not, long before their deadline (10000 clock seconds), and the event stays
+// set for later waits until it is reset.
+TEST(Condition, AManualResetPostWakesEveryWaiterAndStaysSet) {
+  ZBN_Condition condition(ZBN_Condition::kManualReset);
+  std::atomic<int> woken{0};
+  std::atomic<int> waiting{0};
+  std::vector<std::thread> waiters;
+  for (int i = 0; i < 5; ++i) {
+    waiters.emplace_back([&, i] {
+      ++waiting;
+      if (i == 0) {
+        condition.wait();
+        ++woken;
+      } else {
+        woken += condition.waitWithTimeout(10000, 0);
+      }
+    });
+  }
+  while (waiting.load() < 5) std::this_thread::yield();
+  condition.post();
+  for (std::thread& waiter : waiters) waiter.join();
+  EXPECT_EQ(woken.load(), 5) << "every waiter saw the post, none its deadline";
+  EXPECT_EQ(condition.waitWithTimeout(10000, 0), 1) << "set until reset";
+  condition.wait();
+  condition.reset();
+  EXPECT_EQ(condition.waitWithTimeout(0, 0), 0);
 }
 
 TEST(Condition, TraceLinesCarryTheResults) {

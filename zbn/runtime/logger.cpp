@@ -12,6 +12,7 @@
 #include "agf/ras1.h"
 #include "agf/universal_log.h"
 #include "agf/zqlreltm.h"
+#include "zbn/runtime/column_utilities.h"
 #include "zbn/runtime/agent_services.h"
 #include "zbn/runtime/exception_handler.h"
 
@@ -122,7 +123,7 @@ std::string fallbackText(const char* types, va_list* arguments) {
       default: break;
     }
   }
-  if (text.size() > kMaxFallbackText) text.resize(kMaxFallbackText);
+  text.resize(ZBN_UTF8CutLength(text.data(), text.size(), kMaxFallbackText));
   return text;
 }
 
@@ -301,7 +302,8 @@ void ZBN_Logger::logTakeActionMessage(QnagfAutomationCapsule* capsule, const cha
   RAS1_Printf(&kTrace, __LINE__, "TakeAction Result is '%s' Reason %d\n", result != nullptr ? result : "", rc);
   if (capsule != nullptr) {
     const char* command = capsule->Command();
-    const std::string cut = std::string(command != nullptr ? command : "").substr(0, 150);
+    const std::string whole = command != nullptr ? command : "";
+    const std::string cut = whole.substr(0, ZBN_UTF8CutLength(whole.data(), whole.size(), 150));
     logMessage("zbnalog.010", 0, 0, 76, "ssi", cut.c_str(), result, rc);
     capsule->SetResults(rc);
     capsule->SetMessage(resultText);
