@@ -126,7 +126,8 @@ class CMAgentApplication : public CMConfigEnvironment {
   void withdrawPendingRequest(CMAgentResourceRequestSet& set);
 
   // Bounds on units of work nobody collects: a complete set that no sample
-  // has used for maxUnitOfWorkAge clock seconds, and, when the complete sets
+  // has used for maxUnitOfWorkAge clock seconds since it became done (its wait
+  // for replies does not count), and, when the complete sets
   // idle between samples hold more than maxHeldResults results (rows not yet
   // returned), those idle longest, are dropped with a trace line. 0 or less
   // switches a bound off.

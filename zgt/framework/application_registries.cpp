@@ -280,7 +280,9 @@ void CMAgentApplication::dropUncollectedSets(bool countResults) {
     if (set->getUsers() != 0) continue;
     CMSerializedObjectHold setHold(*set, LockShared);
     if (set->isDone() == 0 || set->getPendingElements().empty()) continue;
-    idle.push_back({set, now - set->getLastUse(), countResults ? heldResults(*set) : 0});
+    // Idle since its last sample or since it became done, whichever is later.
+    const int64_t since = std::max(set->getLastUse(), set->getCompletedAt());
+    idle.push_back({set, now - since, countResults ? heldResults(*set) : 0});
   }
   std::stable_sort(idle.begin(), idle.end(), [](const Idle& a, const Idle& b) { return a.idle > b.idle; });
   size_t held = 0;

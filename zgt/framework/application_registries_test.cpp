@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "agf/bss1.h"
 #include "agf/ras1.h"
 #include "zgt/framework/configured_system.h"
 #include "zgt/framework/agent_application.h"
@@ -321,6 +322,25 @@ TEST(UncollectedUnitsOfWork, ACompleteUnitNobodyCollectsIsDroppedAfterItsAge) {
       << "a sample holds it";
   application.dropPendingRequest(held);
   EXPECT_TRUE(droppedSoon(application, 3)) << "no longer held";
+}
+
+TEST(UncollectedUnitsOfWork, AUnitAgesFromWhenItIsDoneNotFromItsSubmit) {
+  const BoundSettings settings("100", "0");  // a second of real time between completion and its sample
+  ScriptedApplication application{[] { return 0; }};
+  CMAgentResourceRequestSet* set = unitOfWork(application, 1, false);
+  // Its replies take longer than the age, with no sample meanwhile.
+  const auto clockSecond = [] {
+    BSS1_TIME now{};
+    BSS1_GetTime(&now);
+    return now.seconds;
+  };
+  const auto submitted = clockSecond();
+  while (clockSecond() - submitted <= 100) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  set->getPendingElements().front()->setRequestComplete();
+  application.dropPendingRequest(application.usePendingRequest(-1, "QM1", CMAgentRequest::GetResourceRequestSet));
+  EXPECT_EQ(application.locatePendingRequest(1, "QM1", CMAgentRequest::GetResourceRequestSet), set)
+      << "done just now: its collect is still to come";
+  EXPECT_TRUE(droppedSoon(application, 1)) << "uncollected for the age after it was done";
 }
 
 TEST(UncollectedUnitsOfWork, OverTheResultCapTheUnitsIdleLongestGoFirst) {

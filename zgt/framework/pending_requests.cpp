@@ -1,5 +1,6 @@
 #include "zgt/framework/pending_requests.h"
 
+#include "agf/bss1.h"
 #include "zgt/framework/function_trace.h"
 #include "zgt/framework/resource_request.h"
 
@@ -35,7 +36,13 @@ void CMAgentResourceRequestSet::requestElementIsComplete(CMAgentResourceRequest&
   ZGT_TRACE_FUNCTION(kSetUnit, "CMAgentResourceRequestSet::requestElementIsComplete", ZDW_TRACE_PUBLIC);
   CMSerializedObjectHold hold(*this, LockExclusive);
   ++completed_;
-  if (static_cast<size_t>(completed_) == elements_.size()) setRequestComplete();
+  if (static_cast<size_t>(completed_) != elements_.size()) return;
+  // An uncollected unit of work ages from here: waiting for its replies is
+  // not waiting for a collect.
+  BSS1_TIME now{};
+  BSS1_GetTime(&now);
+  completedAt_ = now.seconds;
+  setRequestComplete();
 }
 
 bool CMAgentResourceRequestSet::isEqual(const RWCollectable* other) const {

@@ -61,6 +61,8 @@ class CMAgentResourceRequestSet : public CMAgentCfgSysRequest {
   // under the application lock.
   int64_t getLastUse() const { return lastUse_; }
   void setLastUse(int64_t second) { lastUse_ = second; }
+  // The clock second the set last became done (0: never); under the set's lock.
+  int64_t getCompletedAt() const { return completedAt_; }
 
  private:
   std::list<CMAgentResourceRequest*> elements_;
@@ -69,6 +71,7 @@ class CMAgentResourceRequestSet : public CMAgentCfgSysRequest {
   int retired_ = 0;
   int users_ = 0;
   int64_t lastUse_ = 0;
+  int64_t completedAt_ = 0;
 };
 
 // The three kinds of set (get: request type 4; update and action: 5) add
