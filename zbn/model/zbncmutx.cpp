@@ -2,7 +2,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,24 +26,43 @@ namespace zbn {
 
 namespace {
 
-// The bytes of a lock file: a process that has the file open keeps a read lock
-// on the presence byte for as long as it does; the lock itself is a write lock
-// on the exclusion byte. So a file that nobody has open is known, and only
-// such a file is removed (under a write lock on the presence byte).
-constexpr off_t kExclusionByte = 0;
-constexpr off_t kPresenceByte = 1;
-
-bool lockByte(int fd, short type, int command, off_t byte) {
+// The lock is a write lock (fcntl record lock) over the whole lock file, the
+// lock every process of the broker's user takes on these files, whatever its
+// build. A process that has the file open also keeps a shared flock(2) lock on
+// it for as long as it does: its presence. flock locks and record locks do not
+// meet each other, so the presence never keeps anyone from the lock. A file
+// that nobody has open is known by the exclusive flock lock being granted,
+// and only such a file is removed (under that lock).
+bool lockWholeFile(int fd, short type) {
   struct flock lock {};
   lock.l_type = type;
   lock.l_whence = SEEK_SET;
-  lock.l_start = byte;
-  lock.l_len = 1;
+  lock.l_start = 0;
+  lock.l_len = 0;
   int rc;
   do {
-    rc = fcntl(fd, command, &lock);
+    rc = fcntl(fd, F_SETLK, &lock);
   } while (rc != 0 && errno == EINTR);
   return rc == 0;
+}
+
+bool markPresence(int fd, int operation) {
+  int rc;
+  do {
+    rc = flock(fd, operation | LOCK_NB);
+  } while (rc != 0 && errno == EINTR);
+  return rc == 0;
+}
+
+// File systems on which flock is carried out with record locks (network file
+// systems): there a presence would keep others from the lock, so lock files
+// are neither marked nor removed.
+bool presenceMeetsTheLock(int directory) {
+  struct statfs info {};
+  if (fstatfs(directory, &info) != 0) return true;
+  constexpr unsigned long kNfs = 0x6969, kCifs = 0xFF534D42, kSmb2 = 0xFE534D42, kSmb = 0x517B;
+  const auto type = static_cast<unsigned long>(info.f_type);
+  return type == kNfs || type == kCifs || type == kSmb2 || type == kSmb;
 }
 
 std::string errorText(const char* what, const std::string& path) {
@@ -133,12 +154,14 @@ bool namesFile(int directory, const char* leaf, int fd) {
          named.st_ino == opened.st_ino;
 }
 
-// Removes a lock file that no other process has open: the write lock on the
-// presence byte is granted only then, and keeps anyone from starting to use it
-// until the file is gone (who opened it meanwhile finds it removed and opens
-// the new one). A file that is in use is left alone.
+// Removes a lock file that no other process has open: the exclusive flock
+// lock is granted only then, and keeps anyone from starting to use it until
+// the file is gone (who opened it meanwhile finds it removed and opens the new
+// one). The lock must be free too, so that a process that marks no presence
+// is not left holding a lock that others no longer see. A file that is in
+// use is left alone.
 void removeUnused(int directory, const char* leaf, int fd) {
-  if (!lockByte(fd, F_WRLCK, F_SETLK, kPresenceByte)) return;
+  if (!markPresence(fd, LOCK_EX) || !lockWholeFile(fd, F_WRLCK)) return;
   if (namesFile(directory, leaf, fd)) unlinkat(directory, leaf, 0);
 }
 
@@ -148,8 +171,8 @@ void removeUnused(int directory, const char* leaf, int fd) {
 bool takePresence(int fd) {
   auto deadline = agf::deadlineAfterSeconds(kLockWaitSeconds);
   for (auto pause = std::chrono::microseconds(20);;) {
-    if (lockByte(fd, F_RDLCK, F_SETLK, kPresenceByte)) return true;
-    if ((errno != EAGAIN && errno != EACCES) || std::chrono::steady_clock::now() >= deadline) return false;
+    if (markPresence(fd, LOCK_SH)) return true;
+    if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline) return false;
     agf::sleepFor(pause);
     pause = std::min<std::chrono::microseconds>(pause * 2, std::chrono::milliseconds(5));
   }
@@ -158,7 +181,8 @@ bool takePresence(int fd) {
 // Opens a lock file of this user in the checked lock directory: created new
 // (0600) or an existing regular file of this user, never through a link, and
 // with this process's presence on it. -1 with the reason in refusal.
-int openInDirectory(int directory, const std::string& leaf, const std::string& path, std::string& refusal) {
+int openInDirectory(int directory, const std::string& leaf, const std::string& path, bool mark,
+                    std::string& refusal) {
   constexpr int kFlags = O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
   for (int attempt = 0; attempt < 8; ++attempt) {
     int fd = openat(directory, leaf.c_str(), kFlags | O_CREAT | O_EXCL, 0600);
@@ -179,7 +203,7 @@ int openInDirectory(int directory, const std::string& leaf, const std::string& p
       refusal = why.getcValue();
     } else if ((info.st_mode & 0077) != 0 && fchmod(fd, 0600) != 0) {
       refusal = errorText("Lock file", path);
-    } else if (!takePresence(fd)) {
+    } else if (mark && !takePresence(fd)) {
       refusal = "Lock file " + path + " is kept by another process: refused";
     } else if (fstat(fd, &info) == 0 && info.st_nlink > 0) {
       return fd;
@@ -200,6 +224,7 @@ struct ZBN_Name_Mutex::LockFile {
   int fd = -1;
   pid_t process = 0;  // a forked child gets lock files of its own
   std::string leaf;   // the name in the lock directory
+  bool marked = false;  // the process's presence is on it: removed by its last user
   std::timed_mutex threadMutex;
   // The last try ran out of time: the next one does not wait. Cleared when
   // the lock is had again, so that each outage is reported once.
@@ -208,6 +233,10 @@ struct ZBN_Name_Mutex::LockFile {
     // A forked child leaves the descriptor it inherited open: closing it would
     // drop the child's own locks on the file, held through a file of its own.
     if (fd <= 0 || process != getpid()) return;
+    if (!marked) {
+      close(fd);
+      return;
+    }
     // The process's last hold on the file: removed when no other process has it open.
     std::string ignored;
     int directory = openLockDirectory(ignored);
@@ -308,7 +337,8 @@ std::shared_ptr<ZBN_Name_Mutex::LockFile> shareLockFile(const char* name, const 
   int directory = openLockDirectory(refusal);
   if (directory < 0) return nullptr;
   if (auto hook = checkedHook.load()) hook(directoryPath.substr(0, directoryPath.size() - 1).c_str());
-  if (sweptBy != getpid()) {
+  const bool mark = !presenceMeetsTheLock(directory);
+  if (mark && sweptBy != getpid()) {
     sweptBy = getpid();
     sweep(directory);
   }
@@ -318,7 +348,7 @@ std::shared_ptr<ZBN_Name_Mutex::LockFile> shareLockFile(const char* name, const 
   if (leaf.find('/') != std::string::npos) {
     refusal = "Lock file " + path + " is not in the lock directory: refused";
   } else {
-    fd = openInDirectory(directory, leaf, path, refusal);
+    fd = openInDirectory(directory, leaf, path, mark, refusal);
   }
   close(directory);
   if (fd < 0) return nullptr;
@@ -327,6 +357,7 @@ std::shared_ptr<ZBN_Name_Mutex::LockFile> shareLockFile(const char* name, const 
   created->fd = fd;
   created->process = getpid();
   created->leaf = leaf;
+  created->marked = mark;
   files[path] = created;
   return created;
 }
@@ -398,7 +429,7 @@ int ZBN_Name_Mutex::get(double waitSeconds) {
   // so that a process that keeps it (stopped, or another user's) cannot hold
   // this thread for longer than the wait.
   for (auto pause = std::chrono::microseconds(20); held;) {
-    if (lockByte(lockFile->fd, F_WRLCK, F_SETLK, kExclusionByte)) break;
+    if (lockWholeFile(lockFile->fd, F_WRLCK)) break;
     if (errno != EAGAIN && errno != EACCES) {
       ZBN_ReportCallFailure(&RAS1__EPB_, __LINE__, "Get records lock", "ZBN_Name_Mutex::get");
       break;
@@ -428,7 +459,7 @@ void ZBN_Name_Mutex::release() {
   ZBN_POINT("zbncmutx", "ZBN_Name_Mutex::release");
   if (!OK() || !lockFile) return;
   ZBN_TRACE(ZBN_TRACE_FLOW, "About to release mutex %s", pathText.c_str());
-  if (!lockByte(lockFile->fd, F_UNLCK, F_SETLK, kExclusionByte)) {
+  if (!lockWholeFile(lockFile->fd, F_UNLCK)) {
     ZBN_TRACE(ZBN_TRACE_FLOW, "Released mutex %s failed.", pathText.c_str());
   }
   lockFile->threadMutex.unlock();

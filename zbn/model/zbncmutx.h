@@ -15,10 +15,13 @@
 // a directory or lock file of another user is refused, which makes the object
 // unusable, and the refusal names the path and the owner found.
 //
-// A process keeps a read lock on byte 1 of each lock file it has open; the
-// lock itself is a write lock on byte 0. When a process lets go of a lock
-// file that no other process has open, it removes it; the first lock file a
-// process opens first removes those that no process has open any more.
+// The lock is a write lock over the whole lock file, as every process that
+// shares these files takes it (of either build, and of earlier ones). A
+// process keeps a shared flock(2) lock on each lock file it has open, which
+// never meets the record lock. When a process lets go of a lock file that no
+// other process has open, it removes it; the first lock file a process opens
+// first removes those that no process has open any more. Where flock is done
+// with record locks (network file systems) files are kept instead.
 #pragma once
 
 #include <memory>

@@ -182,6 +182,51 @@ TEST_F(NameMutex, TwoProcessesExcludeEachOther) {
   close(toParent[1]);
 }
 
+// The lock is the write lock over the whole lock file, as every process that
+// shares these files takes it (a group of the other build, an earlier build):
+// such a peer is kept out while this process holds the lock, is granted it
+// while this process only has the file open, and keeps this process out.
+TEST_F(NameMutex, APeerTakingTheWholeFileLockSharesTheLock) {
+  setenv("AGF_TIME_SCALE", "0.01", 1);
+  ZBN_Name_Mutex mutex("whole-file");
+  ASSERT_TRUE(mutex.OK());
+  ASSERT_EQ(mutex.get(), 1);
+  int toParent[2], toChild[2];
+  ASSERT_EQ(pipe(toParent), 0);
+  ASSERT_EQ(pipe(toChild), 0);
+  pid_t child = fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    int fd = open(lockFile("whole-file").c_str(), O_RDWR);
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    whole.l_start = 0;
+    whole.l_len = 0;
+    char verdict = fd >= 0 && fcntl(fd, F_SETLK, &whole) != 0 ? 'r' : 'x';  // held by the parent
+    (void)!write(toParent[1], &verdict, 1);
+    (void)!read(toChild[0], &verdict, 1);
+    verdict = fcntl(fd, F_SETLK, &whole) == 0 ? 'L' : 'y';  // the parent only has it open
+    (void)!write(toParent[1], &verdict, 1);
+    (void)!read(toChild[0], &verdict, 1);
+    _exit(0);
+  }
+  char verdict = 0;
+  ASSERT_EQ(read(toParent[0], &verdict, 1), 1);
+  EXPECT_EQ(verdict, 'r') << "the peer is kept out while the lock is held here";
+  mutex.release();
+  ASSERT_EQ(write(toChild[1], "g", 1), 1);
+  ASSERT_EQ(read(toParent[0], &verdict, 1), 1);
+  EXPECT_EQ(verdict, 'L') << "the peer is granted the lock while this process has the file open";
+  EXPECT_EQ(mutex.get(0.05), 0) << "the peer's lock keeps this process out";
+  ASSERT_EQ(write(toChild[1], "e", 1), 1);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_EQ(mutex.get(), 1);
+  mutex.release();
+  for (int fd : {toParent[0], toParent[1], toChild[0], toChild[1]}) close(fd);
+}
+
 void hammer(std::vector<ZBN_Name_Mutex*> mutexes) {
   std::atomic<int> inside{0};
   std::atomic<int> overlaps{0};
