@@ -33,20 +33,6 @@ constexpr int kMinimumRows = 2;
 
 std::atomic<CMAgentVXApplication*> ZGT_CurrentApplPointer{nullptr};
 
-// Holds the application lock exclusively for a scope.
-class ApplicationLock {
- public:
-  explicit ApplicationLock(CMAgentApplication& application) : application_(application) {
-    application_.lock(LockExclusive, LockWait);
-  }
-  ~ApplicationLock() { application_.release(LockExclusive); }
-  ApplicationLock(const ApplicationLock&) = delete;
-  ApplicationLock& operator=(const ApplicationLock&) = delete;
-
- private:
-  CMAgentApplication& application_;
-};
-
 // The set's requests as they are now, read under the set's lock.
 std::vector<CMAgentResourceRequest*> requestsOf(CMAgentResourceRequestSet& set) {
   CMSerializedObjectHold hold(set, LockShared);
@@ -92,7 +78,7 @@ CMAgentVXApplication::~CMAgentVXApplication() {
   CMAgentVXApplication* self = this;
   ZGT_CurrentApplPointer.compare_exchange_strong(self, nullptr);
   if (vxTrace_ != nullptr) {
-    ApplicationLock hold(*this);
+    CMAgentApplicationHold hold(*this);
     if (CurrentVXSeriesTrace() == vxTrace_) SetCurrentVXSeriesTrace(nullptr);
     delete vxTrace_;
     vxTrace_ = nullptr;
@@ -187,7 +173,7 @@ CMAgentResourceRequest* CMAgentVXApplication::createGetResourceRequest(CMAgentGe
 }
 
 int CMAgentVXApplication::saveVXSeriesTraceEntry(ZGTVXSeriesTraceEntry* entry) {
-  ApplicationLock hold(*this);
+  CMAgentApplicationHold hold(*this);
   if (vxTrace_ == nullptr) return 0;
   vxTrace_->insert(entry);
   return 1;
@@ -206,7 +192,7 @@ CMAgentResourceRequestSet* CMAgentVXApplication::locatePendingRequest(int correl
   ZGT_TRACE_FUNCTION(kUnit, "CMAgentVXApplication::locatePendingRequest", ZDW_TRACE_PUBLIC);
   {
     // Found and examined in one hold: another thread may forget the system.
-    ApplicationLock hold(*this);
+    CMAgentApplicationHold hold(*this);
     if (CMConnectedCfgSys* system = findConnection(systemName)) checkQmgrStatus(system);
   }
   return CMAgentApplication::locatePendingRequest(correlatorId, systemName, type);
@@ -216,7 +202,7 @@ void CMAgentVXApplication::checkQmgrStatus(CMConnectedCfgSys* system) {
   ZGT_TRACE_FUNCTION(kUnit, "CMAgentVXApplication::checkQmgrStatus", ZDW_TRACE_PUBLIC);
   CMConnectedCfgSys* removed = nullptr;
   {
-    ApplicationLock hold(*this);
+    CMAgentApplicationHold hold(*this);
     CMDirectConnectedQmgr* qmgr = directQmgrOf(system);
     if (qmgr == nullptr || !qmgr->isQuiescing()) return;
     // Its thread ends by itself once the queue manager was seen ending; its
@@ -233,7 +219,7 @@ void CMAgentVXApplication::checkQmgrStatus(CMConnectedCfgSys* system) {
 
 CMConnectedCfgSys* CMAgentVXApplication::noLongerConnected(CMConnectedCfgSys& system) {
   ZGT_TRACE_FUNCTION(kUnit, "CMAgentVXApplication::noLongerConnected", ZDW_TRACE_PUBLIC);
-  ApplicationLock hold(*this);
+  CMAgentApplicationHold hold(*this);
   struct Walk {
     CMConnectedCfgSys* system;
   } walk{&system};
@@ -294,7 +280,7 @@ CMAgentVXResourceRequest* CMAgentVXApplication::findWaitingRequest(const unsigne
 
 CMAgentVXResourceRequest* CMAgentVXApplication::processVXReplyNew(VXMessage& reply, const CMConnectedCfgSys& from) {
   ZGT_TRACE_FUNCTION(kUnit, "CMAgentVXApplication::processVXReplyNew", ZDW_TRACE_PUBLIC);
-  ApplicationLock hold(*this);
+  CMAgentApplicationHold hold(*this);
   return findWaitingRequest(reply.CorrelId(), from, false);
 }
 
@@ -316,7 +302,7 @@ void CMAgentVXApplication::processVXReplies(CMConnectedCfgSys* system) {
 
 void CMAgentVXApplication::processVXReply(VXMessage& reply, const CMConnectedCfgSys& from) {
   ZGT_TRACE_FUNCTION(kUnit, "CMAgentVXApplication::processVXReply", ZDW_TRACE_PUBLIC);
-  ApplicationLock hold(*this);
+  CMAgentApplicationHold hold(*this);
   if (CMAgentVXResourceRequest* request = findWaitingRequest(reply.CorrelId(), from, true))
     request->processVXReply(&reply, 0, 0);
 }

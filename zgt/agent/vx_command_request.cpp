@@ -16,20 +16,6 @@ namespace {
 
 constexpr const char* kUnit = "ZGTCAGSC";
 
-// Holds the application lock exclusively for a scope.
-class ApplicationHold {
- public:
-  explicit ApplicationHold(CMAgentApplication& application) : application_(application) {
-    application_.lock(LockExclusive, LockWait);
-  }
-  ~ApplicationHold() { application_.release(LockExclusive); }
-  ApplicationHold(const ApplicationHold&) = delete;
-  ApplicationHold& operator=(const ApplicationHold&) = delete;
-
- private:
-  CMAgentApplication& application_;
-};
-
 // The command attributes (application type 1).
 constexpr short kDefQmgr = 3837, kLogType = 3823, kLogPath = 3819, kLogSize = 3820, kLogPrimary = 3822,
                 kLogSecondary = 3821, kAutoListen = 3830, kMyComPort = 3828, kMyConName = 3829, kAutoChinit = 3825,
@@ -119,7 +105,7 @@ int CMAgentVXCommandRequest::stopCheck() {
   {
     // Looked up, checked and forgotten in one hold: another thread may forget
     // the system too, or submit to it.
-    ApplicationHold hold(*application);
+    CMAgentApplicationHold hold(*application);
     CMConnectedCfgSys* connection = application->findConnection(getSystemName());
     if (connection == nullptr) return 0;
     // A request for a queue manager reached through this one waits on this
@@ -244,7 +230,7 @@ int CMAgentVXCommandRequest::performRemoteConnect() {
   int result = 0;
   {
     // Forgotten meanwhile, the direct connection would leave this one behind it.
-    ApplicationHold hold(*application);
+    CMAgentApplicationHold hold(*application);
     if (application->findConnection(getViaSystemName()) != through.get()) result = NotThroughDirectQmgr;
   }
   if (result == 0) {
@@ -252,7 +238,7 @@ int CMAgentVXCommandRequest::performRemoteConnect() {
     if (result != 0) setReasonCode(connection->getReasonCode());
   }
   if (result != 0) {
-    ApplicationHold hold(*application);
+    CMAgentApplicationHold hold(*application);
     // By identity: another connection of that name may have been made since.
     CMConnectedCfgSys* removed = nullptr;
     if (application->findConnection(getSystemName()) == connection) removed = application->noLongerConnected(*connection);

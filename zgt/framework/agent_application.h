@@ -203,4 +203,19 @@ class CMAgentApplication : public CMConfigEnvironment {
   CMAgentFrameworkComponentTrace* componentTrace_ = nullptr;
 };
 
+// Holds the application lock exclusively for a scope; given back also when a
+// raise unwinds.
+class CMAgentApplicationHold {
+ public:
+  explicit CMAgentApplicationHold(CMAgentApplication& application) : application_(application) {
+    application_.lock(LockExclusive, LockWait);
+  }
+  ~CMAgentApplicationHold() { application_.release(LockExclusive); }
+  CMAgentApplicationHold(const CMAgentApplicationHold&) = delete;
+  CMAgentApplicationHold& operator=(const CMAgentApplicationHold&) = delete;
+
+ private:
+  CMAgentApplication& application_;
+};
+
 }  // namespace zgt
