@@ -313,8 +313,8 @@ TEST_F(MFlowDefinitions, ARefreshWithinOneCycleIsNotSentAgainAndWaitsAreBounded)
 }
 
 // Five table collectors ask for the same refresh and wait: its answer wakes
-// them all, long before the 48 seconds after its issue; a broker-control
-// refresh likewise.
+// them all, long before the 48 seconds after it was asked for; a
+// broker-control refresh likewise.
 TEST_F(MFlowDefinitions, EveryWaiterOfARefreshWakesWhenItIsAnswered) {
   load();
   definitions_->offset = collector_.getCycleInterval() + 1;

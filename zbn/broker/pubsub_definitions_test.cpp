@@ -296,8 +296,9 @@ TEST_F(DseDefinitions, RetainedPublicationRefreshAndBoundedWait) {
 }
 
 // Five table collectors wait for one retained-publication report: its answer
-// wakes them all, long before the 48 seconds after its issue; the clean-up of
-// an ending collector wakes the waiters of one that is not answered.
+// wakes them all, long before the 48 seconds after it was asked for; the
+// clean-up of an ending collector wakes the waiters of one that is not
+// answered.
 TEST_F(DseDefinitions, EveryWaiterOfARetainedPublicationRefreshWakes) {
   load();
   auto now = [&] { return agf::nowSeconds() + dse_->offset; };
