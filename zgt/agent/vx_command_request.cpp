@@ -9,6 +9,7 @@
 #include "zgt/framework/attribute.h"
 #include "zgt/framework/function_trace.h"
 #include "zgt/framework/pending_requests.h"
+#include "zgt/framework/resource_collect.h"
 
 namespace zgt {
 
@@ -26,10 +27,6 @@ const char* orNull(const RWCString& text) { return text.isNull() ? nullptr : tex
 
 // The return code of a command refused for a value (reason 3035).
 constexpr int kValueError = 2;
-
-bool queueManagerNameFits(const RWCString& name) {
-  return name.strip(RWCString::trailing).length() <= VX_Q_MGR_NAME_LENGTH;
-}
 
 }  // namespace
 
@@ -195,11 +192,11 @@ int CMAgentVXCommandRequest::performRemoteConnect() {
   ZGT_TRACE_FUNCTION(kUnit, "CMAgentVXCommandRequest::performRemoteConnect", ZDW_TRACE_PUBLIC);
   // Cut to the object queue-manager name of the remote command queue, a
   // longer name would route every command to another queue manager.
-  if (!queueManagerNameFits(getViaSystemName())) {
+  if (!ZDWNameFits(getViaSystemName(), VX_Q_MGR_NAME_LENGTH)) {
     setReasonCode(VXRC_Q_MGR_NAME_ERROR);
     return ZGT_TRACE_RESULT(NotThroughDirectQmgr);
   }
-  if (!queueManagerNameFits(getSystemName())) {
+  if (!ZDWNameFits(getSystemName(), VX_Q_MGR_NAME_LENGTH)) {
     setReasonCode(VXRC_Q_MGR_NAME_ERROR);
     return ZGT_TRACE_RESULT(NoRemoteRoute);
   }

@@ -16,6 +16,7 @@
 #include "zgt/framework/configured_system.h"
 #include "zgt/framework/function_trace.h"
 #include "zgt/framework/pending_requests.h"
+#include "zgt/framework/resource_collect.h"
 
 namespace zgt {
 
@@ -145,7 +146,7 @@ bool CMAgentVXResourceRequest::readPCFReply(PCFMessage&, CMAttributeSet&) { retu
 bool CMAgentVXResourceRequest::readTextMessage(const std::string&, CMAttributeSet&) { return false; }
 
 int CMAgentVXResourceRequest::unusableTarget(bool checkQualifier) const {
-  if (getResourceName().strip(RWCString::trailing).length() > VX_Q_NAME_LENGTH) return VXRCCF_STRING_LENGTH_ERROR;
+  if (!ZDWNameFits(getResourceName(), VX_Q_NAME_LENGTH)) return VXRCCF_STRING_LENGTH_ERROR;
   if (!checkQualifier || getQualifier().isNull()) return 0;
   const RWCString& text = getQualifier();
   if (!CMAttribute::isWellFormedText(text.data(), text.length(), 0)) return VXRCCF_PARM_VALUE_ERROR;
