@@ -41,7 +41,45 @@ struct ConverterPair {
   int toCCSID = 0;
   Converter from;
   Converter to;
+  bool asciiUnchanged = false;  // text of bytes below 0x80 comes out as it went in
 };
+
+// Whether a converter reads each byte below 0x80 as one character on its own,
+// without shifts or escapes: a code page of one kind of table or UTF-8.
+bool statelessAscii(UConverter* converter) {
+  switch (ucnv_getType(converter)) {
+    case UCNV_SBCS:
+    case UCNV_MBCS:
+    case UCNV_LATIN_1:
+    case UCNV_UTF8:
+    case UCNV_US_ASCII:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Whether the pair turns every byte below 0x80 into itself: then a text of
+// such bytes needs no conversion at all.
+bool keepsAscii(ConverterPair& pair) {
+  if (!statelessAscii(pair.from.get()) || !statelessAscii(pair.to.get())) return false;
+  char ascii[128];
+  char out[sizeof ascii * 4];
+  for (int i = 0; i < 128; ++i) ascii[i] = static_cast<char>(i);
+  char* end = out;
+  const char* in = ascii;
+  UErrorCode status = U_ZERO_ERROR;
+  ucnv_convertEx(pair.to.get(), pair.from.get(), &end, out + sizeof out, &in, ascii + sizeof ascii, nullptr,
+                 nullptr, nullptr, nullptr, true, true, &status);
+  return U_SUCCESS(status) && end - out == static_cast<long>(sizeof ascii) &&
+         std::memcmp(out, ascii, sizeof ascii) == 0;
+}
+
+bool allAscii(const char* text, int length) {
+  for (int i = 0; i < length; ++i)
+    if (static_cast<unsigned char>(text[i]) >= 0x80) return false;
+  return true;
+}
 
 // The pair for fromCCSID to toCCSID, or null when either code page has no converter.
 ConverterPair* cachedPair(int fromCCSID, int toCCSID) {
@@ -60,6 +98,7 @@ ConverterPair* cachedPair(int fromCCSID, int toCCSID) {
   slot.toCCSID = toCCSID;
   slot.from = std::move(from);
   slot.to = std::move(to);
+  slot.asciiUnchanged = keepsAscii(slot);
   return &slot;
 }
 
@@ -151,14 +190,20 @@ int NLS2_TranslateString(int toCCSID, char* target, int targetSize, int fromCCSI
     setStatus(error, NLS2_OK);
     return 0;
   }
-  char* out = target;
-  const char* in = source;
-  UErrorCode status = U_ZERO_ERROR;
-  ucnv_convertEx(pair->to.get(), pair->from.get(), &out, target + targetSize, &in,
-                 source + sourceSize, nullptr, nullptr, nullptr, nullptr, true, true, &status);
-  if (status == U_BUFFER_OVERFLOW_ERROR) return fail(NLS2_ERR_TARGET_FULL);
-  if (U_FAILURE(status)) return fail(NLS2_ERR_INVALID);
-  int length = static_cast<int>(out - target);
+  int length = 0;
+  if (pair->asciiUnchanged && sourceSize <= targetSize && allAscii(source, sourceSize)) {
+    std::memcpy(target, source, static_cast<size_t>(sourceSize));
+    length = sourceSize;
+  } else {
+    char* out = target;
+    const char* in = source;
+    UErrorCode status = U_ZERO_ERROR;
+    ucnv_convertEx(pair->to.get(), pair->from.get(), &out, target + targetSize, &in,
+                   source + sourceSize, nullptr, nullptr, nullptr, nullptr, true, true, &status);
+    if (status == U_BUFFER_OVERFLOW_ERROR) return fail(NLS2_ERR_TARGET_FULL);
+    if (U_FAILURE(status)) return fail(NLS2_ERR_INVALID);
+    length = static_cast<int>(out - target);
+  }
   if (length < targetSize) target[length] = '\0';
   setStatus(converted, length);
   setStatus(error, NLS2_OK);

@@ -36,6 +36,11 @@ TEST(Nls2, ConvertsBetweenCodePagesBothWays) {
       {437, "\x82", 1208, "\xC3\xA9"},
       {1208, "\xE2\x82\xAC", 5488, "\xA2\xE3"},
       {1208, "\xE2\x82\xAC", 1392, "\xA2\xE3"},
+      // Text below 0x80: copied where both code pages keep it, translated
+      // where one of them gives a control character another place.
+      {819, "Q.NAME ~{x}", 1208, "Q.NAME ~{x}"},
+      {1208, "Q.NAME", 850, "Q.NAME"},
+      {437, "a\x1A", 1208, "a\x1C"},
   };
   for (const Case& c : cases) {
     int error = -1;

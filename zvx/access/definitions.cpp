@@ -1,6 +1,9 @@
 #include "zvx/access/definitions.h"
 
 #include <cstring>
+#include <memory>
+#include <typeinfo>
+#include <utility>
 
 #include "zvx/access/access_log.h"
 #include "zvx/access/field_format.h"
@@ -93,13 +96,40 @@ bool clusterMatches(const char* cluster, const char* clusterQmgr, const char* wa
   return std::strcmp(cluster, text(wantedCluster)) == 0 && std::strcmp(clusterQmgr, wantedClusterQmgr) == 0;
 }
 
+// A record as parsed from a resource's last reply, kept with the reply: every
+// later walk over an unchanged reply copies it instead of parsing again.
+template <typename Record>
+class KeptRecord : public Sample::Derived {
+ public:
+  Record record;
+};
+
+// The record parsed from the reply, once per reply; the caller holds the
+// resource lock. Its next pointer stays the record's own.
+template <typename Record>
+void fillFromReply(Record& record, const Sample& reply, void (Record::*parse)(const Sample&)) {
+  Sample::Derived* derived = reply.KeptDerived();
+  auto* kept = derived != nullptr && typeid(*derived) == typeid(KeptRecord<Record>)
+                   ? static_cast<KeptRecord<Record>*>(derived)
+                   : nullptr;
+  if (kept == nullptr) {
+    auto made = std::make_unique<KeptRecord<Record>>();
+    (made->record.*parse)(reply);
+    kept = made.get();
+    reply.KeepDerived(std::move(made));
+  }
+  Record* const next = record.next;
+  record = kept->record;
+  record.next = next;
+}
+
 void fillQueue(QueueRecord& record, MonitoredResource* queue) {
-  record.Parse_Q_Data(lastReply(queue));
+  fillFromReply(record, lastReply(queue), &QueueRecord::Parse_Q_Data);
   record.current = isCurrent(queue);
 }
 
 void fillChannel(ChannelRecord& record, MonitoredResource* channel) {
-  record.Parse_Channel_Data(lastReply(channel));
+  fillFromReply(record, lastReply(channel), &ChannelRecord::Parse_Channel_Data);
   record.current = isCurrent(channel);
   if (record.chtype == 0) record.chtype = static_cast<int32_t>(channel->ResourceSubtype());
 }
@@ -245,9 +275,7 @@ void ZVX_GetQueueDefinitions(const char* queueName, const char*, const char* clu
     endWalk<QueueRecord, QDefinitionsIterator>(data, iterator);
     return;
   }
-  if (*data != nullptr) {
-    (*data)->Init();
-  } else if ((*data = new QueueRecord()) == nullptr) {
+  if (*data == nullptr && (*data = new QueueRecord()) == nullptr) {
     AccessLogMessage(3, "Get Queue Definitions Data");
     return;
   }
@@ -309,9 +337,7 @@ void ZVX_GetChannelDefinitions(const char* channelName, const char*, long channe
     endWalk<ChannelRecord, ChannelDefinitionsIterator>(data, iterator);
     return;
   }
-  if (*data != nullptr) {
-    (*data)->Init();
-  } else if ((*data = new ChannelRecord()) == nullptr) {
+  if (*data == nullptr && (*data = new ChannelRecord()) == nullptr) {
     MAGFExceptionHandler::Get()->TerminateOnNew("ZVX_GetChannelDefinitions_Data");
     return;
   }

@@ -1,6 +1,6 @@
 // Queue and channel definitions for the queue and channel tables: flat
-// records parsed from each resource's last reply, looked up by name or
-// walked over the model's lists. Walk modes: 0 one lookup, 1 first, 2 next,
+// records parsed from each resource's last reply (once per reply, the parsed
+// record kept with it), looked up by name or walked over the model's lists. Walk modes: 0 one lookup, 1 first, 2 next,
 // 3 end early; the end shows as a null record, after which the cursor is freed.
 #pragma once
 

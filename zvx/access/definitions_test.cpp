@@ -6,6 +6,10 @@
 #include <vector>
 
 #include "zvx/access/testing/access_test_model.h"
+#include "zvx/model/channel_resource.h"
+#include "zvx/model/queue_resource.h"
+#include "zvx/model/sample.h"
+#include "zvx/runtime/pcf_message.h"
 
 namespace zvx {
 namespace {
@@ -136,6 +140,42 @@ TEST_F(DefinitionsTest, QueueRecordFieldsFromTheReply) {
   EXPECT_EQ(record->qdeftype, 3) << "cluster queue type in qdeftype";
   EXPECT_EQ(field(record->qcluster, 48), Padded("CLUSTER1", 48));
   delete record;
+}
+
+// The record parsed from a reply is kept with it: a walk after a new reply
+// must see the new reply's values, for queues and channels alike.
+TEST_F(DefinitionsTest, ANewReplyIsReadAfreshNotTheRecordKeptFromTheOldOne) {
+  auto describedQueue = [](const char* description) {
+    auto reply = queueReply("Q.LOCAL", 1);
+    reply->NewParameter(2013, description);
+    return reply;
+  };
+  auto describedChannel = [](const char* description) {
+    auto reply = channelReply("TO.QM2");
+    reply->NewParameter(3502, description);
+    return reply;
+  };
+  QueueResource* queue = model_.AddQueue("Q.LOCAL", 1, describedQueue("first"), 2);
+  ChannelResource* channel = model_.AddChannel("TO.QM2", 1, describedChannel("first"), 2);
+  auto descriptions = [] {
+    ZVX_GetQueueDefinitions_Data* queueRecord = nullptr;
+    ZVX_GetChannelDefinitions_Data* channelRecord = nullptr;
+    void* unused = nullptr;
+    ZVX_GetQueueDefinitions("Q.LOCAL", "QM1", "", "", &queueRecord, 0, &unused, 0, nullptr);
+    ZVX_GetChannelDefinitions("TO.QM2", "QM1", 0, ChannelDefAll, "", "", &channelRecord, 0, &unused, 0, nullptr);
+    std::string seen = queueRecord != nullptr ? field(queueRecord->qdesc, 6) : "none";
+    seen += "/" + (channelRecord != nullptr ? field(channelRecord->chdesc, 6) : "none");
+    delete queueRecord;
+    delete channelRecord;
+    return seen;
+  };
+  EXPECT_EQ(descriptions(), "first /first ");
+  EXPECT_EQ(descriptions(), "first /first ") << "read again from the kept records";
+  Sample newQueueReply(describedQueue("second").release());
+  queue->ApplySample(newQueueReply);
+  Sample newChannelReply(describedChannel("second").release());
+  channel->ApplySample(newChannelReply);
+  EXPECT_EQ(descriptions(), "second/second");
 }
 
 TEST_F(DefinitionsTest, LookupByNameAndCluster) {

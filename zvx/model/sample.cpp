@@ -105,6 +105,7 @@ Sample& Sample::operator<<(Sample& other) {
   type_ = other.type_;
   index_ = std::move(other.index_);
   firstUnnamed_ = other.firstUnnamed_;
+  derived_ = std::move(other.derived_);
   other.message_ = nullptr;
   other.index_.clear();
   return *this;

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "rw/rwtime.h"
@@ -76,6 +78,17 @@ class Sample : public CMMemoryManager {
   // The characters of a string parameter found above.
   const char* TextOf(const Parameter& parameter) const;
 
+  // What a reader made of this sample's message (a record parsed from it),
+  // kept with the sample so that later readers of the same message take it
+  // instead of parsing again; it goes with the message when the message is
+  // replaced. Read and kept under the lock that guards the sample's resource.
+  class Derived {
+   public:
+    virtual ~Derived() = default;
+  };
+  Derived* KeptDerived() const { return derived_.get(); }
+  void KeepDerived(std::unique_ptr<Derived> derived) const { derived_ = std::move(derived); }
+
  private:
   int integerOf(long resourceType, long id) const;
   void indexParameters();
@@ -87,6 +100,7 @@ class Sample : public CMMemoryManager {
   // PCFMessage::FindStruc would meet.
   std::vector<Parameter> index_;
   uint32_t firstUnnamed_ = UINT32_MAX;  // position of the first parameter with id 0
+  mutable std::unique_ptr<Derived> derived_;
 };
 
 }  // namespace zvx
