@@ -8,8 +8,10 @@
 //   QMQUEUE sample time and agent CPU per row, against a plain copy of the same
 //                            rows through a framework socket (frames as the
 //                            framework writes them, the writer's CPU), and the
-//                            agent's page faults per sample (the quickest of
-//                            three samples after the first complete one);
+//                            agent's page faults per sample (CPU and faults the
+//                            mean over samples of about two million rows in all
+//                            after the first complete one, the sample time the
+//                            quickest; the copy the quickest of five);
 //   agent CPU per reply in the first cycle (from its start to the complete sample,
 //                            over the replies the command server put), against a
 //                            bare put and get of the same replies through the same
@@ -56,6 +58,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr double kFirstSampleLimit = 900;  // seconds the agent gets for its first complete sample
+constexpr int kRowsSampled = 2000000;       // rows over which a sample's CPU is averaged
 
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
@@ -195,7 +198,8 @@ double bareReplyCpu(const std::string& qmgr, const std::vector<std::vector<uint8
   return cpu / static_cast<double>(std::max<size_t>(count, 1));
 }
 
-// Writer CPU per row of sending the rows through a socket in the framework's frames.
+// Writer CPU per row of sending the rows through a socket in the framework's
+// frames: the quickest of five passes.
 double plainRowCopyCpu(const std::string& rows, uint32_t count, uint32_t rowSize) {
   int fds[2];
   if (count == 0 || socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) return 0;
@@ -205,12 +209,15 @@ double plainRowCopyCpu(const std::string& rows, uint32_t count, uint32_t rowSize
     }
   });
   const size_t perFrame = std::max<size_t>(1, (agf::wire::kMaxFrame - 64) / rowSize);
-  const double start = threadCpuSeconds();
-  for (size_t first = 0; first < count; first += perFrame) {
-    const size_t n = std::min<size_t>(perFrame, count - first);
-    agf::wire::writeRowsFrame(fds[0], rows.data() + first * rowSize, static_cast<uint32_t>(n), rowSize);
+  double cpu = 1e9;
+  for (int pass = 0; pass < 5; ++pass) {
+    const double start = threadCpuSeconds();
+    for (size_t first = 0; first < count; first += perFrame) {
+      const size_t n = std::min<size_t>(perFrame, count - first);
+      agf::wire::writeRowsFrame(fds[0], rows.data() + first * rowSize, static_cast<uint32_t>(n), rowSize);
+    }
+    cpu = std::min(cpu, threadCpuSeconds() - start);
   }
-  const double cpu = threadCpuSeconds() - start;
   close(fds[0]);
   reader.join();
   close(fds[1]);
@@ -293,21 +300,23 @@ void measure(int queues, int channels) {
   const Counters after = counters(files);
   const unsigned long long replies = after.replies - before.replies, gets = after.gets - before.gets;
 
-  // Whole QMQUEUE samples: the quickest of three.
-  double sampleSeconds = 1e9, sampleCpu = 1e9;
-  unsigned long long sampleFaults = 0;
+  // Whole QMQUEUE samples, as many as make about kRowsSampled rows in all:
+  // the agent's CPU comes in 10 ms ticks, which one sample of a few thousand
+  // rows does not fill. CPU and page faults are averaged over the samples,
+  // the sample time is the quickest.
+  const int samples = std::max(3, kRowsSampled / queues);
+  double sampleSeconds = 1e9, sampleCpu = 0, sampleFaults = 0;
   agf::RowBlock block;
-  for (int i = 0; i < 3 && firstSample >= 0; ++i) {
+  if (firstSample >= 0) {
     const double cpu = processCpuSeconds(agent);
     const unsigned long long faults = processFaults(agent);
-    const auto t = Clock::now();
-    client.sample(queueQuery(""), layout, block, error);
-    sampleSeconds = std::min(sampleSeconds, secondsSince(t));
-    const double used = processCpuSeconds(agent) - cpu;
-    if (used < sampleCpu) {
-      sampleCpu = used;
-      sampleFaults = processFaults(agent) - faults;
+    for (int i = 0; i < samples; ++i) {
+      const auto t = Clock::now();
+      client.sample(queueQuery(""), layout, block, error);
+      sampleSeconds = std::min(sampleSeconds, secondsSince(t));
     }
+    sampleCpu = (processCpuSeconds(agent) - cpu) / samples;
+    sampleFaults = static_cast<double>(processFaults(agent) - faults) / samples;
   }
   rows.clear();
   for (size_t i = 0; i < block.count(); ++i) rows.emplace_back(block.row(i), layout.rowSize());
@@ -327,16 +336,15 @@ void measure(int queues, int channels) {
   } else {
     std::printf("  first complete sample    %8.2f s\n", firstSample);
     std::printf("  QMQUEUE sample           %8.3f s         %zu rows of %u bytes\n", sampleSeconds, rows.size(), rowSize);
-    // CPU comes in 10 ms ticks: a sample inside one tick has no ratio to give.
-    char ratio[32] = "below one tick";
+    char ratio[32] = "no CPU counted";
     if (sampleCpu > 0 && copyCpu > 0) {
       const double times = sampleCpu / n / copyCpu;
       std::snprintf(ratio, sizeof ratio, times >= 10 ? "%.1fx" : "%.3gx", times);
     }
     std::printf("  agent CPU per row        %8.2f us        baseline plain copy %.3f us (%s)\n", sampleCpu / n * 1e6,
                 copyCpu * 1e6, ratio);
-    std::printf("  agent page faults        %8llu           per sample (%.1f MB of rows)\n", sampleFaults,
-                n * rowSize / 1048576.0);
+    std::printf("  agent page faults        %8.1f           per sample, mean of %d (%.1f MB of rows)\n",
+                sampleFaults, samples, n * rowSize / 1048576.0);
   }
   std::printf("  agent CPU per reply      %8.2f us        baseline bare put and get %.2f us (%llu replies put)\n",
               cycleCpu / r * 1e6, bareCpu * 1e6, replies);
