@@ -72,6 +72,9 @@ void* ZBN_PoolAllocate(size_t bytes) noexcept {
   FreeBlock* block = p.free[index];
   ZBN_UNPOISON(block, sizeof(FreeBlock));
   p.free[index] = block->next;
+  // The next block of the class is fetched into the cache now, so that the
+  // next allocation does not wait for it (a cycle's tree outgrows the caches).
+  if (p.free[index] != nullptr) __builtin_prefetch(p.free[index], 1);
   ZBN_UNPOISON(block, size);
   return block;
 }
