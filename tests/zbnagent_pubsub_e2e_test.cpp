@@ -62,12 +62,11 @@ TEST_F(ZbnPubSubE2E, PublishSubscribeTablesAndFlowCommands) {
   // A retained publication deleted through the agent leaves ZBNTDSER.
   agftest::Outcome deleted = action(agent, "BN retainedpubdelete 'r/t'");
   EXPECT_NE(deleted.out.find("\"result\":0"), std::string::npos) << deleted.out << deleted.err;
-  const auto gone = [&] {
-    for (int i = 0; i < 300; ++i)
-      if (agent.agfctl({"--json", "sample", "ZBNTDSER"}).out.find("r/t") == std::string::npos) return true;
-    return false;
-  };
-  EXPECT_TRUE(gone()) << agent.output();
+  // Waited for over the agent's cycles, not a count of samples: on a busy
+  // machine a few hundred samples can all come before the next refresh.
+  EXPECT_TRUE(agent.waitFor(
+      [&] { return agent.agfctl({"--json", "sample", "ZBNTDSER"}).out.find("r/t") == std::string::npos; }, kCycles))
+      << agent.output();
 
   // Stopping and starting a flow through the agent shows in ZBNTDFMF.
   ASSERT_TRUE(eventuallyShows(agent, "ZBNTDFMF", "\"msg_flow\":\"F1\"")) << agent.output();
