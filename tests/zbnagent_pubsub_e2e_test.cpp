@@ -65,7 +65,7 @@ TEST_F(ZbnPubSubE2E, PublishSubscribeTablesAndFlowCommands) {
   // Waited for over the agent's cycles, not a count of samples: on a busy
   // machine a few hundred samples can all come before the next refresh.
   EXPECT_TRUE(agent.waitFor(
-      [&] { return agent.agfctl({"--json", "sample", "ZBNTDSER"}).out.find("r/t") == std::string::npos; }, kCycles))
+      [&] { return agent.agfctl({"--json", "sample", "ZBNTDSER"}).out.find("r/t") == std::string::npos; }))
       << agent.output();
 
   // Stopping and starting a flow through the agent shows in ZBNTDFMF.
