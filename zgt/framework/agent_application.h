@@ -203,19 +203,7 @@ class CMAgentApplication : public CMConfigEnvironment {
   CMAgentFrameworkComponentTrace* componentTrace_ = nullptr;
 };
 
-// Holds the application lock exclusively for a scope; given back also when a
-// raise unwinds.
-class CMAgentApplicationHold {
- public:
-  explicit CMAgentApplicationHold(CMAgentApplication& application) : application_(application) {
-    application_.lock(LockExclusive, LockWait);
-  }
-  ~CMAgentApplicationHold() { application_.release(LockExclusive); }
-  CMAgentApplicationHold(const CMAgentApplicationHold&) = delete;
-  CMAgentApplicationHold& operator=(const CMAgentApplicationHold&) = delete;
-
- private:
-  CMAgentApplication& application_;
-};
+// Holds the application lock for a scope.
+using CMAgentApplicationHold = CMLockHold<CMAgentApplication>;
 
 }  // namespace zgt

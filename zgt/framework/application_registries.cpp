@@ -16,21 +16,6 @@ namespace {
 
 constexpr const char* kUnit = "ZDWCAGAP";
 
-// Holds the application lock for a scope; given back also when a raise unwinds.
-class ApplicationHold {
- public:
-  ApplicationHold(CMAgentApplication& application, _LockRequestType type) : application_(application), type_(type) {
-    application_.lock(type_, LockWait);
-  }
-  ~ApplicationHold() { application_.release(type_); }
-  ApplicationHold(const ApplicationHold&) = delete;
-  ApplicationHold& operator=(const ApplicationHold&) = delete;
-
- private:
-  CMAgentApplication& application_;
-  _LockRequestType type_;
-};
-
 // The clock's second now.
 int64_t clockSecond() {
   BSS1_TIME now{};
@@ -71,7 +56,7 @@ void CMAgentApplication::release(_LockRequestType type) {
 
 int CMAgentApplication::defineNewConnection(CMConnectedCfgSys& system) {
   ZGT_TRACE_FUNCTION(kUnit, "CMAgentApplication::defineNewConnection", ZDW_TRACE_PUBLIC);
-  ApplicationHold hold(*this, LockExclusive);
+  CMAgentApplicationHold hold(*this, LockExclusive);
   const CMConnectedCfgSys key(system.getName(), 0);
   if (findEqual(connections_, key) != connections_.end()) return ZGT_TRACE_RESULT(0);
   connections_.push_back(&system);
@@ -81,7 +66,7 @@ int CMAgentApplication::defineNewConnection(CMConnectedCfgSys& system) {
 
 CMConnectedCfgSys* CMAgentApplication::findConnection(const RWCString& name) {
   ZGT_TRACE_FUNCTION(kUnit, "CMAgentApplication::findConnection", ZDW_TRACE_PUBLIC);
-  ApplicationHold hold(*this, LockExclusive);
+  CMAgentApplicationHold hold(*this, LockExclusive);
   const CMConnectedCfgSys key(name, 0);
   auto found = findEqual(connections_, key);
   return found != connections_.end() ? *found : nullptr;
@@ -100,7 +85,7 @@ void CMAgentApplication::noLongerConnected(const RWCString& name) {
 
 CMConnectedCfgSys* CMAgentApplication::noLongerConnected(CMConnectedCfgSys& system) {
   ZGT_TRACE_FUNCTION(kUnit, "CMAgentApplication::noLongerConnected2", ZDW_TRACE_PUBLIC);
-  ApplicationHold hold(*this, LockExclusive);
+  CMAgentApplicationHold hold(*this, LockExclusive);
   const CMConnectedCfgSys key(system.getName(), 0);
   auto found = findEqual(connections_, key);
   if (found == connections_.end()) return nullptr;
@@ -137,7 +122,7 @@ CMConnectedCfgSys* CMAgentApplication::noLongerConnected(CMConnectedCfgSys& syst
 
 void CMAgentApplication::removeAndDestroyAllConnections() {
   ZGT_TRACE_FUNCTION(kUnit, "CMAgentApplication::removeAndDestroyAllConnections", ZDW_TRACE_MINOR);
-  ApplicationHold hold(*this, LockExclusive);
+  CMAgentApplicationHold hold(*this, LockExclusive);
   while (!connections_.empty()) {
     CMConnectedCfgSys* first = connections_.front();
     CMConnectedCfgSys* removed = noLongerConnected(*first);
@@ -147,7 +132,7 @@ void CMAgentApplication::removeAndDestroyAllConnections() {
 
 CMConnectedCfgSys* CMAgentApplication::useConnection(const RWCString& name) {
   ZGT_TRACE_FUNCTION(kUnit, "CMAgentApplication::useConnection", ZDW_TRACE_MINOR);
-  ApplicationHold hold(*this, LockExclusive);
+  CMAgentApplicationHold hold(*this, LockExclusive);
   CMConnectedCfgSys* system = findConnection(name);
   if (system != nullptr) system->addReference();
   return system;
@@ -157,7 +142,7 @@ CMConnectedCfgSys* CMAgentApplication::useConnectionOf(const CMAgentCfgSysReques
   ZGT_TRACE_FUNCTION(kUnit, "CMAgentApplication::useConnectionOf", ZDW_TRACE_MINOR);
   // The system is forgotten (cleared from registered sets) under this lock
   // before it is released: found here, it is still whole.
-  ApplicationHold hold(*this, LockExclusive);
+  CMAgentApplicationHold hold(*this, LockExclusive);
   CMConnectedCfgSys* system = request.getCfgSys();
   if (system != nullptr) system->addReference();
   return system;
@@ -167,7 +152,7 @@ CMConnectedCfgSys* CMAgentApplication::useConnectionOf(const CMAgentCfgSysReques
 
 void CMAgentApplication::definePendingRequest(CMAgentResourceRequestSet& set) {
   ZGT_TRACE_FUNCTION(kUnit, "CMAgentApplication::definePendingRequest", ZDW_TRACE_PUBLIC);
-  ApplicationHold hold(*this, LockExclusive);
+  CMAgentApplicationHold hold(*this, LockExclusive);
   // Made with a system that was forgotten before the set was registered: the
   // pointer is stale (and another system may since live at that address).
   if (const CMConnectedCfgSys* system = set.getCfgSys()) {
@@ -184,7 +169,7 @@ void CMAgentApplication::definePendingRequest(CMAgentResourceRequestSet& set) {
 CMAgentResourceRequestSet* CMAgentApplication::locatePendingRequest(int correlatorId, const RWCString& systemName,
                                                                     CMAgentRequest::_RequestType type) {
   ZGT_TRACE_FUNCTION(kUnit, "CMAgentApplication::locatePendingRequest", ZDW_TRACE_PUBLIC);
-  ApplicationHold hold(*this, LockExclusive);
+  CMAgentApplicationHold hold(*this, LockExclusive);
   const CMAgentResourceRequestSet key(correlatorId, type, systemName, this);
   auto found = findEqual(pendingSets_, key);
   return found != pendingSets_.end() ? *found : nullptr;
@@ -192,7 +177,7 @@ CMAgentResourceRequestSet* CMAgentApplication::locatePendingRequest(int correlat
 
 CMAgentResourceRequestSet* CMAgentApplication::removePendingRequest(CMAgentResourceRequestSet& set) {
   ZGT_TRACE_FUNCTION(kUnit, "CMAgentApplication::removePendingRequest", ZDW_TRACE_PUBLIC);
-  ApplicationHold hold(*this, LockExclusive);
+  CMAgentApplicationHold hold(*this, LockExclusive);
   // Pending sets are equal by correlator id alone: another set of the same id
   // must not go in this one's place.
   auto found = std::find(pendingSets_.begin(), pendingSets_.end(), &set);
@@ -207,7 +192,7 @@ CMAgentResourceRequestSet* CMAgentApplication::removePendingRequest(CMAgentResou
 CMAgentResourceRequestSet* CMAgentApplication::usePendingRequest(int correlatorId, const RWCString& systemName,
                                                                  CMAgentRequest::_RequestType type) {
   ZGT_TRACE_FUNCTION(kUnit, "CMAgentApplication::usePendingRequest", ZDW_TRACE_MINOR);
-  ApplicationHold hold(*this, LockExclusive);
+  CMAgentApplicationHold hold(*this, LockExclusive);
   dropUncollectedSets(false);
   CMAgentResourceRequestSet* set = locatePendingRequest(correlatorId, systemName, type);
   if (set != nullptr) {
@@ -219,7 +204,7 @@ CMAgentResourceRequestSet* CMAgentApplication::usePendingRequest(int correlatorI
 
 void CMAgentApplication::definePendingRequestInUse(CMAgentResourceRequestSet& set) {
   ZGT_TRACE_FUNCTION(kUnit, "CMAgentApplication::definePendingRequestInUse", ZDW_TRACE_MINOR);
-  ApplicationHold hold(*this, LockExclusive);
+  CMAgentApplicationHold hold(*this, LockExclusive);
   definePendingRequest(set);
   set.addUser();
 }
@@ -229,7 +214,7 @@ void CMAgentApplication::dropPendingRequest(CMAgentResourceRequestSet* set) {
   if (set == nullptr) return;
   bool last = false;
   {
-    ApplicationHold hold(*this, LockExclusive);
+    CMAgentApplicationHold hold(*this, LockExclusive);
     last = set->dropUser() == 0 && set->isRetired() != 0;
   }
   if (last) delete set;
@@ -237,7 +222,7 @@ void CMAgentApplication::dropPendingRequest(CMAgentResourceRequestSet* set) {
 
 int CMAgentApplication::retirePendingRequest(CMAgentResourceRequestSet& set, size_t walked) {
   ZGT_TRACE_FUNCTION(kUnit, "CMAgentApplication::retirePendingRequest", ZDW_TRACE_MINOR);
-  ApplicationHold hold(*this, LockExclusive);
+  CMAgentApplicationHold hold(*this, LockExclusive);
   CMSerializedObjectHold setHold(set, LockExclusive);
   if (set.isRetired() != 0) return ZGT_TRACE_RESULT(-1);
   // A request added after the walk may be done already, its rows not returned.
@@ -254,7 +239,7 @@ int CMAgentApplication::retirePendingRequest(CMAgentResourceRequestSet& set, siz
 
 void CMAgentApplication::withdrawPendingRequest(CMAgentResourceRequestSet& set) {
   ZGT_TRACE_FUNCTION(kUnit, "CMAgentApplication::withdrawPendingRequest", ZDW_TRACE_MINOR);
-  ApplicationHold hold(*this, LockExclusive);
+  CMAgentApplicationHold hold(*this, LockExclusive);
   CMSerializedObjectHold setHold(set, LockExclusive);
   auto found = std::find(pendingSets_.begin(), pendingSets_.end(), &set);
   if (found != pendingSets_.end()) {
@@ -309,7 +294,7 @@ void CMAgentApplication::dropUncollectedSets(bool countResults) {
 int CMAgentApplication::isResourceRequestPending(const CMConnectedCfgSys* system) {
   ZGT_TRACE_FUNCTION(kUnit, "CMAgentApplication::isResourceRequestPending", ZDW_TRACE_MINOR);
   if (system == nullptr) return ZGT_TRACE_RESULT(pendingCount_.load() > 0 ? 1 : 0);
-  ApplicationHold hold(*this, LockShared);
+  CMAgentApplicationHold hold(*this, LockShared);
   for (CMAgentResourceRequestSet* set : pendingSets_) {
     if (set->getCfgSys() == system) return ZGT_TRACE_RESULT(1);
   }
@@ -322,7 +307,7 @@ template <class T>
 int CMAgentApplication::forEachObject(CMAgentApplication& application, std::list<T*>& objects,
                                       int (*fn)(CMSerializedObject*, void*), void* argument) {
   ZGT_TRACE_FUNCTION(kUnit, "CMAgentApplication::forEachObject", ZDW_TRACE_MINOR);
-  ApplicationHold hold(application, LockExclusive);
+  CMAgentApplicationHold hold(application, LockExclusive);
   int result = 0;
   for (auto next = objects.begin(); next != objects.end();) {
     T* entry = *next;
@@ -345,13 +330,13 @@ int CMAgentApplication::forEachRequest(int (*fn)(CMSerializedObject*, void*), vo
 
 void CMAgentApplication::savePartialAgentRequest(CMPartialAgentRequest& partial) {
   ZGT_TRACE_FUNCTION(kUnit, "CMAgentApplication::savePartialAgentRequest", ZDW_TRACE_MINOR);
-  ApplicationHold hold(*this, LockExclusive);
+  CMAgentApplicationHold hold(*this, LockExclusive);
   partialRequests_.push_back(&partial);
 }
 
 CMPartialAgentRequest* CMAgentApplication::getPartialAgentRequest(int unitOfWorkId, int correlatorId) {
   ZGT_TRACE_FUNCTION(kUnit, "CMAgentApplication::getPartialAgentRequest", ZDW_TRACE_MINOR);
-  ApplicationHold hold(*this, LockExclusive);
+  CMAgentApplicationHold hold(*this, LockExclusive);
   const CMPartialAgentRequest key(unitOfWorkId, correlatorId);
   auto found = findEqual(partialRequests_, key);
   if (found == partialRequests_.end()) return nullptr;

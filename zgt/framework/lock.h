@@ -109,4 +109,22 @@ class CMLock : public CMCollectable {
 // Inserts the lock into the RWSlistCollectables that data points to.
 void BuildContainerOfLocksHeld(const CMLock* lock, const CMThread* thread, void* data);
 
+// Holds the lock of an object that has lock(type, wait) and release(type) for
+// a scope (exclusively unless told otherwise); given back also when a raise
+// unwinds.
+template <class Lockable>
+class CMLockHold {
+ public:
+  explicit CMLockHold(Lockable& object, _LockRequestType type = LockExclusive) : object_(object), type_(type) {
+    object_.lock(type_, LockWait);
+  }
+  ~CMLockHold() { object_.release(type_); }
+  CMLockHold(const CMLockHold&) = delete;
+  CMLockHold& operator=(const CMLockHold&) = delete;
+
+ private:
+  Lockable& object_;
+  _LockRequestType type_;
+};
+
 }  // namespace zgt

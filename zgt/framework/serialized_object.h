@@ -25,19 +25,7 @@ class CMSerializedObject : public CMCollectable {
   CMLock lock_;
 };
 
-// Holds an object's lock for a scope; given back also when a raise unwinds.
-class CMSerializedObjectHold {
- public:
-  CMSerializedObjectHold(CMSerializedObject& object, _LockRequestType type) : object_(object), type_(type) {
-    object_.lock(type_, LockWait);
-  }
-  ~CMSerializedObjectHold() { object_.release(type_); }
-  CMSerializedObjectHold(const CMSerializedObjectHold&) = delete;
-  CMSerializedObjectHold& operator=(const CMSerializedObjectHold&) = delete;
-
- private:
-  CMSerializedObject& object_;
-  _LockRequestType type_;
-};
+// Holds an object's lock for a scope.
+using CMSerializedObjectHold = CMLockHold<CMSerializedObject>;
 
 }  // namespace zgt
