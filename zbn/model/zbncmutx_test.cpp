@@ -25,14 +25,20 @@ namespace {
 
 using testing::ModelRoot;
 
+// A write record lock over the first bytes of a file (0: the whole file).
+struct flock writeLockOver(off_t bytes) {
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_len = bytes;
+  return lock;
+}
+
 // The process that holds the lock (byte 0) of the file, 0 when none does.
 pid_t lockHolder(const std::string& path) {
   int fd = open(path.c_str(), O_RDWR);
   if (fd < 0) return -1;
-  struct flock probe {};
-  probe.l_type = F_WRLCK;
-  probe.l_whence = SEEK_SET;
-  probe.l_len = 1;
+  struct flock probe = writeLockOver(1);
   int rc = fcntl(fd, F_GETLK, &probe);
   close(fd);
   if (rc != 0) return -1;
@@ -124,10 +130,7 @@ TEST_F(NameMutex, ALockHeldElsewhereIsGivenUpAfterABoundedWait) {
   ASSERT_NE(child, -1);
   if (child == 0) {
     int fd = open(lockFile("held").c_str(), O_WRONLY);
-    struct flock lock {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    lock.l_len = 1;
+    struct flock lock = writeLockOver(1);
     if (fd < 0 || fcntl(fd, F_SETLKW, &lock) != 0) _exit(1);
     char byte = 'L';
     if (write(ready[1], &byte, 1) != 1) _exit(2);
@@ -198,11 +201,7 @@ TEST_F(NameMutex, APeerTakingTheWholeFileLockSharesTheLock) {
   ASSERT_NE(child, -1);
   if (child == 0) {
     int fd = open(lockFile("whole-file").c_str(), O_RDWR);
-    struct flock whole {};
-    whole.l_type = F_WRLCK;
-    whole.l_whence = SEEK_SET;
-    whole.l_start = 0;
-    whole.l_len = 0;
+    struct flock whole = writeLockOver(0);
     char verdict = fd >= 0 && fcntl(fd, F_SETLK, &whole) != 0 ? 'r' : 'x';  // held by the parent
     (void)!write(toParent[1], &verdict, 1);
     (void)!read(toChild[0], &verdict, 1);
