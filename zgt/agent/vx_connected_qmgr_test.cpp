@@ -453,15 +453,18 @@ TEST_F(ConnectionTest, ConnectionsEndingUnderConcurrentSubmitsAndCollects) {
       if (!eventually([&] { return request->isDone() != 0; })) {
         ++hung;
         stop = true;
-      } else {
-        const int code = request->getReturnCode();
-        // 2: the put refused or the connection ended before it; 706: lost
-        // while waiting; 444: no connection when the unit of work began.
-        if (code != 2 && code != 706 && code != 444) ++unexpected;
-        ++completed;
+        continue;  // still listed somewhere: never deleted
       }
-      application_->removePendingRequest(*set);
-      delete set;
+      const int code = request->getReturnCode();
+      // 2: the put refused or the connection ended before it; 706: lost
+      // while waiting; 444: no connection when the unit of work began.
+      if (code != 2 && code != 706 && code != 444) ++unexpected;
+      ++completed;
+      // As a collect ends a unit of work: retired under the set's lock (taken
+      // once the completing thread is done with the set), then deleted by
+      // its last user.
+      if (application_->retirePendingRequest(*set, 1) != 1) ++unexpected;
+      application_->dropPendingRequest(set);
     }
   };
   std::vector<std::thread> submitters;

@@ -105,7 +105,13 @@ int CMIndirectConnectedQmgr::determineVersionLevel() {
   for (int polls = 0; request->isDone() == 0 && polls < kVersionPolls; ++polls) BSS1_Sleep(1);
   if (request->isDone() == 0) {
     returnCode_ = 703;
-  } else {
+    // The command may still be listed for the direct connection's thread or
+    // wait for its reply: the set stays registered, to be answered when this
+    // connection is forgotten and dropped once done and uncollected.
+    application->dropPendingRequest(set);
+    return ZGT_TRACE_RESULT(getReturnCode());
+  }
+  {
     CMSerializedObjectHold setHold(*set, LockExclusive);
     CMSerializedObjectHold requestHold(*request, LockExclusive);
     const std::list<CMAgentResourceResult*>& results = request->getResults();

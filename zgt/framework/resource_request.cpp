@@ -60,10 +60,16 @@ bool CMAgentResourceRequest::isEqual(const RWCollectable* other) const {
 void CMAgentResourceRequest::setRequestComplete() {
   ZGT_TRACE_FUNCTION(kRequestUnit, "CMAgentResourceRequest::setRequestComplete", ZDW_TRACE_PUBLIC);
   CMAgentResourceRequestSet* set = set_;
+  if (set == nullptr) {
+    CMAgentRequest::setRequestComplete();
+    return;
+  }
+  // The set's lock is held from marking this request done until the set has
+  // counted it: whoever sees the request done and then takes the set's lock
+  // finds the set done too, and may delete it with this request.
+  CMSerializedObjectHold hold(*set, LockExclusive);
   CMAgentRequest::setRequestComplete();
-  // From here the set may return this request and, once it is done, be
-  // deleted with it: only the local copy of the set pointer is used.
-  if (set != nullptr) set->requestElementIsComplete(*this);
+  set->requestElementIsComplete(*this);
 }
 
 void CMAgentResourceRequest::newResult(CMAgentResourceResult& result) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <thread>
 
 #include "zgt/framework/pending_requests.h"
 #include "zgt/framework/testing/filter_request.h"
@@ -107,6 +108,27 @@ TEST_F(ResourceRequests, RetiredSetTakesNoRequestAndItsLastUserDeletesIt) {
   EXPECT_EQ(late.processed, 0);
   application.dropPendingRequest(set);
   application.dropPendingRequest(second);  // the last user: deleted (ASan watches)
+}
+
+// A thread that sees a request done and then takes its set's lock must find
+// the set done too: that is when a collect or a poll may delete the set, and
+// the request with it, while the completing thread would still count it.
+TEST_F(ResourceRequests, SetIsDoneForWhoeverSeesItsRequestDoneAndTakesItsLock) {
+  int notDone = 0;
+  for (int round = 0; round < 2000; ++round) {
+    auto* set = new CMAgentResourceRequestSet(round, CMAgentRequest::GetResourceRequestSet, "QM", &application);
+    auto* request = new RunRequest(set, 1);
+    set->processResourceRequest(*request);
+    std::thread completer([&] { request->setRequestComplete(); });
+    while (request->isDone() == 0) std::this_thread::yield();
+    {
+      CMSerializedObjectHold hold(*set, LockExclusive);
+      if (set->isDone() == 0) ++notDone;
+    }
+    delete set;  // ASan watches the completing thread
+    completer.join();
+  }
+  EXPECT_EQ(notDone, 0);
 }
 
 TEST(PartialRequests, PiecesJoinAndReplaceTheTarget) {
