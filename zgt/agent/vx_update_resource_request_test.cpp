@@ -436,7 +436,9 @@ TEST_F(UpdateRequestTest, ControlKeysAndWhatAReadReportsGoThrough) {
     EXPECT_EQ(request.isDone(), 0) << c.title << ": " << request.getReturnCode() << " " << request.getReasonCode();
     ASSERT_EQ(qmgr.sent.size(), 1u) << c.title;
     const std::string line = auditText().substr(audit.size());
-    if (c.pcf == 0) EXPECT_NE(TextOf(*qmgr.sent[0]).find(c.text), std::string::npos) << c.title;
+    if (c.pcf == 0) {
+      EXPECT_NE(TextOf(*qmgr.sent[0]).find(c.text), std::string::npos) << c.title;
+    }
     EXPECT_NE(line.find(c.text), std::string::npos) << c.title << ": the audit line shows it\n" << line;
     if (c.parameter != 0) {
       auto* pcf = dynamic_cast<PCFMessage*>(qmgr.sent[0].get());

@@ -23,7 +23,7 @@ CMAgentRequest::CMAgentRequest(_RequestType type, CMAgentApplication* applicatio
 CMAgentRequest::CMAgentRequest(const CMAgentRequest& other)
     : CMSerializedObject(other),
       type_(other.type_),
-      done_(other.done_),
+      done_(other.done_.load()),
       returnCode_(other.returnCode_),
       reasonCode_(other.reasonCode_),
       application_(other.application_) {}

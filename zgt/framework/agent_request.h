@@ -6,6 +6,8 @@
 // setRequestComplete(), reads the codes and deletes the request.
 #pragma once
 
+#include <atomic>
+
 #include "rw/cstring.h"
 #include "zgt/framework/event.h"
 #include "zgt/framework/serialized_object.h"
@@ -48,7 +50,7 @@ class CMAgentRequest : public CMSerializedObject {
   void setReasonCode(int code) { reasonCode_ = code; }
   int getReturnCode() const { return returnCode_; }
   int getReasonCode() const { return reasonCode_; }
-  int isDone() const { return done_; }
+  int isDone() const { return done_.load(); }
   _RequestType getRequestType() const { return type_; }
   CMAgentApplication* getApplication() const { return application_; }
 
@@ -60,7 +62,9 @@ class CMAgentRequest : public CMSerializedObject {
  private:
   _RequestType type_;
   CMEvent completion_;
-  int done_ = 0;
+  // Read without the lock by whoever polls for completion: what the request
+  // holds is written before it is set.
+  std::atomic<int> done_{0};
   int returnCode_ = 0;
   int reasonCode_ = 0;
   CMAgentApplication* application_;
