@@ -267,9 +267,9 @@ void CMDirectConnectedQmgr::putItem(CMAgentVXSubmitRequest* base, const char* re
   message->SetReplyToQ(replyQueueName);
   message->SetMsgType(VXMT_REQUEST);
   message->SetExpiry(kExpiry);
-  const CMConnectedQmgr* rules = item->getTargetQMGR() != nullptr ? item->getTargetQMGR() : this;
+  const int pcfSupported = item->isForRemote() ? item->remotePCFSupported() : isPCFSupported();
   auto* pcf = dynamic_cast<PCFMessage*>(message);
-  if (rules->isPCFSupported() != 0) {
+  if (pcfSupported != 0) {
     if (pcf != nullptr && pcf->LengthOK()) {
       pcf->SetType(VXCFT_COMMAND);
       pcf->SetControl(VXCFC_LAST);
@@ -281,7 +281,7 @@ void CMDirectConnectedQmgr::putItem(CMAgentVXSubmitRequest* base, const char* re
     message->SetPersistence(VXPER_NOT_PERSISTENT);
   }
   RWCString userId;
-  if (item->getTargetQMGR() != nullptr) {
+  if (item->isForRemote()) {
     userId = BSS1_GetEnv("ZGT_REMOTE_CONFIG_USER_NAME", "vxm");
     ZGT_TRACE_LINE("The Remote Config User ID got from ZGTENV is %s", userId.data());
   } else if (request != nullptr) {

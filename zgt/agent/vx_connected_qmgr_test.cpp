@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -633,6 +634,33 @@ TEST_F(ConnectionTest, IndirectConnectionNeverWaitsOnAnEndedDirectOne) {
   set_->processResourceRequest(*afterEnd);
   ASSERT_TRUE(eventually([&] { return afterEnd->isDone() != 0; }));
   EXPECT_EQ(afterEnd->getReturnCode(), 2);
+}
+
+// A connect through another queue manager whose version poll times out
+// forgets its indirect connection at once, while the poll's command may still
+// be listed for the direct connection's thread: that command is put all the
+// same, without the connection that listed it.
+TEST_F(ConnectionTest, CommandListedThroughAnIndirectConnectionIsPutAfterTheConnectionIsGone) {
+  installation_.createAndStart(kQM);
+  run("strvxcsv", {kQM});
+  script("DEFINE QLOCAL(ZGT.FAR) USAGE(XMITQ)\n");
+  auto qmgr = connect();
+  ASSERT_EQ(qmgr->getReturnCode(), 0);
+  auto* indirect = new CMIndirectConnectedQmgr("ZGT.FAR", 0, qmgr.get(), 1, CMAttributeSet());
+  ASSERT_EQ(indirect->getReturnCode(), 0);
+  // Listed while the connection's thread is held off, then the indirect
+  // connection is deleted.
+  qmgr->lock(LockExclusive, LockWait);
+  auto* request = new InquiryRequest(set_, application_.get(), *indirect);
+  set_->processResourceRequest(*request);
+  CMConnectedCfgSys::releaseReference(indirect);
+  qmgr->release(LockExclusive);
+  const unsigned char none[CMAgentVXResourceRequest::kMessageIdLength] = {};
+  // The connection's thread stamps the request with the put message's id.
+  ASSERT_TRUE(eventually([&] { return std::memcmp(request->messageId(), none, sizeof none) != 0; }))
+      << "put, waiting for its reply\n" << capture_.text();
+  EXPECT_EQ(request->isDone(), 0);
+  EXPECT_EQ(qmgr->isQuiescing(), 0);
 }
 
 // ---- Authorities ------------------------------------------------------------------------------

@@ -41,22 +41,27 @@ class CMAgentVXSubmitRequest : public CMCollectable {
 class CMAgentVXSubmitPutRequest : public CMAgentVXSubmitRequest {
  public:
   // The item owns the message from now on; target is null for a command to
-  // the directly connected queue manager itself.
+  // the directly connected queue manager itself. Of a target reached through
+  // another it keeps only what the put needs: the connection to it may be
+  // forgotten and deleted while the item is still listed.
   CMAgentVXSubmitPutRequest(VXMessage* message, VXOpenQueue* queue, CMAgentVXResourceRequest* request,
-                            const CMConnectedQmgr* target)
-      : CMAgentVXSubmitRequest(PutRequest, queue), message_(message), request_(request), target_(target) {}
+                            const CMConnectedQmgr* target);
   CMAgentVXSubmitPutRequest(const CMAgentVXSubmitPutRequest&) = delete;
   CMAgentVXSubmitPutRequest& operator=(const CMAgentVXSubmitPutRequest&) = delete;
   ~CMAgentVXSubmitPutRequest() override;
 
   VXMessage* getMessage() const { return message_; }
   CMAgentVXResourceRequest* getResourceRequest() const { return request_; }
-  const CMConnectedQmgr* getTargetQMGR() const { return target_; }
+  // For a queue manager reached through the connected one.
+  bool isForRemote() const { return forRemote_; }
+  // The remote target's rule: 1 when it takes PCF commands.
+  int remotePCFSupported() const { return remotePCF_; }
 
  private:
   VXMessage* message_;
   CMAgentVXResourceRequest* request_;
-  const CMConnectedQmgr* target_;
+  bool forRemote_;
+  int32_t remotePCF_;
 };
 
 class CMAgentVXSubmitOpenCloseRequest : public CMAgentVXSubmitRequest {
