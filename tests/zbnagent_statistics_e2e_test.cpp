@@ -99,11 +99,10 @@ class ZbnAgentStatisticsE2E : public testing::Test {
     // wait for the statistics segment's lock (two clock seconds, 20 ms at the
     // installation's scale) must outlast another process's hold of it on a
     // loaded machine, or the node goes on without statistics.
-    const char* fixtureScale = std::getenv("AGF_TIME_SCALE");
-    const std::string scale = fixtureScale != nullptr ? fixtureScale : "1";
-    setenv("AGF_TIME_SCALE", "0.1", 1);
-    const vx::test::RunResult started = installation_.start("BRK1");
-    setenv("AGF_TIME_SCALE", scale.c_str(), 1);
+    const vx::test::RunResult started = [&] {
+      const vx::test::ScopedTimeScale brokerClock("0.1");
+      return installation_.start("BRK1");
+    }();
     ASSERT_EQ(started.exitCode, 0) << started.output << installation_.brokerLog("BRK1");
     zbnagenttest::writeProfile(installation_);
     using zbn::testing::DiscoveryRoot;

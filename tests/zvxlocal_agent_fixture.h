@@ -42,10 +42,10 @@ class LocalAgentTest : public ::testing::Test {
     const std::string commandFile = dir + "/agent.cfg";
     std::ofstream(commandFile) << "SET MANAGER NAME(" << qmgr << ")" << managerOptions
                                << "\nPERFORM STARTMON SAMPINT(300)" << monitorOptions << "\n";
-    const std::string fixtureScale = std::getenv("AGF_TIME_SCALE");
-    setenv("AGF_TIME_SCALE", std::to_string(kAgentScale).c_str(), 1);
-    agent_ = std::make_unique<Process>(std::vector<std::string>{ZVXLOCAL, commandFile}, socket_);
-    setenv("AGF_TIME_SCALE", fixtureScale.c_str(), 1);
+    {
+      const vx::test::ScopedTimeScale agentClock(std::to_string(kAgentScale));
+      agent_ = std::make_unique<Process>(std::vector<std::string>{ZVXLOCAL, commandFile}, socket_);
+    }
     std::vector<std::string> command{AGFCTL, "--json", "sample"};
     command.insert(command.end(), readySample.begin(), readySample.end());
     ASSERT_TRUE(waitFor([&] { return !parseRows(Process(command, socket_).finish(3000).out).empty(); }))

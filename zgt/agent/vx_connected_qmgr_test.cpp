@@ -147,7 +147,14 @@ class ConnectionTest : public ::testing::Test {
     qmgr->waitForInitializationToFinish();
     return qmgr;
   }
-  InquiryRequest* inquire(CMDirectConnectedQmgr& qmgr) {
+  // The queue manager with its command server and a transmission queue to
+  // ZGT.FAR, a queue manager reached through it that never answers.
+  void startWithRouteToFar() {
+    installation_.createAndStart(kQM);
+    run("strvxcsv", {kQM});
+    script("DEFINE QLOCAL(ZGT.FAR) USAGE(XMITQ)\n");
+  }
+  InquiryRequest* inquire(CMConnectedQmgr& qmgr) {
     auto* request = new InquiryRequest(set_, application_.get(), qmgr);
     set_->processResourceRequest(*request);
     return request;
@@ -481,9 +488,7 @@ TEST_F(ConnectionTest, ConnectionsEndingUnderConcurrentSubmitsAndCollects) {
 // A name with trailing blanks names the same queue manager: no second
 // connection, no second proxy, and the connection is known by the name itself.
 TEST_F(ConnectionTest, TrailingBlanksNameTheSameQueueManager) {
-  installation_.createAndStart(kQM);
-  run("strvxcsv", {kQM});
-  script("DEFINE QLOCAL(ZGT.FAR) USAGE(XMITQ)\n");
+  startWithRouteToFar();
   application_ = std::make_unique<CMAgentVXApplication>();
   const std::string padded = std::string(kQM) + "  ";
   CMAgentVXCommandRequest first(2, padded.c_str(), "", CMAttributeSet(), application_.get());
@@ -517,9 +522,7 @@ TEST_F(ConnectionTest, TrailingBlanksNameTheSameQueueManager) {
 // ---- Indirect connections ---------------------------------------------------------------------
 
 TEST_F(ConnectionTest, IndirectConnectionOpensTheRemoteCommandQueueThroughTheDirectOne) {
-  installation_.createAndStart(kQM);
-  run("strvxcsv", {kQM});
-  script("DEFINE QLOCAL(ZGT.FAR) USAGE(XMITQ)\n");
+  startWithRouteToFar();
   auto qmgr = connect();
   ASSERT_EQ(qmgr->getReturnCode(), 0);
   CMAttributeSet noPCF;
@@ -599,9 +602,7 @@ TEST_F(ConnectionTest, RemotePlatform13CountsAs993AboveLevel510) {
 }
 
 TEST_F(ConnectionTest, StopOfAnIndirectlyReachedSystemIsRefused) {
-  installation_.createAndStart(kQM);
-  run("strvxcsv", {kQM});
-  script("DEFINE QLOCAL(ZGT.FAR) USAGE(XMITQ)\n");
+  startWithRouteToFar();
   auto qmgr = connect();
   ASSERT_EQ(qmgr->getReturnCode(), 0);
   auto* indirect = new CMIndirectConnectedQmgr("ZGT.FAR", 0, qmgr.get(), 1, CMAttributeSet());
@@ -615,9 +616,7 @@ TEST_F(ConnectionTest, StopOfAnIndirectlyReachedSystemIsRefused) {
 }
 
 TEST_F(ConnectionTest, IndirectConnectionNeverWaitsOnAnEndedDirectOne) {
-  installation_.createAndStart(kQM);
-  run("strvxcsv", {kQM});
-  script("DEFINE QLOCAL(ZGT.FAR) USAGE(XMITQ)\n");
+  startWithRouteToFar();
   auto qmgr = connect();
   ASSERT_EQ(qmgr->getReturnCode(), 0);
   auto opened = std::make_unique<CMIndirectConnectedQmgr>("ZGT.FAR", 0, qmgr.get(), 1, CMAttributeSet());
@@ -630,8 +629,7 @@ TEST_F(ConnectionTest, IndirectConnectionNeverWaitsOnAnEndedDirectOne) {
   opened.reset();  // its close is skipped
   // A command listed while the thread ends is answered by its last drain, or at
   // once when the thread has closed its list; never left waiting.
-  auto* afterEnd = new InquiryRequest(set_, application_.get(), *qmgr);
-  set_->processResourceRequest(*afterEnd);
+  InquiryRequest* afterEnd = inquire(*qmgr);
   ASSERT_TRUE(eventually([&] { return afterEnd->isDone() != 0; }));
   EXPECT_EQ(afterEnd->getReturnCode(), 2);
 }
@@ -641,9 +639,7 @@ TEST_F(ConnectionTest, IndirectConnectionNeverWaitsOnAnEndedDirectOne) {
 // be listed for the direct connection's thread: that command is put all the
 // same, without the connection that listed it.
 TEST_F(ConnectionTest, CommandListedThroughAnIndirectConnectionIsPutAfterTheConnectionIsGone) {
-  installation_.createAndStart(kQM);
-  run("strvxcsv", {kQM});
-  script("DEFINE QLOCAL(ZGT.FAR) USAGE(XMITQ)\n");
+  startWithRouteToFar();
   auto qmgr = connect();
   ASSERT_EQ(qmgr->getReturnCode(), 0);
   auto* indirect = new CMIndirectConnectedQmgr("ZGT.FAR", 0, qmgr.get(), 1, CMAttributeSet());
@@ -651,8 +647,7 @@ TEST_F(ConnectionTest, CommandListedThroughAnIndirectConnectionIsPutAfterTheConn
   // Listed while the connection's thread is held off, then the indirect
   // connection is deleted.
   qmgr->lock(LockExclusive, LockWait);
-  auto* request = new InquiryRequest(set_, application_.get(), *indirect);
-  set_->processResourceRequest(*request);
+  InquiryRequest* request = inquire(*indirect);
   CMConnectedCfgSys::releaseReference(indirect);
   qmgr->release(LockExclusive);
   const unsigned char none[CMAgentVXResourceRequest::kMessageIdLength] = {};

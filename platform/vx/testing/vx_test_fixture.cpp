@@ -21,6 +21,21 @@ int removeEntry(const char* path, const struct stat*, int, FTW*) { return remove
 
 }  // namespace
 
+ScopedTimeScale::ScopedTimeScale(const std::string& scale) {
+  const char* current = std::getenv("AGF_TIME_SCALE");
+  wasSet_ = current != nullptr;
+  if (wasSet_) saved_ = current;
+  setenv("AGF_TIME_SCALE", scale.c_str(), 1);
+}
+
+ScopedTimeScale::~ScopedTimeScale() {
+  if (wasSet_) {
+    setenv("AGF_TIME_SCALE", saved_.c_str(), 1);
+  } else {
+    unsetenv("AGF_TIME_SCALE");
+  }
+}
+
 Installation::Installation(Role role) : role_(role) {
   char pattern[] = "/tmp/vxtest.XXXXXX";
   char* dir = mkdtemp(pattern);

@@ -15,6 +15,20 @@ struct RunResult {
   std::string output;  // standard output and standard error
 };
 
+// Gives the processes started in its scope a clock scale of their own
+// (AGF_TIME_SCALE), and puts the installation's back when it ends.
+class ScopedTimeScale {
+ public:
+  explicit ScopedTimeScale(const std::string& scale);
+  ~ScopedTimeScale();
+  ScopedTimeScale(const ScopedTimeScale&) = delete;
+  ScopedTimeScale& operator=(const ScopedTimeScale&) = delete;
+
+ private:
+  std::string saved_;
+  bool wasSet_;
+};
+
 class Installation {
  public:
   // Local: the test's own installation; sets AGF_HOST_ROOT and AGF_TIME_SCALE for this
