@@ -16,6 +16,7 @@
 #include "zgt/framework/environment.h"
 #include "zgt/framework/function_trace.h"
 #include "zgt/framework/message_log.h"
+#include "zgt/framework/mutex.h"
 
 namespace zgt {
 
@@ -48,6 +49,23 @@ int openForAppending(const char* name) {
     return -1;
   }
   return fd;
+}
+
+// True while the name still names the open file itself: no link, the same
+// device and inode. A file removed, renamed or replaced while it is open would
+// go on taking lines that nobody finds under the configured name.
+bool stillNamed(const char* name, int fd) {
+  struct stat named {};
+  struct stat open {};
+  if (::lstat(name, &named) != 0 || ::fstat(fd, &open) != 0) return false;
+  return !S_ISLNK(named.st_mode) && named.st_dev == open.st_dev && named.st_ino == open.st_ino;
+}
+
+// Every instance writes through the one shared descriptor, which a record may
+// close and open again: one mutex serialises them all.
+CMMutex& fileMutex() {
+  static CMMutex mutex;
+  return mutex;
 }
 
 // The process environment's message log; without an environment (a program
@@ -109,6 +127,7 @@ std::string formatText(const char* format, va_list arguments) {
 
 CM_AuditLog::CM_AuditLog(const char* defaultPath, const char* variableName) {
   ZGT_TRACE_FUNCTION(kUnit, "CM_AuditLog::CM_AuditLog", ZDW_TRACE_PUBLIC);
+  CMMutexHandle hold(fileMutex());
   if (LogFile < 0) {
     const char* name = variableName != nullptr ? BSS1_GetEnv(variableName, defaultPath) : defaultPath;
     delete[] cLogFileName;
@@ -121,6 +140,7 @@ CM_AuditLog::CM_AuditLog(const char* defaultPath, const char* variableName) {
 
 CM_AuditLog::~CM_AuditLog() {
   ZGT_TRACE_FUNCTION(kUnit, "CM_AuditLog::~CM_AuditLog", ZDW_TRACE_PUBLIC);
+  CMMutexHandle hold(fileMutex());
   if (--iLogFileReferenceCount > 0) return;
   if (LogFile >= 0) ::close(LogFile);
   LogFile = -1;
@@ -169,7 +189,7 @@ int CM_AuditLog::writeLine(const char* line, size_t length) {
 
 int CM_AuditLog::AuditLogMessage(const char* format, ...) {
   ZGT_TRACE_FUNCTION(kUnit, "CM_AuditLog::AuditLogMessage", ZDW_TRACE_PUBLIC);
-  CMMutexHandle hold(mutex_);
+  CMMutexHandle hold(fileMutex());
   char stamp[40];
   time_t now = agf::nowSeconds();
   struct tm local {};
@@ -185,6 +205,14 @@ int CM_AuditLog::AuditLogMessage(const char* format, ...) {
   appendEscaped(collapseBlanks(text), line);
   line += '\n';
 
+  if (LogFile >= 0 && cLogFileName != nullptr && !stillNamed(cLogFileName, LogFile)) {
+    // Opened again under the name, with the same checks; a name that is now
+    // a link or another user's file refuses the record.
+    ZGT_TRACE_LINE("Log file %s no longer names the open file - reopening\n", cLogFileName);
+    ::close(LogFile);
+    LogFile = -1;
+    TornAt = -1;
+  }
   int error = LogFile >= 0 || cLogFileName == nullptr ? 0 : openLogFile();
   if (error == 0 && LogFile < 0) error = EBADF;
   if (error == 0) {

@@ -1,7 +1,7 @@
 // CM_AuditLog: a plain-text audit trail of configuration changes in one file
 // per process, one time-stamped line per change. The file is shared by every
-// instance; each instance serialises its own writes. A derived class decides
-// what a change looks like (AuditLogUpdate).
+// instance, and so is the lock that serialises the writes. A derived class
+// decides what a change looks like (AuditLogUpdate).
 //
 // A record is either in the file whole or not at all: it is written by one
 // append of the whole line, however long, and a write that fails or falls
@@ -12,7 +12,6 @@
 
 #include <sys/types.h>
 
-#include "zgt/framework/mutex.h"
 
 namespace zgt {
 
@@ -30,6 +29,9 @@ class CM_AuditLog {
   // by its owner only) when no file is open yet; a symbolic link, or anything
   // but a regular file of the process's own user, is refused (errno ELOOP or
   // EPERM). A file that cannot be opened is tried again at each record.
+  // Before each record the name is checked to name the open file still (no
+  // link, the same device and inode): a file removed, renamed or replaced
+  // meanwhile is let go and the name opened again, with the same checks.
   CM_AuditLog(const char* defaultPath, const char* variableName);
   CM_AuditLog(const CM_AuditLog&) = delete;
   CM_AuditLog& operator=(const CM_AuditLog&) = delete;
@@ -52,8 +54,6 @@ class CM_AuditLog {
  private:
   int openLogFile();
   int writeLine(const char* line, size_t length);
-
-  CMMutex mutex_;
 
   static int LogFile;                  // the descriptor, -1 while none is open
   static int iLogFileReferenceCount;   // live instances

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <regex>
 #include <string>
@@ -36,7 +37,8 @@ class AuditLogTest : public ::testing::Test {
   }
   void TearDown() override {
     unsetenv(kVariable);
-    for (const char* name : {"default.log", "named.log", "other.log", "target.log", "link.log", "fifo.log", "foreign.log"})
+    for (const char* name :
+         {"default.log", "named.log", "other.log", "target.log", "link.log", "fifo.log", "foreign.log", "moved.log"})
       unlink((dir_ + "/" + name).c_str());
     rmdir(dir_.c_str());
   }
@@ -234,6 +236,81 @@ TEST_F(AuditLogTest, AFileThatCouldNotBeOpenedIsTriedAgainAtTheNextRecord) {
   EXPECT_TRUE(trace.contains("ZDWCM061E Write to Audit Log file resumed. Missed record count=1")) << trace.text();
   unlink(path("later/default.log").c_str());
   rmdir(path("later").c_str());
+}
+
+// The file changed under the open log: every record goes to the file the name
+// names at that moment, after the same checks as the first open, or is refused.
+TEST_F(AuditLogTest, EachRecordGoesToTheFileTheNameNamesNow) {
+  struct Case {
+    const char* title;
+    std::function<void(const std::string& name)> change;
+    int error;             // the answer to the record after the change
+    const char* oldFile;   // where the first record is afterwards (null: gone)
+  };
+  const std::string moved = path("moved.log");
+  const std::string target = path("target.log");
+  const Case cases[] = {
+      {"removed", [](const std::string& name) { unlink(name.c_str()); }, 0, nullptr},
+      {"renamed", [&](const std::string& name) { rename(name.c_str(), moved.c_str()); }, 0, "moved.log"},
+      {"replaced by another file",
+       [&](const std::string& name) {
+         rename(name.c_str(), moved.c_str());
+         { std::ofstream(target) << ""; }
+         chmod(target.c_str(), 0600);
+         rename(target.c_str(), name.c_str());
+       },
+       0, "moved.log"},
+      {"replaced by a link",
+       [&](const std::string& name) {
+         rename(name.c_str(), moved.c_str());
+         symlink(moved.c_str(), name.c_str());
+       },
+       ELOOP, "moved.log"},
+      {"replaced by a pipe",
+       [&](const std::string& name) {
+         rename(name.c_str(), moved.c_str());
+         mkfifo(name.c_str(), 0600);
+       },
+       EPERM, "moved.log"},
+  };
+  const std::string name = path("default.log");
+  for (const Case& c : cases) {
+    agf::TraceCapture trace;
+    {
+      CM_AuditLog log(name.c_str(), nullptr);
+      ASSERT_EQ(log.AuditLogMessage("before"), 0) << c.title;
+      c.change(name);
+      EXPECT_EQ(log.AuditLogMessage("after"), c.error) << c.title;
+      if (c.oldFile != nullptr) {
+        EXPECT_EQ(texts(c.oldFile), std::vector<std::string>{"before"}) << c.title;
+      }
+      if (c.error == 0) {
+        EXPECT_EQ(texts("default.log"), std::vector<std::string>{"after"}) << c.title;
+      } else {
+        EXPECT_EQ(occurrences(trace.text(), "ZDWCM059E Unable to open Audit Log file " + name), 1u)
+            << c.title << trace.text();
+        // The name free again: the next record makes a new file there.
+        unlink(name.c_str());
+        EXPECT_EQ(log.AuditLogMessage("again"), 0) << c.title;
+        EXPECT_EQ(texts("default.log"), std::vector<std::string>{"again"}) << c.title;
+        EXPECT_TRUE(trace.contains("ZDWCM061E Write to Audit Log file resumed. Missed record count=1"))
+            << c.title << trace.text();
+      }
+    }
+    unlink(name.c_str());
+    unlink(moved.c_str());
+  }
+}
+
+// The same file under the name, its mode changed or its contents cut: the
+// open descriptor still writes to the file the name names.
+TEST_F(AuditLogTest, TheSameFileUnderTheNameKeepsItsDescriptor) {
+  const std::string name = path("default.log");
+  CM_AuditLog log(name.c_str(), nullptr);
+  ASSERT_EQ(log.AuditLogMessage("before"), 0);
+  ASSERT_EQ(chmod(name.c_str(), 0400), 0);
+  EXPECT_EQ(log.AuditLogMessage("read-only"), 0);
+  EXPECT_EQ(texts("default.log"), (std::vector<std::string>{"before", "read-only"}));
 }
 
 }  // namespace
