@@ -32,6 +32,12 @@ CMVXAuditLog::CMVXAuditLog() : CM_AuditLog("RZGTVXLG", "ZGT_VX_LOG_NAME") {}
 int CMVXAuditLog::AuditLogUpdate(AuditUpdateType kind, const char* systemName, const char* resourceName,
                                  const CMObjectType&, const CMResourceType& resourceType,
                                  const CMAttributeSet& attributes) {
+  return AuditLogUpdate(kind, systemName, resourceName, resourceType, attributes, nullptr);
+}
+
+int CMVXAuditLog::AuditLogUpdate(AuditUpdateType kind, const char* systemName, const char* resourceName,
+                                 const CMResourceType& resourceType, const CMAttributeSet& attributes,
+                                 const char* authorities) {
   ZGT_TRACE_FUNCTION(kUnit, "CMVXAuditLog::AuditLogUpdate", ZDW_TRACE_PUBLIC);
   if (kind < AuditChange || kind > AuditCreate) return ZGT_TRACE_RESULT(EINVAL);
   const UpdateForm& form = kForms[kind];
@@ -46,9 +52,29 @@ int CMVXAuditLog::AuditLogUpdate(AuditUpdateType kind, const char* systemName, c
   }
   const std::vector<uint8_t> masked = MaskCredentials(statement.data(), statement.size());
   const std::string shown(masked.begin(), masked.end());
-  return ZGT_TRACE_RESULT(AuditLogMessage("COMMAND=<%s> CONFIG_SYSTEM_NAME=<%s> RESOURCE_NAME=<%s> ATTRIBUTES=<%s>",
+  const std::string authority = authorities != nullptr ? std::string(" AUTH=<") + authorities + ">" : std::string();
+  return ZGT_TRACE_RESULT(AuditLogMessage("COMMAND=<%s> CONFIG_SYSTEM_NAME=<%s> RESOURCE_NAME=<%s> ATTRIBUTES=<%s>%s",
                                           form.command, systemName != nullptr ? systemName : "",
-                                          resourceName != nullptr ? resourceName : "", shown.c_str()));
+                                          resourceName != nullptr ? resourceName : "", shown.c_str(),
+                                          authority.c_str()));
+}
+
+int CMVXAuditLog::AuditLogAuthority(const char* systemName, const char* resourceName, const char* id, bool group,
+                                    const char* authorities) {
+  ZGT_TRACE_FUNCTION(kUnit, "CMVXAuditLog::AuditLogAuthority", ZDW_TRACE_PUBLIC);
+  return ZGT_TRACE_RESULT(AuditLogMessage(
+      "COMMAND=<SET AUTHORITY> CONFIG_SYSTEM_NAME=<%s> RESOURCE_NAME=<%s> %s=<%s> AUTHORITIES=<%s>",
+      systemName != nullptr ? systemName : "", resourceName != nullptr ? resourceName : "",
+      group ? "GROUP" : "PRINCIPAL", id != nullptr ? id : "", authorities != nullptr ? authorities : ""));
+}
+
+int CMVXAuditLog::AuditLogAuthorityOutcome(const char* systemName, const char* resourceName, const char* id,
+                                           bool group, int returnCode) {
+  ZGT_TRACE_FUNCTION(kUnit, "CMVXAuditLog::AuditLogAuthorityOutcome", ZDW_TRACE_PUBLIC);
+  return ZGT_TRACE_RESULT(AuditLogMessage(
+      "OUTCOME=<SET AUTHORITY> CONFIG_SYSTEM_NAME=<%s> RESOURCE_NAME=<%s> %s=<%s> RETURN_CODE=<%d>",
+      systemName != nullptr ? systemName : "", resourceName != nullptr ? resourceName : "",
+      group ? "GROUP" : "PRINCIPAL", id != nullptr ? id : "", returnCode));
 }
 
 int CMVXAuditLog::AuditLogOutcome(AuditUpdateType kind, const char* systemName, const char* resourceName,

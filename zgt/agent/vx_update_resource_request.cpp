@@ -181,6 +181,18 @@ void CMAgentVXUpdateResourceRequest::process() {
     setRequestComplete();
 }
 
+CMVXAuditLog* CMAgentVXUpdateResourceRequest::auditLog() const {
+  auto* application = dynamic_cast<CMAgentVXApplication*>(getApplication());
+  return application != nullptr && getRequestSet() != nullptr ? &application->getAgentAuditLog() : nullptr;
+}
+
+const CMDirectConnectedQmgr* CMAgentVXUpdateResourceRequest::authorityConnection() const {
+  const CMConnectedCfgSys* system = getRequestSet() != nullptr ? getRequestSet()->getCfgSys() : nullptr;
+  if (system == nullptr || system->isA() != CMDirectConnectedQmgrID) return nullptr;
+  const auto& direct = static_cast<const CMDirectConnectedQmgr&>(*system);
+  return direct.supportsAuthorizationAttribute() != 0 ? &direct : nullptr;
+}
+
 VXMessage* CMAgentVXUpdateResourceRequest::refuse(int returnCode) {
   ZGT_TRACE_FUNCTION(kUnit, "CMAgentVXUpdateResourceRequest::refuse", ZDW_TRACE_PUBLIC);
   setReturnCode(returnCode);
@@ -212,6 +224,9 @@ int CMAgentVXUpdateResourceRequest::inputError(int pcf, const CMAttribute*& offe
     const short applType = attribute->getAttrApplType();
     const int id = attribute->getApplAttrKey();
     if (applType != 0 && applType != 1) return kUnknownAttributeReason;
+    // No value, or several: the command carries one, and would take the last
+    // over PCF while the audit line showed them all.
+    if (attribute->getCount() != 1) return kBadValueReason;
     // Two values for one attribute: the command could carry only one of them.
     if (std::find(seen.begin(), seen.end(), id) != seen.end()) return kUnknownAttributeReason;
     seen.push_back(id);
@@ -289,12 +304,15 @@ VXMessage* CMAgentVXUpdateResourceRequest::prepareUpdateRequest(int pcf) {
                                           static_cast<int32_t>(text.size()));
   }
   // The change is recorded before it is sent; one whose record cannot be
-  // stored is not made.
-  auto* application = dynamic_cast<CMAgentVXApplication*>(getApplication());
-  if (application != nullptr && getRequestSet() != nullptr) {
-    const int error = application->getAgentAuditLog().AuditLogUpdate(
-        kind.audit, getRequestSet()->getCfgSysName().data(), getResourceName().data(), CMObjectType(0),
-        getResourceType(), bare);
+  // stored is not made. The authorities its PCF reply brings in are part of it.
+  if (CMVXAuditLog* log = auditLog()) {
+    RWCString authorities;
+    const CMAttribute* authority = getInputAttributes().findAttrKey(authorityKey());
+    const bool applied = pcf != 0 && authority != nullptr && authorityConnection() != nullptr;
+    if (applied) authority->getValue(authorities, 0);
+    const int error = log->AuditLogUpdate(kind.audit, getRequestSet()->getCfgSysName().data(),
+                                          getResourceName().data(), getResourceType(), bare,
+                                          applied ? authorities.data() : nullptr);
     if (error != 0) {
       ZGT_TRACE_LINE("Update not sent, its audit line was not stored (errno %d) for resource: %s; resource type: %d",
                      error, getResourceName().data(), getResourceType().getResourceType());
@@ -313,9 +331,8 @@ void CMAgentVXUpdateResourceRequest::setRequestComplete() {
   // The attempt's line alone cannot tell a reader what happened.
   if (outcomeDue_) {
     outcomeDue_ = false;
-    auto* application = dynamic_cast<CMAgentVXApplication*>(getApplication());
-    if (application != nullptr && getRequestSet() != nullptr) {
-      const int error = application->getAgentAuditLog().AuditLogOutcome(
+    if (CMVXAuditLog* log = auditLog()) {
+      const int error = log->AuditLogOutcome(
           auditKind_, getRequestSet()->getCfgSysName().data(), getResourceName().data(), getReturnCode(),
           getReasonCode());
       // A change made must not pass for audited in full; a failure keeps its
@@ -350,16 +367,14 @@ void CMAgentVXUpdateResourceRequest::processVXReply(VXMessage* reply, int return
 bool CMAgentVXUpdateResourceRequest::readPCFReply(PCFMessage&, CMAttributeSet&) {
   // Authorities are applied on the reply that brings the command's completion
   // code, whatever that code is.
-  CMConnectedCfgSys* system = getRequestSet()->getCfgSys();
-  if (system == nullptr || system->isA() != CMDirectConnectedQmgrID) return false;
-  const auto& direct = static_cast<const CMDirectConnectedQmgr&>(*system);
-  if (direct.supportsAuthorizationAttribute() == 0) return false;
+  const CMDirectConnectedQmgr* direct = authorityConnection();
+  if (direct == nullptr) return false;
   if (const CMAttribute* authority = getInputAttributes().findAttrKey(authorityKey())) {
-    const int result = processAuthorizationAttribute(*authority, direct);
+    const int result = processAuthorizationAttribute(*authority, *direct);
     if (result != 0) setReturnCode(result);
   }
   if (const CMAttribute* principal = getInputAttributes().findAttrKey(principalKey())) {
-    const int result = processPrincipleAttribute(*principal, direct);
+    const int result = processPrincipleAttribute(*principal, *direct);
     if (result != 0) setReturnCode(result);
   }
   return false;
@@ -438,14 +453,31 @@ int CMAgentVXUpdateResourceRequest::setAuthFromElement(const char* qmgrName, con
   const char* objectType = authorityObjectWord(type);
   const std::string authorities = authorityText(type, element);
   if (authorities.empty()) return ZGT_TRACE_RESULT(0);
+  const bool group = element.getType() != CMVXAuthorizationAttributeElement::Principal;
+  // Each run is a change of its own: recorded before it runs, or not run.
+  CMVXAuditLog* log = auditLog();
+  if (log != nullptr) {
+    if (const int error = log->AuditLogAuthority(qmgrName, resourceName, element.getId().data(), group,
+                                                 authorities.c_str())) {
+      ZGT_TRACE_LINE("Authority not set, its audit line was not stored (errno %d) for resource: %s", error,
+                     resourceName);
+      setReasonCode(error);
+      return ZGT_TRACE_RESULT(kAuditNotWritten);
+    }
+  }
   CMVXTasks tasks;
   RWSlistCollectables lines;
   int result = tasks.setvxaut(qmgrName, type.getResourceType() == 0 ? nullptr : resourceName, objectType,
-                              element.getId().data(),
-                              element.getType() == CMVXAuthorizationAttributeElement::Principal ? "p" : "g",
-                              authorities.c_str(), &lines);
+                              element.getId().data(), group ? "g" : "p", authorities.c_str(), &lines);
   if (result != 0) result = analyzeSetvxautMessages(result, lines);
   lines.clearAndDestroy();
+  if (log != nullptr) {
+    const int error = log->AuditLogAuthorityOutcome(qmgrName, resourceName, element.getId().data(), group, result);
+    if (error != 0 && result == 0) {
+      setReasonCode(error);
+      result = kOutcomeNotAudited;
+    }
+  }
   return ZGT_TRACE_RESULT(result);
 }
 

@@ -13,7 +13,8 @@
 // reports and its command does not carry are left out without a word.
 // An update whose audit line cannot be stored is not sent (755, the errno as
 // reason); one that was made but whose outcome line cannot be stored reports
-// 756 in place of its 0.
+// 756 in place of its 0. The same holds for each run of the set-authority
+// program, which is audited on its own (no run without its line: 755).
 #pragma once
 
 #include <string>
@@ -25,6 +26,7 @@
 namespace zgt {
 
 class CMDirectConnectedQmgr;
+class CMVXAuditLog;
 class CMVXAuthorizationAttributeElement;
 
 class CMAgentVXUpdateResourceRequest : public CMAgentVXResourceRequest {
@@ -66,7 +68,9 @@ class CMAgentVXUpdateResourceRequest : public CMAgentVXResourceRequest {
   int processPrincipleAttribute(const CMAttribute& requested, const CMDirectConnectedQmgr& connection);
   // Runs the set-authority program for one principal or group with every
   // authority that applies to the type as " +word" or " -word"; 0 when no
-  // authority applies.
+  // authority applies. The run is audited before it runs and with its
+  // outcome: 755 (nothing run) or 756, the errno as reason, when a line
+  // cannot be stored.
   int setAuthFromElement(const char* qmgrName, const char* resourceName, const CMResourceType& type,
                          const CMVXAuthorizationAttributeElement& element);
   // The code of the first known message (ignoring case) in the program's
@@ -81,6 +85,12 @@ class CMAgentVXUpdateResourceRequest : public CMAgentVXResourceRequest {
  private:
   bool readPCFReply(PCFMessage& reply, CMAttributeSet& row) override;
   bool readTextMessage(const std::string& text, CMAttributeSet& row) override;
+  // The application's audit log; null without an application or a set (then
+  // nothing is audited).
+  CMVXAuditLog* auditLog() const;
+  // The direct connection whose authorities the update's PCF reply brings to
+  // its AUTH attribute (one with CONFGSEC); null when they are ignored.
+  const CMDirectConnectedQmgr* authorityConnection() const;
   // Ends an update that cannot be sent with the code; null.
   VXMessage* refuse(int returnCode);
   // The " QSGDISP(...)" clause the qualifier asks for an alter or delete.
