@@ -67,6 +67,9 @@ bool CMAgentVXResourceActionRequest::isChannelType(int type) {
 void CMAgentVXResourceActionRequest::process() {
   ZGT_TRACE_FUNCTION(kUnit, "CMAgentVXResourceActionRequest::process", ZDW_TRACE_PUBLIC);
   if (const int reason = unusableTarget(false)) return endRefused(reason);
+  // Every input attribute is read as one value: the first of several would
+  // be taken in silence.
+  if (getInputAttributes().firstNotSingleValued() != nullptr) return endRefused(VXRCCF_PARM_VALUE_ERROR);
   // Held until the command is listed: another thread may forget the connection meanwhile.
   const CMConnectedCfgSysUse use = useConnection();
   CMConnectedQmgr* qmgr = qmgrOf(use);

@@ -52,10 +52,13 @@ RWCString CMAgentVXCommandRequest::text(short key) const {
 void CMAgentVXCommandRequest::process() {
   ZGT_TRACE_FUNCTION(kUnit, "CMAgentVXCommandRequest::process", ZDW_TRACE_PUBLIC);
   int result = 0;
-  if (!IntegersReadable(getAttributes(), {kDefQmgr, kLogType, kLogSize, kLogPrimary, kLogSecondary, kAutoListen,
+  // Every attribute is read as one value: one with none or several would
+  // be taken as its first, or as nothing.
+  if (getAttributes().firstNotSingleValued() != nullptr ||
+      !IntegersReadable(getAttributes(), {kDefQmgr, kLogType, kLogSize, kLogPrimary, kLogSecondary, kAutoListen,
                                           kMyComPort, kAutoChinit, kAutoTrigMon}) ||
       !ConnectSwitchesReadable(getAttributes())) {
-    ZGT_TRACE_LINE("An attribute of the command is no number: nothing runs");
+    ZGT_TRACE_LINE("An attribute of the command is no number, or not one value: nothing runs");
     result = kValueError;
     setReasonCode(VXRCCF_PARM_VALUE_ERROR);
   } else if (!getViaSystemName().isNull()) {

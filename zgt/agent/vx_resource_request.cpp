@@ -153,7 +153,7 @@ int CMAgentVXResourceRequest::unusableTarget(bool checkQualifier) const {
   const CMAttribute qualifier(text.data(), 0);
   int disposition = 0;
   if (qualifier.getAttrApplType() == 1 && qualifier.getApplAttrKey() == kQsgDispKey &&
-      !qualifier.getInteger(disposition, 0))
+      (qualifier.getCount() != 1 || !qualifier.getInteger(disposition, 0)))
     return VXRCCF_PARM_VALUE_ERROR;
   return 0;
 }

@@ -59,9 +59,13 @@ bool ZDWNameFits(const RWCString& name, size_t width) {
   return name.strip(RWCString::trailing).length() <= width;
 }
 
-bool ZDWRefuseMalformedText(ZDWRequestCollector& frame, const RWCString& text) {
-  if (CMAttributeSet::isWellFormedText(text.data())) return false;
-  frame.addRow(kZDWMalformedText, 0);
+bool ZDWRefuseMalformedText(ZDWRequestCollector& frame, const RWCString& text, const CMAttributeKey* repeatable) {
+  if (!CMAttributeSet::isWellFormedText(text.data())) {
+    frame.addRow(kZDWMalformedText, 0);
+    return true;
+  }
+  if (!CMAttributeSet::hasRepeatedKey(text.data(), repeatable)) return false;
+  frame.addRow(kZDWRepeatedAttribute, kZDWRepeatedAttributeReason);
   return true;
 }
 

@@ -21,6 +21,7 @@ namespace zgt {
 class CMAgentApplication;
 class CMAgentResourceRequest;
 class CMAgentResourceRequestSet;
+class CMAttributeKey;
 class CMAttributeSet;
 
 // A sample's hold of a unit of work's set; ended (and a retired set deleted by
@@ -79,10 +80,20 @@ inline constexpr int32_t kZDWNameErrorReason = 2058;
 // characters; cut to the field, a longer one would name another object.
 bool ZDWNameFits(const RWCString& name, size_t width);
 
+// Return and reason code of a submit whose attribute text names one
+// attribute twice: the answer a queue manager gives for a parameter it cannot
+// take.
+inline constexpr int32_t kZDWRepeatedAttribute = 2;
+inline constexpr int32_t kZDWRepeatedAttributeReason = 3014;
+
 // A submit whose attribute text does not read whole (CMAttributeSet::
 // isWellFormedText) is refused: RC 446, REASON 0, and the row is added; true
 // then. The reader would take what it could and drop the rest in silence.
-bool ZDWRefuseMalformedText(ZDWRequestCollector& frame, const RWCString& text);
+// So is one whose text names an attribute twice (CMAttributeSet::
+// hasRepeatedKey; members with the key repeatable aside): RC 2, REASON 3014,
+// since only one of the two values would be taken.
+bool ZDWRefuseMalformedText(ZDWRequestCollector& frame, const RWCString& text,
+                            const CMAttributeKey* repeatable = nullptr);
 
 // The filter columns the get, update and action tables share.
 struct ZDWResourceFilters {

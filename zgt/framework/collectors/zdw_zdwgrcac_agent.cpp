@@ -73,7 +73,9 @@ void zdw_zdwgrcac_agent::TakeSample() {
     if (row_.reqtype == 1) {
       if (zgt::ZDWRefuseUnauthorized(frame, userId, RequestUser())) return;
       if (request.refuseOverlongNames(frame, row_)) return;
-      if (zgt::ZDWRefuseMalformedText(frame, resources)) return;
+      // One element per resource: the element's key is the one that repeats.
+      const zgt::CMAttributeKey elementKey(kResourceElementKey, 0);
+      if (zgt::ZDWRefuseMalformedText(frame, resources, &elementKey)) return;
       // Every resource element, read before any starts: a type or correlator
       // id that is no number would read as 0 (type 0 is the queue manager).
       struct Element {
@@ -86,7 +88,10 @@ void zdw_zdwgrcac_agent::TakeSample() {
       while (zgt::CMAttribute* element = next.getNext()) {
         if (element->getAttrApplType() != 0 || element->getApplAttrKey() != kResourceElementKey) continue;
         Element one;
-        if (!element->getInteger(one.type, 1) || !element->getInteger(one.correlatorId, 2)) {
+        // Name, type, correlator id and an optional qualifier: a value more
+        // would be dropped in silence.
+        if (element->getCount() < 3 || element->getCount() > 4 || !element->getInteger(one.type, 1) ||
+            !element->getInteger(one.correlatorId, 2)) {
           frame.addRow(zgt::kZDWValueError, zgt::kZDWValueErrorReason);
           return;
         }
