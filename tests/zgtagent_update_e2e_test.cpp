@@ -142,6 +142,74 @@ TEST_F(ZgtAgentUpdateEndToEnd, OnlyWhatWasAskedIsDoneOverPCF) {
   EXPECT_FALSE(contains(audit, "abc")) << audit;
 }
 
+// An attribute given twice, or given several values where it takes one, is
+// refused on every request table before anything runs, sent or audited: one
+// of the values would be taken in silence (the first by a lookup, the last by
+// the queue manager).
+TEST_F(ZgtAgentUpdateEndToEnd, AnAttributeGivenTwiceOrWithSeveralValuesDoesNothing) {
+  local_.createAndStart("QMV");
+  run(local_, "strvxcsv", {"QMV"});
+  run(local_, "runvxsc", {"QMV"},
+      "DEFINE QLOCAL(KEPT.Q) DESCR('kept') MAXDEPTH(9)\nDEFINE QLOCAL('QMV.X') USAGE(XMITQ)\n"
+      "DEFINE CHANNEL('V.SDR') CHLTYPE(SDR) CONNAME('127.0.0.1(1)') XMITQ('QMV.X')\n");
+  start();
+  ASSERT_EQ(command(2, "QMV"), "0");
+  const std::string queue = "RESTYPE=" + std::to_string(kLocalQueue);
+  const auto submitted = [&](const std::string& table, std::vector<std::string> terms) {
+    const auto rows = sample(table, terms);
+    return rows.size() == 1 ? Codes(rows[0].at("rc"), rows[0].at("reason")) : Codes("rows", std::to_string(rows.size()));
+  };
+  // Given twice: refused at submit, on one row or over several.
+  struct Twice {
+    std::vector<std::string> pieces;
+  };
+  const Twice twice[] = {{{"<2013;1;1;one;><2013;1;1;two;>"}},
+                         {{"<15;1;1;5;><2013;1;1;one;><15;1;1;7;>"}},
+                         {{"<2013;1;1;one;>", "<2013;1;1;two;>"}}};
+  int luwid = 901;
+  for (const Twice& t : twice) {
+    Codes last;
+    for (size_t i = 0; i < t.pieces.size(); ++i)
+      last = submitted("ZGTURCAC", {"REQTYPE=1", "LUWID=" + std::to_string(luwid), "MGSYS=QMV", "CORRID=1",
+                                    "UPDTYPE=2", std::string("LAST=") + (i + 1 < t.pieces.size() ? "2" : "1"),
+                                    "RESNAME=KEPT.Q", queue, "ATTRBLOB=" + t.pieces[i]});
+    EXPECT_EQ(last, Codes("2", "3014")) << t.pieces[0];
+    EXPECT_TRUE(sample("ZGTURCAC", {"REQTYPE=3", "LUWID=" + std::to_string(luwid), "MGSYS=QMV"}).empty());
+    ++luwid;
+  }
+  // Several values, or none, where the command carries one.
+  for (const char* text : {"<2013;1;2;first;second;>", "<15;1;2;5;abc;>", "<15;1;2;5;6;>", "<2013;1;0;>"})
+    EXPECT_EQ(update(luwid++, "QMV", 2, "KEPT.Q", kLocalQueue, {text}), Codes("2", "3035")) << text;
+  const std::string shown = display(local_, "QMV", "DISPLAY QLOCAL(KEPT.Q) DESCR MAXDEPTH");
+  EXPECT_TRUE(contains(shown, "DESCR(kept)")) << shown;
+  EXPECT_TRUE(contains(shown, "MAXDEPTH(9)")) << shown;
+
+  // Actions: a stop mode given twice or with two values is refused before the
+  // channel is looked at (stopping one that never ran would answer 3065).
+  EXPECT_EQ(submitted("ZGTACT", {"REQTYPE=1", "LUWID=921", "MGSYS=QMV", "CORRID=1", "ACTTYPE=2", "RESNAME=V.SDR",
+                                 "RESTYPE=" + std::to_string(kSender), "INATTR=<1008;1;1;0;><1008;1;1;1;>"}),
+            Codes("2", "3014"));
+  EXPECT_EQ(act(922, "QMV", 2, "V.SDR", kSender, "<1008;1;2;0;1;>").codes, Codes("2", "3035"));
+  EXPECT_EQ(act(923, "QMV", 5, "QMV", kQueueManager, "<3808;1;2;1;0;>").codes, Codes("2", "3035"));
+  // Reads: one resource element per resource, each of three or four values.
+  EXPECT_EQ(submitted("ZGTGRCAC", {"REQTYPE=1", "LUWID=924", "MGSYS=QMV",
+                                   "ATTRBLOB=" + element("KEPT.Q", kLocalQueue, 1) + element("QMV.X", kLocalQueue, 2)}),
+            Codes("0", "0"));
+  EXPECT_EQ(collect(924, "QMV").results.size(), 2u);
+  EXPECT_EQ(submitted("ZGTGRCAC", {"REQTYPE=1", "LUWID=925", "MGSYS=QMV",
+                                   "ATTRBLOB=<80;0;5;KEPT.Q;" + std::to_string(kLocalQueue) + ";1;Q;extra;>"}),
+            Codes("2", "3035"));
+  // System commands: a connect switch given twice or with two values.
+  EXPECT_EQ(submitted("ZGTSRCA", {"MGSYS=QMV", "CMDTYPE=2", "ATTRBLOB=<3807;1;1;1;><3807;1;1;0;>"}),
+            Codes("2", "3014"));
+  EXPECT_EQ(submitted("ZGTSRCA", {"MGSYS=QMV", "CMDTYPE=2", "ATTRBLOB=<3807;1;2;1;0;>"}), Codes("2", "3035"));
+
+  const Outcome agent = stop();
+  EXPECT_EQ(agent.status, 0) << agent.err;
+  const std::string audit = zgttest::fileText(auditFile());
+  EXPECT_FALSE(contains(audit, "KEPT.Q")) << "nothing refused is audited:\n" << audit;
+}
+
 // A name one character longer than a queue-manager name, cut, would name the
 // queue manager of its first 48 characters: the connection through another is
 // refused, and so is every request that names it.
@@ -291,6 +359,20 @@ TEST_F(ZgtAgentUpdateEndToEnd, AuthoritiesOnAConnectionWithCONFGSEC) {
   EXPECT_TRUE(mayPut()) << "the queue manager follows the new records";
 
   EXPECT_EQ(update(305, "QMS", 2, "APP.SEC", kLocalQueue, {attribute(3785, "new57")}).first, "754");
+  // An authority change whose audit line cannot be stored is not made.
+  const std::string planted = local_.root() + "/planted";
+  { std::ofstream(planted) << "kept\n"; }
+  const std::string audited = auditFile() + ".before";
+  ASSERT_EQ(rename(auditFile().c_str(), audited.c_str()), 0);
+  ASSERT_EQ(symlink(planted.c_str(), auditFile().c_str()), 0);
+  EXPECT_EQ(update(307, "QMS", 2, "APP.SEC", kLocalQueue, {attribute(2813, "bad57,U,2147483647")}),
+            Codes("755", "40"));
+  EXPECT_EQ(zgttest::fileText(planted), "kept\n");
+  ASSERT_EQ(unlink(auditFile().c_str()), 0);
+  ASSERT_EQ(rename(audited.c_str(), auditFile().c_str()), 0);
+  const std::string unchanged = currentAuth(308);
+  EXPECT_FALSE(contains(unchanged, "bad57")) << unchanged;
+  EXPECT_TRUE(contains(unchanged, "new57,U,12")) << unchanged;
   // Without CONFGSEC the authorities are not touched.
   ASSERT_EQ(command(4, "QMS"), "0");
   run(local_, "strvxm", {"QMS"});
@@ -304,6 +386,29 @@ TEST_F(ZgtAgentUpdateEndToEnd, AuthoritiesOnAConnectionWithCONFGSEC) {
   EXPECT_EQ(countOf(agent.err, "All authority to resource APP.SEC has been revoked for user/group old57"), 1u)
       << agent.err;
   EXPECT_EQ(countOf(agent.err, "Authority to resource APP.SEC modified for user/group new57"), 1u) << agent.err;
+  // The authority change is in the audit file: the AUTH text with the
+  // change, then each run of the set-authority program and its outcome.
+  const std::string audit = zgttest::fileText(auditFile());
+  EXPECT_EQ(countOf(audit, "RESOURCE_NAME=<APP.SEC> ATTRIBUTES=<ALTER QLOCAL ('APP.SEC') > AUTH=<new57,U,12>"), 1u)
+      << audit;
+  EXPECT_EQ(countOf(audit, "COMMAND=<SET AUTHORITY> CONFIG_SYSTEM_NAME=<QMS> RESOURCE_NAME=<APP.SEC> "
+                           "PRINCIPAL=<old57> AUTHORITIES=< -"),
+            1u)
+      << audit;
+  EXPECT_FALSE(contains(audit, "PRINCIPAL=<old57> AUTHORITIES=<+")) << audit;
+  EXPECT_EQ(countOf(audit, "COMMAND=<SET AUTHORITY> CONFIG_SYSTEM_NAME=<QMS> RESOURCE_NAME=<APP.SEC> "
+                           "PRINCIPAL=<new57> AUTHORITIES=<"),
+            1u)
+      << audit;
+  EXPECT_TRUE(contains(audit, "+put")) << audit;
+  EXPECT_EQ(countOf(audit, "OUTCOME=<SET AUTHORITY> CONFIG_SYSTEM_NAME=<QMS> RESOURCE_NAME=<APP.SEC> "),
+            countOf(audit, "COMMAND=<SET AUTHORITY>"))
+      << audit;
+  EXPECT_EQ(countOf(audit, "OUTCOME=<SET AUTHORITY>"), 2u) << audit;
+  EXPECT_EQ(countOf(audit, "PRINCIPAL=<old57> RETURN_CODE=<0>"), 1u) << audit;
+  EXPECT_EQ(countOf(audit, "PRINCIPAL=<new57> RETURN_CODE=<0>"), 1u) << audit;
+  EXPECT_FALSE(contains(audit, "bad57")) << audit;
+  EXPECT_EQ(countOf(audit, " AUTH=<"), 2u) << "named where applied (302, 303), not without CONFGSEC:\n" << audit;
 }
 
 TEST_F(ZgtAgentUpdateEndToEnd, NoChangeIsMadeWhoseAuditLineCannotBeStoredAndEveryRecordIsWhole) {
@@ -345,6 +450,35 @@ TEST_F(ZgtAgentUpdateEndToEnd, NoChangeIsMadeWhoseAuditLineCannotBeStoredAndEver
   EXPECT_GT(audit.find('\n'), 2048u) << audit;
   for (const std::string& name : names) EXPECT_EQ(countOf(audit, "'" + name + "'"), 1u) << name << "\n" << audit;
   EXPECT_TRUE(contains(audit, "'sixty queues'")) << audit;
+}
+
+// The audit file moved while the agent runs: each update's lines go to the
+// file ZGT_VX_LOG_NAME names at that moment, or the update is not made.
+TEST_F(ZgtAgentUpdateEndToEnd, AuditLinesFollowTheNameWhenTheFileIsMoved) {
+  local_.createAndStart("QMM");
+  run(local_, "strvxcsv", {"QMM"});
+  start();
+  ASSERT_EQ(command(2, "QMM"), "0");
+  const std::string moved = local_.root() + "/moved";
+  EXPECT_EQ(update(501, "QMM", 1, "APP.FIRST", kLocalQueue), Codes("0", "0"));
+  ASSERT_EQ(rename(auditFile().c_str(), moved.c_str()), 0);
+  EXPECT_EQ(update(502, "QMM", 1, "APP.RENAMED", kLocalQueue), Codes("0", "0"));
+  EXPECT_TRUE(contains(zgttest::fileText(auditFile()), "RESOURCE_NAME=<APP.RENAMED>")) << "a new file under the name";
+  ASSERT_EQ(unlink(auditFile().c_str()), 0);
+  EXPECT_EQ(update(503, "QMM", 1, "APP.REMOVED", kLocalQueue), Codes("0", "0"));
+  EXPECT_TRUE(contains(zgttest::fileText(auditFile()), "RESOURCE_NAME=<APP.REMOVED>"));
+  ASSERT_EQ(unlink(auditFile().c_str()), 0);
+  ASSERT_EQ(symlink(moved.c_str(), auditFile().c_str()), 0);
+  EXPECT_EQ(update(504, "QMM", 1, "APP.LINKED", kLocalQueue), Codes("755", "40")) << "the name is a link";
+  EXPECT_TRUE(contains(display(local_, "QMM", "DISPLAY QLOCAL(APP.LINKED)"), "No object called APP.LINKED"));
+
+  const Outcome agent = stop();
+  EXPECT_EQ(agent.status, 0) << agent.err;
+  EXPECT_TRUE(contains(agent.err, "ZDWCM059E Unable to open Audit Log file " + auditFile())) << agent.err;
+  const std::string first = zgttest::fileText(moved);
+  EXPECT_EQ(countOf(first, "\n"), 2u) << "the first define and its outcome only:\n" << first;
+  EXPECT_FALSE(contains(first, "APP.RENAMED")) << first;
+  EXPECT_FALSE(contains(first, "APP.LINKED")) << first;
 }
 
 TEST_F(ZgtAgentUpdateEndToEnd, ChannelActionsOnAConnectedAndAnIndirectQueueManager) {
