@@ -2,9 +2,7 @@
 
 #include <strings.h>
 
-#include <cerrno>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 
 #include "agf/agf.h"
@@ -46,16 +44,22 @@ int traceMask(const char* word) {
   return 0;
 }
 
-// A bound's setting: a whole number (0 or less: no bound); anything else
-// keeps the default, so that a typing error never lifts a bound.
-int boundSetting(const char* name, int defaultValue) {
+// A bound's setting: unset gives the default; a whole number (read strictly)
+// from minimum up is taken. Anything else is refused with a trace line that
+// names the variable: replaced by the default in silence, a typing error
+// would run the agent with a bound nobody chose.
+bool boundSetting(const char* name, int minimum, int& value) {
+  ZGT_TRACE_FUNCTION(kUnit, "boundSetting", ZDW_TRACE_MINOR);
   const char* text = BSS1_GetEnv(name, nullptr);
-  if (text == nullptr) return defaultValue;
-  char* end = nullptr;
-  errno = 0;
-  const long value = std::strtol(text, &end, 10);
-  if (end == text || *end != '\0' || errno != 0 || value > INT32_MAX || value < INT32_MIN) return defaultValue;
-  return static_cast<int>(value);
+  if (text == nullptr) return true;
+  int read = 0;
+  if (CMReadInteger(text, std::strlen(text), read) && read >= minimum) {
+    value = read;
+    return true;
+  }
+  ZGT_TRACE_LINE("ZDW setting %s=%s refused: a whole number from %d to %d is wanted; the agent does not start",
+                 name, text, minimum, INT32_MAX);
+  return false;
 }
 
 // The framework calls the loader without arguments and wants no result.
@@ -77,8 +81,20 @@ CMAgentApplication::CMAgentApplication() {
   if (std::strcmp(BSS1_GetEnv("ZDW_AGENT_COMPONENT_TRACE", "YES"), "NO") != 0) {
     componentTrace_ = new CMAgentFrameworkComponentTrace(kComponentTraceLimit);
   }
-  maxUnitOfWorkAge_ = boundSetting("ZDW_UOW_MAX_AGE", kDefaultUnitOfWorkAge);
-  maxHeldResults_ = boundSetting("ZDW_UOW_MAX_RESULTS", kDefaultHeldResults);
+  const struct {
+    const char* name;
+    int minimum;  // 0 switches the bound off
+    int& value;
+  } bounds[] = {
+      {"ZDW_UOW_MAX_AGE", 0, maxUnitOfWorkAge_},
+      {"ZDW_UOW_MAX_RESULTS", 0, maxHeldResults_},
+      {"ZDW_PARTIAL_MAX_AGE", 1, maxPartialAge_},
+      {"ZDW_PARTIAL_MAX_REQUESTS", 1, maxPartialRequests_},
+      {"ZDW_PARTIAL_MAX_TEXT", 1, maxPartialText_},
+  };
+  for (const auto& bound : bounds) {
+    if (!boundSetting(bound.name, bound.minimum, bound.value)) ++refusedSettings_;
+  }
 }
 
 CMAgentApplication::~CMAgentApplication() {
@@ -97,6 +113,7 @@ CMAgentApplication::~CMAgentApplication() {
 
 int CMAgentApplication::Process(int argc, char** argv) {
   ZGT_TRACE_FUNCTION(kUnit, "CMAgentApplication::Process", ZDW_TRACE_MINOR);
+  if (refusedSettings_ != 0) return ZGT_TRACE_RESULT(kRefusedSetting);
   AGF_SetAffinity("0000000000000000000000000000000000000008000");
   AGF_SetAffinity("AFF_FEAT_AGENT_MGMT");
   AGF_SetAffinity(getProductAffinity());
