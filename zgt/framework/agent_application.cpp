@@ -44,24 +44,6 @@ int traceMask(const char* word) {
   return 0;
 }
 
-// A bound's setting: unset gives the default; a whole number (read strictly)
-// from minimum up is taken. Anything else is refused with a trace line that
-// names the variable: replaced by the default in silence, a typing error
-// would run the agent with a bound nobody chose.
-bool boundSetting(const char* name, int minimum, int& value) {
-  ZGT_TRACE_FUNCTION(kUnit, "boundSetting", ZDW_TRACE_MINOR);
-  const char* text = BSS1_GetEnv(name, nullptr);
-  if (text == nullptr) return true;
-  int read = 0;
-  if (CMReadInteger(text, std::strlen(text), read) && read >= minimum) {
-    value = read;
-    return true;
-  }
-  ZGT_TRACE_LINE("ZDW setting %s=%s refused: a whole number from %d to %d is wanted; the agent does not start",
-                 name, text, minimum, INT32_MAX);
-  return false;
-}
-
 // The framework calls the loader without arguments and wants no result.
 void loadAgents() { CMAgentApplication::LoadAgents(); }
 
@@ -75,8 +57,9 @@ CMAgentApplication::CMAgentApplication() {
   setErrorRecovery(std::strcmp(BSS1_GetEnv("ZDW_RECOVERY", "YES"), "NO") == 0 ? 0 : 1);
   setInternalTraceMask(traceMask(BSS1_GetEnv("ZDW_INTERNAL_TRACE", "NO")));
   if (isInternalTraceEnabled()) {
-    // A size that is not a positive number gives 500.
-    setInternalTraceSize(CMAtoi(BSS1_GetEnv("ZDW_INTERNAL_TRACE_SIZE", "500")));
+    int entries = kDefaultInternalTraceSize;
+    readBoundSetting("ZDW_INTERNAL_TRACE_SIZE", 1, entries);
+    setInternalTraceSize(entries);
   }
   if (std::strcmp(BSS1_GetEnv("ZDW_AGENT_COMPONENT_TRACE", "YES"), "NO") != 0) {
     componentTrace_ = new CMAgentFrameworkComponentTrace(kComponentTraceLimit);
@@ -92,9 +75,22 @@ CMAgentApplication::CMAgentApplication() {
       {"ZDW_PARTIAL_MAX_REQUESTS", 1, maxPartialRequests_},
       {"ZDW_PARTIAL_MAX_TEXT", 1, maxPartialText_},
   };
-  for (const auto& bound : bounds) {
-    if (!boundSetting(bound.name, bound.minimum, bound.value)) ++refusedSettings_;
+  for (const auto& bound : bounds) readBoundSetting(bound.name, bound.minimum, bound.value);
+}
+
+bool CMAgentApplication::readBoundSetting(const char* name, int minimum, int& value) {
+  ZGT_TRACE_FUNCTION(kUnit, "CMAgentApplication::readBoundSetting", ZDW_TRACE_MINOR);
+  const char* text = BSS1_GetEnv(name, nullptr);
+  if (text == nullptr) return true;
+  int read = 0;
+  if (CMReadInteger(text, std::strlen(text), read) && read >= minimum) {
+    value = read;
+    return true;
   }
+  ZGT_TRACE_LINE("ZDW setting %s=%s refused: a whole number from %d to %d is wanted; the agent does not start",
+                 name, text, minimum, INT32_MAX);
+  ++refusedSettings_;
+  return false;
 }
 
 CMAgentApplication::~CMAgentApplication() {

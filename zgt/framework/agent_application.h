@@ -44,10 +44,12 @@ class CMAgentApplication : public CMConfigEnvironment {
     UpdateEnvTable = 6,
   };
 
-  // Reads "ZDW_RECOVERY", "ZDW_INTERNAL_TRACE", "ZDW_INTERNAL_TRACE_SIZE",
-  // "ZDW_AGENT_COMPONENT_TRACE" and the bounds' settings (below). A bound's
-  // setting that is no whole number in its range is refused with a trace
-  // line that names it, and Process then starts nothing.
+  // Reads "ZDW_RECOVERY", "ZDW_INTERNAL_TRACE", "ZDW_INTERNAL_TRACE_SIZE"
+  // (entries, read while the internal trace is on), "ZDW_AGENT_COMPONENT_TRACE"
+  // and the bounds' settings (below). A bound's setting that is no whole
+  // number in its range is refused with a trace line that names it, and
+  // Process then starts nothing.
+  static constexpr int kDefaultInternalTraceSize = 500;
   CMAgentApplication();
   // Deletes the pending sets, every configured system, the partial requests
   // and the component trace, in that order.
@@ -206,6 +208,12 @@ class CMAgentApplication : public CMConfigEnvironment {
   };
   static FrameworkCalls frameworkCalls;
   void setMaxRowsToReturn(int rows) { maxRowsToReturn_ = rows; }
+  // A bound's setting, for the constructors: unset leaves value as it is; a
+  // whole number (read strictly) from minimum up is taken. Anything else is
+  // refused: a trace line names the variable, Process starts nothing, and
+  // false. Taken as the default in silence, a typing error would run the
+  // agent with a bound nobody chose.
+  bool readBoundSetting(const char* name, int minimum, int& value);
 
  private:
   template <class T>
