@@ -212,63 +212,119 @@ TEST_F(ZgtAgentUpdateEndToEnd, AnAttributeGivenTwiceOrWithSeveralValuesDoesNothi
 
 // A name one character longer than a queue-manager name, cut, would name the
 // queue manager of its first 48 characters: the connection through another is
-// refused, and so is every request that names it.
+// refused, and so is every request that names it. Each refusal is a row the
+// caller sees, though its filter holds the name whole and the row echoes it cut.
 TEST_F(ZgtAgentUpdateEndToEnd, NamesLongerThanTheirFieldsActOnNothing) {
   const std::string real(48, 'R');
   const std::string evil = real + ".EVIL";
   local_.createAndStart(real);
   run(local_, "strvxcsv", {real});
   run(local_, "runvxsc", {real}, "DEFINE QLOCAL(REMOTE.VICTIM)\n");
+  // The unit of work waits for its collect through many samples on the agent's fast clock.
+  setenv("ZDW_UOW_MAX_AGE", "0", 1);
   start();
   ASSERT_EQ(command(2, real), "0");
-  // The long name is a group of its own in the filter, since the row echoes
-  // it cut to its column.
-  const auto named = [&](const std::string& table, const std::string& column, const std::string& name,
-                         const std::vector<std::string>& terms) {
-    std::vector<std::string> options = {"--equals", column, name, "--or"};
-    for (const std::string& term : terms) {
-      const size_t equals = term.find('=');
-      options.insert(options.end(), {"--equals", term.substr(0, equals), term.substr(equals + 1)});
-    }
-    return agftest::sampleRows(AGFCTL, agent_.socket(), table, options);
+  const auto refused = [&](const std::string& table, const std::vector<std::string>& terms) {
+    const auto rows = sample(table, terms);
+    return rows.size() == 1 ? Codes(rows[0].at("rc"), rows[0].at("reason")) : Codes("no row", "");
   };
-  auto rows = named("ZGTSRCA", "MGSYS", evil, {"CMDTYPE=2", "THRUMGSYS=" + real});
-  ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(rows[0].at("rc"), "709");
-  EXPECT_EQ(rows[0].at("reason"), "2058");
-  rows = named("ZGTSRCA", "THRUMGSYS", real + "X", {"CMDTYPE=2", "MGSYS=QMX"});
-  ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(rows[0].at("rc"), "710");
-  EXPECT_EQ(rows[0].at("reason"), "2058");
+  EXPECT_EQ(refused("ZGTSRCA", {"MGSYS=" + evil, "CMDTYPE=2", "THRUMGSYS=" + real}), Codes("2", "2058"));
+  EXPECT_EQ(refused("ZGTSRCA", {"THRUMGSYS=" + real + "X", "CMDTYPE=2", "MGSYS=QMX"}), Codes("2", "2058"));
+  EXPECT_EQ(refused("ZGTCONN", {"MGSYS=" + evil}), Codes("2", "2058"));
 
   // A unit of work pending for the real queue manager: an update naming the
   // long one with its LUWID is refused, not added to it.
   ASSERT_EQ(submit(801, real, element("REMOTE.VICTIM", kLocalQueue, 1)), "0");
-  rows = named("ZGTURCAC", "MGSYS", evil,
-               {"REQTYPE=1", "LUWID=801", "CORRID=2", "UPDTYPE=3", "LAST=1", "RESNAME=REMOTE.VICTIM",
-                "RESTYPE=" + std::to_string(kLocalQueue)});
-  ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(rows[0].at("rc"), "2");
-  EXPECT_EQ(rows[0].at("reason"), "2058");
+  EXPECT_EQ(refused("ZGTURCAC", {"MGSYS=" + evil, "REQTYPE=1", "LUWID=801", "CORRID=2", "UPDTYPE=3", "LAST=1",
+                                 "RESNAME=REMOTE.VICTIM", "RESTYPE=" + std::to_string(kLocalQueue)}),
+            Codes("2", "2058"));
+  EXPECT_EQ(refused("ZGTGRCAC", {"MGSYS=" + evil, "REQTYPE=1", "LUWID=801",
+                                 "ATTRBLOB=" + element("REMOTE.VICTIM", kLocalQueue, 3)}),
+            Codes("2", "2058"));
   const Collected read = collect(801, real);
   EXPECT_EQ(read.trailer, "224");
   EXPECT_EQ(read.results.size(), 1u) << "the get alone";
   EXPECT_TRUE(read.failures.empty());
-  // A resource name longer than an object name.
-  rows = named("ZGTURCAC", "RESNAME", "REMOTE.VICTIM" + std::string(40, 'X'),
-               {"REQTYPE=1", "LUWID=802", "MGSYS=" + real, "CORRID=1", "UPDTYPE=3", "LAST=1",
-                "RESTYPE=" + std::to_string(kLocalQueue)});
-  ASSERT_EQ(rows.size(), 1u);
-  ASSERT_EQ(rows[0].at("rc"), "0");
-  const auto done = outcome("ZGTURCAC", 802, real);
-  ASSERT_EQ(done.size(), 1u);
-  EXPECT_EQ(Codes(done[0].at("rc"), done[0].at("reason")), Codes("2", "3011"));
+  // A resource name longer than an object name: refused at submit.
+  const std::string longResource = "REMOTE.VICTIM" + std::string(40, 'X');
+  EXPECT_EQ(refused("ZGTURCAC", {"RESNAME=" + longResource, "REQTYPE=1", "LUWID=802", "MGSYS=" + real, "CORRID=1",
+                                 "UPDTYPE=3", "LAST=1", "RESTYPE=" + std::to_string(kLocalQueue)}),
+            Codes("2", "3011"));
+  EXPECT_EQ(refused("ZGTACT", {"RESNAME=" + longResource, "REQTYPE=1", "LUWID=803", "MGSYS=" + real, "CORRID=1",
+                               "ACTTYPE=2", "RESTYPE=" + std::to_string(kSender)}),
+            Codes("2", "3011"));
+  EXPECT_TRUE(sample("ZGTURCAC", {"REQTYPE=3", "LUWID=802", "MGSYS=" + real}).empty()) << "nothing was started";
   EXPECT_TRUE(contains(display(local_, real, "DISPLAY QLOCAL(REMOTE.VICTIM)"), "QUEUE(REMOTE.VICTIM)"));
 
   const Outcome agent = stop();
   EXPECT_EQ(agent.status, 0) << agent.err;
   EXPECT_FALSE(contains(agent.err, "Connected to remote Queue Manager " + evil)) << agent.err;
+  EXPECT_TRUE(contains(agent.err, "ZDWURCAC request refused (RC 2, REASON 3011): its RESNAME is longer than its column"))
+      << agent.err;
   EXPECT_FALSE(contains(zgttest::fileText(auditFile()), "REMOTE.VICTIM")) << "nothing was changed or tried";
+}
+
+// A unit of work runs on the queue manager its submit named, and on no other:
+// an update, a define or a channel action that names another queue manager
+// with its LUWID is refused (447) and runs nowhere, and so is a collect.
+TEST_F(ZgtAgentUpdateEndToEnd, AUnitOfWorkRunsOnlyOnItsQueueManager) {
+  const std::string other(48, 'R');
+  for (const std::string& name : {std::string("QG1"), other}) {
+    local_.createAndStart(name);
+    run(local_, "strvxcsv", {name});
+    run(local_, "runvxsc", {name}, "DEFINE QLOCAL(DEL.VICTIM)\n");
+  }
+  // The unit of work waits for its collect through many samples on the agent's fast clock.
+  setenv("ZDW_UOW_MAX_AGE", "0", 1);
+  start();
+  ASSERT_EQ(command(2, "QG1"), "0");
+  ASSERT_EQ(command(2, other), "0");
+  ASSERT_EQ(submit(9610, "QG1", element("DEL.VICTIM", kLocalQueue, 1)), "0");
+  const auto codes = [&](const std::string& table, const std::vector<std::string>& terms) {
+    std::vector<std::string> all = {"LUWID=9610", "MGSYS=" + other};
+    all.insert(all.end(), terms.begin(), terms.end());
+    const auto rows = sample(table, all);
+    return rows.size() == 1 ? Codes(rows[0].at("rc"), rows[0].at("reason")) : Codes("no row", "");
+  };
+  const std::string queue = "RESTYPE=" + std::to_string(kLocalQueue);
+  EXPECT_EQ(codes("ZGTURCAC", {"REQTYPE=1", "CORRID=2", "UPDTYPE=3", "LAST=1", "RESNAME=DEL.VICTIM", queue}),
+            Codes("447", "0"));
+  EXPECT_EQ(codes("ZGTURCAC", {"REQTYPE=1", "CORRID=3", "UPDTYPE=1", "LAST=1", "RESNAME=NEW.ON.B", queue}),
+            Codes("447", "0"));
+  EXPECT_EQ(codes("ZGTACT", {"REQTYPE=1", "CORRID=4", "ACTTYPE=2", "RESNAME=TO.NOWHERE",
+                             "RESTYPE=" + std::to_string(kSender)}),
+            Codes("447", "0"));
+  EXPECT_EQ(codes("ZGTGRCAC", {"REQTYPE=1", "ATTRBLOB=" + element("DEL.VICTIM", kLocalQueue, 5)}), Codes("447", "0"));
+  EXPECT_EQ(codes("ZGTURCAC", {"REQTYPE=3"}), Codes("447", "0"));
+  EXPECT_EQ(codes("ZGTGRCAC", {"REQTYPE=3"}), Codes("447", "0"));
+  const Collected read = collect(9610, "QG1");
+  EXPECT_EQ(read.trailer, "224");
+  EXPECT_EQ(read.results.size(), 1u) << "the get alone";
+  EXPECT_TRUE(read.failures.empty());
+  for (const std::string& name : {std::string("QG1"), other}) {
+    EXPECT_TRUE(contains(display(local_, name, "DISPLAY QLOCAL(DEL.VICTIM)"), "QUEUE(DEL.VICTIM)")) << name;
+    EXPECT_FALSE(contains(display(local_, name, "DISPLAY QLOCAL(NEW.ON.B)"), "QUEUE(NEW.ON.B)")) << name;
+  }
+  const Outcome agent = stop();
+  EXPECT_EQ(agent.status, 0) << agent.err;
+  EXPECT_FALSE(contains(zgttest::fileText(auditFile()), "DEL.VICTIM")) << "nothing was changed or tried";
+}
+
+// A bound's setting that does not read as a whole number in its range is
+// refused, named, and the agent does not start: it never runs with a bound
+// nobody chose.
+TEST_F(ZgtAgentUpdateEndToEnd, ABadBoundSettingStopsTheAgent) {
+  {
+    const char* name = "ZDW_UOW_MAX_AGE";
+    setenv(name, "12abc", 1);
+    std::string why;  // what it wrote before it ended
+    const bool started = agent_.start(ZGTAGENT, why);
+    const Outcome agent = agent_.process().finish(3000);
+    unsetenv(name);
+    EXPECT_FALSE(started) << name;
+    EXPECT_EQ(agent.status, 2) << name << "\n" << why;
+    EXPECT_TRUE(contains(why, std::string("ZDW setting ") + name + "=12abc refused")) << why;
+  }
 }
 
 TEST_F(ZgtAgentUpdateEndToEnd, DefineAndDeleteInCommandTextOnARemoteQueueManager) {

@@ -20,7 +20,6 @@
 #include "zgt/framework/configured_system.h"
 #include "zgt/framework/function_trace.h"
 #include "zgt/framework/pending_requests.h"
-#include "zgt/framework/utilities.h"
 
 namespace zgt {
 
@@ -29,6 +28,7 @@ CMAgentVXApplication* pApplication = nullptr;
 namespace {
 
 constexpr const char* kUnit = "ZGTCAGAP";
+constexpr int kDefaultRows = 50;
 constexpr int kMinimumRows = 2;
 
 std::atomic<CMAgentVXApplication*> ZGT_CurrentApplPointer{nullptr};
@@ -51,8 +51,9 @@ bool setServedBy(const CMAgentResourceRequestSet& set, const CMConnectedCfgSys& 
 CMAgentVXApplication::CMAgentVXApplication() {
   ZGT_TRACE_FUNCTION(kUnit, "CMAgentVXApplication constructor", ZDW_TRACE_MINOR);
   ZGT_CurrentApplPointer = this;
-  const int rows = CMAtoi(BSS1_GetEnv("ZGT_VX_MAXROWS", "50"));
-  setMaxRowsToReturn(rows <= 1 ? kMinimumRows : rows);
+  int rows = kDefaultRows;
+  readBoundSetting("ZGT_VX_MAXROWS", kMinimumRows, rows);
+  setMaxRowsToReturn(rows);
   if (std::strcmp(BSS1_GetEnv("ZGT_AGENT_VXSERIES_TRACE", "YES"), "NO") != 0) {
     vxTrace_ = new ZGTVXSeriesTrace(kTraceEntries);
     SetCurrentVXSeriesTrace(vxTrace_);

@@ -86,11 +86,19 @@ TEST(CMAgentVXApplication, MaximumRowsSetting) {
   struct Case {
     const char* value;
     int rows;
-  } cases[] = {{nullptr, 50}, {"1", 2}, {"0", 2}, {"-5", 2}, {"abc", 2}, {"100", 100}, {"3", 3}};
+  } cases[] = {{nullptr, 50}, {"2", 2}, {"100", 100}, {"3", 3}};
   for (const Case& c : cases) {
     Setting rows("ZGT_VX_MAXROWS", c.value);
     CMAgentVXApplication application;
     EXPECT_EQ(application.getMaxRowsToReturn(), c.rows) << (c.value != nullptr ? c.value : "unset");
+    EXPECT_EQ(application.getRefusedSettings(), 0);
+  }
+  // Read leniently, "12abc" would be 12 rows and "-5" two: refused instead,
+  // and the agent does not start.
+  for (const char* value : {"1", "0", "-5", "abc", "12abc", "", "99999999999"}) {
+    Setting rows("ZGT_VX_MAXROWS", value);
+    CMAgentVXApplication application;
+    EXPECT_EQ(application.getRefusedSettings(), 1) << value;
   }
 }
 

@@ -2,9 +2,7 @@
 
 #include <strings.h>
 
-#include <cerrno>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 
 #include "agf/agf.h"
@@ -46,18 +44,6 @@ int traceMask(const char* word) {
   return 0;
 }
 
-// A bound's setting: a whole number (0 or less: no bound); anything else
-// keeps the default, so that a typing error never lifts a bound.
-int boundSetting(const char* name, int defaultValue) {
-  const char* text = BSS1_GetEnv(name, nullptr);
-  if (text == nullptr) return defaultValue;
-  char* end = nullptr;
-  errno = 0;
-  const long value = std::strtol(text, &end, 10);
-  if (end == text || *end != '\0' || errno != 0 || value > INT32_MAX || value < INT32_MIN) return defaultValue;
-  return static_cast<int>(value);
-}
-
 // The framework calls the loader without arguments and wants no result.
 void loadAgents() { CMAgentApplication::LoadAgents(); }
 
@@ -71,14 +57,40 @@ CMAgentApplication::CMAgentApplication() {
   setErrorRecovery(std::strcmp(BSS1_GetEnv("ZDW_RECOVERY", "YES"), "NO") == 0 ? 0 : 1);
   setInternalTraceMask(traceMask(BSS1_GetEnv("ZDW_INTERNAL_TRACE", "NO")));
   if (isInternalTraceEnabled()) {
-    // A size that is not a positive number gives 500.
-    setInternalTraceSize(CMAtoi(BSS1_GetEnv("ZDW_INTERNAL_TRACE_SIZE", "500")));
+    int entries = kDefaultInternalTraceSize;
+    readBoundSetting("ZDW_INTERNAL_TRACE_SIZE", 1, entries);
+    setInternalTraceSize(entries);
   }
   if (std::strcmp(BSS1_GetEnv("ZDW_AGENT_COMPONENT_TRACE", "YES"), "NO") != 0) {
     componentTrace_ = new CMAgentFrameworkComponentTrace(kComponentTraceLimit);
   }
-  maxUnitOfWorkAge_ = boundSetting("ZDW_UOW_MAX_AGE", kDefaultUnitOfWorkAge);
-  maxHeldResults_ = boundSetting("ZDW_UOW_MAX_RESULTS", kDefaultHeldResults);
+  const struct {
+    const char* name;
+    int minimum;  // 0 switches the bound off
+    int& value;
+  } bounds[] = {
+      {"ZDW_UOW_MAX_AGE", 0, maxUnitOfWorkAge_},
+      {"ZDW_UOW_MAX_RESULTS", 0, maxHeldResults_},
+      {"ZDW_PARTIAL_MAX_AGE", 1, maxPartialAge_},
+      {"ZDW_PARTIAL_MAX_REQUESTS", 1, maxPartialRequests_},
+      {"ZDW_PARTIAL_MAX_TEXT", 1, maxPartialText_},
+  };
+  for (const auto& bound : bounds) readBoundSetting(bound.name, bound.minimum, bound.value);
+}
+
+bool CMAgentApplication::readBoundSetting(const char* name, int minimum, int& value) {
+  ZGT_TRACE_FUNCTION(kUnit, "CMAgentApplication::readBoundSetting", ZDW_TRACE_MINOR);
+  const char* text = BSS1_GetEnv(name, nullptr);
+  if (text == nullptr) return true;
+  int read = 0;
+  if (CMReadInteger(text, std::strlen(text), read) && read >= minimum) {
+    value = read;
+    return true;
+  }
+  ZGT_TRACE_LINE("ZDW setting %s=%s refused: a whole number from %d to %d is wanted; the agent does not start",
+                 name, text, minimum, INT32_MAX);
+  ++refusedSettings_;
+  return false;
 }
 
 CMAgentApplication::~CMAgentApplication() {
@@ -97,6 +109,7 @@ CMAgentApplication::~CMAgentApplication() {
 
 int CMAgentApplication::Process(int argc, char** argv) {
   ZGT_TRACE_FUNCTION(kUnit, "CMAgentApplication::Process", ZDW_TRACE_MINOR);
+  if (refusedSettings_ != 0) return ZGT_TRACE_RESULT(kRefusedSetting);
   AGF_SetAffinity("0000000000000000000000000000000000000008000");
   AGF_SetAffinity("AFF_FEAT_AGENT_MGMT");
   AGF_SetAffinity(getProductAffinity());

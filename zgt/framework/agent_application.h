@@ -44,15 +44,22 @@ class CMAgentApplication : public CMConfigEnvironment {
     UpdateEnvTable = 6,
   };
 
-  // Reads "ZDW_RECOVERY", "ZDW_INTERNAL_TRACE", "ZDW_INTERNAL_TRACE_SIZE",
-  // "ZDW_AGENT_COMPONENT_TRACE", "ZDW_UOW_MAX_AGE" and "ZDW_UOW_MAX_RESULTS".
+  // Reads "ZDW_RECOVERY", "ZDW_INTERNAL_TRACE", "ZDW_INTERNAL_TRACE_SIZE"
+  // (entries, read while the internal trace is on), "ZDW_AGENT_COMPONENT_TRACE"
+  // and the bounds' settings (below). A bound's setting that is no whole
+  // number in its range is refused with a trace line that names it, and
+  // Process then starts nothing.
+  static constexpr int kDefaultInternalTraceSize = 500;
   CMAgentApplication();
   // Deletes the pending sets, every configured system, the partial requests
   // and the component trace, in that order.
   ~CMAgentApplication() override;
 
-  // Start-up and ending.
+  // Start-up and ending. With a refused setting: kRefusedSetting, and the
+  // agent never registers.
+  static constexpr int kRefusedSetting = 2;
   int Process(int argc, char** argv);
+  int getRefusedSettings() const { return refusedSettings_; }
   static int LoadAgents();
   void displayException(const char* unit, const char* function) const override;
   // Asks the framework to shut down (AGF_Shutdown(1)); returns 1.
@@ -118,6 +125,10 @@ class CMAgentApplication : public CMConfigEnvironment {
   CMAgentResourceRequestSet* usePendingRequest(int correlatorId, const RWCString& systemName,
                                                CMAgentRequest::_RequestType type);
   void definePendingRequestInUse(CMAgentResourceRequestSet& set);
+  // The same, unless a set of its LUWID is registered already (two submits
+  // of one LUWID at once): that set is held instead and returned, and the
+  // caller deletes its own, which was never registered.
+  CMAgentResourceRequestSet* holdOrDefinePendingRequest(CMAgentResourceRequestSet& set);
   void dropPendingRequest(CMAgentResourceRequestSet* set);
   int retirePendingRequest(CMAgentResourceRequestSet& set, size_t walked);
   // Takes a set held with definePendingRequestInUse out of the registry and
@@ -129,12 +140,24 @@ class CMAgentApplication : public CMConfigEnvironment {
   // has used for maxUnitOfWorkAge clock seconds since it became done (its wait
   // for replies does not count), and, when the complete sets
   // idle between samples hold more than maxHeldResults results (rows not yet
-  // returned), those idle longest, are dropped with a trace line. 0 or less
-  // switches a bound off.
+  // returned), those idle longest, are dropped with a trace line. 0 switches
+  // a bound off ("ZDW_UOW_MAX_AGE", "ZDW_UOW_MAX_RESULTS").
   static constexpr int kDefaultUnitOfWorkAge = 600;
   static constexpr int kDefaultHeldResults = 100000;
   int getMaxUnitOfWorkAge() const { return maxUnitOfWorkAge_; }
   int getMaxHeldResults() const { return maxHeldResults_; }
+  // Bounds on partial update requests, whose last row may never come: one
+  // whose next row has not come for maxPartialAge clock seconds is dropped
+  // with a trace line; a row that would hold more than maxPartialRequests
+  // requests, or more than maxPartialText bytes of their text together, is
+  // refused ("ZDW_PARTIAL_MAX_AGE", "ZDW_PARTIAL_MAX_REQUESTS",
+  // "ZDW_PARTIAL_MAX_TEXT"; none can be switched off).
+  static constexpr int kDefaultPartialAge = 600;
+  static constexpr int kDefaultPartialRequests = 1000;
+  static constexpr int kDefaultPartialText = 16 * 1024 * 1024;
+  int getMaxPartialAge() const { return maxPartialAge_; }
+  int getMaxPartialRequests() const { return maxPartialRequests_; }
+  int getMaxPartialText() const { return maxPartialText_; }
   // With a system: 1 when a pending set holds that very object; with null: 1
   // when any set is pending (read without the lock).
   int isResourceRequestPending(const CMConnectedCfgSys* system);
@@ -162,7 +185,10 @@ class CMAgentApplication : public CMConfigEnvironment {
   virtual int forEachConnection(int (*fn)(CMSerializedObject*, void*), void* argument);
   virtual int forEachRequest(int (*fn)(CMSerializedObject*, void*), void* argument);
 
-  virtual void savePartialAgentRequest(CMPartialAgentRequest& partial);
+  // Saves the record (the registry owns it from then on): PartialSaved; or,
+  // when it would pass a bound, the bound's code and the caller keeps it.
+  enum _PartialSave { PartialSaved = 0, PartialCountBound = 1, PartialTextBound = 2 };
+  virtual _PartialSave savePartialAgentRequest(CMPartialAgentRequest& partial);
   // Takes the record with both ids out; the caller owns it.
   virtual CMPartialAgentRequest* getPartialAgentRequest(int unitOfWorkId, int correlatorId);
 
@@ -182,6 +208,12 @@ class CMAgentApplication : public CMConfigEnvironment {
   };
   static FrameworkCalls frameworkCalls;
   void setMaxRowsToReturn(int rows) { maxRowsToReturn_ = rows; }
+  // A bound's setting, for the constructors: unset leaves value as it is; a
+  // whole number (read strictly) from minimum up is taken. Anything else is
+  // refused: a trace line names the variable, Process starts nothing, and
+  // false. Taken as the default in silence, a typing error would run the
+  // agent with a bound nobody chose.
+  bool readBoundSetting(const char* name, int minimum, int& value);
 
  private:
   template <class T>
@@ -194,12 +226,20 @@ class CMAgentApplication : public CMConfigEnvironment {
   // Drops what the bounds on uncollected units of work allow; under the lock.
   void dropUncollectedSets(bool countResults);
 
+  // Drops the partial requests whose next row is overdue; under the lock.
+  void dropAgedPartialRequests();
+
   int maxRowsToReturn_ = 0;
+  int refusedSettings_ = 0;
   int maxUnitOfWorkAge_ = kDefaultUnitOfWorkAge;
   int maxHeldResults_ = kDefaultHeldResults;
+  int maxPartialAge_ = kDefaultPartialAge;
+  int maxPartialRequests_ = kDefaultPartialRequests;
+  int maxPartialText_ = kDefaultPartialText;
   std::list<CMConnectedCfgSys*> connections_;
   std::atomic<size_t> connectionCount_{0};
   std::list<CMPartialAgentRequest*> partialRequests_;
+  size_t partialText_ = 0;  // bytes of text the partial requests hold
   CMAgentFrameworkComponentTrace* componentTrace_ = nullptr;
 };
 

@@ -57,12 +57,22 @@ TEST_F(AgentApplication, InternalTraceSize) {
     const char* trace;
     const char* size;
     int expected;
-  } cases[] = {{"YES", "0", 500}, {"YES", "abc", 500}, {"YES", "-3", 500}, {"YES", "42", 42}, {"YES", nullptr, 500}};
+  } cases[] = {{"YES", "42", 42}, {"YES", "1", 1}, {"YES", nullptr, 500}};
   for (const auto& c : cases) {
     setenv("ZDW_INTERNAL_TRACE", c.trace, 1);
     if (c.size != nullptr) setenv("ZDW_INTERNAL_TRACE_SIZE", c.size, 1);
     ScriptedApplication application([] { return 0; });
     EXPECT_EQ(application.internalTraceSize(), c.expected) << (c.size ? c.size : "(unset)");
+    EXPECT_EQ(application.getRefusedSettings(), 0);
+    unsetenv("ZDW_INTERNAL_TRACE_SIZE");
+  }
+  // A size that is no positive whole number is refused, not replaced by 500.
+  for (const char* size : {"0", "abc", "-3", "12abc", ""}) {
+    setenv("ZDW_INTERNAL_TRACE", "YES", 1);
+    setenv("ZDW_INTERNAL_TRACE_SIZE", size, 1);
+    ScriptedApplication application([] { return 0; });
+    EXPECT_EQ(application.getRefusedSettings(), 1) << size;
+    EXPECT_EQ(application.Process(0, nullptr), CMAgentApplication::kRefusedSetting) << size;
     unsetenv("ZDW_INTERNAL_TRACE_SIZE");
   }
   // Not read while the internal trace is off.

@@ -194,6 +194,7 @@ CMAgentResourceRequestSet* CMAgentApplication::usePendingRequest(int correlatorI
   ZGT_TRACE_FUNCTION(kUnit, "CMAgentApplication::usePendingRequest", ZDW_TRACE_MINOR);
   CMAgentApplicationHold hold(*this, LockExclusive);
   dropUncollectedSets(false);
+  dropAgedPartialRequests();
   CMAgentResourceRequestSet* set = locatePendingRequest(correlatorId, systemName, type);
   if (set != nullptr) {
     set->addUser();
@@ -207,6 +208,22 @@ void CMAgentApplication::definePendingRequestInUse(CMAgentResourceRequestSet& se
   CMAgentApplicationHold hold(*this, LockExclusive);
   definePendingRequest(set);
   set.addUser();
+}
+
+CMAgentResourceRequestSet* CMAgentApplication::holdOrDefinePendingRequest(CMAgentResourceRequestSet& set) {
+  ZGT_TRACE_FUNCTION(kUnit, "CMAgentApplication::holdOrDefinePendingRequest", ZDW_TRACE_MINOR);
+  CMAgentApplicationHold hold(*this, LockExclusive);
+  // Found and registered in one hold: two submits of one LUWID at once make
+  // one set, never two of which a lookup would find only the first.
+  CMAgentResourceRequestSet* registered =
+      locatePendingRequest(set.getCorrelatorId(), set.getCfgSysName(), set.getRequestType());
+  if (registered == nullptr) {
+    definePendingRequestInUse(set);
+    return &set;
+  }
+  registered->addUser();
+  registered->setLastUse(clockSecond());
+  return registered;
 }
 
 void CMAgentApplication::dropPendingRequest(CMAgentResourceRequestSet* set) {
@@ -328,21 +345,50 @@ int CMAgentApplication::forEachRequest(int (*fn)(CMSerializedObject*, void*), vo
 
 // Partial requests.
 
-void CMAgentApplication::savePartialAgentRequest(CMPartialAgentRequest& partial) {
+CMAgentApplication::_PartialSave CMAgentApplication::savePartialAgentRequest(CMPartialAgentRequest& partial) {
   ZGT_TRACE_FUNCTION(kUnit, "CMAgentApplication::savePartialAgentRequest", ZDW_TRACE_MINOR);
   CMAgentApplicationHold hold(*this, LockExclusive);
+  dropAgedPartialRequests();
+  if (partialRequests_.size() >= static_cast<size_t>(maxPartialRequests_)) return PartialCountBound;
+  const size_t text = partial.getText().length();
+  if (text > static_cast<size_t>(maxPartialText_) - partialText_) return PartialTextBound;
+  partial.setLastRow(clockSecond());
   partialRequests_.push_back(&partial);
+  partialText_ += text;
+  return PartialSaved;
 }
 
 CMPartialAgentRequest* CMAgentApplication::getPartialAgentRequest(int unitOfWorkId, int correlatorId) {
   ZGT_TRACE_FUNCTION(kUnit, "CMAgentApplication::getPartialAgentRequest", ZDW_TRACE_MINOR);
   CMAgentApplicationHold hold(*this, LockExclusive);
+  dropAgedPartialRequests();
   const CMPartialAgentRequest key(unitOfWorkId, correlatorId);
   auto found = findEqual(partialRequests_, key);
   if (found == partialRequests_.end()) return nullptr;
   CMPartialAgentRequest* taken = *found;
   partialRequests_.erase(found);
+  partialText_ -= taken->getText().length();
   return taken;
+}
+
+void CMAgentApplication::dropAgedPartialRequests() {
+  ZGT_TRACE_FUNCTION(kUnit, "CMAgentApplication::dropAgedPartialRequests", ZDW_TRACE_MINOR);
+  const int64_t now = clockSecond();
+  for (auto next = partialRequests_.begin(); next != partialRequests_.end();) {
+    CMPartialAgentRequest* partial = *next;
+    const int64_t idle = now - partial->getLastRow();
+    if (idle < maxPartialAge_) {
+      ++next;
+      continue;
+    }
+    ZGT_TRACE_LINE("ZDW partial update request %d/%d of %s dropped: no further row for %lld seconds, %zu bytes of "
+                   "text (ZDW_PARTIAL_MAX_AGE)",
+                   partial->getUnitOfWorkId(), partial->getCorrelatorId(), partial->getResourceName().data(),
+                   static_cast<long long>(idle), partial->getText().length());
+    partialText_ -= partial->getText().length();
+    next = partialRequests_.erase(next);
+    delete partial;
+  }
 }
 
 }  // namespace zgt

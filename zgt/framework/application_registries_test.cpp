@@ -4,6 +4,8 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -280,18 +282,122 @@ TEST(UncollectedUnitsOfWork, BoundSettings) {
     ScriptedApplication application{[] { return 0; }};
     EXPECT_EQ(application.getMaxUnitOfWorkAge(), CMAgentApplication::kDefaultUnitOfWorkAge);
     EXPECT_EQ(application.getMaxHeldResults(), CMAgentApplication::kDefaultHeldResults);
+    EXPECT_EQ(application.getRefusedSettings(), 0);
   }
   const struct {
     const char* text;
     int expected;
-  } cases[] = {{"30", 30}, {"0", 0}, {"-1", -1}, {"abc", 600}, {"12abc", 600}, {"", 600}, {"99999999999", 600}};
+  } cases[] = {{"30", 30}, {"0", 0}, {"2147483647", 2147483647}};
   for (const auto& c : cases) {
     const BoundSettings settings(c.text, c.text);
     ScriptedApplication application{[] { return 0; }};
     EXPECT_EQ(application.getMaxUnitOfWorkAge(), c.expected) << c.text;
-    EXPECT_EQ(application.getMaxHeldResults(), c.expected == 600 ? CMAgentApplication::kDefaultHeldResults : c.expected)
-        << c.text;
+    EXPECT_EQ(application.getMaxHeldResults(), c.expected) << c.text;
+    EXPECT_EQ(application.getRefusedSettings(), 0) << c.text;
   }
+}
+
+// A bound's setting that is no whole number in its range is refused with a
+// trace line that names it, and the agent starts nothing: taken as the
+// default, a typing error would run the agent with a bound nobody chose.
+TEST(UncollectedUnitsOfWork, BadBoundSettingsAreRefused) {
+  for (const char* text : {"abc", "12abc", "", " 7", "7 ", "+5", "-1", "0x10", "99999999999", "2147483648"}) {
+    const BoundSettings settings(text, text);
+    agf::TraceCapture capture;
+    int loops = 0;
+    ScriptedApplication application{[&] { return ++loops; }};
+    EXPECT_EQ(application.getRefusedSettings(), 2) << text;
+    EXPECT_EQ(application.Process(0, nullptr), CMAgentApplication::kRefusedSetting) << text;
+    EXPECT_EQ(loops, 0) << text << ": the framework's loop never ran";
+    EXPECT_TRUE(capture.contains(std::string("ZDW setting ZDW_UOW_MAX_AGE=") + text +
+                                 " refused: a whole number from 0 to 2147483647 is wanted"))
+        << capture.text();
+    EXPECT_TRUE(capture.contains(std::string("ZDW setting ZDW_UOW_MAX_RESULTS=") + text + " refused")) << text;
+  }
+}
+
+// Sets the partial requests' bounds for one application; gone with the object.
+class PartialBoundSettings {
+ public:
+  PartialBoundSettings(const char* age, const char* requests, const char* text) {
+    setenv("ZDW_PARTIAL_MAX_AGE", age, 1);
+    setenv("ZDW_PARTIAL_MAX_REQUESTS", requests, 1);
+    setenv("ZDW_PARTIAL_MAX_TEXT", text, 1);
+  }
+  ~PartialBoundSettings() {
+    unsetenv("ZDW_PARTIAL_MAX_AGE");
+    unsetenv("ZDW_PARTIAL_MAX_REQUESTS");
+    unsetenv("ZDW_PARTIAL_MAX_TEXT");
+  }
+};
+
+TEST(PartialRequests, BoundSettings) {
+  {
+    ScriptedApplication application{[] { return 0; }};
+    EXPECT_EQ(application.getMaxPartialAge(), CMAgentApplication::kDefaultPartialAge);
+    EXPECT_EQ(application.getMaxPartialRequests(), CMAgentApplication::kDefaultPartialRequests);
+    EXPECT_EQ(application.getMaxPartialText(), CMAgentApplication::kDefaultPartialText);
+  }
+  {
+    const PartialBoundSettings settings("1", "2", "3");
+    ScriptedApplication application{[] { return 0; }};
+    EXPECT_EQ(application.getRefusedSettings(), 0);
+    EXPECT_EQ(application.getMaxPartialAge(), 1);
+    EXPECT_EQ(application.getMaxPartialRequests(), 2);
+    EXPECT_EQ(application.getMaxPartialText(), 3);
+  }
+  // None of them can be switched off.
+  for (const char* text : {"0", "-1", "many", ""}) {
+    const PartialBoundSettings settings(text, text, text);
+    agf::TraceCapture capture;
+    ScriptedApplication application{[] { return 0; }};
+    EXPECT_EQ(application.getRefusedSettings(), 3) << text;
+    EXPECT_TRUE(capture.contains(std::string("ZDW setting ZDW_PARTIAL_MAX_TEXT=") + text +
+                                 " refused: a whole number from 1 to 2147483647 is wanted"))
+        << capture.text();
+  }
+}
+
+// A partial request whose next row never comes ages out with a trace line;
+// the count and the text of those kept are bounded.
+TEST(PartialRequests, CountAndTextAreBoundedAndTheyAgeOut) {
+  const PartialBoundSettings settings("30", "2", "10");  // 30 clock seconds; the test's clock runs 100 times faster
+  ScriptedApplication application{[] { return 0; }};
+  agf::TraceCapture capture;
+  const auto partial = [](int correlatorId, const char* text) {
+    auto* made = new CMPartialAgentRequest(1, correlatorId, RWCString(("Q" + std::to_string(correlatorId)).c_str()), 0);
+    made->append(text);
+    return made;
+  };
+  CMPartialAgentRequest* first = partial(1, "1234");
+  ASSERT_EQ(application.savePartialAgentRequest(*first), CMAgentApplication::PartialSaved);
+  CMPartialAgentRequest* second = partial(2, "5678");
+  ASSERT_EQ(application.savePartialAgentRequest(*second), CMAgentApplication::PartialSaved);
+  std::unique_ptr<CMPartialAgentRequest> third(partial(3, ""));
+  EXPECT_EQ(application.savePartialAgentRequest(*third), CMAgentApplication::PartialCountBound);
+  // Taken out, given more text, put back: 8 + 4 bytes pass the bound of 10.
+  ASSERT_EQ(application.getPartialAgentRequest(1, 2), second);
+  second->append("abcd");
+  EXPECT_EQ(application.savePartialAgentRequest(*second), CMAgentApplication::PartialTextBound);
+  delete second;
+  EXPECT_EQ(application.savePartialAgentRequest(*third), CMAgentApplication::PartialSaved);
+  third.release();
+  // Each look for another request checks the ages.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!(capture.contains("ZDW partial update request 1/1 of Q1 dropped") &&
+           capture.contains("ZDW partial update request 1/3 of Q3 dropped")) &&
+         std::chrono::steady_clock::now() < deadline) {
+    EXPECT_EQ(application.getPartialAgentRequest(-1, -1), nullptr);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_TRUE(capture.contains("ZDW partial update request 1/1 of Q1 dropped: no further row for")) << capture.text();
+  EXPECT_TRUE(capture.contains("4 bytes of text (ZDW_PARTIAL_MAX_AGE)")) << capture.text();
+  EXPECT_EQ(application.getPartialAgentRequest(1, 1), nullptr);
+  EXPECT_EQ(application.getPartialAgentRequest(1, 3), nullptr);
+  // Their text no longer counts.
+  std::unique_ptr<CMPartialAgentRequest> last(partial(4, "0123456789"));
+  EXPECT_EQ(application.savePartialAgentRequest(*last), CMAgentApplication::PartialSaved);
+  last.release();
 }
 
 // Waits, in real time, for the application to drop the unit of work; each

@@ -247,21 +247,7 @@ bool CMAttribute::getInteger(int& value, int index) const {
   ZGT_TRACE_FUNCTION(kUnit, "CMAttribute::getInteger", ZDW_TRACE_MINOR);
   CMAttributeIterator values(*this);
   if (!values.set(index) || values.done()) return false;
-  const char* p = values.current();
-  const char* const end = p + values.valueChars();
-  const bool negative = p < end && *p == '-';
-  if (negative) ++p;
-  if (p == end) return false;
-  int64_t number = 0;
-  for (; p < end; ++p) {
-    if (*p < '0' || *p > '9') return false;
-    number = number * 10 + (*p - '0');
-    if (number > static_cast<int64_t>(INT32_MAX) + 1) return false;
-  }
-  if (negative) number = -number;
-  if (number < INT32_MIN || number > INT32_MAX) return false;
-  value = static_cast<int>(number);
-  return true;
+  return CMReadInteger(values.current(), static_cast<size_t>(values.valueChars()), value);
 }
 
 void CMAttribute::getCharValue(char* buffer, int length, int index) const {

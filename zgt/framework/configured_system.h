@@ -52,6 +52,19 @@ class CMConnectedCfgSys : public CMSerializedObject {
   std::atomic<int> references_{1};
 };
 
+// A managed system and the route to it as a request names them (MGSYS and
+// THRUMGSYS), compared as the middleware compares names: trailing blanks do
+// not count.
+struct CMSystemRoute {
+  CMSystemRoute() = default;
+  CMSystemRoute(const RWCString& systemName, const RWCString& throughSystemName)
+      : system(CMConnectedCfgSys::systemName(systemName)), through(CMConnectedCfgSys::systemName(throughSystemName)) {}
+  bool operator==(const CMSystemRoute& other) const { return system == other.system && through == other.through; }
+
+  RWCString system;
+  RWCString through;
+};
+
 // One reference held for a scope (or none); released when the object goes.
 class CMConnectedCfgSysUse {
  public:

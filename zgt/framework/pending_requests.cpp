@@ -1,6 +1,7 @@
 #include "zgt/framework/pending_requests.h"
 
 #include "agf/bss1.h"
+#include "zgt/framework/configured_system.h"
 #include "zgt/framework/function_trace.h"
 #include "zgt/framework/resource_request.h"
 
@@ -43,6 +44,14 @@ void CMAgentResourceRequestSet::requestElementIsComplete(CMAgentResourceRequest&
   BSS1_GetTime(&now);
   completedAt_ = now.seconds;
   setRequestComplete();
+}
+
+void CMAgentResourceRequestSet::setThroughSystemName(const RWCString& name) {
+  throughSystemName_ = CMConnectedCfgSys::systemName(name);
+}
+
+int CMAgentResourceRequestSet::isOfSystem(const RWCString& systemName, const RWCString& throughSystemName) const {
+  return CMSystemRoute(getCfgSysName(), throughSystemName_) == CMSystemRoute(systemName, throughSystemName) ? 1 : 0;
 }
 
 bool CMAgentResourceRequestSet::isEqual(const RWCollectable* other) const {

@@ -1,8 +1,8 @@
 // What the application's registries hold besides configured systems: the
 // unit of work of a get, update or action request (a resource request set,
-// found again by its correlator id alone) and the partial update request
-// whose attribute text arrives over several rows (found by unit-of-work id
-// and correlator id).
+// found again by its correlator id alone, and bound to the queue manager it
+// was made for) and the partial update request whose attribute text arrives
+// over several rows (found by unit-of-work id and correlator id).
 #pragma once
 
 #include <cstdint>
@@ -12,6 +12,7 @@
 #include "zgt/framework/agent_request.h"
 #include "zgt/framework/attribute_key.h"
 #include "zgt/framework/attribute_set.h"
+#include "zgt/framework/configured_system.h"
 
 namespace zgt {
 
@@ -39,6 +40,15 @@ class CMAgentResourceRequestSet : public CMAgentCfgSysRequest {
     return correlatorId_ == other.correlatorId_ ? 1 : 0;
   }
   int getCorrelatorId() const { return correlatorId_; }
+  // The THRUMGSYS of the submit that made the set (trailing blanks left out);
+  // set before the set is registered.
+  void setThroughSystemName(const RWCString& name);
+  const RWCString& getThroughSystemName() const { return throughSystemName_; }
+  // 1 when MGSYS and THRUMGSYS name the set's system and route, compared as
+  // the middleware compares names (trailing blanks not significant). The
+  // LUWID is the set's identity, but a row that names another queue manager
+  // (or another route) must never join it: it would run there.
+  int isOfSystem(const RWCString& systemName, const RWCString& throughSystemName) const;
 
   // Adds the request (the set owns it from now on), reopens the set and calls
   // the request's process() outside the set's lock. 0, with the request not
@@ -67,6 +77,7 @@ class CMAgentResourceRequestSet : public CMAgentCfgSysRequest {
  private:
   std::list<CMAgentResourceRequest*> elements_;
   int correlatorId_;
+  RWCString throughSystemName_;
   int completed_ = 0;
   int retired_ = 0;
   int users_ = 0;
@@ -98,9 +109,19 @@ class CMPartialAgentRequest : public CMCollectable {
     return unitOfWorkId_ == other.unitOfWorkId_ && correlatorId_ == other.correlatorId_ ? 1 : 0;
   }
 
+  // The MGSYS and THRUMGSYS of its first row; a row that names others
+  // must not add to it.
+  void setRoute(const CMSystemRoute& route) { route_ = route; }
+  const CMSystemRoute& getRoute() const { return route_; }
   void append(const RWCString& piece) { text_ += piece; }
+  // The clock second its last row came (or it was made); under the
+  // application lock once it is saved.
+  int64_t getLastRow() const { return lastRow_; }
+  void setLastRow(int64_t second) { lastRow_ = second; }
   // The whole text parsed in the extended form replaces what the set held.
   void createAttributeSet(CMAttributeSet& set) const;
+  int getUnitOfWorkId() const { return unitOfWorkId_; }
+  int getCorrelatorId() const { return correlatorId_; }
   const RWCString& getResourceName() const { return resourceName_; }
   CMResourceType getResourceType() const { return resourceType_; }
   const RWCString& getText() const { return text_; }
@@ -111,6 +132,8 @@ class CMPartialAgentRequest : public CMCollectable {
   RWCString resourceName_;
   CMResourceType resourceType_;
   RWCString text_;
+  CMSystemRoute route_;
+  int64_t lastRow_ = 0;
 };
 
 }  // namespace zgt

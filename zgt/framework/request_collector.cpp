@@ -47,12 +47,8 @@ void ZDWRequestCollector::extract(qnagf& request, const _ZDWFilterTableDef* tabl
 
 void ZDWRequestCollector::run(const char* function, const std::function<void()>& work) {
   if (!refusedColumn_.isNull()) {
-    RAS1_Printf(&point_, __LINE__, "%s request refused: its %s term is no equality", tableName_,
-                refusedColumn_.data());
-    rc_ = kZDWValueError;
-    reason_ = kZDWValueErrorReason;
-    // Past the row filter: the term it holds could drop the row that says why.
-    insertRow([this] { return request_->InsertRow(row_); });
+    const std::string why = std::string("its ") + refusedColumn_.data() + " term is no equality";
+    refuse(kZDWValueError, kZDWValueErrorReason, why.c_str());
     return;
   }
   const bool ended = CMProtectedRegion(point_.unit, function, CMRegionAbsorbing, work,
@@ -86,10 +82,16 @@ void ZDWRequestCollector::insertRow(const std::function<int()>& insert) {
   }
 }
 
-void ZDWRequestCollector::addRow(int32_t rc, int32_t reason) {
+void ZDWRequestCollector::refuse(int32_t rc, int32_t reason, const char* why) {
   rc_ = rc;
   reason_ = reason;
-  addRow();
+  RAS1_Printf(&point_, __LINE__, "%s request refused (RC %d, REASON %d): %s", tableName_, static_cast<int>(rc),
+              static_cast<int>(reason), why);
+  if (request_ == nullptr) {
+    addRow();
+    return;
+  }
+  insertRow([this] { return request_->InsertRow(row_); });
 }
 
 void ZDWRequestCollector::echo(char* column, size_t width, const RWCString& value) {

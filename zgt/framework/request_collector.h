@@ -52,13 +52,16 @@ class ZDWRequestCollector {
   // Runs the table's work in a protected region named function; after a raise
   // RC is 445, REASON the exception's full code, and the row is added. A
   // request with a term that is no equality on one of the table's columns
-  // runs nothing: its row, with kZDWValueError and its reason, is inserted
-  // past the row filter.
+  // runs nothing: it is refused with kZDWValueError and its reason.
   void run(const char* function, const std::function<void()>& work);
   // Adds the row: its dump (trace bit 0x04), AddData, the trace argument.
   void addRow();
-  // Sets RC and REASON and adds the row.
-  void addRow(int32_t rc, int32_t reason);
+  // Every refusal of a request goes here: RC and REASON set, one trace line
+  // naming the table, the codes and why, and the row inserted past the row
+  // filter, whose terms (a name cut in the echo, a term that is no equality)
+  // could drop the row that says why. Without an extracted request the row
+  // is added as any other.
+  void refuse(int32_t rc, int32_t reason, const char* why);
 
   // The column filled with blanks, then the value's first bytes (at most the
   // width), without a terminator.

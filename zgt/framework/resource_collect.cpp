@@ -14,29 +14,55 @@
 namespace zgt {
 
 ZDWPendingSetUse::ZDWPendingSetUse(CMAgentApplication* application, int unitOfWorkId, const RWCString& systemName,
-                                   CMAgentRequest::_RequestType type)
-    : application_(application), set_(application->usePendingRequest(unitOfWorkId, systemName, type)) {}
+                                   const RWCString& throughSystemName, CMAgentRequest::_RequestType type)
+    : application_(application),
+      throughSystemName_(throughSystemName),
+      systemName_(systemName),
+      set_(application->usePendingRequest(unitOfWorkId, systemName, type)) {}
 
 ZDWPendingSetUse::~ZDWPendingSetUse() { application_->dropPendingRequest(set_); }
 
-void ZDWPendingSetUse::adopt(CMAgentResourceRequestSet* set) {
-  application_->definePendingRequestInUse(*set);
-  application_->dropPendingRequest(set_);
-  set_ = set;
+bool ZDWPendingSetUse::ofOtherSystem() const {
+  return set_ != nullptr && set_->isOfSystem(systemName_, throughSystemName_) == 0;
 }
 
-bool ZDWFindOrMakeSet(ZDWPendingSetUse& use, CMAgentApplication* application, const RWCString& systemName,
-                      const ZDWSetMaker& makeSet) {
-  if (use.get() != nullptr) return true;
-  if (application->findConnection(systemName) == nullptr) return false;
-  use.adopt(makeSet());
+void ZDWPendingSetUse::adopt(CMAgentResourceRequestSet* set) {
+  set->setThroughSystemName(throughSystemName_);
+  CMAgentResourceRequestSet* held = application_->holdOrDefinePendingRequest(*set);
+  if (held != set) delete set;  // never registered: nobody else knows it
+  application_->dropPendingRequest(set_);
+  set_ = held;
+}
+
+namespace {
+
+// A row that names another queue manager than the unit of work's is refused.
+bool refuseOtherSystem(ZDWRequestCollector& frame, const ZDWPendingSetUse& use) {
+  if (!use.ofOtherSystem()) return false;
+  frame.refuse(kZDWOtherSystem, 0, "its LUWID is a unit of work of another MGSYS or THRUMGSYS");
   return true;
 }
 
-void ZDWStartRequest(ZDWPendingSetUse& use, const ZDWSetMaker& makeSet, const ZDWRequestMaker& makeRequest) {
+}  // namespace
+
+bool ZDWFindOrMakeSet(ZDWRequestCollector& frame, ZDWPendingSetUse& use, CMAgentApplication* application,
+                      const RWCString& systemName, const ZDWSetMaker& makeSet) {
+  if (use.get() == nullptr) {
+    if (application->findConnection(systemName) == nullptr) {
+      frame.refuse(kZDWNoConnection, 0, "neither its unit of work nor a connection to its MGSYS exists");
+      return false;
+    }
+    use.adopt(makeSet());
+  }
+  return !refuseOtherSystem(frame, use);
+}
+
+bool ZDWStartRequest(ZDWRequestCollector& frame, ZDWPendingSetUse& use, const ZDWSetMaker& makeSet,
+                     const ZDWRequestMaker& makeRequest) {
   for (;;) {
+    if (refuseOtherSystem(frame, use)) return false;
     CMAgentResourceRequest* request = makeRequest(use.get());
-    if (use.get()->processResourceRequest(*request) != 0) return;
+    if (use.get()->processResourceRequest(*request) != 0) return true;
     // Retired by a collect that reported it complete: this request starts a
     // new set of the same unit of work.
     delete request;
@@ -61,11 +87,24 @@ bool ZDWNameFits(const RWCString& name, size_t width) {
 
 bool ZDWRefuseMalformedText(ZDWRequestCollector& frame, const RWCString& text, const CMAttributeKey* repeatable) {
   if (!CMAttributeSet::isWellFormedText(text.data())) {
-    frame.addRow(kZDWMalformedText, 0);
+    frame.refuse(kZDWMalformedText, 0, "its attribute text does not read whole");
     return true;
   }
   if (!CMAttributeSet::hasRepeatedKey(text.data(), repeatable)) return false;
-  frame.addRow(kZDWRepeatedAttribute, kZDWRepeatedAttributeReason);
+  frame.refuse(kZDWRepeatedAttribute, kZDWRepeatedAttributeReason, "its attribute text names an attribute twice");
+  return true;
+}
+
+bool ZDWRefuseOverlongNames(ZDWRequestCollector& frame, const RWCString& system, size_t systemWidth,
+                            const RWCString& throughSystem, size_t throughWidth) {
+  if (ZDWNameFits(system, systemWidth) && ZDWNameFits(throughSystem, throughWidth)) return false;
+  frame.refuse(kZDWNameError, kZDWNameErrorReason, "its MGSYS or THRUMGSYS is longer than its column");
+  return true;
+}
+
+bool ZDWRefuseOverlongResourceName(ZDWRequestCollector& frame, const RWCString& name, size_t width) {
+  if (ZDWNameFits(name, width)) return false;
+  frame.refuse(kZDWResourceNameError, kZDWResourceNameErrorReason, "its RESNAME is longer than its column");
   return true;
 }
 
@@ -77,7 +116,7 @@ bool ZDWUserMayAct(const RWCString& userId, const char* authenticatedUser) {
 
 bool ZDWRefuseUnauthorized(ZDWRequestCollector& frame, const RWCString& userId, const char* authenticatedUser) {
   if (ZDWUserMayAct(userId, authenticatedUser)) return false;
-  frame.addRow(kZDWNotAuthorized, kZDWNotAuthorizedReason);
+  frame.refuse(kZDWNotAuthorized, kZDWNotAuthorizedReason, "its USERID is not the requesting user");
   return true;
 }
 
@@ -216,13 +255,14 @@ class CollectWalk {
 
 }  // namespace
 
-void ZDWCollectUnitOfWork(CMAgentApplication* application, int unitOfWorkId, const RWCString& systemName,
-                          CMAgentRequest::_RequestType type, ZDWCollectSource source,
-                          const ZDWCollectColumns& columns, const std::function<void(CMAttributeSet&)>& onLastPiece,
-                          const std::function<void()>& addRow) {
-  ZDWPendingSetUse use(application, unitOfWorkId, systemName, type);
+void ZDWCollectUnitOfWork(ZDWRequestCollector& frame, CMAgentApplication* application, int unitOfWorkId,
+                          const ZDWResourceFilters& request, CMAgentRequest::_RequestType type,
+                          ZDWCollectSource source, const ZDWCollectColumns& columns,
+                          const std::function<void(CMAttributeSet&)>& onLastPiece) {
+  ZDWPendingSetUse use(application, unitOfWorkId, request.system, request.throughSystem, type);
   CMAgentResourceRequestSet* set = use.get();
-  if (set == nullptr) return;
+  if (set == nullptr || refuseOtherSystem(frame, use)) return;
+  const std::function<void()> addRow = [&] { frame.addRow(); };
   CollectWalk walk(application, source, columns, onLastPiece, addRow);
   bool complete = false;
   size_t walked = 0;
@@ -230,8 +270,8 @@ void ZDWCollectUnitOfWork(CMAgentApplication* application, int unitOfWorkId, con
     CMSerializedObjectHold hold(*set, LockExclusive);
     // A set another sample reported complete is gone for this one too.
     if (set->isRetired() != 0) return;
-    for (CMAgentResourceRequest* request : set->getPendingElements()) {
-      if (!walk.request(*request)) return;
+    for (CMAgentResourceRequest* pending : set->getPendingElements()) {
+      if (!walk.request(*pending)) return;
     }
     complete = set->isDone() != 0;
     walked = set->getPendingElements().size();
@@ -243,7 +283,7 @@ void ZDWCollectUnitOfWork(CMAgentApplication* application, int unitOfWorkId, con
     trailer = retired == 1 ? 224 : 222;
   }
   *columns.rc = trailer;
-  addRow();
+  frame.addRow();
 }
 
 }  // namespace zgt

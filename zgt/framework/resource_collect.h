@@ -1,6 +1,8 @@
 // The two phases of the get, update and action tables, written once. Submit:
 // the unit of work's set is found (and held) or made when a connection is
-// known under MGSYS, and each request is handed to it. Collect: the set's
+// known under MGSYS, and each request is handed to it; a set made for
+// another MGSYS or THRUMGSYS refuses the row. Every refusal goes through
+// ZDWRequestCollector::refuse. Collect: the set's
 // requests are walked in order under the set's lock, each under its own lock;
 // what is ready becomes rows of pieces of the piece column, within the row
 // budget, and the sample ends with the trailer 222 or 224, or the budget row
@@ -24,35 +26,53 @@ class CMAgentResourceRequestSet;
 class CMAttributeKey;
 class CMAttributeSet;
 
-// A sample's hold of a unit of work's set; ended (and a retired set deleted by
-// its last user) when the object goes.
+// A sample's hold of a unit of work's set, found by its LUWID for the MGSYS
+// and THRUMGSYS the sample names; ended (and a retired set deleted by its
+// last user) when the object goes.
 class ZDWPendingSetUse {
  public:
   ZDWPendingSetUse(CMAgentApplication* application, int unitOfWorkId, const RWCString& systemName,
-                   CMAgentRequest::_RequestType type);
+                   const RWCString& throughSystemName, CMAgentRequest::_RequestType type);
   ~ZDWPendingSetUse();
   ZDWPendingSetUse(const ZDWPendingSetUse&) = delete;
   ZDWPendingSetUse& operator=(const ZDWPendingSetUse&) = delete;
 
   CMAgentResourceRequestSet* get() const { return set_; }
-  // Registers the new set and holds it instead of the set held so far.
+  // A set is held, and it was made for another MGSYS or THRUMGSYS.
+  bool ofOtherSystem() const;
+  // Registers the new set (made for this sample's MGSYS) and holds it instead
+  // of the set held so far; when a set of the LUWID was registered meanwhile,
+  // that one is held and the new one deleted.
   void adopt(CMAgentResourceRequestSet* set);
 
  private:
   CMAgentApplication* application_;
+  RWCString throughSystemName_;
+  RWCString systemName_;
   CMAgentResourceRequestSet* set_;
 };
 
 using ZDWSetMaker = std::function<CMAgentResourceRequestSet*()>;
 using ZDWRequestMaker = std::function<CMAgentResourceRequest*(CMAgentResourceRequestSet*)>;
 
+// Return code of a row whose LUWID is the unit of work of another queue
+// manager (or of another route to it): nothing runs.
+inline constexpr int32_t kZDWOtherSystem = 447;
+// Return code of a submit for which there is neither a unit of work nor a
+// connection to MGSYS.
+inline constexpr int32_t kZDWNoConnection = 444;
+
 // The held set, or a new one from makeSet when there is none and a connection
-// is known under the system; false when there is neither (RC 444).
-bool ZDWFindOrMakeSet(ZDWPendingSetUse& use, CMAgentApplication* application, const RWCString& systemName,
-                      const ZDWSetMaker& makeSet);
+// is known under the system: true. Else the submit is refused (444 without
+// either, 447 when the set is another queue manager's) and false.
+bool ZDWFindOrMakeSet(ZDWRequestCollector& frame, ZDWPendingSetUse& use, CMAgentApplication* application,
+                      const RWCString& systemName, const ZDWSetMaker& makeSet);
 // Makes the request for the held set and starts it there; when that set was
 // retired meanwhile, the request goes to a new set of the same unit of work.
-void ZDWStartRequest(ZDWPendingSetUse& use, const ZDWSetMaker& makeSet, const ZDWRequestMaker& makeRequest);
+// False, the row refused with 447 and nothing started, when the set held
+// then is another queue manager's.
+bool ZDWStartRequest(ZDWRequestCollector& frame, ZDWPendingSetUse& use, const ZDWSetMaker& makeSet,
+                     const ZDWRequestMaker& makeRequest);
 
 // The resource qualifier (key 83 of application type 0) taken out of the
 // set and deleted: its first value, or empty when the set has none.
@@ -65,8 +85,7 @@ bool ZDWUserMayAct(const RWCString& userId, const char* authenticatedUser);
 inline constexpr int32_t kZDWNotAuthorized = 2;
 inline constexpr int32_t kZDWNotAuthorizedReason = 2035;
 
-// A submit by a user who may not act is refused: RC and REASON say so and the
-// row is added; true then.
+// A submit by a user who may not act is refused: RC and REASON say so; true then.
 bool ZDWRefuseUnauthorized(ZDWRequestCollector& frame, const RWCString& userId, const char* authenticatedUser);
 
 // Return code of a submit whose attribute text does not read whole as
@@ -75,6 +94,13 @@ inline constexpr int32_t kZDWMalformedText = 446;
 // Return and reason code of a queue-manager name longer than its column.
 inline constexpr int32_t kZDWNameError = 2;
 inline constexpr int32_t kZDWNameErrorReason = 2058;
+// Return and reason code of a resource name longer than its column.
+inline constexpr int32_t kZDWResourceNameError = 2;
+inline constexpr int32_t kZDWResourceNameErrorReason = 3011;
+// Return and reason code of a partial update request refused by a bound on
+// what the partial requests hold.
+inline constexpr int32_t kZDWPartialBound = 2;
+inline constexpr int32_t kZDWPartialBoundReason = 2071;
 
 // True when the name, trailing blanks not counted, fits a field of width
 // characters; cut to the field, a longer one would name another object.
@@ -87,25 +113,29 @@ inline constexpr int32_t kZDWRepeatedAttribute = 2;
 inline constexpr int32_t kZDWRepeatedAttributeReason = 3014;
 
 // A submit whose attribute text does not read whole (CMAttributeSet::
-// isWellFormedText) is refused: RC 446, REASON 0, and the row is added; true
-// then. The reader would take what it could and drop the rest in silence.
+// isWellFormedText) is refused: RC 446, REASON 0; true then. The reader
+// would take what it could and drop the rest in silence.
 // So is one whose text names an attribute twice (CMAttributeSet::
 // hasRepeatedKey; members with the key repeatable aside): RC 2, REASON 3014,
 // since only one of the two values would be taken.
 bool ZDWRefuseMalformedText(ZDWRequestCollector& frame, const RWCString& text,
                             const CMAttributeKey* repeatable = nullptr);
 
+// A request whose MGSYS or THRUMGSYS is longer than its column is refused:
+// RC 2, REASON 2058; true then.
+bool ZDWRefuseOverlongNames(ZDWRequestCollector& frame, const RWCString& system, size_t systemWidth,
+                            const RWCString& throughSystem, size_t throughWidth);
+// A submit whose RESNAME is longer than its column is refused: RC 2, REASON
+// 3011; true then.
+bool ZDWRefuseOverlongResourceName(ZDWRequestCollector& frame, const RWCString& name, size_t width);
+
 // The filter columns the get, update and action tables share.
 struct ZDWResourceFilters {
   RWCString originNode, system, throughSystem, application, requestType, unitOfWork, userId;
 
-  // A submit whose MGSYS or THRUMGSYS is longer than its column is refused:
-  // RC 2, REASON 2058, and the row is added; true then.
   template <class Row>
   bool refuseOverlongNames(ZDWRequestCollector& frame, const Row& row) const {
-    if (ZDWNameFits(system, sizeof row.mgsys) && ZDWNameFits(throughSystem, sizeof row.thrumgsys)) return false;
-    frame.addRow(kZDWNameError, kZDWNameErrorReason);
-    return true;
+    return ZDWRefuseOverlongNames(frame, system, sizeof row.mgsys, throughSystem, sizeof row.thrumgsys);
   }
 
   // Echoes them into the row's columns; request type and unit of work as numbers.
@@ -144,10 +174,12 @@ enum class ZDWCollectSource {
   ResultAttributes,
 };
 
-// One collect sample of the unit of work; addRow adds the row buffer.
-void ZDWCollectUnitOfWork(CMAgentApplication* application, int unitOfWorkId, const RWCString& systemName,
-                          CMAgentRequest::_RequestType type, ZDWCollectSource source,
-                          const ZDWCollectColumns& columns, const std::function<void(CMAttributeSet&)>& onLastPiece,
-                          const std::function<void()>& addRow);
+// One collect sample of the unit of work, its rows added through the frame;
+// a collect that names another MGSYS or THRUMGSYS than the unit of work's is
+// refused with 447 and returns nothing of it.
+void ZDWCollectUnitOfWork(ZDWRequestCollector& frame, CMAgentApplication* application, int unitOfWorkId,
+                          const ZDWResourceFilters& request, CMAgentRequest::_RequestType type,
+                          ZDWCollectSource source, const ZDWCollectColumns& columns,
+                          const std::function<void(CMAttributeSet&)>& onLastPiece);
 
 }  // namespace zgt

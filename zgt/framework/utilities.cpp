@@ -123,6 +123,24 @@ int32_t CMAtoi(const char* text) {
   return static_cast<int32_t>(negative ? -value : value);
 }
 
+bool CMReadInteger(const char* text, size_t length, int& value) {
+  const char* p = text;
+  const char* const end = text + length;
+  const bool negative = p < end && *p == '-';
+  if (negative) ++p;
+  if (p == end) return false;
+  int64_t number = 0;
+  for (; p < end; ++p) {
+    if (*p < '0' || *p > '9') return false;
+    number = number * 10 + (*p - '0');
+    if (number > static_cast<int64_t>(INT32_MAX) + 1) return false;
+  }
+  if (negative) number = -number;
+  if (number < INT32_MIN || number > INT32_MAX) return false;
+  value = static_cast<int>(number);
+  return true;
+}
+
 char* strrep(char* text, char from, char to) {
   if (text == nullptr || from == '\0') return text;
   for (char* c = text; *c != '\0'; ++c) {

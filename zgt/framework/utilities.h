@@ -1,6 +1,7 @@
 // Small text and number functions of the framework and the agent.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "rw/cstring.h"
@@ -35,6 +36,10 @@ int32_t ConvertExternalHexToBin(const char* text);
 // atoi's reading (blanks, a sign, the digits up to the first other character;
 // none give 0), with a value beyond the 32-bit range clamped to its end.
 int32_t CMAtoi(const char* text);
+// The strict reading: the length characters are a decimal integer with
+// nothing else in them (an optional '-' and at least one digit; no blanks,
+// no '+') that fits 32 bits: true, and value set; else false.
+bool CMReadInteger(const char* text, size_t length, int& value);
 // Replaces every from by to, up to the terminating zero byte.
 char* strrep(char* text, char from, char to);
 

@@ -60,24 +60,31 @@ using zgt::testing::term;
 const zdw_zdwsrca_data_t& srca(const std::string& row) { return *reinterpret_cast<const zdw_zdwsrca_data_t*>(row.data()); }
 
 TEST(SystemCommandCollector, EchoesAndAnswersOneRow) {
-  const std::string longName(60, 'M');
-  // The row filter would drop a row whose MGSYS is cut: the name ends a group
-  // of its own, and the row passes through the second group.
-  agf::wire::Term name = term("MGSYS", longName);
-  name.logical = FLT1_LOGICAL_END_GROUP;
-  const auto rows = sample("zdwsrca", {name, term("CMDTYPE", "2"), term("CAPPL", "GT")});
+  const std::string longName(48, 'M');
+  const auto rows = sample("zdwsrca", {term("MGSYS", longName), term("CMDTYPE", "2"), term("CAPPL", "GT")});
   ASSERT_EQ(rows.size(), 1u);
   const zdw_zdwsrca_data_t& row = srca(rows[0]);
-  EXPECT_EQ(std::string(row.mgsys, sizeof row.mgsys), longName.substr(0, 48));
+  EXPECT_EQ(std::string(row.mgsys, sizeof row.mgsys), longName);
   EXPECT_EQ(std::string(row.thrumgsys, sizeof row.thrumgsys), std::string(48, ' '));
   EXPECT_EQ(row.cmdtype, 2);
   EXPECT_EQ(row.rc, 200);
-  EXPECT_EQ(row.reason, 60);  // the request had the whole name
+  EXPECT_EQ(row.reason, 48);  // the request had the whole name
   EXPECT_EQ(row.reqtype, 0);
   EXPECT_EQ(row.luwid, 0);
   EXPECT_EQ(std::string(row.outblob, sizeof row.outblob), std::string(sizeof row.outblob, '\0'));
   EXPECT_EQ(std::string(row.udesc_val, sizeof row.udesc_val), std::string(sizeof row.udesc_val, '\0'));
   EXPECT_EQ(rows[0].substr(2366), std::string(2, '\0'));  // padding
+}
+
+// A name longer than its column is refused before the command runs: cut, it
+// would name another queue manager. The row that says so is seen though the
+// filter holds the name whole and the row echoes it cut.
+TEST(SystemCommandCollector, ANameLongerThanItsColumnRunsNothing) {
+  const auto rows = sample("zdwsrca", {term("MGSYS", std::string(60, 'M')), term("CMDTYPE", "2")});
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(srca(rows[0]).rc, 2);
+  EXPECT_EQ(srca(rows[0]).reason, 2058);
+  EXPECT_EQ(std::string(srca(rows[0]).mgsys, 48), std::string(48, 'M'));
 }
 
 TEST(SystemCommandCollector, NoPredicatesGiveBlanksAndZero) {

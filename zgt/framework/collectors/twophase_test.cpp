@@ -4,8 +4,11 @@
 // fuzz test of the submit phase's texts.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
@@ -14,7 +17,9 @@
 
 #include "agf/nls2.h"
 #include "zdw_zdwact_agent.h"
+#include "zdw_zdwconn_agent.h"
 #include "zdw_zdwgrcac_agent.h"
+#include "zdw_zdwsrca_agent.h"
 #include "zdw_zdwurcac_agent.h"
 #include "zgt/framework/configured_system.h"
 #include "zgt/framework/testing/filter_request.h"
@@ -33,10 +38,15 @@ using TwoPhaseApplication = zgt::testing::ResourceScriptApplication<zgt::testing
 // The application and its tables live as long as the test program.
 TwoPhaseApplication& application() {
   static TwoPhaseApplication* instance = [] {
+    // A bound on partial update requests a test can reach, which no request
+    // outlives while the program runs.
+    setenv("ZDW_PARTIAL_MAX_REQUESTS", "64", 0);
+    setenv("ZDW_PARTIAL_MAX_AGE", "1000000", 0);
     auto* app = new TwoPhaseApplication([] { return 0; });
     app->Process(0, nullptr);
     CMAgentApplication::LoadAgents();
     app->defineNewConnection(*new CMDirectConnectedCfgSys("QMTEST", 7));
+    app->defineNewConnection(*new CMDirectConnectedCfgSys("QMOTHER", 7));
     return app;
   }();
   return *instance;
@@ -60,6 +70,8 @@ std::string element(const std::string& script, int correlatorId) {
 std::pair<int32_t, int32_t> codesOf(const std::string& table, const std::string& row) {
   if (table == "zdwgrcac") return {as<zdw_zdwgrcac_data_t>(row).rc, as<zdw_zdwgrcac_data_t>(row).reason};
   if (table == "zdwurcac") return {as<zdw_zdwurcac_data_t>(row).rc, as<zdw_zdwurcac_data_t>(row).reason};
+  if (table == "zdwsrca") return {as<zdw_zdwsrca_data_t>(row).rc, as<zdw_zdwsrca_data_t>(row).reason};
+  if (table == "zdwconn") return {as<zdw_zdwconn_data_t>(row).rc, as<zdw_zdwconn_data_t>(row).reason};
   return {as<zdw_zdwact_data_t>(row).rc, as<zdw_zdwact_data_t>(row).reason};
 }
 
@@ -189,6 +201,166 @@ TEST(RequestTables, AnOverlongSystemAddsNothingToAPendingUnitOfWork) {
     if (as<zdw_zdwurcac_data_t>(rows.back()).rc == 224) break;
   }
   EXPECT_EQ(answered, 1) << "the first request only";
+}
+
+// A refusal is seen whatever the filter holds: its row is inserted past the
+// filter, whose terms (a name cut in the echo) no row could satisfy, on every
+// request table, at submit.
+TEST(RequestTables, EveryRefusalRowPassesTheFilter) {
+  const std::string longName(48, 'L');
+  const std::string longer = longName + "X";
+  const std::string resource = longName + ".Q";
+  const struct {
+    const char* title;
+    const char* table;
+    std::vector<agf::wire::Term> terms;
+    int32_t rc, reason;
+  } cases[] = {
+      {"a command's MGSYS", "zdwsrca", {term("MGSYS", longer), term("CMDTYPE", "2")}, 2, 2058},
+      {"a command's THRUMGSYS", "zdwsrca", {term("MGSYS", "QMX"), term("THRUMGSYS", longer), term("CMDTYPE", "2")}, 2,
+       2058},
+      {"a connection's MGSYS", "zdwconn", {term("MGSYS", longer)}, 2, 2058},
+      {"a discovery's THRUMGSYS", "zdwconn", {term("THRUMGSYS", longer)}, 2, 2058},
+      {"a get's MGSYS", "zdwgrcac",
+       {term("REQTYPE", "1"), term("LUWID", "3150"), term("MGSYS", longer), term("ATTRBLOB", element("none", 1))}, 2,
+       2058},
+      {"a get's collect", "zdwgrcac", {term("REQTYPE", "3"), term("LUWID", "3150"), term("MGSYS", longer)}, 2, 2058},
+      {"an update's THRUMGSYS", "zdwurcac",
+       {term("REQTYPE", "1"), term("LUWID", "3151"), term("MGSYS", "QMTEST"), term("THRUMGSYS", longer),
+        term("CORRID", "1"), term("RESNAME", "echo"), term("ATTRBLOB", "<2013;1;1;a;>")},
+       2, 2058},
+      {"an update's RESNAME", "zdwurcac",
+       {term("REQTYPE", "1"), term("LUWID", "3152"), term("MGSYS", "QMTEST"), term("CORRID", "1"), term("LAST", "1"),
+        term("RESNAME", resource), term("ATTRBLOB", "<2013;1;1;a;>")},
+       2, 3011},
+      {"an action's MGSYS", "zdwact",
+       {term("REQTYPE", "1"), term("LUWID", "3153"), term("MGSYS", longer), term("RESNAME", "echo")}, 2, 2058},
+      {"an action's RESNAME", "zdwact",
+       {term("REQTYPE", "1"), term("LUWID", "3154"), term("MGSYS", "QMTEST"), term("RESNAME", resource)}, 2, 3011},
+      {"an action's collect", "zdwact", {term("REQTYPE", "3"), term("LUWID", "3153"), term("MGSYS", longer)}, 2, 2058},
+  };
+  for (const auto& c : cases) {
+    const auto rows = sample(c.table, c.terms);
+    ASSERT_EQ(rows.size(), 1u) << c.title;
+    EXPECT_EQ(codesOf(c.table, rows[0]), std::make_pair(c.rc, c.reason)) << c.title;
+  }
+  application().connection().waitUntilIdle();
+  for (int luwid = 3150; luwid <= 3154; ++luwid) {
+    for (const char* table : {"zdwgrcac", "zdwurcac", "zdwact"}) {
+      EXPECT_TRUE(sample(table, {term("REQTYPE", "3"), term("LUWID", std::to_string(luwid)), term("MGSYS", "QMTEST")})
+                      .empty())
+          << table << " " << luwid << ": nothing was started";
+    }
+  }
+}
+
+// A unit of work is found by its LUWID alone and belongs to the queue manager
+// (and the route to it) its first submit named: a submit or collect of that
+// LUWID that names another MGSYS or THRUMGSYS is refused with 447, and adds
+// nothing to the unit of work and returns nothing of it.
+TEST(RequestTables, ARowOfAnotherQueueManagerNeverJoinsAUnitOfWork) {
+  const int luwid = 3200;
+  const std::string id = std::to_string(luwid);
+  const auto first = sample("zdwgrcac", {term("REQTYPE", "1"), term("LUWID", id), term("MGSYS", "QMTEST"),
+                                         term("ATTRBLOB", element("echo", 1))});
+  ASSERT_EQ(first.size(), 1u);
+  ASSERT_EQ(as<zdw_zdwgrcac_data_t>(first[0]).rc, 0);
+  const struct {
+    const char* title;
+    const char* table;
+    std::vector<agf::wire::Term> terms;
+  } cases[] = {
+      {"a get of another queue manager", "zdwgrcac",
+       {term("REQTYPE", "1"), term("MGSYS", "QMOTHER"), term("ATTRBLOB", element("echo", 2))}},
+      {"a delete", "zdwurcac",
+       {term("REQTYPE", "1"), term("MGSYS", "QMOTHER"), term("CORRID", "3"), term("UPDTYPE", "3"), term("LAST", "1"),
+        term("RESNAME", "echo"), term("ATTRBLOB", "<2013;1;1;a;>")}},
+      {"the first of an update's rows", "zdwurcac",
+       {term("REQTYPE", "1"), term("MGSYS", "QMOTHER"), term("CORRID", "4"), term("UPDTYPE", "1"), term("LAST", "2"),
+        term("RESNAME", "echo"), term("ATTRBLOB", "<2013;1;1;a;>")}},
+      {"an action", "zdwact",
+       {term("REQTYPE", "1"), term("MGSYS", "QMOTHER"), term("CORRID", "5"), term("ACTTYPE", "2"),
+        term("RESNAME", "echo")}},
+      {"a get through another queue manager", "zdwgrcac",
+       {term("REQTYPE", "1"), term("MGSYS", "QMTEST"), term("THRUMGSYS", "QMOTHER"),
+        term("ATTRBLOB", element("echo", 6))}},
+      {"a get's collect", "zdwgrcac", {term("REQTYPE", "3"), term("MGSYS", "QMOTHER")}},
+      {"an update's collect", "zdwurcac", {term("REQTYPE", "3"), term("MGSYS", "QMOTHER")}},
+      {"an action's collect", "zdwact", {term("REQTYPE", "3"), term("MGSYS", "QMOTHER")}},
+      {"a collect through another queue manager", "zdwgrcac",
+       {term("REQTYPE", "3"), term("MGSYS", "QMTEST"), term("THRUMGSYS", "QMOTHER")}},
+  };
+  application().connection().waitUntilIdle();
+  for (const auto& c : cases) {
+    std::vector<agf::wire::Term> terms = c.terms;
+    terms.push_back(term("LUWID", id));
+    const auto rows = sample(c.table, terms);
+    ASSERT_EQ(rows.size(), 1u) << c.title;
+    EXPECT_EQ(codesOf(c.table, rows[0]), std::make_pair(447, 0)) << c.title;
+  }
+  EXPECT_EQ(application().getPartialAgentRequest(luwid, 4), nullptr) << "no partial request was kept";
+  // The queue manager's own collect, its name padded as the middleware
+  // allows, finds the first request alone.
+  application().connection().waitUntilIdle();
+  const auto rows = sample("zdwgrcac", {term("REQTYPE", "3"), term("LUWID", id), term("MGSYS", "QMTEST  ")});
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(as<zdw_zdwgrcac_data_t>(rows[0]).corrid, 1);
+  EXPECT_EQ(as<zdw_zdwgrcac_data_t>(rows[1]).rc, 224);
+}
+
+// Two callers submit one LUWID at once, each for its own queue manager: one
+// unit of work is made, for one of them, and the other is refused.
+TEST(RequestTables, TwoCallersOfOneLuwidOnTwoQueueManagersAtOnce) {
+  for (int round = 0; round < 30; ++round) {
+    const std::string id = std::to_string(3300 + round);
+    const std::string systems[2] = {"QMTEST", "QMOTHER"};
+    int32_t codes[2] = {-1, -1};
+    std::atomic<int> ready{0};
+    auto caller = [&](int which) {
+      ++ready;
+      while (ready.load() < 2) std::this_thread::yield();
+      const auto rows = sample("zdwgrcac", {term("REQTYPE", "1"), term("LUWID", id), term("MGSYS", systems[which]),
+                                            term("ATTRBLOB", element("echo", which + 1))});
+      if (rows.size() == 1) codes[which] = as<zdw_zdwgrcac_data_t>(rows[0]).rc;
+    };
+    std::thread one(caller, 0), two(caller, 1);
+    one.join();
+    two.join();
+    ASSERT_TRUE((codes[0] == 0 && codes[1] == 447) || (codes[0] == 447 && codes[1] == 0))
+        << "round " << round << ": " << codes[0] << " " << codes[1];
+    const int winner = codes[0] == 0 ? 0 : 1;
+    application().connection().waitUntilIdle();
+    const auto refused = sample("zdwgrcac", {term("REQTYPE", "3"), term("LUWID", id), term("MGSYS", systems[1 - winner])});
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(as<zdw_zdwgrcac_data_t>(refused[0]).rc, 447);
+    const auto rows = sample("zdwgrcac", {term("REQTYPE", "3"), term("LUWID", id), term("MGSYS", systems[winner])});
+    ASSERT_EQ(rows.size(), 2u) << "round " << round << ": the winner's one result and the trailer";
+    EXPECT_EQ(as<zdw_zdwgrcac_data_t>(rows[0]).corrid, winner + 1);
+    EXPECT_EQ(as<zdw_zdwgrcac_data_t>(rows[1]).rc, 224);
+  }
+}
+
+// Partial update requests are bounded: a row past ZDW_PARTIAL_MAX_REQUESTS
+// (64 in this program) is refused with RC 2, REASON 2071, and keeps nothing.
+TEST(UpdateTable, APartialRequestPastTheBoundIsRefused) {
+  const int luwid = 3400;
+  std::pair<int32_t, int32_t> refusal{0, 0};
+  int kept = 0;
+  for (; kept <= 64; ++kept) {
+    const auto rows = sample("zdwurcac", {term("REQTYPE", "1"), term("LUWID", std::to_string(luwid)),
+                                          term("MGSYS", "QMTEST"), term("CORRID", std::to_string(kept)),
+                                          term("LAST", "2"), term("RESNAME", "echo"), term("ATTRBLOB", "<2013;1;1;")});
+    ASSERT_EQ(rows.size(), 1u);
+    refusal = codesOf("zdwurcac", rows[0]);
+    if (refusal.first != 0) break;
+  }
+  EXPECT_EQ(refusal, std::make_pair(2, 2071)) << "after " << kept << " partial requests";
+  EXPECT_LE(kept, 64);
+  EXPECT_EQ(application().getPartialAgentRequest(luwid, kept), nullptr);
+  for (int correlator = 0; correlator < kept; ++correlator) {
+    std::unique_ptr<CMPartialAgentRequest> partial(application().getPartialAgentRequest(luwid, correlator));
+    EXPECT_NE(partial, nullptr) << correlator;
+  }
 }
 
 // Two collect samples of one unit of work overlap while the fake connection

@@ -73,28 +73,28 @@ void zdw_zdwact_agent::TakeSample() {
     if (row_.reqtype == 1) {
       if (zgt::ZDWRefuseUnauthorized(frame, userId, RequestUser())) return;
       if (request.refuseOverlongNames(frame, row_)) return;
+      if (zgt::ZDWRefuseOverlongResourceName(frame, resourceName, sizeof row_.resname)) return;
       if (zgt::ZDWRefuseMalformedText(frame, input)) return;
-      zgt::ZDWPendingSetUse use(app, luwid, system, zgt::CMAgentRequest::UpdateResourceRequestSet);
+      zgt::ZDWPendingSetUse use(app, luwid, system, request.throughSystem,
+                                zgt::CMAgentRequest::UpdateResourceRequestSet);
       const zgt::ZDWSetMaker makeSet = [&] { return app->createResourceActionRequestSet(system, luwid); };
-      if (!zgt::ZDWFindOrMakeSet(use, app, system, makeSet)) {
-        row_.rc = 444;
-      } else {
-        zgt::CMAttributeSet attributes(input.data(), 1);
-        const RWCString qualifier = zgt::ZDWTakeResourceQualifier(attributes);
-        const int32_t correlator = row_.corrid, action = row_.acttype;
-        const zgt::CMResourceType type(row_.restype);
-        zgt::ZDWStartRequest(use, makeSet, [&](zgt::CMAgentResourceRequestSet* set) {
-          return app->createResourceActionRequest(set, resourceName, type, correlator, userId, attributes, action,
-                                                  qualifier.data());
-        });
-      }
-      frame.addRow();
+      if (!zgt::ZDWFindOrMakeSet(frame, use, app, system, makeSet)) return;
+      zgt::CMAttributeSet attributes(input.data(), 1);
+      const RWCString qualifier = zgt::ZDWTakeResourceQualifier(attributes);
+      const int32_t correlator = row_.corrid, action = row_.acttype;
+      const zgt::CMResourceType type(row_.restype);
+      const bool started = zgt::ZDWStartRequest(frame, use, makeSet, [&](zgt::CMAgentResourceRequestSet* set) {
+        return app->createResourceActionRequest(set, resourceName, type, correlator, userId, attributes, action,
+                                                qualifier.data());
+      });
+      if (started) frame.addRow();
     } else if (row_.reqtype == 3) {
       const zgt::ZDWCollectColumns columns{row_.outattr, sizeof row_.outattr, &row_.rc,       &row_.reason,
                                            &row_.corrid, &row_.last,          &row_.restype, nullptr,
                                            0};
-      zgt::ZDWCollectUnitOfWork(app, luwid, system, kCollectLookup, zgt::ZDWCollectSource::Results, columns, {},
-                                [&] { frame.addRow(); });
+      if (request.refuseOverlongNames(frame, row_)) return;
+      zgt::ZDWCollectUnitOfWork(frame, app, luwid, request, kCollectLookup, zgt::ZDWCollectSource::Results, columns,
+                                {});
     }
   });
 }

@@ -8,6 +8,7 @@
 #include "rw/collstr.h"
 #include "zgt/framework/agent_application.h"
 #include "zgt/framework/request_collector.h"
+#include "zgt/framework/resource_collect.h"
 #include "zgt/framework/system_requests.h"
 
 using zgt::ZDWRequestCollector;
@@ -48,6 +49,7 @@ void zdw_zdwconn_agent::TakeSample() {
   ZDWRequestCollector::echo(row_.cappl, sizeof row_.cappl, application);
 
   frame.run("zdw_zdwconn_agent::TakeSample", [&] {
+    if (zgt::ZDWRefuseOverlongNames(frame, system, sizeof row_.mgsys, throughSystem, sizeof row_.thrumgsys)) return;
     if (!system.isNull()) {
       std::unique_ptr<zgt::CMAgentConnectRequest> request(application_->createConnectionRequest(system));
       request->process();

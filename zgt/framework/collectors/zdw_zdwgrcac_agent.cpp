@@ -92,24 +92,25 @@ void zdw_zdwgrcac_agent::TakeSample() {
         // would be dropped in silence.
         if (element->getCount() < 3 || element->getCount() > 4 || !element->getInteger(one.type, 1) ||
             !element->getInteger(one.correlatorId, 2)) {
-          frame.addRow(zgt::kZDWValueError, zgt::kZDWValueErrorReason);
+          frame.refuse(zgt::kZDWValueError, zgt::kZDWValueErrorReason,
+                       "a resource element has other than 3 or 4 values, or its type or correlator id is no "
+                       "decimal integer");
           return;
         }
         element->getValue(one.name, 0);
         if (element->getCount() > 3) element->getValue(one.qualifier, 3);
         wanted.push_back(one);
       }
-      zgt::ZDWPendingSetUse use(app, luwid, system, zgt::CMAgentRequest::GetResourceRequestSet);
+      zgt::ZDWPendingSetUse use(app, luwid, system, request.throughSystem,
+                                zgt::CMAgentRequest::GetResourceRequestSet);
       const zgt::ZDWSetMaker makeSet = [&] { return app->createGetResourceRequestSet(system, luwid); };
-      if (!zgt::ZDWFindOrMakeSet(use, app, system, makeSet)) {
-        row_.rc = 444;
-      } else {
-        for (const Element& one : wanted) {
-          zgt::ZDWStartRequest(use, makeSet, [&](zgt::CMAgentResourceRequestSet* set) {
-            return app->createGetResourceRequest(set, one.name, zgt::CMResourceType(one.type), one.correlatorId,
-                                                 userId, one.qualifier.data());
-          });
-        }
+      if (!zgt::ZDWFindOrMakeSet(frame, use, app, system, makeSet)) return;
+      for (const Element& one : wanted) {
+        const bool started = zgt::ZDWStartRequest(frame, use, makeSet, [&](zgt::CMAgentResourceRequestSet* set) {
+          return app->createGetResourceRequest(set, one.name, zgt::CMResourceType(one.type), one.correlatorId,
+                                               userId, one.qualifier.data());
+        });
+        if (!started) return;
       }
       frame.addRow();
     } else if (row_.reqtype == 3) {
@@ -127,8 +128,9 @@ void zdw_zdwgrcac_agent::TakeSample() {
           zgt::createUTF8Desc(*description, row_.udesc_val, sizeof row_.udesc_val);
         }
       };
-      zgt::ZDWCollectUnitOfWork(app, luwid, system, zgt::CMAgentRequest::GetResourceRequestSet,
-                                zgt::ZDWCollectSource::Results, columns, describe, [&] { frame.addRow(); });
+      if (request.refuseOverlongNames(frame, row_)) return;
+      zgt::ZDWCollectUnitOfWork(frame, app, luwid, request, zgt::CMAgentRequest::GetResourceRequestSet,
+                                zgt::ZDWCollectSource::Results, columns, describe);
     }
   });
 }

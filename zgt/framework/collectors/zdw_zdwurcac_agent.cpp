@@ -89,14 +89,40 @@ void zdw_zdwurcac_agent::TakeSample() {
       std::unique_ptr<zgt::CMPartialAgentRequest> partial(app->getPartialAgentRequest(luwid, correlator));
       // A refused row ends the resource: the text gathered so far goes with it.
       if (request.refuseOverlongNames(frame, row_)) return;
+      if (zgt::ZDWRefuseOverlongResourceName(frame, resourceName, sizeof row_.resname)) return;
+      const zgt::CMSystemRoute route(system, request.throughSystem);
+      zgt::ZDWPendingSetUse use(app, luwid, system, request.throughSystem,
+                                zgt::CMAgentRequest::UpdateResourceRequestSet);
+      const bool othersPartial = partial && !(partial->getRoute() == route);
+      if (othersPartial || use.ofOtherSystem()) {
+        // Another queue manager's: its partial request is put back as it was.
+        if (othersPartial && app->savePartialAgentRequest(*partial) == zgt::CMAgentApplication::PartialSaved) {
+          partial.release();
+        }
+        frame.refuse(zgt::kZDWOtherSystem, 0, "its LUWID is a unit of work of another MGSYS or THRUMGSYS");
+        return;
+      }
       if (row_.last == kMoreRows) {
         if (!partial) {
           partial = std::make_unique<zgt::CMPartialAgentRequest>(luwid, correlator, resourceName,
                                                                  zgt::CMResourceType(row_.restype));
+          partial->setRoute(route);
         }
         partial->append(attributeText);
-        app->savePartialAgentRequest(*partial.release());
-        frame.addRow();
+        switch (app->savePartialAgentRequest(*partial)) {
+          case zgt::CMAgentApplication::PartialSaved:
+            partial.release();
+            frame.addRow();
+            return;
+          case zgt::CMAgentApplication::PartialCountBound:
+            frame.refuse(zgt::kZDWPartialBound, zgt::kZDWPartialBoundReason,
+                         "the partial update requests number ZDW_PARTIAL_MAX_REQUESTS already");
+            return;
+          case zgt::CMAgentApplication::PartialTextBound:
+            frame.refuse(zgt::kZDWPartialBound, zgt::kZDWPartialBoundReason,
+                         "its text would pass ZDW_PARTIAL_MAX_TEXT bytes held by partial update requests");
+            return;
+        }
         return;
       }
       if (partial) partial->append(attributeText);
@@ -112,17 +138,14 @@ void zdw_zdwurcac_agent::TakeSample() {
         RWCString systemName = system;
         if (zgt::getUTF8Desc(description.data(), *decoded, 0, 0) == 0 ||
             zgt::translateAttrValue(decoded.get(), 0, zgt::findCodedCharSetId(&systemName), 0) == 0) {
-          frame.addRow(zgt::kZDWValueError, zgt::kZDWValueErrorReason);
+          frame.refuse(zgt::kZDWValueError, zgt::kZDWValueErrorReason,
+                       "its UDESC_VAL does not decode or convert whole");
           return;
         }
       }
-      zgt::ZDWPendingSetUse use(app, luwid, system, zgt::CMAgentRequest::UpdateResourceRequestSet);
       const zgt::ZDWSetMaker makeSet = [&] { return app->createUpdateResourceRequestSet(system, luwid); };
-      if (!zgt::ZDWFindOrMakeSet(use, app, system, makeSet)) {
-        row_.rc = 444;  // the text gathered so far goes with the partial request
-        frame.addRow();
-        return;
-      }
+      // Without a set: the text gathered so far goes with the partial request.
+      if (!zgt::ZDWFindOrMakeSet(frame, use, app, system, makeSet)) return;
       zgt::CMAttributeSet attributes;
       RWCString name = resourceName;
       zgt::CMResourceType type(row_.restype);
@@ -143,17 +166,18 @@ void zdw_zdwurcac_agent::TakeSample() {
         }
       }
       const RWCString qualifier = zgt::ZDWTakeResourceQualifier(attributes);
-      zgt::ZDWStartRequest(use, makeSet, [&](zgt::CMAgentResourceRequestSet* set) {
+      const bool started = zgt::ZDWStartRequest(frame, use, makeSet, [&](zgt::CMAgentResourceRequestSet* set) {
         return app->createUpdateResourceRequest(set, name, type, correlator, userId, attributes, kind,
                                                 qualifier.data());
       });
-      frame.addRow();
+      if (started) frame.addRow();
     } else if (row_.reqtype == 3) {
       const zgt::ZDWCollectColumns columns{row_.attrblob, sizeof row_.attrblob, &row_.rc,       &row_.reason,
                                            &row_.corrid,  &row_.last,           nullptr,         row_.udesc_val,
                                            sizeof row_.udesc_val};
-      zgt::ZDWCollectUnitOfWork(app, luwid, system, zgt::CMAgentRequest::UpdateResourceRequestSet,
-                                zgt::ZDWCollectSource::ResultAttributes, columns, {}, [&] { frame.addRow(); });
+      if (request.refuseOverlongNames(frame, row_)) return;
+      zgt::ZDWCollectUnitOfWork(frame, app, luwid, request, zgt::CMAgentRequest::UpdateResourceRequestSet,
+                                zgt::ZDWCollectSource::ResultAttributes, columns, {});
     }
   });
 }
