@@ -248,18 +248,42 @@ TEST_F(AgentStartUp, ARefusedQueueManagerNameMonitorsNone) {
   EXPECT_NE(agent.output().find("at most 48 are accepted"), std::string::npos) << agent.output();
 }
 
-// PERFORM INCLUDE of a device is refused with its reason, and the agent comes
-// up with the rest of its command file.
-TEST_F(AgentStartUp, AnIncludedDeviceIsRefusedAndTheAgentComesUp) {
-  installation_.createAndStart("QMI");
-  zvx::testing::FakeCommandServer server("QMI");
-  const std::string config = dir_ + "/agent.cfg";
-  std::ofstream(config) << "SET MANAGER NAME(QMI)\nPERFORM INCLUDE LIST(/dev/zero)\nPERFORM STARTMON SAMPINT(60)\n";
-  Agent agent({ZVXLOCAL, config}, dir_);
-  ASSERT_TRUE(agent.waitFor("ZVXMI142E Cannot open command file /dev/zero: not a regular file.")) << agent.output();
-  ASSERT_TRUE(agent.waitFor("ZVXMI125I")) << agent.output();
-  agent.signal(SIGINT);
-  EXPECT_EQ(agent.exitStatus(3000), 0) << agent.output();
+// A command file that cannot be read, or is cut (it ends inside a continued
+// statement, or a file it includes is refused), would be read as something
+// else: the agent says why, monitors no queue manager, never the default one
+// in its place, and ends with exit status 255.
+TEST_F(AgentStartUp, ACommandFileReadInPartMonitorsNone) {
+  ASSERT_EQ(installation_.run("crtvxm", {"-q", "QMDF"}).exitCode, 0);
+  ASSERT_EQ(installation_.run("strvxm", {"QMDF"}).exitCode, 0);
+  const std::string zero = dir_ + "/zero.cfg";
+  std::filesystem::create_symlink("/dev/zero", zero);
+  const std::string big = dir_ + "/big.cfg";
+  std::ofstream(big) << "SET MANAGER NAME(QMDF)\nPERFORM STARTMON SAMPINT(60)\n";
+  std::filesystem::resize_file(big, (1 << 20) + 1);
+  const std::string cut = dir_ + "/cut.cfg";
+  std::ofstream(cut) << "PERFORM STARTMON SAMPINT(60)\nSET MANAGER NAME(QZ9) -\n";
+  const std::string include = dir_ + "/include.cfg";
+  std::ofstream(include) << "SET MANAGER NAME(QMDF)\nPERFORM INCLUDE LIST(/dev/zero)\nPERFORM STARTMON SAMPINT(60)\n";
+  const struct {
+    std::string file;
+    std::string why;
+  } cases[] = {
+      {dir_ + "/missing.cfg", "No such file or directory"},
+      {zero, "not a regular file"},
+      {big, "larger than 1048576 bytes"},
+      {cut, "ends inside a statement continued"},
+      {include, "/dev/zero: not a regular file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    Agent agent({ZVXLOCAL, c.file}, dir_);
+    EXPECT_EQ(agent.exitStatus(3000), 255) << agent.output();
+    EXPECT_NE(agent.output().find("was not read whole"), std::string::npos) << agent.output();
+    EXPECT_NE(agent.output().find(c.why), std::string::npos) << agent.output();
+    EXPECT_NE(agent.output().find("no queue manager is monitored"), std::string::npos) << agent.output();
+    EXPECT_EQ(agent.output().find("Default manager monitored"), std::string::npos) << agent.output();
+    EXPECT_EQ(agent.output().find("initialization completed"), std::string::npos) << agent.output();
+  }
 }
 
 // Every way of stopping the agent ends a long QMMSG_SUM browse between two

@@ -184,7 +184,8 @@ void zvx_qmmsg_sum_agent::TakeSampleConstructor() {
       char value[64];
       zvx::CopyFilterText(value, sizeof value, *term);
       int first = firstn, last = lastn;
-      zvx::SetFirstnLastn(value, &first, &last);
+      // A count that does not read whole is refused as a key would be.
+      if (!zvx::SetFirstnLastn(value, &first, &last) && refusedTerm.empty()) refusedTerm = zvx::DescribeTerm(*term);
       firstn = first;
       lastn = last;
     }
