@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "agf/exec_args.h"
+#include "agf_rows.h"
 #include "agf_test_process.h"
 #include "zvx_agent_process.h"
 #include "clock/clock.h"
@@ -248,18 +249,42 @@ TEST_F(AgentStartUp, ARefusedQueueManagerNameMonitorsNone) {
   EXPECT_NE(agent.output().find("at most 48 are accepted"), std::string::npos) << agent.output();
 }
 
-// PERFORM INCLUDE of a device is refused with its reason, and the agent comes
-// up with the rest of its command file.
-TEST_F(AgentStartUp, AnIncludedDeviceIsRefusedAndTheAgentComesUp) {
-  installation_.createAndStart("QMI");
-  zvx::testing::FakeCommandServer server("QMI");
-  const std::string config = dir_ + "/agent.cfg";
-  std::ofstream(config) << "SET MANAGER NAME(QMI)\nPERFORM INCLUDE LIST(/dev/zero)\nPERFORM STARTMON SAMPINT(60)\n";
-  Agent agent({ZVXLOCAL, config}, dir_);
-  ASSERT_TRUE(agent.waitFor("ZVXMI142E Cannot open command file /dev/zero: not a regular file.")) << agent.output();
-  ASSERT_TRUE(agent.waitFor("ZVXMI125I")) << agent.output();
-  agent.signal(SIGINT);
-  EXPECT_EQ(agent.exitStatus(3000), 0) << agent.output();
+// A command file that cannot be read, or is cut (it ends inside a continued
+// statement, or a file it includes is refused), would be read as something
+// else: the agent says why, monitors no queue manager, never the default one
+// in its place, and ends with exit status 255.
+TEST_F(AgentStartUp, ACommandFileReadInPartMonitorsNone) {
+  ASSERT_EQ(installation_.run("crtvxm", {"-q", "QMDF"}).exitCode, 0);
+  ASSERT_EQ(installation_.run("strvxm", {"QMDF"}).exitCode, 0);
+  const std::string zero = dir_ + "/zero.cfg";
+  std::filesystem::create_symlink("/dev/zero", zero);
+  const std::string big = dir_ + "/big.cfg";
+  std::ofstream(big) << "SET MANAGER NAME(QMDF)\nPERFORM STARTMON SAMPINT(60)\n";
+  std::filesystem::resize_file(big, (1 << 20) + 1);
+  const std::string cut = dir_ + "/cut.cfg";
+  std::ofstream(cut) << "PERFORM STARTMON SAMPINT(60)\nSET MANAGER NAME(QZ9) -\n";
+  const std::string include = dir_ + "/include.cfg";
+  std::ofstream(include) << "SET MANAGER NAME(QMDF)\nPERFORM INCLUDE LIST(/dev/zero)\nPERFORM STARTMON SAMPINT(60)\n";
+  const struct {
+    std::string file;
+    std::string why;
+  } cases[] = {
+      {dir_ + "/missing.cfg", "No such file or directory"},
+      {zero, "not a regular file"},
+      {big, "larger than 1048576 bytes"},
+      {cut, "ends inside a statement continued"},
+      {include, "/dev/zero: not a regular file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    Agent agent({ZVXLOCAL, c.file}, dir_);
+    EXPECT_EQ(agent.exitStatus(3000), 255) << agent.output();
+    EXPECT_NE(agent.output().find("was not read whole"), std::string::npos) << agent.output();
+    EXPECT_NE(agent.output().find(c.why), std::string::npos) << agent.output();
+    EXPECT_NE(agent.output().find("no queue manager is monitored"), std::string::npos) << agent.output();
+    EXPECT_EQ(agent.output().find("Default manager monitored"), std::string::npos) << agent.output();
+    EXPECT_EQ(agent.output().find("initialization completed"), std::string::npos) << agent.output();
+  }
 }
 
 // Every way of stopping the agent ends a long QMMSG_SUM browse between two
@@ -298,9 +323,70 @@ TEST_F(AgentStartUp, AStopEndsALongBrowseBetweenTwoMessages) {
     EXPECT_EQ(agent.exitStatus(3000), 0) << agent.output();
     const agftest::Outcome rows = sample.finish(3000);
     EXPECT_LT(countOf(rows.out, "\"msgid\""), static_cast<size_t>(kMessages)) << "the browse ran to its end";
+    // The browse cut short says so, and how far it got: never a complete listing.
+    const std::vector<agftest::Row> parsed = agftest::parseRows(rows.out);
+    ASSERT_FALSE(parsed.empty()) << rows.out;
+    EXPECT_EQ(parsed.back().at("status"), "9030") << rows.out;
+    EXPECT_NE(agent.output().find("ZVXMI220W Browse of queue BIG ended by the agent's stop: "), std::string::npos)
+        << agent.output();
     EXPECT_EQ(agent.output().find("Fatal Error"), std::string::npos) << agent.output();
   }
   unsetenv("AGF_TRACE");
+}
+
+// A purge that a stop cuts short answers 9030 and says how many messages it
+// deleted; whenever the stop comes, the answer agrees with what is left on
+// the queue: never status 0 and "Message deleted" with messages left.
+TEST_F(AgentStartUp, AStoppedPurgeSaysHowFarItGot) {
+  installation_.createAndStart("QMP");
+  zvx::testing::FakeCommandServer server("QMP");
+  constexpr int kMessages = 10000;
+  ASSERT_EQ(installation_.run("runvxsc", {"QMP"}, "DEFINE QLOCAL(DEEP1) MAXDEPTH(50000)\n"
+                                                  "DEFINE QLOCAL(DEEP2) MAXDEPTH(50000)\n").exitCode, 0);
+  std::string queue;
+  const auto depth = [&] {
+    const vx::test::RunResult shown =
+        installation_.run("runvxsc", {"QMP"}, "DISPLAY QLOCAL(" + queue + ") CURDEPTH\n");
+    // The stand-in shows the current depth by its attribute number, 3.
+    const size_t at = shown.output.find("\n   3(");
+    return at == std::string::npos ? -1 : std::stoi(shown.output.substr(at + 6));
+  };
+  const std::string config = dir_ + "/agent.cfg";
+  std::ofstream(config) << "SET MANAGER NAME(QMP) MSGACCESS(DELETE)\nPERFORM STARTMON SAMPINT(60)\n";
+  for (const int stop : {SIGTERM, SIGQUIT}) {
+    SCOPED_TRACE(strsignal(stop));
+    queue = stop == SIGTERM ? "DEEP1" : "DEEP2";
+    ASSERT_EQ(installation_.run("vxsput", {"-n", std::to_string(kMessages), queue, "QMP"}).exitCode, 0);
+    ASSERT_EQ(depth(), kMessages);
+    Agent agent({ZVXLOCAL, config}, dir_);
+    ASSERT_TRUE(agent.waitFor("ZVXMI197I")) << agent.output();
+    agftest::Process purge(
+        {AGFCTL, "--json", "sample", "QMMSG_DEL", "--where", "QNAME=" + queue, "--where",
+         "MSGID=ZVX:PURGE-MESSAGES-NO-MAXCHECK"},
+        agent.socket());
+    // Stopped once the purge is under way (or, on a fast machine, done).
+    for (int polls = 0; polls < 600 && depth() == kMessages; ++polls) agf::sleepFor(50ms);
+    agent.signal(stop);
+    EXPECT_EQ(agent.exitStatus(3000), 0) << agent.output();
+    const std::vector<agftest::Row> rows = agftest::parseRows(purge.finish(3000).out);
+    ASSERT_EQ(rows.size(), 1u) << agent.output();
+    const int left = depth();
+    if (rows[0].at("status") == "0") {
+      EXPECT_EQ(left, 0) << "a purge answered as done left messages";
+      EXPECT_NE(agent.output().find("ZVXMI163I"), std::string::npos) << agent.output();
+    } else {
+      EXPECT_EQ(rows[0].at("status"), "9030");
+      EXPECT_EQ(agent.output().find("ZVXMI163I"), std::string::npos) << agent.output();
+      const std::string said = "ZVXMI220W Purge of queue " + queue + " ended by the agent's stop: ";
+      const size_t at = agent.output().find(said);
+      ASSERT_NE(at, std::string::npos) << agent.output();
+      const std::string progress = agent.output().substr(at + said.size());
+      const int deleted = progress.rfind("nothing", 0) == 0 ? 0 : std::stoi(progress);
+      // A get under way when the stop came may have taken one more off.
+      EXPECT_TRUE(left == kMessages - deleted || left == kMessages - deleted - 1)
+          << "left " << left << ", said: " << progress.substr(0, progress.find('\n'));
+    }
+  }
 }
 
 TEST_F(AgentStartUp, NoReplyQueueEndsWithItsNameAndAFailureStatus) {

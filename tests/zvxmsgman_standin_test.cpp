@@ -19,6 +19,7 @@
 #include "zvx/requests/name_masks.h"
 #include "zvx/runtime/agf_base_container.h"
 #include "zvx/runtime/exception_handler.h"
+#include "zvx/runtime/exceptions.h"
 #include "zvx/runtime/log.h"
 #include "zvxmessage_standin_bed.h"
 #include "zvx/runtime/vx_connection.h"
@@ -254,6 +255,70 @@ TEST_F(MessageManipulation, AWalkToOneMessageEndsWhenTheAgentStops) {
   // Listed on this thread's own connection: the collection thread may have
   // seen the stop and ended.
   for (const auto& [queue, depth] : {std::pair{"MSG.Q", 2u}, {"MSG.BASE", 2u}, {"MSG.DEST", 0u}}) {
+    MessageManRequest list(kMsgManList, queue, nullptr, nullptr, nullptr, "", 0, nullptr, nullptr, nullptr);
+    list.GetMessageList(&connection);
+    EXPECT_EQ(list.Results().entries(), depth) << queue;
+  }
+}
+
+// Every operation the agent's stop cuts short answers so (9030), never 0 or
+// the queue manager's absence (2059): a purge or a delete that deleted
+// nothing, a listing or a browse that read part of the queue, is no success.
+// What a delete or retry held in its unit of work is backed out. A stop asked
+// of the framework only marks the stop; one by a signal (SIGQUIT, SIGINT)
+// registers the quiesce error as well.
+void stopTheAgent(bool bySignal) {
+  MAGFExceptionHandler* errors = MAGFExceptionHandler::Get();
+  if (bySignal) {
+    MAGFQuiescing quiesce(1, 0);
+    errors->Create(quiesce);
+  }
+  errors->SetShutdown();
+}
+
+void resumeTheAgent() {
+  MAGFExceptionHandler::Get()->Remove();
+  MAGFExceptionHandler::Get()->InitSignals();
+}
+
+TEST_F(MessageManipulation, AnOperationTheStopCutsShortSaysSo) {
+  put({"-n", "5"}, "MSG.Q", "");
+  const std::vector<Seen> seen = browse("MSG.Q");
+  ASSERT_EQ(seen.size(), 5u);
+  VXInterface connection(kQMgr);
+  for (const bool bySignal : {false, true})
+  for (const int code : {kMsgManList, kMsgManGet, kMsgManGetContents, kMsgManDelete, kMsgManRetry,
+                         kMsgManPurgeLimited, kMsgManPurge}) {
+    SCOPED_TRACE(std::to_string(code) + (bySignal ? " by a signal" : " asked of the framework"));
+    MessageManRequest request(code, "MSG.Q", seen[2].msgId, seen[2].correlId, seen[2].tag, "", 0, nullptr, "",
+                              "MSG.DEST");
+    stopTheAgent(bySignal);
+    switch (code) {
+      case kMsgManList: request.GetMessageList(&connection); break;
+      case kMsgManGet: request.GetMessage(&connection); break;
+      case kMsgManGetContents: request.GetMessageContents(&connection); break;
+      case kMsgManDelete: request.DeleteMessage(&connection); break;
+      case kMsgManRetry: request.RetryMessage(&connection); break;
+      default: request.PurgeMessages(&connection); break;
+    }
+    resumeTheAgent();
+    EXPECT_EQ(request.ReasonCode(), kReasonAgentStopped);
+    EXPECT_EQ(request.Results().entries(), 0u);
+    EXPECT_EQ(request.Purged(), 0);
+  }
+  // A browse that the stop meets between two steps.
+  MessageManRequest browsing(kMsgManStartBrowse, "MSG.Q", nullptr, nullptr, nullptr, "", 0, nullptr, nullptr, nullptr);
+  browsing.StartBrowse(&connection);
+  ASSERT_EQ(browsing.ReasonCode(), 0);
+  browsing.SetRequest(kMsgManBrowseNext);
+  stopTheAgent(true);
+  browsing.GetNext();
+  resumeTheAgent();
+  EXPECT_EQ(browsing.ReasonCode(), kReasonAgentStopped);
+  EXPECT_EQ(browsing.Results().entries(), 0u);
+  browsing.EndBrowse();
+  // Listed on this thread's own connection: nothing was deleted or moved.
+  for (const auto& [queue, depth] : {std::pair{"MSG.Q", 5u}, {"MSG.DEST", 0u}}) {
     MessageManRequest list(kMsgManList, queue, nullptr, nullptr, nullptr, "", 0, nullptr, nullptr, nullptr);
     list.GetMessageList(&connection);
     EXPECT_EQ(list.Results().entries(), depth) << queue;

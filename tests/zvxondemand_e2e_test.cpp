@@ -185,6 +185,35 @@ TEST_F(OnDemandEndToEnd, ChannelTablesAndNamelists) {
   EXPECT_EQ(namelist[0].at("unldesc"), "two queues");
 }
 
+// A generic name (ending in "*") selects what it names on every table whose
+// name term narrows the inquiry: the rows the queue manager answered for it
+// are kept, never dropped by a literal comparison with the "*".
+TEST_F(OnDemandEndToEnd, GenericNamesSelectWhatTheyName) {
+  const struct {
+    const char* table;
+    const char* term;
+    const char* column;
+    std::set<std::string> names;
+  } cases[] = {
+      {"QMQ_DATA", "QNAME=APP.*", "qname", {"APP.IN", "APP.EMPTY"}},
+      {"QMQ_DEF", "QNAME=APP.I*", "qname", {"APP.IN"}},
+      {"QMQ_QU_ST", "QNAME=APP.E*", "qname", {"APP.EMPTY"}},
+      {"QMQ_HDL_ST", "QNAME=APP.E*", "qname", {"APP.EMPTY"}},
+      {"QMCH_DATA", "CHNAME=TO.CL1.*", "chname", {"TO.CL1.QMOND", "TO.CL1.QMREPOS"}},
+      {"QMCHAN_ST", "CHNAME=TO.*", "chname", {"TO.HUB", "TO.SPOKE"}},
+      {"QMCH_DEF", "CHNAME=SVR.*", "chname", {"SVR.PLAIN", "SVR.EXITS"}},
+      {"QMNAMELS", "NAMELIST=NL.*", "namelist", {"NL.SMALL"}},
+      {"QMLSSTATUS", "LSNAME=L*", "lsname", {"L1", "L2"}},
+      {"QMQ_DATA", "QNAME=NONE.*", "qname", {}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(setOf(columnOf(sample(c.table, {"--where", c.term}), c.column)), c.names) << c.table << " " << c.term;
+  }
+  const std::set<std::string> others = setOf(columnOf(sample("QMQ_DATA", {"--where", "QNAME!=APP.*"}), "qname"));
+  EXPECT_FALSE(others.empty());
+  EXPECT_FALSE(others.count("APP.IN")) << "not equal to a generic name leaves out what it names";
+}
+
 TEST_F(OnDemandEndToEnd, ChannelParameterRows) {
   EXPECT_EQ(columnOf(sample("QMCH_DEF", {"--where", "CHNAME=SVR.PLAIN"}), "parm_name"),
             (std::vector<std::string>{"1", "2", "4", "5", "7", "10", "15", "20", "21", "22", "23", "24", "25", "26",

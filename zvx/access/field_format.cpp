@@ -13,12 +13,12 @@
 #include "clock/clock.h"
 #include "rw/rwtime.h"
 #include "zvx/access/access_log.h"
+#include "zvx/runtime/string_helpers.h"
 
 namespace zvx {
 
 namespace {
 
-constexpr int kDefaultRowLimit = 200;
 // The largest hours whose seconds still fit 32 bits.
 constexpr long kRetentionHoursLimit = 596524;
 
@@ -125,8 +125,8 @@ void FillStringList(char* dst, const char* src, int size, int width, int count) 
   if (p < size - 1) dst[p] = '\0';
 }
 
-void SetFirstnLastn(const char* request, int* first, int* last) {
-  if (request == nullptr) return;
+bool SetFirstnLastn(const char* request, int* first, int* last) {
+  if (request == nullptr) return true;
   static const char kFirst[] = "FIRST;ROWS;";
   static const char kLast[] = "LAST;ROWS;";
   const char* found = std::strstr(request, kFirst);
@@ -137,14 +137,14 @@ void SetFirstnLastn(const char* request, int* first, int* last) {
     found += sizeof kLast - 1;
     target = last;
   } else {
-    return;
+    return true;
   }
-  char* end = nullptr;
-  const long n = std::strtol(found, &end, 10);
-  if (end == found || n <= 0)
-    *target = kDefaultRowLimit;
-  else
-    *target = static_cast<int>(std::min<long>(n, static_cast<long>(agf::kMaxRowsPerUse)));
+  // The count is the rest of the value, read whole: "3abc", "0x10", 0 or a
+  // negative number asks for no count the caller could have meant.
+  int32_t n = 0;
+  if (!ZVXReadInteger(found, n) || n <= 0) return false;
+  *target = static_cast<int>(std::min<long>(n, static_cast<long>(agf::kMaxRowsPerUse)));
+  return true;
 }
 
 char* ZVX_FormatDateTime(char* out, int kind, const char* date, const char* time, long*) {

@@ -70,26 +70,30 @@ TEST(FillStringList, ThreeFullNamesIntoOneHundredCharacters) {
   EXPECT_EQ(out[100], '#');
 }
 
-TEST(SetFirstnLastn, ReadsTheCountOfTheFirstKeyFound) {
+TEST(SetFirstnLastn, ReadsTheCountOfTheFirstKeyFoundWhole) {
   struct Case {
     const char* request;
+    bool read;
     int first, last;
   } cases[] = {
-      {"FIRST;ROWS;15", 15, -1},   {"LAST;ROWS;7", -1, 7},          {"FIRST;ROWS;0", 200, -1},
-      {"FIRST;ROWS;", 200, -1},    {"LAST;ROWS;-3", -1, 200},       {"LAST;ROWS;x", -1, 200},
-      {"LAST;ROWS;4 FIRST;ROWS;9", 9, -1}, {"nothing", -1, -1},
+      {"FIRST;ROWS;15", true, 15, -1}, {"LAST;ROWS;7", true, -1, 7}, {"LAST;ROWS;4 FIRST;ROWS;9", true, 9, -1},
+      {"nothing", true, -1, -1},
       // Held at the framework's row cap.
-      {"LAST;ROWS;2147483647", -1, 100000}, {"FIRST;ROWS;99999999999999", 100000, -1},
-      {"LAST;ROWS;100000", -1, 100000},
+      {"LAST;ROWS;2147483647", true, -1, 100000}, {"LAST;ROWS;100000", true, -1, 100000},
+      // A count that does not read whole as a positive number is refused, never
+      // read as part of itself or as a default.
+      {"FIRST;ROWS;0", false, -1, -1},   {"FIRST;ROWS;", false, -1, -1},    {"LAST;ROWS;-3", false, -1, -1},
+      {"LAST;ROWS;x", false, -1, -1},    {"FIRST;ROWS;3abc", false, -1, -1}, {"FIRST;ROWS;0x10", false, -1, -1},
+      {"LAST;ROWS;-5", false, -1, -1},   {"FIRST;ROWS; 3", false, -1, -1},  {"FIRST;ROWS;99999999999999", false, -1, -1},
   };
   for (const Case& c : cases) {
     int first = -1, last = -1;
-    SetFirstnLastn(c.request, &first, &last);
+    EXPECT_EQ(SetFirstnLastn(c.request, &first, &last), c.read) << c.request;
     EXPECT_EQ(first, c.first) << c.request;
     EXPECT_EQ(last, c.last) << c.request;
   }
   int first = -1, last = -1;
-  SetFirstnLastn(nullptr, &first, &last);
+  EXPECT_TRUE(SetFirstnLastn(nullptr, &first, &last));
   EXPECT_EQ(first, -1);
 }
 

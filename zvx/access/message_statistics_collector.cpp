@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "agf/bss1.h"
 #include "rw/hashtab.h"
@@ -195,11 +196,12 @@ void ZVX_MessageStatisticsCollector::collectStatistics(const char* qmgrName, con
   int status = ZVX_MsgManipulate(&request, kStartBrowse, originNode, queue, nullptr, nullptr, nullptr, userId,
                                  nullptr, nullptr);
   int steps = 0;
+  int read = 0;
   bool emptyStep = false;
   while (status == 0 && !emptyStep) {
     // A stopping agent ends the walk between two messages.
     if (MAGFExceptionHandler::Get()->IsShutdown()) {
-      status = kReasonManagerInactive;
+      status = kReasonAgentStopped;
       break;
     }
     ++steps;
@@ -210,6 +212,7 @@ void ZVX_MessageStatisticsCollector::collectStatistics(const char* qmgrName, con
       emptyStep = true;
       continue;
     }
+    ++read;
     const int size = static_cast<int>(message->DataLength());
     const int priority = static_cast<int>(message->Priority());
     RWTime put;
@@ -243,8 +246,12 @@ void ZVX_MessageStatisticsCollector::collectStatistics(const char* qmgrName, con
                       nullptr);
   ZVX_FreeData(request);
 
-  const bool report = steps > 1 || (steps == 1 && (status == 0 || status == kNoMessage));
-  if (!report) {
+  // Statistics of part of the queue would be wrong: a walk the stop cut short reports none.
+  const bool report =
+      status != kReasonAgentStopped && (steps > 1 || (steps == 1 && (status == 0 || status == kNoMessage)));
+  if (status == kReasonAgentStopped) {
+    LogStoppedShort("Message statistics", queueName, std::to_string(read) + " messages read");
+  } else if (!report) {
     if (!(status == kManagerInactive && keepHistory == 1) && Logger != nullptr) {
       char user[kLoggedUserWidth + 1] = {};
       std::strncpy(user, userId != nullptr ? userId : "", kLoggedUserWidth);

@@ -129,6 +129,15 @@ int main(int argc, char** argv) {
   } else {
     parse_file(argv[1]);
     fromFile = true;
+    if (!CommandFileRefusal().empty()) {
+      // Read in part, the file would say something else: nothing is monitored,
+      // and never the default queue manager in its place.
+      std::fprintf(stderr, "The command file %s was not read whole (%s); no queue manager is monitored.\n", argv[1],
+                   CommandFileRefusal().c_str());
+      delete Logger;
+      Logger = nullptr;
+      return -1;
+    }
     if (!pAGFBaseContainer->SetManagers.empty() && pAGFBaseContainer->SetManagers.front()->NameRefused) {
       // The queue manager the file names could not be read: none is
       // monitored, and never the default one in its place.

@@ -71,10 +71,16 @@ void ReadRowLimits(qnagf& request, RowLimits& limits, RowLimitParser parse) {
     CopyFilterText(value, sizeof value, *term);
     int first = limits.firstn;
     int last = limits.lastn;
-    parse(value, &first, &last);
+    if (!parse(value, &first, &last) && limits.refusedTerm.empty()) limits.refusedTerm = DescribeTerm(*term);
     limits.firstn = first;
     limits.lastn = last;
   }
+}
+
+bool RefuseRowLimits(const RowLimits& limits, const char* component) {
+  if (limits.refusedTerm.empty()) return false;
+  LogRefusedTerm(component, limits.refusedTerm);
+  return true;
 }
 
 void LogNoStorage(const char* what) {

@@ -27,13 +27,17 @@ struct RowLimits {
   int32_t lastn = 0;
   int32_t sampletype = 0;
   bool filterTestsColumns = true;
+  // A "PARMA" term whose count the parser refused, as DescribeTerm gives it;
+  // empty when none was.
+  std::string refusedTerm = {};
 
   bool any() const { return firstn != 0 || lastn != 0; }
   int32_t capacity() const { return firstn != 0 ? firstn : lastn; }
 };
 
-// Reads a "FIRST;ROWS;n" or "LAST;ROWS;n" value into the two counts.
-using RowLimitParser = void (*)(const char* value, int* first, int* last);
+// Reads a "FIRST;ROWS;n" or "LAST;ROWS;n" value into the two counts; false
+// when the value's count is refused.
+using RowLimitParser = bool (*)(const char* value, int* first, int* last);
 
 // The value of a text filter term, without trailing blanks, terminated, cut
 // to the destination's size - 1 characters.
@@ -58,8 +62,12 @@ void LogRefusedTerm(const char* component, const std::string& term);
 
 // Takes the sample type from the request and, for sample type 3 only, every
 // "PARMA" term's value (at most 63 characters) through parse, and notes
-// whether any other term tests a column.
+// whether any other term tests a column. The first term whose count parse
+// refuses is kept in limits.refusedTerm.
 void ReadRowLimits(qnagf& request, RowLimits& limits, RowLimitParser parse);
+// A request whose row count was refused gets no rows: message 60 names the
+// term (once per sample). True when so.
+bool RefuseRowLimits(const RowLimits& limits, const char* component);
 
 // Sample type 3 without counts: when the source list holds more elements than
 // the initial allocation, lets the framework allocate them at once (at most 500).

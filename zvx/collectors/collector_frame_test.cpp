@@ -190,10 +190,11 @@ TEST(SampleList, LastNWithAFilterEveryRowSatisfiesBuildsOnlyTheKeptRows) {
 
 // Records what ReadRowLimits passes to the parser.
 std::vector<std::string> parsedValues;
-void RecordingParser(const char* value, int* first, int* last) {
+bool RecordingParser(const char* value, int* first, int* last) {
   parsedValues.emplace_back(value);
   if (std::strncmp(value, "FIRST", 5) == 0) *first = static_cast<int>(parsedValues.size());
   if (std::strncmp(value, "LAST", 4) == 0) *last = static_cast<int>(parsedValues.size());
+  return std::strstr(value, "BAD") == nullptr;
 }
 
 RowLimits ReadFrom(int sampleType, const std::vector<Term>& terms) {
@@ -233,6 +234,16 @@ TEST(ReadRowLimits, ValuesAreCutTo63CharactersAndLaterTermsOverride) {
   EXPECT_EQ(parsedValues[1], longValue.substr(0, 63));
   EXPECT_EQ(limits.firstn, 3) << "the later FIRST value wins";
   EXPECT_EQ(limits.lastn, 2) << "both counts can be set";
+}
+
+TEST(ReadRowLimits, KeepsTheFirstRefusedCountForTheSampleToRefuse) {
+  const RowLimits fine = ReadFrom(3, {TextTerm("PARMA", "FIRST;ROWS;5")});
+  EXPECT_TRUE(fine.refusedTerm.empty());
+  EXPECT_FALSE(RefuseRowLimits(fine, "test"));
+  const RowLimits refused =
+      ReadFrom(3, {TextTerm("PARMA", "FIRST;ROWS;BAD1"), TextTerm("PARMA", "LAST;ROWS;BAD2")});
+  EXPECT_EQ(refused.refusedTerm, "PARMA=FIRST;ROWS;BAD1");
+  EXPECT_TRUE(RefuseRowLimits(refused, "test"));
 }
 
 TEST(ApplyAllocationDefault, FollowsTheListSizeOnlyForSnapshotsWithoutCounts) {

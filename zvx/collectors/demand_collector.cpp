@@ -48,6 +48,18 @@ void ReadDemandFilters(qnagf& request, std::initializer_list<NameFilter*> names,
   }
 }
 
+int GenericNameTerm(const char* column, const char* nameColumn, _IntfOper op, const char* value, const char* field,
+                    size_t width) {
+  if (column == nullptr || value == nullptr || std::strcmp(column, nameColumn) != 0) return -1;
+  if (op != INTF_EQ && op != INTF_NE) return -1;
+  size_t length = std::strlen(value);
+  while (length > 0 && value[length - 1] == ' ') --length;
+  if (length == 0 || value[length - 1] != '*') return -1;
+  const size_t stem = length - 1;
+  const bool begins = stem <= width && std::memcmp(field, value, stem) == 0;
+  return begins == (op == INTF_EQ) ? 1 : 0;
+}
+
 int32_t FilterInteger(const FLT1_FILTERINFO& term) {
   int32_t value = 0;
   if (term.valueType == FLT1_VALUE_INTEGER && term.value != nullptr && term.valueLength >= sizeof value)

@@ -3,6 +3,7 @@
 // further row, and descriptions completed in UTF-8.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -34,6 +35,15 @@ struct NameFilter {
 // given by more than one term is cleared after the walk), every other term to other.
 void ReadDemandFilters(qnagf& request, std::initializer_list<NameFilter*> names,
                        const std::function<void(const FLT1_FILTERINFO&)>& other = {});
+
+// A term on nameColumn whose value is a generic name (ending in "*", as the
+// queue manager reads it) selects what it names: 1 when the row's name field
+// (width characters, blank padded) begins with the text before the "*" for
+// an equality term, or does not for a "not equal" one; else 0. The binding
+// compares every term literally, which would drop every row of a generic
+// inquiry. -1 for any other term, which the binding then compares.
+int GenericNameTerm(const char* column, const char* nameColumn, _IntfOper op, const char* value, const char* field,
+                    size_t width);
 
 // The 32-bit integer of an integer term; 0 for any other term.
 int32_t FilterInteger(const FLT1_FILTERINFO& term);

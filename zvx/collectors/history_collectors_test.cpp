@@ -152,6 +152,26 @@ TEST_F(HistoryCollectors, CurrentIntervalPerQueueAndChannelInstance) {
   EXPECT_EQ(Trimmed(lastRows[0].qname, 48), "APP.IN");
 }
 
+// A row count that does not read whole as a positive number is refused: no
+// rows (message 60 names the term), never the count's leading digits or 200.
+TEST_F(HistoryCollectors, ARowCountThatDoesNotReadWholeGivesNoRows) {
+  StatTestBed bed(1);
+  Cycles(bed, 2);
+  const struct {
+    const char* parma;
+    size_t rows;
+  } cases[] = {
+      {"FIRST;ROWS;1", 1}, {"LAST;ROWS;2", 2},     {"FIRST;ROWS;3abc", 0}, {"LAST;ROWS;0", 0},
+      {"FIRST;ROWS;-5", 0}, {"FIRST;ROWS;0x10", 0}, {"LAST;ROWS;", 0},      {"FIRST;ROWS;99999999999", 0},
+  };
+  for (const auto& c : cases) {
+    SampledRequest queues("QMQUEUES", 3, {TextTerm("PARMA", c.parma)});
+    EXPECT_EQ(queues.Sample().size(), c.rows) << "QMQUEUES " << c.parma;
+    SampledRequest channels("QMCHANS", 3, {TextTerm("PARMA", c.parma)});
+    EXPECT_EQ(channels.Sample().size(), c.rows) << "QMCHANS " << c.parma;
+  }
+}
+
 TEST_F(HistoryCollectors, HistoryCollectionTakesEveryIntervalOnce) {
   StatTestBed bed(1);
   Cycles(bed, 3);

@@ -51,3 +51,9 @@ void zvx_qmch_data_agent::TakeSampleDestructor() {
   static RAS1_EPB point = RAS1_POINT(nullptr, "zvx_qmch_data_agent::TakeSampleDestructor");
   zvx::CollectorTrace trace(point, __LINE__);
 }
+
+int zvx_qmch_data_agent::ColumnIsException(char* row, char* column, _IntfOper op, char* value) {
+  const auto& fields = *reinterpret_cast<const zvx_qmch_data_data_t*>(row);
+  const int generic = zvx::GenericNameTerm(column, "CHNAME", op, value, fields.chname, sizeof fields.chname);
+  return generic >= 0 ? generic : zvx_qmch_data_base::ColumnIsException(row, column, op, value);
+}

@@ -50,6 +50,8 @@ class zvx_qmch_def_agent : public zvx_qmch_def_base {
 
   void TakeSampleConstructor();
   void TakeSample() override;
+  // A generic CHNAME (ending in "*") selects the rows whose chname begins with it.
+  int ColumnIsException(char* row, char* column, _IntfOper op, char* value) override;
   void TakeSampleDestructor();
 
   zvx::ZVX_Originnode_Data* originNode = nullptr;

@@ -39,3 +39,9 @@ void zvx_qmchan_st_agent::TakeSampleDestructor() {
   static RAS1_EPB point = RAS1_POINT(nullptr, "zvx_qmchan_st_agent::TakeSampleDestructor");
   zvx::CollectorTrace trace(point, __LINE__);
 }
+
+int zvx_qmchan_st_agent::ColumnIsException(char* row, char* column, _IntfOper op, char* value) {
+  const auto& fields = *reinterpret_cast<const zvx_qmchan_st_data_t*>(row);
+  const int generic = zvx::GenericNameTerm(column, "CHNAME", op, value, fields.chname, sizeof fields.chname);
+  return generic >= 0 ? generic : zvx_qmchan_st_base::ColumnIsException(row, column, op, value);
+}

@@ -6,6 +6,7 @@
 #include "zvx/access/origin_node.h"
 #include "zvx/collectors/collector_columns.h"
 #include "zvx/model/agf_vx_manager_resource.h"
+#include "zvx/collectors/demand_collector.h"
 
 namespace zvx {
 
@@ -113,6 +114,7 @@ void zvx_qmchannel_agent::TakeSample() {
   static RAS1_EPB point = RAS1_POINT(nullptr, "zvx_qmchannel_agent::TakeSample");
   zvx::CollectorTrace trace(point, __LINE__);
   if (originNode == nullptr) return;
+  if (zvx::RefuseRowLimits(limits, "zvx_qmchannel_agent")) return;
   zvx_qmchannel_data_t row;
   std::memset(&row, 0, sizeof row);
   zvx::FillOriginColumns(*originNode, row.originnode, row.qmname, row.host_name);
@@ -123,4 +125,10 @@ void zvx_qmchannel_agent::TakeSample() {
 void zvx_qmchannel_agent::TakeSampleDestructor() {
   static RAS1_EPB point = RAS1_POINT(nullptr, "zvx_qmchannel_agent::TakeSampleDestructor");
   zvx::CollectorTrace trace(point, __LINE__);
+}
+
+int zvx_qmchannel_agent::ColumnIsException(char* row, char* column, _IntfOper op, char* value) {
+  const auto& fields = *reinterpret_cast<const zvx_qmchannel_data_t*>(row);
+  const int generic = zvx::GenericNameTerm(column, "CHNAME", op, value, fields.chname, sizeof fields.chname);
+  return generic >= 0 ? generic : zvx_qmchannel_base::ColumnIsException(row, column, op, value);
 }

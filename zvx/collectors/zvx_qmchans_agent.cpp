@@ -8,6 +8,7 @@
 #include "zvx/collectors/statistics_columns.h"
 #include "zvx/collectors/statistics_walk.h"
 #include "zvx/model/agf_vx_manager_resource.h"
+#include "zvx/collectors/demand_collector.h"
 
 namespace zvx {
 
@@ -118,6 +119,7 @@ void zvx_qmchans_agent::TakeSample() {
   static RAS1_EPB point = RAS1_POINT(nullptr, "zvx_qmchans_agent::TakeSample");
   zvx::CollectorTrace trace(point, __LINE__);
   if (originNode == nullptr) return;
+  if (zvx::RefuseRowLimits(limits, "zvx_qmchans_agent")) return;
   zvx_qmchans_data_t row;
   std::memset(&row, 0, sizeof row);
   zvx::FillOriginColumns(*originNode, row.originnode, row.qmname, row.host_name);
@@ -128,4 +130,10 @@ void zvx_qmchans_agent::TakeSample() {
 void zvx_qmchans_agent::TakeSampleDestructor() {
   static RAS1_EPB point = RAS1_POINT(nullptr, "zvx_qmchans_agent::TakeSampleDestructor");
   zvx::CollectorTrace trace(point, __LINE__);
+}
+
+int zvx_qmchans_agent::ColumnIsException(char* row, char* column, _IntfOper op, char* value) {
+  const auto& fields = *reinterpret_cast<const zvx_qmchans_data_t*>(row);
+  const int generic = zvx::GenericNameTerm(column, "CHNAME", op, value, fields.chname, sizeof fields.chname);
+  return generic >= 0 ? generic : zvx_qmchans_base::ColumnIsException(row, column, op, value);
 }

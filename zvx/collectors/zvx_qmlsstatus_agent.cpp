@@ -51,3 +51,9 @@ void zvx_qmlsstatus_agent::TakeSampleDestructor() {
   static RAS1_EPB point = RAS1_POINT(nullptr, "zvx_qmlsstatus_agent::TakeSampleDestructor");
   zvx::CollectorTrace trace(point, __LINE__);
 }
+
+int zvx_qmlsstatus_agent::ColumnIsException(char* row, char* column, _IntfOper op, char* value) {
+  const auto& fields = *reinterpret_cast<const zvx_qmlsstatus_data_t*>(row);
+  const int generic = zvx::GenericNameTerm(column, "LSNAME", op, value, fields.lsname, sizeof fields.lsname);
+  return generic >= 0 ? generic : zvx_qmlsstatus_base::ColumnIsException(row, column, op, value);
+}

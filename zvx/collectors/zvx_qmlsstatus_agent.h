@@ -17,6 +17,8 @@ class zvx_qmlsstatus_agent : public zvx_qmlsstatus_base {
 
   void TakeSampleConstructor();
   void TakeSample() override;
+  // A generic LSNAME (ending in "*") selects the rows whose lsname begins with it.
+  int ColumnIsException(char* row, char* column, _IntfOper op, char* value) override;
   void TakeSampleDestructor();
 
   zvx::ZVX_Originnode_Data* originNode = nullptr;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "zvx/access/free_data.h"
 #include "zvx/access/hex_format.h"
@@ -85,6 +86,15 @@ void zvx_qmmsg_del_agent::TakeSample() {
     zvx::LogMessageAction({row.originnode, row.qmname, row.host_name, user,
                            purge ? zvx::kActionCommand : zvx::kActionDelete, command, purge ? noMessage : row.msgid,
                            row.correlid, row.vxmd_crc, terms.queueName, "", "", status});
+  }
+  if (status == zvx::kReasonAgentStopped) {
+    // A delete's unit of work was backed out; a purge's gets are outside any
+    // unit of work, so what it took off stays off.
+    const long purged = purge && request != nullptr ? request->Purged() : 0;
+    zvx::LogStoppedShort(purge ? "Purge" : "Delete", terms.queueName,
+                         purged == 0 ? std::string("nothing was deleted")
+                                     : std::to_string(purged) + " of " + std::to_string(request->DepthAtStart()) +
+                                           " messages deleted");
   }
   if (status == 0 && zvx::Logger != nullptr) {
     char manager[49];

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <string>
 
 #include "agf/agf.h"
 #include "agf/qnagf.h"
@@ -184,7 +185,8 @@ void zvx_qmmsg_sum_agent::TakeSampleConstructor() {
       char value[64];
       zvx::CopyFilterText(value, sizeof value, *term);
       int first = firstn, last = lastn;
-      zvx::SetFirstnLastn(value, &first, &last);
+      // A count that does not read whole is refused as a key would be.
+      if (!zvx::SetFirstnLastn(value, &first, &last) && refusedTerm.empty()) refusedTerm = zvx::DescribeTerm(*term);
       firstn = first;
       lastn = last;
     }
@@ -266,11 +268,12 @@ void zvx_qmmsg_sum_agent::TakeSample() {
     zvx::FillString(row.qname, queueName, sizeof row.qname, sizeof row.qname);
     const int32_t rowLimit = zvx::pAGFBaseContainer != nullptr ? zvx::pAGFBaseContainer->RowLim : 0;
     int32_t kept = 0;
+    int listed = 0;
     bool any = false;
     for (;;) {
       // A stopping agent ends the browse between two messages.
       if (zvx::MAGFExceptionHandler::Get()->IsShutdown()) {
-        status = zvx::kReasonManagerInactive;
+        status = zvx::kReasonAgentStopped;
         break;
       }
       status = zvx::ZVX_MsgManipulate(&request, zvx::kBrowseNext, originNode, nullptr, nullptr, nullptr, nullptr,
@@ -280,6 +283,7 @@ void zvx_qmmsg_sum_agent::TakeSample() {
       if (message == nullptr) break;
       zvx::FillMessageSummaryRow(row, *message);
       any = true;
+      ++listed;
       if (buffer != nullptr) {
         if (IsRowException(&row) != 0) {
           buffer->Put(row);
@@ -293,6 +297,9 @@ void zvx_qmmsg_sum_agent::TakeSample() {
         if (firstn == rowLimit && zvx::Logger != nullptr) zvx::Logger->LogError(100, firstn);
         break;
       }
+    }
+    if (status == zvx::kReasonAgentStopped) {
+      zvx::LogStoppedShort("Browse", queueName, std::to_string(listed) + " messages listed");
     }
     if (any) {
       if (status == zvx::kNoMessage) status = 0;

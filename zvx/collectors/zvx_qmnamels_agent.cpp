@@ -44,3 +44,9 @@ void zvx_qmnamels_agent::TakeSampleDestructor() {
   static RAS1_EPB point = RAS1_POINT(nullptr, "zvx_qmnamels_agent::TakeSampleDestructor");
   zvx::CollectorTrace trace(point, __LINE__);
 }
+
+int zvx_qmnamels_agent::ColumnIsException(char* row, char* column, _IntfOper op, char* value) {
+  const auto& fields = *reinterpret_cast<const zvx_qmnamels_data_t*>(row);
+  const int generic = zvx::GenericNameTerm(column, "NAMELIST", op, value, fields.namelist, sizeof fields.namelist);
+  return generic >= 0 ? generic : zvx_qmnamels_base::ColumnIsException(row, column, op, value);
+}

@@ -17,6 +17,8 @@ class zvx_qmnamels_agent : public zvx_qmnamels_base {
 
   void TakeSampleConstructor();
   void TakeSample() override;
+  // A generic NAMELIST (ending in "*") selects the rows whose namelist begins with it.
+  int ColumnIsException(char* row, char* column, _IntfOper op, char* value) override;
   void TakeSampleDestructor();
 
   zvx::ZVX_Originnode_Data* originNode = nullptr;

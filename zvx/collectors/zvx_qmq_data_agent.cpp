@@ -47,3 +47,9 @@ void zvx_qmq_data_agent::TakeSampleDestructor() {
   static RAS1_EPB point = RAS1_POINT(nullptr, "zvx_qmq_data_agent::TakeSampleDestructor");
   zvx::CollectorTrace trace(point, __LINE__);
 }
+
+int zvx_qmq_data_agent::ColumnIsException(char* row, char* column, _IntfOper op, char* value) {
+  const auto& fields = *reinterpret_cast<const zvx_qmq_data_data_t*>(row);
+  const int generic = zvx::GenericNameTerm(column, "QNAME", op, value, fields.qname, sizeof fields.qname);
+  return generic >= 0 ? generic : zvx_qmq_data_base::ColumnIsException(row, column, op, value);
+}

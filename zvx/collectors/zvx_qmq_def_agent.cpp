@@ -10,6 +10,7 @@
 #include "zvx/access/queue_inquiries.h"
 #include "zvx/collectors/collector_columns.h"
 #include "zvx/collectors/collector_frame.h"
+#include "zvx/collectors/demand_collector.h"
 
 namespace zvx {
 
@@ -212,4 +213,10 @@ void zvx_qmq_def_agent::TakeSample() {
 void zvx_qmq_def_agent::TakeSampleDestructor() {
   static RAS1_EPB point = RAS1_POINT(nullptr, "zvx_qmq_def_agent::TakeSampleDestructor");
   zvx::CollectorTrace trace(point, __LINE__);
+}
+
+int zvx_qmq_def_agent::ColumnIsException(char* row, char* column, _IntfOper op, char* value) {
+  const auto& fields = *reinterpret_cast<const zvx_qmq_def_data_t*>(row);
+  const int generic = zvx::GenericNameTerm(column, "QNAME", op, value, fields.qname, sizeof fields.qname);
+  return generic >= 0 ? generic : zvx_qmq_def_base::ColumnIsException(row, column, op, value);
 }

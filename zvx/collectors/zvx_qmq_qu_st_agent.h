@@ -18,6 +18,8 @@ class zvx_qmq_qu_st_agent : public zvx_qmq_qu_st_base {
 
   void TakeSampleConstructor();
   void TakeSample() override;
+  // A generic QNAME (ending in "*") selects the rows whose qname begins with it.
+  int ColumnIsException(char* row, char* column, _IntfOper op, char* value) override;
   void TakeSampleDestructor();
 
   zvx::ZVX_Originnode_Data* originNode = nullptr;

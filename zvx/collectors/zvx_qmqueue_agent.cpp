@@ -7,6 +7,7 @@
 #include "zvx/access/origin_node.h"
 #include "zvx/collectors/collector_columns.h"
 #include "zvx/model/agf_vx_manager_resource.h"
+#include "zvx/collectors/demand_collector.h"
 
 namespace zvx {
 
@@ -116,6 +117,7 @@ void zvx_qmqueue_agent::TakeSample() {
   static RAS1_EPB point = RAS1_POINT(nullptr, "zvx_qmqueue_agent::TakeSample");
   zvx::CollectorTrace trace(point, __LINE__);
   if (originNode == nullptr) return;
+  if (zvx::RefuseRowLimits(limits, "zvx_qmqueue_agent")) return;
   zvx_qmqueue_data_t row;
   std::memset(&row, 0, sizeof row);
   zvx::FillOriginColumns(*originNode, row.originnode, row.qmname, row.host_name);
@@ -126,4 +128,10 @@ void zvx_qmqueue_agent::TakeSample() {
 void zvx_qmqueue_agent::TakeSampleDestructor() {
   static RAS1_EPB point = RAS1_POINT(nullptr, "zvx_qmqueue_agent::TakeSampleDestructor");
   zvx::CollectorTrace trace(point, __LINE__);
+}
+
+int zvx_qmqueue_agent::ColumnIsException(char* row, char* column, _IntfOper op, char* value) {
+  const auto& fields = *reinterpret_cast<const zvx_qmqueue_data_t*>(row);
+  const int generic = zvx::GenericNameTerm(column, "QNAME", op, value, fields.qname, sizeof fields.qname);
+  return generic >= 0 ? generic : zvx_qmqueue_base::ColumnIsException(row, column, op, value);
 }

@@ -8,6 +8,7 @@
 #include "zvx/collectors/statistics_columns.h"
 #include "zvx/collectors/statistics_walk.h"
 #include "zvx/model/agf_vx_manager_resource.h"
+#include "zvx/collectors/demand_collector.h"
 
 namespace zvx {
 
@@ -124,6 +125,7 @@ void zvx_qmqueues_agent::TakeSample() {
   static RAS1_EPB point = RAS1_POINT(nullptr, "zvx_qmqueues_agent::TakeSample");
   zvx::CollectorTrace trace(point, __LINE__);
   if (originNode == nullptr) return;
+  if (zvx::RefuseRowLimits(limits, "zvx_qmqueues_agent")) return;
   zvx_qmqueues_data_t row;
   std::memset(&row, 0, sizeof row);
   zvx::FillOriginColumns(*originNode, row.originnode, row.qmname, row.host_name);
@@ -134,4 +136,10 @@ void zvx_qmqueues_agent::TakeSample() {
 void zvx_qmqueues_agent::TakeSampleDestructor() {
   static RAS1_EPB point = RAS1_POINT(nullptr, "zvx_qmqueues_agent::TakeSampleDestructor");
   zvx::CollectorTrace trace(point, __LINE__);
+}
+
+int zvx_qmqueues_agent::ColumnIsException(char* row, char* column, _IntfOper op, char* value) {
+  const auto& fields = *reinterpret_cast<const zvx_qmqueues_data_t*>(row);
+  const int generic = zvx::GenericNameTerm(column, "QNAME", op, value, fields.qname, sizeof fields.qname);
+  return generic >= 0 ? generic : zvx_qmqueues_base::ColumnIsException(row, column, op, value);
 }

@@ -4,6 +4,8 @@
 // its catalogue message and reading goes on.
 #pragma once
 
+#include <string>
+
 #include "zvx/runtime/agf_base_container.h"
 
 namespace zvx {
@@ -16,6 +18,13 @@ inline constexpr int kMaxIncludeDepth = 16;
 
 // Reads the command file at path and dispatches every statement in it.
 void parse_file(const char* path);
+// Why the last command file read, or a file it includes, was refused or cut:
+// it could not be opened, was no regular file or too large, grew past the
+// bound while it was read, ended inside a continued statement, or an include
+// nested too deep. "path: reason" of the first such file; empty when every
+// file was read whole. A file refused or cut says something other than what
+// was written, so the agent monitors nothing then.
+const std::string& CommandFileRefusal();
 // Dispatches one statement; the parsers may cut the text.
 void parse_cmd(char* statement);
 

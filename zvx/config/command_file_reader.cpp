@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -31,6 +32,12 @@ constexpr int kValueSize = 64;
 // The files being read, outermost first, by device and inode: an INCLUDE of
 // one of them would read forever.
 std::vector<std::pair<dev_t, ino_t>> openFiles;
+// The first file refused or cut since the outermost parse_file began.
+std::string refusedFile;
+
+void refuseFile(const char* path, const std::string& why) {
+  if (refusedFile.empty()) refusedFile = std::string(path) + ": " + why;
+}
 
 void setYesNo(const char* value, int32_t& setting, const char* reason) {
   if (Agrees(value, "YES")) {
@@ -49,12 +56,19 @@ bool isRunOfZeros(const char* value) {
 
 }  // namespace
 
+const std::string& CommandFileRefusal() { return refusedFile; }
+
 void parse_file(const char* path) {
   TracePrintf(kParseFile, kTraceFlow, "Configuration file is %s\n", path);
+  if (openFiles.empty()) refusedFile.clear();
   std::string refusal;
+  errno = 0;
   FILE* file = OpenCommandFile(path, refusal);
   if (file == nullptr) {
-    Report(42, refusal.empty() ? path : (std::string(path) + ": " + refusal).c_str());
+    const bool unopened = refusal.empty();
+    if (unopened) refusal = errno != 0 ? std::strerror(errno) : "cannot be opened";
+    Report(42, unopened ? path : (std::string(path) + ": " + refusal).c_str());
+    refuseFile(path, refusal);
     return;
   }
   struct stat facts {};
@@ -76,11 +90,14 @@ void parse_file(const char* path) {
   }, unfinished);
   if (end == ReadEnd::kUnfinished) {
     Report(43);
+    refuseFile(path, "it ends inside a statement continued with \"-\"");
     TracePrintf(kParseFile, kTraceErrorFlag, "%s\n", unfinished.c_str());
     TracePrintf(kParseFile, kTraceErrorFlag, "=====> Error Continuation expected. Last command is ignored\n");
   } else if (end == ReadEnd::kTooLarge) {
     // The file grew while it was read: what follows the bound is not read.
-    Report(42, (std::string(path) + ": larger than " + std::to_string(kMaxCommandFileBytes) + " bytes").c_str());
+    const std::string why = "larger than " + std::to_string(kMaxCommandFileBytes) + " bytes";
+    Report(42, (std::string(path) + ": " + why).c_str());
+    refuseFile(path, why);
   }
   std::fclose(file);
   if (identified) openFiles.pop_back();
@@ -225,6 +242,7 @@ void perform_include(char* statement) {
     }
     if (openFiles.size() > static_cast<std::size_t>(kMaxIncludeDepth)) {
       Report(37, option.c_str(), " too many nested includes");
+      refuseFile(value, "included more than " + std::to_string(kMaxIncludeDepth) + " deep");
       continue;
     }
     parse_file(value);
@@ -241,7 +259,7 @@ void perform_startmon(char* statement) {
     switch (FirstAgreeing(keyword, {"SAMPINT", "HISTORY", "SVRCONN", "ROWLIM"})) {
       case 0: {
         const NumberRead read = ReadNumber(value, number);
-        if (read == NumberRead::kOutOfRange || (read == NumberRead::kNumber && number < 0)) {
+        if (read == NumberRead::kRefused || (read == NumberRead::kNumber && number < 0)) {
           Report(38, value, "for SAMPINT. Specify non-negative number");
         } else if (read == NumberRead::kNumber) {
           container.SampInt = number;
@@ -253,7 +271,7 @@ void perform_startmon(char* statement) {
       case 3: {
         const NumberRead read = ReadNumber(value, number);
         if (read == NumberRead::kNumber) container.RowLim = number;
-        if (read == NumberRead::kOutOfRange || container.RowLim < 0 ||
+        if (read == NumberRead::kRefused || container.RowLim < 0 ||
             (container.RowLim == 0 && value[0] != '\0' && !isRunOfZeros(value))) {
           Report(38, value, "for ROWLIM. Specify non-negative number");
           container.RowLim = 0;

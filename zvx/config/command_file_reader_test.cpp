@@ -16,6 +16,13 @@ using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 
+// count times the two UTF-8 bytes of "é".
+std::string eAcute(int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += "\xC3\xA9";
+  return text;
+}
+
 TEST(CommandFileReader, CutsFilesIntoStatements) {
   const std::string longLine = "SET AGENT " + std::string(69, 'A') + std::string(21, 'B') + "\n";
   const struct {
@@ -37,6 +44,11 @@ TEST(CommandFileReader, CutsFilesIntoStatements) {
        {"ZVXMI178E", "ZVXMI178E"}},
       {"commas become blanks", "SET GROUP ACTIONAUTHUSERS(A, B,C)\n", {"SET GROUP ACTIONAUTHUSERS(A B C)"}, {}},
       {"a line longer than 79 characters refuses its statement", longLine, {}, {"ZVXMI141E"}},
+      // The width is a layout rule: characters count, not bytes (each é is two bytes).
+      {"79 characters of more than 79 bytes are within the width", "SET AGENT NAME(Y) X" + eAcute(57) + "(1)\n",
+       {"SET AGENT NAME(Y) X" + eAcute(57) + "(1)"}, {"ZVXMI178E"}},
+      {"80 characters with multibyte ones are past the width", "SET AGENT NAME(Y) X" + eAcute(58) + "(1)\n", {},
+       {"ZVXMI141E"}},
       {"blanks past the width are no words", "SET AGENT NAME(X)" + std::string(100, ' ') + "\n",
        {"SET AGENT NAME(X)"}, {}},
       {"a comment longer than 79 characters ends at its line end",
@@ -124,6 +136,39 @@ TEST(CommandFileReader, MissingFileIsReported) {
   EXPECT_THAT(bed.messages(), ElementsAre("ZVXMI142E Cannot open command file /nonexistent/zvx.cfg."));
 }
 
+// A file read in part says something other than what was written: the first
+// one refused or cut is named, for the agent to monitor nothing; a file read
+// whole (an include cycle reads nothing twice) leaves no refusal.
+TEST(CommandFileReader, AFileRefusedOrCutIsNamed) {
+  ConfigBed bed;
+  const std::string big = bed.writeFile("big.cfg", "");
+  ASSERT_EQ(truncate(big.c_str(), kMaxCommandFileBytes + 1), 0);
+  const std::string cut = bed.writeFile("cut.cfg", "SET AGENT NAME(A)\nSET MANAGER NAME(QZ9) -\n");
+  const std::string whole = bed.writeFile("whole.cfg", "SET MANAGER NAME(QZ9)\n");
+  const std::string self = bed.writeFile("self.cfg", "");
+  bed.writeFile("self.cfg", "SET AGENT NAME(S)\nPERFORM INCLUDE LIST(" + self + ")\n");
+  const std::string includesMissing = bed.writeFile("inc.cfg", "PERFORM INCLUDE LIST(/nonexistent.cfg)\n");
+  const std::string includesCut = bed.writeFile("inccut.cfg", "PERFORM INCLUDE LIST(" + cut + ")\n");
+  const struct {
+    std::string path;
+    std::string refusal;
+  } cases[] = {
+      {"/nonexistent/zvx.cfg", "/nonexistent/zvx.cfg: No such file or directory"},
+      {"/dev/zero", "/dev/zero: not a regular file"},
+      {big, big + ": larger than 1048576 bytes"},
+      {cut, cut + ": it ends inside a statement continued with \"-\""},
+      {includesMissing, "/nonexistent.cfg: No such file or directory"},
+      {includesCut, cut + ": it ends inside a statement continued with \"-\""},
+      {whole, ""},
+      {self, ""},
+  };
+  for (const auto& c : cases) {
+    ConfigBed fresh;
+    parse_file(c.path.c_str());
+    EXPECT_EQ(CommandFileRefusal(), c.refusal) << c.path;
+  }
+}
+
 TEST(CommandFileReader, StartmonValues) {
   const struct {
     const char* statement;
@@ -131,7 +176,15 @@ TEST(CommandFileReader, StartmonValues) {
     std::vector<std::string> messages;
   } cases[] = {
       {"PERFORM STARTMON SAMP(60)", 60, 0, 1, 0, {}},
-      {"PERFORM STARTMON SAMPINT(abc)", -1, 0, 1, 0, {}},
+      // Numbers are read whole: junk, a hexadecimal or a blank-led value is refused, never read in part.
+      {"PERFORM STARTMON SAMPINT(abc)", -1, 0, 1, 0,
+       {"ZVXMI138E PERFORM STARTMON option abc is invalid. Reason: for SAMPINT. Specify non-negative number"}},
+      {"PERFORM STARTMON SAMPINT(60s)", -1, 0, 1, 0,
+       {"ZVXMI138E PERFORM STARTMON option 60s is invalid. Reason: for SAMPINT. Specify non-negative number"}},
+      {"PERFORM STARTMON SAMPINT(0x10)", -1, 0, 1, 0,
+       {"ZVXMI138E PERFORM STARTMON option 0x10 is invalid. Reason: for SAMPINT. Specify non-negative number"}},
+      {"PERFORM STARTMON ROWLIM(12abc)", -1, 0, 1, 0,
+       {"ZVXMI138E PERFORM STARTMON option 12abc is invalid. Reason: for ROWLIM. Specify non-negative number"}},
       {"PERFORM STARTMON SAMPINT(-5)",
        -1, 0, 1, 0, {"ZVXMI138E PERFORM STARTMON option -5 is invalid. Reason: for SAMPINT. Specify non-negative number"}},
       {"PERFORM STARTMON SAMPINT(99999999999)", -1, 0, 1, 0,
@@ -149,7 +202,8 @@ TEST(CommandFileReader, StartmonValues) {
        {"ZVXMI138E PERFORM STARTMON option -1 is invalid. Reason: for ROWLIM. Specify non-negative number"}},
       {"PERFORM STARTMON ROWLIM(abc)", -1, 0, 1, 0,
        {"ZVXMI138E PERFORM STARTMON option abc is invalid. Reason: for ROWLIM. Specify non-negative number"}},
-      {"PERFORM STARTMON ROWLIM(100) ROWLIM(abc)", -1, 0, 1, 100, {}},
+      {"PERFORM STARTMON ROWLIM(100) ROWLIM(abc)", -1, 0, 1, 0,
+       {"ZVXMI138E PERFORM STARTMON option abc is invalid. Reason: for ROWLIM. Specify non-negative number"}},
       {"PERFORM STARTMON COLOR(RED) SAMPINT(30) BARE", 30, 0, 1, 0,
        {"ZVXMI138E PERFORM STARTMON option COLOR is invalid. Reason:  not supported",
         "ZVXMI138E PERFORM STARTMON option BARE is invalid. Reason:  unknown"}},

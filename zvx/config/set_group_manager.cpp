@@ -34,13 +34,13 @@ void reportNegative(const StatementMessages& messages, const char* keyword, cons
   Report(messages.invalid, value, reason.c_str());
 }
 
-// A count setting: a value without a number leaves it unchanged; negative or
-// out-of-range numbers are refused.
+// A count setting: an empty value leaves it unchanged; anything but a whole
+// non-negative number within 32 bits is refused.
 void setCount(const StatementMessages& messages, const char* keyword, const char* value, int32_t& setting) {
   int number = 0;
   const NumberRead read = ReadNumber(value, number);
   if (read == NumberRead::kNone) return;
-  if (read == NumberRead::kOutOfRange || number < 0) {
+  if (read == NumberRead::kRefused || number < 0) {
     reportNegative(messages, keyword, value);
     return;
   }

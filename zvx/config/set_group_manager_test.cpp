@@ -186,13 +186,14 @@ TEST(SetGroupAndManager, Statements) {
          EXPECT_STREQ(bed.group(2)->Settings.ActionAccount, "");
        }},
       {"absurd numbers are refused", {"SET GROUP NAME(G1) AGGRHIST(-1) RETAINHIST(-5) ERRLOGCYCLE(0) MAXEVENT(x)",
-                                      "SET MANAGER NAME(QM1) ERRLOGMAX(99999999999)"},
-       {"ZVXMI129E", "ZVXMI129E", "ZVXMI132E"},
+                                      "SET MANAGER NAME(QM1) ERRLOGMAX(99999999999) AGGRHIST(12abc)"},
+       {"ZVXMI129E", "ZVXMI129E", "ZVXMI129E", "ZVXMI132E", "ZVXMI132E"},
        [](ConfigBed& bed) {
          EXPECT_EQ(bed.group(1)->Settings.AggrHist, 15);
          EXPECT_EQ(bed.group(1)->Settings.RetainHist, 120);
          EXPECT_EQ(bed.group(1)->Settings.ErrLogCycle, 0);
          EXPECT_EQ(bed.manager(0)->Settings.ErrLogMax, 100);
+         EXPECT_EQ(bed.manager(0)->Settings.AggrHist, 15) << "12abc is no 12";
        }},
       {"unsupported settings",
        {"SET GROUP NAME(G1) ICYCLE(1) ROUTE(X) REMOTEQ(X) RUSERID(X) ACCOUNTINGINFO(MAYBE) COLOR(RED) BARE",

@@ -1,10 +1,7 @@
 #include "zvx/config/statement_options.h"
 
-#include <cctype>
-#include <cerrno>
-#include <climits>
 #include <cstdarg>
-#include <cstdlib>
+#include <cstdint>
 #include <cstring>
 
 #include "zvx/config/command_file.h"
@@ -43,15 +40,10 @@ int FirstAgreeing(const char* word, std::initializer_list<const char*> keywords)
 }
 
 NumberRead ReadNumber(const char* value, int& number) {
-  const char* p = value;
-  while (std::isspace(static_cast<unsigned char>(*p))) ++p;
-  const char* digits = p;
-  if (*digits == '+' || *digits == '-') ++digits;
-  if (!std::isdigit(static_cast<unsigned char>(*digits))) return NumberRead::kNone;
-  errno = 0;
-  const long long read = std::strtoll(p, nullptr, 10);
-  if (errno == ERANGE || read < INT_MIN || read > INT_MAX) return NumberRead::kOutOfRange;
-  number = static_cast<int>(read);
+  if (value == nullptr || value[0] == '\0') return NumberRead::kNone;
+  int32_t read = 0;
+  if (!ZVXReadInteger(value, read)) return NumberRead::kRefused;
+  number = read;
   return NumberRead::kNumber;
 }
 

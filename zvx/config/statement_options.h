@@ -19,8 +19,10 @@ bool Agrees(const char* word, const char* keyword);
 // Index of the first keyword of the list that word agrees with, or -1.
 int FirstAgreeing(const char* word, std::initializer_list<const char*> keywords);
 
-// A number as "%d" reads it from the start of value.
-enum class NumberRead { kNone, kNumber, kOutOfRange };
+// An option's number, read whole (ZVXReadInteger): kNone for an empty value,
+// kRefused for anything that is not a whole decimal within 32 bits ("12abc",
+// "0x10", " 7", 99999999999), so that no value the file does not say is taken.
+enum class NumberRead { kNone, kNumber, kRefused };
 NumberRead ReadNumber(const char* value, int& number);
 
 // Logs catalogue message number when the message log exists.

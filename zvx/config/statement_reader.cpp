@@ -7,6 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <unicode/utf8.h>
+
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -21,6 +24,16 @@ namespace {
 // otherwise stick to the line's last option and make it malformed.
 bool isSeparator(char c) {
   return c == ' ' || c == ',' || c == '\t' || c == '\n' || c == '\0' || c == '\r';
+}
+
+// The characters of the first end bytes of line: the width is a layout rule,
+// so a UTF-8 sequence counts once (and each byte of a malformed one once).
+std::size_t charactersBefore(const std::string& line, std::size_t end) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(line.data());
+  const int64_t length = static_cast<int64_t>(end);
+  std::size_t characters = 0;
+  for (int64_t at = 0; at < length; ++characters) U8_FWD_1(bytes, at, length);
+  return characters;
 }
 
 // One file's reader state.
@@ -100,18 +113,20 @@ bool StatementBuilder::addToken(const std::string& token) {
 
 bool StatementBuilder::addLine(const std::string& line, int number) {
   std::vector<std::string> tokens;
-  bool pastWidth = false;
+  std::size_t lastEnd = 0;
   for (std::size_t at = 0; at < line.size();) {
     while (at < line.size() && isSeparator(line[at])) ++at;
     if (at == line.size()) break;
     const std::size_t start = at;
     while (at < line.size() && !isSeparator(line[at])) ++at;
     tokens.emplace_back(line, start, at - start);
-    pastWidth |= at > static_cast<std::size_t>(kStatementLineWidth);
+    lastEnd = at;
   }
   // A comment ends at its line end, however long the line.
   if (tokens.empty() || tokens[0][0] == '*') return false;
   line_ = number;
+  const bool pastWidth = lastEnd > static_cast<std::size_t>(kStatementLineWidth) &&
+                         charactersBefore(line, lastEnd) > static_cast<std::size_t>(kStatementLineWidth);
   // A statement with words past the width is refused whole: cut there, it
   // would say something else.
   if (pastWidth) refuse("line " + std::to_string(number) + " is longer than " + std::to_string(kStatementLineWidth) +

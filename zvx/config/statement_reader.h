@@ -11,8 +11,8 @@ namespace zvx {
 // A command file, or a file it includes, is read only when it is a regular
 // file of at most this many bytes: a device or a pipe could be read forever.
 inline constexpr long kMaxCommandFileBytes = 1L << 20;
-// The width of a statement line: text past it is refused, never read as a line
-// of its own.
+// The width of a statement line in characters (UTF-8 sequences count once):
+// text past it is refused, never read as a line of its own.
 inline constexpr int kStatementLineWidth = 79;
 
 // Opens a command file for reading; null when it cannot be opened (refusal

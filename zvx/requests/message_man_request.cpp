@@ -170,6 +170,10 @@ Landing whereRetryLands(VXInterface* connection, std::string queue, std::string 
 
 }  // namespace
 
+void LogStoppedShort(const char* operation, const char* queueName, const std::string& progress) {
+  if (Logger != nullptr) Logger->LogError(120, operation, queueName != nullptr ? queueName : "", progress.c_str());
+}
+
 MessageManRequest::MessageManRequest(int code, const char* queueName, const unsigned char* msgId,
                                      const unsigned char* correlId, const char* tag, const char* alternateUserId,
                                      short commandLevel, const unsigned char* groupId, const char* destQMgr,
@@ -236,6 +240,10 @@ bool MessageManRequest::openForReading(VXInterface* connection, long options, Re
   openQueue_ = new VXOpenQueue(connection, queueName_, withAlternateUser(options), nullptr, nullptr,
                                alternateUserArgument());
   if (openQueue_ != nullptr && errors()->IsOK()) return true;
+  if (stoppedShort()) {
+    closeQueue();
+    return false;
+  }
   switch (errors()->GetExpType()) {
     case ExpNoMemory:
       errors()->HandleAndRemove(kStorageClassName);
@@ -260,7 +268,7 @@ bool MessageManRequest::openForAction(VXInterface* connection, long options) {
   openQueue_ = new VXOpenQueue(connection, queueName_, withAlternateUser(options), nullptr, nullptr,
                                alternateUserArgument());
   if (openQueue_ != nullptr && errors()->IsOK()) return true;
-  if (openQueue_ == nullptr && errors()->IsOK()) errors()->CreateNewException();
+  if (!stoppedShort() && openQueue_ == nullptr && errors()->IsOK()) errors()->CreateNewException();
   closeQueue();
   return false;
 }
@@ -280,12 +288,16 @@ void MessageManRequest::GetMessageList(VXInterface* connection) {
     work->ClearMsgId();
     work->ClearCorrelId();
     openQueue_->GetLocateHeaders(options, *work);
-    if (errors()->IsOK()) {
+    if (errors()->IsOK() && !IsQuiescing()) {
       results_.append(work);
       ++listed;
     } else {
       delete work;
     }
+  }
+  if (stoppedShort()) {
+    closeQueue();
+    return;
   }
   const int kind = errors()->GetExpType();
   if (kind == ExpQueue && registeredCompletion() == VXCC_FAILED && registeredReason() == VXRC_NO_MSG_AVAILABLE) {
@@ -308,10 +320,7 @@ VXMessage* MessageManRequest::findTagged(VXMessage* work) {
   for (;;) {
     // A stopping agent's get returns neither a message nor an error: the walk
     // ends here instead of going round for ever.
-    if (IsQuiescing()) {
-      if (errors()->IsOK()) ProcessManagerInactive();
-      return nullptr;
-    }
+    if (stoppedShort() || IsQuiescing()) return nullptr;
     work->SetMsgId(msgId_);
     work->SetCorrelId(correlId_);
     openQueue_->GetLocateHeaders(options, *work);
@@ -322,6 +331,8 @@ VXMessage* MessageManRequest::findTagged(VXMessage* work) {
 }
 
 void MessageManRequest::finishRead() {
+  // The stop's own error is left for the thread that ends the agent.
+  if (reasonCode_ == kReasonAgentStopped) return;
   switch (errors()->GetExpType()) {
     case ExpNone: break;
     case ExpQueue:
@@ -377,7 +388,9 @@ void MessageManRequest::GetMessageContents(VXInterface* connection) {
   converted->SetMsgId(msgId_);
   converted->SetCorrelId(correlId_);
   openQueue_->GetLocateHeaders(options, *converted);
-  if (errors()->IsOK()) {
+  if (stoppedShort()) {
+    delete converted;
+  } else if (errors()->IsOK()) {
     results_.append(converted);
     convertStatus_ = 0;
   } else {
@@ -406,7 +419,18 @@ void MessageManRequest::GetMessageContents(VXInterface* connection) {
   closeQueue();
 }
 
-void MessageManRequest::commitAction(VXInterface* connection, int result) {
+void MessageManRequest::commitAction(VXInterface* connection, int& result) {
+  // Stopped part way: what the unit of work holds is backed out, and the
+  // answer says the action did not finish.
+  if (stoppedShort()) {
+    if (errors()->IsOK()) {
+      connection->Backout();
+    } else {
+      errors()->HandleQueueExp(0, nullptr, connection);  // backs out, the stop's error kept
+    }
+    result = 0;
+    return;
+  }
   if (result == 0) return;
   // The group scan ends at the end of the queue: a clean end, not a failure.
   if (errors()->GetExpType() == ExpQueue && registeredReason() == VXRC_NO_MSG_AVAILABLE) errors()->Remove();
@@ -453,6 +477,8 @@ void MessageManRequest::DeleteMessage(VXInterface* connection) {
         commitAction(connection, result);
       }
       delete message;
+    } else {
+      stoppedShort();
     }
   }
   finishAction(connection, result, found);
@@ -529,7 +555,10 @@ void MessageManRequest::RetryMessage(VXInterface* connection) {
           commitAction(connection, result);
         }
       }
+      if (!go || destination == nullptr) stoppedShort();
       delete message;
+    } else {
+      stoppedShort();
     }
   }
   finishAction(connection, result, found);
@@ -543,7 +572,9 @@ void MessageManRequest::PurgeMessages(VXInterface* connection) {
   if (opened) {
     connection->Commit();
     if (errors()->IsOK()) {
-      result = openQueue_->PurgeMessages(requestCode_ == kMsgManPurgeLimited ? 1 : 0);
+      // The purge's gets are outside the unit of work: a stop keeps what was
+      // taken off, and the answer says how far it got.
+      result = openQueue_->PurgeMessages(requestCode_ == kMsgManPurgeLimited ? 1 : 0, &purged_, &depthAtStart_);
       commitAction(connection, result);
     }
   }
@@ -566,6 +597,10 @@ void MessageManRequest::GetNext() {
   work->ClearMsgId();
   work->ClearCorrelId();
   openQueue_->GetLocateHeaders(getOptions_, *work);
+  if (stoppedShort()) {
+    delete work;
+    return;
+  }
   if (errors()->IsOK()) {
     results_.append(work);
     return;
@@ -587,5 +622,16 @@ void MessageManRequest::GetNext() {
 void MessageManRequest::EndBrowse() { closeQueue(); }
 
 void MessageManRequest::ProcessManagerInactive() { setCodes(VXCC_FAILED, kReasonManagerInactive); }
+
+void MessageManRequest::ProcessAgentStop() { setCodes(VXCC_FAILED, kReasonAgentStopped); }
+
+bool MessageManRequest::stoppedShort() {
+  // A stop by signal (SIGQUIT, SIGINT ...) is registered as the quiesce
+  // error; one asked of the framework (SIGTERM, shutdown) only marks the stop.
+  const bool stopping = errors()->IsOK() ? IsQuiescing() != 0 : errors()->GetExpType() == ExpQuiesce;
+  if (!stopping) return false;
+  ProcessAgentStop();
+  return true;
+}
 
 }  // namespace zvx

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 #include "rw/tpdlist.h"
 #include "zvx/runtime/event.h"
@@ -39,6 +40,13 @@ inline constexpr int32_t kReasonRetryImpossible = 9006;
 inline constexpr int32_t kReasonAccessDenied = 9008;
 inline constexpr int32_t kReasonInternalError = 9100;
 inline constexpr int32_t kReasonManagerInactive = 2059;
+// The agent's stop ended the operation before it finished: what it did is
+// done (messages purged stay purged), the rest is not.
+inline constexpr int32_t kReasonAgentStopped = 9030;
+
+// Message 120: an operation on the queue's messages ("Purge", "Browse" ...)
+// that the agent's stop cut short, and how far it got.
+void LogStoppedShort(const char* operation, const char* queueName, const std::string& progress);
 
 class MessageManRequest : public CMMemoryManager {
  public:
@@ -87,8 +95,16 @@ class MessageManRequest : public CMMemoryManager {
   void GetMessageContents(VXInterface* connection);
   void PurgeMessages(VXInterface* connection);
   void ProcessManagerInactive();
+  // The agent stops: the request is answered kReasonAgentStopped.
+  void ProcessAgentStop();
+  // After a purge: how many messages it took off, and how many the queue held when it began.
+  long Purged() const { return purged_; }
+  long DepthAtStart() const { return depthAtStart_; }
 
  private:
+  // Whether the agent's stop ended the operation just run: a stopping agent's
+  // calls return with neither a result nor an error. Answers kReasonAgentStopped then.
+  bool stoppedShort();
   enum ReadKind { kListing, kReading };
   // Opens the request's queue; false (queue closed, error treated by the open
   // table of the read operations) when the open failed.
@@ -106,7 +122,8 @@ class MessageManRequest : public CMMemoryManager {
   // The final error of get and get contents.
   void finishRead();
   // Commits a successful action; a clean end of a group scan is removed first.
-  void commitAction(VXInterface* connection, int result);
+  // An action the agent's stop cut short is backed out (result 0, kReasonAgentStopped).
+  void commitAction(VXInterface* connection, int& result);
   // The final error of delete, retry and purge.
   void finishAction(VXInterface* connection, int result, bool unitStarted);
   // The destination of a retry into queue and manager (49 bytes each); false with 9006 when none.
@@ -134,6 +151,8 @@ class MessageManRequest : public CMMemoryManager {
   unsigned char groupId_[24] = {};
   char destQMgr_[49] = {};
   char destQueue_[49] = {};
+  long purged_ = 0;
+  long depthAtStart_ = 0;
 };
 
 }  // namespace zvx

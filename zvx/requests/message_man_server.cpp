@@ -26,8 +26,8 @@ void MessageManServer::operator<<(MessageManRequest* request) {
   }
   lock_.release(LockExclusive);
   if (refused) {
-    // Nobody is left to serve it.
-    request->ProcessManagerInactive();
+    // Nobody is left to serve it: the agent stops.
+    request->ProcessAgentStop();
     return;
   }
   request->CompletionEvent().wait();
@@ -111,24 +111,28 @@ void MessageManServer::Abandon(MessageManRequest* request) {
   lock_.release(LockExclusive);
 }
 
-void MessageManServer::failAllLocked() {
+void MessageManServer::failAllLocked(bool stopping) {
   pending_.store(0);
   while (MessageManRequest* request = requests_.get()) {
-    request->ProcessManagerInactive();
+    if (stopping) {
+      request->ProcessAgentStop();
+    } else {
+      request->ProcessManagerInactive();
+    }
     request->CompletionEvent().post();
   }
 }
 
 void MessageManServer::ProcessManagerInactive() {
   lock_.get(LockExclusive, WaitForLock);
-  failAllLocked();
+  failAllLocked(false);
   lock_.release(LockExclusive);
 }
 
 void MessageManServer::Close() {
   lock_.get(LockExclusive, WaitForLock);
   closed_.store(1);
-  failAllLocked();
+  failAllLocked(true);
   lock_.release(LockExclusive);
 }
 

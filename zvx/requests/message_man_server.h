@@ -27,14 +27,15 @@ class MessageManServer : public CMMemoryManager {
 
   // Framework thread: queues the request, wakes the collection thread and
   // waits until the request is completed. Once the server is closed the
-  // request is completed at once as queue manager inactive.
+  // request is completed at once as ended by the agent's stop.
   void operator<<(MessageManRequest* request);
   // Collection thread: runs every queued request; the server lock is held for
   // the pass, so a request handed over meanwhile waits for the next pass.
   void Process();
   // Collection thread: completes every queued request as queue manager inactive.
   void ProcessManagerInactive();
-  // Collection thread, at its end: fails the queued requests and refuses new ones.
+  // Collection thread, at its end (the agent stops): completes the queued
+  // requests as ended by the stop and refuses new ones.
   void Close();
 
   // Collection thread, before its connection is deleted: closes every browse
@@ -54,7 +55,8 @@ class MessageManServer : public CMMemoryManager {
   void closeAbandonedLocked();
   // Runs the operation of the request's code; any other code runs nothing.
   void run(MessageManRequest& request);
-  void failAllLocked();
+  // Completes every queued request: as ended by the agent's stop, or as queue manager inactive.
+  void failAllLocked(bool stopping);
 
   CMLock lock_;
   std::atomic<int32_t> pending_{0};

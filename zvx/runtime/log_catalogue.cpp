@@ -1,4 +1,5 @@
 // The message catalogue: 133 rows, row n is message n; empty rows are unused.
+// Row 120 is the agent's own: an operation on messages that a stop cut short.
 #include "zvx/runtime/log_catalogue.h"
 
 namespace zvx {
@@ -123,7 +124,7 @@ const char kCatalogue[kCatalogueRows][kCatalogueRowWidth] = {
     /* 117 */ "ZVXMI217E Request for displaying qmstatus failed. RC=%i, CompCode=%i, Reason=%i",
     /* 118 */ "ZVXMI218E Request for displaying lsstatus failed. RC=%i, CompCode=%i, Reason=%i",
     /* 119 */ "",
-    /* 120 */ "",
+    /* 120 */ "ZVXMI220W %s of queue %s ended by the agent's stop: %s",
     /* 121 */ "",
     /* 122 */ "",
     /* 123 */ "ZVXMI223E Request for channel status failed. RC=%i, CompCode=%i, Reason=%i, Channel=%s, QMgr=%s",

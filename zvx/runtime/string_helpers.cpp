@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <limits>
 
 namespace zvx {
 
@@ -26,6 +27,24 @@ int ZVXStrTrimRight(char* text, int) {
   const int length = static_cast<int>(std::strlen(text));
   for (int i = length - 1; i >= 0 && (text[i] == ' ' || text[i] == '\0'); --i) text[i] = '\0';
   return length;
+}
+
+bool ZVXReadInteger(const char* text, int32_t& value) {
+  if (text == nullptr) return false;
+  const char* p = text;
+  const bool negative = *p == '-';
+  if (negative) ++p;
+  if (*p == '\0') return false;
+  int64_t number = 0;
+  for (; *p != '\0'; ++p) {
+    if (*p < '0' || *p > '9') return false;
+    number = number * 10 + (*p - '0');
+    if (number > int64_t{std::numeric_limits<int32_t>::max()} + 1) return false;
+  }
+  if (negative) number = -number;
+  if (number > std::numeric_limits<int32_t>::max()) return false;
+  value = static_cast<int32_t>(number);
+  return true;
 }
 
 }  // namespace zvx

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 namespace zvx {
 namespace {
 
@@ -28,6 +30,28 @@ TEST(ZVXStrTrimRight, RemovesTrailingBlanksAndReturnsFormerLength) {
   char blanks[] = "   ";
   EXPECT_EQ(ZVXStrTrimRight(blanks, 0), 3);
   EXPECT_STREQ(blanks, "");
+}
+
+TEST(ZVXReadInteger, TakesOnlyAWholeDecimalWithin32Bits) {
+  const struct {
+    const char* text;
+    bool read;
+    int32_t value;
+  } cases[] = {
+      {"0", true, 0},           {"42", true, 42},           {"-5", true, -5},
+      {"2147483647", true, 2147483647}, {"-2147483648", true, INT32_MIN}, {"007", true, 7},
+      {"", false, 99},          {"-", false, 99},           {"3abc", false, 99},
+      {" 3", false, 99},        {"3 ", false, 99},          {"+3", false, 99},
+      {"0x10", false, 99},      {"2147483648", false, 99},  {"-2147483649", false, 99},
+      {"99999999999999999999", false, 99}, {"1.5", false, 99}, {"1e3", false, 99},
+  };
+  for (const auto& c : cases) {
+    int32_t value = 99;
+    EXPECT_EQ(ZVXReadInteger(c.text, value), c.read) << '"' << c.text << '"';
+    EXPECT_EQ(value, c.value) << '"' << c.text << '"';
+  }
+  int32_t value = 99;
+  EXPECT_FALSE(ZVXReadInteger(nullptr, value));
 }
 
 }  // namespace

@@ -432,7 +432,9 @@ int VXOpenQueue::PutRetryMessage(VXMessage& message, VXOpenQueue* target) {
   return errors()->IsOK() ? 1 : 0;
 }
 
-int VXOpenQueue::PurgeMessages(int limit) {
+int VXOpenQueue::PurgeMessages(int limit, long* removed, long* depthFound) {
+  if (removed != nullptr) *removed = 0;
+  if (depthFound != nullptr) *depthFound = 0;
   VXMessage* message = newWorkMessage(0);
   if (message == nullptr) return 0;
   VXGetMessageOptions options(0, VXWI_UNLIMITED);
@@ -453,6 +455,7 @@ int VXOpenQueue::PurgeMessages(int limit) {
     selector = VXIA_CURRENT_Q_DEPTH;
     connection_->QueueInquire(name, 1, &selector, 1, &depth, 0, unused);
   }
+  if (depthFound != nullptr) *depthFound = depth;
   if (!errors()->IsOK()) {
     if (MAGFException* error = errors()->GetCurExp())
       TracePrintf(kPurge, kTraceError, "VXINQ return: VXCC=%d, VXRC=%d\n", static_cast<int>(error->GetCC()),
@@ -467,7 +470,11 @@ int VXOpenQueue::PurgeMessages(int limit) {
     return 1;
   }
   options.SetOptions(kPurgeGet);
-  for (long i = 0; i < depth && !IsQuiescing(); ++i) GetAny(options, *message);
+  for (long i = 0; i < depth && !IsQuiescing(); ++i) {
+    GetAny(options, *message);
+    // A get cut short by the stop took nothing off.
+    if (removed != nullptr && errors()->IsOK() && !IsQuiescing()) ++*removed;
+  }
   delete message;
   return 1;
 }

@@ -60,7 +60,9 @@ class VXOpenQueue : public CMMemoryManager {
   // puts each one on the target. 1 on success.
   virtual int GetMessageForAction(int action, const unsigned char* groupId, short unused, VXOpenQueue* target);
   // Removes the messages on the queue; a nonzero limit refuses depths above 300000.
-  virtual int PurgeMessages(int limit);
+  // When given, *removed is how many were taken off and *depth how many the
+  // queue held when the purge began: a stop ends the purge between two messages.
+  virtual int PurgeMessages(int limit, long* removed = nullptr, long* depth = nullptr);
   // Puts the message on the target, without its dead-letter header. 1 on success.
   virtual int PutRetryMessage(VXMessage& message, VXOpenQueue* target);
   virtual int IsEndLoop(int* result);
