@@ -15,3 +15,8 @@ target_compile_definitions(broker32_e2e_test PRIVATE
 # vxsibrk's verbs against a running qfnbroker.
 zvx_add_test(broker_admin_e2e_test SOURCES broker_admin_e2e_test.cpp LIBS brokertestfixture brokeradmin vxtestclient)
 target_include_directories(broker_admin_e2e_test PRIVATE ${PROJECT_SOURCE_DIR}/platform/broker)
+
+# The broker stand-in's time limits and deployment changes cut short: hung check
+# runs, a stopped queue manager or broker, a full file system, a killed broker.
+zvx_add_test(broker_limits_e2e_test SOURCES broker_limits_e2e_test.cpp LIBS brokertestfixture vxtestclient)
+target_include_directories(broker_limits_e2e_test PRIVATE ${PROJECT_SOURCE_DIR}/platform/broker)

@@ -14,7 +14,9 @@
 #include "clock/clock.h"
 #include "broker/admin/rfh2.h"
 #include "broker/admin/xml.h"
+#include "broker/tools/support.h"
 #include "testing/broker_test_fixture.h"
+#include "vx/files.h"
 #include "vx/names.h"
 #include "vx/testing/vx_test_client.h"
 #include "vx/vxc.h"
@@ -223,6 +225,46 @@ TEST_F(BrokerAdmin, AStoppedFlowTakesNoMoreMessagesAndItsStatusEventReachesASubs
   auto stopped = publication(kEvents);
   ASSERT_TRUE(stopped);
   EXPECT_EQ(attr(parsed(stopped->body).find("StatusChange"), "new"), "Stopped");
+}
+
+// A deployment whose check run hangs (stopped) holds up no control command of the
+// administration queue (the broker agent's take-action commands): the check runs
+// before the change waits for its turn, and is killed at its limit.
+TEST_F(BrokerAdmin, AHungCheckRunHoldsUpNoControlCommand) {
+  const std::string hanging = "group EG1 " + kEG1 + "\n  test.stopCheck=yes\n" +
+                              flow("F1", kF1, "started", "IN.Q", "OUT.Q");
+  const std::string file = installation_.root() + "/hanging.txt";
+  ASSERT_TRUE(vx::replaceFile(file, hanging, 0600));
+  // Killed after two minutes of real time, should it wait for ever.
+  vx::test::RunResult deployed;
+  std::thread deploy([&] {
+    deployed.exitCode = broker::tools::runProgram({std::string(BROKER_BIN_DIR) + "/vxsibrk", "deploy", "BRK1", file},
+                                                  "", &deployed.output, 120 / agf::timeScale());
+  });
+  const long pid = std::stol(broker::readValue(installation_.files("BRK1").values, "AdminAgentPID").value_or("0"));
+  auto checking = [&] {
+    for (long child : broker::test::childrenOf(pid)) {
+      std::ifstream in("/proc/" + std::to_string(child) + "/cmdline");
+      std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      if (line.find("--check") != std::string::npos) return true;
+    }
+    return false;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (!checking() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(checking());
+  XmlElement r = command("<ExecutionGroup uuid=\"" + kEG1 + "\"><Stop><MessageFlow uuid=\"" + kF1 +
+                         "\"/></Stop></ExecutionGroup></Broker>");
+  EXPECT_EQ(attr(r.find("OverallCompletionCode"), "result"), "success");
+  deploy.join();
+  EXPECT_EQ(deployed.exitCode, 1) << deployed.output;
+  EXPECT_NE(deployed.output.find("its check did not end within 60 seconds and was killed"), std::string::npos)
+      << deployed.output;
+  std::ifstream in(installation_.files("BRK1").deployment);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text.find("test.stopCheck"), std::string::npos) << text;
+  EXPECT_NE(text.find("state=stopped"), std::string::npos) << text;
 }
 
 // A subscriber's queue that is gone: the first publication that cannot reach it

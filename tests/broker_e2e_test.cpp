@@ -473,6 +473,44 @@ TEST(BrokerE2ETest, SlowClientsStarveNoOtherRequest) {
   ASSERT_EQ(installation.stop("BRK1").exitCode, 0);
 }
 
+// Two hundred clients that connect at once, while the broker accepts nothing
+// (stopped), all get through: the socket's backlog is the system's largest, so a
+// burst waits instead of being refused (EAGAIN for one that does not wait).
+TEST(BrokerE2ETest, ABurstOfClientsWaitsToBeAccepted) {
+  BrokerInstallation installation;
+  installation.createAndStart("QM1");
+  installation.createBroker("BRK1", "QM1", "group EG1\nflow F\nnode C\n  class=ComOrvComputeNode\n");
+  ASSERT_EQ(installation.start("BRK1").exitCode, 0) << installation.brokerLog("BRK1");
+  const broker::BrokerFiles f = installation.files("BRK1");
+  const long pid = adminAgentPid(installation, "BRK1");
+  struct Resume {
+    long pid;
+    ~Resume() { kill(static_cast<pid_t>(pid), SIGCONT); }
+  } resume{pid};
+  ASSERT_EQ(kill(static_cast<pid_t>(pid), SIGSTOP), 0);
+  const int dir = open(f.ipcDir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(dir, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  snprintf(address.sun_path, sizeof address.sun_path, "/proc/self/fd/%d/control.sock", dir);
+  std::vector<int> clients;
+  size_t refused = 0;
+  for (int i = 0; i < 200; ++i) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) ++refused;
+    clients.push_back(fd);
+  }
+  close(dir);
+  EXPECT_EQ(refused, 0u);
+  for (int fd : clients) close(fd);
+  kill(static_cast<pid_t>(pid), SIGCONT);
+  std::optional<broker::ControlReply> status = broker::sendControl(f.socket, "status", 60);
+  ASSERT_TRUE(status);
+  EXPECT_TRUE(status->ok) << status->error;
+  ASSERT_EQ(installation.stop("BRK1").exitCode, 0);
+}
+
 // A peer of another user reads "error not authorized" at once; its request,
 // written after that, is taken and dropped, and it then reads the end, never a
 // reset. The child connects with the effective user 65534 (the peer's

@@ -93,8 +93,10 @@ int listenOnPrivateSocket(const std::string& path, std::string& reason) {
     reason = failure("cannot create a socket");
     return -1;
   }
+  // The system's largest backlog (capped at net.core.somaxconn): a burst of
+  // clients waits to be accepted instead of being refused.
   if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::chmod(path.c_str(), 0600) != 0 ||
-      ::listen(fd, 16) != 0) {
+      ::listen(fd, SOMAXCONN) != 0) {
     reason = failure("cannot listen on " + path);
     ::close(fd);
     return -1;

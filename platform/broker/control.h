@@ -20,15 +20,22 @@ struct ControlReply {
   std::vector<std::string> lines;  // the lines before the last
 };
 
-// Sends a request; nullopt when the broker cannot be reached or gives no answer.
-// With replySeconds (platform clock, at least the floor of a wait on another
-// process) a broker that does not answer by then (a stopped one, say) counts as
-// giving no answer; without, the answer is awaited as long as the broker takes
-// (a deployment's checks and groups that do not answer take their time).
+// Sends a request (and the body that follows some); nullopt when the broker
+// cannot be reached or gives no answer. With replySeconds (platform clock, at
+// least the floor of a wait on another process) a broker that sends nothing for
+// that long (a stopped one, say) counts as giving no answer; a broker at work on
+// a change of its deployment sends a line "wait" now and then, which is not
+// among the reply's lines. Without replySeconds the answer is awaited as long as
+// the broker takes. *closed tells a broker that closed the connection without
+// an answer (one that ended, say) from one whose time ran out.
 std::optional<ControlReply> sendControl(const std::string& socketPath, const std::string& request,
-                                        std::optional<double> replySeconds = std::nullopt);
+                                        std::optional<double> replySeconds = std::nullopt,
+                                        const std::string& body = "", bool* closed = nullptr);
 
 // True while a qfnbroker holds the broker's lock file.
 bool brokerRunning(const std::string& lockFile);
+// Waits until no qfnbroker holds it (platform clock, at least the process floor);
+// false when one still does.
+bool waitBrokerEnded(const std::string& lockFile, double seconds);
 
 }  // namespace broker

@@ -33,6 +33,7 @@ bool Switches::apply(const Attributes& attributes, std::string* error) {
     else if (which == "refuseInputTerminal") refuseInput = yes(value);
     else if (which == "refuseOutputTerminal") refuseOutput = yes(value);
     else if (which == "unwrittenBitstream") unwritten = yes(value);
+    else if (which == "stopCheck") stopCheck = yes(value);
     else if (which == "shortBitstream") {
       char* end = nullptr;
       long n = std::strtol(value.c_str(), &end, 10);

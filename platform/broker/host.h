@@ -53,6 +53,7 @@ struct Switches {
   bool refuseOutput = false;    // test.refuseOutputTerminal=yes
   bool unwritten = false;       // test.unwrittenBitstream=yes: size 0 until cniWriteBuffer
   int32_t shortLength = -1;     // test.shortBitstream=N (0..363): the bit stream cut to N bytes
+  bool stopCheck = false;       // test.stopCheck=yes: the group's check run stops itself (SIGSTOP)
 
   // Takes the switches among the attributes; false with *error for a malformed one.
   bool apply(const Attributes& attributes, std::string* error);

@@ -56,7 +56,9 @@ int listenUnixSocket(const std::string& path) {
   }
   unlink(addr.sun_path);
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd >= 0 && (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 64) != 0)) {
+  // The system's largest backlog (the kernel caps it at net.core.somaxconn): a
+  // burst of clients waits to be accepted instead of being refused.
+  if (fd >= 0 && (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, SOMAXCONN) != 0)) {
     close(fd);
     fd = -1;
   }

@@ -1,11 +1,16 @@
 #include "broker/admin/administration.h"
 
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <fstream>
 #include <sstream>
 
 #include "broker/flow/channel.h"
+#include "broker/tools/staged_deployment.h"
 #include "vx/files.h"
 
 namespace broker::admin {
@@ -74,11 +79,42 @@ Deployment Administration::readInstalled() const {
   return readDeployment(text.str(), &error).value_or(Deployment{});
 }
 
-bool Administration::deploy(std::string* error, const std::function<bool(std::string* error)>& install) {
+bool Administration::deploy(std::string* error) {
   std::lock_guard<std::mutex> lock(deployMutex_);
-  if (install && !install(error)) return false;
   const Deployment before = applied_;
-  bool ok = applyOrRestore(error);
+  bool ok = redeploy_(error);
+  applied_ = readInstalled();
+  if (face_) face_->send(core_->deploymentChanged(before, applied_));
+  return ok;
+}
+
+bool Administration::deployStaged(const std::string& staged, const Check& check, std::string* error) {
+  const std::string path = files_.workDir + "/" + staged;
+  if (staged.rfind(kStagedDeploymentPrefix, 0) != 0 || staged.find('/') != std::string::npos ||
+      !tools::stagedHeld(path)) {
+    // Nobody waits for it any more (its command ended, or gave up).
+    tools::removeAbandonedStaged(files_.workDir);
+    *error = "no staged deployment " + staged + " that a command waits for; the running deployment is kept";
+    return false;
+  }
+  // The check runs before the change waits for its turn: other changes, and the
+  // administration face's control commands, do not wait for it.
+  if (!check(path, error)) {
+    unlink(path.c_str());
+    *error += "; the running deployment is kept";
+    return false;
+  }
+  std::lock_guard<std::mutex> lock(deployMutex_);
+  tools::removeAbandonedStaged(files_.workDir);
+  const Deployment before = applied_;
+  bool ok = replaceAndApply(
+      [&](std::string* why) {
+        // A command that gave up meanwhile has withdrawn it.
+        if (rename(path.c_str(), files_.deployment.c_str()) == 0) return true;
+        *why = "no staged deployment " + staged + " any more (its command ended or gave up)";
+        return false;
+      },
+      error);
   if (face_) face_->send(core_->deploymentChanged(before, applied_));
   return ok;
 }
@@ -86,30 +122,48 @@ bool Administration::deploy(std::string* error, const std::function<bool(std::st
 bool Administration::writeAndApply(const Deployment& next, std::string* error) {
   std::string text = writeDeployment(next);
   if (!readDeployment(text, error)) return false;
-  if (!vx::replaceFile(files_.deployment, text, 0644)) {
-    *error = "cannot write " + files_.deployment;
-    return false;
-  }
-  return applyOrRestore(error);
+  return replaceAndApply(
+      [&](std::string* why) {
+        if (vx::replaceFile(files_.deployment, text, 0644)) return true;
+        *why = "cannot write " + files_.deployment;
+        return false;
+      },
+      error);
 }
 
-bool Administration::applyOrRestore(std::string* error) {
+bool Administration::replaceAndApply(const std::function<bool(std::string* error)>& place, std::string* error) {
+  const std::string previous = tools::previousDeployment(files_);
+  // The deployment in force stays reachable under a second name: putting it back
+  // is a rename, which a full file system does not refuse.
+  unlink(previous.c_str());
+  if (int fd = open(files_.deployment.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644); fd >= 0) close(fd);
+  if (link(files_.deployment.c_str(), previous.c_str()) != 0) {
+    *error = "cannot keep the deployment in force: " + std::string(std::strerror(errno)) +
+             "; the running deployment is kept";
+    return false;
+  }
+  if (!place(error)) {
+    unlink(previous.c_str());
+    *error += "; the running deployment is kept";
+    return false;
+  }
   if (redeploy_(error)) {
+    unlink(previous.c_str());
     applied_ = readInstalled();
     return true;
   }
   // A deployment that did not apply is not left in the file: a group that starts
-  // later would run it. The one applied before goes back and is applied again.
-  const std::string previous = writeDeployment(applied_);
-  if (writeDeployment(readInstalled()) == previous) return false;  // it is the one in force
-  if (!vx::replaceFile(files_.deployment, previous, 0644)) {
-    *error += "; cannot restore the deployment before it in " + files_.deployment;
+  // later would run it. The one in force before goes back and is applied again.
+  if (!tools::restorePreviousDeployment(files_)) {
+    *error += "; cannot put the deployment before it back (" + std::string(std::strerror(errno)) +
+              "): the new deployment is in force";
     applied_ = readInstalled();
     return false;
   }
   std::string why;
   if (redeploy_(&why)) *error += "; the deployment before it is in force again";
-  else *error += "; the deployment before it is restored, but it did not apply either: " + why;
+  else *error += "; the deployment before it is in force again, but it did not apply either: " + why;
+  applied_ = readInstalled();
   return false;
 }
 
@@ -209,10 +263,6 @@ bool Administration::serve(int fd, const std::string& request, const std::string
       face_->send(core_->publish("$SYS/Broker/" + broker_ + "/Burst", x.finish(), false));
     }
     writeLine(fd, "ok");
-    return true;
-  }
-  if (w[0] == "flow" && w.size() == 5) {
-    writeLine(fd, changeSetting(w[1], w[2], w[3], w[4], &error) ? "ok" : "error " + error);
     return true;
   }
   return false;

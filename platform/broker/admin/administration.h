@@ -4,7 +4,8 @@
 //   publish TOPIC retained|plain LENGTH [POINT]   then LENGTH bytes of body
 //   switch NAME VALUE                             a fault switch (core.h)
 //   burst N                                       N publications at once
-//   flow GROUP FLOW NAME VALUE                    one setting of a flow
+// and the change of one setting of a flow ("flow GROUP FLOW NAME VALUE"), which
+// qfnbroker answers itself, as every change of the deployment.
 #pragma once
 
 #include <functional>
@@ -34,11 +35,19 @@ class Administration {
   // Publishes "Stopped" and ends the thread.
   void stop();
   // Applies the deployment file and publishes what changed in it.
-  // With install, that first puts the new deployment file in place (false with
-  // *error when it refuses it: nothing is applied then). A deployment that does
-  // not apply is replaced by the one applied before, which is applied again:
-  // *error then says which is in force.
-  bool deploy(std::string* error, const std::function<bool(std::string* error)>& install = {});
+  bool deploy(std::string* error);
+  // Puts a staged deployment (a file name of the work directory that a command
+  // made and holds, tools/staged_deployment.h) in force once check accepts it
+  // (check runs on its path before the change waits for its turn; false with
+  // *error when it refuses it: nothing is replaced then), applies it and
+  // publishes what changed. A deployment that does not apply is replaced by the
+  // one in force before it, which is applied again. *error always says which
+  // deployment is in force.
+  using Check = std::function<bool(const std::string& path, std::string* error)>;
+  bool deployStaged(const std::string& staged, const Check& check, std::string* error);
+  // Changes one setting of a flow and applies it; false with *error.
+  bool changeSetting(const std::string& group, const std::string& flow, const std::string& name,
+                     const std::string& value, std::string* error);
   // Serves one of the verbs above on a control connection, with the body that
   // came after its line; false when the request is none of them (nothing was
   // written).
@@ -54,13 +63,13 @@ class Administration {
 
  private:
   bool changeFlows(const FlowChange& change, std::string* error);
-  bool changeSetting(const std::string& group, const std::string& flow, const std::string& name,
-                     const std::string& value, std::string* error);
   Deployment readInstalled() const;
   bool writeAndApply(const Deployment& next, std::string* error);
-  // Applies the deployment file; false with *error when that fails, after putting
-  // back and applying again the deployment applied before (applied_).
-  bool applyOrRestore(std::string* error);
+  // Keeps the deployment in force as a second link, lets place put the new one in
+  // its place and applies it; when place fails nothing changes, when the apply
+  // fails the one kept goes back (a rename, which needs no new space) and is
+  // applied again. Under deployMutex_; false with *error saying which is in force.
+  bool replaceAndApply(const std::function<bool(std::string* error)>& place, std::string* error);
 
   const std::string broker_;
   const BrokerFiles files_;

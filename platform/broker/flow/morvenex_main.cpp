@@ -4,6 +4,7 @@
 // under an emulator. "Morvenex --check BROKER GROUP FILE" builds the group of the
 // deployment FILE with the broker's plug-ins, starts nothing, prints why it cannot
 // be built on a line "refused: TEXT" and exits 1, or exits 0.
+#include <signal.h>
 #include <sys/prctl.h>
 
 #include <cstdio>
@@ -62,6 +63,8 @@ int main(int argc, char** argv) {
       broker::Switches switches;
       std::string ignored;
       switches.apply(definition->attributes, &ignored);
+      // A check run that hangs, for the tests of its time limit.
+      if (switches.stopCheck) raise(SIGSTOP);
       broker::setGroupSwitches(switches);
       broker::Group group(brokerName, qmgr, groupName, std::move(kinds));
       group.loadPlugins(thirtyTwo ? files.plugins32 : files.plugins64);

@@ -53,6 +53,7 @@ std::optional<Component> findComponent(Family family, const std::string& name) {
     if (!isDirectory(registry + "/registry/" + name)) continue;
     setenv("VXSI_REGISTRY", registry.c_str(), 1);
     Component c;
+    c.name = name;
     c.registry = registry;
     c.files = brokerFiles(name);
     if (!readValue(c.files.values, "QueueManagerName")) continue;

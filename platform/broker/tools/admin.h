@@ -23,6 +23,7 @@ enum class ComponentKind { kBroker, kConfigMgr, kUserNameServer };
 
 struct Component {
   ComponentKind kind = ComponentKind::kBroker;
+  std::string name;
   std::string registry;  // the parent of "registry/NAME", as VXSI_REGISTRY names it
   BrokerFiles files;
 };

@@ -18,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdlib>
 #include <deque>
@@ -38,6 +39,7 @@
 #include "broker/flow/channel.h"
 #include "broker/paths.h"
 #include "broker/tools/control_server.h"
+#include "broker/tools/staged_deployment.h"
 #include "broker/tools/support.h"
 #include "vx/files.h"
 #include "vx/unix_socket.h"
@@ -120,46 +122,32 @@ class Broker {
     return ok;
   }
 
-  // Puts the staged deployment file (a name in the work directory that vxsibrk
-  // made) in place of the deployment once every group of it builds, each in a
-  // process of its own that starts nothing; else removes it and keeps the running
-  // deployment, false with *error.
-  bool install(const std::string& staged, std::string* error) {
-    if (staged.rfind(broker::kStagedDeploymentPrefix, 0) != 0 || staged.find('/') != std::string::npos) {
-      *error = "no staged deployment " + staged;
-      return false;
-    }
-    const std::string path = files_.workDir + "/" + staged;
+  // Builds every group of the deployment file at path, each in a process of its
+  // own that starts nothing and has kGroupWaitSeconds; false with *error.
+  bool check(const std::string& path, std::string* error) {
     std::ifstream in(path);
     std::stringstream text;
     text << in.rdbuf();
     auto deployment = broker::readDeployment(text.str(), error);
-    bool ok = deployment.has_value();
-    for (size_t i = 0; ok && i < deployment->groups.size(); ++i) {
-      const broker::DeployGroup& g = deployment->groups[i];
+    if (!deployment) return false;
+    for (const broker::DeployGroup& g : deployment->groups) {
       std::vector<std::string> argv = groupProgram(g.bits());
       argv.insert(argv.end(), {"--check", name_, g.label, path});
       std::string output;
-      const int rc = broker::tools::runProgram(argv, "", &output);
+      const int rc = broker::tools::runProgram(argv, "", &output, kGroupWaitSeconds);
       if (rc == 0) continue;
       // The verdict line, among what the group's plug-ins may have written.
       const size_t at = output.rfind("\nrefused: ");
       const size_t end = at == std::string::npos ? at : output.find('\n', at + 10);
       *error = "group " + g.label + ": " +
-               (at == std::string::npos ? "cannot be built (exit " + std::to_string(rc) + ")"
-                                        : output.substr(at + 10, end == std::string::npos ? end : end - at - 10));
-      ok = false;
-    }
-    if (ok && rename(path.c_str(), files_.deployment.c_str()) != 0) {
-      *error = "cannot replace " + files_.deployment;
-      ok = false;
-    }
-    if (!ok) {
-      unlink(path.c_str());
-      *error += "; the running deployment is kept";
+               (rc == broker::tools::kTimedOut ? broker::tools::timedOutText("its check", kGroupWaitSeconds)
+                : at == std::string::npos
+                    ? "cannot be built (exit " + std::to_string(rc) + ")"
+                    : output.substr(at + 10, end == std::string::npos ? end : end - at - 10));
       log(CCI_LOG_ERROR, "the deployment is refused: " + *error);
+      return false;
     }
-    return ok;
+    return true;
   }
 
   // Starts every group without waiting; vxsistart follows them through "status".
@@ -433,20 +421,77 @@ class Broker {
 
 int wakeFds[2] = {-1, -1};
 
+// Requests that change the deployment wait for their turn (and for the groups'
+// checks); at most kMaxChanges of them at once, so that they never take every
+// answering thread of the control socket and a status is always answered.
+constexpr int kMaxChanges = 8;
+std::atomic<int> changes{0};
+// While a change is made, its client reads a line "wait" every kWaitLineSeconds,
+// so that it tells a broker at work from one that does not answer.
+constexpr double kWaitLineSeconds = 10;
+
+class WaitLines {
+ public:
+  explicit WaitLines(int fd)
+      : thread_([this, fd] {
+          std::unique_lock<std::mutex> lock(mutex_);
+          while (!done_.wait_until(lock, agf::deadlineAfterSeconds(kWaitLineSeconds), [this] { return ended_; }))
+            broker::writeLine(fd, "wait");
+        }) {}
+  ~WaitLines() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      ended_ = true;
+    }
+    done_.notify_all();
+    thread_.join();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable done_;
+  bool ended_ = false;
+  std::thread thread_;
+};
+
+// Makes one change of the deployment; false with *error.
+bool change(const std::string& request, Broker& broker, broker::admin::Administration& admin, std::string* error) {
+  if (request == "deploy") return admin.deploy(error);
+  if (request.rfind("deploy ", 0) == 0)
+    return admin.deployStaged(
+        request.substr(7), [&](const std::string& path, std::string* why) { return broker.check(path, why); }, error);
+  std::istringstream in(request);
+  std::vector<std::string> w;
+  for (std::string word; in >> word;) w.push_back(word);
+  if (w.size() != 5) {
+    *error = "unknown request";
+    return false;
+  }
+  return admin.changeSetting(w[1], w[2], w[3], w[4], error);
+}
+
 // Answers one control request; true when it asked the broker to stop.
 bool answer(int fd, const std::string& request, const std::string& body, Broker& broker,
             broker::admin::Administration& admin) {
-  if (request == "status") {
+  const bool changing = request == "deploy" || request.rfind("deploy ", 0) == 0 || request.rfind("flow ", 0) == 0;
+  if (changing) {
+    if (changes.fetch_add(1) >= kMaxChanges) {
+      changes.fetch_sub(1);
+      broker::writeLine(fd, "error busy: " + std::to_string(kMaxChanges) +
+                                " changes of the deployment wait already; the running deployment is kept");
+      return false;
+    }
+    std::string error;
+    bool ok;
+    {
+      WaitLines waiting(fd);
+      ok = change(request, broker, admin, &error);
+    }
+    changes.fetch_sub(1);
+    broker::writeLine(fd, ok ? "ok" : "error " + error);
+  } else if (request == "status") {
     for (const std::string& line : broker.status()) broker::writeLine(fd, line);
     broker::writeLine(fd, "ok");
-  } else if (request == "deploy") {
-    std::string error;
-    broker::writeLine(fd, admin.deploy(&error) ? "ok" : "error " + error);
-  } else if (request.rfind("deploy ", 0) == 0) {
-    std::string error;
-    const std::string staged = request.substr(7);
-    bool ok = admin.deploy(&error, [&](std::string* why) { return broker.install(staged, why); });
-    broker::writeLine(fd, ok ? "ok" : "error " + error);
   } else if (request == "stop") {
     broker::writeLine(fd, "ok");
     return true;
@@ -494,6 +539,14 @@ int main(int argc, char** argv) {
     (void)!write(wakeFds[1], &c, 1);
   }).detach();
 
+  // A file-size limit makes a write fail, not the broker end.
+  signal(SIGXFSZ, SIG_IGN);
+  // A change that never completed (the broker ended while it applied one) leaves
+  // the deployment before it in force; staged files of commands that ended go.
+  if (broker::tools::restorePreviousDeployment(files))
+    log(CCI_LOG_WARNING, "a deployment change did not complete before the broker ended; the deployment before it "
+                         "is in force again");
+  broker::tools::removeAbandonedStaged(files.workDir);
   std::string pid = std::to_string(getpid());
   vx::replaceFile(files.pidFile, pid + "\n", 0644);
   vx::replaceFile(files.values + "/AdminAgentPID", pid + "\n", 0644);

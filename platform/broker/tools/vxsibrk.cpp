@@ -5,8 +5,10 @@
 //   vxsibrk delete NAME        removes a broker that is not running
 //   vxsibrk list               the brokers, their queue managers and whether they run
 //   vxsibrk publish|switch|burst|flow ...   verbs for a running broker (vxsibrk_admin.cpp)
-// create, deploy and delete hold the registry lock (tools/support.h) from their
-// checks to the end of their change. Exit status 0 on success, 1 when refused, 2
+// create, deploy and delete hold the broker's lock (tools/support.h) from their
+// checks to the end of their change, create and delete the registry's lock too;
+// the queues are defined before, so that a queue manager that does not answer
+// holds up no other command. Exit status 0 on success, 1 when refused, 2
 // for wrong arguments.
 #include <dirent.h>
 #include <ftw.h>
@@ -24,6 +26,7 @@
 #include "broker/deployment.h"
 #include "broker/paths.h"
 #include "broker/tools/definitions.h"
+#include "broker/tools/staged_deployment.h"
 #include "broker/tools/support.h"
 #include "broker/tools/vxsibrk_admin.h"
 #include "vx/files.h"
@@ -59,8 +62,13 @@ bool defineQueues(const std::string& qmgr, const std::vector<std::string>& local
   for (const std::string& q : locals) script += "DEFINE QLOCAL('" + q + "') NOREPLACE\n";
   for (const std::string& q : models) script += "DEFINE QMODEL('" + q + "') NOREPLACE\n";
   std::string out;
-  int rc = broker::tools::runProgram({broker::tools::programPath("runvxsc"), qmgr}, script, &out);
+  const int rc = broker::tools::runProgram({broker::tools::programPath("runvxsc"), qmgr}, script, &out,
+                                           broker::tools::kControlProgramSeconds);
   if (rc == 0) return true;
+  if (rc == broker::tools::kTimedOut) {
+    *output = broker::tools::timedOutText("runvxsc", broker::tools::kControlProgramSeconds) + "\n";
+    return false;
+  }
   // A queue that exists already fails its DEFINE with NOREPLACE (exit 10); that is no failure.
   if (rc != 10) {
     *output = out;
@@ -93,24 +101,37 @@ bool writeValue(const std::string& dir, const std::string& name, const std::stri
   return vx::replaceFile(dir + "/" + name, value + "\n", 0644);
 }
 
+// What keeps a broker of that name from being made on the queue manager, empty
+// when nothing does.
+std::string createProblem(const std::string& name, const std::string& qmgr) {
+  struct stat st {};
+  if (lstat(broker::brokerFiles(name).registryEntry.c_str(), &st) == 0) return "broker '" + name + "' exists already";
+  // Brokers of one queue manager would share its administration queue.
+  for (const std::string& other : brokerNames())
+    if (broker::readValue(broker::brokerFiles(other).values, "QueueManagerName") == qmgr)
+      return "queue manager '" + qmgr + "' has broker '" + other + "' already";
+  return "";
+}
+
 int create(const std::string& name, const std::string& qmgr) {
   if (std::string problem = broker::newBrokerNameProblem(name); !problem.empty()) return refuse(problem);
   auto stanza = vx::lookupQMgr(qmgr);
   if (qmgr.empty() || !stanza) return refuse("queue manager '" + qmgr + "' does not exist");
-  // From the checks to the last value written: another create sees this broker whole.
-  broker::tools::RegistryLock lock(broker::vxsiRegistry());
-  if (!lock.held()) return refuse(lock.problem());
-  broker::BrokerFiles f = broker::brokerFiles(name);
-  struct stat st {};
-  if (lstat(f.registryEntry.c_str(), &st) == 0) return refuse("broker '" + name + "' exists already");
-  // Brokers of one queue manager would share its administration queue.
-  for (const std::string& other : brokerNames())
-    if (broker::readValue(broker::brokerFiles(other).values, "QueueManagerName") == stanza->name)
-      return refuse("queue manager '" + stanza->name + "' has broker '" + other + "' already");
+  if (std::string problem = createProblem(name, stanza->name); !problem.empty()) return refuse(problem);
+  // The queues are defined before any lock is taken (runvxsc waits for the queue
+  // manager, up to its limit); a queue that exists already is kept, so a create
+  // that loses a race below has changed nothing but queues the broker would have.
   std::string output;
   std::vector<std::string> locals(std::begin(kBrokerQueues), std::end(kBrokerQueues));
   if (!defineQueues(stanza->name, locals, {kBrokerModelQueue}, &output))
     return refuse("cannot define the broker queues on '" + stanza->name + "':\n" + output);
+  // From the checks to the last value written: another create sees this broker whole.
+  broker::tools::RegistryLock mine(broker::vxsiRegistry(), name);
+  if (!mine.held()) return refuse(mine.problem());
+  broker::tools::RegistryLock all(broker::vxsiRegistry());
+  if (!all.held()) return refuse(all.problem());
+  if (std::string problem = createProblem(name, stanza->name); !problem.empty()) return refuse(problem);
+  broker::BrokerFiles f = broker::brokerFiles(name);
   std::string http = f.values + "/HTTPListener";
   bool ok = makeDirectories(f.values, 0755) && makeDirectories(http + "/HTTPConnector", 0755) &&
             makeDirectories(f.workDir, 0700) && makeDirectories(f.plugins64, 0755) &&
@@ -139,9 +160,6 @@ int create(const std::string& name, const std::string& qmgr) {
 
 int deploy(const std::string& name, const std::string& file) {
   if (!broker::validBrokerName(name)) return refuse("broker name '" + name + "' is not one directory name");
-  // A broker that starts meanwhile would run the deployment this one replaces.
-  broker::tools::RegistryLock lock(broker::vxsiRegistry());
-  if (!lock.held()) return refuse(lock.problem());
   broker::BrokerFiles f = broker::brokerFiles(name);
   auto qmgr = broker::readValue(f.values, "QueueManagerName");
   if (!qmgr) return refuse("broker '" + name + "' does not exist");
@@ -168,32 +186,25 @@ int deploy(const std::string& name, const std::string& file) {
           queues.insert(q);
         }
       }
+  // Defined before the lock is taken: runvxsc waits for the queue manager.
   std::string output;
   if (!queues.empty() && !defineQueues(*qmgr, {queues.begin(), queues.end()}, {}, &output))
     return refuse("cannot define the deployment's queues on '" + *qmgr + "':\n" + output);
+  // A broker that starts meanwhile would run the deployment this one replaces.
+  broker::tools::RegistryLock lock(broker::vxsiRegistry(), name);
+  if (!lock.held()) return refuse(lock.problem());
+  if (!broker::readValue(f.values, "QueueManagerName")) return refuse("broker '" + name + "' does not exist");
   if (broker::brokerRunning(f.lockFile)) {
-    // Staged beside the deployment: the broker replaces its deployment with it only
-    // once every group of it builds.
-    std::string staged = f.workDir + "/" + broker::kStagedDeploymentPrefix + "XXXXXX";
-    int fd = mkstemp(staged.data());
-    if (fd < 0) return refuse("cannot write a file in " + f.workDir);
-    close(fd);
-    if (!vx::replaceFile(staged, broker::writeDeployment(*deployment), 0644)) {
-      unlink(staged.c_str());
-      return refuse("cannot write " + staged);
-    }
-    // The broker orders the deployments it is asked for; other commands need not
-    // wait for its answer, which takes as long as its checks and groups take.
-    lock.release();
-    auto reply = broker::sendControl(f.socket, "deploy " + staged.substr(f.workDir.size() + 1));
-    // Unless the broker took it (renamed it), the staged file goes: one refused
-    // busy or unauthorized was never seen.
-    if (!reply || !reply->ok) unlink(staged.c_str());
-    if (!reply) return refuse("broker '" + name + "' does not answer");
-    if (!reply->ok) return refuse("broker '" + name + "' did not apply the deployment: " + reply->error);
-    std::printf("Deployment applied by broker '%s'.\n", name.c_str());
+    // The broker replaces its deployment with it only once every group of it builds.
+    broker::tools::DeployOutcome outcome =
+        broker::tools::deployToRunningBroker(broker::vxsiRegistry(), name, f, broker::writeDeployment(*deployment), lock);
+    if (!outcome.applied) return refuse("broker '" + name + "' " + outcome.text);
+    std::printf("Broker '%s' %s.\n", name.c_str(), outcome.text.c_str());
     return 0;
   }
+  // A change the broker never completed goes first, so that its next start does
+  // not put the deployment before it back over this one.
+  broker::tools::restorePreviousDeployment(f);
   if (!vx::replaceFile(f.deployment, broker::writeDeployment(*deployment), 0644))
     return refuse("cannot write " + f.deployment);
   std::printf("Deployment installed for broker '%s'.\n", name.c_str());
@@ -202,14 +213,18 @@ int deploy(const std::string& name, const std::string& file) {
 
 int remove(const std::string& name) {
   if (!broker::validBrokerName(name)) return refuse("broker name '" + name + "' is not one directory name");
-  // A broker that starts meanwhile would run without its files.
-  broker::tools::RegistryLock lock(broker::vxsiRegistry());
-  if (!lock.held()) return refuse(lock.problem());
   broker::BrokerFiles f = broker::brokerFiles(name);
+  if (!broker::readValue(f.values, "QueueManagerName")) return refuse("broker '" + name + "' does not exist");
+  // A broker that starts meanwhile would run without its files.
+  broker::tools::RegistryLock mine(broker::vxsiRegistry(), name);
+  if (!mine.held()) return refuse(mine.problem());
+  broker::tools::RegistryLock all(broker::vxsiRegistry());
+  if (!all.held()) return refuse(all.problem());
   if (!broker::readValue(f.values, "QueueManagerName")) return refuse("broker '" + name + "' does not exist");
   if (broker::brokerRunning(f.lockFile)) return refuse("broker '" + name + "' is running");
   nftw(f.workDir.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
   nftw(f.registryEntry.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
+  mine.removeFile();
   std::printf("Broker '%s' deleted.\n", name.c_str());
   return 0;
 }

@@ -4,19 +4,15 @@
 //   vxsibrk burst BROKER N
 //   vxsibrk flow BROKER GROUP FLOW NAME VALUE
 //   vxsibrk event BROKER KIND [ACTION] [NAME]
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 
 #include "broker/control.h"
-#include "broker/flow/channel.h"
 #include "broker/paths.h"
 #include "broker/tools/broker_events.h"
+#include "broker/tools/staged_deployment.h"
 #include "broker/tools/vxsibrk_admin.h"
-#include "vx/unix_socket.h"
 
 namespace broker::tools {
 namespace {
@@ -30,27 +26,29 @@ int refuse(const std::string& text) {
 
 bool oneWord(const std::string& s) { return !s.empty() && s.find_first_of(" \t\r\n") == std::string::npos; }
 
+// How long a verb waits for the broker's answer (platform clock, at least the
+// floor of a wait on another process); a flow setting is a deployment change.
+constexpr double kReplySeconds = 120;
+
 // Sends a request line and optional raw bytes; prints the broker's answer.
 int request(const std::string& name, const std::string& line, const std::string& bytes = "") {
   if (!validBrokerName(name)) return refuse("broker name '" + name + "' is not one directory name");
   BrokerFiles f = brokerFiles(name);
   if (!brokerRunning(f.lockFile)) return refuse("broker '" + name + "' is not running");
   if (line.size() > kMaxRequest) return refuse("the request is longer than 1024 bytes");
-  int fd = vx::connectUnixSocket(f.socket);
-  if (fd < 0) return refuse("broker '" + name + "' does not answer");
-  bool sent = writeLine(fd, line);
-  for (size_t done = 0; sent && done < bytes.size();) {
-    ssize_t n = send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-    if (n <= 0) sent = false;
-    else done += static_cast<size_t>(n);
+  const bool change = line.rfind("flow ", 0) == 0;
+  const double seconds = change ? kDeployReplySeconds : kReplySeconds;
+  bool closed = false;
+  auto reply = sendControl(f.socket, line, seconds, bytes, &closed);
+  if (!reply && change && settleEndedBroker(vxsiRegistry(), name, f, closed))
+    return refuse("broker '" + name + "' ended without answering; the deployment before the change is in force");
+  if (!reply) {
+    char limit[32];
+    std::snprintf(limit, sizeof limit, "%g", seconds);
+    return refuse("broker '" + name + "' does not answer within " + limit + " seconds" +
+                  (change ? "; it may still apply the change" : ""));
   }
-  // A broker that refuses the connection may answer before the request is
-  // written: its answer is read all the same.
-  std::string reply;
-  bool answered = readLine(fd, reply);
-  close(fd);
-  if (!answered) return refuse("broker '" + name + "' does not answer");
-  if (reply != "ok") return refuse(reply.rfind("error ", 0) == 0 ? reply.substr(6) : reply);
+  if (!reply->ok) return refuse(reply->error);
   std::puts("Done.");
   return 0;
 }

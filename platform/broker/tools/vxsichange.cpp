@@ -37,6 +37,7 @@
 #include "broker/deployment.h"
 #include "broker/paths.h"
 #include "broker/tools/admin.h"
+#include "broker/tools/staged_deployment.h"
 #include "broker/tools/support.h"
 #include "vx/files.h"
 
@@ -45,7 +46,7 @@ namespace {
 using broker::tools::Component;
 
 std::string prefix;
-// The registry lock main holds for the whole change.
+// The broker's lock main holds for the whole change.
 broker::tools::RegistryLock* registryLock = nullptr;
 
 int refuse(const std::string& text) {
@@ -100,6 +101,9 @@ void setAttribute(broker::Attributes& attributes, const std::string& name, const
 // Reads the broker's deployment, lets change edit it, writes it back and has a
 // running broker apply it.
 int changeDeployment(const Component& c, const std::function<std::string(broker::Deployment&)>& change) {
+  // A change a broker that ended never completed is undone first: the change
+  // starts from the deployment in force.
+  if (!broker::brokerRunning(c.files.lockFile)) broker::tools::restorePreviousDeployment(c.files);
   std::ifstream in(c.files.deployment);
   std::stringstream text;
   text << in.rdbuf();
@@ -112,24 +116,11 @@ int changeDeployment(const Component& c, const std::function<std::string(broker:
     if (!vx::replaceFile(c.files.deployment, changed, 0644)) return refuse("cannot write " + c.files.deployment);
     return 0;
   }
-  // Staged beside the deployment: the running broker puts it in place only when it
-  // builds, and puts the one before back when it does not apply.
-  std::string staged = c.files.workDir + "/" + broker::kStagedDeploymentPrefix + "XXXXXX";
-  int fd = mkstemp(staged.data());
-  if (fd < 0) return refuse("cannot write a file in " + c.files.workDir);
-  close(fd);
-  if (!vx::replaceFile(staged, changed, 0644)) {
-    unlink(staged.c_str());
-    return refuse("cannot write " + staged);
-  }
-  // The broker orders the deployments it is asked for; other commands need not
-  // wait for its answer.
-  if (registryLock != nullptr) registryLock->release();
-  auto reply = broker::sendControl(c.files.socket, "deploy " + staged.substr(c.files.workDir.size() + 1));
-  // Unless the broker took it (renamed it), the staged file goes.
-  if (!reply || !reply->ok) unlink(staged.c_str());
-  if (!reply) return refuse("the broker does not answer");
-  if (!reply->ok) return refuse("the broker did not apply the change: " + reply->error);
+  // The running broker puts it in place only when it builds, and puts the one
+  // before back when it does not apply.
+  broker::tools::DeployOutcome outcome =
+      broker::tools::deployToRunningBroker(c.registry, c.name, c.files, changed, *registryLock);
+  if (!outcome.applied) return refuse("the broker " + outcome.text);
   return 0;
 }
 
@@ -312,7 +303,7 @@ int main(int argc, char** argv) {
   if (!component) return refuse("broker '" + name + "' does not exist");
   if (component->kind != broker::tools::ComponentKind::kBroker) return refuse("'" + name + "' is not a broker");
   // A broker that starts or stops meanwhile would miss the change.
-  broker::tools::RegistryLock lock(component->registry);
+  broker::tools::RegistryLock lock(component->registry, name);
   if (!lock.held()) return refuse(lock.problem());
   registryLock = &lock;
   if (!broker::readValue(component->files.values, "QueueManagerName"))

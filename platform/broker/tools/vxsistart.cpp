@@ -124,8 +124,9 @@ int main(int argc, char** argv) {
   auto component = broker::tools::findComponent(broker::tools::familyOf(argv[0]), name);
   if (!component) return fail("broker '" + name + "' does not exist");
   const broker::BrokerFiles& f = component->files;
-  // Held to the end, so that no other command starts, stops or deletes it meanwhile.
-  broker::tools::RegistryLock lock(component->registry);
+  // Held to the end, so that no other command starts, stops or deletes it
+  // meanwhile; commands for other components do not wait for it.
+  broker::tools::RegistryLock lock(component->registry, name);
   if (!lock.held()) return fail(lock.problem());
   if (!broker::readValue(f.values, "QueueManagerName")) return fail("broker '" + name + "' does not exist");
   if (broker::brokerRunning(f.lockFile)) return fail("component '" + name + "' is running already");

@@ -32,15 +32,6 @@ int fail(const std::string& text) {
   return 1;
 }
 
-bool waitEnded(const std::string& lockFile, double seconds) {
-  auto deadline = agf::processDeadlineAfterSeconds(seconds);
-  while (broker::brokerRunning(lockFile)) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    agf::pollPause(std::chrono::milliseconds(50));
-  }
-  return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -64,8 +55,9 @@ int main(int argc, char** argv) {
   auto component = broker::tools::findComponent(broker::tools::familyOf(argv[0]), name);
   if (!component) return fail("broker '" + name + "' does not exist");
   const broker::BrokerFiles& f = component->files;
-  // Held to the end, so that no other command starts, stops or deletes it meanwhile.
-  broker::tools::RegistryLock lock(component->registry);
+  // Held to the end, so that no other command starts, stops or deletes it
+  // meanwhile; commands for other components do not wait for it.
+  broker::tools::RegistryLock lock(component->registry, name);
   if (!lock.held()) return fail(lock.problem());
   if (!broker::readValue(f.values, "QueueManagerName")) return fail("broker '" + name + "' does not exist");
   if (!broker::brokerRunning(f.lockFile)) return fail("component '" + name + "' is not running");
@@ -81,17 +73,20 @@ int main(int argc, char** argv) {
     kill(static_cast<pid_t>(pid), SIGTERM);
   }
   const char* how = "stopped";
-  if (!waitEnded(f.lockFile, kStopSeconds)) {
+  if (!broker::waitBrokerEnded(f.lockFile, kStopSeconds)) {
     // A broker leads its process group; the other components are one process.
     if (pid > 1) kill(static_cast<pid_t>(isBroker ? -pid : pid), SIGKILL);
-    if (!waitEnded(f.lockFile, 10)) return fail("component '" + name + "' did not end");
+    if (!broker::waitBrokerEnded(f.lockFile, 10)) return fail("component '" + name + "' did not end");
     vx::replaceFile(f.values + "/AdminAgentPID", "0\n", 0644);  // it had no chance to clear it itself
     how = "killed";
   }
   std::printf("%s '%s' %s.\n", isBroker ? "Broker" : "Component", name.c_str(), how);
   if (!endQueueManager) return 0;
   std::string output;
-  int rc = broker::tools::runProgram({"endvxm", "-i", qmgr}, "", &output);
+  const int rc = broker::tools::runProgram({"endvxm", "-i", qmgr}, "", &output, broker::tools::kControlProgramSeconds);
+  if (rc == broker::tools::kTimedOut)
+    return fail("queue manager '" + qmgr + "' did not end: " +
+                broker::tools::timedOutText("endvxm", broker::tools::kControlProgramSeconds));
   if (rc != 0) return fail("queue manager '" + qmgr + "' did not end (endvxm " + std::to_string(rc) + "): " + output);
   std::printf("Queue manager '%s' ended.\n", qmgr.c_str());
   return 0;

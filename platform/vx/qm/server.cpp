@@ -135,8 +135,9 @@ bool Server::start(std::string& error) {
     if (tcpFd_ >= 0 && bind(tcpFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) addr.sin_port = 0;
   }
   socklen_t length = sizeof addr;
+  // The system's largest backlog, as for the local socket.
   if (tcpFd_ < 0 || (addr.sin_port == 0 && bind(tcpFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) ||
-      listen(tcpFd_, 64) != 0 || getsockname(tcpFd_, reinterpret_cast<sockaddr*>(&addr), &length) != 0) {
+      listen(tcpFd_, SOMAXCONN) != 0 || getsockname(tcpFd_, reinterpret_cast<sockaddr*>(&addr), &length) != 0) {
     error = "cannot open the client listener";
     return false;
   }
