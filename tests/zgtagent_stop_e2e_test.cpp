@@ -231,7 +231,7 @@ TEST_F(ZgtAgentStopEndToEnd, StopEndsWhileGetRequestsAreInFlight) {
     for (std::thread& loop : loops) loop.join();
     ASSERT_TRUE(busy) << "the loops made no progress";
     EXPECT_LT(took, kStopBound) << "the agent did not end: " << tail(out.err);
-    EXPECT_EQ(out.status, 0);
+    EXPECT_EQ(out.status, 0) << tail(out.err);
   }
 }
 
@@ -259,7 +259,7 @@ TEST_F(ZgtAgentStopEndToEnd, StopEndsAConnectThroughPollingARemoteThatNeverAnswe
     connect.join();
     ASSERT_TRUE(polling) << "the connect-through never began";
     EXPECT_LT(took, kStopBound) << tail(out.err);
-    EXPECT_EQ(out.status, 0);
+    EXPECT_EQ(out.status, 0) << tail(out.err);
     EXPECT_EQ(out.err.find("ZGTRCA027I Connected to remote Queue Manager QMFAR"), std::string::npos);
   }
 }
