@@ -18,7 +18,7 @@
 
 namespace agftest {
 
-Process::Process(const std::vector<std::string>& argv, const std::string& socket) {
+Process::Process(const std::vector<std::string>& argv, const std::string& socket, const std::string& timeScale) {
   int out[2], err[2];
   if (pipe2(out, O_CLOEXEC) != 0) return;
   if (pipe2(err, O_CLOEXEC) != 0) {
@@ -26,7 +26,7 @@ Process::Process(const std::vector<std::string>& argv, const std::string& socket
     close(out[1]);
     return;
   }
-  const agf::ExecArgs exec(argv, {{"AGF_SOCKET", socket}, {"AGF_TIME_SCALE", "0.01"}});
+  const agf::ExecArgs exec(argv, {{"AGF_SOCKET", socket}, {"AGF_TIME_SCALE", timeScale}});
   pid_ = fork();
   if (pid_ == 0) {
     dup2(out[1], 1);
@@ -113,7 +113,7 @@ bool AgentUnderTest::start(const std::string& program, std::string& why, const s
   socket_ = dir_ + "/run/agent.sock";
   std::vector<std::string> argv{program};
   argv.insert(argv.end(), args.begin(), args.end());
-  agent_ = std::make_unique<Process>(argv, socket_);
+  agent_ = std::make_unique<Process>(argv, socket_, timeScale_);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (std::chrono::steady_clock::now() < deadline) {
     std::string ignored;

@@ -17,10 +17,11 @@ struct Outcome {
 };
 
 // A child process (argument vector, no shell) with AGF_SOCKET set to the
-// socket and a fast clock; killed when destroyed while it still runs.
+// socket and a fast clock (AGF_TIME_SCALE, 0.01 unless given); killed when
+// destroyed while it still runs.
 class Process {
  public:
-  Process(const std::vector<std::string>& argv, const std::string& socket);
+  Process(const std::vector<std::string>& argv, const std::string& socket, const std::string& timeScale = "0.01");
   ~Process();
   Process(const Process&) = delete;
   Process& operator=(const Process&) = delete;
@@ -49,6 +50,8 @@ class AgentUnderTest {
   // Starts the program (with the arguments) and waits until it accepts
   // connections; false with the reason otherwise.
   bool start(const std::string& program, std::string& why, const std::vector<std::string>& args = {});
+  // The agent's clock scale from the next start on (0.01 unless set).
+  void setTimeScale(const std::string& scale) { timeScale_ = scale; }
   const std::string& socket() const { return socket_; }
   Process& process() { return *agent_; }
   // Runs agfctl (the program at agfctlPath) with the arguments against this agent.
@@ -56,6 +59,7 @@ class AgentUnderTest {
 
  private:
   std::string dir_, socket_;
+  std::string timeScale_ = "0.01";
   std::unique_ptr<Process> agent_;
 };
 

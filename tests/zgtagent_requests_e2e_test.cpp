@@ -260,9 +260,8 @@ TEST_F(ZgtAgentRequestsEndToEnd, RemoteConnectFailures) {
   EXPECT_EQ(command(7, "QMFAR", "", "QMX").first, "703");
   EXPECT_EQ(sample("ZGTCONN", {"MGSYS=QMFAR"}).at(0).at("rc"), "4") << "the failed connection is forgotten";
   const Outcome agent = stop();
-  EXPECT_NE(agent.err.find("ZGTRCA027I Connected to remote Queue Manager QMFAR through Queue Manager QMX"),
-            std::string::npos)
-      << agent.err;
+  EXPECT_EQ(agent.err.find("ZGTRCA027I Connected to remote Queue Manager QMFAR"), std::string::npos)
+      << "a connect that ends 703 is no connection: " << agent.err;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "agf/bss1.h"
+#include "clock/clock.h"
 #include "zgt/agent/vx_action_request.h"
 #include "zgt/agent/vx_command_request.h"
 #include "zgt/agent/vx_connected_qmgr.h"
@@ -74,7 +75,10 @@ CMAgentVXApplication::CMAgentVXApplication() {
 CMAgentVXApplication::~CMAgentVXApplication() {
   ZGT_TRACE_FUNCTION(kUnit, "CMAgentVXApplication destructor", ZDW_TRACE_MINOR);
   // The connections go first, through this class's noLongerConnected, while
-  // their threads may still trace middleware calls into the ring.
+  // their threads may still trace middleware calls into the ring. Their
+  // threads end before their waiting requests are answered with 706, as
+  // checkQmgrStatus does it, and outside the lock they take.
+  endConnectionThreads();
   removeAndDestroyAllConnections();
   CMAgentVXApplication* self = this;
   ZGT_CurrentApplPointer.compare_exchange_strong(self, nullptr);
@@ -188,34 +192,79 @@ CMDirectConnectedQmgr* CMAgentVXApplication::directQmgrOf(CMConnectedCfgSys* sys
   return nullptr;
 }
 
-CMAgentResourceRequestSet* CMAgentVXApplication::locatePendingRequest(int correlatorId, const RWCString& systemName,
-                                                                      CMAgentRequest::_RequestType type) {
-  ZGT_TRACE_FUNCTION(kUnit, "CMAgentVXApplication::locatePendingRequest", ZDW_TRACE_PUBLIC);
-  {
-    // Found and examined in one hold: another thread may forget the system.
-    CMAgentApplicationHold hold(*this);
-    if (CMConnectedCfgSys* system = findConnection(systemName)) checkQmgrStatus(system);
-  }
-  return CMAgentApplication::locatePendingRequest(correlatorId, systemName, type);
+void CMAgentVXApplication::checkConnectionStatus(const RWCString& systemName) {
+  ZGT_TRACE_FUNCTION(kUnit, "CMAgentVXApplication::checkConnectionStatus", ZDW_TRACE_PUBLIC);
+  // Held while it is examined: another thread may forget it meanwhile.
+  const CMConnectedCfgSysUse use(useConnection(systemName));
+  checkQmgrStatus(use.get());
 }
 
 void CMAgentVXApplication::checkQmgrStatus(CMConnectedCfgSys* system) {
   ZGT_TRACE_FUNCTION(kUnit, "CMAgentVXApplication::checkQmgrStatus", ZDW_TRACE_PUBLIC);
+  CMDirectConnectedQmgr* qmgr = directQmgrOf(system);
+  if (qmgr == nullptr || !qmgr->isQuiescing()) return;
+  // Its thread ends by itself once the queue manager was seen ending; its
+  // last drain answers the commands still listed. Only then are the waiting
+  // requests answered with 706: a request it still lists could otherwise be
+  // collected and deleted while the thread answers it. It is waited for
+  // without the application lock, which the thread takes to match replies.
+  qmgr->endConnectionThread();
   CMConnectedCfgSys* removed = nullptr;
   {
     CMAgentApplicationHold hold(*this);
-    CMDirectConnectedQmgr* qmgr = directQmgrOf(system);
-    if (qmgr == nullptr || !qmgr->isQuiescing()) return;
-    // Its thread ends by itself once the queue manager was seen ending; its
-    // last drain answers the commands still listed. Only then are the waiting
-    // requests answered with 706: a request it still lists could otherwise be
-    // collected and deleted while the thread answers it.
-    qmgr->endConnectionThread();
-    removed = noLongerConnected(*qmgr);
+    // By identity: another connection of that name may have been made since.
+    if (findConnection(qmgr->getName()) == qmgr) removed = noLongerConnected(*qmgr);
   }
   // Released, not deleted: a request that took it to submit a command keeps
   // it whole until it is done with it (its command is answered at once).
   CMConnectedCfgSys::releaseReference(removed);
+}
+
+std::vector<CMDirectConnectedQmgr*> CMAgentVXApplication::useDirectConnections() {
+  std::vector<CMDirectConnectedQmgr*> found;
+  forEachConnection(
+      [](CMSerializedObject* object, void* argument) {
+        auto* system = static_cast<CMConnectedCfgSys*>(object);
+        if (system->isA() != CMDirectConnectedQmgrID) return 0;
+        system->addReference();
+        static_cast<std::vector<CMDirectConnectedQmgr*>*>(argument)->push_back(
+            static_cast<CMDirectConnectedQmgr*>(system));
+        return 0;
+      },
+      &found);
+  return found;
+}
+
+void CMAgentVXApplication::endConnectionThreads() {
+  ZGT_TRACE_FUNCTION(kUnit, "CMAgentVXApplication::endConnectionThreads", ZDW_TRACE_MINOR);
+  const std::vector<CMDirectConnectedQmgr*> connections = useDirectConnections();
+  // All are asked first, so that they end together rather than one by one.
+  for (CMDirectConnectedQmgr* qmgr : connections) qmgr->requestThreadEnd();
+  for (CMDirectConnectedQmgr* qmgr : connections) qmgr->endConnectionThread();
+  for (CMDirectConnectedQmgr* qmgr : connections) CMConnectedCfgSys::releaseReference(qmgr);
+}
+
+void CMAgentVXApplication::beginStop() {
+  ZGT_TRACE_FUNCTION(kUnit, "CMAgentVXApplication::beginStop", ZDW_TRACE_MINOR);
+  {
+    std::lock_guard<std::mutex> hold(stopMutex_);
+    stopping_ = true;
+  }
+  stopCondition_.notify_all();
+  const std::vector<CMDirectConnectedQmgr*> connections = useDirectConnections();
+  for (CMDirectConnectedQmgr* qmgr : connections) qmgr->requestThreadEnd();
+  for (CMDirectConnectedQmgr* qmgr : connections) CMConnectedCfgSys::releaseReference(qmgr);
+}
+
+bool CMAgentVXApplication::isStopping() const {
+  std::lock_guard<std::mutex> hold(stopMutex_);
+  return stopping_;
+}
+
+bool CMAgentVXApplication::pauseUnlessStopping(int seconds) {
+  std::unique_lock<std::mutex> hold(stopMutex_);
+  stopCondition_.wait_until(hold, agf::deadlineAfterSeconds(seconds), [this] { return stopping_; });
+  return !stopping_;
 }
 
 CMConnectedCfgSys* CMAgentVXApplication::noLongerConnected(CMConnectedCfgSys& system) {

@@ -8,6 +8,10 @@
 // was lost or quiesced with 706.
 #pragma once
 
+#include <condition_variable>
+#include <mutex>
+#include <vector>
+
 #include "zgt/agent/vx_audit_log.h"
 #include "zgt/agent/vx_reply_handler.h"
 #include "zgt/framework/agent_application.h"
@@ -73,10 +77,26 @@ class CMAgentVXApplication : public CMAgentApplication, public CMVXReplyHandler 
   int isResourceRequestPending(const CMConnectedCfgSys* system) override {
     return CMAgentApplication::isResourceRequestPending(system);
   }
-  CMAgentResourceRequestSet* locatePendingRequest(int correlatorId, const RWCString& systemName,
-                                                  CMAgentRequest::_RequestType type) override;
-  // Forgets and deletes the system's queue manager when it has quiesced.
+  // A sample's look-up first forgets the named system's queue manager when it
+  // has quiesced (checkQmgrStatus).
+  void checkConnectionStatus(const RWCString& systemName) override;
+  // Forgets and deletes the system's queue manager when it has quiesced: its
+  // thread is ended first, then its waiting requests are answered with 706.
+  // The caller holds a use of the system and not the application lock (the
+  // thread may wait for it).
   void checkQmgrStatus(CMConnectedCfgSys* system);
+  // Asks the thread of every direct connection to end, then waits for each,
+  // outside the application lock; the connections stay registered.
+  void endConnectionThreads();
+
+  // The agent's stop, begun by the framework's shutdown callback: from then
+  // on the connection threads are asked to end and a request's wait (a
+  // connect-through's open and version inquiry) ends at once.
+  void beginStop();
+  bool isStopping() const;
+  // Pauses for the clock seconds, or less when the stop begins: false when
+  // the agent is stopping.
+  bool pauseUnlessStopping(int seconds);
   using CMAgentApplication::noLongerConnected;
   // Completes the system's waiting requests with 706, detaches their sets and
   // forgets the system (and those reached through it) as the base does.
@@ -98,6 +118,12 @@ class CMAgentVXApplication : public CMAgentApplication, public CMVXReplyHandler 
   CMAgentVXResourceRequest* findWaitingRequest(const unsigned char* correlationId, const CMConnectedCfgSys& from,
                                                bool traceSets);
 
+  // The connections, each with a reference added, as they are now.
+  std::vector<CMDirectConnectedQmgr*> useDirectConnections();
+
+  mutable std::mutex stopMutex_;
+  std::condition_variable stopCondition_;
+  bool stopping_ = false;
   CMVXAuditLog auditLog_;
   ZGTVXSeriesTrace* vxTrace_ = nullptr;
   RWCString replyQModel_;

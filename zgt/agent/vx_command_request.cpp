@@ -238,10 +238,14 @@ int CMAgentVXCommandRequest::performRemoteConnect() {
     if (result != 0) setReasonCode(connection->getReasonCode());
   }
   if (result != 0) {
-    CMAgentApplicationHold hold(*application);
-    // By identity: another connection of that name may have been made since.
     CMConnectedCfgSys* removed = nullptr;
-    if (application->findConnection(getSystemName()) == connection) removed = application->noLongerConnected(*connection);
+    {
+      CMAgentApplicationHold hold(*application);
+      // By identity: another connection of that name may have been made since.
+      if (application->findConnection(getSystemName()) == connection)
+        removed = application->noLongerConnected(*connection);
+    }
+    // Released outside the lock, as every forgotten connection is.
     CMConnectedCfgSys::releaseReference(removed);
   }
   return ZGT_TRACE_RESULT(result);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "agf/bss1.h"
+#include "clock/clock.h"
 #include "vx/vxpcf.h"
 #include "zgt/agent/agent_vx_log.h"
 #include "zgt/agent/pcf_message.h"
@@ -178,12 +179,26 @@ void CMDirectConnectedQmgr::initialize() {
   setInitializationComplete();
 }
 
+void CMDirectConnectedQmgr::requestThreadEnd() {
+  {
+    std::lock_guard<std::mutex> hold(pauseMutex_);
+    shutdownRequested_ = 1;
+  }
+  pauseCondition_.notify_all();
+}
+
 void CMDirectConnectedQmgr::endConnectionThread() {
+  std::lock_guard<std::mutex> ending(endMutex_);
   if (thread_ == nullptr) return;
-  shutdownRequested_ = 1;
+  requestThreadEnd();
   thread_->waitForThreadToFinish();
   delete thread_;
   thread_ = nullptr;
+}
+
+void CMDirectConnectedQmgr::pauseOneCycle() {
+  std::unique_lock<std::mutex> hold(pauseMutex_);
+  pauseCondition_.wait_until(hold, agf::deadlineAfterSeconds(1), [this] { return shutdownRequested_ != 0; });
 }
 
 void CMDirectConnectedQmgr::waitForInitializationToFinish() {
@@ -236,6 +251,23 @@ void CMDirectConnectedQmgr::addRequest(CMAgentVXSubmitRequest* item) {
     }
   }
   failItem(item, endReason_ != 0 ? endReason_.load() : static_cast<int>(VXRC_CONNECTION_BROKEN));
+}
+
+bool CMDirectConnectedQmgr::withdrawOpenRequest(const CMAgentRequest* request) {
+  CMAgentVXSubmitRequest* withdrawn = nullptr;
+  {
+    std::lock_guard<std::mutex> hold(listMutex_);
+    for (auto next = workList_.begin(); next != workList_.end(); ++next) {
+      if ((*next)->getRequestType() != CMAgentVXSubmitRequest::OpenCloseRequest ||
+          static_cast<CMAgentVXSubmitOpenCloseRequest*>(*next)->getRequest() != request)
+        continue;
+      withdrawn = *next;
+      workList_.erase(next);
+      break;
+    }
+  }
+  delete withdrawn;
+  return withdrawn != nullptr;
 }
 
 bool CMDirectConnectedQmgr::endsConnection(int reason) {
@@ -338,8 +370,9 @@ void CMDirectConnectedQmgr::processNewRequests() {
   while (CMAgentVXSubmitRequest* next = nextItem()) {
     std::unique_ptr<CMAgentVXSubmitRequest> item(next);
     // Once the queue manager was seen ending, queues and connection are gone:
-    // what is left of the drain is answered without them.
-    if (quiescing_ != 0 || interface_ == nullptr) {
+    // what is left of the drain is answered without them; once the thread is
+    // asked to end (the agent stops), nothing more is carried out.
+    if (quiescing_ != 0 || shutdownRequested_ != 0 || interface_ == nullptr) {
       failItem(item.release(), endReason_ != 0 ? endReason_.load() : static_cast<int>(VXRC_CONNECTION_BROKEN));
       continue;
     }
@@ -582,12 +615,12 @@ int CMDirectConnectedQmgr::QmgrConnectionThread(void* argument, CMThread*) {
             if (request != nullptr) request->processVXReply(&reply, 0, 0);
             continue;
           }
-          if (connection.quiescing_ == 0) BSS1_Sleep(1);
+          if (connection.quiescing_ == 0) connection.pauseOneCycle();
         }
         // From now on nothing listed would be served: later items are answered
-        // at once, those listed while the queue manager was seen ending now.
+        // at once, those still listed now.
         connection.closeWorkList();
-        if (connection.quiescing_ != 0) connection.processNewRequests();
+        connection.processNewRequests();
       },
       [](const CMException&) {
         static RAS1_EPB point = RAS1_POINT(kUnit, "QmgrConnectionThread");

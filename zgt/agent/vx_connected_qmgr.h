@@ -9,6 +9,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <initializer_list>
 #include <list>
@@ -95,9 +96,13 @@ class CMDirectConnectedQmgr : public CMDirectConnectedCfgSys, public CMConnected
   int getVersionNumber() const override { return capability_; }
 
   void initialize();
+  // Asks the connection thread to stop and wakes it from its pause; does not wait.
+  void requestThreadEnd();
   // Asks the connection thread to stop and waits until it has ended (its last
   // drain answers what is listed); at once when it has ended already. Never
-  // called on that thread.
+  // called on that thread, nor under a lock that thread takes (the
+  // application lock above all): it would wait for ever. Two callers at once
+  // both return once the thread has ended.
   void endConnectionThread();
   void waitForInitializationToFinish();
   void setInitializationComplete();
@@ -111,6 +116,10 @@ class CMDirectConnectedQmgr : public CMDirectConnectedCfgSys, public CMConnected
   // item is answered at once (its request gets the reason that ended it).
   // Never waits for a drain: the list has a lock of its own.
   void addRequest(CMAgentVXSubmitRequest* item);
+  // Takes the open or close item of `request` off the list while the thread
+  // has not taken it yet, and destroys it: true then; false when the thread
+  // has it (its answer then comes from the thread) or it was answered.
+  bool withdrawOpenRequest(const CMAgentRequest* request);
   // Has the connection thread close the queue and delete the object; nothing
   // is waited for.
   void submitCloseAndDelete(VXOpenQueue* queue);
@@ -186,10 +195,19 @@ class CMDirectConnectedQmgr : public CMDirectConnectedCfgSys, public CMConnected
   CMAgentVXSubmitRequest* nextItem();
   // Reasons that mean the queue manager is ending or the connection is gone.
   static bool endsConnection(int reason);
+  // The connection thread's pause between two cycles: one clock second, or
+  // less when the thread is asked to end.
+  void pauseOneCycle();
 
   CMVXReplyHandler* replies_;
   int getCount_ = 0;
   CMRecoverableThread* thread_ = nullptr;
+  // Held while the thread is ended and joined, so that two enders do not
+  // delete it twice; the connection thread never takes it.
+  std::mutex endMutex_;
+  // Wakes the thread's pause when it is asked to end.
+  std::mutex pauseMutex_;
+  std::condition_variable pauseCondition_;
   CMEvent initialized_;
   int32_t initializationComplete_ = 0;
   std::atomic<int32_t> shutdownRequested_{0};

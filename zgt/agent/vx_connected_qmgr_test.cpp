@@ -433,7 +433,8 @@ TEST_F(ConnectionTest, ConnectionsEndingUnderConcurrentSubmitsAndCollects) {
         if (connect.getReturnCode() == 0) ++connections;
       }
       // A collect's look-up removes a connection seen ending.
-      application_->locatePendingRequest(-1, kStressQM, CMAgentRequest::GetResourceRequestSet);
+      application_->dropPendingRequest(
+          application_->usePendingRequest(-1, kStressQM, CMAgentRequest::GetResourceRequestSet));
       std::this_thread::yield();
     }
     stop = true;
@@ -457,7 +458,8 @@ TEST_F(ConnectionTest, ConnectionsEndingUnderConcurrentSubmitsAndCollects) {
                                                             CMAttributeSet(), 3, nullptr);
       }
       set->processResourceRequest(*request);
-      application_->locatePendingRequest(unitOfWork, kStressQM, CMAgentRequest::GetResourceRequestSet);
+      application_->dropPendingRequest(
+          application_->usePendingRequest(unitOfWork, kStressQM, CMAgentRequest::GetResourceRequestSet));
       if (!eventually([&] { return request->isDone() != 0; })) {
         ++hung;
         stop = true;
@@ -547,9 +549,8 @@ TEST_F(ConnectionTest, IndirectConnectionOpensTheRemoteCommandQueueThroughTheDir
     EXPECT_EQ(qmgr->getConnectCount(), 1) << "counted while it exists";
   }
   EXPECT_EQ(qmgr->getConnectCount(), 0);
-  EXPECT_TRUE(capture_.contains("ZGTRCA027I Connected to remote Queue Manager ZGT.FAR through Queue Manager " +
-                                std::string(kQM)));
-  EXPECT_FALSE(capture_.contains("ZGTRCA027I Connected to remote Queue Manager ZGT.NOWHERE"));
+  // Opened is not connected: ZGT.FAR never answers the version inquiry.
+  EXPECT_FALSE(capture_.contains("ZGTRCA027I Connected to remote Queue Manager")) << capture_.text();
   EXPECT_EQ(CMIndirectConnectedQmgr(kQM, 0, nullptr, 1, noPCF).getReturnCode(), 710);
 }
 

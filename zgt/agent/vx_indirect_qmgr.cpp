@@ -1,11 +1,14 @@
 #include "zgt/agent/vx_indirect_qmgr.h"
 
-#include "agf/bss1.h"
+#include <chrono>
+
+#include "clock/clock.h"
 #include "vx/vxc.h"
 #include "zgt/agent/agent_vx_log.h"
 #include "zgt/agent/vx_application.h"
 #include "zgt/agent/vx_open_queue.h"
 #include "zgt/agent/vx_submit_request.h"
+#include "zgt/agent/vx_unix_connection.h"
 #include "zgt/framework/attribute.h"
 #include "zgt/framework/function_trace.h"
 #include "zgt/framework/pending_requests.h"
@@ -19,6 +22,8 @@ constexpr const char* kPCFCommandQueue = "SYSTEM.ADMIN.COMMAND.QUEUE";
 constexpr const char* kTextCommandQueue = "SYSTEM.COMMAND.INPUT";
 constexpr short kCommandLevelKey = 31, kPlatformKey = 32;
 constexpr long kUnixPlatform = 13, kTandemPlatform = 993, kTandemLevelAbove = 510;
+// How often the wait for the open looks at its request, the deadline and the stop.
+constexpr std::chrono::milliseconds kOpenPoll{10};
 
 int firstInteger(const CMAttributeSet& attributes, short key) {
   const CMAttribute* attribute = attributes.findAttrKey(key, 1);
@@ -48,10 +53,7 @@ CMIndirectConnectedQmgr::CMIndirectConnectedQmgr(const RWCString& name, int vers
       reasonCode_ = result;
     }
   }
-  if (returnCode_ == 0) {
-    if (Logger != nullptr) Logger->LogMessage(27, name.data(), direct_->getName().data());
-    return;
-  }
+  if (returnCode_ == 0) return;
   delete remoteCommandQueue_;
   remoteCommandQueue_ = nullptr;
 }
@@ -67,12 +69,27 @@ CMIndirectConnectedQmgr::~CMIndirectConnectedQmgr() {
 }
 
 int CMIndirectConnectedQmgr::open(const RWCString& queueName) {
+  ZGT_TRACE_FUNCTION(kUnit, "CMIndirectConnectedQmgr::open", ZDW_TRACE_PUBLIC);
   // A direct connection that is ending never serves its list again: nothing
   // is waited for (an item listed after its thread ended is answered at once).
   if (direct_->isQuiescing() != 0) return VXRC_CONNECTION_BROKEN;
   CMAgentRequest done;
   direct_->submitOpenRequest(remoteCommandQueue_, queueName, getName(), &done, 1);
-  done.waitForRequestToFinish();
+  // The direct connection's thread may be held up (its proxy stopped, say):
+  // the wait has the deadline of a proxy call, and a stop ends it at once.
+  CMAgentVXApplication* application = CMAgentVXApplication::getApplication();
+  const auto deadline = agf::processDeadlineAfterSeconds(kVXProxyAnswerSeconds);
+  while (done.isDone() == 0 && std::chrono::steady_clock::now() < deadline &&
+         (application == nullptr || !application->isStopping()))
+    agf::pollPause(kOpenPoll);
+  if (done.isDone() == 0) {
+    // Still listed: taken back, and the open fails as on a lost connection.
+    // Taken by the thread: its call to the proxy has a deadline of its own.
+    ZGT_TRACE_LINE("The open of %s at %s through %s was not served in time", queueName.data(), getName().data(),
+                   direct_->getName().data());
+    if (direct_->withdrawOpenRequest(&done)) return VXRC_CONNECTION_BROKEN;
+    done.waitForRequestToFinish();
+  }
   return done.getReturnCode();
 }
 
@@ -102,7 +119,9 @@ int CMIndirectConnectedQmgr::determineVersionLevel() {
   CMAgentResourceRequest* request =
       application->createGetResourceRequest(set, RWCString(), CMResourceType(1, 0), 0, RWCString(), nullptr);
   set->processResourceRequest(*request);
-  for (int polls = 0; request->isDone() == 0 && polls < kVersionPolls; ++polls) BSS1_Sleep(1);
+  // A stop of the agent ends the polls at once.
+  for (int polls = 0; request->isDone() == 0 && polls < kVersionPolls; ++polls)
+    if (!application->pauseUnlessStopping(1)) break;
   if (request->isDone() == 0) {
     returnCode_ = 703;
     // The command may still be listed for the direct connection's thread or
@@ -123,6 +142,8 @@ int CMIndirectConnectedQmgr::determineVersionLevel() {
       capability_ = remoteVersionLevel(firstInteger(attributes, kPlatformKey), firstInteger(attributes, kCommandLevelKey));
     }
   }
+  // Connected only now: the remote queue manager has answered.
+  if (getReturnCode() == 0 && Logger != nullptr) Logger->LogMessage(27, getName().data(), direct_->getName().data());
   application->withdrawPendingRequest(*set);
   application->dropPendingRequest(set);
   return ZGT_TRACE_RESULT(getReturnCode());

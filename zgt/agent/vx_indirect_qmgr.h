@@ -23,7 +23,9 @@ class CMIndirectConnectedQmgr : public CMIndirectConnectedCfgSys, public CMConne
 
   // Opens the remote command queue through the direct connection ("SYSTEM.
   // ADMIN.COMMAND.QUEUE", or "SYSTEM.COMMAND.INPUT" without PCF): 0, 709 with
-  // the open's reason, or 710 without a direct connection.
+  // the open's reason (2009 when the direct connection's thread did not serve
+  // it within kVXProxyAnswerSeconds, or the agent stops), or 710 without a
+  // direct connection.
   CMIndirectConnectedQmgr(const RWCString& name, int versionNumber, CMDirectConnectedQmgr* direct, int pcf,
                           const CMAttributeSet& connectAttributes);
   // Has the direct connection's thread close and delete the remote command queue.
@@ -43,8 +45,9 @@ class CMIndirectConnectedQmgr : public CMIndirectConnectedCfgSys, public CMConne
   // connection's work list, with this connection as target.
   void submitRequest(VXMessage* message, CMAgentVXResourceRequest* request) override;
   // Reads the remote queue manager's platform and command level with a get
-  // request (up to 101 one-second polls) and sets the capability level:
-  // the connection's return code (0, 703, or the request's).
+  // request (up to 101 one-second polls, ended at once by the agent's stop)
+  // and sets the capability level: the connection's return code (0, 703, or
+  // the request's). Message 27 (connected) is logged only when it is 0.
   int determineVersionLevel();
 
   // The capability of a remote platform and level: platform 13 above level
@@ -54,7 +57,8 @@ class CMIndirectConnectedQmgr : public CMIndirectConnectedCfgSys, public CMConne
 
  private:
   // Has the direct connection's thread open the queue and waits: the open's
-  // result, or a reason at once when that thread no longer serves its list.
+  // result, or a reason at once when that thread no longer serves its list,
+  // or 2009 past the deadline or on a stop while the item is still listed.
   int open(const RWCString& queueName);
 
   CMDirectConnectedQmgr* direct_;

@@ -230,13 +230,18 @@ TEST_F(VXResourceRequestTest, QuiescedQueueManagerFailsItsRequestsWith706AndIsDe
   set->processResourceRequest(*second);
   second->processVXReply(nullptr, 2, 2085);  // answered before the loss: stays as it is
 
-  EXPECT_EQ(application_.locatePendingRequest(11, "QMQ", CMAgentRequest::GetResourceRequestSet), set)
-      << "still running: nothing changes";
+  // A collect's look-up of the set (usePendingRequest) checks its system first.
+  const auto lookUp = [&] {
+    CMAgentResourceRequestSet* found = application_.usePendingRequest(11, "QMQ", CMAgentRequest::GetResourceRequestSet);
+    application_.dropPendingRequest(found);
+    return found;
+  };
+  EXPECT_EQ(lookUp(), set) << "still running: nothing changes";
   EXPECT_EQ(first->isDone(), 0);
   agf::TraceCapture capture;
   qmgr->setQuiesceDetected();
   EXPECT_TRUE(capture.contains("ZGTRCA011I Queue manager shutdown detected for Queue Manager QMQ")) << capture.text();
-  EXPECT_EQ(application_.locatePendingRequest(11, "QMQ", CMAgentRequest::GetResourceRequestSet), set);
+  EXPECT_EQ(lookUp(), set);
   EXPECT_EQ(first->isDone(), 1);
   EXPECT_EQ(first->getReturnCode(), 706);
   EXPECT_EQ(first->getReasonCode(), 0);

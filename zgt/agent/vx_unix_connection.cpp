@@ -1,12 +1,15 @@
 #include "zgt/agent/vx_unix_connection.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +19,7 @@
 #include "agf/bss1.h"
 #include "agf/pfm1.h"
 #include "agf/ras1.h"
+#include "clock/clock.h"
 #include "zgt/agent/message_mask.h"
 #include "zgt/framework/snap_hex.h"
 
@@ -62,6 +66,36 @@ int readWhole(int fd, void* buffer, size_t size) {
     } else if (n == 0) {
       return -1;
     } else if (errno != EINTR) {
+      return errno;
+    }
+  }
+  return 0;
+}
+
+// The real milliseconds left until the deadline, at least 0.
+int millisecondsUntil(std::chrono::steady_clock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  return static_cast<int>(std::clamp<int64_t>(left.count(), 0, INT32_MAX));
+}
+
+// The agent half's moves: each waits for the pipe at most until the deadline,
+// so a proxy that stopped answering (stopped, or stuck in a call) cannot hold
+// the calling thread for ever. 0 when the whole item moved, -1 for an end of
+// file, ETIMEDOUT at the deadline, or the system error number.
+int moveWithin(int fd, uint8_t* data, size_t size, bool reading, std::chrono::steady_clock::time_point deadline) {
+  size_t done = 0;
+  while (done < size) {
+    pollfd ready{fd, static_cast<short>(reading ? POLLIN : POLLOUT), 0};
+    const int polled = poll(&ready, 1, millisecondsUntil(deadline));
+    if (polled < 0 && errno == EINTR) continue;
+    if (polled < 0) return errno;
+    if (polled == 0) return ETIMEDOUT;
+    const ssize_t n = reading ? read(fd, data + done, size - done) : write(fd, data + done, size - done);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+    } else if (n == 0 && reading) {
+      return -1;
+    } else if (n < 0 && errno != EINTR && errno != EAGAIN) {
       return errno;
     }
   }
@@ -129,17 +163,39 @@ CMVXUnixConnection::~CMVXUnixConnection() {
     connected_ = false;
   }
   if (isAgentSide()) {
+    callDeadline_ = agf::processDeadlineAfterSeconds(kVXProxyAnswerSeconds);
     if (!broken_) {
       VXLONG op = static_cast<VXLONG>(CMVXPipeOpCode::END_PROCESS);
       WriteToPipe(sizeof op, &op);
     }
     // Closing first lets a proxy that missed END_PROCESS see the end of its pipe.
     closeDescriptors();
-    int status = 0;
-    while (waitpid(childPid_, &status, 0) < 0 && errno == EINTR) {
-    }
+    reapProxy();
   }
   closeDescriptors();
+}
+
+void CMVXUnixConnection::endUnansweringProxy() {
+  RAS1_Printf(&tracePoint, __LINE__, "Proxy process %i did not answer within %d seconds and is ended",
+              static_cast<int>(childPid_), kVXProxyAnswerSeconds);
+  kill(childPid_, SIGKILL);
+}
+
+void CMVXUnixConnection::reapProxy() {
+  // A proxy that does not end on its own by the deadline (stopped, or stuck in
+  // a call) is killed: the agent never waits for it without bound.
+  for (;;) {
+    int status = 0;
+    const pid_t reaped = waitpid(childPid_, &status, WNOHANG);
+    if (reaped == childPid_ || (reaped < 0 && errno != EINTR)) return;
+    if (reaped == 0 && std::chrono::steady_clock::now() >= callDeadline_) {
+      endUnansweringProxy();
+      while (waitpid(childPid_, &status, 0) < 0 && errno == EINTR) {
+      }
+      return;
+    }
+    agf::pollPause(std::chrono::milliseconds(10));
+  }
 }
 
 void CMVXUnixConnection::closeDescriptors() {
@@ -161,10 +217,11 @@ void CMVXUnixConnection::setInputOutput(int readDescriptor, int writeDescriptor)
 
 int CMVXUnixConnection::ReadFromPipe(size_t size, void* buffer) {
   if (isAgentSide()) {
-    int error = readWhole(replyRead_, buffer, size);
+    int error = moveWithin(replyRead_, static_cast<uint8_t*>(buffer), size, true, callDeadline_);
     if (error != 0) {
       RAS1_Printf(&tracePoint, __LINE__, "Parent Read Failed %d  process id = %i", error < 0 ? 0 : error,
                   static_cast<int>(ownPid_));
+      if (error == ETIMEDOUT) endUnansweringProxy();
       return 0;
     }
     if (traceFlags() & 0x08) dumpItem(buffer, size, "(R)Parent Contents of pipe follow for process id %i", ownPid_);
@@ -192,7 +249,14 @@ int CMVXUnixConnection::ReadFromPipe(size_t size, void* buffer) {
 }
 
 int CMVXUnixConnection::WriteToPipe(size_t size, const void* buffer) {
-  if (!writeWhole(isAgentSide() ? requestWrite_ : replyWrite_, buffer, size)) return 0;
+  if (isAgentSide()) {
+    auto* data = static_cast<uint8_t*>(const_cast<void*>(buffer));
+    const int error = moveWithin(requestWrite_, data, size, false, callDeadline_);
+    if (error == ETIMEDOUT) endUnansweringProxy();
+    if (error != 0) return 0;
+  } else if (!writeWhole(replyWrite_, buffer, size)) {
+    return 0;
+  }
   if (traceFlags() & 0x04) {
     dumpItem(buffer, size,
              isAgentSide() ? "(W)Parent Contents of pipe follow for process id %i"
@@ -295,6 +359,8 @@ bool CMVXUnixConnection::startProxy(const char* name) {
   childPid_ = child;
   requestWrite_ = request[1];
   replyRead_ = reply[0];
+  // The agent's ends move within a deadline (see moveWithin); the proxy's stay blocking.
+  for (int fd : {requestWrite_, replyRead_}) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
   return true;
 }
 
@@ -319,6 +385,7 @@ int CMVXUnixConnection::exchange(CMVXPipeOpCode op, std::initializer_list<PipeIt
                                  std::initializer_list<PipeSlot> reply, VXLONG* compCode, VXLONG* reason,
                                  const char* traceFormat) {
   VXLONG code = static_cast<VXLONG>(op);
+  callDeadline_ = agf::processDeadlineAfterSeconds(kVXProxyAnswerSeconds);
   if (!WriteToPipe(sizeof code, &code) || !writeItems(request) || !readItems(reply) ||
       !readItems({{sizeof *compCode, compCode}, {sizeof *reason, reason}})) {
     if (op == CMVXPipeOpCode::GET) RAS1_Printf(&tracePoint, __LINE__, "VX_VXGET failed to ReadFromPipe");

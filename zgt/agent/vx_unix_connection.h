@@ -9,6 +9,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -50,18 +51,24 @@ struct VXProxyCalls {
 constexpr VXLONG kVXPipeMaxDataLength = 524288;
 // Largest number of selectors or integer attributes of one inquiry.
 constexpr VXLONG kVXPipeMaxInquiryCount = 256;
+// How long (clock seconds, never under the platform's floor for waits on
+// another process) the agent waits for the proxy to take a request, answer it
+// or end; past it the proxy is killed and the call fails as a lost connection.
+constexpr int kVXProxyAnswerSeconds = 60;
 
 class CMVXUnixConnection : public CMMemoryManager {
  public:
   CMVXUnixConnection();
   CMVXUnixConnection(const CMVXUnixConnection&) = delete;
   CMVXUnixConnection& operator=(const CMVXUnixConnection&) = delete;
-  // Agent half: sends END_PROCESS, closes the pipes and reaps the proxy.
+  // Agent half: sends END_PROCESS, closes the pipes and reaps the proxy,
+  // killing it when it has not ended within kVXProxyAnswerSeconds.
   ~CMVXUnixConnection() override;
 
   // Agent half: each call is one request and its reply, under the lock. A call
   // fails (0) when the proxy cannot be started or a pipe item cannot be moved
-  // whole; the connection is then broken and every later call fails at once.
+  // whole, or the proxy does not answer within kVXProxyAnswerSeconds (it is
+  // then killed); the connection is then broken and every later call fails at once.
   // A failed start gives completion code 2 and reason 2195.
   // Lengths and counts beyond what the proxy accepts (negative, data above
   // kVXPipeMaxDataLength, inquiry counts above kVXPipeMaxInquiryCount) fail
@@ -103,6 +110,10 @@ class CMVXUnixConnection : public CMMemoryManager {
   bool startProxy(const char* name);
   // Agent half: marks the connection broken and returns 0.
   int fail();
+  // Agent half: kills the proxy that let the call's deadline pass.
+  void endUnansweringProxy();
+  // Agent half: waits for the proxy's end until the call deadline, then kills it.
+  void reapProxy();
   // One item to write or a place to read one into; items of size 0 are skipped.
   struct PipeItem {
     size_t size;
@@ -136,6 +147,8 @@ class CMVXUnixConnection : public CMMemoryManager {
   pid_t ownPid_ = 0;
   bool connected_ = false;
   bool broken_ = false;
+  // Agent half: the deadline of the call (or end) in progress.
+  std::chrono::steady_clock::time_point callDeadline_{};
   const VXProxyCalls* calls_ = nullptr;
   // The proxy half's working records.
   char qmgrName_[49] = {};

@@ -1,7 +1,8 @@
 // zgtagent: the configuration agent. main creates the agent message log and
 // the application, installs the signal handling, logs the start-up message
 // and hands the process to the agent framework; agf_sendCommand takes the
-// framework's commands (only SHUTDOWN does anything).
+// framework's commands (only SHUTDOWN does anything); a stop of the framework
+// begins the application's stop.
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "agf/agf.h"
 #include "agf/bss1.h"
 #include "agf/pfm1.h"
 #include "agf/ras1.h"
@@ -77,6 +79,9 @@ int main(int argc, char** argv) {
   if (SIG1_Action(SIGPIPE, &action, nullptr) != 0 && (RAS1_Sync(&mainPoint) & RAS1_ERROR) != 0)
     RAS1_Printf(&mainPoint, __LINE__, "SIG1_Action for SIGPIPE failed, errno %d", errno);
   pApplication = new CMAgentVXApplication;
+  // A stop (agfctl shutdown, SIGTERM) ends the waits of the requests in
+  // progress and the connection threads before the framework waits for them.
+  AGF_RegisterShutdownCallback([] { pApplication->beginStop(); });
   Logger->LogMessage(2, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&RCADummyFunction)),
                      static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pApplication)), CompileDate, CompileTime);
   const int result = pApplication->Process(argc, argv);

@@ -124,6 +124,11 @@ class CMAgentApplication : public CMConfigEnvironment {
   // added meanwhile; -1 when another sample retired it.
   CMAgentResourceRequestSet* usePendingRequest(int correlatorId, const RWCString& systemName,
                                                CMAgentRequest::_RequestType type);
+  // Called by usePendingRequest before it takes the lock, with the system the
+  // sample names: the agent forgets that system's connection when it has
+  // ended, which waits for the connection's thread and so never runs under
+  // the lock. Does nothing here.
+  virtual void checkConnectionStatus(const RWCString& /*systemName*/) {}
   void definePendingRequestInUse(CMAgentResourceRequestSet& set);
   // The same, unless a set of its LUWID is registered already (two submits
   // of one LUWID at once): that set is held instead and returned, and the

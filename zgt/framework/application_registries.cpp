@@ -122,12 +122,14 @@ CMConnectedCfgSys* CMAgentApplication::noLongerConnected(CMConnectedCfgSys& syst
 
 void CMAgentApplication::removeAndDestroyAllConnections() {
   ZGT_TRACE_FUNCTION(kUnit, "CMAgentApplication::removeAndDestroyAllConnections", ZDW_TRACE_MINOR);
-  CMAgentApplicationHold hold(*this, LockExclusive);
-  while (!connections_.empty()) {
-    CMConnectedCfgSys* first = connections_.front();
-    CMConnectedCfgSys* removed = noLongerConnected(*first);
-    CMConnectedCfgSys::releaseReference(removed);
+  std::vector<CMConnectedCfgSys*> removed;
+  {
+    CMAgentApplicationHold hold(*this, LockExclusive);
+    while (!connections_.empty()) removed.push_back(noLongerConnected(*connections_.front()));
   }
+  // Released once the lock is given back: deleting a connection ends and
+  // waits for its thread, which takes this lock to match its replies.
+  for (CMConnectedCfgSys* system : removed) CMConnectedCfgSys::releaseReference(system);
 }
 
 CMConnectedCfgSys* CMAgentApplication::useConnection(const RWCString& name) {
@@ -192,6 +194,7 @@ CMAgentResourceRequestSet* CMAgentApplication::removePendingRequest(CMAgentResou
 CMAgentResourceRequestSet* CMAgentApplication::usePendingRequest(int correlatorId, const RWCString& systemName,
                                                                  CMAgentRequest::_RequestType type) {
   ZGT_TRACE_FUNCTION(kUnit, "CMAgentApplication::usePendingRequest", ZDW_TRACE_MINOR);
+  checkConnectionStatus(systemName);
   CMAgentApplicationHold hold(*this, LockExclusive);
   dropUncollectedSets(false);
   dropAgedPartialRequests();

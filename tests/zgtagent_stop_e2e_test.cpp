@@ -1,0 +1,303 @@
+// End to end: how zgtagent stops, and how long it waits for others. Client
+// loops submit and collect get requests on several queue managers when the
+// agent is stopped (agfctl shutdown, SIGTERM): it ends within a bound. A stop
+// while a connect-through polls a remote queue manager that never answers
+// ends at once; a connect-through whose direct connection's proxy is stopped
+// (SIGSTOP) ends at a deadline as on a lost connection.
+#include <dirent.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "agf_rows.h"
+#include "agf_test_process.h"
+#include "vx/testing/vx_test_fixture.h"
+#include "zgtagent_request_fixture.h"
+
+namespace {
+
+using agftest::AgentUnderTest;
+using agftest::Outcome;
+using agftest::Row;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kQueue = 4097;
+// Generous: an idle stop takes a few seconds on a loaded machine; a stop that
+// hangs never ends, and a stop that waits out the version polls takes longer.
+constexpr auto kStopBound = std::chrono::seconds(20);
+constexpr auto kPatience = std::chrono::seconds(90);
+constexpr const char* kVariables[] = {"ZGT_NODENAME", "ZGT_VX_LOG_NAME"};
+
+// The rows of one sample, or none when agfctl failed (the agent is stopping).
+std::vector<Row> rows(const AgentUnderTest& agent, const std::string& table, const std::vector<std::string>& terms) {
+  std::vector<std::string> args = {"--json", "sample", table};
+  for (const std::string& term : terms) {
+    const size_t equals = term.find('=');
+    args.insert(args.end(), {"--equals", term.substr(0, equals), term.substr(equals + 1)});
+  }
+  args.insert(args.begin(), AGFCTL);
+  // Waits as long as the slowest answer here (a connect-through's deadline).
+  const Outcome outcome = agftest::Process(args, agent.socket()).finish(180);
+  return outcome.status == 0 ? agftest::parseRows(outcome.out) : std::vector<Row>{};
+}
+
+// A system command's RC and REASON ("no row" when none came back).
+std::pair<std::string, std::string> command(const AgentUnderTest& agent, const std::string& system,
+                                            const std::string& through = "") {
+  std::vector<std::string> terms = {"MGSYS=" + system, "CMDTYPE=2"};
+  if (!through.empty()) terms.push_back("THRUMGSYS=" + through);
+  const auto answer = rows(agent, "ZGTSRCA", terms);
+  return answer.size() == 1 ? std::make_pair(answer[0].at("rc"), answer[0].at("reason"))
+                            : std::make_pair(std::string("no row"), std::string());
+}
+
+// The end of an agent's output, for a failure message.
+std::string tail(const std::string& text) { return text.substr(text.size() > 4000 ? text.size() - 4000 : 0); }
+
+// A get of every queue of the system, twenty times over: its replies keep
+// the connection thread busy.
+std::vector<Row> submitGet(const AgentUnderTest& agent, int luwid, const std::string& system) {
+  std::string elements;
+  for (int i = 1; i <= 20; ++i) elements += zgttest::element("*", kQueue, i);
+  return rows(agent, "ZGTGRCAC",
+              {"REQTYPE=1", "LUWID=" + std::to_string(luwid), "MGSYS=" + system, "ATTRBLOB=" + elements});
+}
+
+// Polls the condition until it holds or the bound passes.
+bool eventually(const std::function<bool()>& condition, Clock::duration bound = kPatience) {
+  const auto deadline = Clock::now() + bound;
+  while (Clock::now() < deadline) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return condition();
+}
+
+// The pid of the agent's child running zgtcvxu1, or 0.
+pid_t proxyOf(pid_t agent) {
+  DIR* proc = opendir("/proc");
+  pid_t found = 0;
+  while (dirent* entry = proc != nullptr ? readdir(proc) : nullptr) {
+    const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
+    if (pid <= 0) continue;
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(in, line) || line.find("(zgtcvxu1)") == std::string::npos) continue;
+    int parent = 0;
+    char state = 0;
+    if (std::sscanf(line.c_str() + line.rfind(')') + 1, " %c %d", &state, &parent) == 2 && parent == agent)
+      found = pid;
+  }
+  if (proc != nullptr) closedir(proc);
+  return found;
+}
+
+// The pid of this process's child running zgtagent, or 0.
+pid_t agentPid() {
+  DIR* proc = opendir("/proc");
+  pid_t found = 0;
+  while (dirent* entry = proc != nullptr ? readdir(proc) : nullptr) {
+    const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
+    if (pid <= 0) continue;
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(in, line) || line.find("(zgtagent)") == std::string::npos) continue;
+    int parent = 0;
+    char state = 0;
+    if (std::sscanf(line.c_str() + line.rfind(')') + 1, " %c %d", &state, &parent) == 2 && parent == getpid() &&
+        state != 'Z')
+      found = pid;
+  }
+  if (proc != nullptr) closedir(proc);
+  return found;
+}
+
+// A process stopped with SIGSTOP, continued when the guard goes (also when
+// the test fails), so that no stopped process outlives the test.
+class StoppedProcess {
+ public:
+  explicit StoppedProcess(pid_t pid) : pid_(pid) {
+    if (pid_ > 0) kill(pid_, SIGSTOP);
+  }
+  ~StoppedProcess() {
+    if (pid_ > 0) kill(pid_, SIGCONT);
+  }
+  StoppedProcess(const StoppedProcess&) = delete;
+  StoppedProcess& operator=(const StoppedProcess&) = delete;
+
+ private:
+  pid_t pid_;
+};
+
+// How the agent is told to stop.
+struct StopKind {
+  const char* name;
+  void (*stop)(AgentUnderTest& agent);
+};
+const StopKind kStops[] = {
+    {"agfctl shutdown", [](AgentUnderTest& agent) { agent.agfctl(AGFCTL, {"shutdown"}); }},
+    {"SIGTERM", [](AgentUnderTest& agent) { agent.process().signal(SIGTERM); }},
+};
+
+class ZgtAgentStopEndToEnd : public testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* name : kVariables) unsetenv(name);
+    // The agent runs on its own clock; this process waits in real time.
+    unsetenv("AGF_TIME_SCALE");
+    const char* path = std::getenv("PATH");
+    savedPath_ = path != nullptr ? path : "";
+    setenv("PATH", (std::string(ZGTCVXU1_DIR) + ":" + VX_BIN_DIR + ":" + savedPath_).c_str(), 1);
+    setenv("ZGT_VX_LOG_NAME", (installation_.root() + "/RZGTVXLG").c_str(), 1);
+    setenv("ZGT_NODENAME", "zgt-stop-node", 1);
+  }
+  void TearDown() override {
+    setenv("PATH", savedPath_.c_str(), 1);
+    for (const char* name : kVariables) unsetenv(name);
+  }
+  void run(const std::string& program, const std::vector<std::string>& args, const std::string& input = "") {
+    const vx::test::RunResult r = installation_.run(program, args, input);
+    ASSERT_EQ(r.exitCode, 0) << program << "\n" << r.output;
+  }
+  // A queue manager with its command server.
+  void makeQueueManager(const std::string& name) {
+    installation_.createAndStart(name);
+    run("strvxcsv", {name});
+  }
+  // Stops the agent the given way: the real time until it ended, or the
+  // bound when it still runs (it is then killed). Its output goes to `out`.
+  static Clock::duration stopWithin(AgentUnderTest& agent, const StopKind& kind, Outcome& out) {
+    const auto begin = Clock::now();
+    kind.stop(agent);
+    eventually([&] { return !agent.process().running(); }, kStopBound);
+    const auto took = Clock::now() - begin;
+    if (agent.process().running()) agent.process().signal(SIGKILL);
+    out = agent.process().finish();
+    return took;
+  }
+
+  vx::test::Installation installation_;
+  std::string savedPath_;
+};
+
+// Each loop submits gets of every queue (thousands of replies each) and
+// collects their first rows, so that every connection thread is reading
+// replies and matching them under the application lock when the stop comes.
+TEST_F(ZgtAgentStopEndToEnd, StopEndsWhileGetRequestsAreInFlight) {
+  const std::vector<std::string> managers = {"QS1", "QS2", "QS3"};
+  std::string queues;
+  for (int i = 0; i < 100; ++i) queues += "DEFINE QLOCAL(LOAD.Q." + std::to_string(i) + ")\n";
+  for (const std::string& name : managers) {
+    makeQueueManager(name);
+    run("runvxsc", {name}, queues);
+  }
+  for (const StopKind& kind : kStops) {
+    SCOPED_TRACE(kind.name);
+    AgentUnderTest agent;
+    std::string why;
+    ASSERT_TRUE(agent.start(ZGTAGENT, why)) << why;
+    for (const std::string& name : managers) ASSERT_EQ(command(agent, name).first, "0") << name;
+    std::atomic<bool> stopping{false};
+    std::vector<std::atomic<int>> rounds(managers.size());
+    std::vector<std::thread> loops;
+    for (size_t i = 0; i < managers.size(); ++i) {
+      loops.emplace_back([&, i] {
+        const std::string& system = managers[i];
+        for (int luwid = 1000 * static_cast<int>(i + 1); !stopping; ++luwid) {
+          if (submitGet(agent, luwid, system).empty()) continue;
+          rows(agent, "ZGTGRCAC", {"REQTYPE=3", "LUWID=" + std::to_string(luwid), "MGSYS=" + system});
+          ++rounds[i];
+        }
+      });
+    }
+    const bool busy = eventually([&] {
+      for (const std::atomic<int>& done : rounds)
+        if (done < 1) return false;
+      return true;
+    });
+    Outcome out;
+    const auto took = stopWithin(agent, kind, out);
+    stopping = true;
+    for (std::thread& loop : loops) loop.join();
+    ASSERT_TRUE(busy) << "the loops made no progress";
+    EXPECT_LT(took, kStopBound) << "the agent did not end: " << tail(out.err);
+    EXPECT_EQ(out.status, 0) << tail(out.err);
+  }
+}
+
+// The remote queue manager has a transmission queue but no channel: its
+// version inquiry is never answered, and the connect polls for it (101 clock
+// seconds, 50 real seconds here) unless the stop ends the polls.
+TEST_F(ZgtAgentStopEndToEnd, StopEndsAConnectThroughPollingARemoteThatNeverAnswers) {
+  makeQueueManager("QMX");
+  run("runvxsc", {"QMX"}, "DEFINE QLOCAL(QMFAR) USAGE(XMITQ)\n");
+  for (const StopKind& kind : kStops) {
+    SCOPED_TRACE(kind.name);
+    AgentUnderTest agent;
+    agent.setTimeScale("0.5");
+    std::string why;
+    ASSERT_TRUE(agent.start(ZGTAGENT, why)) << why;
+    ASSERT_EQ(command(agent, "QMX").first, "0");
+    std::thread connect([&] { command(agent, "QMFAR", "QMX"); });
+    // Registered while its version inquiry is polled for.
+    const bool polling = eventually([&] {
+      const auto got = rows(agent, "ZGTCONN", {"MGSYS=QMFAR"});
+      return !got.empty() && got[0].at("rc") != "4";
+    });
+    Outcome out;
+    const auto took = stopWithin(agent, kind, out);
+    connect.join();
+    ASSERT_TRUE(polling) << "the connect-through never began";
+    EXPECT_LT(took, kStopBound) << tail(out.err);
+    EXPECT_EQ(out.status, 0) << tail(out.err);
+    EXPECT_EQ(out.err.find("ZGTRCA027I Connected to remote Queue Manager QMFAR"), std::string::npos);
+  }
+}
+
+// The direct connection's proxy is stopped: its thread cannot open the remote
+// command queue. The connect-through ends at the deadline of a proxy call
+// (30 real seconds at the least) with 709 and the lost connection's 2009, and
+// the direct connection reports its proxy lost.
+TEST_F(ZgtAgentStopEndToEnd, ConnectThroughAStoppedProxyEndsAsALostConnection) {
+  makeQueueManager("QMX");
+  run("runvxsc", {"QMX"}, "DEFINE QLOCAL(QMFAR) USAGE(XMITQ)\n");
+  AgentUnderTest agent;
+  std::string why;
+  ASSERT_TRUE(agent.start(ZGTAGENT, why)) << why;
+  ASSERT_EQ(command(agent, "QMX").first, "0");
+  const pid_t proxy = proxyOf(agentPid());
+  ASSERT_NE(proxy, 0);
+  std::atomic<bool> answered{false};
+  std::pair<std::string, std::string> result;
+  std::thread connect;
+  {
+    const StoppedProcess stopped(proxy);
+    connect = std::thread([&] {
+      result = command(agent, "QMFAR", "QMX");
+      answered = true;
+    });
+    eventually([&] { return answered.load(); }, std::chrono::seconds(120));
+    // Unanswered: the agent is killed, so that the waiting agfctl returns.
+    if (!answered) agent.process().signal(SIGKILL);
+  }
+  connect.join();
+  ASSERT_TRUE(answered.load()) << "the connect-through waited without bound";
+  EXPECT_EQ(result, std::make_pair(std::string("709"), std::string("2009")));
+  Outcome out;
+  const auto took = stopWithin(agent, kStops[0], out);
+  EXPECT_LT(took, kStopBound);
+  EXPECT_NE(out.err.find("ZGTRCA028E Middleware proxy process ended for Queue Manager QMX"), std::string::npos)
+      << tail(out.err);
+}
+
+}  // namespace
