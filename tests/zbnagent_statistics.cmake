@@ -4,7 +4,7 @@
 # node that raises exceptions.
 zvx_add_test(zbnagent_statistics_e2e_test
   SOURCES zbnagent_statistics_e2e_test.cpp
-  LIBS brokertestfixture agf_test_process zbndiscoverytesting)
+  LIBS brokertestfixture agf_test_process zbndiscoverytesting vxtestclient)
 target_include_directories(zbnagent_statistics_e2e_test PRIVATE ${PROJECT_SOURCE_DIR}/platform/broker)
 target_compile_definitions(zbnagent_statistics_e2e_test PRIVATE
   ZBNAGENT="$<TARGET_FILE:zbnagent>"

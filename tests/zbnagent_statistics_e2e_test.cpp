@@ -24,6 +24,7 @@
 #include "agf/ras1.h"
 #include "broker/paths.h"
 #include "clock/clock.h"
+#include "vx/testing/vx_test_client.h"
 #include "zbnagent_process.h"
 
 namespace {
@@ -82,14 +83,44 @@ std::string userName() {
   return entry != nullptr ? entry->pw_name : "";
 }
 
+// The overall message count of a flow's ZBNTSTMF row; -1 without the row.
+long flowCount(const std::string& sampled, const std::string& flow) {
+  for (const std::string& row : jsonRows(sampled))
+    if (row.find("\"msg_flow\":\"" + flow + "\"") != std::string::npos) return integerColumn(row, "stmf_omsgi");
+  return -1;
+}
+
+// The process of a broker's execution group ("Morvenex BROKER GROUP"); -1 when it does not run.
+long groupProcess(const BrokerInstallation& installation, const std::string& broker, const std::string& group) {
+  const long adminAgent =
+      std::stol(broker::readValue(installation.files(broker).values, "AdminAgentPID").value_or("-1"));
+  for (long pid : broker::test::childrenOf(adminAgent)) {
+    std::string command = zbnagenttest::readFile("/proc/" + std::to_string(pid) + "/cmdline");
+    std::replace(command.begin(), command.end(), '\0', ' ');
+    if (command.find(" " + broker + " " + group + " ") != std::string::npos) return pid;
+  }
+  return -1;
+}
+
+// The files a process has open below a directory (by their real paths).
+std::vector<std::string> openBelow(long pid, const std::string& directory) {
+  std::vector<std::string> found;
+  std::error_code error;
+  const std::string real = std::filesystem::canonical(directory, error).string() + "/";
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+    const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+    if (target.rfind(real, 0) == 0) found.push_back(target);
+  }
+  return found;
+}
+
 class ZbnAgentStatisticsE2E : public testing::Test {
  protected:
   void SetUp() override {
     RAS1_Configure("*:0");
     groups_ = zbnagenttest::agentGroups();
     if (groups_.empty()) GTEST_SKIP() << "needs root and the groups vxbrkrs and vxm (scripts/setup.sh creates them)";
-    const std::string temp = installation_.root() + "/zbntmp/";
-    std::filesystem::create_directories(temp);
+    const std::string temp = temporaryDirectory();
     std::filesystem::create_directories(installation_.root() + "/opt/fvxi/lil");
     std::ofstream(installation_.root() + "/opt/fvxi/lil/zbnpnode.cfg") << "ZBNTempDirectory " << temp << "\n";
     installation_.createAndStart("QM1");
@@ -111,14 +142,21 @@ class ZbnAgentStatisticsE2E : public testing::Test {
     // The agent's message log in a file of its own.
     messageLog_ = installation_.root() + "/zbnagent.messages";
     setenv("AGF_MESSAGE_LOG", messageLog_.c_str(), 1);
-    // The statistics sub-collector traces when a historical collection switches history on.
+    // The statistics sub-collector traces when a historical collection
+    // switches history on, and what it does when the segment is replaced.
     agent_ = std::make_unique<BrokerAgent>(installation_.root(), parms, groups_,
                                            std::vector<std::pair<std::string, std::string>>{
-                                               {"AGF_TRACE", "zbnamfst:detail"}});
+                                               {"AGF_TRACE", "zbnamfst:detail+error"}});
     unsetenv("AGF_MESSAGE_LOG");
     ASSERT_TRUE(agent_->serving()) << agent_->output();
   }
   virtual std::string flows() const { return deployment(); }
+  // Makes the directory of key and lock files and returns its configured path.
+  virtual std::string temporaryDirectory() {
+    const std::string temp = installation_.root() + "/zbntmp/";
+    std::filesystem::create_directories(temp);
+    return temp;
+  }
   std::string messageLog() const { return zbnagenttest::readFile(messageLog_); }
   // Waits until the message log holds the text: the agent notes a reset in
   // the same cycle as it shows the zeroed counts, just after them.
@@ -239,6 +277,170 @@ TEST_F(ZbnAgentStatisticsE2E, StatisticsFollowTheSegmentTheBrokerMadeAgain) {
     return now != -1 && now != old;
   })) << installation_.brokerLog("BRK1");
   EXPECT_TRUE(eventuallyShows(*agent_, "ZBNTSTMF", "\"stmf_omsgi\":5,")) << sample({"ZBNTSTMF"});
+}
+
+// The broker runs a second group with a monitored flow of its own.
+class ZbnAgentTwoGroupsE2E : public ZbnAgentStatisticsE2E {
+ protected:
+  std::string flows() const override {
+    return deployment() +
+           "group EG2\nflow Refunds\n  state=started\n"
+           "node IN\n  class=ComOrvVXInputNode\n  queueName=REFUND.Q\n  failureQueueName=FAIL.Q\n" +
+           monitor("MON_R", "input") + "node OUT\n  class=ComOrvVXOutputNode\n  queueName=OUT2.Q\n";
+  }
+  // Puts messages on both flows' input queues and waits until both flows
+  // have passed them on: each node counted its messages.
+  void putBoth(int orders, int refunds) {
+    vx::test::Client client("QM1");
+    const VXLONG outBefore = client.depth("OUT.Q"), out2Before = client.depth("OUT2.Q");
+    client.put("IN.Q", orders);
+    client.put("REFUND.Q", refunds);
+    ASSERT_TRUE(agent_->waitFor([&] {
+      return client.depth("OUT.Q") == outBefore + orders && client.depth("OUT2.Q") == out2Before + refunds;
+    })) << installation_.brokerLog("BRK1");
+  }
+  // Both flows' counts reach the agent within two of its cycles.
+  void expectCountsWithinTwoCycles(long orders, long refunds) {
+    std::string last;
+    EXPECT_TRUE(agent_->waitFor([&] {
+      last = sample({"ZBNTSTMF"});
+      return flowCount(last, "Orders") == orders && flowCount(last, "Refunds") == refunds;
+    }, 2)) << last << agent_->trace().substr(0, 4000);
+  }
+  int liveSegment() {
+    std::string keyFile;
+    for (const auto& entry : std::filesystem::directory_iterator(installation_.root() + "/zbntmp"))
+      if (entry.path().extension() == ".zbncshme") keyFile = entry.path();
+    return keyFile.empty() ? -1 : shmget(ftok(keyFile.c_str(), 1), 0, 0);
+  }
+};
+
+// One group finds the segment opened to others when it starts again, removes
+// it and makes a new one: the other group's nodes follow it at their next
+// message, so both flows' counts reach the agent without a restart.
+TEST_F(ZbnAgentTwoGroupsE2E, BothGroupsFollowTheSegmentOneOfThemMadeAgain) {
+  putBoth(20, 10);
+  ASSERT_TRUE(agent_->waitFor([&] {
+    const std::string rows = sample({"ZBNTSTMF"});
+    return flowCount(rows, "Orders") == 20 && flowCount(rows, "Refunds") == 10;
+  })) << sample({"ZBNTSTMF"});
+  const int old = liveSegment();
+  ASSERT_NE(old, -1);
+  shmid_ds opened{};
+  ASSERT_EQ(shmctl(old, IPC_STAT, &opened), 0);
+  opened.shm_perm.mode = 0666;
+  ASSERT_EQ(shmctl(old, IPC_SET, &opened), 0);
+  const long group = groupProcess(installation_, "BRK1", "EG1");
+  ASSERT_NE(group, -1) << installation_.brokerLog("BRK1");
+  ASSERT_EQ(kill(static_cast<pid_t>(group), SIGKILL), 0);
+  // The group started again has placed its node (and reset the counts) in the
+  // new segment, and the agent reads that one.
+  ASSERT_TRUE(agent_->waitFor([&] {
+    const int now = liveSegment();
+    return now != -1 && now != old && flowCount(sample({"ZBNTSTMF"}), "Orders") == 0;
+  })) << installation_.brokerLog("BRK1") << sample({"ZBNTSTMF"});
+  putBoth(5, 7);
+  expectCountsWithinTwoCycles(5, 7);
+}
+
+// A user removes the live segment (ipcrm -m): the agent says that it waits
+// for a new one, the groups' nodes make it at their next message, and both
+// flows' counts reach the agent without a restart.
+TEST_F(ZbnAgentTwoGroupsE2E, BothGroupsMakeTheSegmentAgainAfterItWasRemoved) {
+  putBoth(20, 10);
+  ASSERT_TRUE(agent_->waitFor([&] {
+    const std::string rows = sample({"ZBNTSTMF"});
+    return flowCount(rows, "Orders") == 20 && flowCount(rows, "Refunds") == 10;
+  })) << sample({"ZBNTSTMF"});
+  const int old = liveSegment();
+  ASSERT_NE(old, -1);
+  ASSERT_EQ(shmctl(old, IPC_RMID, nullptr), 0);
+  // No message has passed since: no group has made a new segment.
+  ASSERT_TRUE(agent_->waitFor([&] {
+    return agent_->trace().find("BRK1: Shared memory segment removed or left behind; waiting for the broker's new "
+                                "one.") != std::string::npos;
+  })) << agent_->trace().substr(0, 4000);
+  putBoth(3, 4);
+  expectCountsWithinTwoCycles(3, 4);
+}
+
+// The temporary directory is renamed while the broker runs, a new one made
+// in its place and the group started again (it makes its segment in the new
+// directory): the agent follows the directory and the group's segment.
+TEST_F(ZbnAgentStatisticsE2E, TheAgentFollowsATemporaryDirectoryRenamedAndMadeAgain) {
+  put("QM1", "IN.Q", 20);
+  ASSERT_TRUE(eventuallyShows(*agent_, "ZBNTSTMF", "\"stmf_omsgi\":20")) << agent_->output();
+  const std::string temp = installation_.root() + "/zbntmp";
+  ASSERT_EQ(rename(temp.c_str(), (temp + ".old").c_str()), 0);
+  ASSERT_EQ(mkdir(temp.c_str(), 0700), 0);
+  ASSERT_EQ(chmod(temp.c_str(), 01777), 0);
+  const long group = groupProcess(installation_, "BRK1", "EG1");
+  ASSERT_NE(group, -1) << installation_.brokerLog("BRK1");
+  ASSERT_EQ(kill(static_cast<pid_t>(group), SIGKILL), 0);
+  // The group started again placed its node in its new segment, and the agent reads that one.
+  ASSERT_TRUE(agent_->waitFor([&] {
+    const long now = groupProcess(installation_, "BRK1", "EG1");
+    return now != -1 && now != group && flowCount(sample({"ZBNTSTMF"}), "Orders") == 0;
+  })) << installation_.brokerLog("BRK1") << sample({"ZBNTSTMF"});
+  put("QM1", "IN.Q", 9);
+  EXPECT_TRUE(eventuallyShows(*agent_, "ZBNTSTMF", "\"stmf_omsgi\":9,")) << sample({"ZBNTSTMF"});
+  EXPECT_TRUE(agent_->waitFor([&] { return openBelow(agent_->pid(), temp + ".old").empty(); }))
+      << "the agent keeps files of the directory it left open";
+}
+
+// The temporary directory's path goes through a link, which is pointed at
+// another directory while the broker and its group run: the agent and the
+// group's node follow it, their key and lock files are in the new directory
+// and neither holds a file of the old one any more, and the counts go on in
+// the segment made there.
+class ZbnAgentLinkedDirectoryE2E : public ZbnAgentStatisticsE2E {
+ protected:
+  std::string temporaryDirectory() override {
+    const std::string root = installation_.root();
+    for (const char* side : {"/a/zbntmp", "/b/zbntmp"}) {
+      std::filesystem::create_directories(root + side);
+      std::filesystem::permissions(root + side, std::filesystem::perms::all | std::filesystem::perms::sticky_bit);
+    }
+    std::filesystem::create_directory_symlink(root + "/a", root + "/tmplink");
+    return root + "/tmplink/zbntmp/";
+  }
+};
+
+TEST_F(ZbnAgentLinkedDirectoryE2E, TheAgentAndTheGroupFollowALinkPointedElsewhere) {
+  put("QM1", "IN.Q", 20);
+  ASSERT_TRUE(eventuallyShows(*agent_, "ZBNTSTMF", "\"stmf_omsgi\":20")) << agent_->output();
+  const std::string root = installation_.root();
+  ASSERT_EQ(symlink((root + "/b").c_str(), (root + "/tmplink.new").c_str()), 0);
+  ASSERT_EQ(rename((root + "/tmplink.new").c_str(), (root + "/tmplink").c_str()), 0);
+  // Messages go until the agent shows the counts of the new segment: a
+  // message the node counted before it looked again went to the old one.
+  ASSERT_TRUE(agent_->waitFor([&] {
+    const long count = flowCount(sample({"ZBNTSTMF"}), "Orders");
+    if (count >= 1 && count < 20) return true;
+    put("QM1", "IN.Q", 1);
+    return false;
+  }, zbnagenttest::kCycles, std::chrono::milliseconds(300))) << sample({"ZBNTSTMF"}) << installation_.brokerLog("BRK1");
+  bool keyFile = false;
+  for (const auto& entry : std::filesystem::directory_iterator(root + "/b/zbntmp"))
+    keyFile = keyFile || entry.path().extension() == ".zbncshme";
+  EXPECT_TRUE(keyFile) << "the segment's key file is in the new directory";
+  const long group = groupProcess(installation_, "BRK1", "EG1");
+  ASSERT_NE(group, -1);
+  EXPECT_FALSE(openBelow(group, root + "/b/zbntmp").empty()) << "the group's lock files are in the new directory";
+  std::vector<std::string> left;
+  EXPECT_TRUE(agent_->waitFor([&] {
+    left = openBelow(agent_->pid(), root + "/a/zbntmp");
+    const std::vector<std::string> groupLeft = openBelow(group, root + "/a/zbntmp");
+    left.insert(left.end(), groupLeft.begin(), groupLeft.end());
+    return left.empty();
+  })) << "still open in the old directory: " << (left.empty() ? "" : left[0]);
+  // The counts go on from where the new segment stands.
+  const int cycles = agent_->completedCycles();
+  ASSERT_TRUE(agent_->waitFor([&] { return agent_->completedCycles() >= cycles + 2; }));
+  const long before = flowCount(sample({"ZBNTSTMF"}), "Orders");
+  put("QM1", "IN.Q", 7);
+  EXPECT_TRUE(eventuallyShows(*agent_, "ZBNTSTMF", "\"stmf_omsgi\":" + std::to_string(before + 7) + ","))
+      << sample({"ZBNTSTMF"});
 }
 
 // The broker also runs a flow whose node raises an exception for every message.

@@ -137,12 +137,13 @@ void ZBN_MFlow_Events::run() {
 
 void ZBN_MFlow_Events::readPass(unsigned long now, zbn_zbntflev_data_t* row) {
   ZBN_Broker_Collector* collector = getCollector();
-  if (brokerView != nullptr && brokerView->isSegmentReplaced() != 0) {
+  const int replaced = brokerView != nullptr ? brokerView->isSegmentReplaced() : 0;
+  if (replaced != 0) {
     // The broker made its segment again: what the old one still holds is
-    // read, then the new one is attached.
+    // read, then the new one is attached (or waited for, when there is none yet).
     if (RAS1_Sync(&kTrace) & RAS1_ERROR)
-      RAS1_Printf(&kTrace, __LINE__, "%s: Shared memory segment replaced; attaching the new one.\n",
-                  collector->getBrokerNameNative());
+      RAS1_Printf(&kTrace, __LINE__, "%s: %s\n", collector->getBrokerNameNative(),
+                  ZBN_Shared_Memory::replacementText(replaced));
     readEvents(row);
     dropView();
     attached = 0;

@@ -101,12 +101,13 @@ void ZBN_MFlow_Statistics::deleteUnnamed(ZBN_Broker* const (&before)[5]) {
   }
 }
 
-bool ZBN_MFlow_Statistics::segmentReplaced() const {
+int ZBN_MFlow_Statistics::segmentReplaced() const {
   for (const ZBN_Broker* snapshot :
        {currentStats, previousStats, historicalStats, currentForHistoryStats, resetHistoryStats}) {
-    if (snapshot != nullptr && snapshot->isSegmentReplaced() != 0) return true;
+    const int state = snapshot != nullptr ? snapshot->isSegmentReplaced() : 0;
+    if (state != 0) return state;
   }
-  return false;
+  return 0;
 }
 
 void ZBN_MFlow_Statistics::dropAll() {
@@ -145,11 +146,14 @@ int ZBN_MFlow_Statistics::processCycle() {
       brokerActive = 1;
       activationTime = nowSeconds();
     }
-    if (brokerAreaSet != 0 && segmentReplaced()) {
+    const int replaced = brokerAreaSet != 0 ? segmentReplaced() : 0;
+    if (replaced != 0) {
       // The broker made its segment again: this cycle attaches the new one,
-      // whose counts the figures start from, as at the first attach.
+      // whose counts the figures start from, as at the first attach. A
+      // segment that is gone without a new one yet is waited for: an empty one
+      // is not kept (see setNewCurrentBroker).
       if (RAS1_Sync(&kTrace) & RAS1_ERROR)
-        RAS1_Printf(&kTrace, __LINE__, "%s: Shared memory segment replaced; attaching the new one.\n", brokerName());
+        RAS1_Printf(&kTrace, __LINE__, "%s: %s\n", brokerName(), ZBN_Shared_Memory::replacementText(replaced));
       brokerAreaSet = 0;
       // The new segment may still be empty: it has the grace of a broker
       // that has just become active.

@@ -115,8 +115,9 @@ class ZBN_MFlow_Statistics : public ZBN_Broker_Sub_Collector, public ZBN_Broker_
   void deleteUnnamed(ZBN_Broker* const (&before)[5]);
   void dropAll();
   bool named(const ZBN_Broker* snapshot) const;
-  // True when a snapshot reads a segment that the broker has replaced.
-  bool segmentReplaced() const;
+  // Non-zero when a snapshot reads a segment that is no longer the broker's
+  // (ZBN_Shared_Memory::kSegmentReplaced or kSegmentGone).
+  int segmentReplaced() const;
   static void zero(ZBN_Broker* snapshot);
   const char* brokerName();
 

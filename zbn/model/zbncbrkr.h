@@ -37,9 +37,11 @@ class ZBN_Broker : public ZBN_VXSI_Resource {
   ZBN_Execution_Group_Set* getExecutionGroups() { return &executionGroups; }
   ZBN_BRIR* getInformationRecord() const { return static_cast<ZBN_BRIR*>(informationRecord); }
   ZBN_Stats_Area* getStatsArea() const { return statsArea; }
-  // 1 when the segment this tree reads has been replaced by the broker's
-  // (see ZBN_Shared_Memory::isReplaced): a reader attaches anew.
+  // Non-zero when the segment this tree reads or writes is no longer the
+  // broker's (see ZBN_Shared_Memory::isReplaced): a reader or writer attaches
+  // anew. isSegmentRemoved asks only whether it was removed.
   int isSegmentReplaced() const { return sharedMemory != nullptr ? sharedMemory->isReplaced() : 0; }
+  int isSegmentRemoved() const { return sharedMemory != nullptr ? sharedMemory->isRemoved() : 0; }
   ZBN_Execution_Group* findExecutionGroup(const ZBN_Resource_ID* id);
   ZBN_Execution_Group* insertExecutionGroup(const ZBN_EGIR* record);
   ZBN_Execution_Group* insertExecutionGroup(const ZBN_Resource_ID* id);

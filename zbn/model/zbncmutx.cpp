@@ -74,30 +74,85 @@ std::string lockDirectoryName() { return "zbnmutx." + std::to_string(static_cast
 
 std::atomic<void (*)(const char*)> checkedHook{nullptr};
 
-// The temporary directory, opened at its first use and kept: whatever later
-// happens to its name, every key and lock file is made in the directory that
-// was opened. Opened again only when that directory has been removed.
+// The temporary directory as this process opened it, and its identity. At
+// every use the configured path is looked at again: when it names another
+// directory by now (the directory was renamed, or a link in the path points
+// elsewhere) that one is opened, checked and used from then on, so that every
+// process of the broker makes its key and lock files where the path leads
+// today. Each change counts one generation: the process sweeps the lock
+// directory of each one it uses.
 std::mutex temporaryLock;
 int temporaryFd = -1;
+dev_t temporaryDevice = 0;
+ino_t temporaryInode = 0;
+std::atomic<unsigned> temporaryGeneration{0};
+
+// A temporary directory is used only when it belongs to the broker's user (the
+// effective user) or to root: another user could put what they like in it.
+bool ownerRefused(const struct stat& info, const std::string& path, std::string& refusal) {
+  if (info.st_uid == geteuid() || info.st_uid == 0) return false;
+  ZBN_String why = ZBN_Format_Message("Temporary directory %s belongs to user %u, not to user %u or root: refused",
+                                      path.c_str(), static_cast<unsigned>(info.st_uid),
+                                      static_cast<unsigned>(geteuid()));
+  refusal = why.getcValue();
+  return true;
+}
+
+// Opens and checks the directory the path names now and makes it the
+// temporary directory; the descriptor's number stays, since other threads may
+// hold it. -1 with the reason in refusal. Runs under temporaryLock.
+int openTemporary(const std::string& path, std::string& refusal) {
+  const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  struct stat info {};
+  if (fd < 0 || fstat(fd, &info) != 0) {
+    refusal = errorText("Temporary directory", path);
+  } else if (!ownerRefused(info, path, refusal)) {
+    if (temporaryFd < 0) {
+      temporaryFd = fd;
+    } else {
+      dup3(fd, temporaryFd, O_CLOEXEC);
+      close(fd);
+    }
+    temporaryDevice = info.st_dev;
+    temporaryInode = info.st_ino;
+    temporaryGeneration.fetch_add(1);
+    return temporaryFd;
+  }
+  if (fd >= 0) close(fd);
+  return -1;
+}
 
 }  // namespace
 
-int ZBN_TempDirectoryDescriptor() {
-  std::lock_guard<std::mutex> guard(temporaryLock);
-  struct stat info {};
-  if (temporaryFd >= 0 && fstat(temporaryFd, &info) == 0 && info.st_nlink > 0) return temporaryFd;
-  ZBN_String path = ZBN_TempDirectory();
-  const char* text = path.getcValue();
-  int fd = text != nullptr ? open(text, O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
-  if (fd < 0) return -1;
-  if (temporaryFd < 0) {
-    temporaryFd = fd;
-  } else {
-    // Other threads may be using the old descriptor: its number now names the new directory.
-    dup3(fd, temporaryFd, O_CLOEXEC);
-    close(fd);
+int ZBN_TempDirectoryDescriptor(std::string* refusal) {
+  ZBN_String configured = ZBN_TempDirectory();
+  const std::string path = configured.getcValue() != nullptr ? configured.getcValue() : "";
+  std::string why;
+  int result = -1;
+  bool followed = false;
+  {
+    std::lock_guard<std::mutex> guard(temporaryLock);
+    struct stat named {};
+    if (path.empty() || stat(path.c_str(), &named) != 0) {
+      // Renamed or removed, and nothing in its place: neither the old
+      // directory nor a guess is used.
+      why = errorText("Temporary directory", path);
+    } else if (temporaryFd >= 0 && named.st_dev == temporaryDevice && named.st_ino == temporaryInode) {
+      if (!ownerRefused(named, path, why)) result = temporaryFd;
+    } else {
+      followed = temporaryFd >= 0;
+      result = openTemporary(path, why);
+      followed = followed && result >= 0;
+    }
   }
-  return temporaryFd;
+  if (followed) {
+    ZBN_POINT("zbncmutx", "ZBN_TempDirectoryDescriptor");
+    ZBN_String text = ZBN_Format_Message("Temporary directory %s names another directory now: following it",
+                                         path.c_str());
+    ZBN_ReportNotice(&RAS1__EPB_, __LINE__, 3, text.getcValue());
+  }
+  if (result < 0 && refusal != nullptr) *refusal = why;
+  return result;
 }
 
 namespace {
@@ -110,12 +165,8 @@ int openLockDirectory(std::string& refusal) {
   ZBN_String path = ZBN_LockDirectory();
   std::string text = path.getcValue() != nullptr ? path.getcValue() : "";
   if (!text.empty()) text.pop_back();
-  int parent = ZBN_TempDirectoryDescriptor();
-  if (parent < 0) {
-    ZBN_String temporary = ZBN_TempDirectory();
-    refusal = errorText("Temporary directory", temporary.getcValue() != nullptr ? temporary.getcValue() : "");
-    return -1;
-  }
+  int parent = ZBN_TempDirectoryDescriptor(&refusal);
+  if (parent < 0) return -1;
   if (mkdirat(parent, name.c_str(), 0700) != 0 && errno != EEXIST) {
     refusal = errorText("Lock directory", text);
     return -1;
@@ -257,7 +308,11 @@ std::map<std::string, std::weak_ptr<ZBN_Name_Mutex::LockFile>>& lockFiles() {
   static auto* files = new std::map<std::string, std::weak_ptr<ZBN_Name_Mutex::LockFile>>;
   return *files;
 }
-pid_t sweptBy = 0;  // the process that swept; a forked child sweeps at its own first lock file
+// The process that swept, and in which temporary directory: a forked child
+// sweeps at its own first lock file, and so does a process in each directory
+// it follows.
+pid_t sweptBy = 0;
+unsigned sweptGeneration = 0;
 
 // Removes the lock files that no process has open any more, the remains of
 // processes that ended without removing their own (killed, say). The
@@ -327,19 +382,29 @@ std::string lockLeaf(const char* name) {
 std::shared_ptr<ZBN_Name_Mutex::LockFile> shareLockFile(const char* name, const std::string& path,
                                                         std::string& refusal, std::string& refused) {
   std::lock_guard<std::mutex> guard(lockFilesLock);
+  std::string directoryPath = ZBN_LockDirectory().getcValue();
+  refused = directoryPath;
+  // The lock directory where the temporary directory's path leads now: a lock
+  // file is shared with a new lock only while its name there still names it,
+  // so that the new lock meets the other processes' in the directory they use
+  // now, not in one that was left, replaced or removed.
+  int directory = openLockDirectory(refusal);
   auto& files = lockFiles();
   if (auto it = files.find(path); it != files.end()) {
     auto existing = it->second.lock();
-    if (existing && existing->process == getpid()) return existing;
+    if (existing && existing->process == getpid() &&
+        (directory < 0 || namesFile(directory, existing->leaf.c_str(), existing->fd))) {
+      if (directory >= 0) close(directory);
+      return existing;
+    }
   }
-  std::string directoryPath = ZBN_LockDirectory().getcValue();
-  refused = directoryPath;
-  int directory = openLockDirectory(refusal);
   if (directory < 0) return nullptr;
+  const unsigned generation = temporaryGeneration.load();
   if (auto hook = checkedHook.load()) hook(directoryPath.substr(0, directoryPath.size() - 1).c_str());
   const bool mark = !presenceMeetsTheLock(directory);
-  if (mark && sweptBy != getpid()) {
+  if (mark && (sweptBy != getpid() || sweptGeneration != generation)) {
     sweptBy = getpid();
+    sweptGeneration = generation;
     sweep(directory);
   }
   refused = path;

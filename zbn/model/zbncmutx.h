@@ -1,16 +1,20 @@
 // ZBN_Name_Mutex: a lock named by a text, held by one thread of one process
 // at a time: a thread mutex keeps out the process's other threads, a write
 // lock on the lock file keeps out other processes. Every object of one name
-// in a process shares one lock file descriptor and one thread mutex, so
-// objects of one name exclude each other's threads and destroying one never
-// drops a lock another one holds.
+// in a process that found one lock file shares its descriptor and one thread
+// mutex, so such objects exclude each other's threads and destroying one
+// never drops a lock another one holds.
 //
 // Lock files lie in the lock directory, the temporary directory's
 // "zbnmutx.<uid>": a directory of the broker's user (the process's effective
 // user) closed to others (0700), made when missing. The temporary directory
-// is opened once per process, the lock directory opened (never through a
-// link) and checked for each lock file, and the lock file made relative to
-// that open directory, so a name changed after the check is not followed.
+// is looked up again at each use (ZBN_TempDirectoryDescriptor), the lock
+// directory opened relative to it (never through a link) and checked for each
+// lock file, and the lock file made relative to that open directory, so a name
+// changed after the check is not followed. A new lock shares the process's
+// open lock file of its name only while that file's name in the lock
+// directory (where the temporary directory's path leads now) still names it;
+// otherwise it opens the file there, as the other processes' new locks do.
 // Lock files are that user's own (0600), created new without following links;
 // a directory or lock file of another user is refused, which makes the object
 // unusable, and the refusal names the path and the owner found.
@@ -75,10 +79,14 @@ class ZBN_Name_Mutex {
   std::string pathText;
 };
 
-// The temporary directory, opened at its first use (again only when it was
-// removed): the directory in which key and lock files are made. -1 when it
-// cannot be opened (errno tells why).
-int ZBN_TempDirectoryDescriptor();
+// The temporary directory: the directory in which key and lock files are
+// made. At every call the configured path is looked up again; when it names
+// another directory than the one open (renamed, removed and made again, a link
+// in the path pointed elsewhere), that one is opened and used from then on
+// (reported once), under the same descriptor number. A directory of neither
+// the broker's user nor root, or a path that names none, is refused: -1 with
+// the reason in refusal (when given), and the open one is not used either.
+int ZBN_TempDirectoryDescriptor(std::string* refusal = nullptr);
 // The lock directory, ending in "/".
 ZBN_String ZBN_LockDirectory();
 // The lock file path of a name: the lock directory, the name (without the

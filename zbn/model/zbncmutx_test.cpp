@@ -362,6 +362,50 @@ TEST_F(NameMutex, ALockFileRemovedAndMadeAgainStillExcludes) {
   munmap(shared, 2 * sizeof(std::atomic<int>));
 }
 
+// The lock directory is renamed (or a lock file removed) while an object of
+// the process still has its lock file open: a lock of that name made now opens
+// the file the name leads to, where another process's lock of it keeps it out.
+TEST_F(NameMutex, ANewLockDoesNotShareAFileItsNameNoLongerLeadsTo) {
+  struct Case {
+    const char* name;
+    bool directoryRenamed;  // else the lock file alone is removed
+  } cases[] = {{"lock directory renamed", true}, {"lock file removed", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string moved = lockDirectory() + ".moved";
+    ZBN_Name_Mutex older("left-behind");
+    ASSERT_TRUE(older.OK());
+    if (c.directoryRenamed) {
+      ASSERT_EQ(rename(lockDirectory().c_str(), moved.c_str()), 0);
+    } else {
+      ASSERT_EQ(unlink(lockFile("left-behind").c_str()), 0);
+    }
+    ZBN_Name_Mutex newer("left-behind");
+    ASSERT_TRUE(newer.OK());
+    int held[2], done[2];
+    ASSERT_EQ(pipe(held), 0);
+    ASSERT_EQ(pipe(done), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+      ZBN_Name_Mutex theirs("left-behind");
+      char byte = theirs.get() ? 'y' : 'n';
+      (void)!write(held[1], &byte, 1);
+      (void)!read(done[0], &byte, 1);
+      _exit(0);
+    }
+    char byte = 0;
+    ASSERT_EQ(read(held[0], &byte, 1), 1);
+    EXPECT_EQ(byte, 'y');
+    const int had = newer.get(0);
+    if (had) newer.release();
+    (void)!write(done[1], "x", 1);
+    waitpid(child, nullptr, 0);
+    for (int fd : {held[0], held[1], done[0], done[1]}) close(fd);
+    EXPECT_EQ(had, 0) << "the other process's hold of the lock keeps it";
+    std::filesystem::remove_all(moved);
+  }
+}
+
 // The first lock file a process opens removes the lock files that no process
 // has open any more (left by a killed process); files that a living process
 // has open, this one's included, stay.

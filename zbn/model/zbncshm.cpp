@@ -37,6 +37,10 @@ struct AttachEntry {
   int32_t count;
 };
 AttachEntry zbnshmsegments[kAttachTableEntries];
+// The table is the process's own: besides the named lock, whose file a handle
+// made after the process followed the temporary directory elsewhere no longer
+// shares with older handles, one mutex of the process guards it.
+std::mutex attachTableLock;
 
 bool usableAddress(const void* block) { return block != nullptr && block != kAttachFailed; }
 
@@ -83,10 +87,13 @@ key_t keyOf(const struct stat& file, int project) {
 // symbolic link; used only when it is a regular file of the broker's user (the
 // effective user), which is closed to others when it was open to them. The
 // key is that of the file opened here; identity receives the file's.
-key_t keyOfKeyFile(const char* path, const char* leaf, struct stat* identity, RAS1_EPB* point) {
-  const int directory = ZBN_TempDirectoryDescriptor();
-  if (directory < 0) {
-    reportRepeatedFailure(point, __LINE__, "open", path);
+key_t keyOfKeyFile(const char* path, const char* leaf, struct stat* identity, struct stat* directoryIdentity,
+                   RAS1_EPB* point) {
+  std::string refusal;
+  const int directory = ZBN_TempDirectoryDescriptor(&refusal);
+  if (directory < 0 || fstat(directory, directoryIdentity) != 0) {
+    if (directory >= 0) refusal = ZBN_GetLastError(0).getcValue();
+    reportRefusal(point, __LINE__, "open", path, refusal.c_str());
     return -1;
   }
   if (std::strchr(leaf, '/') != nullptr) {
@@ -204,7 +211,7 @@ void ZBN_Shared_Memory::init() {
   }
   address = nullptr;
   const char* path = segmentName.getcValue();
-  key_t key = keyOfKeyFile(path, keyFileLeaf(), &keyFile, &RAS1__EPB_);
+  key_t key = keyOfKeyFile(path, keyFileLeaf(), &keyFile, &keyDirectory, &RAS1__EPB_);
   bool created = false;
   if (key == -1) {
     status = 301;
@@ -272,22 +279,45 @@ void ZBN_Shared_Memory::init() {
   segmentMutex->release();
 }
 
-int ZBN_Shared_Memory::isReplaced() {
+int ZBN_Shared_Memory::isRemoved() {
   if (status != 0 || shmId == -1 || !usableAddress(address)) return 0;
   shmid_ds ours{};
-  // Gone, or marked for removal (its key is then no longer its own).
+  // Gone, marked for removal (its key is then no longer its own), or its id
+  // taken by a segment made since.
   if (shmctl(shmId, IPC_STAT, &ours) != 0) return 1;
   if ((ours.shm_perm.mode & SHM_DEST) != 0) return 1;
-  if (static_cast<int64_t>(ours.shm_ctime) != segmentMadeAt) return 1;
-  // A key file that is missing gives no new segment yet; one made again
-  // gives a new key. Looked up in the temporary directory as it was opened.
+  return static_cast<int64_t>(ours.shm_ctime) != segmentMadeAt ? 1 : 0;
+}
+
+int ZBN_Shared_Memory::isReplaced() {
+  if (status != 0 || shmId == -1 || !usableAddress(address)) return kSegmentCurrent;
+  bool stale = isRemoved() != 0;
+  // The key file is looked up where the temporary directory's path leads now:
+  // one made again gives a new key, a directory moved elsewhere another file.
+  // A directory that is refused, or a missing key file, gives no new segment.
   const int directory = ZBN_TempDirectoryDescriptor();
+  struct stat current {};
   struct stat named {};
-  if (directory < 0 || fstatat(directory, keyFileLeaf(), &named, AT_SYMLINK_NOFOLLOW) != 0) return 0;
+  if (directory < 0 || fstat(directory, &current) != 0) return stale ? kSegmentGone : kSegmentCurrent;
+  stale = stale || current.st_dev != keyDirectory.st_dev || current.st_ino != keyDirectory.st_ino;
+  if (fstatat(directory, keyFileLeaf(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode))
+    return stale ? kSegmentGone : kSegmentCurrent;
   const key_t key = keyOf(named, 1);
-  if (key != segmentKey) return 1;
+  stale = stale || key != segmentKey;
+  // The broker's segment now: the one its key names, unless that is ours or
+  // is itself marked for removal.
   const int id = shmget(key, 0, 0);
-  return id != -1 && id != shmId ? 1 : 0;
+  shmid_ds info{};
+  const bool another = id != -1 && shmctl(id, IPC_STAT, &info) == 0 && (info.shm_perm.mode & SHM_DEST) == 0 &&
+                       (id != shmId || static_cast<int64_t>(info.shm_ctime) != segmentMadeAt);
+  if (another) return kSegmentReplaced;
+  return stale ? kSegmentGone : kSegmentCurrent;
+}
+
+const char* ZBN_Shared_Memory::replacementText(int state) {
+  if (state == kSegmentReplaced) return "Shared memory segment replaced; attaching the new one.";
+  if (state == kSegmentGone) return "Shared memory segment removed or left behind; waiting for the broker's new one.";
+  return "Shared memory segment current.";
 }
 
 void* ZBN_Shared_Memory::allocate(ZBN_Shared_Area* area) {
@@ -334,6 +364,7 @@ void* ZBN_Shared_Memory::allocate(ZBN_Shared_Area* area) {
 void* ZBN_Shared_Memory::zbn_attach(int id, int key) {
   ZBN_POINT("zbncshm", "ZBN_Shared_Memory::zbn_attach");
   if (!take(attachMutex)) return kAttachFailed;
+  std::unique_lock<std::mutex> table(attachTableLock);
   bool dump = ZBN_TraceOn(&RAS1__EPB_, ZBN_TRACE_DETAIL);
   if (dump) ZBN_DumpMemory(zbnshmsegments, sizeof zbnshmsegments, "zbnshmsegments table");
   void* result = nullptr;
@@ -375,6 +406,7 @@ void* ZBN_Shared_Memory::zbn_attach(int id, int key) {
     }
   }
   if (dump) ZBN_DumpMemory(zbnshmsegments, sizeof zbnshmsegments, "zbnshmsegments table");
+  table.unlock();
   attachMutex->release();
   return result;
 }
@@ -383,6 +415,7 @@ int ZBN_Shared_Memory::zbn_dettach(void* block) {
   ZBN_POINT("zbncshm", "ZBN_Shared_Memory::zbn_dettach");
   // Without the lock the table is not touched: the segment stays attached.
   if (!take(attachMutex)) return -1;
+  std::unique_lock<std::mutex> table(attachTableLock);
   bool dump = ZBN_TraceOn(&RAS1__EPB_, ZBN_TRACE_DETAIL);
   if (dump) ZBN_DumpMemory(zbnshmsegments, sizeof zbnshmsegments, "zbnshmsegments table");
   int result = 0;
@@ -398,6 +431,7 @@ int ZBN_Shared_Memory::zbn_dettach(void* block) {
     break;
   }
   if (dump) ZBN_DumpMemory(zbnshmsegments, sizeof zbnshmsegments, "zbnshmsegments table");
+  table.unlock();
   attachMutex->release();
   return result;
 }
@@ -409,14 +443,18 @@ const char* ZBN_Shared_Memory::keyFileLeaf() {
   return name != nullptr && std::strlen(name) >= skip ? name + skip : "";
 }
 
-// The key file this handle used, in the temporary directory as it was opened:
-// a file that has taken its name since is left alone.
+// The key file this handle used, in the temporary directory where its path
+// leads now: a file that has taken its name since is left alone, and so is
+// the key file of a directory the process has left.
 void ZBN_Shared_Memory::removeKeyFile() {
   ZBN_POINT("zbncshm", "ZBN_Shared_Memory::cleanup");
-  const int directory = ZBN_TempDirectoryDescriptor();
+  std::string refusal;
+  const int directory = ZBN_TempDirectoryDescriptor(&refusal);
   struct stat named {};
-  if (directory < 0 || fstatat(directory, keyFileLeaf(), &named, AT_SYMLINK_NOFOLLOW) != 0) {
-    ZBN_ReportCallFailure(&RAS1__EPB_, __LINE__, "unlink", "ZBN_Shared_Memory::cleanup");
+  if (directory < 0) {
+    ZBN_ReportCallFailure(&RAS1__EPB_, __LINE__, "unlink", "ZBN_Shared_Memory::cleanup", refusal.c_str());
+  } else if (fstatat(directory, keyFileLeaf(), &named, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno != ENOENT) ZBN_ReportCallFailure(&RAS1__EPB_, __LINE__, "unlink", "ZBN_Shared_Memory::cleanup");
   } else if (named.st_dev == keyFile.st_dev && named.st_ino == keyFile.st_ino &&
              unlinkat(directory, keyFileLeaf(), 0) != 0) {
     ZBN_ReportCallFailure(&RAS1__EPB_, __LINE__, "unlink", "ZBN_Shared_Memory::cleanup");

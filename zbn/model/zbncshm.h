@@ -4,7 +4,8 @@
 // process (50 entries) lets all handles of the process share one attachment.
 // The key file and the segment are used only when they are the broker's
 // user's (the process's effective user) and closed to others. The key file is
-// made, used and removed in the temporary directory as the process opened it.
+// made, used and removed in the temporary directory where its configured path
+// leads at that moment (ZBN_TempDirectoryDescriptor).
 #pragma once
 
 #include <sys/stat.h>
@@ -41,12 +42,23 @@ class ZBN_Shared_Memory : public ZBN_Memory_Manager {
   const char* getSegmentName() { return segmentName.getcValue(); }
   // The segment's identifier; -1 without a segment.
   int getShmId() const { return shmId; }
-  // 1 when the segment attached here is no longer the broker's: it was
-  // removed (a process that found it altered made a new one), its key file
-  // now gives another key, or its key now names another segment or one made
-  // at another time. A reader then attaches anew; 0 while it is current or
-  // nothing is attached.
+  // Whether the segment attached here is still the broker's. Not when it was
+  // removed (a process that found it altered made a new one, or a user removed
+  // it), its key file now gives another key, its key now names another
+  // segment or one made at another time, or the temporary directory's path
+  // leads to another directory than the one its key file lay in. A reader or
+  // writer then attaches anew: kSegmentReplaced when the broker has a new
+  // segment already, kSegmentGone when it has none yet (the next attach makes
+  // it). kSegmentCurrent (0) while it is current or nothing is attached.
+  static constexpr int kSegmentCurrent = 0, kSegmentReplaced = 1, kSegmentGone = 2;
   int isReplaced();
+  // What a reader says of a state of isReplaced: that it attaches the new
+  // segment, or that it waits for one.
+  static const char* replacementText(int state);
+  // 1 when the segment attached here was removed or is marked for removal:
+  // the part of isReplaced that asks only the segment (one system call), for
+  // a check at every message.
+  int isRemoved();
   // The first byte behind the segment as the system sizes it.
   const unsigned char* getSegmentEnd() const { return address + segmentBytes; }
 
@@ -67,6 +79,7 @@ class ZBN_Shared_Memory : public ZBN_Memory_Manager {
   uint64_t requestedBytes = 0;  // 3 x area size + 32, computed in 64 bits
   uint64_t segmentBytes = 0;    // the real size (IPC_STAT)
   struct stat keyFile {};       // the identity of the key file whose key was used
+  struct stat keyDirectory {};  // and of the temporary directory it lay in
   int32_t segmentKey = -1;      // the key the segment was attached with
   int64_t segmentMadeAt = 0;    // its creation time (IPC_STAT) when attached
 

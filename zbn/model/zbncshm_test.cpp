@@ -23,6 +23,7 @@
 #include "zbn/model/zbncarea.h"
 #include "zbn/model/zbncbyte.h"
 #include "zbn/model/zbncevnt.h"
+#include "zbn/model/zbncmutx.h"
 #include "zbn/model/zbncres.h"
 #include "zbn/model/zbncstir.h"
 
@@ -334,11 +335,11 @@ TEST_F(Segment, ASegmentMadeAgainUnderNewKeysIsAttachedEachTime) {
   for (const std::string& name : held) unlink(name.c_str());
 }
 
-// The temporary directory is opened once: where another user may rename it
-// (its parent world-writable without the sticky bit) and put a link to a
-// directory of theirs in its place, the key file, the lock files and the
-// removal of the key file stay in the directory that was opened.
-TEST_F(Segment, ATemporaryDirectoryExchangedWithALinkIsNotFollowed) {
+// Where another user may rename the temporary directory (its parent
+// world-writable without the sticky bit) and put a link to a directory of
+// theirs in its place, the path now leads to that user's directory: it is
+// refused and said so, and nothing is made or removed behind the link.
+TEST_F(Segment, ATemporaryDirectoryExchangedWithALinkToAnotherUsersDirectoryIsRefused) {
   if (geteuid() != 0) GTEST_SKIP() << "the other user's directory is made as root";
   {
     ZBN_Shared_Memory before(broker_);
@@ -363,18 +364,121 @@ TEST_F(Segment, ATemporaryDirectoryExchangedWithALinkIsNotFollowed) {
     }
   } restore{opened, link, foreign};
   const std::string leaf = std::string("/") + ZBN_String(uuid_).getcValue() + ".zbncshme";
-  ZBN_Shared_Memory segment(broker_);
-  segment.init();
-  EXPECT_TRUE(segment.OK());
-  struct stat info {};
-  EXPECT_EQ(lstat((link + leaf).c_str(), &info), 0) << "the key file is made in the opened directory";
-  EXPECT_NE(lstat((foreign + leaf).c_str(), &info), 0) << "and not behind the link";
-  EXPECT_NE(lstat((foreign + "/zbnmutx.0").c_str(), &info), 0) << "no lock directory behind the link";
-  // A file of the same name behind the link is not removed with the segment.
+  // A file of the same name behind the link, which must stay.
   ModelRoot::writeFile(foreign + leaf, "");
-  segment.cleanup();
+  RAS1_Configure("*:0x80");
+  agf::TraceCapture trace;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    ZBN_Shared_Memory segment(broker_);
+    segment.init();
+    EXPECT_FALSE(segment.OK());
+    segment.cleanup();
+  }
+  size_t refusals = 0;
+  for (const auto& record : trace.records())
+    refusals += record.text.find("belongs to user 65534, not to user 0 or root: refused") != std::string::npos;
+  EXPECT_EQ(refusals, 1u) << "said once while it lasts\n" << trace.text();
+  struct stat info {};
   EXPECT_EQ(lstat((foreign + leaf).c_str(), &info), 0) << "the other user's file stays";
-  EXPECT_NE(lstat((link + leaf).c_str(), &info), 0) << "the key file went with the segment";
+  EXPECT_NE(lstat((foreign + "/zbnmutx.0").c_str(), &info), 0) << "no lock directory behind the link";
+  EXPECT_NE(lstat((link + leaf).c_str(), &info), 0) << "nothing made in the directory that was left";
+}
+
+// The temporary directory is renamed and made again, or a link in its path
+// is pointed elsewhere, while processes use it: a reader attached to the
+// segment whose key file lay in the old directory learns that it is no longer
+// the broker's (gone until a process makes one in the new directory, then
+// replaced), a new handle makes or attaches the segment in the new directory,
+// and a lock made after the change meets the other processes' in the new
+// directory, even while an older lock of its name is still held in the old.
+TEST_F(Segment, ReadersAndLocksFollowTheTemporaryDirectoryWhereItsPathLeadsNow) {
+  std::string configured = root_->tempDirectory();
+  configured.pop_back();
+  struct Case {
+    const char* name;
+    bool link;  // the path's last directory is a link, pointed at a new directory
+  } cases[] = {{"renamed and made again", false}, {"a link pointed elsewhere", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string original = configured + ".original";
+    const std::string replacement = configured + ".new";
+    // Puts the original directory back under the configured name, whatever happened.
+    struct Restore {
+      std::string configured, original, replacement;
+      ~Restore() {
+        std::error_code ignored;
+        std::filesystem::remove(configured, ignored);  // a link, or the new directory once emptied
+        std::filesystem::remove_all(configured, ignored);
+        std::filesystem::rename(original, configured, ignored);
+        std::filesystem::remove_all(replacement, ignored);
+      }
+    } restore{configured, original, replacement};
+    if (c.link) {
+      ASSERT_EQ(rename(configured.c_str(), original.c_str()), 0);
+      ASSERT_EQ(symlink(original.c_str(), configured.c_str()), 0);
+    }
+    ZBN_Name_Mutex older("follow-lock");
+    ASSERT_TRUE(older.OK());
+    ZBN_Shared_Memory reader(broker_);
+    reader.init();
+    ASSERT_TRUE(reader.OK());
+    const int old = reader.getShmId();
+    EXPECT_EQ(reader.isReplaced(), ZBN_Shared_Memory::kSegmentCurrent);
+    RAS1_Configure("*:0x80");
+    agf::TraceCapture trace;
+    if (c.link) {
+      ASSERT_EQ(mkdir(replacement.c_str(), 0700), 0);
+      const std::string repointed = configured + ".repointed";
+      ASSERT_EQ(symlink(replacement.c_str(), repointed.c_str()), 0);
+      ASSERT_EQ(rename(repointed.c_str(), configured.c_str()), 0);
+    } else {
+      ASSERT_EQ(rename(configured.c_str(), original.c_str()), 0);
+      ASSERT_EQ(mkdir(configured.c_str(), 0700), 0);
+      ASSERT_EQ(chmod(configured.c_str(), 01777), 0);
+    }
+    EXPECT_EQ(reader.isReplaced(), ZBN_Shared_Memory::kSegmentGone) << "no segment in the new directory yet";
+    ZBN_Shared_Memory writer(broker_);
+    writer.init();
+    ASSERT_TRUE(writer.OK());
+    EXPECT_NE(writer.getShmId(), old);
+    EXPECT_EQ(reader.isReplaced(), ZBN_Shared_Memory::kSegmentReplaced);
+    EXPECT_EQ(writer.isReplaced(), ZBN_Shared_Memory::kSegmentCurrent);
+    size_t followed = 0;
+    for (const auto& record : trace.records())
+      followed += record.text.find("names another directory now: following it") != std::string::npos;
+    EXPECT_EQ(followed, 1u) << trace.text();
+    // The lock file of a lock made now lies in the new directory, and another
+    // process holding that lock there keeps this one out.
+    ZBN_Name_Mutex newer("follow-lock");
+    ASSERT_TRUE(newer.OK());
+    struct stat inNew {};
+    EXPECT_EQ(stat(ZBN_LockFileName("follow-lock").getcValue(), &inNew), 0);
+    int held[2], done[2];
+    ASSERT_EQ(pipe(held), 0);
+    ASSERT_EQ(pipe(done), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+      ZBN_Name_Mutex theirs("follow-lock");
+      char byte = theirs.get() ? 'y' : 'n';
+      (void)!write(held[1], &byte, 1);
+      (void)!read(done[0], &byte, 1);
+      _exit(0);
+    }
+    char byte = 0;
+    ASSERT_EQ(read(held[0], &byte, 1), 1);
+    EXPECT_EQ(byte, 'y');
+    const int had = newer.get(0);
+    if (had) newer.release();
+    (void)!write(done[1], "x", 1);
+    waitpid(child, nullptr, 0);
+    for (int fd : {held[0], held[1], done[0], done[1]}) close(fd);
+    EXPECT_EQ(had, 0) << "one lock, one file: the other process's hold keeps it";
+    reader.cleanup();
+    shmid_ds info{};
+    EXPECT_NE(shmctl(old, IPC_STAT, &info), 0) << "the old segment went with its last detach";
+    writer.cleanup();
+    EXPECT_FALSE(segmentExists());
+  }
 }
 
 // A broker process that finds its segment opened to others removes it and

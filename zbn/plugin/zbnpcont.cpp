@@ -271,6 +271,8 @@ void ZBN_Node_Context::processMessage(CciDestinationList* destinations, CciExcep
     ZBN_PluginTrace(kUnit, __LINE__, function, "Exit");
     return;
   }
+  // Counted and posted into the broker's current segment.
+  monitoring->followSegment();
   _TimeStamp queued{0, 0};
   int32_t size = 0;
   VXMD descriptor{};

@@ -3,13 +3,19 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <mutex>
 #include <new>
+
+#include "clock/clock.h"
 
 namespace zbn {
 
 namespace {
 
 constexpr const char* kUnit = "zbnpmono";
+// How often a node asks whether its segment was replaced in a way that its
+// removal mark does not show (a key file or temporary directory elsewhere).
+constexpr double kSegmentCheckSeconds = 1.0;
 
 // The property words of "activateNode", index = mode.
 const char* const kPropertyWords[] = {nullptr, "yes", "no", "eventOnly", "inputOutputOnly", "inputOutputAndEventOnly"};
@@ -66,7 +72,10 @@ unsigned long ZBN_Monitoring_Node::getThreadId() { return static_cast<unsigned l
 
 int ZBN_Monitoring_Node::getProcessId() { return static_cast<int>(getpid()); }
 
-int ZBN_Monitoring_Node::getNodeType() const { return node != nullptr ? node->getNodeType() : nodeType; }
+int ZBN_Monitoring_Node::getNodeType() {
+  std::shared_lock<std::shared_mutex> reading(brokerLock);
+  return nodeTypeHeld();
+}
 
 void ZBN_Monitoring_Node::initializeWhenComplete() {
   if (initialized == 0 && nodeTypeSet && nodeLabelSet && eventMessageSet && subFlowNameSet && activationSet) {
@@ -155,21 +164,18 @@ void ZBN_Monitoring_Node::initializeNode() {
     default:
       break;
   }
-  if (activeForStats) placeNode();
+  if (activeForStats && !placeNode(true)) status = 301;
   if (status == 0 && activeForEvents) initEventMessage();
   if (status == 0) initialized = 1;
   ZBN_PluginTrace(kUnit, __LINE__, function, "Exit");
 }
 
-void ZBN_Monitoring_Node::placeNode() {
+bool ZBN_Monitoring_Node::placeNode(bool resetAll) {
   // The rebuild, the insertions and the write-back hold the statistics-area
   // lock, so that two nodes starting on an empty area share one broker record.
   ZBN_Stats_Area* area = broker->getStatsArea();
-  if (!area->lock()) {
-    // Reported by the lock: the node goes on without statistics.
-    status = 301;
-    return;
-  }
+  // Not had in time: reported by the lock, the node goes on without statistics.
+  if (!area->lock()) return false;
   if (broker->readStatsArea(1).getCode() == 0) {
     executionGroup = broker->findExecutionGroup(&groupId);
     if (executionGroup == nullptr) executionGroup = broker->insertExecutionGroup(&groupId);
@@ -211,12 +217,86 @@ void ZBN_Monitoring_Node::placeNode() {
     }
   }
   delete replaced;
-  if (statsRecord != nullptr) {
+  if (statsRecord != nullptr && resetAll) {
+    // Writes the whole tree, zeroed.
     broker->resetStatistics(0);
-  } else {
-    status = 301;
+  } else if (statsRecord != nullptr) {
+    // Only the node's own path is written: the other nodes' counts, read
+    // above, are not written back over what they counted since.
+    for (ZBN_Record* record : {static_cast<ZBN_Record*>(broker->getInformationRecord()),
+                               static_cast<ZBN_Record*>(executionGroup->getInformationRecord()),
+                               static_cast<ZBN_Record*>(messageFlow->getInformationRecord()),
+                               static_cast<ZBN_Record*>(node->getInformationRecord())}) {
+      if (record != nullptr) broker->putRecord(record);
+    }
+    if (statsRecord->lock()) {
+      broker->putRecord(statsRecord);
+      statsRecord->unlock();
+    }
   }
   area->unlock();
+  return statsRecord != nullptr;
+}
+
+void ZBN_Monitoring_Node::followSegment() {
+  if (initialized == 0 || status != 0) return;
+  const int64_t now = std::chrono::steady_clock::now().time_since_epoch().count();
+  bool stale = false;
+  {
+    std::shared_lock<std::shared_mutex> reading(brokerLock);
+    if (broker == nullptr) return;
+    int64_t due = nextSegmentCheck.load();
+    const int64_t next = agf::deadlineAfterSeconds(kSegmentCheckSeconds).time_since_epoch().count();
+    // One thread of the node makes each full check.
+    if (now >= due && nextSegmentCheck.compare_exchange_strong(due, next)) {
+      stale = broker->isSegmentReplaced() != 0;
+    } else if (followFailed.load() == 0) {
+      stale = broker->isSegmentRemoved() != 0;
+    }
+  }
+  if (stale) follow();
+}
+
+void ZBN_Monitoring_Node::follow() {
+  const char* function = "ZBN_Monitoring_Node::follow";
+  std::unique_lock<std::shared_mutex> writing(brokerLock);
+  // Another thread of the node may have followed meanwhile.
+  if (broker == nullptr || broker->isSegmentReplaced() == 0) return;
+  ZBN_PluginTrace(kUnit, __LINE__, function, "Segment replaced: attaching the broker's current segment");
+  auto* fresh = new (std::nothrow) ZBN_Broker(&brokerId);
+  if (fresh == nullptr || !fresh->OK()) {
+    // Reported where it failed; tried again at the next full check.
+    if (fresh == nullptr) ZBN_PluginAllocationError(kUnit, __LINE__, function);
+    delete fresh;
+    followFailed = 1;
+    return;
+  }
+  ZBN_Broker* old = broker;
+  ZBN_Execution_Group* oldGroup = executionGroup;
+  ZBN_Message_Flow* oldFlow = messageFlow;
+  ZBN_Node* oldNode = node;
+  ZBN_STIR* oldRecord = statsRecord;
+  broker = fresh;
+  executionGroup = nullptr;
+  messageFlow = nullptr;
+  node = nullptr;
+  statsRecord = nullptr;
+  // The counts of the other nodes in the segment stay: only a node's
+  // initialisation resets the broker's statistics.
+  if (activeForStats && !placeNode(false)) {
+    broker = old;
+    executionGroup = oldGroup;
+    messageFlow = oldFlow;
+    node = oldNode;
+    statsRecord = oldRecord;
+    delete fresh;
+    followFailed = 1;
+    return;
+  }
+  if (activeForEvents) initEventMessage();
+  // The old tree's records went with the old segment; detaching frees it with the last process out.
+  delete old;
+  followFailed = 0;
 }
 
 ZBN_ReturnCode ZBN_Monitoring_Node::initEventMessage() {
@@ -227,7 +307,7 @@ ZBN_ReturnCode ZBN_Monitoring_Node::initEventMessage() {
   ZBN_String label = *nodeId.getLabel();
   delete eventTemplate;
   eventTemplate = new (std::nothrow)
-      ZBN_EVTR(&group, &flow, &label, static_cast<ZBN_NodeType>(getNodeType()), &eventMessage);
+      ZBN_EVTR(&group, &flow, &label, static_cast<ZBN_NodeType>(nodeTypeHeld()), &eventMessage);
   if (eventTemplate == nullptr) {
     ZBN_PluginAllocationError(kUnit, __LINE__, function);
     return ZBN_ReturnCode(ZBN_RC_ALLOCATION);
@@ -241,10 +321,16 @@ ZBN_ReturnCode ZBN_Monitoring_Node::initEventMessage() {
 
 void ZBN_Monitoring_Node::updateStatistics(_TimeStamp queued, _TimeStamp elapsed, int size) {
   if (collectQueueTime == 0) queued = {0, 0};
+  std::shared_lock<std::shared_mutex> reading(brokerLock);
   if (broker != nullptr && statsRecord != nullptr) broker->updateStatistics(statsRecord, queued, elapsed, size);
 }
 
 void ZBN_Monitoring_Node::postEvent(const VXMD* descriptor, ZBN_EVTR* given) {
+  std::shared_lock<std::shared_mutex> reading(brokerLock);
+  postEventHeld(descriptor, given);
+}
+
+void ZBN_Monitoring_Node::postEventHeld(const VXMD* descriptor, ZBN_EVTR* given) {
   ZBN_EVTR* used = given != nullptr ? given : eventTemplate;
   if (status != 0 || used == nullptr || descriptor == nullptr || broker == nullptr) return;
   ZBN_EVDR data(descriptor, static_cast<int>(getThreadId()));
@@ -253,7 +339,8 @@ void ZBN_Monitoring_Node::postEvent(const VXMD* descriptor, ZBN_EVTR* given) {
 }
 
 void ZBN_Monitoring_Node::postException(const VXMD* descriptor) {
-  if (status != 0 || broker == nullptr || descriptor == nullptr) return;
+  if (status != 0 || descriptor == nullptr) return;
+  const int type = getNodeType();
   CCI_EXCEPTION_ST record{};
   int32_t rc = 0;
   cciGetLastExceptionData(&rc, &record);
@@ -266,8 +353,9 @@ void ZBN_Monitoring_Node::postException(const VXMD* descriptor) {
   ZBN_String group = *groupId.getLabel();
   ZBN_String flow = *flowId.getLabel();
   ZBN_String label = *nodeId.getLabel();
-  ZBN_EVTR exceptionTemplate(&group, &flow, &label, static_cast<ZBN_NodeType>(getNodeType()), &text);
-  postEvent(descriptor, broker->setEventTemplate(&exceptionTemplate));
+  ZBN_EVTR exceptionTemplate(&group, &flow, &label, static_cast<ZBN_NodeType>(type), &text);
+  std::shared_lock<std::shared_mutex> reading(brokerLock);
+  if (broker != nullptr) postEventHeld(descriptor, broker->setEventTemplate(&exceptionTemplate));
 }
 
 }  // namespace zbn

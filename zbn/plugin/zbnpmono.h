@@ -1,9 +1,15 @@
 // ZBN_Monitoring_Node: what one node instance writes into the broker's
 // segment: its place in the tree, its statistics record, its activation and
-// its event template.
+// its event template. A node whose segment is no longer the broker's (removed,
+// made again by another group, or left behind in a temporary directory whose
+// path leads elsewhere now) attaches or makes the current one and takes its
+// place there again.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <shared_mutex>
 
 #include "vx/vxc.h"
 #include "zbn/model/zbncbrkr.h"
@@ -30,10 +36,15 @@ class ZBN_Monitoring_Node {
             const ZBN_Resource_ID* nodeId);
   void cleanup();
   void initializeNode();
+  // Checked before a message is counted or posted: whether the segment was
+  // removed at every message, whether it was replaced in any other way once a
+  // clock second. A node whose segment is not the broker's any more follows
+  // the current one; one that cannot tries again a second later.
+  void followSegment();
   void updateStatistics(_TimeStamp queued, _TimeStamp elapsed, int size);
   void postEvent(const VXMD* descriptor, ZBN_EVTR* eventTemplate);
   void postException(const VXMD* descriptor);
-  int getNodeType() const;
+  int getNodeType();
   void setNodeLabel(ZBN_String* label);
   void setNodeType(ZBN_String* text);
   ZBN_ReturnCode setEventMessage(ZBN_String* text);
@@ -48,10 +59,18 @@ class ZBN_Monitoring_Node {
   ZBN_Node* getNode() const { return node; }
 
  private:
+  // getNodeType and postEvent with the broker lock held (or before any message).
+  int nodeTypeHeld() const { return node != nullptr ? node->getNodeType() : nodeType; }
+  void postEventHeld(const VXMD* descriptor, ZBN_EVTR* eventTemplate);
   // Runs initializeNode once all five properties have been set.
   void initializeWhenComplete();
-  // Finds or makes group, flow, node and statistics record (under the area lock).
-  void placeNode();
+  // Finds or makes group, flow, node and statistics record (under the area
+  // lock); resetAll as a node's initialisation does. False when the node has
+  // no statistics record.
+  bool placeNode(bool resetAll);
+  // Attaches the broker's current segment and places the node in it; the old
+  // tree goes once the new one is in use. Under the broker lock alone.
+  void follow();
 
   int32_t status = 0;
   ZBN_Resource_ID brokerId, groupId, flowId, nodeId;
@@ -69,6 +88,13 @@ class ZBN_Monitoring_Node {
   int32_t nodeTypeSet = 0, nodeLabelSet = 0, initialized = 0, collectQueueTime = 1, eventMessageSet = 0,
           subFlowNameSet = 0, activationSet = 0;
   int32_t activeForStats = 1, activeForEvents = 1;
+  // The message threads of the node share the broker tree; following a new
+  // segment replaces it alone.
+  std::shared_mutex brokerLock;
+  // The next full check of the segment (steady-clock ticks), and whether the
+  // last attempt to follow failed (then only the full check tries again).
+  std::atomic<int64_t> nextSegmentCheck{0};
+  std::atomic<int32_t> followFailed{0};
 };
 
 }  // namespace zbn

@@ -4,6 +4,8 @@
 #include "zbn/plugin/zbnpnode.h"
 
 #include <dlfcn.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 
 #include <gtest/gtest.h>
 
@@ -500,6 +502,68 @@ TEST_F(Plugin, ASubFlowNameOfTheSameLengthKeepsTheRecordAndAnotherLengthMakesANe
   while (ZBN_Record* record = next.getNext()) nodes += record->type() == ZBN_RT_NODE;
   EXPECT_EQ(nodes, 1);
   EXPECT_EQ(statsOf("S").getMessageCount(), 1);
+}
+
+// The node's segment stops being the broker's while messages pass: a user
+// removes it (ipcrm), or another group finds it opened to others and makes it
+// again. The node attaches the broker's current segment (or makes it) at the
+// next message, takes its place there again and counts and posts into it:
+// the reader finds exactly the messages since, without the node's restart.
+TEST_F(Plugin, ANodeFollowsTheBrokersSegmentWhenItsOwnIsRemovedOrMadeAgain) {
+  struct Case {
+    const char* name;
+    bool madeAgainByAnotherGroup;  // else removed
+  } cases[] = {{"removed", false}, {"opened to others and made again by another group", true}};
+  const std::string keyFile = root_->tempDirectory() + uuid_ + ".zbncshme";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string label = c.madeAgainByAnotherGroup ? "R2" : "R1";
+    Bare n, next;
+    node(n, label);
+    ZBN_Node_Context context(&n);
+    ASSERT_TRUE(context.OK());
+    setAll(context, {{"label", label}, {"type", "input"}, {"eventMessage", "passed"}, {"collectQueueTime", "yes"},
+                     {"subFlowName", ""}, {"activateNode", "yes"}});
+    n.findTerminal("out", true)->target = &next;
+    CciMessageS first;
+    context.processMessage(nullptr, nullptr, &first);
+    const int old = shmget(ftok(keyFile.c_str(), 1), 0, 0);
+    ASSERT_NE(old, -1);
+    std::unique_ptr<ZBN_Broker> otherGroup;
+    ZBN_String uuid(uuid_.c_str()), name("BRK1");
+    ZBN_Resource_ID id(&uuid, &name);
+    if (c.madeAgainByAnotherGroup) {
+      shmid_ds opened{};
+      ASSERT_EQ(shmctl(old, IPC_STAT, &opened), 0);
+      opened.shm_perm.mode = 0666;
+      ASSERT_EQ(shmctl(old, IPC_SET, &opened), 0);
+      otherGroup = std::make_unique<ZBN_Broker>(&id);
+      ASSERT_TRUE(otherGroup->OK());
+    } else {
+      ASSERT_EQ(shmctl(old, IPC_RMID, nullptr), 0);
+    }
+    // A reader as the agent's, attached before the messages come: it finds
+    // the events posted since (after the ipcrm it makes the new segment).
+    ZBN_Broker reader(&id);
+    ZBN_Ordered_Record_Set events;
+    ASSERT_EQ(reader.getEvents(&events).getCode(), 0);
+    events.clearAndDestroy();
+    constexpr int kMessages = 3;
+    for (int i = 0; i < kMessages; ++i) {
+      CciMessageS message;
+      context.processMessage(nullptr, nullptr, &message);
+    }
+    EXPECT_EQ(next.seen, kMessages + 1);
+    const int now = shmget(ftok(keyFile.c_str(), 1), 0, 0);
+    EXPECT_NE(now, -1);
+    EXPECT_NE(now, old);
+    EXPECT_EQ(statsOf(label).getMessageCount(), kMessages);
+    ASSERT_EQ(reader.getEvents(&events).getCode(), 0);
+    EXPECT_EQ(events.entries(), static_cast<size_t>(kMessages)) << "the node's events went to the new segment";
+    events.clearAndDestroy();
+    shmid_ds info{};
+    EXPECT_NE(shmctl(old, IPC_STAT, &info), 0) << "the node let go of the old segment";
+  }
 }
 
 // Fixed-seed, bounded: arbitrary descriptors and bit streams of any length
