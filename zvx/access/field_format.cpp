@@ -19,6 +19,8 @@ namespace zvx {
 namespace {
 
 constexpr int kDefaultRowLimit = 200;
+// The most rows FIRST;ROWS;N and LAST;ROWS;N ask for; a larger N asks for this many.
+constexpr long kMostRowsAsked = 100000;
 // The largest hours whose seconds still fit 32 bits.
 constexpr long kRetentionHoursLimit = 596524;
 
@@ -144,7 +146,7 @@ void SetFirstnLastn(const char* request, int* first, int* last) {
   if (end == found || n <= 0)
     *target = kDefaultRowLimit;
   else
-    *target = static_cast<int>(std::min<long>(n, static_cast<long>(agf::kMaxRowsPerUse)));
+    *target = static_cast<int>(std::min(n, kMostRowsAsked));
 }
 
 char* ZVX_FormatDateTime(char* out, int kind, const char* date, const char* time, long*) {
