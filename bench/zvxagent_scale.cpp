@@ -21,9 +21,6 @@
 // A driver program rather than Google Benchmark cases: each size takes minutes.
 //   zvxagent_scale_bench [N:M ...]
 //     (default 1000:200 10000:2000 20000:5000 50000:5000 100000:5000)
-// A sample holds at most agf::kMaxRowsPerUse rows (100,000): at 100,000 queues
-// QMQUEUE gives that many of its rows (the queue manager's own queues are the
-// rest), and the figures per row are over the rows given.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/socket.h>

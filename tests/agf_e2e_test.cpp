@@ -142,27 +142,117 @@ TEST_F(AgfEndToEnd, SamplePrintsOnlyTheColumnsAsked) {
   EXPECT_TRUE(unknown.out.empty()) << unknown.out;
 }
 
+// A query the table cannot take is the requester's mistake (exit status 2,
+// as every bad argument); what the agent cannot do is a failure (1).
 TEST_F(AgfEndToEnd, RefusesBadRequestsAndKeepsServing) {
   const struct {
     const char* name;
     std::vector<std::string> args;
+    int status;
     const char* message;
   } cases[] = {
-      {"unknown table", {"sample", "NOSUCH"}, "no table NOSUCH"},
-      {"unknown column", {"sample", "ZTSQUEUE", "--where", "COLOUR=red"}, "has no column COLOUR"},
-      {"user column", {"sample", "ZTSQUEUE", "--where", "CMWUID=root"}, "the framework sets it"},
-      {"text for an integer", {"sample", "ZTSQUEUE", "--where", "DEPTH=deep"}, "takes an integer"},
-      {"integer out of range", {"sample", "ZTSQUEUE", "--where", "DEPTH=3000000000"}, "takes an integer"},
-      {"another user", {"sample", "ZTSQUEUE", "--user", "somebodyelse"}, "is not the authenticated user"},
-      {"failing sample", {"sample", "ZTSQUEUE", "--where", "QNAME=BOOM"}, "the sample failed: boom"},
-      {"no take-action handler", {"action", "XX", "do"}, "no take-action handler"},
+      {"unknown table", {"sample", "NOSUCH"}, 1, "no table NOSUCH"},
+      {"unknown column", {"sample", "ZTSQUEUE", "--where", "COLOUR=red"}, 2, "has no column COLOUR"},
+      {"user column", {"sample", "ZTSQUEUE", "--where", "CMWUID=root"}, 2, "the framework sets it"},
+      {"text for an integer", {"sample", "ZTSQUEUE", "--where", "DEPTH=deep"}, 2, "takes an integer"},
+      {"integer out of range", {"sample", "ZTSQUEUE", "--where", "DEPTH=3000000000"}, 2, "takes an integer"},
+      {"text for an integer, watched", {"watch", "ZTSQUEUE", "--where", "DEPTH=deep"}, 2, "takes an integer"},
+      {"another user", {"sample", "ZTSQUEUE", "--user", "somebodyelse"}, 2, "is not the authenticated user"},
+      {"failing sample", {"sample", "ZTSQUEUE", "--where", "QNAME=BOOM"}, 1, "the sample failed: boom"},
+      {"no take-action handler", {"action", "XX", "do"}, 1, "no take-action handler"},
   };
   for (const auto& c : cases) {
     Outcome result = agfctl(c.args);
-    EXPECT_EQ(result.status, 1) << c.name;
+    EXPECT_EQ(result.status, c.status) << c.name << ": " << result.err;
     EXPECT_NE(result.err.find(c.message), std::string::npos) << c.name << ": " << result.err;
+    if (c.status == 2)
+      EXPECT_NE(result.err.find("\nRun 'agfctl list ZTSQUEUE' for its columns.\n"), std::string::npos) << c.name;
   }
   EXPECT_EQ(agfctl({"sample", "ZTSQUEUE", "--user", currentUser()}).status, 0);
+}
+
+// Every argument error: the one line that names it and a pointer to the
+// help, exit status 2, nothing on standard output.
+TEST_F(AgfEndToEnd, ArgumentErrorsNameTheErrorInOneLine) {
+  const struct {
+    std::vector<std::string> args;
+    const char* message;
+  } cases[] = {
+      {{}, "no verb given"},
+      {{"frobnicate"}, "unknown verb frobnicate"},
+      {{"list", "--colour"}, "unknown option --colour"},
+      {{"sample"}, "sample and watch take one table"},
+      {{"sample", "ZTSQUEUE", "--interval", "soon"}, "--interval takes a number from 0 to 2147483647"},
+      {{"sample", "ZTSQUEUE", "--sample-type", "99999999999"}, "--sample-type takes a number from 0 to 2147483647"},
+      {{"shutdown", "--code", "x"}, "--code takes a number from -2147483648 to 2147483647"},
+      {{"watch", "ZTSQUEUE", "--count", "0"}, "--count takes a number from 1 to"},
+      {{"sample", "ZTSQUEUE", "--where", "DEPTH"}, "condition 'DEPTH' has no comparison (= != >= <= < >)"},
+      {{"sample", "ZTSQUEUE", "--where"}, "--where needs a value"},
+      {{"sample", "ZTSQUEUE", "--count", "2"}, "--count belongs to watch"},
+      {{"info", "extra"}, "info takes no arguments"},
+  };
+  for (const auto& c : cases) {
+    std::string line;
+    for (const std::string& arg : c.args) line += " " + arg;
+    Outcome result = agfctl(c.args);
+    EXPECT_EQ(result.status, 2) << line;
+    EXPECT_TRUE(result.out.empty()) << line << ": " << result.out;
+    EXPECT_EQ(result.err.substr(0, result.err.find('\n')).rfind("agfctl: " + std::string(c.message), 0), 0u)
+        << line << ": " << result.err;
+    EXPECT_TRUE(std::regex_match(result.err, std::regex("agfctl: [^\n]*\nRun 'agfctl --help' for usage\\.\n")))
+        << line << ": " << result.err;
+  }
+}
+
+// A sample bound of three rows' bytes (AGF_MAX_SAMPLE_BYTES) cuts the five
+// rows of ZTSQUEUE: agfctl prints the three it got, says on standard error
+// (and with --json in a last line) that the sample was cut, and ends 3.
+TEST(AgfSampleBound, ACutSampleSaysSoAndEndsWithItsOwnStatus) {
+  setenv("AGF_MAX_SAMPLE_BYTES", "192", 1);
+  agftest::AgentUnderTest agent;
+  std::string why;
+  const bool started = agent.start(AGF_TEST_AGENT, why);
+  unsetenv("AGF_MAX_SAMPLE_BYTES");
+  ASSERT_TRUE(started) << why;
+
+  Outcome text = agent.agfctl(AGFCTL, {"sample", "ZTSQUEUE", "--columns", "qname"});
+  EXPECT_EQ(text.status, 3) << text.err;
+  EXPECT_EQ(text.out, "qname\nQ.A\nQ.B\nQ.C\n");
+  EXPECT_NE(text.err.find("agfctl: the sample was cut at 3 rows: at least 2 more did not fit in the framework's "
+                          "bound of 192 bytes per sample (AGF_MAX_SAMPLE_BYTES)\n"),
+            std::string::npos)
+      << text.err;
+
+  Outcome json = agent.agfctl(AGFCTL, {"--json", "sample", "ZTSQUEUE", "--columns", "qname"});
+  EXPECT_EQ(json.status, 3) << json.err;
+  EXPECT_TRUE(std::regex_match(json.out, std::regex("\\{\"qname\":\"Q\\.A\"\\}\n\\{\"qname\":\"Q\\.B\"\\}\n"
+                                                    "\\{\"qname\":\"Q\\.C\"\\}\n"
+                                                    "\\{\"incomplete\":\"the sample was cut at 3 rows: [^\n]*\"\\}\n")))
+      << json.out;
+
+  // A sample within the bound is whole.
+  Outcome whole = agent.agfctl(AGFCTL, {"sample", "ZTSQUEUE", "--where", "DEPTH>=50"});
+  EXPECT_EQ(whole.status, 0) << whole.err;
+
+  // A watch's sample cut at the bound: the rows lost are told, and the watch ends 3.
+  // (The fourth row comes from the next sample, after the first one's loss was told.)
+  Outcome watched = agent.agfctl(AGFCTL, {"--json", "watch", "ZTSQUEUE", "--interval", "60", "--count", "4"});
+  EXPECT_EQ(watched.status, 3) << watched.err;
+  EXPECT_NE(watched.out.find("{\"rows_lost\":2}\n"), std::string::npos) << watched.out;
+  EXPECT_NE(watched.err.find("agfctl: the agent dropped 2 rows\n"), std::string::npos) << watched.err;
+}
+
+// A bound set badly is refused at the start, not replaced by the default.
+TEST(AgfSampleBound, ABadSettingIsRefusedAtTheStart) {
+  setenv("AGF_MAX_SAMPLE_BYTES", "12abc", 1);
+  agftest::AgentUnderTest agent;
+  std::string why;
+  const bool started = agent.start(AGF_TEST_AGENT, why);
+  unsetenv("AGF_MAX_SAMPLE_BYTES");
+  EXPECT_FALSE(started);
+  EXPECT_NE(why.find("zhpmain: AGF_MAX_SAMPLE_BYTES='12abc' is not a number of bytes from 1 to 1073741824"),
+            std::string::npos)
+      << why;
 }
 
 TEST_F(AgfEndToEnd, WatchesPushedRowsOnTwoRequests) {

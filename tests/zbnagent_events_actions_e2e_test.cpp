@@ -2,6 +2,7 @@
 // stand-in broker on a stand-in queue manager under a private root, the agent
 // on a fast clock, agfctl against its framework socket.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <chrono>
 #include <string>
@@ -112,5 +113,61 @@ TEST_F(ZbnEventsActionsE2E, BrokerEventsArePushedAndRetainedAndCommandsAnswered)
   EXPECT_EQ(shutdown.status, 0) << shutdown.err;
   EXPECT_EQ(agent.exitStatus(), 0) << agent.output();
 }
+
+// The two ways of a controlled stop, each while a broker command waits for a
+// broker that does not answer.
+struct StopWay {
+  const char* name;
+  bool signal;
+};
+
+void PrintTo(const StopWay& way, std::ostream* out) { *out << way.name; }
+
+class ZbnStopWhileACommandWaits : public ZbnEventsActionsE2E, public testing::WithParamInterface<StopWay> {};
+
+// The command's wait (48 clock seconds) holds the subnode lock that the stop
+// takes: the stop wakes the wait first, so the command answers 9600 and the
+// agent ends at once. The agent runs on a real-time clock, so that waiting
+// the command out would take 48 seconds.
+TEST_P(ZbnStopWhileACommandWaits, TheStopWakesTheCommandsWait) {
+  BrokerAgent agent(installation_.root(), parameters_, groups_,
+                    {{"AGF_TIME_SCALE", "1"}, {"AGF_TRACE", "zbnagent:detail"}});
+  ASSERT_TRUE(agent.serving()) << agent.output();
+  ASSERT_TRUE(zbnagenttest::eventuallyLists(agent, "BRK1::ZBNB", true)) << agent.output();
+  // The broker's UUID is known once a command reaches the broker and is answered.
+  ASSERT_TRUE(agent.waitFor([&] { return action(agent, "BN retainedpubdelete 'x/y'").out.find("\"result\":0") !=
+                                         std::string::npos; }))
+      << agent.output();
+  const auto commandsSeen = [&] {
+    const std::string trace = agent.trace();
+    int seen = 0;
+    for (size_t at = trace.find("Take action command user id"); at != std::string::npos;
+         at = trace.find("Take action command user id", at + 1))
+      ++seen;
+    return seen;
+  };
+  const int before = commandsSeen();
+
+  ASSERT_EQ(vxsibrk({"switch", "BRK1", "noreply", "on"}), 0);
+  agftest::Process waiting({AGFCTL, "--json", "action", "--node", "BRK1::ZBNB", "BN retainedpubdelete 'a/b'"},
+                           installation_.root() + "/agf.sock");
+  ASSERT_TRUE(agent.waitFor([&] { return commandsSeen() > before; })) << agent.trace();
+  const auto stopped = std::chrono::steady_clock::now();
+  if (GetParam().signal) {
+    agent.signal(SIGTERM);
+  } else {
+    EXPECT_EQ(agent.agfctl({"shutdown"}).status, 0);
+  }
+  EXPECT_EQ(agent.exitStatus(), 0) << agent.output();
+  // Half the command's wait, however loaded the machine: the stop did not wait it out.
+  EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(24)) << agent.output();
+  const agftest::Outcome answered = waiting.finish(600);
+  EXPECT_NE(answered.out.find("\"result\":9600"), std::string::npos) << answered.out << answered.err;
+  ASSERT_EQ(vxsibrk({"switch", "BRK1", "noreply", "off"}), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothWays, ZbnStopWhileACommandWaits,
+                         testing::Values(StopWay{"AgfctlShutdown", false}, StopWay{"Sigterm", true}),
+                         [](const testing::TestParamInfo<StopWay>& info) { return info.param.name; });
 
 }  // namespace

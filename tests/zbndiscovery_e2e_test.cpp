@@ -13,6 +13,7 @@
 #include "broker/tools/support.h"
 #include "testing/broker_test_fixture.h"
 #include "zbn/runtime/testing/agent_double.h"
+#include "zbn/runtime/testing/message_capture.h"
 #include "zbn/discovery/testing/discovery_root.h"
 #include "zbn/discovery/self_discovery.h"
 
@@ -39,10 +40,14 @@ TEST(ZbnDiscoveryE2E, RunningBrokerIsDiscoveredAndDrivenByItsCommands) {
   DiscoveryRoot::writeFile(install + "/bin/vxsiprofile",
                            std::string("PATH='") + BROKER_BIN_DIR + "':\"$PATH\"; export PATH\n");
 
+  zbn::testing::MessageCapture capture;
   zbn::ZBN_SelfDiscovery discovery;
   EXPECT_EQ(discovery.discoverBrokers(), 1);
   zbn::BrokerDiscoveredData* broker = discovery.getBroker("BRK1", 1);
   ASSERT_NE(broker, nullptr);
+  // vxsibrk create writes every value the discovery reads: none is missing.
+  for (const zbn::testing::LoggedMessage& message : capture.messages())
+    EXPECT_NE(message.id, "ZBNA066W") << message.text;
   EXPECT_EQ(broker->running, 1);
   EXPECT_NE(broker->adminAgentPID, 0);
   EXPECT_STREQ(broker->jobName, "qfnbroker");

@@ -18,9 +18,38 @@ using agf::AgfctlCommand;
 
 constexpr size_t kPrintBlock = 64 * 1024;
 
+// Exit statuses (agfctl --help): 0 done, 1 refused or failed, 2 bad
+// arguments, 3 rows missing (a sample cut, or rows of a watch lost).
+constexpr int kFailed = 1;
+constexpr int kBadArguments = 2;
+constexpr int kRowsMissing = 3;
+
 int fail(const std::string& message) {
   std::cerr << "agfctl: " << message << "\n";
-  return 1;
+  return kFailed;
+}
+
+// A usage error: the line that names it and where to read on, not the whole usage.
+int badArguments(const std::string& message, const std::string& pointer = "Run 'agfctl --help' for usage.") {
+  std::cerr << "agfctl: " << message << "\n" << pointer << "\n";
+  return kBadArguments;
+}
+
+std::string columnsPointer(const std::string& table) { return "Run 'agfctl list " + table + "' for its columns."; }
+
+// A request the agent could not serve: bad arguments when it refused the query
+// as not fitting the table, else a failure.
+int refused(const agf::Client& client, const std::string& table, const std::string& error) {
+  if (client.refusedAsBadRequest()) return badArguments(error, columnsPointer(table));
+  return fail(error);
+}
+
+// Rows that did not all come: said on standard error and, with --json, as a
+// last line of its own, so that a reader of either sees it.
+int rowsMissing(const std::string& message, bool json) {
+  std::cerr << "agfctl: " << message << "\n";
+  if (json) std::cout << "{\"incomplete\":" << agf::jsonString(message) << "}\n";
+  return kRowsMissing;
 }
 
 void printLayout(const agf::wire::TableLayout& layout, bool json) {
@@ -66,13 +95,15 @@ int run(const AgfctlCommand& command) {
     case AgfctlCommand::Verb::kSample: {
       agf::wire::TableLayout layout;
       agf::RowBlock rows;
-      if (!client.sample(command.query, layout, rows, error)) return fail(error);
+      // A cut sample prints the rows it has, then says it was cut.
+      std::string cut;
+      if (!client.sample(command.query, layout, rows, error)) {
+        if (!client.cut()) return refused(client, command.table, error);
+        cut = error;
+      }
       if (!command.columns.empty()) {
         auto selected = agf::selectColumns(layout, command.columns, error);
-        if (!selected) {
-          std::cerr << "agfctl: " << error << "\n";
-          return 2;
-        }
+        if (!selected) return badArguments(error, columnsPointer(command.table));
         layout = std::move(*selected);
       }
       // The lines go out in blocks of about kPrintBlock bytes, each built in one buffer.
@@ -85,10 +116,11 @@ int run(const AgfctlCommand& command) {
       } else {
         agf::writeTable(layout, span, print, kPrintBlock);
       }
-      return 0;
+      return cut.empty() ? 0 : rowsMissing(cut, command.json);
     }
     case AgfctlCommand::Verb::kWatch: {
       long seen = 0;
+      uint64_t lostRows = 0;
       agf::wire::TableLayout current;
       const bool ended = client.watch(
           command.query,
@@ -102,13 +134,22 @@ int run(const AgfctlCommand& command) {
             // With an action the count is of its outcomes.
             return command.count == 0 || !command.query.action.empty() || ++seen < command.count;
           },
-          [&](uint32_t lost) { std::cerr << "agfctl: the agent dropped " << lost << " rows\n"; },
+          [&](uint32_t lost) {
+            std::cerr << "agfctl: the agent dropped " << lost << " rows\n";
+            if (command.json) std::cout << "{\"rows_lost\":" << lost << "}\n" << std::flush;
+            lostRows += lost;
+          },
           [&](const agf::wire::ReflexResult& outcome) {
             std::cout << agf::formatReflex(outcome, command.json) << std::flush;
             return command.count == 0 || ++seen < command.count;
           },
           error);
-      return ended ? 0 : fail(error);
+      if (!ended) return refused(client, command.table, error);
+      if (lostRows > 0) {
+        std::cerr << "agfctl: " << lostRows << " rows were lost in all\n";
+        return kRowsMissing;
+      }
+      return 0;
     }
     case AgfctlCommand::Verb::kAction: {
       agf::wire::ActionResult result;
@@ -154,9 +195,6 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   std::string error;
   auto command = agf::parseAgfctl(args, error);
-  if (!command) {
-    std::cerr << "agfctl: " << error << "\n\n" << agf::kAgfctlUsage;
-    return 2;
-  }
+  if (!command) return badArguments(error);
   return run(*command);
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "agf/sample_bound.h"
 #include "agf/socket_path.h"
 
 namespace agf {
@@ -19,12 +20,12 @@ struct Connection {
   }
 };
 
-// The most row bytes one sample may bring: more than any agent sends.
-constexpr size_t kMaxSampleBytes = size_t{1} << 30;
+// The most row bytes one sample may bring: the largest sample bound an agent can be given.
+constexpr size_t kMaxSampleBytes = kLargestMaxSampleBytes;
 
 // The next frame, or false with the reason; an error frame becomes the reason.
 // With a block, the rows of a rows frame go there (the payload keeps its head).
-bool receive(int fd, std::string& payload, std::string& error, RowBlock* block = nullptr) {
+bool receive(int fd, std::string& payload, std::string& error, RowBlock* block = nullptr, bool* badRequest = nullptr) {
   const wire::ReadStatus status = block != nullptr ? wire::readFrame(fd, payload, *block) : wire::readFrame(fd, payload);
   if (status != wire::ReadStatus::kFrame) {
     error = status == wire::ReadStatus::kClosed ? "the agent closed the connection" : "malformed reply from the agent";
@@ -35,7 +36,8 @@ bool receive(int fd, std::string& payload, std::string& error, RowBlock* block =
     error = "malformed reply from the agent";
     return false;
   }
-  if (in.kind() == wire::kError) {
+  if (in.kind() == wire::kError || in.kind() == wire::kBadRequest) {
+    if (badRequest != nullptr) *badRequest = in.kind() == wire::kBadRequest;
     error = in.str();
     if (error.empty()) error = "the agent refused the request";
     return false;
@@ -45,7 +47,8 @@ bool receive(int fd, std::string& payload, std::string& error, RowBlock* block =
 
 uint8_t kindOf(const std::string& payload) { return wire::Reader(payload).kind(); }
 
-bool endOk(const std::string& payload, std::string& error) {
+// With cut, a sample cut at the agent's bound also ends false, with *cut set.
+bool endOk(const std::string& payload, std::string& error, bool* cut = nullptr) {
   wire::Reader in(payload);
   const int32_t status = in.i32();
   const std::string message = in.str();
@@ -54,6 +57,7 @@ bool endOk(const std::string& payload, std::string& error) {
     return false;
   }
   if (status != 0) {
+    if (cut != nullptr) *cut = status == wire::kEndCut;
     error = message;
     return false;
   }
@@ -159,14 +163,16 @@ bool Client::stream(const wire::Request& request, const std::function<void(const
                     const std::function<bool(const char* row)>& onRow, const std::function<void(uint32_t)>& onLost,
                     const std::function<bool(const wire::ReflexResult&)>& onReflex, std::string& error,
                     RowBlock* block) {
+  badRequest_ = false;
+  cut_ = false;
   Connection connection{send(request, error)};
   if (connection.fd < 0) return false;
   std::string payload;
   wire::TableLayout layout;
   bool haveLayout = false;
-  while (receive(connection.fd, payload, error, block)) {
+  while (receive(connection.fd, payload, error, block, &badRequest_)) {
     const uint8_t kind = kindOf(payload);
-    if (kind == wire::kEnd) return endOk(payload, error);
+    if (kind == wire::kEnd) return endOk(payload, error, &cut_);
     if (kind == wire::kTable) {
       auto decoded = wire::decodeLayout(payload);
       if (!decoded) break;

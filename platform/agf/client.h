@@ -40,6 +40,8 @@ class Client {
   bool sample(const wire::Query& query, wire::TableLayout& layout, std::vector<std::string>& rows,
               std::string& error);
   // The same, with the rows kept in one block as they arrived: decoded once, copied nowhere.
+  // A sample cut at the agent's sample bound ends false with cut() true: the
+  // rows it kept are there, and error says how many were kept and refused.
   bool sample(const wire::Query& query, wire::TableLayout& layout, RowBlock& rows, std::string& error);
   // Calls onLayout once, then onRow for every row as it arrives, onLost
   // when the framework had to drop rows and onReflex for every outcome of the
@@ -58,6 +60,12 @@ class Client {
   // What the agent gave the framework's registration calls.
   bool info(wire::AgentInfo& info, std::string& error);
 
+  // After a sample or watch that ended false: whether the agent refused the
+  // query as not fitting the table (a column, a value: the requester's
+  // arguments), and whether the sample was cut at the agent's sample bound.
+  bool refusedAsBadRequest() const { return badRequest_; }
+  bool cut() const { return cut_; }
+
  private:
   int send(const wire::Request& request, std::string& error);
   // The frames of a sample or watch: a layout, then rows, until the end. With
@@ -67,6 +75,8 @@ class Client {
               const std::function<bool(const wire::ReflexResult&)>& onReflex, std::string& error,
               RowBlock* block = nullptr);
   std::string socketPath_;
+  bool badRequest_ = false;
+  bool cut_ = false;
 };
 
 }  // namespace agf

@@ -17,6 +17,7 @@ add_library(agf
   wire.cpp
   client.cpp
   row_format.cpp
+  sample_bound.cpp
   agfctl_args.cpp)
 target_include_directories(agf PUBLIC ${PROJECT_SOURCE_DIR}/platform)
 target_link_libraries(agf PUBLIC agfbase Threads::Threads ${CMAKE_DL_LIBS})
@@ -37,6 +38,6 @@ target_link_libraries(agf_test_tables PUBLIC agf)
 
 zvx_add_test(agf_test
   SOURCES agfctl_args_test.cpp filter_compare_test.cpp history_collection_test.cpp identity_test.cpp
-          reflex_automation_test.cpp requests_test.cpp row_format_test.cpp socket_path_test.cpp subnode_test.cpp
-          wire_test.cpp
+          reflex_automation_test.cpp requests_test.cpp row_format_test.cpp sample_bound_test.cpp socket_path_test.cpp
+          subnode_test.cpp wire_test.cpp
   LIBS agf_test_tables)

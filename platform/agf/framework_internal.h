@@ -47,6 +47,10 @@ class RowConsumer {
   // The rows of a use's buffer: a consumer that keeps rows may take the
   // buffer's storage instead of copying them; by default they are delivered.
   virtual int take(RowBuffer& rows, size_t rowSize);
+  // After the rows of a delivery (kept of them), the rows of the same use
+  // that did not fit in the sample bound (sample_bound.h): the use was cut
+  // short. By default nobody is told.
+  virtual void refused(size_t kept, size_t refused);
 };
 
 // Storage for rows, never zero-filled. Storage given up goes to the process's
@@ -109,6 +113,7 @@ struct RowBuffer {
   RowStorage storage;
   size_t count = 0;
   size_t allocated = 0;  // rows the storage holds
+  size_t refused = 0;    // rows InsertRow refused: past the sample bound
 };
 
 struct RequestState : std::enable_shared_from_this<RequestState> {

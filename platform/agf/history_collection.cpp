@@ -20,6 +20,7 @@
 #include "agf/agf.h"
 #include "agf/bss1.h"
 #include "agf/requests.h"
+#include "agf/sample_bound.h"
 #include "clock/clock.h"
 
 namespace agf {
@@ -341,6 +342,11 @@ bool HistoryFileWriter::headerAgrees(const std::string& expected) {
   std::fprintf(stderr, "zhpmain: the history header %s describes another layout than table %s's; "
                "its history is not written\n", headerPath_.c_str(), layout_.table.c_str());
   return false;
+}
+
+void HistoryFileWriter::refused(size_t kept, size_t refused) {
+  std::fprintf(stderr, "zhpmain: history sample of %s: %s\n", layout_.table.c_str(),
+               cutSampleMessage(kept, refused).c_str());
 }
 
 int HistoryFileWriter::deliver(const char* rows, size_t count, size_t rowSize) {

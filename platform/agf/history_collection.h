@@ -40,6 +40,8 @@ class HistoryFileWriter : public RowConsumer {
  public:
   HistoryFileWriter(const std::string& directory, wire::TableLayout layout, long intervalSeconds);
   int deliver(const char* rows, size_t count, size_t rowSize) override;
+  // A history sample cut at the sample bound goes to standard error.
+  void refused(size_t kept, size_t refused) override;
   // Rows written so far.
   size_t rowsWritten() const;
   const std::string& dataPath() const { return dataPath_; }

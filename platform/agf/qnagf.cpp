@@ -15,13 +15,9 @@
 
 #include "agf/framework_internal.h"
 #include "agf/ras1.h"
+#include "agf/sample_bound.h"
 
 namespace agf {
-
-// A use may hold at most kMaxRowsPerUse rows or this many bytes before
-// InsertRow refuses.
-constexpr size_t kMaxBytesPerUse = 256u << 20;
-
 namespace {
 
 thread_local UseFrame* innermostUse = nullptr;
@@ -129,6 +125,8 @@ size_t rowBlocksMade() { return spares().made.load(); }
 
 int RowConsumer::take(RowBuffer& rows, size_t rowSize) { return deliver(rows.storage.data(), rows.count, rowSize); }
 
+void RowConsumer::refused(size_t, size_t) {}
+
 RowStorage::~RowStorage() { giveBack(); }
 
 RowStorage& RowStorage::operator=(RowStorage&& other) noexcept {
@@ -170,18 +168,21 @@ UseFrame* UseFrame::find(const RequestState& state) {
 
 int UseFrame::deliver() {
   int result = 0;
-  if (rows.count > 0) {
+  if (rows.count > 0 || rows.refused > 0) {
     std::shared_ptr<RowConsumer> consumer = request.detail.consumer;
     if (consumer) {
       std::lock_guard<std::mutex> hold(request.deliveryMutex);
       const size_t rowSize = request.rowSize.load();
-      result = consumer->take(rows, rowSize);
+      const size_t kept = rows.count;
+      if (kept > 0) result = consumer->take(rows, rowSize);
+      if (rows.refused > 0) consumer->refused(kept, rows.refused);
       rows.allocated = rowSize != 0 ? rows.storage.capacity() / rowSize : 0;
     } else {
       result = 1;
     }
   }
   rows.count = 0;
+  rows.refused = 0;
   return result;
 }
 
@@ -270,7 +271,7 @@ void qnagf::CommandCompleted(QnagfAutomationCapsule*) {}
 namespace {
 // Room for at least rows rows (within a use's limits), the rows held kept.
 void reserveRows(agf::RowBuffer& buffer, size_t rows, size_t rowSize) {
-  rows = std::min({rows, agf::kMaxRowsPerUse, std::max<size_t>(agf::kMaxBytesPerUse / rowSize, 1)});
+  rows = std::min(rows, std::max<size_t>(agf::maxSampleBytes() / rowSize, 1));
   buffer.storage.reserve(rows * rowSize, buffer.count * rowSize);
   buffer.allocated = buffer.storage.capacity() / rowSize;
 }
@@ -288,7 +289,11 @@ int qnagf::InsertRow(char* row) {
   const size_t rowSize = state_->rowSize.load();
   if (use == nullptr || row == nullptr || rowSize == 0) return 1;
   agf::RowBuffer& rows = use->rows;
-  if (rows.count >= agf::kMaxRowsPerUse || (rows.count + 1) * rowSize > agf::kMaxBytesPerUse) return 2;
+  // A row past the bound is refused and counted: the use's requester is told that its rows were cut.
+  if ((rows.count + 1) * rowSize > agf::maxSampleBytes()) {
+    ++rows.refused;
+    return 2;
+  }
   if (rows.count == rows.allocated) {
     const size_t grown = rows.allocated == 0 ? std::max<unsigned long>(state_->allocationDefault.load(), 1)
                                              : rows.allocated * 2;
@@ -342,7 +347,10 @@ int qnagf::NumRowsAllocated() {
 }
 
 void qnagf::ClearCount() {
-  if (UseFrame* use = UseFrame::find(*state_)) use->rows.count = 0;
+  if (UseFrame* use = UseFrame::find(*state_)) {
+    use->rows.count = 0;
+    use->rows.refused = 0;
+  }
 }
 
 unsigned long qnagf::Handle() { return state_->handle; }

@@ -19,9 +19,6 @@ struct RequestDetail;
 struct ContextInfo;
 
 namespace agf {
-// A request's sample may hold at most this many rows; InsertRow refuses more.
-inline constexpr size_t kMaxRowsPerUse = 100000;
-
 struct RequestState;   // the framework's side of one request
 struct ManagerState;   // the framework's side of one table manager
 struct CapsuleState;   // the framework's side of one take-action command

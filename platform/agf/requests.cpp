@@ -152,16 +152,21 @@ std::vector<wire::TableLayout> listTables() {
 }
 
 qnagf* openRequest(const wire::Query& query, const std::string& user, std::shared_ptr<RowConsumer> consumer,
-                   std::string& error) {
+                   std::string& error, bool* badQuery) {
+  if (badQuery != nullptr) *badQuery = false;
+  // The query's own faults: the requester's arguments.
+  auto refuseQuery = [&](std::string reason) -> qnagf* {
+    error = std::move(reason);
+    if (badQuery != nullptr) *badQuery = true;
+    return nullptr;
+  };
   TableManager* manager = findManager(query.table);
   if (manager == nullptr) {
     error = "no table " + query.table;
     return nullptr;
   }
-  if (!query.user.empty() && query.user != user) {
-    error = "the request's user " + query.user + " is not the authenticated user " + user;
-    return nullptr;
-  }
+  if (!query.user.empty() && query.user != user)
+    return refuseQuery("the request's user " + query.user + " is not the authenticated user " + user);
   auto layout = tableLayout(manager, error);
   if (!layout) return nullptr;
 
@@ -202,25 +207,17 @@ qnagf* openRequest(const wire::Query& query, const std::string& user, std::share
     const bool parameter = term.column == kParameterColumn;
     auto column = std::find_if(layout->columns.begin(), layout->columns.end(),
                                [&](const wire::Column& c) { return filterName(c.name) == term.column; });
-    if (column == layout->columns.end() && !parameter) {
-      error = "table " + detail.table + " has no column " + term.column;
-      return nullptr;
-    }
-    if (!parameter && isUserColumn(*column)) {
-      error = "column " + term.column + " is the requesting user's; the framework sets it";
-      return nullptr;
-    }
-    if (term.compare < INTF_EQ || term.compare > INTF_GT) {
-      error = "unknown comparison " + std::to_string(term.compare) + " on column " + term.column;
-      return nullptr;
-    }
+    if (column == layout->columns.end() && !parameter)
+      return refuseQuery("table " + detail.table + " has no column " + term.column);
+    if (!parameter && isUserColumn(*column))
+      return refuseQuery("column " + term.column + " is the requesting user's; the framework sets it");
+    if (term.compare < INTF_EQ || term.compare > INTF_GT)
+      return refuseQuery("unknown comparison " + std::to_string(term.compare) + " on column " + term.column);
     std::string value = term.value;
     int32_t valueType = FLT1_VALUE_TEXT;
     if (!parameter && isIntegerColumn(*column)) {
-      if (!integerValue(term.value, column->type, value)) {
-        error = "column " + term.column + " takes an integer, not '" + term.value + "'";
-        return nullptr;
-      }
+      if (!integerValue(term.value, column->type, value))
+        return refuseQuery("column " + term.column + " takes an integer, not '" + term.value + "'");
       valueType = FLT1_VALUE_INTEGER;
     }
     // A user-statistics identifier reaches the agent as user identifiers do: scrambled.

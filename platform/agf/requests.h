@@ -21,12 +21,14 @@ std::vector<wire::TableLayout> listTables();
 // filter terms against the table's columns, converts their values by column
 // type and puts the user's (scrambled) identifier into the user columns.
 // Terms on "PARMA" are request parameters: text, on no column of the table.
-// Null with the reason in error when the request cannot be opened.
-// The consumer takes the request's rows: a requester's connection today;
-// historical collection ("UADVISOR_" situations) will give its requests a
-// consumer that writes the history files.
+// Null with the reason in error when the request cannot be opened; with
+// badQuery, *badQuery tells whether the query itself did not fit the table
+// (a column it does not have or the framework sets, a value of the wrong
+// type, an unknown comparison, another user) rather than the open failing.
+// The consumer takes the request's rows: a requester's connection, or the
+// history file of historical collection ("UADVISOR_" situations).
 qnagf* openRequest(const wire::Query& query, const std::string& user, std::shared_ptr<RowConsumer> consumer,
-                   std::string& error);
+                   std::string& error, bool* badQuery = nullptr);
 
 // One sample: TakeSample in a use of its own, then the rows it inserted go to
 // the consumer as one batch. Returns false with the reason when the sample failed.

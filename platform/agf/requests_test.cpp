@@ -283,7 +283,7 @@ TEST_F(Requests, TheMemoryOfALargeSampleIsKeptForTheNextOnAnyThread) {
   auto sampleOnANewThread = [&] {
     std::thread([&] {
       UseFrame use(request->State());
-      request->ExpectRows(kMaxRowsPerUse);  // 3.6 MB
+      request->ExpectRows(100000);  // 3.6 MB
       ztsevent_data_t row{1, {}};
       EXPECT_EQ(request->InsertRow(reinterpret_cast<char*>(&row)), 0);
       EXPECT_EQ(use.deliver(), 0);
@@ -293,6 +293,37 @@ TEST_F(Requests, TheMemoryOfALargeSampleIsKeptForTheNextOnAnyThread) {
   const size_t made = rowBlocksMade();
   for (int i = 0; i < 3; ++i) sampleOnANewThread();
   EXPECT_EQ(rowBlocksMade(), made);
+  closeRequest(request);
+}
+
+// Counts the rows a use delivers and those it reports refused.
+class CountingConsumer : public RowConsumer {
+ public:
+  int deliver(const char*, size_t count, size_t) override {
+    rows += count;
+    return 0;
+  }
+  void refused(size_t, size_t count) override { refusedRows += count; }
+  size_t rows = 0, refusedRows = 0;
+};
+
+// The count of rows is no bound of a sample: only its bytes are (256 MiB by
+// default, far above these 3.6 MB).
+TEST_F(Requests, ASampleHoldsAnyCountOfRowsWithinTheByteBound) {
+  wire::Query query;
+  query.table = "ZTSEVENT";
+  std::string error;
+  auto consumer = std::make_shared<CountingConsumer>();
+  qnagf* request = openRequest(query, "bob", consumer, error);
+  ASSERT_NE(request, nullptr) << error;
+  {
+    UseFrame use(request->State());
+    ztsevent_data_t row{1, {}};
+    for (int i = 0; i < 100018; ++i) ASSERT_EQ(request->InsertRow(reinterpret_cast<char*>(&row)), 0) << i;
+    EXPECT_EQ(use.deliver(), 0);
+  }
+  EXPECT_EQ(consumer->rows, 100018u);
+  EXPECT_EQ(consumer->refusedRows, 0u);
   closeRequest(request);
 }
 

@@ -28,6 +28,7 @@
 #include "agf/history_collection.h"
 #include "agf/reflex_automation.h"
 #include "agf/requests.h"
+#include "agf/sample_bound.h"
 #include "agf/sig1.h"
 #include "agf/socket_path.h"
 #include "agf/take_action.h"
@@ -40,9 +41,6 @@ constexpr int kMaxConnections = 32;
 // How long a connected client may take to send its request, in real seconds:
 // how fast a client process runs is no interval of the agent's clock.
 constexpr int kRequestReadMilliseconds = 30000;
-// As much as one use of a request may hold.
-constexpr size_t kMaxSampleBytes = 256u << 20;
-constexpr size_t kMaxQueuedRows = 10000;
 
 struct ServerState {
   std::mutex mutex;
@@ -98,12 +96,13 @@ void refuse(int fd, const std::string& message) {
   ::close(fd);
 }
 
-// Rows of a sample, kept until the sample is over.
+// Rows of a sample, kept until the sample is over, within the sample bound;
+// rows past it are counted, so that the reply can say the sample was cut.
 class CollectingConsumer : public RowConsumer {
  public:
   int deliver(const char* rows, size_t count, size_t rowSize) override {
     std::lock_guard<std::mutex> hold(mutex_);
-    if (bytes_ + count * rowSize > kMaxSampleBytes) return 1;
+    if (!fits(count, rowSize)) return 1;
     batches_.push_back(Batch::copyOf(rows, count, rowSize));
     bytes_ += count * rowSize;
     return 0;
@@ -111,10 +110,18 @@ class CollectingConsumer : public RowConsumer {
   // The sample's rows are sent from the buffer they were inserted into.
   int take(RowBuffer& rows, size_t rowSize) override {
     std::lock_guard<std::mutex> hold(mutex_);
-    if (bytes_ + rows.count * rowSize > kMaxSampleBytes) return 1;
+    if (!fits(rows.count, rowSize)) return 1;
     batches_.push_back({rowSize, rows.count, std::move(rows.storage)});
     bytes_ += rows.count * rowSize;
     return 0;
+  }
+  void refused(size_t, size_t rows) override {
+    std::lock_guard<std::mutex> hold(mutex_);
+    refused_ += rows;
+  }
+  size_t refusedRows() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return refused_;
   }
   struct Batch {
     size_t rowSize, count;
@@ -133,13 +140,19 @@ class CollectingConsumer : public RowConsumer {
   }
 
  private:
+  // Rows pushed while the sample runs add to the sample's own: an overflow
+  // refuses the delivery (the sample fails, or the push is told).
+  bool fits(size_t count, size_t rowSize) const { return bytes_ + count * rowSize <= maxSampleBytes(); }
+
   std::mutex mutex_;
   std::vector<Batch> batches_;
   size_t bytes_ = 0;
+  size_t refused_ = 0;
 };
 
-// Rows of an open request waiting to be sent; a bounded queue that wakes the
-// connection's thread through an event descriptor.
+// Rows of an open request waiting to be sent; a queue bounded as a sample is
+// (in bytes) that wakes the connection's thread through an event descriptor.
+// Rows it cannot take, and rows cut from a sample, are lost: the requester is told.
 class QueueConsumer : public RowConsumer {
  public:
   QueueConsumer() : eventFd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
@@ -149,16 +162,19 @@ class QueueConsumer : public RowConsumer {
   int deliver(const char* rows, size_t count, size_t rowSize) override {
     {
       std::lock_guard<std::mutex> hold(mutex_);
-      if (queuedRows_ + count > kMaxQueuedRows) {
+      if (queuedBytes_ + count * rowSize > maxSampleBytes()) {
         lost_ += count;
       } else {
         batches_.push_back(CollectingConsumer::Batch::copyOf(rows, count, rowSize));
-        queuedRows_ += count;
+        queuedBytes_ += count * rowSize;
       }
     }
-    const uint64_t one = 1;
-    [[maybe_unused]] ssize_t n = ::write(eventFd_, &one, sizeof one);
+    wake();
     return lost_ > 0 ? 1 : 0;
+  }
+  void refused(size_t, size_t rows) override {
+    lost_ += rows;
+    wake();
   }
   int eventFd() const { return eventFd_; }
   // Sends what waits; false when the requester is gone.
@@ -170,7 +186,7 @@ class QueueConsumer : public RowConsumer {
     {
       std::lock_guard<std::mutex> hold(mutex_);
       batches.swap(batches_);
-      queuedRows_ = 0;
+      queuedBytes_ = 0;
       lost = lost_;
       lost_ = 0;
     }
@@ -192,10 +208,15 @@ class QueueConsumer : public RowConsumer {
   }
 
  private:
+  void wake() {
+    const uint64_t one = 1;
+    [[maybe_unused]] ssize_t n = ::write(eventFd_, &one, sizeof one);
+  }
+
   int eventFd_;
   std::mutex mutex_;
   std::deque<CollectingConsumer::Batch> batches_;
-  size_t queuedRows_ = 0;
+  size_t queuedBytes_ = 0;
   std::atomic<size_t> lost_{0};
 };
 
@@ -206,11 +227,18 @@ void serveList(int fd) {
   wire::writeFrame(fd, wire::encodeEnd(0, ""));
 }
 
+// A request that cannot be opened: a query that does not fit the table is the
+// requester's mistake (agfctl calls it bad arguments), anything else a failure.
+void refuseOpen(int fd, const std::string& reason, bool badQuery) {
+  wire::writeFrame(fd, badQuery ? wire::encodeBadRequest(reason) : wire::encodeError(reason));
+}
+
 void serveSample(int fd, const wire::Query& query, const std::string& user) {
   auto consumer = std::make_shared<CollectingConsumer>();
   std::string reason;
-  qnagf* request = openRequest(query, user, consumer, reason);
-  if (request == nullptr) return error(fd, reason);
+  bool badQuery = false;
+  qnagf* request = openRequest(query, user, consumer, reason, &badQuery);
+  if (request == nullptr) return refuseOpen(fd, reason, badQuery);
   std::string failed;
   const bool sampled = sampleRequest(request, failed);
   closeRequest(request);
@@ -221,6 +249,11 @@ void serveSample(int fd, const wire::Query& query, const std::string& user) {
   for (const auto& batch : consumer->take()) {
     if (!QueueConsumer::sendRows(fd, batch.bytes(), batch.count, batch.rowSize)) return;
     rows += batch.count;
+  }
+  // A cut sample ends with its own status: its rows are all the requester gets.
+  if (const size_t refused = consumer->refusedRows(); refused > 0) {
+    wire::writeFrame(fd, wire::encodeEnd(wire::kEndCut, cutSampleMessage(rows, refused)));
+    return;
   }
   wire::writeFrame(fd, wire::encodeEnd(0, std::to_string(rows) + " rows"));
 }
@@ -237,8 +270,9 @@ void serveWatch(int fd, const wire::Query& query, const std::string& user) {
   if (!query.action.empty() && !query.hasSituation) return error(fd, "an action belongs to a situation");
   auto consumer = std::make_shared<QueueConsumer>();
   std::string reason;
-  qnagf* request = openRequest(query, user, consumer, reason);
-  if (request == nullptr) return error(fd, reason);
+  bool badQuery = false;
+  qnagf* request = openRequest(query, user, consumer, reason, &badQuery);
+  if (request == nullptr) return refuseOpen(fd, reason, badQuery);
   // The situation's action runs for every row a sample keeps; it is stopped
   // before the request closes.
   std::optional<ReflexAutomation> reflex;
@@ -433,6 +467,14 @@ void AGF_Shutdown(int code) {
 }
 
 int zhpmain(int, char**) {
+  // A bound set badly is refused, not replaced by the default.
+  if (const char* bound = std::getenv("AGF_MAX_SAMPLE_BYTES")) {
+    std::string why;
+    if (!agf::readMaxSampleBytes(bound, why)) {
+      std::fprintf(stderr, "zhpmain: %s\n", why.c_str());
+      return 1;
+    }
+  }
   agf::wakeFd();
   agf::takeSigterm();
   AGF_AgentLoader loader;

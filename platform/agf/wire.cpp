@@ -304,6 +304,7 @@ std::string encodeEnd(int32_t status, std::string_view message) {
 }
 
 std::string encodeError(std::string_view message) { return Writer(kError).str(message).payload(); }
+std::string encodeBadRequest(std::string_view message) { return Writer(kBadRequest).str(message).payload(); }
 
 std::string encodeActionResult(const ActionResult& result) {
   return Writer(kActionResult).i64(result.rc).u8(result.hasResult ? 1 : 0).i64(result.result).str(result.message).payload();

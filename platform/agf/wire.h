@@ -40,7 +40,12 @@ enum : uint8_t {
   kLost = 'D',          // rows were lost: count
   kAgentInfo = 'N',     // the agent's registration (AgentInfo)
   kReflex = 'F',        // watch: the outcome of the situation's action for one kept row
+  kBadRequest = 'B',    // the request's query does not fit the table (a column, a value): message
 };
+
+// The status of an end frame: 0 done; kEndCut a sample whose rows were cut
+// at the sample bound, the message saying how many were kept and refused.
+constexpr int32_t kEndCut = 3;
 
 struct Column {
   std::string name;
@@ -213,6 +218,7 @@ std::optional<RowsView> decodeRowsView(std::string_view payload);
 std::optional<RowsView> decodeRowsHead(std::string_view payload);
 std::string encodeEnd(int32_t status, std::string_view message);
 std::string encodeError(std::string_view message);
+std::string encodeBadRequest(std::string_view message);
 std::string encodeActionResult(const ActionResult& result);
 std::optional<ActionResult> decodeActionResult(std::string_view payload);
 std::string encodeReflex(const ReflexResult& result);

@@ -61,6 +61,14 @@ void stopOnSigterm(int) {
   if (pZBNAgent != nullptr) pZBNAgent->shutdownAgent();
 }
 
+// A shutdown request stops the agent before the framework waits for the
+// requests in progress: a broker command waiting for the broker's reply is
+// one of them, and the stop wakes its wait.
+void stopOnShutdownRequest() {
+  std::lock_guard<std::mutex> hold(agentInUse);
+  if (pZBNAgent != nullptr) pZBNAgent->shutdownAgent();
+}
+
 void takeSigterm() {
   SIG1_ACTION action{};
   action.handler = stopOnSigterm;
@@ -152,6 +160,7 @@ int ZBN_AgentMain(int argc, char** argv) {
   AGF_SetCurrency(2, 10);
   AGF_RegisterAgentLoader(LoadAgentsForFramework);
   AGF_RegisterCommandCallback("BN", ZBNAgent::ZBN_CommandCallback);
+  AGF_RegisterShutdownCallback(stopOnShutdownRequest);
   agent->setAgentInitialized();
   pLogger->logMessage("zbnagent.001", 0, 1, 0, "s", agent->getAgentOriginnode());
   if (flags & RAS1_FLOW) RAS1_Printf(&kTrace, __LINE__, "Control being given to AGF framework zhpmain()\n");

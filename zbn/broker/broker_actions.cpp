@@ -350,8 +350,8 @@ int ZBN_Broker_Actions::sendCommand(const std::string& text, QnagfAutomationCaps
     if (waiter != nullptr) {
       actLock_.get();
       waiters_.push_back(waiter);
-      // After the clean-up no reply is handed on: the wait ends at once.
-      if (cleanedUp_) waiter->getCondition().post();
+      // Once the collector ends no reply is handed on: the wait ends at once.
+      if (ending_) waiter->getCondition().post();
       actLock_.release();
     }
   }
@@ -377,11 +377,15 @@ int ZBN_Broker_Actions::sendCommand(const std::string& text, QnagfAutomationCaps
 }
 
 int ZBN_Broker_Actions::cleanup() {
+  stopWaiting();
+  return 0;
+}
+
+void ZBN_Broker_Actions::stopWaiting() {
   actLock_.get();
-  cleanedUp_ = true;
+  ending_ = true;
   for (TakeActionObj* waiter : waiters_) waiter->getCondition().post();
   actLock_.release();
-  return 0;
 }
 
 bool ZBN_Broker_Actions::removeWaiter(TakeActionObj* waiter) {

@@ -82,6 +82,7 @@ class ZBN_Broker_Actions : public ZBN_Broker_Sub_Collector, public ZBN_Qmgr_Repl
   // Wakes every caller still waiting for a reply: none comes once the
   // collector ends, and a stop does not wait out the callers' wait.
   int cleanup() override;
+  void stopWaiting() override;
   void processReply(ZBN_Qmgr_Request* request) override;
   int processTimeout(ZBN_Qmgr_Request* request) override;
 
@@ -120,7 +121,7 @@ class ZBN_Broker_Actions : public ZBN_Broker_Sub_Collector, public ZBN_Qmgr_Repl
   ZBN_Mutex actLock_;
   std::deque<ZBN_Qmgr_Request*> pendingReplies_;  // guarded by actLock_
   std::vector<TakeActionObj*> waiters_;           // guarded by actLock_
-  bool cleanedUp_ = false;                        // guarded by actLock_
+  bool ending_ = false;                           // guarded by actLock_
 };
 
 }  // namespace zbn

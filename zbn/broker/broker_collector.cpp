@@ -92,9 +92,17 @@ void ZBN_Broker_Collector::checkLock(ZBN_Lock& lock, const char* key, const char
 }
 
 void ZBN_Broker_Collector::destroySubCollectors() {
+  std::lock_guard<std::mutex> hold(slotsMutex_);
   for (int slot : kDestructionOrder) {
     delete subCollectors_[slot];
     subCollectors_[slot] = nullptr;
+  }
+}
+
+void ZBN_Broker_Collector::stopWaiting() {
+  std::lock_guard<std::mutex> hold(slotsMutex_);
+  for (ZBN_Broker_Sub_Collector* sub : subCollectors_) {
+    if (sub != nullptr) sub->stopWaiting();
   }
 }
 
@@ -147,9 +155,14 @@ int ZBN_Broker_Collector::initCollector() {
   qmgrDispatcher_->start();
   waitForNotify(kDispatcherStartWait, 0);
   destroySubCollectors();
-  for (int slot = 0; slot < kSlots; ++slot) {
-    SubCollectorFactory factory = slotFactory(slot);
-    subCollectors_[slot] = factory != nullptr ? factory(this) : nullptr;
+  {
+    std::lock_guard<std::mutex> hold(slotsMutex_);
+    for (int slot = 0; slot < kSlots; ++slot) {
+      SubCollectorFactory factory = slotFactory(slot);
+      subCollectors_[slot] = factory != nullptr ? factory(this) : nullptr;
+      // Stopped before they were made: nobody is to wait on them.
+      if (subCollectors_[slot] != nullptr && isTerminating()) subCollectors_[slot]->stopWaiting();
+    }
   }
   for (int slot = 0; slot < kSlots && result == 0; ++slot) {
     if (subCollectors_[slot] != nullptr) result = subCollectors_[slot]->initialize();

@@ -56,6 +56,11 @@ class ZBN_Broker_Sub_Collector {
   virtual int initialize() { return 0; }
   virtual int processCycle() { return 0; }
   virtual int cleanup() { return 0; }
+  // The collector is ending: wakes every thread that waits on this
+  // sub-collector for the broker (a take-action command, a table sample
+  // waiting for a refresh) and makes later waits return at once. Called from
+  // the stopping thread, before the collector's own thread has ended.
+  virtual void stopWaiting() {}
   ZBN_Broker_Collector* getCollector() const { return collector_; }
 
  private:
@@ -95,6 +100,8 @@ class ZBN_Broker_Collector : public ZBN_Collector {
   int initCollector() override;
   int runCycle() override;
   int cleanupCollector() override;
+  // Every sub-collector's stopWaiting; sub-collectors made later stop waiting as they are made.
+  void stopWaiting() override;
 
   // Broker state.
   int isBrokerActive();
@@ -258,6 +265,8 @@ class ZBN_Broker_Collector : public ZBN_Collector {
   EventRing<zbn_zbntbrev_data_t> brokerEventRing_{brevRetainLock_};
   EventRing<zbn_zbntflev_data_t> flowEventRing_{flevRetainLock_};
   ZBN_Qmgr_Dispatcher* qmgrDispatcher_;
+  // Written by the collector's thread under slotsMutex_, which a stop holds to reach them.
+  std::mutex slotsMutex_;
   ZBN_Broker_Sub_Collector* subCollectors_[kSlots] = {};
   // The root of the broker's defined-object tree, guarded by dataLock_.
   std::unique_ptr<ZBN_Defined_Broker> definedBroker_ = std::make_unique<ZBN_Defined_Broker>();

@@ -34,6 +34,7 @@ class RecordingSubCollector : public ZBN_Broker_Sub_Collector {
   int initialize() override { return record("init", gFailInitialize); }
   int processCycle() override { return record("cycle", gFailCycle); }
   int cleanup() override { return record("cleanup", -1); }
+  void stopWaiting() override { record("stop", -1); }
 
  private:
   int record(const char* what, int failing) {
@@ -111,6 +112,21 @@ TEST_F(BrokerCollector, EmptySlotsArePassedOverAndAFailingSlotStopsTheRest) {
   EXPECT_EQ(callsOf("cycle"), (std::vector<std::string>{"0", "1"}));
   EXPECT_EQ(collector.cleanupCollector(), 0);
   EXPECT_EQ(callsOf("cleanup"), (std::vector<std::string>{"0", "1", "2", "3", "7"}));
+  dispatcher.waitForThreadToFinish();
+}
+
+// A stop reaches every sub-collector at once, from the stopping thread,
+// before the collector's own thread ends: the commands and samples waiting
+// on them (holding the agent's subnode lock, which the stop needs next) wake.
+TEST_F(BrokerCollector, TheStopWakesTheWaitsOfEverySubCollectorAtOnce) {
+  ZBN_Qmgr_Dispatcher dispatcher("QMX", "ZBN.AGENT.REPLY.QUEUE", "SYSTEM.BROKER.MODEL.QUEUE");
+  TestBrokerCollector collector(name_, name_, 1, &dispatcher, 15, 60, 10, 10);
+  ASSERT_EQ(collector.initCollector(), 0);
+  EXPECT_TRUE(callsOf("stop").empty());
+  collector.termCollector();
+  EXPECT_EQ(callsOf("stop"), (std::vector<std::string>{"0", "1", "2", "3", "7"}));
+  EXPECT_TRUE(callsOf("cleanup").empty()) << "the collector's own clean-up comes later, on its thread";
+  EXPECT_EQ(collector.cleanupCollector(), 0);
   dispatcher.waitForThreadToFinish();
 }
 

@@ -137,12 +137,9 @@ int ZBN_MFlow_Definitions::cleanup() {
   statusReplyParsed_ = 0;
   defLock_.get();
   refreshOutstanding_ = 0;
-  // Nothing answers once the collector ends: its waiters return now.
-  refreshWaitRequested_ = 0;
-  brokerCtlWaitRequested_ = 0;
   defLock_.release();
-  refreshDone_.post();
-  refreshBrokerCtlDone_.post();
+  // Nothing answers once the collector ends: its waiters return now.
+  stopWaiting();
   failureCount_ = 0;
   loadNeeded_ = 1;
   definedBroker_ = nullptr;
@@ -163,6 +160,16 @@ int ZBN_MFlow_Definitions::processCycle() {
   processArrivedReplies();
   completionCheck();
   return status_;
+}
+
+void ZBN_MFlow_Definitions::stopWaiting() {
+  defLock_.get();
+  ending_ = true;
+  refreshWaitRequested_ = 0;
+  brokerCtlWaitRequested_ = 0;
+  defLock_.release();
+  refreshDone_.post();
+  refreshBrokerCtlDone_.post();
 }
 
 // ---- Commands ----
@@ -194,7 +201,7 @@ void ZBN_MFlow_Definitions::issueBrokerCtlCommand() {
   brokerCtlIssueTime_ = now();
   if (brokerCtlRefreshInProgress_.load() == 0) {
     brokerCtlRefreshInProgress_ = 1;
-    refreshBrokerCtlDone_.reset();
+    if (!ending_) refreshBrokerCtlDone_.reset();
   }
   defLock_.release();
 }
@@ -232,7 +239,7 @@ void ZBN_MFlow_Definitions::issueExecGroupCommand() {
   refreshIssueTime_ = now();
   if (refreshInProgress_.load() == 0) {
     refreshInProgress_ = 1;
-    refreshDone_.reset();
+    if (!ending_) refreshDone_.reset();
   }
   refreshOutstanding_ = 0;
   defLock_.release();
@@ -456,7 +463,7 @@ void ZBN_MFlow_Definitions::processRefresh() {
   } else if (refreshIssueTime_ + getCollector()->getCycleInterval() < now() && !refreshRequests_.empty() &&
              flowRequests_.empty()) {
     if (refreshExecGroupRequest_ == nullptr || refreshExecGroupRequest_->issueRequest() == 0) log("zbnamfdf.011", 108);
-    refreshDone_.reset();
+    if (!ending_) refreshDone_.reset();
     refreshOutstanding_ = 0;
     for (ZBN_Qmgr_Request* request : refreshRequests_) {
       if (request->issueRequest() != 0) {

@@ -46,6 +46,8 @@ class ZBN_MFlow_Definitions : public ZBN_Broker_Sub_Collector,
   int initialize() override;
   int processCycle() override;
   int cleanup() override;
+  // The refresh waits end, and later ones return at once.
+  void stopWaiting() override;
   void processReply(ZBN_Qmgr_Request* request) override;
   int processTimeout(ZBN_Qmgr_Request* request) override;
   void processEvent(zbn_zbntbrev_data_t* row, ZBN_XML_ReplyMessage* eventXml, ZBN_VX_Message* message,
@@ -143,6 +145,8 @@ class ZBN_MFlow_Definitions : public ZBN_Broker_Sub_Collector,
   std::atomic<int32_t> brokerCtlWaitRequested_{0};
   int32_t collectNodeData_ = 0;
   int32_t refreshOutstanding_ = 0;  // guarded by defLock_
+  // The collector ends: the refresh conditions stay posted (never reset again).
+  bool ending_ = false;  // guarded by defLock_
   int32_t failureCount_ = 0;
   int32_t maxRetryCount_ = 0;
   int32_t commandTimeout_ = 0;

@@ -137,12 +137,17 @@ int ZBN_DSE_Definitions::cleanup() {
   retainedPubsParsed_ = 0;
   neighborsParsed_ = 0;
   // Nothing answers once the collector ends: its waiters return now.
+  stopWaiting();
+  definedBroker_ = nullptr;
+  return 0;
+}
+
+void ZBN_DSE_Definitions::stopWaiting() {
   dseLock_.get();
+  ending_ = true;
   retainedPubWaitRequested_ = 0;
   dseLock_.release();
   refreshRetainedPubDone_.post();
-  definedBroker_ = nullptr;
-  return 0;
 }
 
 int ZBN_DSE_Definitions::processCycle() {
@@ -199,7 +204,7 @@ void ZBN_DSE_Definitions::issueRetainedPubCommand() {
   retainedPubIssueTime_ = now();
   if (retainedPubRefreshInProgress_ == 0) {
     retainedPubRefreshInProgress_ = 1;
-    refreshRetainedPubDone_.reset();
+    if (!ending_) refreshRetainedPubDone_.reset();
   }
   dseLock_.release();
 }

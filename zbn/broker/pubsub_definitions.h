@@ -47,6 +47,8 @@ class ZBN_DSE_Definitions : public ZBN_Broker_Sub_Collector,
   int initialize() override;
   int processCycle() override;
   int cleanup() override;
+  // The retained-publication refresh wait ends, and later ones return at once.
+  void stopWaiting() override;
   void processReply(ZBN_Qmgr_Request* request) override;
   int processTimeout(ZBN_Qmgr_Request* request) override;
   void processEvent(zbn_zbntbrev_data_t* row, ZBN_XML_ReplyMessage* eventXml, ZBN_VX_Message* message,
@@ -107,6 +109,8 @@ class ZBN_DSE_Definitions : public ZBN_Broker_Sub_Collector,
   std::atomic<int32_t> firstLoadComplete_{0};
   int32_t retainedPubRefreshInProgress_ = 0;  // guarded by dseLock_
   int32_t retainedPubWaitRequested_ = 0;      // guarded by dseLock_
+  // The collector ends: the refresh condition stays posted (never reset again).
+  bool ending_ = false;  // guarded by dseLock_
   // Manual reset: several table collectors may wait for one answer.
   ZBN_Condition refreshRetainedPubDone_{ZBN_Condition::kManualReset};
   time_t retainedPubIssueTime_;  // guarded by dseLock_

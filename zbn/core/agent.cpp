@@ -109,6 +109,17 @@ void ZBNAgent::shutdownAgent() {
   agentLock_.release();
   logAgentMessage("zbnagent.036", 1, 1, 36, "");
   notify();
+  // First, under the shared hold that commands and samples share: every
+  // collector is told to end, which wakes the waits of commands and samples
+  // that hold the subnode lock shared (a broker command waiting for its
+  // reply, a sample waiting for a refresh), so that the exclusive hold below
+  // is had at once instead of after their waits.
+  if (subnodeLock_.get(ZBN_LOCK_SHARED, ZBN_LOCK_WAIT) == 0) {
+    for (ZBN_Subnode* subnode = subnodeList_; subnode != nullptr; subnode = subnode->getNextSubnode()) {
+      if (ZBN_Collector* collector = subnode->getCollector()) collector->termCollector();
+    }
+    subnodeLock_.release(ZBN_LOCK_SHARED);
+  }
   const int held = subnodeLock_.get(ZBN_LOCK_EXCLUSIVE, ZBN_LOCK_WAIT);
   if (held == 0) {
     for (ZBN_Subnode* subnode = subnodeList_; subnode != nullptr; subnode = subnode->getNextSubnode()) {

@@ -183,13 +183,14 @@ int ZBN_SelfDiscovery::vxsiRegistryDiscovery() {
       brokerInstalled_ = 1;
       char qmgr[kValueBuffer];
       int haveQmgr = lookupRegistryValue(path.c_str(), "QueueManagerName", qmgr, sizeof qmgr, 1);
-      if (haveQmgr == 0) logMessage("zbnasdsc.023", 0, 0, 68, "s", name.c_str());
+      if (faultToLog(path + " has no queue manager", haveQmgr == 0))
+        logMessage("zbnasdsc.023", 0, 0, 68, "s", name.c_str());
       if (traceDetail()) RAS1_Printf(&kTrace, __LINE__, "Broker %s discovered", name.c_str());
       BrokerDiscoveredData* broker =
           addDiscoveredBroker(name.c_str(), haveQmgr != 0 ? qmgr : nullptr, static_cast<_RegistryType>(pass));
       if (broker == nullptr) {
         result = 0;
-      } else if (updateBrokerData(broker) == 0) {
+      } else if (faultToLog(path + " is incomplete", updateBrokerData(broker) == 0)) {
         logMessage("zbnasdsc.024", 0, 0, 70, "s", broker->brokerNameUTF8);
       }
     }
@@ -341,11 +342,12 @@ int ZBN_SelfDiscovery::lookupRegistryValue(const char* directory, const char* va
   if (length >= 0 && length < kPathBuffer) {
     if (discovery::readFile(path, 65536, &text)) {
       copyField(output, static_cast<size_t>(size), firstWord(text, static_cast<size_t>(size - 1)).c_str());
+      faultToLog(path, false);
       return 1;
     }
     error = errno;
   }
-  if (logFailure != 0 && std::strcmp(valueName, "ComponentType") != 0)
+  if (logFailure != 0 && std::strcmp(valueName, "ComponentType") != 0 && faultToLog(path, true, error))
     logMessage("zbnasdsc.031", 0, 0, 66, "si", valueName, error);
   return 0;
 }
@@ -360,12 +362,26 @@ int ZBN_SelfDiscovery::lookupRegistryKeyValue(const char* directory, const char*
   if (length >= 0 && length < kPathBuffer) {
     if (discovery::readFile(path, 65536, &text)) {
       copyField(output, static_cast<size_t>(size), firstWord(text, static_cast<size_t>(size - 1)).c_str());
+      faultToLog(path, false);
       return 1;
     }
     error = errno;
   }
-  logMessage("zbnasdsc.064", 0, 0, 66, "si", valueName, error);
+  if (faultToLog(path, true, error)) logMessage("zbnasdsc.064", 0, 0, 66, "si", valueName, error);
   return 0;
+}
+
+bool ZBN_SelfDiscovery::faultToLog(const std::string& fault, bool standing, int state) {
+  std::lock_guard<std::mutex> hold(faultsLock_);
+  if (!standing) {
+    faultsLogged_.erase(fault);
+    return false;
+  }
+  auto [at, added] = faultsLogged_.try_emplace(fault, state);
+  if (added) return true;
+  if (at->second == state) return false;
+  at->second = state;
+  return true;
 }
 
 namespace {

@@ -9,6 +9,8 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -188,6 +190,13 @@ class ZBN_SelfDiscovery {
                int logFailure);
   int readNumber(const char* directory, const char* value, int32_t* field, int logFailure);
   int refreshOtherComponent(OtherComponentDiscoveredData* component, const char* directory, int configMgr);
+  // Whether a fault is to be logged now. The collectors refresh their
+  // broker's record at every cycle: a fault (a registry value missing, with
+  // its errno as state; a record without its required values) is logged when
+  // it appears and again only when its state changes or it comes back after
+  // it was gone, never at every refresh. fault names it (a value's path, a
+  // note on a record's directory); standing false: it is gone.
+  bool faultToLog(const std::string& fault, bool standing, int state = 0);
   // Runs a command for a component; words are its arguments after the command.
   int runAdministrationCommand(const char* commandName, const std::string& arguments,
                                const std::vector<std::string>& words, int versionLevel,
@@ -212,6 +221,8 @@ class ZBN_SelfDiscovery {
   char toolkitVersion_[22] = {};
   ZBN_Mutex dataLock_;
   int32_t secondsSinceDump_ = 86400;
+  std::mutex faultsLock_;
+  std::map<std::string, int> faultsLogged_;  // guarded by faultsLock_
 };
 
 }  // namespace zbn

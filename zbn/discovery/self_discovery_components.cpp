@@ -69,11 +69,9 @@ void ZBN_SelfDiscovery::addOlderLayoutComponent(const char* name, _RegistryType 
     *result = 0;
     return;
   }
-  if (configMgr) {
-    if (updateConfigMgrData(component) == 0) logMessage("zbnasdsc.021", 0, 0, 70, "s", "ConfigMgr");
-  } else if (updateUserNameServerData(component) == 0) {
-    logMessage("zbnasdsc.022", 0, 0, 70, "s", "UserNameServer");
-  }
+  const bool whole = (configMgr ? updateConfigMgrData(component) : updateUserNameServerData(component)) != 0;
+  if (faultToLog(std::string(name) + " of registry " + std::to_string(type) + " is incomplete", !whole))
+    logMessage(configMgr ? "zbnasdsc.021" : "zbnasdsc.022", 0, 0, 70, "s", configMgr ? "ConfigMgr" : "UserNameServer");
 }
 
 void ZBN_SelfDiscovery::addVersion6Component(const char* name, const char* componentType, const char* registry,
@@ -89,13 +87,10 @@ void ZBN_SelfDiscovery::addVersion6Component(const char* name, const char* compo
     *result = 0;
     return;
   }
-  int refreshed = configMgr ? updateConfigMgrData(component) : updateUserNameServerData(component);
-  if (refreshed != 0)
-    *result = 1;
-  else if (configMgr)
-    logMessage("zbnasdsc.068", 0, 0, 70, "s", "ConfigMgr");
-  else
-    logMessage("zbnasdsc.069", 0, 0, 70, "s", "UserNameServer");
+  const bool whole = (configMgr ? updateConfigMgrData(component) : updateUserNameServerData(component)) != 0;
+  if (whole) *result = 1;
+  if (faultToLog(std::string(registry) + "/" + name + " is incomplete", !whole))
+    logMessage(configMgr ? "zbnasdsc.068" : "zbnasdsc.069", 0, 0, 70, "s", configMgr ? "ConfigMgr" : "UserNameServer");
 }
 
 int ZBN_SelfDiscovery::refreshOtherComponent(OtherComponentDiscoveredData* component, const char* directory,

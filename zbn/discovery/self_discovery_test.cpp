@@ -357,6 +357,54 @@ TEST_F(DiscoveryTest, RegistryValues) {
   EXPECT_TRUE(logged(capture, "ZBNA066W", "zbnasdsc.064"));
 }
 
+// The collectors refresh their broker's record at every cycle: a value left
+// missing for ten cycles is logged once, and again when it comes back missing
+// after it was found or when the reason it cannot be read changes; a record
+// without its required values likewise, once per discovery pass that finds
+// it changed.
+TEST_F(DiscoveryTest, AStandingFaultIsLoggedOncePerChangeOfState) {
+  setParms("");
+  MessageCapture capture;
+  auto values = DiscoveryRoot::requiredValues("QMF");
+  values.erase("ConfigurationTimeout");
+  DiscoveryRoot::writeVersion6Component(registry("vxsi"), "FAULTY", values, true);
+  const std::string directory = registry("vxsi") + "/FAULTY/CurrentVersion";
+  auto count = [&](const std::string& id, const std::string& key, const std::string& insert = "") {
+    int lines = 0;
+    for (const testing::LoggedMessage& message : capture.messages())
+      if (message.id == id && message.key == key && message.text.find(insert) != std::string::npos) ++lines;
+    return lines;
+  };
+  ZBN_SelfDiscovery discovery;
+  for (int cycle = 0; cycle < 10; ++cycle) {
+    EXPECT_EQ(discovery.discoverBrokers(), 1);
+    ASSERT_NE(discovery.getBroker("FAULTY", 1), nullptr);
+  }
+  EXPECT_EQ(count("ZBNA066W", "zbnasdsc.031", "converters"), 1);
+  EXPECT_EQ(count("ZBNA066W", "zbnasdsc.031", "ConfigurationTimeout"), 1);
+  EXPECT_EQ(count("ZBNA070W", "zbnasdsc.071"), 1);
+
+  // Found, then missing again: logged again, once.
+  DiscoveryRoot::writeFile(directory + "/converters", "/opt/conv\n");
+  DiscoveryRoot::writeFile(directory + "/ConfigurationTimeout", "300\n");
+  for (int cycle = 0; cycle < 3; ++cycle) discovery.discoverBrokers();
+  EXPECT_EQ(count("ZBNA066W", "zbnasdsc.031", "converters"), 1);
+  EXPECT_EQ(count("ZBNA066W", "zbnasdsc.031", "ConfigurationTimeout"), 1);
+  EXPECT_EQ(count("ZBNA070W", "zbnasdsc.071"), 1);
+  unlink((directory + "/converters").c_str());
+  unlink((directory + "/ConfigurationTimeout").c_str());
+  for (int cycle = 0; cycle < 10; ++cycle) discovery.getBroker("FAULTY", 1);
+  for (int cycle = 0; cycle < 3; ++cycle) discovery.discoverBrokers();
+  EXPECT_EQ(count("ZBNA066W", "zbnasdsc.031", "converters"), 2);
+  EXPECT_EQ(count("ZBNA066W", "zbnasdsc.031", "ConfigurationTimeout"), 2);
+  EXPECT_EQ(count("ZBNA070W", "zbnasdsc.071"), 2);
+
+  // Another reason it cannot be read (a link to itself, ELOOP): logged again.
+  ASSERT_EQ(symlink("converters", (directory + "/converters").c_str()), 0);
+  for (int cycle = 0; cycle < 10; ++cycle) discovery.getBroker("FAULTY", 1);
+  EXPECT_EQ(count("ZBNA066W", "zbnasdsc.031", "converters"), 3);
+}
+
 TEST_F(DiscoveryTest, RequiredValuesMissingInVersion6Registry) {
   setParms("");
   MessageCapture capture;

@@ -63,6 +63,7 @@ void ZBN_Collector::run() {
 void ZBN_Collector::termCollector() {
   terminate_.store(1);
   notify();
+  stopWaiting();
 }
 
 int ZBN_Collector::setInterval(int seconds) {

@@ -34,9 +34,14 @@ class ZBN_Collector : public ZBN_Thread {
   virtual int initCollector() = 0;
   virtual int runCycle() = 0;
   virtual int cleanupCollector() = 0;
+  // Wakes the threads that wait on the collector (commands, samples): it
+  // ends and they would wait for nothing. By default there are none.
+  virtual void stopWaiting() {}
 
-  // Ends the collector after its current cycle.
+  // Ends the collector after its current cycle; waits of other threads on
+  // the collector end at once (stopWaiting).
   void termCollector();
+  bool isTerminating() const { return terminate_.load() != 0; }
   // 1 and the new effective interval when seconds is at least the configured
   // interval; else 0 and nothing changes.
   int setInterval(int seconds);

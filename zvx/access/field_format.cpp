@@ -19,6 +19,8 @@ namespace zvx {
 
 namespace {
 
+// The most rows FIRST;ROWS;N and LAST;ROWS;N ask for; a larger N asks for this many.
+constexpr long kMostRowsAsked = 100000;
 // The largest hours whose seconds still fit 32 bits.
 constexpr long kRetentionHoursLimit = 596524;
 
@@ -143,7 +145,7 @@ bool SetFirstnLastn(const char* request, int* first, int* last) {
   // negative number asks for no count the caller could have meant.
   int32_t n = 0;
   if (!ZVXReadInteger(found, n) || n <= 0) return false;
-  *target = static_cast<int>(std::min<long>(n, static_cast<long>(agf::kMaxRowsPerUse)));
+  *target = static_cast<int>(std::min<long>(n, kMostRowsAsked));
   return true;
 }
 

@@ -149,6 +149,8 @@ int create(const std::string& name, const std::string& qmgr) {
       {"PubSubAccessControl", "no"},
       {"UserNameServerQueueManagerName", ""},
       {"FADLevel", "4"},
+      // No converters of its own: the value is there, empty, as the broker agent reads it.
+      {"converters", ""},
   };
   for (const auto& [value, text] : values) ok = ok && writeValue(f.values, value, text);
   ok = ok && writeValue(http, "traceLevel", "none") && writeValue(http, "traceSize", "1024") &&
