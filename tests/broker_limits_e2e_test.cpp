@@ -368,4 +368,29 @@ TEST(BrokerLimitsE2ETest, ABrokerKilledWhileApplyingLeavesTheOneBeforeInForce) {
   ASSERT_EQ(installation.stop("BRK1").exitCode, 0);
 }
 
+// The broker killed between keeping the deployment in force as a second link
+// and putting the new one in its place leaves both names on one file. Its next
+// start removes the second name (a rename between two links of one file does
+// nothing), so that a deployment installed later is not undone by the start after.
+TEST(BrokerLimitsE2ETest, ABrokerKilledBeforePlacingAChangeLeavesNoSecondLink) {
+  BrokerInstallation installation;
+  installation.createAndStart("QM1");
+  installation.createBroker("BRK1", "QM1", "group EG1\n" + flow("F1", "IN.Q", "OUT.Q"));
+  const broker::BrokerFiles f = installation.files("BRK1");
+  const std::string previous = broker::tools::previousDeployment(f);
+  ASSERT_EQ(link(f.deployment.c_str(), previous.c_str()), 0);
+  ASSERT_EQ(installation.start("BRK1").exitCode, 0) << installation.brokerLog("BRK1");
+  EXPECT_FALSE(std::ifstream(previous).good());
+  ASSERT_EQ(installation.stop("BRK1").exitCode, 0);
+  RunResult r = installation.deploy("BRK1", "group EG1\n" + flow("F1", "IN.Q", "NEW.Q"));
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  ASSERT_EQ(installation.start("BRK1").exitCode, 0) << installation.brokerLog("BRK1");
+  EXPECT_NE(fileText(f.deployment).find("NEW.Q"), std::string::npos) << fileText(f.deployment);
+  Client client("QM1");
+  client.put("IN.Q", 3);
+  EXPECT_TRUE(client.waitDepth("NEW.Q", 3)) << installation.brokerLog("BRK1");
+  EXPECT_EQ(client.depth("OUT.Q"), 0);
+  ASSERT_EQ(installation.stop("BRK1").exitCode, 0);
+}
+
 }  // namespace

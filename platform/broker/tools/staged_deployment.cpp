@@ -54,7 +54,16 @@ int stage(const BrokerFiles& f, const std::string& text, std::string* path) {
 std::string previousDeployment(const BrokerFiles& f) { return f.workDir + "/deployment.previous"; }
 
 bool restorePreviousDeployment(const BrokerFiles& f) {
-  return rename(previousDeployment(f).c_str(), f.deployment.c_str()) == 0;
+  const std::string previous = previousDeployment(f);
+  struct stat kept {};
+  if (lstat(previous.c_str(), &kept) != 0) return false;
+  // Ended after keeping the second link and before placing the new deployment:
+  // both names are one file, which a rename leaves as it is. The second name goes,
+  // else a later start would put this file back over a deployment installed since.
+  struct stat now {};
+  if (stat(f.deployment.c_str(), &now) == 0 && now.st_dev == kept.st_dev && now.st_ino == kept.st_ino)
+    return unlink(previous.c_str()) == 0;
+  return rename(previous.c_str(), f.deployment.c_str()) == 0;
 }
 
 bool stagedHeld(const std::string& path) {
