@@ -441,4 +441,30 @@ TEST(BrokerLimitsE2ETest, AChangeCommandOnAFullFileSystemAnswersAndLeavesNoFile)
   }
 }
 
+// The broker removes the staged files nobody holds while commands make theirs (as
+// at its start and before each change): a command whose file went between its
+// making and its locking makes a new one, and every change applies.
+TEST(BrokerLimitsE2ETest, AStagedFileRemovedBeforeItsLockIsMadeAnew) {
+  BrokerInstallation installation;
+  installation.createAndStart("QM1");
+  installation.createBroker("BRK1", "QM1", "group EG1\n" + flow("F1", "IN.Q", "OUT.Q"));
+  ASSERT_EQ(installation.start("BRK1").exitCode, 0) << installation.brokerLog("BRK1");
+  const broker::BrokerFiles f = installation.files("BRK1");
+  std::atomic<bool> done{false};
+  {
+    Background removers;
+    for (int i = 0; i < 2; ++i)
+      removers.run([&] {
+        while (!done) broker::tools::removeAbandonedStaged(f.workDir);
+      });
+    for (int round = 0; round < 12; ++round) {
+      RunResult r = runWithin("vxsichangetrace", {"BRK1", "-e", "EG1", "-l", round % 2 ? "normal" : "debug"}, 60);
+      EXPECT_EQ(r.exitCode, 0) << round << ": " << r.output;
+    }
+    done = true;
+  }
+  EXPECT_TRUE(stagedFiles(f).empty());
+  ASSERT_EQ(installation.stop("BRK1").exitCode, 0);
+}
+
 }  // namespace

@@ -31,10 +31,26 @@ bool exists(const std::string& path) {
 // Writes the text to a new staged file, locked before anything is in it; its
 // descriptor (which keeps the lock) or -1, *path its name.
 int stage(const BrokerFiles& f, const std::string& text, std::string* path) {
-  *path = f.workDir + "/" + kStagedDeploymentPrefix + "XXXXXX";
-  int fd = mkostemp(path->data(), O_CLOEXEC);
+  int fd = -1;
+  // The broker removes staged files that nobody holds: one it removed between
+  // their making and their locking is no staged file any more, and a new one is
+  // made (once locked, it stays until this command removes it or ends).
+  for (int attempt = 0; fd < 0 && attempt < 8; ++attempt) {
+    *path = f.workDir + "/" + kStagedDeploymentPrefix + "XXXXXX";
+    fd = mkostemp(path->data(), O_CLOEXEC);
+    if (fd < 0) return -1;
+    if (flock(fd, LOCK_EX) != 0) {
+      unlink(path->c_str());
+      close(fd);
+      return -1;
+    }
+    if (!sameFile(fd, *path)) {
+      close(fd);
+      fd = -1;
+    }
+  }
   if (fd < 0) return -1;
-  bool ok = flock(fd, LOCK_EX) == 0;
+  bool ok = true;
   for (size_t done = 0; ok && done < text.size();) {
     const ssize_t n = write(fd, text.data() + done, text.size() - done);
     ok = n > 0;
