@@ -433,6 +433,32 @@ TEST(BrokerE2ETest, ControlSocketServesEveryClientOnItsOwn) {
   close(halfLine);
 }
 
+// On a fast clock (5 clock seconds are 5 ms here) a client that sends its line in
+// two parts a moment apart, as one that the machine's load holds up does, still
+// has its request read: its time has a floor of real time.
+TEST(BrokerE2ETest, AClientHeldUpAMomentOnAFastClockIsAnswered) {
+  BrokerInstallation installation;
+  installation.createAndStart("QM1");
+  installation.createBroker("BRK1", "QM1", "group EG1\nflow F\nnode C\n  class=ComOrvComputeNode\n");
+  vx::test::RunResult started;
+  {
+    vx::test::ScopedTimeScale scale("0.001");
+    started = installation.start("BRK1");
+  }
+  ASSERT_EQ(started.exitCode, 0) << installation.brokerLog("BRK1");
+  const int fd = vx::connectUnixSocket(installation.files("BRK1").socket);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(send(fd, "sta", 3, MSG_NOSIGNAL), 3);
+  // Nothing is answered within 300 ms (before the floor, "error malformed request" came after 5 ms).
+  pollfd p{fd, POLLIN, 0};
+  EXPECT_EQ(poll(&p, 1, 300), 0);
+  ASSERT_EQ(send(fd, "tus\n", 4, MSG_NOSIGNAL), 4);
+  std::optional<std::string> reply = readUntilClosed(fd);
+  close(fd);
+  EXPECT_EQ(reply, std::optional<std::string>("group EG1 ready\nok\n"));
+  ASSERT_EQ(installation.stop("BRK1").exitCode, 0);
+}
+
 // Forty clients that send nothing or half a line hold no thread that answers
 // requests: every status asked meanwhile is answered. Past the connections the
 // broker reads at once, the one read longest makes room and reads "error busy",

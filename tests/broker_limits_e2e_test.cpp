@@ -368,4 +368,103 @@ TEST(BrokerLimitsE2ETest, ABrokerKilledWhileApplyingLeavesTheOneBeforeInForce) {
   ASSERT_EQ(installation.stop("BRK1").exitCode, 0);
 }
 
+// The broker killed between keeping the deployment in force as a second link
+// and putting the new one in its place leaves both names on one file. Its next
+// start removes the second name (a rename between two links of one file does
+// nothing), so that a deployment installed later is not undone by the start after.
+TEST(BrokerLimitsE2ETest, ABrokerKilledBeforePlacingAChangeLeavesNoSecondLink) {
+  BrokerInstallation installation;
+  installation.createAndStart("QM1");
+  installation.createBroker("BRK1", "QM1", "group EG1\n" + flow("F1", "IN.Q", "OUT.Q"));
+  const broker::BrokerFiles f = installation.files("BRK1");
+  const std::string previous = broker::tools::previousDeployment(f);
+  ASSERT_EQ(link(f.deployment.c_str(), previous.c_str()), 0);
+  ASSERT_EQ(installation.start("BRK1").exitCode, 0) << installation.brokerLog("BRK1");
+  EXPECT_FALSE(std::ifstream(previous).good());
+  ASSERT_EQ(installation.stop("BRK1").exitCode, 0);
+  RunResult r = installation.deploy("BRK1", "group EG1\n" + flow("F1", "IN.Q", "NEW.Q"));
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  ASSERT_EQ(installation.start("BRK1").exitCode, 0) << installation.brokerLog("BRK1");
+  EXPECT_NE(fileText(f.deployment).find("NEW.Q"), std::string::npos) << fileText(f.deployment);
+  Client client("QM1");
+  client.put("IN.Q", 3);
+  EXPECT_TRUE(client.waitDepth("NEW.Q", 3)) << installation.brokerLog("BRK1");
+  EXPECT_EQ(client.depth("OUT.Q"), 0);
+  ASSERT_EQ(installation.stop("BRK1").exitCode, 0);
+}
+
+std::vector<std::string> filesIn(const std::string& dir) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d)) names.push_back(e->d_name);
+    closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A change command that can write no file (a file-size limit of 0 stands for a
+// full file system), for a running and for a stopped broker: it answers that the
+// deployment in force is kept (instead of being ended by the signal of the
+// limit), it is, and no file of it stays in the work directory.
+TEST(BrokerLimitsE2ETest, AChangeCommandOnAFullFileSystemAnswersAndLeavesNoFile) {
+  BrokerInstallation installation;
+  installation.createAndStart("QM1");
+  installation.createBroker("BRK1", "QM1", "group EG1\n" + flow("F1", "IN.Q", "OUT.Q"));
+  const broker::BrokerFiles f = installation.files("BRK1");
+  const std::string file = installation.root() + "/next.txt";
+  ASSERT_TRUE(vx::replaceFile(file, "group EG1\n" + flow("F1", "IN.Q", "OUT.Q") + flow("F2", "IN2.Q", "OUT2.Q"), 0600));
+  struct Case {
+    std::string program;
+    std::vector<std::string> args;
+  };
+  const Case cases[] = {{"vxsibrk", {"deploy", "BRK1", file}}, {"vxsichangetrace", {"BRK1", "-e", "EG1", "-l", "debug"}}};
+  for (bool running : {true, false}) {
+    if (running) ASSERT_EQ(installation.start("BRK1").exitCode, 0) << installation.brokerLog("BRK1");
+    const std::string before = fileText(f.deployment);
+    const std::vector<std::string> filesBefore = filesIn(f.workDir);
+    for (const Case& c : cases) {
+      std::vector<std::string> args{"--fsize=0", "--", std::string(BROKER_BIN_DIR) + "/" + c.program};
+      args.insert(args.end(), c.args.begin(), c.args.end());
+      RunResult r;
+      r.exitCode = broker::tools::runProgram([&] {
+        std::vector<std::string> argv{"prlimit"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return argv;
+      }(), "", &r.output, 150 / agf::timeScale());
+      EXPECT_EQ(r.exitCode, 1) << c.program << (running ? " running: " : " stopped: ") << r.output;
+      EXPECT_NE(r.output.find("cannot write"), std::string::npos) << c.program << ": " << r.output;
+      EXPECT_EQ(fileText(f.deployment), before) << c.program;
+      EXPECT_EQ(filesIn(f.workDir), filesBefore) << c.program << (running ? " running" : " stopped");
+    }
+    if (running) ASSERT_EQ(installation.stop("BRK1").exitCode, 0);
+  }
+}
+
+// The broker removes the staged files nobody holds while commands make theirs (as
+// at its start and before each change): a command whose file went between its
+// making and its locking makes a new one, and every change applies.
+TEST(BrokerLimitsE2ETest, AStagedFileRemovedBeforeItsLockIsMadeAnew) {
+  BrokerInstallation installation;
+  installation.createAndStart("QM1");
+  installation.createBroker("BRK1", "QM1", "group EG1\n" + flow("F1", "IN.Q", "OUT.Q"));
+  ASSERT_EQ(installation.start("BRK1").exitCode, 0) << installation.brokerLog("BRK1");
+  const broker::BrokerFiles f = installation.files("BRK1");
+  std::atomic<bool> done{false};
+  {
+    Background removers;
+    for (int i = 0; i < 2; ++i)
+      removers.run([&] {
+        while (!done) broker::tools::removeAbandonedStaged(f.workDir);
+      });
+    for (int round = 0; round < 12; ++round) {
+      RunResult r = runWithin("vxsichangetrace", {"BRK1", "-e", "EG1", "-l", round % 2 ? "normal" : "debug"}, 60);
+      EXPECT_EQ(r.exitCode, 0) << round << ": " << r.output;
+    }
+    done = true;
+  }
+  EXPECT_TRUE(stagedFiles(f).empty());
+  ASSERT_EQ(installation.stop("BRK1").exitCode, 0);
+}
+
 }  // namespace

@@ -39,6 +39,15 @@ bool otherUser(int fd) {
   return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &length) != 0 || (cred.uid != geteuid() && cred.uid != 0);
 }
 
+// The time a client has for its request, and the answering thread for each write
+// to it: kRequestSeconds of the platform clock, yet never less than kRequestFloor
+// of real time, so that on a fast test clock a client that the machine's load
+// holds up for a moment still has its request read.
+constexpr std::chrono::seconds kRequestFloor{2};
+std::chrono::nanoseconds requestLimit() {
+  return std::max<std::chrono::nanoseconds>(agf::realDurationSeconds(kRequestSeconds), kRequestFloor);
+}
+
 }  // namespace
 
 ControlServer::~ControlServer() {
@@ -102,7 +111,7 @@ void ControlServer::accept() {
   }
   Pending& p = pending_.emplace_back();
   p.fd = fd;
-  p.deadline = agf::deadlineAfterSeconds(kRequestSeconds);
+  p.deadline = std::chrono::steady_clock::now() + requestLimit();
   if (otherUser(fd)) refuse(p, "error not authorized");
 }
 
@@ -173,9 +182,7 @@ bool ControlServer::answer(Pending& p) {
   // client that does not read.
   const int fd = p.fd;
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  const auto limit = std::max<std::chrono::nanoseconds>(agf::realDurationSeconds(kRequestSeconds),
-                                                       std::chrono::seconds(2));
-  const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(limit).count();
+  const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(requestLimit()).count();
   timeval tv{static_cast<time_t>(micros / 1000000), static_cast<suseconds_t>(micros % 1000000)};
   setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
   Answering& a = answering_.emplace_back();

@@ -4,8 +4,8 @@
 // answered on a thread of its own, at most kMaxConnections at once. So a slow or
 // idle client holds no answering thread and delays no other request, nor the
 // broker's end: it only takes one of kMaxPending places among the connections
-// being read, and has kRequestSeconds (platform clock) from its acceptance for
-// its whole request; then it reads "error malformed request" and is closed. When
+// being read, and has kRequestSeconds (platform clock, at least 2 seconds of real
+// time) from its acceptance for its whole request; then it reads "error malformed request" and is closed. When
 // every place is taken, the connection read longest makes room for a new one
 // ("error busy"); a whole request that finds every answering thread busy reads
 // "error busy" too. Peers of another user (root excepted) read "error not

@@ -539,8 +539,7 @@ int main(int argc, char** argv) {
     (void)!write(wakeFds[1], &c, 1);
   }).detach();
 
-  // A file-size limit makes a write fail, not the broker end.
-  signal(SIGXFSZ, SIG_IGN);
+  broker::tools::failWritesPastFileSizeLimit();
   // A change that never completed (the broker ended while it applied one) leaves
   // the deployment before it in force; staged files of commands that ended go.
   if (broker::tools::restorePreviousDeployment(files))

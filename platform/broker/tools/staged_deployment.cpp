@@ -31,10 +31,26 @@ bool exists(const std::string& path) {
 // Writes the text to a new staged file, locked before anything is in it; its
 // descriptor (which keeps the lock) or -1, *path its name.
 int stage(const BrokerFiles& f, const std::string& text, std::string* path) {
-  *path = f.workDir + "/" + kStagedDeploymentPrefix + "XXXXXX";
-  int fd = mkostemp(path->data(), O_CLOEXEC);
+  int fd = -1;
+  // The broker removes staged files that nobody holds: one it removed between
+  // their making and their locking is no staged file any more, and a new one is
+  // made (once locked, it stays until this command removes it or ends).
+  for (int attempt = 0; fd < 0 && attempt < 8; ++attempt) {
+    *path = f.workDir + "/" + kStagedDeploymentPrefix + "XXXXXX";
+    fd = mkostemp(path->data(), O_CLOEXEC);
+    if (fd < 0) return -1;
+    if (flock(fd, LOCK_EX) != 0) {
+      unlink(path->c_str());
+      close(fd);
+      return -1;
+    }
+    if (!sameFile(fd, *path)) {
+      close(fd);
+      fd = -1;
+    }
+  }
   if (fd < 0) return -1;
-  bool ok = flock(fd, LOCK_EX) == 0;
+  bool ok = true;
   for (size_t done = 0; ok && done < text.size();) {
     const ssize_t n = write(fd, text.data() + done, text.size() - done);
     ok = n > 0;
@@ -54,7 +70,16 @@ int stage(const BrokerFiles& f, const std::string& text, std::string* path) {
 std::string previousDeployment(const BrokerFiles& f) { return f.workDir + "/deployment.previous"; }
 
 bool restorePreviousDeployment(const BrokerFiles& f) {
-  return rename(previousDeployment(f).c_str(), f.deployment.c_str()) == 0;
+  const std::string previous = previousDeployment(f);
+  struct stat kept {};
+  if (lstat(previous.c_str(), &kept) != 0) return false;
+  // Ended after keeping the second link and before placing the new deployment:
+  // both names are one file, which a rename leaves as it is. The second name goes,
+  // else a later start would put this file back over a deployment installed since.
+  struct stat now {};
+  if (stat(f.deployment.c_str(), &now) == 0 && now.st_dev == kept.st_dev && now.st_ino == kept.st_ino)
+    return unlink(previous.c_str()) == 0;
+  return rename(previous.c_str(), f.deployment.c_str()) == 0;
 }
 
 bool stagedHeld(const std::string& path) {

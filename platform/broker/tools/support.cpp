@@ -126,6 +126,8 @@ std::string timedOutText(const std::string& program, double seconds) {
   return program + " did not end within " + text + " seconds and was killed";
 }
 
+void failWritesPastFileSizeLimit() { signal(SIGXFSZ, SIG_IGN); }
+
 RegistryLock::RegistryLock(const std::string& registry) { take(registry + "/registry.lock"); }
 
 RegistryLock::RegistryLock(const std::string& registry, const std::string& component) {

@@ -28,6 +28,10 @@ int runProgram(const std::vector<std::string>& argv, const std::string& input, s
 inline constexpr double kControlProgramSeconds = 120;
 std::string timedOutText(const std::string& program, double seconds);
 
+// Makes a write past a file-size limit (as on a full file system) fail with an
+// error that the program reports and cleans up after, instead of ending it.
+void failWritesPastFileSizeLimit();
+
 // The locks over the changes of a registry, owner-only files beside its
 // "registry/" directory (VXSI_REGISTRY names the directory): "registry.lock" over
 // the registry as a whole, "locks/NAME.lock" over one component. A program holds

@@ -244,6 +244,7 @@ int list() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  broker::tools::failWritesPastFileSizeLimit();
   std::vector<std::string> a(argv + 1, argv + argc);
   // "--" after the verb ends the (here empty) options: "vxsibrk delete -- -b".
   if (a.size() > 1 && a[1] == "--") a.erase(a.begin() + 1);

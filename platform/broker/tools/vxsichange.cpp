@@ -261,6 +261,7 @@ int changeProperties(const Component& c, const std::vector<std::string>& words) 
 }  // namespace
 
 int main(int argc, char** argv) {
+  broker::tools::failWritesPastFileSizeLimit();
   broker::tools::recordArguments(argc, argv);
   const std::string command = broker::tools::commandName(argv[0]);
   prefix = command;

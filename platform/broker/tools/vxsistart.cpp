@@ -110,6 +110,7 @@ std::string waitComponentReady(pid_t pid, const broker::BrokerFiles& f, const ch
 }  // namespace
 
 int main(int argc, char** argv) {
+  broker::tools::failWritesPastFileSizeLimit();
   broker::tools::recordArguments(argc, argv);
   const std::string command = broker::tools::commandName(argv[0]);
   prefix = command;

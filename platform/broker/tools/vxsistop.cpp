@@ -35,6 +35,7 @@ int fail(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  broker::tools::failWritesPastFileSizeLimit();
   broker::tools::recordArguments(argc, argv);
   const std::string command = broker::tools::commandName(argv[0]);
   prefix = command;
