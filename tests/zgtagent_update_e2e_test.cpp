@@ -310,6 +310,57 @@ TEST_F(ZgtAgentUpdateEndToEnd, AUnitOfWorkRunsOnlyOnItsQueueManager) {
   EXPECT_FALSE(contains(zgttest::fileText(auditFile()), "DEL.VICTIM")) << "nothing was changed or tried";
 }
 
+// The rows of one partial update (one LUWID and CORRID) name one resource on
+// one queue manager by one route: a row that names another resource, type,
+// update type or route is refused (447) and the partial update stays as it
+// was; the update runs on what every row named.
+TEST_F(ZgtAgentUpdateEndToEnd, APartialUpdateTakesNoRowOfAnotherRequest) {
+  local_.createAndStart("QG1");
+  run(local_, "strvxcsv", {"QG1"});
+  run(local_, "runvxsc", {"QG1"}, "DEFINE QLOCAL(KEEP.ME)\nDEFINE QLOCAL(OTHER.Q)\n");
+  setenv("ZDW_UOW_MAX_AGE", "0", 1);
+  start();
+  ASSERT_EQ(command(2, "QG1"), "0");
+  const auto row = [&](const std::string& name, int type, int kind, const std::string& last,
+                       const std::vector<std::string>& more) {
+    std::vector<std::string> terms = {"REQTYPE=1", "LUWID=9700", "MGSYS=QG1", "CORRID=1",
+                                      "RESNAME=" + name, "RESTYPE=" + std::to_string(type),
+                                      "UPDTYPE=" + std::to_string(kind), "LAST=" + last};
+    terms.insert(terms.end(), more.begin(), more.end());
+    const auto rows = sample("ZGTURCAC", terms);
+    return rows.size() == 1 ? Codes(rows[0].at("rc"), rows[0].at("reason")) : Codes("no row", "");
+  };
+  ASSERT_EQ(row("KEEP.ME", kLocalQueue, 2, "2", {"ATTRBLOB=<2013;1;1;Kept"}), Codes("0", "0"));
+  const struct {
+    const char* what;
+    std::string name;
+    int type, kind;
+    std::vector<std::string> more;
+  } others[] = {
+      {"another resource", "OTHER.Q", kLocalQueue, 3, {}},
+      {"another resource type", "KEEP.ME", kNamelist, 2, {"ATTRBLOB=;>"}},
+      {"another update type", "KEEP.ME", kLocalQueue, 3, {}},
+      {"another route", "KEEP.ME", kLocalQueue, 2, {"THRUMGSYS=QG1", "ATTRBLOB=;>"}},
+  };
+  for (const auto& other : others) {
+    EXPECT_EQ(row(other.name, other.type, other.kind, "1", other.more), Codes("447", "0")) << other.what;
+  }
+  EXPECT_EQ(row("KEEP.ME ", kLocalQueue, 2, "1", {"ATTRBLOB= text;>"}), Codes("0", "0"))
+      << "a trailing blank names the same resource";
+  const std::vector<agftest::Row> done = outcome("ZGTURCAC", 9700, "QG1");
+  ASSERT_EQ(done.size(), 1u);
+  EXPECT_EQ(Codes(done[0].at("rc"), done[0].at("reason")), Codes("0", "0"));
+  EXPECT_TRUE(contains(display(local_, "QG1", "DISPLAY QLOCAL(KEEP.ME) DESCR"), "DESCR(Kept text)"));
+  EXPECT_TRUE(contains(display(local_, "QG1", "DISPLAY QLOCAL(OTHER.Q)"), "QUEUE(OTHER.Q)"));
+  const Outcome agent = stop();
+  EXPECT_EQ(agent.status, 0) << agent.err;
+  EXPECT_EQ(countOf(agent.err, "ZDWURCAC request refused (RC 447, REASON 0): its LUWID and CORRID are a partial"), 4u)
+      << agent.err;
+  const std::string audit = zgttest::fileText(auditFile());
+  EXPECT_FALSE(contains(audit, "OTHER.Q")) << audit;
+  EXPECT_FALSE(contains(audit, "DELETE")) << audit;
+}
+
 // A bound's setting that does not read as a whole number in its range is
 // refused, named, and the agent does not start: it never runs with a bound
 // nobody chose.

@@ -89,7 +89,9 @@ class CMCachedAuthorityFile : public CMCollectable {
 class CMCachedAuthorityTable : public RWHashTable, public CMMemoryManager {
  public:
   static constexpr size_t kBuckets = 733;
-  // -1 until the first table reads "ZGT_VX_MAXAUTHCACHE" (default 1000).
+  // Set by the application from "ZGT_VX_MAXAUTHCACHE", read strictly when
+  // it starts (default 1000).
+  static constexpr int kDefaultCapacity = 1000;
   static int MaxSizeOfAuthorityCache;
 
   CMCachedAuthorityTable();

@@ -189,26 +189,6 @@ TEST(AuthorityCache, CapacityAndLeastRecentlyUsedPurge) {
   }
 }
 
-TEST(AuthorityCache, CapacityIsReadOnceFromTheEnvironment) {
-  const struct {
-    const char* value;  // null: unset
-    int capacity;
-  } cases[] = {{nullptr, 1000}, {"-5", -5}, {"0", 0}, {"7", 7}, {"none", 0}};
-  for (const auto& c : cases) {
-    CapacityScope scope(-1);
-    if (c.value != nullptr)
-      setenv("ZGT_VX_MAXAUTHCACHE", c.value, 1);
-    else
-      unsetenv("ZGT_VX_MAXAUTHCACHE");
-    CMCachedAuthorityTable first;
-    EXPECT_EQ(CMCachedAuthorityTable::MaxSizeOfAuthorityCache, c.capacity) << (c.value ? c.value : "unset");
-    setenv("ZGT_VX_MAXAUTHCACHE", "3", 1);
-    CMCachedAuthorityTable second;
-    EXPECT_EQ(CMCachedAuthorityTable::MaxSizeOfAuthorityCache, c.capacity) << "read once";
-  }
-  unsetenv("ZGT_VX_MAXAUTHCACHE");
-}
-
 TEST(AuthorityCache, PurgesOnlyWhatExceedsTheCapacity) {
   CapacityScope scope(100);
   CMCachedAuthorityTable cache;

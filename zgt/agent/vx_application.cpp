@@ -3,11 +3,13 @@
 #include <sys/utsname.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
 #include "agf/bss1.h"
 #include "clock/clock.h"
+#include "zgt/agent/authority_files.h"
 #include "zgt/agent/vx_action_request.h"
 #include "zgt/agent/vx_command_request.h"
 #include "zgt/agent/vx_connected_qmgr.h"
@@ -55,6 +57,10 @@ CMAgentVXApplication::CMAgentVXApplication() {
   int rows = kDefaultRows;
   readBoundSetting("ZGT_VX_MAXROWS", kMinimumRows, rows);
   setMaxRowsToReturn(rows);
+  // Any whole number: 0 switches the cache off, a negative one lifts its bound.
+  int capacity = CMCachedAuthorityTable::kDefaultCapacity;
+  readBoundSetting("ZGT_VX_MAXAUTHCACHE", INT32_MIN, capacity);
+  CMCachedAuthorityTable::MaxSizeOfAuthorityCache = capacity;
   if (std::strcmp(BSS1_GetEnv("ZGT_AGENT_VXSERIES_TRACE", "YES"), "NO") != 0) {
     vxTrace_ = new ZGTVXSeriesTrace(kTraceEntries);
     SetCurrentVXSeriesTrace(vxTrace_);

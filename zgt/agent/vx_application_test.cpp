@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "agf/ras1.h"
+#include "zgt/agent/authority_files.h"
 #include "zgt/agent/testing/private_audit_file.h"
 #include "zgt/agent/testing/attribute_builders.h"
 #include "zgt/agent/vx_host.h"
@@ -100,6 +101,29 @@ TEST(CMAgentVXApplication, MaximumRowsSetting) {
     CMAgentVXApplication application;
     EXPECT_EQ(application.getRefusedSettings(), 1) << value;
   }
+}
+
+// The authority-file paths each connection remembers: 0 off, negative
+// unlimited. Read leniently, "none" would switch the cache off and "10x" be
+// 10: refused instead, and the agent does not start.
+TEST(CMAgentVXApplication, AuthorityCacheSetting) {
+  const int saved = CMCachedAuthorityTable::MaxSizeOfAuthorityCache;
+  struct Case {
+    const char* value;
+    int capacity;
+  } cases[] = {{nullptr, 1000}, {"-5", -5}, {"0", 0}, {"7", 7}};
+  for (const Case& c : cases) {
+    Setting capacity("ZGT_VX_MAXAUTHCACHE", c.value);
+    CMAgentVXApplication application;
+    EXPECT_EQ(CMCachedAuthorityTable::MaxSizeOfAuthorityCache, c.capacity) << (c.value != nullptr ? c.value : "unset");
+    EXPECT_EQ(application.getRefusedSettings(), 0);
+  }
+  for (const char* value : {"none", "10x", "", " 7", "-", "99999999999"}) {
+    Setting capacity("ZGT_VX_MAXAUTHCACHE", value);
+    CMAgentVXApplication application;
+    EXPECT_EQ(application.getRefusedSettings(), 1) << value;
+  }
+  CMCachedAuthorityTable::MaxSizeOfAuthorityCache = saved;
 }
 
 TEST(CMAgentVXApplication, OnlyExactlyNoSwitchesTheCallTraceOff) {

@@ -72,6 +72,14 @@ CMPartialAgentRequest::CMPartialAgentRequest(int unitOfWorkId, int correlatorId,
   ZGT_TRACE_FUNCTION(kPartialUnit, "CMPartialAgentRequest constructor2", ZDW_TRACE_PUBLIC);
 }
 
+int CMPartialAgentRequest::isOfRow(const CMSystemRoute& route, const RWCString& resourceName,
+                                   const CMResourceType& resourceType, int updateType) const {
+  return route_ == route && updateType_ == updateType && resourceType_.getType() == resourceType.getType() &&
+                 resourceName_.strip(RWCString::trailing, ' ') == resourceName.strip(RWCString::trailing, ' ')
+             ? 1
+             : 0;
+}
+
 bool CMPartialAgentRequest::isEqual(const RWCollectable* other) const {
   ZGT_TRACE_FUNCTION(kPartialUnit, "CMPartialAgentRequest::isEqual", ZDW_TRACE_PUBLIC);
   return other != nullptr && other->isA() == CMPartialAgentRequestID &&

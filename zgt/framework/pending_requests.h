@@ -109,10 +109,18 @@ class CMPartialAgentRequest : public CMCollectable {
     return unitOfWorkId_ == other.unitOfWorkId_ && correlatorId_ == other.correlatorId_ ? 1 : 0;
   }
 
-  // The MGSYS and THRUMGSYS of its first row; a row that names others
-  // must not add to it.
-  void setRoute(const CMSystemRoute& route) { route_ = route; }
-  const CMSystemRoute& getRoute() const { return route_; }
+  // The MGSYS, THRUMGSYS and update type of its first row (its resource
+  // name and type are the record's own).
+  void setFirstRow(const CMSystemRoute& route, int updateType) {
+    route_ = route;
+    updateType_ = updateType;
+  }
+  // 1 when a row of its ids names what its first row named: system and
+  // route, resource name (trailing blanks not significant), resource type
+  // and update type. A row that names anything else must not add to it: the
+  // update would act on what that row did not name.
+  int isOfRow(const CMSystemRoute& route, const RWCString& resourceName, const CMResourceType& resourceType,
+              int updateType) const;
   void append(const RWCString& piece) { text_ += piece; }
   // The clock second its last row came (or it was made); under the
   // application lock once it is saved.
@@ -133,6 +141,7 @@ class CMPartialAgentRequest : public CMCollectable {
   CMResourceType resourceType_;
   RWCString text_;
   CMSystemRoute route_;
+  int updateType_ = 0;
   int64_t lastRow_ = 0;
 };
 

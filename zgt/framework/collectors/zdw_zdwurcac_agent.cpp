@@ -93,20 +93,25 @@ void zdw_zdwurcac_agent::TakeSample() {
       const zgt::CMSystemRoute route(system, request.throughSystem);
       zgt::ZDWPendingSetUse use(app, luwid, system, request.throughSystem,
                                 zgt::CMAgentRequest::UpdateResourceRequestSet);
-      const bool othersPartial = partial && !(partial->getRoute() == route);
-      if (othersPartial || use.ofOtherSystem()) {
-        // Another queue manager's: its partial request is put back as it was.
-        if (othersPartial && app->savePartialAgentRequest(*partial) == zgt::CMAgentApplication::PartialSaved) {
-          partial.release();
-        }
+      const zgt::CMResourceType type(row_.restype);
+      const bool othersPartial = partial && partial->isOfRow(route, resourceName, type, row_.updtype) == 0;
+      if (othersPartial) {
+        // Another request's (another queue manager, route, resource or
+        // update): its partial request is put back as it was.
+        if (app->savePartialAgentRequest(*partial) == zgt::CMAgentApplication::PartialSaved) partial.release();
+        frame.refuse(zgt::kZDWOtherSystem, 0,
+                     "its LUWID and CORRID are a partial request of another MGSYS, THRUMGSYS, RESNAME, RESTYPE or "
+                     "UPDTYPE");
+        return;
+      }
+      if (use.ofOtherSystem()) {
         frame.refuse(zgt::kZDWOtherSystem, 0, "its LUWID is a unit of work of another MGSYS or THRUMGSYS");
         return;
       }
       if (row_.last == kMoreRows) {
         if (!partial) {
-          partial = std::make_unique<zgt::CMPartialAgentRequest>(luwid, correlator, resourceName,
-                                                                 zgt::CMResourceType(row_.restype));
-          partial->setRoute(route);
+          partial = std::make_unique<zgt::CMPartialAgentRequest>(luwid, correlator, resourceName, type);
+          partial->setFirstRow(route, row_.updtype);
         }
         partial->append(attributeText);
         switch (app->savePartialAgentRequest(*partial)) {
@@ -147,12 +152,8 @@ void zdw_zdwurcac_agent::TakeSample() {
       // Without a set: the text gathered so far goes with the partial request.
       if (!zgt::ZDWFindOrMakeSet(frame, use, app, system, makeSet)) return;
       zgt::CMAttributeSet attributes;
-      RWCString name = resourceName;
-      zgt::CMResourceType type(row_.restype);
       if (partial) {
         partial->createAttributeSet(attributes);
-        name = partial->getResourceName();
-        type = partial->getResourceType();
         partial.reset();
       } else {
         attributes = attributeText.data();
@@ -167,7 +168,7 @@ void zdw_zdwurcac_agent::TakeSample() {
       }
       const RWCString qualifier = zgt::ZDWTakeResourceQualifier(attributes);
       const bool started = zgt::ZDWStartRequest(frame, use, makeSet, [&](zgt::CMAgentResourceRequestSet* set) {
-        return app->createUpdateResourceRequest(set, name, type, correlator, userId, attributes, kind,
+        return app->createUpdateResourceRequest(set, resourceName, type, correlator, userId, attributes, kind,
                                                 qualifier.data());
       });
       if (started) frame.addRow();
