@@ -8,7 +8,8 @@ zvx_add_bench(agfctl_print_bench
 # at 20,000 and 50,000 rows, against a plain reader of the same reply.
 zvx_add_bench(agfctl_sample_bench
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/agfctl_sample.cpp ${CMAKE_CURRENT_LIST_DIR}/qmqueue_rows.cpp
-  LIBS agf)
+  LIBS agf
+  SMOKE --runs 1 1000)
 foreach(target agfctl_print_bench agfctl_sample_bench)
   if(TARGET ${target})
     target_compile_definitions(${target} PRIVATE

@@ -199,8 +199,8 @@ int main(int argc, char** argv) {
     }
   }
   if (sizes.empty()) sizes = {20000, 50000};
-  char pattern[] = "/tmp/agfctl-bench-XXXXXX";
-  if (::mkdtemp(pattern) == nullptr) return 1;
+  std::string pattern = (std::filesystem::temp_directory_path() / "agfctl-bench-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) return 1;
   const std::string directory = pattern;
   const std::string socket = directory + "/agf.sock";
   const std::string self = std::filesystem::canonical("/proc/self/exe").string();

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -155,8 +156,8 @@ double generated(const std::string& nodeClass, const std::string& pluginDir) {
 }
 
 void PluginNode(benchmark::State& state) {
-  char pattern[] = "/tmp/brokerbench.XXXXXX";
-  std::string dir = mkdtemp(pattern);
+  std::string dir = (std::filesystem::temp_directory_path() / "brokerbench.XXXXXX").string();
+  if (mkdtemp(dir.data()) == nullptr) return state.SkipWithError("mkdtemp failed");
   std::ifstream in(BROKER_TEST_PLUGIN64, std::ios::binary);
   std::stringstream bytes;
   bytes << in.rdbuf();

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "vx/installation.h"
@@ -42,8 +43,8 @@ int runProgram(const std::string& program, const std::vector<std::string>& args,
 }
 
 QueueManagerProcess::QueueManagerProcess(const std::string& name) : name_(name) {
-  char pattern[] = "/tmp/vxbench.XXXXXX";
-  root_ = mkdtemp(pattern);
+  root_ = (std::filesystem::temp_directory_path() / "vxbench.XXXXXX").string();
+  if (mkdtemp(root_.data()) == nullptr) std::abort();
   setenv("AGF_HOST_ROOT", root_.c_str(), 1);
   mkdir((root_ + "/var").c_str(), 0755);
   mkdir((root_ + "/var/vxm").c_str(), 0755);

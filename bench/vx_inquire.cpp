@@ -1,10 +1,13 @@
 // Inquire-queue replies per second from the command server of a queue manager with
-// 10,000 queues: one inquiry for "*" answered by 10,000 replies, read through the
-// server bindings. Baseline: the same number of messages of the same size put to and
+// 10,000 queues: one inquiry for "BENCH.Q*" answered by 10,000 replies (one per
+// queue defined here, none for the reply model queue), read through the server
+// bindings. Baseline: the same number of messages of the same size put to and
 // got from a queue by the same program (the queue traffic alone, without the command
 // server's work).
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -54,12 +57,16 @@ struct QueueManagerProcess {
     Requester replies(kReplyModel);
     replies.send(inquiry());
     size_t bytes = 0;
-    if (replies.drain(bytes) != kQueues) std::abort();
+    if (const int got = replies.drain(bytes); got != kQueues) {
+      std::fprintf(stderr, "vx_inquire_bench: the inquiry got %d replies, not one for each of the %d queues\n", got,
+                   kQueues);
+      std::exit(1);
+    }
     replySize = bytes / kQueues;
   }
   static vx::pcf::Message inquiry() {
     return command(VXCMD_INQUIRE_Q)
-        .add(vx::pcf::Parameter::string(2016, "BENCH.*"))
+        .add(vx::pcf::Parameter::string(2016, "BENCH.Q*"))
         .add(vx::pcf::Parameter::integer(20, VXQT_ALL))
         .add(vx::pcf::Parameter::integerList(1002, {1009}));
   }

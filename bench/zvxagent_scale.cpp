@@ -5,17 +5,19 @@
 //   definition time          against the same number of bare round trips over the
 //                            administrative connection runvxsc uses;
 //   time to the first complete sample (the last queue in QMQUEUE);
+//   the first cycle: its length, the agent's CPU and page faults in it (it goes
+//                            on after the last queue's row appears; it has ended
+//                            when the agent's CPU stands nearly still for a second);
 //   QMQUEUE sample time and agent CPU per row, against a plain copy of the same
 //                            rows through a framework socket (frames as the
 //                            framework writes them, the writer's CPU), and the
 //                            agent's page faults per sample (CPU and faults the
-//                            mean over samples of about two million rows in all
-//                            after the first complete one, the sample time the
-//                            quickest; the copy the quickest of five);
-//   agent CPU per reply in the first cycle (from its start to the complete sample,
-//                            over the replies the command server put), against a
-//                            bare put and get of the same replies through the same
-//                            binding;
+//                            mean over samples of about two million rows in all,
+//                            taken once the first cycle has ended, the sample time
+//                            the quickest; the copy the quickest of five);
+//   agent CPU per reply in the first cycle (over the replies the command server
+//                            put in it), against a bare put and get of the same
+//                            replies through the same binding;
 //   gets per reply           (the stand-in's counters), against 1;
 //   peak memory (VmHWM) of the agent, against the bytes of the rows it serves.
 // A driver program rather than Google Benchmark cases: each size takes minutes.
@@ -56,6 +58,10 @@ using Clock = std::chrono::steady_clock;
 
 constexpr double kFirstSampleLimit = 900;  // seconds the agent gets for its first complete sample
 constexpr int kRowsSampled = 2000000;       // rows over which a sample's CPU is averaged
+// The first cycle has ended when the agent's CPU grows by at most kQuietCpu
+// seconds (two clock ticks) in kQuietWindow.
+constexpr auto kQuietWindow = std::chrono::seconds(1);
+constexpr double kQuietCpu = 0.02;
 
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
@@ -293,7 +299,26 @@ void measure(int queues, int channels) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
   }
+  // The first cycle goes on after the last queue's row appears (the channels,
+  // the rest of the inquiries): it has ended once the agent's CPU stands nearly
+  // still for a second (it samples every 60 s). The timed samples start then.
+  double firstCycle = -1;
+  if (firstSample >= 0) {
+    double cpu = processCpuSeconds(agent);
+    auto at = Clock::now();
+    while (secondsSince(started) < kFirstSampleLimit) {
+      std::this_thread::sleep_for(kQuietWindow);
+      const double now = processCpuSeconds(agent);
+      if (now - cpu <= kQuietCpu) {
+        firstCycle = std::chrono::duration<double>(at - started).count();
+        break;
+      }
+      cpu = now;
+      at = Clock::now();
+    }
+  }
   const double cycleCpu = processCpuSeconds(agent);
+  const unsigned long long cycleFaults = processFaults(agent);
   const Counters after = counters(files);
   const unsigned long long replies = after.replies - before.replies, gets = after.gets - before.gets;
 
@@ -304,7 +329,7 @@ void measure(int queues, int channels) {
   const int samples = std::max(3, kRowsSampled / queues);
   double sampleSeconds = 1e9, sampleCpu = 0, sampleFaults = 0;
   agf::RowBlock block;
-  if (firstSample >= 0) {
+  if (firstCycle >= 0) {
     const double cpu = processCpuSeconds(agent);
     const unsigned long long faults = processFaults(agent);
     for (int i = 0; i < samples; ++i) {
@@ -328,10 +353,17 @@ void measure(int queues, int channels) {
   const double bareCpu = bareReplyCpu(name, queueReplies(name), replies);
 
   const double n = static_cast<double>(std::max<size_t>(rows.size(), 1)), r = static_cast<double>(std::max(replies, 1ull));
-  if (firstSample < 0) {
-    std::printf("  first complete sample    none within %.0f s (the figures below are up to then)\n", kFirstSampleLimit);
+  if (firstSample < 0 || firstCycle < 0) {
+    if (firstSample < 0)
+      std::printf("  first complete sample    none within %.0f s (the figures below are up to then)\n",
+                  kFirstSampleLimit);
+    else
+      std::printf("  first complete sample    %8.2f s; the first cycle did not end within %.0f s\n", firstSample,
+                  kFirstSampleLimit);
   } else {
     std::printf("  first complete sample    %8.2f s\n", firstSample);
+    std::printf("  first cycle              %8.2f s         agent CPU %.2f s, %llu page faults (not in the samples)\n",
+                firstCycle, cycleCpu, cycleFaults);
     std::printf("  QMQUEUE sample           %8.3f s         %zu rows of %u bytes\n", sampleSeconds, rows.size(), rowSize);
     char ratio[32] = "no CPU counted";
     if (sampleCpu > 0 && copyCpu > 0) {

@@ -48,8 +48,8 @@ std::string localeDate(int minute) {
 // The agent's singletons over a private root, and one log file per variant.
 struct Setup {
   Setup() {
-    char pattern[] = "/tmp/zvxerrlogbench.XXXXXX";
-    root = mkdtemp(pattern);
+    root = (std::filesystem::temp_directory_path() / "zvxerrlogbench.XXXXXX").string();
+    if (mkdtemp(root.data()) == nullptr) std::abort();
     setenv("AGF_HOST_ROOT", root.c_str(), 1);
     Logger = new Log();
     pAGFBaseContainer = new AGFBaseContainer();

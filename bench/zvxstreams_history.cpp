@@ -7,7 +7,7 @@
 //   HistoryFiles::PutRow; its counter "ratio_to_plain_write" is its time per
 //   record divided by that of BM_PlainWriteAndFlush, which writes and flushes
 //   the same 2516 bytes with stdio.
-// The files live in a private directory under /tmp, removed at the end; both
+// The files live in a private temporary directory, removed at the end; both
 // sides read through the page cache after a first warm-up read.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -137,9 +137,8 @@ BENCHMARK(BM_EventLogPutRow)->Iterations(kWrites)->Unit(benchmark::kMicrosecond)
 }  // namespace
 
 int main(int argc, char** argv) {
-  char pattern[] = "/tmp/zvx-history-bench-XXXXXX";
-  if (mkdtemp(pattern) == nullptr) return 1;
-  directory = pattern;
+  directory = (std::filesystem::temp_directory_path() / "zvx-history-bench-XXXXXX").string();
+  if (mkdtemp(directory.data()) == nullptr) return 1;
   std::memcpy(originNode.data(), "QM1::VX", 7);
   setenv("QNAGF_HIST_DIR", directory.c_str(), 1);
   unsetenv("CLOSE_HIST_FILE");

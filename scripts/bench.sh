@@ -7,6 +7,8 @@
 # list for taskset, default none), BENCH_OUT (where the output goes, default
 # build/release/bench-results). Each program's output goes to OUT/PROGRAM.txt,
 # its first and last line the load averages; OUT/loads.txt lists them all.
+# Every program runs, also after one fails; then the script exits 1 and names
+# each program that failed (a non-zero exit status or a signal).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build="$top/build/release"
@@ -81,6 +83,7 @@ cmake --build "$build" --parallel "${BENCH_JOBS:-$(nproc)}" "${targets[@]}"
 mkdir -p "$out"
 pin=()
 [ -z "${BENCH_CPUS:-}" ] || pin=(taskset -c "$BENCH_CPUS")
+failed=()
 for p in "${programs[@]}"; do
   program=$(find "$build/bench" -maxdepth 1 -type f -name "$p" | head -n 1)
   before=$(uptime)
@@ -88,10 +91,22 @@ for p in "${programs[@]}"; do
   {
     echo "before: $before"
     # zvxmsgstats_bench: a quick run of 5,000 messages instead of 100,000.
+    status=0
     # shellcheck disable=SC2086
-    ZVX_BENCH_MESSAGES=${ZVX_BENCH_MESSAGES:-5000} "${pin[@]}" "$program" ${args[$p]} 2>&1 || echo "exit status $?"
+    ZVX_BENCH_MESSAGES=${ZVX_BENCH_MESSAGES:-5000} "${pin[@]}" "$program" ${args[$p]} 2>&1 || status=$?
+    [ "$status" -eq 0 ] || echo "exit status $status"
     echo "after: $(uptime)"
   } >"$out/$p.txt"
   echo "$p: before ${before##*average: }; after $(tail -n 1 "$out/$p.txt" | sed 's/.*average: //')" >>"$out/loads.txt"
+  # The braces above run in this shell: status is the program's.
+  if [ "$status" -ne 0 ]; then
+    failed+=("$p (exit status $status)")
+    echo "bench: $p failed with exit status $status: see $out/$p.txt" >&2
+  fi
 done
 echo "bench: the output is in $out"
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "bench: ${#failed[@]} program(s) failed:" >&2
+  printf '  %s\n' "${failed[@]}" >&2
+  exit 1
+fi

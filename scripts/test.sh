@@ -4,9 +4,11 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 # Line tables only (-g1): the sanitizers' reports keep file and line, and the
-# build takes a tenth less time. Benchmarks are not run here, so not built.
+# build takes a tenth less time. The benchmarks are built too: each runs once at
+# its smallest size as a test (<program>_smoke), so that one that crashes or
+# draws a sanitizer's report fails the run.
 "$top/scripts/setup.sh" build/asan -DZVX_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug \
-  -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 -DZVX_BENCH=OFF
+  -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 -DZVX_BENCH=ON
 cd "$top/build/asan"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "clock/clock.h"
@@ -140,7 +141,12 @@ class MessageManipulation : public MessageStandInBed {
 };
 
 TEST_F(MessageManipulation, ListGetAndContentsTellEqualIdsApartByTheTag) {
-  put({"-i", kSameId, "-k", kSameId}, "MSG.Q", "one\ntwo\nthree\n");
+  // Equal ids; descriptors that differ by construction, each message with a put
+  // time of its own (two put in one hundredth of a second would be equal).
+  const std::pair<const char*, const char*> messages[] = {{"10000001", "one\n"}, {"10000002", "two\n"},
+                                                          {"10000003", "three\n"}};
+  for (const auto& [putTime, text] : messages)
+    put({"-i", kSameId, "-k", kSameId, "-x", std::string("20260101,") + putTime + ",tagapp"}, "MSG.Q", text);
   const std::vector<Seen> seen = browse("MSG.Q");
   ASSERT_EQ(seen.size(), 3u);
   EXPECT_NE(std::memcmp(seen[0].tag, seen[1].tag, 4), 0);

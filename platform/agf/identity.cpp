@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <mutex>
 #include <string>
-#include <vector>
 
 #include "agf/agf.h"
 #include "agf/framework_internal.h"
@@ -18,7 +18,9 @@ namespace {
 struct Identity {
   std::mutex mutex;
   std::string hostname, nodeType, subsystemId, separator = ":", product, version;
-  std::vector<std::string> affinities;  // every affinity set, in order
+  // Every affinity set, in order; a deque keeps each text where it is, so the
+  // last one's text stays valid as it is handed out.
+  std::deque<std::string> affinities;
   bool hostnameSet = false;
   bool currencySet = false;
   int currencyVersion = 0;
@@ -114,9 +116,7 @@ const char* AGF_GetNodeLocation(const char*) { return ""; }
 const char* RemoteManagerProductAffinity() {
   Identity& id = identity();
   std::lock_guard<std::mutex> hold(id.mutex);
-  static thread_local std::string out;
-  out = id.affinities.empty() ? std::string() : id.affinities.back();
-  return out.c_str();
+  return id.affinities.empty() ? "" : id.affinities.back().c_str();
 }
 
 void DetermineLocalHost(char* buffer, int size) {
@@ -166,7 +166,7 @@ agf::wire::AgentInfo agf::registeredAgentInfo() {
     std::lock_guard<std::mutex> hold(id.mutex);
     info.product = id.product;
     info.version = id.version;
-    info.affinities = id.affinities;
+    info.affinities.assign(id.affinities.begin(), id.affinities.end());
     info.hostname = hostnameLocked(id);
     info.separator = id.separator;
     info.nodeType = id.nodeType;

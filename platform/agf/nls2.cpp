@@ -81,25 +81,42 @@ bool allAscii(const char* text, int length) {
   return true;
 }
 
-// The pair for fromCCSID to toCCSID, or null when either code page has no converter.
-ConverterPair* cachedPair(int fromCCSID, int toCCSID) {
-  constexpr size_t kPairs = 4;
-  thread_local ConverterPair pairs[kPairs];
-  thread_local size_t nextSlot = 0;
-  for (ConverterPair& pair : pairs) {
-    if (pair.from && pair.fromCCSID == fromCCSID && pair.toCCSID == toCCSID) return &pair;
+// The pairs a thread keeps. A plain flag tells when the thread's cache is gone:
+// a thread's objects are destroyed at exit before static ones, whose destructors
+// may still translate.
+constexpr size_t kPairs = 4;
+thread_local bool pairCacheGone = false;
+struct PairCache {
+  ConverterPair pairs[kPairs];
+  size_t nextSlot = 0;
+  ~PairCache() { pairCacheGone = true; }
+};
+
+// The pair for fromCCSID to toCCSID, or null when either code page has no
+// converter: one of the thread's cache, or own once the cache is gone.
+ConverterPair* cachedPair(int fromCCSID, int toCCSID, ConverterPair& own) {
+  PairCache* cache = nullptr;
+  if (!pairCacheGone) {
+    thread_local PairCache threadCache;
+    cache = &threadCache;
+    for (ConverterPair& pair : cache->pairs) {
+      if (pair.from && pair.fromCCSID == fromCCSID && pair.toCCSID == toCCSID) return &pair;
+    }
   }
   Converter from = openStrict(fromCCSID);
   Converter to = openStrict(toCCSID);
   if (!from || !to) return nullptr;
-  ConverterPair& slot = pairs[nextSlot];
-  nextSlot = (nextSlot + 1) % kPairs;
-  slot.fromCCSID = fromCCSID;
-  slot.toCCSID = toCCSID;
-  slot.from = std::move(from);
-  slot.to = std::move(to);
-  slot.asciiUnchanged = keepsAscii(slot);
-  return &slot;
+  ConverterPair* slot = &own;
+  if (cache != nullptr) {
+    slot = &cache->pairs[cache->nextSlot];
+    cache->nextSlot = (cache->nextSlot + 1) % kPairs;
+  }
+  slot->fromCCSID = fromCCSID;
+  slot->toCCSID = toCCSID;
+  slot->from = std::move(from);
+  slot->to = std::move(to);
+  slot->asciiUnchanged = keepsAscii(*slot);
+  return slot;
 }
 
 const char* processLocaleName() {
@@ -182,7 +199,8 @@ int NLS2_TranslateString(int toCCSID, char* target, int targetSize, int fromCCSI
   };
   if (target == nullptr || targetSize < 0 || sourceSize < 0 || (source == nullptr && sourceSize > 0))
     return fail(NLS2_ERR_ARGUMENT);
-  ConverterPair* pair = cachedPair(fromCCSID, toCCSID);
+  ConverterPair own;
+  ConverterPair* pair = cachedPair(fromCCSID, toCCSID, own);
   if (pair == nullptr) return fail(NLS2_ERR_CCSID);
 
   if (sourceSize == 0) {

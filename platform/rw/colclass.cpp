@@ -4,40 +4,19 @@
 #include <functional>
 #include <vector>
 
-namespace {
-// The work space of a thread's outermost clearAndDestroy, kept from call to
-// call: emptying a large collection every cycle needs no fresh memory. A
-// clearAndDestroy that a deleted object's destructor runs has its own.
-struct DestroySpace {
-  std::vector<RWCollectable*> doomed;
-  std::vector<std::pair<RWCollectable*, bool>> byAddress;
-  bool inUse = false;
-};
-thread_local DestroySpace threadSpace;
-}  // namespace
-
 void RWCollection::clearAndDestroy() {
-  DestroySpace own;
-  DestroySpace& space = threadSpace.inUse ? own : threadSpace;
-  space.inUse = true;
-  struct Release {
-    DestroySpace& space;
-    ~Release() {
-      space.doomed.clear();
-      space.byAddress.clear();
-      space.inUse = false;
-    }
-  } release{space};
+  // The work space is the call's own: a thread's objects are destroyed at exit
+  // before static ones, and a static object's destructor may empty a collection.
+  // Its two allocations are small beside the deletes.
   // An object held twice is deleted once, at its first place in the walk.
-  std::vector<RWCollectable*>& doomed = space.doomed;
-  doomed.clear();
+  std::vector<RWCollectable*> doomed;
+  doomed.reserve(entries());
   apply(
       [](RWCollectable* object, void* data) { static_cast<std::vector<RWCollectable*>*>(data)->push_back(object); },
       &doomed);
   clear();
   // The objects by address, each with a mark once deleted: no allocation per object.
-  std::vector<std::pair<RWCollectable*, bool>>& byAddress = space.byAddress;
-  byAddress.clear();
+  std::vector<std::pair<RWCollectable*, bool>> byAddress;
   byAddress.reserve(doomed.size());
   for (RWCollectable* object : doomed) byAddress.emplace_back(object, false);
   auto before = [](const std::pair<RWCollectable*, bool>& entry, const RWCollectable* key) {

@@ -407,7 +407,7 @@ class OwnerOfMany : public RWCollectable {
 };
 
 TEST(RWCollection, ClearAndDestroyInsideAnotherDeletesEveryObjectOnce) {
-  for (int round = 0; round < 3; ++round) {  // the kept work space reused
+  for (int round = 0; round < 3; ++round) {
     RWOrdered outer;
     for (int i = 0; i < 4; ++i) outer.insert(new OwnerOfMany(i + 2));
     auto* twice = new OwnerOfMany(3);
@@ -416,6 +416,30 @@ TEST(RWCollection, ClearAndDestroyInsideAnotherDeletesEveryObjectOnce) {
     outer.clearAndDestroy();  // ASan reports a leak or a double delete
     EXPECT_TRUE(outer.isEmpty()) << "round " << round;
   }
+}
+
+// A static object whose destructor empties a collection of 1,000 objects, in a
+// thread that emptied another collection before: static objects are destroyed
+// after the thread's own objects at exit, so clearAndDestroy must need nothing
+// of the thread's that is gone by then.
+int emptyCollectionsAtExit() {
+  RWOrdered early;
+  early.insert(new RWCollectableString("early"));
+  early.clearAndDestroy();
+  struct Holder {
+    RWOrdered objects;
+    ~Holder() { objects.clearAndDestroy(); }
+  };
+  static Holder holder;  // built now, so destroyed after the thread's objects
+  for (int i = 0; i < 1000; ++i) holder.objects.insert(new RWCollectableString("at exit"));
+  return 0;
+}
+
+TEST(RWCollectionDeathTest, ClearAndDestroyInAStaticDestructorAtExit) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // The child exits through the runtime's exit: its thread's objects, then its
+  // static ones; ASan (or the heap's own checks) ends it otherwise.
+  EXPECT_EXIT(std::exit(emptyCollectionsAtExit()), testing::ExitedWithCode(0), "");
 }
 
 TEST(RWCollectableString, EqualityOrderingHashAndFactory) {

@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -22,13 +23,33 @@ struct Connection {
   std::mutex mutex;  // one call at a time on a connection
   int fd = -1;
   std::string qmgrName;
+  // The thread that made it and the name it asked for: a second VXCONN of that
+  // thread for that name gets it back.
+  uint64_t thread = 0;
+  std::string requested;
 };
 
 std::mutex tableMutex;
 std::map<VXHCONN, std::shared_ptr<Connection>> table;
 VXHCONN nextHandle = 1;
-// The connection this thread made to each queue manager: a second VXCONN gets it back.
-thread_local std::map<std::string, VXHCONN> threadConnections;
+
+// This thread's number, never reused. A plain number: a thread's objects with
+// destructors are gone at exit before static ones, whose destructors may still
+// connect and disconnect.
+uint64_t thisThread() {
+  static std::atomic<uint64_t> next{1};
+  thread_local uint64_t number = 0;
+  if (number == 0) number = next++;
+  return number;
+}
+
+// The connection this thread made for the name, or 0.
+VXHCONN threadConnection(const std::string& name) {
+  std::lock_guard<std::mutex> lock(tableMutex);
+  for (const auto& [handle, c] : table)
+    if (c->thread == thisThread() && c->requested == name) return handle;
+  return 0;
+}
 
 std::shared_ptr<Connection> lookup(VXHCONN hconn) {
   std::lock_guard<std::mutex> lock(tableMutex);
@@ -78,14 +99,15 @@ extern "C" {
 void VXCONN(const char* qmgrName, VXHCONN* hconn, VXLONG* compCode, VXLONG* reason) {
   if (hconn == nullptr) return set(compCode, reason, VXCC_FAILED, VXRC_HCONN_ERROR);
   std::string name = qmgrName != nullptr ? vx::fieldText(qmgrName, VX_Q_MGR_NAME_LENGTH) : "";
-  auto known = threadConnections.find(name);
-  if (known != threadConnections.end()) {
-    auto existing = lookup(known->second);
+  if (VXHCONN known = threadConnection(name); known != 0) {
+    auto existing = lookup(known);
     if (existing && existing->fd >= 0) {
-      *hconn = known->second;
+      *hconn = known;
       return set(compCode, reason, VXCC_WARNING, VXRC_ALREADY_CONNECTED);
     }
-    threadConnections.erase(known);  // a broken connection does not block a new one
+    // A broken connection does not block a new one.
+    std::lock_guard<std::mutex> lock(tableMutex);
+    if (existing) existing->requested.clear();
   }
   VXLONG why = 0;
   vx::binding::Transport t = vx::binding::openTransport(name, why);
@@ -104,6 +126,8 @@ void VXCONN(const char* qmgrName, VXHCONN* hconn, VXLONG* compCode, VXLONG* reas
   auto c = std::make_shared<Connection>();
   c->fd = t.fd;
   c->qmgrName = t.qmgrName;
+  c->thread = thisThread();
+  c->requested = name;
   vx::wire::Frame reply;
   vx::wire::Reader r(reply.body);
   VXLONG cc = VXCC_FAILED, rc = VXRC_Q_MGR_NOT_AVAILABLE;
@@ -119,7 +143,6 @@ void VXCONN(const char* qmgrName, VXHCONN* hconn, VXLONG* compCode, VXLONG* reas
   std::lock_guard<std::mutex> lock(tableMutex);
   *hconn = nextHandle++;
   table[*hconn] = c;
-  threadConnections[name] = *hconn;
   set(compCode, reason, cc, rc);
 }
 
@@ -132,8 +155,6 @@ void VXDISC(VXHCONN* hconn, VXLONG* compCode, VXLONG* reason) {
     if (it == table.end()) return set(compCode, reason, VXCC_FAILED, VXRC_HCONN_ERROR);
     c = it->second;
     table.erase(it);
-    for (auto t = threadConnections.begin(); t != threadConnections.end();)
-      t = t->second == *hconn ? threadConnections.erase(t) : std::next(t);
   }
   std::lock_guard<std::mutex> lock(c->mutex);
   *hconn = 0;

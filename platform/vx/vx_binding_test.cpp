@@ -472,6 +472,40 @@ TEST_F(VxBindingTest, SecondProcessSharesTheQueueManager) {
   EXPECT_EQ(vx::fieldText(md.PutApplName), "vxsput");
 }
 
+// A static object's destructor disconnects and connects again at exit, in a
+// thread that connected before: static objects are destroyed after the
+// thread's own objects, so the calls must need nothing of the thread's that is
+// gone by then. 0, or 3 when the connect at exit failed.
+int connectionsAtExit() {
+  struct Holder {
+    VXHCONN hconn = 0;
+    ~Holder() {
+      VXLONG cc = 0, rc = 0;
+      VXDISC(&hconn, &cc, &rc);
+      char field[48];
+      vx::setField(field, kQM);
+      VXHCONN again = 0;
+      VXCONN(field, &again, &cc, &rc);
+      if (cc == VXCC_FAILED) _exit(3);
+      VXDISC(&again, &cc, &rc);
+    }
+  };
+  static Holder holder;  // built now, so destroyed after the thread's objects
+  char field[48];
+  vx::setField(field, kQM);
+  VXLONG cc = 0, rc = 0;
+  VXCONN(field, &holder.hconn, &cc, &rc);
+  return cc == VXCC_FAILED ? 2 : 0;
+}
+
+TEST(VxBindingAtExit, ConnectionsInAStaticDestructor) {
+  vx::test::Installation installation;
+  installation.createAndStart(kQM);
+  // A forked child: it exits through the runtime's exit, its thread's objects
+  // first, then its static ones; ASan ends it otherwise.
+  EXPECT_EXIT(std::exit(connectionsAtExit()), testing::ExitedWithCode(0), "");
+}
+
 TEST_F(VxBindingTest, KilledClientLeavesNoState) {
   // A second process waits in a get (1000 s on the queue manager's clock) and is killed.
   pid_t child = fork();

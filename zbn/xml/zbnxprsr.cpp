@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/sax2/SAX2XMLReader.hpp>
@@ -96,7 +97,14 @@ struct ArrayCursor {
   CZBXListNode* link = nullptr;
 };
 
-thread_local ArrayCursor tArrayCursor;
+// A plain flag tells when the thread's cursor is gone: a thread's objects are
+// destroyed at exit before static ones, whose destructors may still walk a tree.
+thread_local bool tArrayCursorGone = false;
+struct ThreadCursor {
+  ArrayCursor cursor;
+  ~ThreadCursor() { tArrayCursorGone = true; }
+};
+thread_local ThreadCursor tArrayCursor;
 
 bool sameArray(const ArrayCursor& cursor, const CZBXNodeList* list, const CZBXPathItem* last, bool filtered) {
   if (cursor.list != list->serial() || cursor.filtered != filtered || !(cursor.name == last->name)) return false;
@@ -110,7 +118,8 @@ CZBXNode* indexedElement(CZBXNode* found, const CZBXPathItem* last, unsigned ind
   if (parent == nullptr || parent->getChildren() == nullptr) return nullptr;
   const CZBXNodeList* list = parent->getChildren();
   const bool filtered = CZBXParser::getPathItemFieldType(last) == CZBXParser::Filter;
-  ArrayCursor& cursor = tArrayCursor;
+  std::optional<ArrayCursor> own;  // a walk of its own once the thread's cursor is gone
+  ArrayCursor& cursor = tArrayCursorGone ? own.emplace() : tArrayCursor.cursor;
   CZBXListNode* link = list->begin();
   unsigned count = 0;
   if (cursor.link != nullptr && cursor.index <= index && sameArray(cursor, list, last, filtered)) {

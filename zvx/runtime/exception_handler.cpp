@@ -28,8 +28,15 @@ thread_local int tLockDepth = 0;
 // Set while this thread backs out a unit of work for HandleQueueExp: an error
 // raised then must neither wait for the lock it holds nor end the process.
 thread_local bool tInBackout = false;
-// The error this thread last obtained from GetCurExp, kept alive for it.
-thread_local std::shared_ptr<MAGFException> tInspected;
+// The error this thread last obtained from GetCurExp, kept alive for it. A plain
+// flag tells when it is gone: a thread's objects are destroyed at exit before
+// static ones, whose destructors may still ask for the error.
+thread_local bool tInspectedGone = false;
+struct Inspected {
+  std::shared_ptr<MAGFException> error;
+  ~Inspected() { tInspectedGone = true; }
+};
+thread_local Inspected tInspected;
 
 int nameLength(const char* s) { return s ? static_cast<int>(std::strlen(s)) : 0; }
 
@@ -193,9 +200,12 @@ int MAGFExceptionHandler::CreateNewException() { return Create(outOfMemory_); }
 
 MAGFException* MAGFExceptionHandler::GetCurExp() {
   lock();
-  tInspected = current_;
+  // Once the thread's copy is gone, the handler's own keeps the error alive
+  // until another replaces it.
+  MAGFException* error = current_.get();
+  if (!tInspectedGone) tInspected.error = current_;
   unlock();
-  return tInspected.get();
+  return error;
 }
 
 int MAGFExceptionHandler::HandleAndKeep(int classNameIndex) {

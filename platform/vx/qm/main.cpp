@@ -79,9 +79,13 @@ int main(int argc, char** argv) {
     sigwait(&signals, &signal);
     server.requestStop(vx::wire::kStopImmediate);
   }).detach();
+  // Its files and its error log's entry are written before it answers anyone:
+  // once a program that starts it (strvxm) has its answer, the queue manager
+  // writes nothing of its start any more.
   vx::replaceFile(files.pidFile, std::to_string(getpid()) + "\n", 0644);
   vx::replaceFile(files.statusFile, "Running\n", 0644);
   errorLog.write(vx::qm::errlog::qmgrStarted(name));
+  server.serve();
 
   vx::wire::StopMode mode = server.run();
   if (mode == vx::wire::kStopControlled) {

@@ -151,12 +151,13 @@ bool Server::start(std::string& error) {
     error = "cannot make a pipe";
     return false;
   }
-  std::thread([this] { acceptLoop(); }).detach();
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    ++threads_;
-  }
   return true;
+}
+
+void Server::serve() {
+  std::thread([this] { acceptLoop(); }).detach();
+  std::lock_guard<std::mutex> lock(mutex_);
+  ++threads_;
 }
 
 void Server::acceptLoop() {

@@ -45,8 +45,11 @@ class Server {
  public:
   Server(QueueManager& qm, QMgrFiles files, ServerLimits limits = ServerLimits{});
   ~Server();
-  // Opens the socket and the listener and writes the port and key files.
+  // Opens the socket and the listener and writes the port and key files;
+  // nothing is accepted before serve().
   bool start(std::string& error);
+  // Starts accepting connections.
+  void serve();
   // Serves until a stop is requested; returns the requested mode.
   wire::StopMode run();
   // Asks run() to return (from a signal-waiting thread, for example); a later request

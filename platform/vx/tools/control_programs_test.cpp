@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 
 #include <atomic>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -206,6 +207,26 @@ std::string fileText(const std::string& path) {
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+// A queue manager writes its start (pid and status files, the error log's
+// entry) before it answers anyone: once strvxm has returned, nothing of the
+// start comes later (a test that then removes the error directory finds it
+// stays removed). A few starts, since a late write is a matter of timing.
+TEST(VxControlPrograms, StartIsWrittenBeforeStrvxmReturns) {
+  vx::test::Installation inst;
+  inst.createAndStart("QMS");
+  const vx::QMgrFiles files = inst.files("QMS");
+  const std::string log01 = files.errorDir + "/AVXERR01.LOG";
+  for (int start = 1; start <= 5; ++start) {
+    if (start > 1) {
+      std::filesystem::remove_all(files.errorDir);
+      ASSERT_EQ(inst.run("strvxm", {"QMS"}).exitCode, 0);
+    }
+    EXPECT_NE(fileText(log01).find("AVX1001: Queue manager QMS is serving applications."), std::string::npos)
+        << "start " << start << ":\n" << fileText(log01);
+    EXPECT_EQ(inst.run("endvxm", {"-i", "QMS"}).exitCode, 0);
+  }
 }
 
 // The entries the queue manager writes of itself, in order, and the second file.

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -16,9 +17,8 @@ int removeEntry(const char* path, const struct stat*, int, struct FTW*) { return
 }  // namespace
 
 DiscoveryRoot::DiscoveryRoot() {
-  char pattern[] = "/tmp/zsdXXXXXX";
-  if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp failed");
-  root_ = pattern;
+  root_ = (std::filesystem::temp_directory_path() / "zsdXXXXXX").string();
+  if (mkdtemp(root_.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   const char* old = std::getenv("AGF_HOST_ROOT");
   hadRoot_ = old != nullptr;
   if (hadRoot_) savedRoot_ = old;

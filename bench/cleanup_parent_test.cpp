@@ -1,0 +1,59 @@
+// A benchmark program that aborts leaves no folder and no process behind: its
+// parent (cleanup_parent.cpp) removes and ends them.
+#include <gtest/gtest.h>
+
+#include <errno.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+// The test's own temporary directory, and whatever the probe left, removed and
+// ended also when an expectation fails.
+struct Leftovers {
+  std::string directory;
+  std::string folder;
+  pid_t daemon = 0;
+  ~Leftovers() {
+    if (daemon > 0) kill(daemon, SIGKILL);
+    std::error_code ignored;
+    if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
+    std::filesystem::remove_all(directory, ignored);
+  }
+};
+
+bool running(pid_t pid) { return kill(pid, 0) == 0 || errno != ESRCH; }
+
+TEST(CleanupParent, AnAbortedProgramLeavesNoFolderAndNoProcess) {
+  Leftovers left;
+  left.directory = (std::filesystem::temp_directory_path() / "cleanup-test.XXXXXX").string();
+  ASSERT_NE(mkdtemp(left.directory.data()), nullptr);
+  const std::string report = left.directory + "/report";
+  const pid_t probe = fork();
+  if (probe == 0) {
+    setenv("TMPDIR", left.directory.c_str(), 1);
+    execl(CLEANUP_PARENT_PROBE, CLEANUP_PARENT_PROBE, report.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ASSERT_GT(probe, 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(probe, &status, 0), probe);
+
+  std::ifstream in(report);
+  std::string temporary;
+  ASSERT_TRUE(in >> temporary >> left.folder >> left.daemon) << "the probe wrote no report";
+  // It exits as the program ended: by SIGABRT.
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGABRT) << "status " << status;
+  EXPECT_NE(temporary, left.directory) << "the program ran in a temporary directory of its own";
+  EXPECT_FALSE(std::filesystem::exists(temporary)) << temporary;
+  EXPECT_FALSE(std::filesystem::exists(left.folder)) << left.folder;
+  EXPECT_FALSE(running(left.daemon)) << "process " << left.daemon;
+}
+
+}  // namespace
