@@ -52,6 +52,11 @@ bool setServedBy(const CMAgentResourceRequestSet& set, const CMConnectedCfgSys& 
 CMAgentVXApplication::CMAgentVXApplication() {
   ZGT_TRACE_FUNCTION(kUnit, "CMAgentVXApplication constructor", ZDW_TRACE_MINOR);
   ZGT_CurrentApplPointer = this;
+  // A control program still running when the agent stops is ended.
+  CMVXTasks::setStopCheck([] {
+    CMAgentVXApplication* application = getApplication();
+    return application != nullptr && application->isStopping();
+  });
   const int rows = CMAtoi(BSS1_GetEnv("ZGT_VX_MAXROWS", "50"));
   setMaxRowsToReturn(rows <= 1 ? kMinimumRows : rows);
   if (std::strcmp(BSS1_GetEnv("ZGT_AGENT_VXSERIES_TRACE", "YES"), "NO") != 0) {
