@@ -24,6 +24,7 @@
 #include "vx/installation.h"
 #include "vx/process_arguments.h"
 #include "vx/testing/vx_test_fixture.h"
+#include "zgt/agent/agent_stop.h"
 #include "zgt/agent/agent_vx_log.h"
 #include "zgt/agent/auth_info_source.h"
 #include "zgt/agent/vx_tasks.h"
@@ -258,7 +259,7 @@ TEST_F(RunnerTest, AHungProgramIsEndedAtItsDeadlineOrWhenTheAgentStops) {
   // A stop ends a program at once, whatever its deadline.
   EXPECT_EQ(inChild(20, [this] {
               static std::atomic<bool> stopping{false};
-              CMVXTasks::setStopCheck([] { return stopping.load(); });
+              ZGT_SetAgentStopCheck([] { return stopping.load(); });
               CMVXTasks tasks;
               std::atomic<int> result{-1};
               std::thread run([&] { result = tasks.strvxm("QM1"); });

@@ -8,6 +8,7 @@
 
 #include "agf/bss1.h"
 #include "clock/clock.h"
+#include "zgt/agent/agent_stop.h"
 #include "zgt/agent/vx_action_request.h"
 #include "zgt/agent/vx_command_request.h"
 #include "zgt/agent/vx_connected_qmgr.h"
@@ -52,8 +53,8 @@ bool setServedBy(const CMAgentResourceRequestSet& set, const CMConnectedCfgSys& 
 CMAgentVXApplication::CMAgentVXApplication() {
   ZGT_TRACE_FUNCTION(kUnit, "CMAgentVXApplication constructor", ZDW_TRACE_MINOR);
   ZGT_CurrentApplPointer = this;
-  // A control program still running when the agent stops is ended.
-  CMVXTasks::setStopCheck([] {
+  // A control program or a proxy call still running when the agent stops is ended.
+  ZGT_SetAgentStopCheck([] {
     CMAgentVXApplication* application = getApplication();
     return application != nullptr && application->isStopping();
   });

@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -20,6 +19,7 @@
 #include "agf/ras1.h"
 #include "clock/clock.h"
 #include "vx/names.h"
+#include "zgt/agent/agent_stop.h"
 #include "zgt/agent/agent_vx_log.h"
 #include "zgt/framework/collectable.h"
 
@@ -104,13 +104,6 @@ void collectLines(const std::string& bytes, int echo, RWCollection* output) {
 // How often a run looks at its program, its deadline and the agent's stop (real time).
 constexpr int kLookMilliseconds = 50;
 
-std::atomic<CMVXTasks::StopCheck> stopCheck{nullptr};
-
-bool agentStopping() {
-  const CMVXTasks::StopCheck check = stopCheck.load();
-  return check != nullptr && check();
-}
-
 // Reads what the pipe holds now into sink (kept up to kMaxOutputBytes, the rest
 // dropped, so the program never blocks); false once the pipe is at its end.
 bool readAvailable(int fd, std::string& sink) {
@@ -142,7 +135,7 @@ bool runToEnd(pid_t pid, int outFd, int errFd, std::string& out, std::string& er
         if (fds[i] >= 0) readAvailable(fds[i], *sinks[i]);
       return reaped == pid;
     }
-    if (agentStopping() || std::chrono::steady_clock::now() >= deadline) {
+    if (ZGT_AgentStopping() || std::chrono::steady_clock::now() >= deadline) {
       // The group is ended before the program is reaped: its id cannot have been
       // given to another process meanwhile.
       kill(-pid, SIGKILL);
@@ -187,8 +180,6 @@ int waitFor(pid_t pid, int& status) {
 }
 
 }  // namespace
-
-void CMVXTasks::setStopCheck(StopCheck check) { stopCheck.store(check); }
 
 CMVXTasks::CMVXTasks() {
   // Set here, so that runvxsc finds the installation without a check first.
@@ -361,11 +352,11 @@ int CMVXTasks::my_spawn(const char* program, int wait, RWCollection* output, int
   if (input >= 0) close(input);
   std::string outBytes, errBytes;
   int status = 0;
-  const bool stoppedFirst = agentStopping();
+  const bool stoppedFirst = ZGT_AgentStopping();
   const bool ended = runToEnd(pid, out[0], err[0], outBytes, errBytes, status,
                               agf::processDeadlineAfterSeconds(kControlProgramSeconds));
   close(out[0]), close(err[0]);
-  if (!ended && (stoppedFirst || agentStopping())) {
+  if (!ended && (stoppedFirst || ZGT_AgentStopping())) {
     errorCode_ = ECANCELED;
     TASKS_TRACE("Program %s was ended: the agent is stopping", program);
     return 0;

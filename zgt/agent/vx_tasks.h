@@ -12,7 +12,7 @@
 // thread at a time.
 //
 // A waited program runs in a process group of its own and has kControlProgramSeconds
-// (platform clock) to end: one that is still running then, or when the agent stops,
+// (platform clock) to end: one that is still running then, or when the agent stops (ZGT_AgentStopping),
 // is ended with its group, traced once, and the operation answers its failure code.
 #pragma once
 
@@ -51,9 +51,6 @@ class CMVXTasks : public CMMemoryManager {
   static constexpr size_t kNameLength = 48;
   // How long a waited program may run (seconds of the platform clock).
   static constexpr int kControlProgramSeconds = 300;
-  // Whether the agent is stopping; set once by the application (null: never).
-  using StopCheck = bool (*)();
-  static void setStopCheck(StopCheck check);
   static constexpr size_t kArgumentTextSize = 1024;
 
   CMVXTasks();
