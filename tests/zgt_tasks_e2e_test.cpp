@@ -6,9 +6,12 @@
 
 #include <stdlib.h>
 #include <strings.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -21,6 +24,7 @@
 #include "vx/installation.h"
 #include "vx/process_arguments.h"
 #include "vx/testing/vx_test_fixture.h"
+#include "zgt/agent/agent_stop.h"
 #include "zgt/agent/agent_vx_log.h"
 #include "zgt/agent/auth_info_source.h"
 #include "zgt/agent/vx_tasks.h"
@@ -213,6 +217,72 @@ bool waitFor(const std::function<bool()>& condition) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return true;
+}
+
+// Runs body in a child process of its own group (so that a clock scale can be set
+// before the clock is first read, and so that whatever it leaves running is ended
+// with it) and returns its exit status; -1 when it does not end within bound seconds.
+int inChild(int bound, const std::function<int()>& body) {
+  pid_t child = fork();
+  if (child == 0) {
+    setpgid(0, 0);
+    _exit(body());
+  }
+  setpgid(child, child);
+  struct GroupGuard {
+    pid_t group;
+    ~GroupGuard() { kill(-group, SIGKILL); }
+  } guard{child};
+  int status = 0;
+  for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(bound);;) {
+    if (waitpid(child, &status, WNOHANG) == child) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (std::chrono::steady_clock::now() > end) {
+      kill(-child, SIGKILL);
+      waitpid(child, &status, 0);
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+TEST_F(RunnerTest, AHungProgramIsEndedAtItsDeadlineOrWhenTheAgentStops) {
+  fakePrograms({"dspvxfls", "strvxm"}, "hang");
+  // The deadline on a fast clock (the floor for waits on another process still holds).
+  EXPECT_EQ(inChild(90, [] {
+              setenv("AGF_TIME_SCALE", "0.01", 1);
+              CMVXTasks tasks;
+              Captured out;
+              const int result = tasks.dspvxfls("QM1", "queue", "Q", out.list);
+              return result == CMVXTasks::FileListingFailed && tasks.getErrorCode() == ETIMEDOUT ? 0 : 1;
+            }),
+            0);
+  // A stop ends a program at once, whatever its deadline.
+  EXPECT_EQ(inChild(20, [this] {
+              static std::atomic<bool> stopping{false};
+              ZGT_SetAgentStopCheck([] { return stopping.load(); });
+              CMVXTasks tasks;
+              std::atomic<int> result{-1};
+              std::thread run([&] { result = tasks.strvxm("QM1"); });
+              const bool started = waitFor([&] { return vx::processRunning("strvxm", {"QM1"}); });
+              stopping = true;
+              run.join();
+              return started && result == CMVXTasks::StartFailed && tasks.getErrorCode() == ECANCELED &&
+                             logged("Program strvxm was ended: the agent is stopping")
+                         ? 0
+                         : 1;
+            }),
+            0);
+}
+
+TEST_F(RunnerTest, AProcessLeftHoldingTheOutputIsNotWaitedFor) {
+  fakePrograms({"dspvxfls"}, "leave");
+  EXPECT_EQ(inChild(20, [] {
+              CMVXTasks tasks;
+              Captured out;
+              const int result = tasks.dspvxfls("QM1", "queue", "Q", out.list);
+              return result == 0 && linesOf(out.list) == Args{"started"} ? 0 : 1;
+            }),
+            0);
 }
 
 TEST_F(RunnerTest, TriggerMonitorInTheBackgroundEndsWithItsQueueManager) {

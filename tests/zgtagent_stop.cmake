@@ -5,6 +5,7 @@ target_compile_definitions(zgtagent_stop_e2e_test PRIVATE
   ZGTAGENT="$<TARGET_FILE:zgtagent>"
   AGFCTL="$<TARGET_FILE:agfctl>"
   ZGTCVXU1_DIR="$<TARGET_FILE_DIR:zgtcvxu1>"
-  VX_BIN_DIR="$<TARGET_FILE_DIR:avxzxma0>")
+  VX_BIN_DIR="$<TARGET_FILE_DIR:avxzxma0>"
+  ZGT_FAKE_PROGRAM="$<TARGET_FILE:zgt_fake_program>")
 add_dependencies(zgtagent_stop_e2e_test zgtagent agfctl zgtcvxu1 avxzxma0 crtvxm strvxm endvxm strvxcsv endvxcsv
-  runvxsc)
+  runvxsc zgt_fake_program)

@@ -6,6 +6,7 @@
 // (SIGSTOP) ends at a deadline as on a lost connection.
 #include <dirent.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -21,6 +22,7 @@
 
 #include "agf_rows.h"
 #include "agf_test_process.h"
+#include "vx/process_arguments.h"
 #include "vx/testing/vx_test_fixture.h"
 #include "zgtagent_request_fixture.h"
 
@@ -261,6 +263,76 @@ TEST_F(ZgtAgentStopEndToEnd, StopEndsAConnectThroughPollingARemoteThatNeverAnswe
     EXPECT_LT(took, kStopBound) << tail(out.err);
     EXPECT_EQ(out.status, 0) << tail(out.err);
     EXPECT_EQ(out.err.find("ZGTRCA027I Connected to remote Queue Manager QMFAR"), std::string::npos);
+  }
+}
+
+// A control program that never ends (the create of a queue manager here): a
+// stop ends it and the agent, and the command answers its failure code.
+TEST_F(ZgtAgentStopEndToEnd, StopEndsAControlProgramThatNeverEnds) {
+  const std::string fakes = installation_.root() + "/fakebin";
+  ASSERT_EQ(mkdir(fakes.c_str(), 0755), 0);
+  ASSERT_EQ(symlink(ZGT_FAKE_PROGRAM, (fakes + "/crtvxm").c_str()), 0);
+  setenv("PATH", (fakes + ":" + std::getenv("PATH")).c_str(), 1);
+  setenv("ZGT_FAKE_MODE", "hang", 1);
+  struct Unset {
+    ~Unset() { unsetenv("ZGT_FAKE_MODE"); }
+  } unset;
+  for (const StopKind& kind : kStops) {
+    SCOPED_TRACE(kind.name);
+    AgentUnderTest agent;
+    std::string why;
+    ASSERT_TRUE(agent.start(ZGTAGENT, why)) << why;
+    std::atomic<bool> answered{false};
+    std::thread create([&] {
+      rows(agent, "ZGTSRCA", {"MGSYS=QHANG", "CMDTYPE=1"});
+      answered = true;
+    });
+    const bool running = eventually([&] { return vx::processRunning("crtvxm", {"QHANG"}); });
+    Outcome out;
+    const auto took = stopWithin(agent, kind, out);
+    create.join();
+    ASSERT_TRUE(running) << "the create never began";
+    EXPECT_TRUE(answered.load());
+    EXPECT_LT(took, kStopBound) << tail(out.err);
+    EXPECT_EQ(out.status, 0) << tail(out.err);
+    EXPECT_NE(out.err.find("Program crtvxm was ended: the agent is stopping"), std::string::npos) << tail(out.err);
+    EXPECT_FALSE(vx::processRunning("crtvxm", {"QHANG"}));
+  }
+}
+
+// The queue manager is stopped (SIGSTOP) while gets for it are in flight: its
+// proxy waits in a call that never returns, and a stop of the agent ends that
+// wait rather than the proxy's deadline.
+TEST_F(ZgtAgentStopEndToEnd, StopEndsWhileTheQueueManagerIsStopped) {
+  std::string queues;
+  for (int i = 0; i < 100; ++i) queues += "DEFINE QLOCAL(LOAD.Q." + std::to_string(i) + ")\n";
+  makeQueueManager("QST");
+  run("runvxsc", {"QST"}, queues);
+  pid_t qmgr = 0;
+  std::ifstream(installation_.files("QST").pidFile) >> qmgr;
+  ASSERT_GT(qmgr, 1);
+  for (const StopKind& kind : kStops) {
+    SCOPED_TRACE(kind.name);
+    AgentUnderTest agent;
+    std::string why;
+    ASSERT_TRUE(agent.start(ZGTAGENT, why)) << why;
+    ASSERT_EQ(command(agent, "QST").first, "0");
+    Outcome out;
+    Clock::duration took{};
+    std::thread get;
+    {
+      const StoppedProcess stopped(qmgr);
+      std::atomic<bool> submitted{false};
+      get = std::thread([&] {
+        submitGet(agent, 7001, "QST");
+        submitted = true;
+      });
+      eventually([&] { return submitted.load(); });
+      took = stopWithin(agent, kind, out);
+    }
+    get.join();
+    EXPECT_LT(took, kStopBound) << tail(out.err);
+    EXPECT_EQ(out.status, 0) << tail(out.err);
   }
 }
 

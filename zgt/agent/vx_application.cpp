@@ -9,6 +9,7 @@
 
 #include "agf/bss1.h"
 #include "clock/clock.h"
+#include "zgt/agent/agent_stop.h"
 #include "zgt/agent/authority_files.h"
 #include "zgt/agent/vx_action_request.h"
 #include "zgt/agent/vx_command_request.h"
@@ -54,6 +55,11 @@ bool setServedBy(const CMAgentResourceRequestSet& set, const CMConnectedCfgSys& 
 CMAgentVXApplication::CMAgentVXApplication() {
   ZGT_TRACE_FUNCTION(kUnit, "CMAgentVXApplication constructor", ZDW_TRACE_MINOR);
   ZGT_CurrentApplPointer = this;
+  // A control program or a proxy call still running when the agent stops is ended.
+  ZGT_SetAgentStopCheck([] {
+    CMAgentVXApplication* application = getApplication();
+    return application != nullptr && application->isStopping();
+  });
   int rows = kDefaultRows;
   readBoundSetting("ZGT_VX_MAXROWS", kMinimumRows, rows);
   setMaxRowsToReturn(rows);

@@ -2,11 +2,14 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,7 +17,9 @@
 #include "agf/exec_args.h"
 #include "agf/host_path.h"
 #include "agf/ras1.h"
+#include "clock/clock.h"
 #include "vx/names.h"
+#include "zgt/agent/agent_stop.h"
 #include "zgt/agent/agent_vx_log.h"
 #include "zgt/framework/collectable.h"
 
@@ -96,29 +101,58 @@ void collectLines(const std::string& bytes, int echo, RWCollection* output) {
   }
 }
 
-// Reads both pipes until both are at their end, so that a program printing more than
-// a pipe holds on either of them never waits for this process.
-void drain(int outFd, int errFd, std::string& out, std::string& err) {
-  pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
-  std::string* sinks[2] = {&out, &err};
+// How often a run looks at its program, its deadline and the agent's stop (real time).
+constexpr int kLookMilliseconds = 50;
+
+// Reads what the pipe holds now into sink (kept up to kMaxOutputBytes, the rest
+// dropped, so the program never blocks); false once the pipe is at its end.
+bool readAvailable(int fd, std::string& sink) {
   char buffer[65536];
-  int open = 2;
-  while (open > 0) {
-    if (poll(fds, 2, -1) < 0) {
-      if (errno == EINTR) continue;
-      return;
+  for (;;) {
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK;
+    if (n == 0) return false;
+    size_t room = kMaxOutputBytes - std::min(kMaxOutputBytes, sink.size());
+    sink.append(buffer, std::min(room, static_cast<size_t>(n)));
+  }
+}
+
+// Reads both pipes while the program runs, so that a program printing more than a
+// pipe holds on either of them never waits for this process, and reaps it. A
+// program still running at the deadline, or when the agent stops, is ended with
+// its process group; false then. A process it left behind that still holds a pipe
+// is not waited for.
+bool runToEnd(pid_t pid, int outFd, int errFd, std::string& out, std::string& err, int& status,
+              std::chrono::steady_clock::time_point deadline) {
+  int fds[2] = {outFd, errFd};
+  std::string* sinks[2] = {&out, &err};
+  for (int fd : fds) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+  for (;;) {
+    const pid_t reaped = waitpid(pid, &status, WNOHANG);
+    if (reaped == pid || (reaped < 0 && errno != EINTR)) {
+      for (int i = 0; i < 2; ++i)
+        if (fds[i] >= 0) readAvailable(fds[i], *sinks[i]);
+      return reaped == pid;
     }
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-      ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        fds[i].fd = -1;
-        --open;
-        continue;
+    if (ZGT_AgentStopping() || std::chrono::steady_clock::now() >= deadline) {
+      // The group is ended before the program is reaped: its id cannot have been
+      // given to another process meanwhile.
+      kill(-pid, SIGKILL);
+      kill(pid, SIGKILL);
+      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
       }
-      size_t room = kMaxOutputBytes - std::min(kMaxOutputBytes, sinks[i]->size());
-      sinks[i]->append(buffer, std::min(room, static_cast<size_t>(n)));
+      return false;
+    }
+    pollfd look[2];
+    int looks = 0;
+    for (int i = 0; i < 2; ++i)
+      if (fds[i] >= 0) look[looks++] = {fds[i], POLLIN, 0};
+    if (poll(look, looks, kLookMilliseconds) <= 0) continue;
+    for (int i = 0; i < looks; ++i) {
+      if (look[i].revents == 0) continue;
+      const int at = look[i].fd == fds[0] ? 0 : 1;
+      if (!readAvailable(fds[at], *sinks[at])) fds[at] = -1;
     }
   }
 }
@@ -297,6 +331,12 @@ int CMVXTasks::my_spawn(const char* program, int wait, RWCollection* output, int
     return 0;
   }
   if (pid == 0) {
+    // A group of its own, so that it is ended with what it started; none of the
+    // agent's blocked signals stays blocked in the program.
+    setpgid(0, 0);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
     int null = open("/dev/null", O_RDWR);
     if (dup2(input >= 0 ? input : null, 0) < 0 || dup2(discard ? null : out[1], 1) < 0 || dup2(err[1], 2) < 0)
       _exit(1);
@@ -307,15 +347,24 @@ int CMVXTasks::my_spawn(const char* program, int wait, RWCollection* output, int
     reportExecFailure(error);
     _exit(error);
   }
+  setpgid(pid, pid);  // also here: the group exists before any kill
   close(out[1]), close(err[1]);
   if (input >= 0) close(input);
   std::string outBytes, errBytes;
-  drain(out[0], err[0], outBytes, errBytes);
-  close(out[0]), close(err[0]);
   int status = 0;
-  if (waitFor(pid, status) < 0) {
-    errorCode_ = errno;
-    TASKS_TRACE("Error waiting for process - errno = %i", errorCode_);
+  const bool stoppedFirst = ZGT_AgentStopping();
+  const bool ended = runToEnd(pid, out[0], err[0], outBytes, errBytes, status,
+                              agf::processDeadlineAfterSeconds(kControlProgramSeconds));
+  close(out[0]), close(err[0]);
+  if (!ended && (stoppedFirst || ZGT_AgentStopping())) {
+    errorCode_ = ECANCELED;
+    TASKS_TRACE("Program %s was ended: the agent is stopping", program);
+    return 0;
+  }
+  if (!ended) {
+    errorCode_ = ETIMEDOUT;
+    TASKS_TRACE("Program %s did not end within %d seconds and was ended", program, kControlProgramSeconds);
+    return 0;
   } else if (status != 0) {
     TASKS_TRACE("Status code from process is %i", status);
     errorCode_ = status;

@@ -10,6 +10,10 @@
 // failure code before anything runs, and so is a queue-manager name longer than 48
 // characters: cut, it would name another queue manager. Each runner is used by one
 // thread at a time.
+//
+// A waited program runs in a process group of its own and has kControlProgramSeconds
+// (platform clock) to end: one that is still running then, or when the agent stops (ZGT_AgentStopping),
+// is ended with its group, traced once, and the operation answers its failure code.
 #pragma once
 
 #include <string>
@@ -45,6 +49,8 @@ class CMVXTasks : public CMMemoryManager {
     AuthorityDumpFailed = 751,
   };
   static constexpr size_t kNameLength = 48;
+  // How long a waited program may run (seconds of the platform clock).
+  static constexpr int kControlProgramSeconds = 300;
   static constexpr size_t kArgumentTextSize = 1024;
 
   CMVXTasks();

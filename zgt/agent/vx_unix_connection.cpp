@@ -20,6 +20,7 @@
 #include "agf/pfm1.h"
 #include "agf/ras1.h"
 #include "clock/clock.h"
+#include "zgt/agent/agent_stop.h"
 #include "zgt/agent/message_mask.h"
 #include "zgt/framework/snap_hex.h"
 
@@ -81,15 +82,24 @@ int millisecondsUntil(std::chrono::steady_clock::time_point deadline) {
 // The agent half's moves: each waits for the pipe at most until the deadline,
 // so a proxy that stopped answering (stopped, or stuck in a call) cannot hold
 // the calling thread for ever. 0 when the whole item moved, -1 for an end of
-// file, ETIMEDOUT at the deadline, or the system error number.
+// file, ETIMEDOUT at the deadline, ECANCELED when the agent stops, or the system
+// error number.
+constexpr int kStopLookMilliseconds = 100;
+constexpr std::chrono::seconds kStopGrace{2};
+
 int moveWithin(int fd, uint8_t* data, size_t size, bool reading, std::chrono::steady_clock::time_point deadline) {
   size_t done = 0;
   while (done < size) {
     pollfd ready{fd, static_cast<short>(reading ? POLLIN : POLLOUT), 0};
-    const int polled = poll(&ready, 1, millisecondsUntil(deadline));
+    // In slices, so that a stop of the agent ends a wait too (a ready pipe still moves).
+    const int polled = poll(&ready, 1, std::min(millisecondsUntil(deadline), kStopLookMilliseconds));
     if (polled < 0 && errno == EINTR) continue;
     if (polled < 0) return errno;
-    if (polled == 0) return ETIMEDOUT;
+    if (polled == 0) {
+      if (std::chrono::steady_clock::now() >= deadline) return ETIMEDOUT;
+      if (ZGT_AgentStopping()) return ECANCELED;
+      continue;
+    }
     const ssize_t n = reading ? read(fd, data + done, size - done) : write(fd, data + done, size - done);
     if (n > 0) {
       done += static_cast<size_t>(n);
@@ -188,6 +198,8 @@ void CMVXUnixConnection::reapProxy() {
     int status = 0;
     const pid_t reaped = waitpid(childPid_, &status, WNOHANG);
     if (reaped == childPid_ || (reaped < 0 && errno != EINTR)) return;
+    // A stopping agent gives the proxy a moment to end on its own.
+    if (ZGT_AgentStopping()) callDeadline_ = std::min(callDeadline_, std::chrono::steady_clock::now() + kStopGrace);
     if (reaped == 0 && std::chrono::steady_clock::now() >= callDeadline_) {
       endUnansweringProxy();
       while (waitpid(childPid_, &status, 0) < 0 && errno == EINTR) {
@@ -221,7 +233,7 @@ int CMVXUnixConnection::ReadFromPipe(size_t size, void* buffer) {
     if (error != 0) {
       RAS1_Printf(&tracePoint, __LINE__, "Parent Read Failed %d  process id = %i", error < 0 ? 0 : error,
                   static_cast<int>(ownPid_));
-      if (error == ETIMEDOUT) endUnansweringProxy();
+      if (error == ETIMEDOUT || error == ECANCELED) endUnansweringProxy();
       return 0;
     }
     if (traceFlags() & 0x08) dumpItem(buffer, size, "(R)Parent Contents of pipe follow for process id %i", ownPid_);
@@ -252,7 +264,7 @@ int CMVXUnixConnection::WriteToPipe(size_t size, const void* buffer) {
   if (isAgentSide()) {
     auto* data = static_cast<uint8_t*>(const_cast<void*>(buffer));
     const int error = moveWithin(requestWrite_, data, size, false, callDeadline_);
-    if (error == ETIMEDOUT) endUnansweringProxy();
+    if (error == ETIMEDOUT || error == ECANCELED) endUnansweringProxy();
     if (error != 0) return 0;
   } else if (!writeWhole(replyWrite_, buffer, size)) {
     return 0;

@@ -85,9 +85,11 @@ int main(int argc, char** argv) {
   Logger->LogMessage(2, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&RCADummyFunction)),
                      static_cast<uint32_t>(reinterpret_cast<uintptr_t>(pApplication)), CompileDate, CompileTime);
   const int result = pApplication->Process(argc, argv);
-  delete Logger;
-  Logger = nullptr;
+  // The application first: its connection threads may still log (ZGTRCA020I
+  // as they disconnect) until its destructor has ended them.
   delete pApplication;
   pApplication = nullptr;
+  delete Logger;
+  Logger = nullptr;
   return result;
 }
