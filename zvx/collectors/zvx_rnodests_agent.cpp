@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
 
 #include "agf/agf.h"
 #include "agf/bss1.h"
@@ -44,21 +47,25 @@ void CopyText(char* column, size_t width, const char* text) {
   if (text != nullptr) std::memcpy(column, text, std::min(std::strlen(text), width));
 }
 
-// The heartbeat interval in minutes that QNAGF_HEARTBEAT sets, read once per
-// process: a whole number from 1 (a larger one held at the longest interval
-// that 32-bit seconds can carry); 0 when it is not set. Any other value
-// (junk, blanks, 0, negative, beyond 32 bits) is refused with message 119,
-// logged once, and the default interval is kept.
+// The heartbeat interval in minutes that QNAGF_HEARTBEAT sets: a whole
+// number from 1 (a larger one held at the longest interval that 32-bit
+// seconds can carry); 0 when it is not set. Any other value (junk, blanks,
+// empty, 0, negative, beyond 32 bits) is refused with message 119 and the
+// default interval is kept; a refused value is logged once, not by every
+// request that reads it.
 int32_t HeartbeatMinutes() {
-  static const int32_t minutes = [] {
-    const char* setting = BSS1_GetEnv("QNAGF_HEARTBEAT", nullptr);
-    if (setting == nullptr) return 0;
-    int32_t value = 0;
-    if (zvx::ZVXReadInteger(setting, value) && value > 0) return std::min(value, zvx::kMaxHeartbeatMinutes);
+  const char* setting = BSS1_GetEnv("QNAGF_HEARTBEAT", nullptr);
+  if (setting == nullptr) return 0;
+  int32_t value = 0;
+  if (zvx::ZVXReadInteger(setting, value) && value > 0) return std::min(value, zvx::kMaxHeartbeatMinutes);
+  static std::mutex lock;
+  static std::optional<std::string> lastRefused;
+  const std::lock_guard<std::mutex> guard(lock);
+  if (lastRefused != setting) {
+    lastRefused = setting;
     if (zvx::Logger != nullptr) zvx::Logger->LogMessage(119, setting);
-    return 0;
-  }();
-  return minutes;
+  }
+  return 0;
 }
 
 }  // namespace
