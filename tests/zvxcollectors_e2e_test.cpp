@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -307,6 +308,30 @@ TEST_F(CollectorsWithSettings, HeartbeatIntervalIsHeldAtTheLongestThatFits) {
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].at("expirytime"), "*INT: 35791394");
 }
+
+// The agent started with a heartbeat setting that is no whole number of minutes.
+class CollectorsWithABadHeartbeat : public CollectorsEndToEnd, public testing::WithParamInterface<const char*> {
+ protected:
+  CollectorsWithABadHeartbeat() { setenv("QNAGF_HEARTBEAT", GetParam(), 1); }
+  ~CollectorsWithABadHeartbeat() override { unsetenv("QNAGF_HEARTBEAT"); }
+};
+
+// Refused once, with a message naming the value, and the default interval kept.
+TEST_P(CollectorsWithABadHeartbeat, IsRefusedWithAMessageAndTheDefaultKept) {
+  for (int request = 0; request < 2; ++request) {
+    const std::vector<Row> rows = sample("RNODESTS");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].at("expirytime"), "9") << GetParam();
+  }
+  agent_->signal(SIGTERM);
+  const std::string said = agent_->finish(60).out;
+  const std::string refusal = std::string("ZVXMI219E QNAGF_HEARTBEAT value '") + GetParam() + "'";
+  const size_t at = said.find(refusal);
+  ASSERT_NE(at, std::string::npos) << said;
+  EXPECT_EQ(said.find(refusal, at + 1), std::string::npos) << "logged once";
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, CollectorsWithABadHeartbeat, testing::Values("5abc", " 5", "", "-5", "4294967356"));
 
 TEST_F(CollectorsWithSettings, CommandLevel110PutsTheTwoNamesFirst) {
   std::vector<std::string> expected = {"25", "26"};

@@ -105,6 +105,16 @@ TEST_F(MessageSummaryEndToEnd, RowsPerMessageAndTheStatusRow) {
   const std::vector<Row> firstThree = messages("MSG.EIGHT", {"--sample-type", "3", "--where", "PARMA=FIRST;ROWS;3"});
   EXPECT_EQ(firstThree.size(), 3u);
   EXPECT_EQ(messages("MSG.EIGHT").size(), 8u) << "no row limit configured";
+  // Two counts, in one value or in two terms, are refused: no count is chosen for the caller.
+  for (const std::vector<std::string>& twice :
+       {std::vector<std::string>{"--where", "PARMA=LAST;ROWS;4 FIRST;ROWS;2"},
+        std::vector<std::string>{"--where", "PARMA=FIRST;ROWS;3", "--where", "PARMA=LAST;ROWS;2"}}) {
+    std::vector<std::string> options = {"--sample-type", "3"};
+    options.insert(options.end(), twice.begin(), twice.end());
+    const std::vector<Row> refused = messages("MSG.EIGHT", options);
+    ASSERT_EQ(refused.size(), 1u) << twice.back();
+    EXPECT_EQ(refused[0].at("status"), "9100") << twice.back();
+  }
 
   // A stopped queue manager: the status row says so.
   ASSERT_EQ(installation_.run("endvxm", {"-i", kQMgr}).exitCode, 0);

@@ -214,6 +214,28 @@ TEST_F(OnDemandEndToEnd, GenericNamesSelectWhatTheyName) {
   EXPECT_FALSE(others.count("APP.IN")) << "not equal to a generic name leaves out what it names";
 }
 
+// On QMCH_DEF, CLUSQMGR (and CLUSTER beside it) select the cluster queue
+// managers whose names begin with the value; "not equal" on the channel name
+// leaves that channel out.
+TEST_F(OnDemandEndToEnd, ChannelDefinitionClusterTermsSelectNamesThatBeginWithThem) {
+  const struct {
+    std::vector<std::string> where;
+    std::set<std::string> channels;
+  } cases[] = {
+      {{"CLUSQMGR=QMR"}, {"TO.CL1.QMREPOS"}},
+      {{"CLUSQMGR=QM", "CLUSTER=CL"}, {"TO.CL1.QMOND", "TO.CL1.QMREPOS"}},
+      {{"CLUSQMGR=QMX"}, {}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> options;
+    for (const std::string& term : c.where) options.insert(options.end(), {"--where", term});
+    EXPECT_EQ(setOf(columnOf(sample("QMCH_DEF", options), "chname")), c.channels) << c.where[0];
+  }
+  const std::set<std::string> others = setOf(columnOf(sample("QMCH_DEF", {"--where", "CHNAME!=SVR.PLAIN"}), "chname"));
+  EXPECT_TRUE(others.count("SVR.EXITS")) << "every other channel";
+  EXPECT_FALSE(others.count("SVR.PLAIN"));
+}
+
 TEST_F(OnDemandEndToEnd, ChannelParameterRows) {
   EXPECT_EQ(columnOf(sample("QMCH_DEF", {"--where", "CHNAME=SVR.PLAIN"}), "parm_name"),
             (std::vector<std::string>{"1", "2", "4", "5", "7", "10", "15", "20", "21", "22", "23", "24", "25", "26",

@@ -137,6 +137,29 @@ TEST_F(InquiriesEndToEnd, AClusterQueueManagerNameReportsOnlyClusterQueues) {
   EXPECT_TRUE(sample("QMQ_DEF", {"--where", "CLUSQMGR=OTHER"}).empty());
 }
 
+// CLUSQMGR (and CLUSTER beside it) select the cluster queues whose names
+// begin with the value; a "not equal" queue name leaves that queue out.
+TEST_F(InquiriesEndToEnd, ClusterTermsSelectNamesThatBeginWithThem) {
+  const struct {
+    std::vector<std::string> where;
+    std::set<std::string> queues;
+  } cases[] = {
+      {{"CLUSQMGR=QMD"}, {"APP.CLUSTERED", "APP.OTHERCL"}},
+      {{"CLUSQMGR=QMD", "CLUSTER=CL"}, {"APP.CLUSTERED", "APP.OTHERCL"}},
+      {{"CLUSQMGR=QMDEF", "CLUSTER=CL2"}, {"APP.OTHERCL"}},
+      {{"CLUSQMGR=QMX"}, {}},
+      {{"CLUSQMGR=QMD", "CLUSTER=CL3"}, {}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> options;
+    for (const std::string& term : c.where) options.insert(options.end(), {"--where", term});
+    EXPECT_EQ(queuesOf(sample("QMQ_DEF", options)), c.queues) << c.where[0];
+  }
+  const std::set<std::string> others = queuesOf(sample("QMQ_DEF", {"--where", "QNAME!=APP.IN"}));
+  EXPECT_TRUE(others.count("APP.OUT")) << "every other queue";
+  EXPECT_FALSE(others.count("APP.IN"));
+}
+
 TEST_F(InquiriesEndToEnd, AClusterNameAloneReportsNoClusterQueue) {
   const std::vector<Row> rows = sample("QMQ_DEF", {"--where", "CLUSTER=CL1"});
   EXPECT_EQ(queuesOf(rows), (std::set<std::string>{"APP.CLUSTERED"})) << "the local queue in the cluster only";

@@ -131,15 +131,15 @@ bool SetFirstnLastn(const char* request, int* first, int* last) {
   if (request == nullptr) return true;
   static const char kFirst[] = "FIRST;ROWS;";
   static const char kLast[] = "LAST;ROWS;";
-  const char* found = std::strstr(request, kFirst);
+  const char* found = request;
   int* target = first;
-  if (found != nullptr) {
+  if (std::strncmp(request, kFirst, sizeof kFirst - 1) == 0) {
     found += sizeof kFirst - 1;
-  } else if ((found = std::strstr(request, kLast)) != nullptr) {
+  } else if (std::strncmp(request, kLast, sizeof kLast - 1) == 0) {
     found += sizeof kLast - 1;
     target = last;
   } else {
-    return true;
+    return false;
   }
   // The count is the rest of the value, read whole: "3abc", "0x10", 0 or a
   // negative number asks for no count the caller could have meant.

@@ -70,14 +70,17 @@ TEST(FillStringList, ThreeFullNamesIntoOneHundredCharacters) {
   EXPECT_EQ(out[100], '#');
 }
 
-TEST(SetFirstnLastn, ReadsTheCountOfTheFirstKeyFoundWhole) {
+TEST(SetFirstnLastn, ReadsTheCountAfterTheLeadingKeyWhole) {
   struct Case {
     const char* request;
     bool read;
     int first, last;
   } cases[] = {
-      {"FIRST;ROWS;15", true, 15, -1}, {"LAST;ROWS;7", true, -1, 7}, {"LAST;ROWS;4 FIRST;ROWS;9", true, 9, -1},
-      {"nothing", true, -1, -1},
+      {"FIRST;ROWS;15", true, 15, -1}, {"LAST;ROWS;7", true, -1, 7},
+      // Several counts, a key not at the start, or no key: nothing the caller
+      // could have meant by one count.
+      {"LAST;ROWS;4 FIRST;ROWS;9", false, -1, -1}, {"FIRST;ROWS;3;LAST;ROWS;4", false, -1, -1},
+      {"XFIRST;ROWS;3", false, -1, -1}, {"nothing", false, -1, -1}, {"", false, -1, -1},
       // Held at the framework's row cap.
       {"LAST;ROWS;2147483647", true, -1, 100000}, {"LAST;ROWS;100000", true, -1, 100000},
       // A count that does not read whole as a positive number is refused, never

@@ -55,6 +55,14 @@ void LogRefusedTerm(const char* component, const std::string& term) {
   if (Logger != nullptr) Logger->LogError(60, component, term.c_str());
 }
 
+bool ReadRowLimitTerm(const FLT1_FILTERINFO& term, bool earlierTerm, int* first, int* last, RowLimitParser parse) {
+  constexpr int kValueWidth = 63;
+  if (earlierTerm || !TermFits(term, kValueWidth)) return false;
+  char value[kValueWidth + 1];
+  CopyFilterText(value, sizeof value, term);
+  return parse(value, first, last);
+}
+
 void ReadRowLimits(qnagf& request, RowLimits& limits, RowLimitParser parse) {
   static RAS1_EPB point = RAS1_POINT(nullptr, "ReadRowLimits");
   CollectorTrace trace(point, __LINE__);
@@ -64,16 +72,14 @@ void ReadRowLimits(qnagf& request, RowLimits& limits, RowLimitParser parse) {
   request.ResetFilterInfo();
   FLT1_FILTERINFO* term = nullptr;
   limits.filterTestsColumns = false;
+  int rowLimitTerms = 0;
   while (request.GetFilterInfo(&term) == 0) {
     if (std::strcmp(term->column, "PARMA") != 0) limits.filterTestsColumns = true;
     if (std::strcmp(term->column, "PARMA") != 0 || term->valueType != FLT1_VALUE_TEXT) continue;
-    char value[64];
-    CopyFilterText(value, sizeof value, *term);
-    int first = limits.firstn;
-    int last = limits.lastn;
-    if (!parse(value, &first, &last) && limits.refusedTerm.empty()) limits.refusedTerm = DescribeTerm(*term);
-    limits.firstn = first;
-    limits.lastn = last;
+    if (!ReadRowLimitTerm(*term, rowLimitTerms++ > 0, &limits.firstn, &limits.lastn, parse) &&
+        limits.refusedTerm.empty()) {
+      limits.refusedTerm = DescribeTerm(*term);
+    }
   }
 }
 

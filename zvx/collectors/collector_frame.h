@@ -60,10 +60,14 @@ std::string DescribeTerm(const FLT1_FILTERINFO& term);
 // Message 60, "Component <component> invalid table index, value=<term>".
 void LogRefusedTerm(const char* component, const std::string& term);
 
-// Takes the sample type from the request and, for sample type 3 only, every
-// "PARMA" term's value (at most 63 characters) through parse, and notes
-// whether any other term tests a column. The first term whose count parse
-// refuses is kept in limits.refusedTerm.
+// One "PARMA" term read through parse into *first and *last. False, changing
+// nothing, when it is refused: a term after an earlier one (counts given
+// twice), a value longer than 63 characters (never cut into another count),
+// or a value parse refuses.
+bool ReadRowLimitTerm(const FLT1_FILTERINFO& term, bool earlierTerm, int* first, int* last, RowLimitParser parse);
+// Takes the sample type from the request and, for sample type 3 only, the
+// "PARMA" term through ReadRowLimitTerm, and notes whether any other term
+// tests a column. The first term refused is kept in limits.refusedTerm.
 void ReadRowLimits(qnagf& request, RowLimits& limits, RowLimitParser parse);
 // A request whose row count was refused gets no rows: message 60 names the
 // term (once per sample). True when so.

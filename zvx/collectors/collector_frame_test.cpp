@@ -226,14 +226,21 @@ TEST(ReadRowLimits, NotesWhetherAnyTermTestsAColumn) {
   EXPECT_TRUE(ReadFrom(0, {TextTerm("PARMA", "LAST;ROWS;5")}).filterTestsColumns) << "not read: assumed";
 }
 
-TEST(ReadRowLimits, ValuesAreCutTo63CharactersAndLaterTermsOverride) {
-  const std::string longValue = "LAST;ROWS;" + std::string(70, '7');
-  const RowLimits limits = ReadFrom(3, {TextTerm("PARMA", "FIRST;ROWS;1"), TextTerm("PARMA", longValue),
-                                        TextTerm("PARMA", "FIRST;ROWS;2")});
-  ASSERT_EQ(parsedValues.size(), 3u);
-  EXPECT_EQ(parsedValues[1], longValue.substr(0, 63));
-  EXPECT_EQ(limits.firstn, 3) << "the later FIRST value wins";
-  EXPECT_EQ(limits.lastn, 2) << "both counts can be set";
+// A value too long to read whole is never cut into another count, and a
+// second count term is refused, never silently set over the first.
+TEST(ReadRowLimits, ALongValueOrASecondTermIsRefused) {
+  const std::string longValue = "FIRST;ROWS;" + std::string(51, '0') + "5abc";
+  const RowLimits cut = ReadFrom(3, {TextTerm("PARMA", longValue)});
+  EXPECT_TRUE(parsedValues.empty()) << "not cut to 63 characters";
+  EXPECT_EQ(cut.firstn, 0);
+  EXPECT_EQ(cut.refusedTerm.substr(0, 17), "PARMA=FIRST;ROWS;");
+  EXPECT_TRUE(ReadFrom(3, {TextTerm("PARMA", "FIRST;ROWS;" + std::string(51, '0') + "5")}).refusedTerm.empty())
+      << "63 characters fit";
+
+  const RowLimits twice = ReadFrom(3, {TextTerm("PARMA", "FIRST;ROWS;1"), TextTerm("PARMA", "LAST;ROWS;2")});
+  EXPECT_EQ(parsedValues, (std::vector<std::string>{"FIRST;ROWS;1"}));
+  EXPECT_EQ(twice.lastn, 0) << "the second count is not set";
+  EXPECT_EQ(twice.refusedTerm, "PARMA=LAST;ROWS;2");
 }
 
 TEST(ReadRowLimits, KeepsTheFirstRefusedCountForTheSampleToRefuse) {

@@ -26,6 +26,18 @@ bool takes(const NameFilter& filter, const FLT1_FILTERINFO& term) {
   return false;
 }
 
+// The length of a term's value without its trailing blanks.
+size_t TrimmedLength(const char* value) {
+  size_t length = std::strlen(value);
+  while (length > 0 && value[length - 1] == ' ') --length;
+  return length;
+}
+
+// Whether the blank-padded field of width characters begins with the first stem characters of value.
+bool FieldBeginsWith(const char* field, size_t width, const char* value, size_t stem) {
+  return stem <= width && std::memcmp(field, value, stem) == 0;
+}
+
 }  // namespace
 
 void ReadDemandFilters(qnagf& request, std::initializer_list<NameFilter*> names,
@@ -52,12 +64,15 @@ int GenericNameTerm(const char* column, const char* nameColumn, _IntfOper op, co
                     size_t width) {
   if (column == nullptr || value == nullptr || std::strcmp(column, nameColumn) != 0) return -1;
   if (op != INTF_EQ && op != INTF_NE) return -1;
-  size_t length = std::strlen(value);
-  while (length > 0 && value[length - 1] == ' ') --length;
+  const size_t length = TrimmedLength(value);
   if (length == 0 || value[length - 1] != '*') return -1;
-  const size_t stem = length - 1;
-  const bool begins = stem <= width && std::memcmp(field, value, stem) == 0;
-  return begins == (op == INTF_EQ) ? 1 : 0;
+  return FieldBeginsWith(field, width, value, length - 1) == (op == INTF_EQ) ? 1 : 0;
+}
+
+int BeginsWithTerm(const char* column, const char* nameColumn, _IntfOper op, const char* value, const char* field,
+                   size_t width) {
+  if (column == nullptr || value == nullptr || std::strcmp(column, nameColumn) != 0 || op != INTF_EQ) return -1;
+  return FieldBeginsWith(field, width, value, TrimmedLength(value)) ? 1 : 0;
 }
 
 int32_t FilterInteger(const FLT1_FILTERINFO& term) {

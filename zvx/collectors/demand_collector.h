@@ -45,6 +45,13 @@ void ReadDemandFilters(qnagf& request, std::initializer_list<NameFilter*> names,
 int GenericNameTerm(const char* column, const char* nameColumn, _IntfOper op, const char* value, const char* field,
                     size_t width);
 
+// An equality term on nameColumn that selects the names beginning with its
+// value (trailing blanks dropped): 1 when the row's field (width characters,
+// blank padded) begins with it, else 0; -1 for any other term, which the
+// binding then compares literally.
+int BeginsWithTerm(const char* column, const char* nameColumn, _IntfOper op, const char* value, const char* field,
+                   size_t width);
+
 // The 32-bit integer of an integer term; 0 for any other term.
 int32_t FilterInteger(const FLT1_FILTERINFO& term);
 

@@ -130,9 +130,9 @@ bool beginsWith(const char* field, size_t width, const char* text) {
 // The request's terms: the three names and the channel type, each cleared
 // when given more than once; then the inquiry kind they call for.
 void ReadChannelFilter(qnagf& request, ChannelDefinitionFilter& filter) {
-  NameFilter channel{"CHNAME", NameRule::kEveryTerm, filter.channelName, sizeof filter.channelName};
-  NameFilter cluster{"CLUSTER", NameRule::kEveryTerm, filter.clusterName, sizeof filter.clusterName};
-  NameFilter clusterQmgr{"CLUSQMGR", NameRule::kEveryTerm, filter.clusterQmgrName, sizeof filter.clusterQmgrName};
+  NameFilter channel{"CHNAME", NameRule::kEqualTerms, filter.channelName, sizeof filter.channelName};
+  NameFilter cluster{"CLUSTER", NameRule::kEqualTerms, filter.clusterName, sizeof filter.clusterName};
+  NameFilter clusterQmgr{"CLUSQMGR", NameRule::kEqualTerms, filter.clusterQmgrName, sizeof filter.clusterQmgrName};
   int typeTerms = 0;
   ReadDemandFilters(request, {&channel, &cluster, &clusterQmgr}, [&](const FLT1_FILTERINFO& term) {
     if (std::strcmp(term.column, "CHLTYPE") != 0) return;
@@ -287,6 +287,10 @@ void zvx_qmch_def_agent::TakeSampleDestructor() {
 
 int zvx_qmch_def_agent::ColumnIsException(char* row, char* column, _IntfOper op, char* value) {
   const auto& fields = *reinterpret_cast<const zvx_qmch_def_data_t*>(row);
-  const int generic = zvx::GenericNameTerm(column, "CHNAME", op, value, fields.chname, sizeof fields.chname);
-  return generic >= 0 ? generic : zvx_qmch_def_base::ColumnIsException(row, column, op, value);
+  int decided = zvx::GenericNameTerm(column, "CHNAME", op, value, fields.chname, sizeof fields.chname);
+  if (decided < 0 && filter.clusterQmgrName[0] != '\0') {
+    decided = zvx::BeginsWithTerm(column, "CLUSQMGR", op, value, fields.clusqmgr, sizeof fields.clusqmgr);
+    if (decided < 0) decided = zvx::BeginsWithTerm(column, "CLUSTER", op, value, fields.cluster, sizeof fields.cluster);
+  }
+  return decided >= 0 ? decided : zvx_qmch_def_base::ColumnIsException(row, column, op, value);
 }

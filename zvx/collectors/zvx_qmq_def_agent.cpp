@@ -103,8 +103,9 @@ bool beginsWith(const char* field, size_t width, const char* text) {
   return length <= width && std::memcmp(field, text, length) == 0;
 }
 
-// The value of each text term on the column into field; a column given by
-// more than one term is cleared.
+// The value of each equality text term on the column into field (a "not
+// equal" term is left to the row filter); a column given by more than one
+// term is cleared.
 void ReadQueueFilter(qnagf& request, QueueDefinitionFilter& filter) {
   struct Column {
     const char* name;
@@ -116,10 +117,11 @@ void ReadQueueFilter(qnagf& request, QueueDefinitionFilter& filter) {
   request.ResetFilterInfo();
   FLT1_FILTERINFO* term = nullptr;
   while (request.GetFilterInfo(&term) == 0) {
-    if (term->valueType != FLT1_VALUE_TEXT) continue;
     for (Column& column : columns) {
       if (std::strcmp(term->column, column.name) != 0) continue;
-      CopyFilterText(column.field, sizeof filter.queueName, *term);
+      if (term->valueType == FLT1_VALUE_TEXT && term->compare == INTF_EQ) {
+        CopyFilterText(column.field, sizeof filter.queueName, *term);
+      }
       ++column.terms;
     }
   }
@@ -217,6 +219,10 @@ void zvx_qmq_def_agent::TakeSampleDestructor() {
 
 int zvx_qmq_def_agent::ColumnIsException(char* row, char* column, _IntfOper op, char* value) {
   const auto& fields = *reinterpret_cast<const zvx_qmq_def_data_t*>(row);
-  const int generic = zvx::GenericNameTerm(column, "QNAME", op, value, fields.qname, sizeof fields.qname);
-  return generic >= 0 ? generic : zvx_qmq_def_base::ColumnIsException(row, column, op, value);
+  int decided = zvx::GenericNameTerm(column, "QNAME", op, value, fields.qname, sizeof fields.qname);
+  if (decided < 0 && filter.clusterQmgrName[0] != '\0') {
+    decided = zvx::BeginsWithTerm(column, "CLUSQMGR", op, value, fields.clusqmgr, sizeof fields.clusqmgr);
+    if (decided < 0) decided = zvx::BeginsWithTerm(column, "CLUSTER", op, value, fields.cluster, sizeof fields.cluster);
+  }
+  return decided >= 0 ? decided : zvx_qmq_def_base::ColumnIsException(row, column, op, value);
 }

@@ -251,12 +251,22 @@ void perform_include(char* statement) {
 
 void perform_startmon(char* statement) {
   AGFBaseContainer& container = *pAGFBaseContainer;
+  // An option given again is refused: its first value stays, never silently replaced.
+  bool given[4] = {};
   for (const std::string& option : StatementOptions(statement)) {
     char keyword[kKeywordSize];
     char value[kValueSize];
     if (!SplitOption(option, keyword, value, 38, " unknown")) continue;
     int number = 0;
-    switch (FirstAgreeing(keyword, {"SAMPINT", "HISTORY", "SVRCONN", "ROWLIM"})) {
+    const int index = FirstAgreeing(keyword, {"SAMPINT", "HISTORY", "SVRCONN", "ROWLIM"});
+    if (index >= 0 && index < 4) {
+      if (given[index]) {
+        Report(38, keyword, " given twice; the first value is kept");
+        continue;
+      }
+      given[index] = true;
+    }
+    switch (index) {
       case 0: {
         const NumberRead read = ReadNumber(value, number);
         if (read == NumberRead::kRefused || (read == NumberRead::kNumber && number < 0)) {
