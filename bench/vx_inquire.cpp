@@ -1,7 +1,7 @@
 // Inquire-queue replies per second from the command server of a queue manager with
-// 10,000 queues: one inquiry for "BENCH.Q*" answered by 10,000 replies (one per
-// queue defined here, none for the reply model queue), read through the server
-// bindings. Baseline: the same number of messages of the same size put to and
+// 10,000 queues (100 in the smoke test): one inquiry for "BENCH.Q*" answered by
+// one reply per queue defined here (none for the reply model queue), read through
+// the server bindings. Baseline: the same number of messages of the same size put to and
 // got from a queue by the same program (the queue traffic alone, without the command
 // server's work).
 #include <benchmark/benchmark.h>
@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "smoke_size.h"
 #include "vx/names.h"
 #include "vx/qm/pcf.h"
 #include "vx/vxc.h"
@@ -22,7 +23,11 @@ namespace {
 
 const char* kQM = "INQBENCH";
 const char* kReplyModel = "BENCH.REPLY.MODEL";
-constexpr int kQueues = 10000;
+// The queues defined, one reply each (100 in the smoke test).
+int Queues() {
+  static const int count = bench::smokeSize(10000, 100);
+  return count;
+}
 
 using vx::bench::command;
 
@@ -31,21 +36,21 @@ struct Requester : vx::bench::Requester {
   explicit Requester(const char* model = "SYSTEM.DEFAULT.MODEL.QUEUE") : vx::bench::Requester(kQM, model) {}
 };
 
-// One queue manager with 10,000 local queues and its command server for the whole run.
+// One queue manager with Queues() local queues and its command server for the whole run.
 struct QueueManagerProcess {
   vx::bench::QueueManagerProcess process{kQM};
   size_t replySize = 0;
   QueueManagerProcess() {
     if (vx::bench::runProgram("strvxcsv", {kQM}) != 0) std::abort();
     Requester r;
-    // The reply queue must hold all 10,000 replies of one inquiry.
+    // The reply queue must hold all the replies of one inquiry.
     r.send(command(VXCMD_CREATE_Q)
                .add(vx::pcf::Parameter::string(2016, kReplyModel))
                .add(vx::pcf::Parameter::integer(20, VXQT_MODEL))
-               .add(vx::pcf::Parameter::integer(15, 2 * kQueues)));
+               .add(vx::pcf::Parameter::integer(15, 2 * Queues())));
     size_t ignored = 0;
     r.drain(ignored);
-    for (int i = 0; i < kQueues; ++i) {
+    for (int i = 0; i < Queues(); ++i) {
       char name[32];
       std::snprintf(name, sizeof name, "BENCH.Q%05d", i);
       r.send(command(VXCMD_CREATE_Q).add(vx::pcf::Parameter::string(2016, name)).add(vx::pcf::Parameter::integer(20, 1)));
@@ -57,12 +62,12 @@ struct QueueManagerProcess {
     Requester replies(kReplyModel);
     replies.send(inquiry());
     size_t bytes = 0;
-    if (const int got = replies.drain(bytes); got != kQueues) {
+    if (const int got = replies.drain(bytes); got != Queues()) {
       std::fprintf(stderr, "vx_inquire_bench: the inquiry got %d replies, not one for each of the %d queues\n", got,
-                   kQueues);
+                   Queues());
       std::exit(1);
     }
-    replySize = bytes / kQueues;
+    replySize = bytes / Queues();
   }
   static vx::pcf::Message inquiry() {
     return command(VXCMD_INQUIRE_Q)
@@ -99,7 +104,7 @@ void PutGetOfReplySizedMessages(benchmark::State& state) {
   std::vector<uint8_t> payload(p.replySize, 0x20);
   int64_t messages = 0;
   for (auto _ : state) {
-    for (int i = 0; i < kQueues; ++i) {
+    for (int i = 0; i < Queues(); ++i) {
       VXMD md = VXMD_DEFAULT;
       VXPMO pmo = VXPMO_DEFAULT;
       pmo.Options = VXPMO_NO_SYNCPOINT;
@@ -110,7 +115,7 @@ void PutGetOfReplySizedMessages(benchmark::State& state) {
       gmo.Options = VXGMO_NO_SYNCPOINT;
       VXGET(r.hconn, r.reply, &got, &gmo, static_cast<VXLONG>(r.buffer.size()), r.buffer.data(), &length, &cc, &rc);
     }
-    messages += kQueues;
+    messages += Queues();
   }
   state.SetItemsProcessed(messages);
 }

@@ -5,7 +5,8 @@
 //     baseline BM_AccountingParse: the same bytes parsed only.
 //   - BM_TerminalWalk: a ZBNTASTR pass (query type 1) over 1,000 flows of 20
 //     samples, each with one node of 3 terminals (60,000 rows);
-//     baseline BM_PlainRowCopy: 60,000 copies of one such row.
+//     baseline BM_PlainRowCopy: 60,000 copies of one such row. The smoke
+//     test walks 50 flows.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "ratio_reporter.h"
+#include "smoke_size.h"
 #include "zbn/broker/flow_accounting.h"
 #include "zbn/runtime/requests.h"
 #include "zbn/runtime/xml_reply.h"
@@ -94,7 +96,7 @@ void BM_AccountingParse(benchmark::State& state) {
 }
 BENCHMARK(BM_AccountingParse)->Unit(benchmark::kMicrosecond);
 
-constexpr int kFlows = 1000;
+const int kFlows = bench::smokeSize(1000, 50);
 constexpr int kSamplesPerFlow = 20;
 
 void BM_TerminalWalk(benchmark::State& state) {

@@ -12,6 +12,7 @@
 //     the framework takes it (the row getter under the data lock, the rows in
 //     the filler's or in name order, the table's AddData into the request's
 //     rows); baseline BM_PlainRowCopy: a plain copy of the same rows.
+// The smoke test's broker has 1,000 nodes.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -24,6 +25,7 @@
 #include "agf/framework_internal.h"
 #include "agf/requests.h"
 #include "ratio_reporter.h"
+#include "smoke_size.h"
 #include "zbn/broker/testing/known_broker_collector.h"
 #include "zbn/runtime/testing/piped_child.h"
 #include "zbn/broker/flow_statistics.h"
@@ -35,7 +37,7 @@ namespace {
 
 using namespace zbn;
 
-constexpr int kNodes = 20000;
+const int kNodes = bench::smokeSize(20000, 1000);
 const char kUuid[] = "33333333-4444-5555-6666-777777777777";
 
 // The writer process: fills the area, then keeps the segment until its input closes.

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "ratio_reporter.h"
+#include "smoke_size.h"
 #include "zbn/model/testing/model_root.h"
 #include "zbn/model/zbncbrkr.h"
 #include "zbn/runtime/testing/piped_child.h"
@@ -29,7 +30,9 @@ namespace {
 
 using namespace zbn;
 
-const int kSizes[] = {100, 1000, 10000};
+// The tree sizes; the smoke test's only the smallest.
+const int kAllSizes[] = {100, 1000, 10000};
+const std::vector<int> kSizes(kAllSizes, kAllSizes + bench::smokeSize(3, 1));
 
 // A writer process that placed the nodes and keeps its segment until its input closes.
 class TreeWriter : public zbn::testing::PipedChild {

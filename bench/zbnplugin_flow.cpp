@@ -17,6 +17,7 @@
 //   "ratio"         wall time with the monitoring node / with the plain node.
 // Each flow is timed from when its execution groups are set up (the plug-in
 // loaded, the flows applied); the messages that passed before are not counted.
+// The smoke test's flows generate 500 messages per execution group.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -32,11 +33,12 @@
 #include "broker/deployment.h"
 #include "broker/flow/runner.h"
 #include "broker/host.h"
+#include "smoke_size.h"
 #include "zbn/model/testing/model_root.h"
 
 namespace {
 
-constexpr long kMessagesPerGroup = 20000;
+const long kMessagesPerGroup = bench::smokeSize(20000, 500);
 
 // The private root: configuration, registry with the broker's uuid, plug-in directory.
 const std::string& pluginDirectory() {

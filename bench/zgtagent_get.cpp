@@ -5,7 +5,7 @@
 // the queues read per second. Baseline: the same inquiry sent directly to the
 // command server through the server bindings and its 2,000 replies read; the
 // ratio is the agent's time per queue to the direct time per queue. The queues
-// are defined once, through PCF.
+// are defined once, through PCF; the smoke test defines 100.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -16,6 +16,7 @@
 #include "agf_rows.h"
 #include "agf_test_process.h"
 #include "ratio_reporter.h"
+#include "smoke_size.h"
 #include "vx_bench_qmgr.h"
 #include "vx_requester.h"
 
@@ -23,7 +24,7 @@ namespace {
 
 const char* kQM = "GETBENCH";
 const char* kReplyModel = "GETBENCH.REPLY.MODEL";
-constexpr int kQueues = 2000;
+const int kQueues = bench::smokeSize(2000, 100);
 
 using vx::bench::command;
 

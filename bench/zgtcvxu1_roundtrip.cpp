@@ -1,7 +1,8 @@
 // Put/get round trips through the configuration agent's middleware proxy
 // zgtcvxu1 against the same calls made directly through the server bindings,
 // for 1 KiB, 64 KiB and 512 KiB messages. The proxy benchmark reports its time
-// per round trip as a ratio to the direct calls (counter "ratio_to_direct").
+// per round trip as a ratio to the direct calls (counter "ratio_to_direct"),
+// which are timed over 200 round trips (the smoke test's 5).
 #include <benchmark/benchmark.h>
 #include <signal.h>
 
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "smoke_size.h"
 #include "vx/names.h"
 #include "vx/vxc.h"
 #include "vx_bench_qmgr.h"
@@ -86,7 +88,7 @@ void ProxyPutGet(benchmark::State& state) {
   }
   std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
   double proxy = elapsed.count() / static_cast<double>(state.iterations());
-  state.counters["ratio_to_direct"] = proxy / directRoundTrip(size, 200);
+  state.counters["ratio_to_direct"] = proxy / directRoundTrip(size, bench::smokeSize(200, 5));
   connection.VX_VXDISC(&hconn, &cc, &rc);
 }
 BENCHMARK(ProxyPutGet)->Arg(1024)->Arg(64 * 1024)->Arg(512 * 1024)->UseRealTime();

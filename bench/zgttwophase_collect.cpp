@@ -9,7 +9,8 @@
 //     manager's CurrentAllocation (MB) before the first sample, after each
 //     of the first three quarters of the samples and at the end: it falls as
 //     results are collected.
-// After the table: collect-sample time / plain-copy time.
+// After the table: collect-sample time / plain-copy time. The smoke test's
+// unit of work holds 500 results.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "ratio_reporter.h"
+#include "smoke_size.h"
 #include "zdw_zdwgrcac_agent.h"
 #include "zgt/framework/configured_system.h"
 #include "zgt/framework/memory_manager.h"
@@ -31,7 +33,7 @@ namespace {
 using namespace zgt;
 using zgt::testing::term;
 
-constexpr int kResults = 10000;
+const int kResults = bench::smokeSize(10000, 500);
 constexpr int kResultSize = 2000;
 constexpr int kResultsPerSample = 12;  // 4 pieces each within the budget of 50
 constexpr int kPieces = 4;

@@ -23,6 +23,8 @@
 // A driver program rather than Google Benchmark cases: each size takes minutes.
 //   zvxagent_scale_bench [N:M ...]
 //     (default 1000:200 10000:2000 20000:5000 50000:5000 100000:5000)
+// It exits 1 when at some size no complete sample came or the first cycle did
+// not end (its figures are then printed up to that point).
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -45,6 +47,7 @@
 #include "agf/client.h"
 #include "agf/exec_args.h"
 #include "agf/wire.h"
+#include "smoke_size.h"
 #include "vx/installation.h"
 #include "vx/names.h"
 #include "vx/qm/pcf.h"
@@ -57,7 +60,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr double kFirstSampleLimit = 900;  // seconds the agent gets for its first complete sample
-constexpr int kRowsSampled = 2000000;       // rows over which a sample's CPU is averaged
+// Rows over which a sample's CPU is averaged (the smoke test's few: three samples).
+const int kRowsSampled = bench::smokeSize(2000000, 1);
 // The first cycle has ended when the agent's CPU grows by at most kQuietCpu
 // seconds (two clock ticks) in kQuietWindow.
 constexpr auto kQuietWindow = std::chrono::seconds(1);
@@ -239,7 +243,8 @@ agf::wire::Query queueQuery(const std::string& lastQueue) {
   return q;
 }
 
-void measure(int queues, int channels) {
+// Whether the first complete sample came and the first cycle ended.
+bool measure(int queues, int channels) {
   const std::string name = "QMSCALE" + std::to_string(queues);
   vx::bench::QueueManagerProcess qmgr(name);
   const vx::QMgrFiles files = vx::filesFor(*vx::lookupQMgr(name));
@@ -381,6 +386,7 @@ void measure(int queues, int channels) {
   std::printf("  agent peak memory        %8.1f MB        baseline the rows' bytes %.1f MB\n\n", peak / 1024.0,
               n * rowSize / 1048576.0);
   std::fflush(stdout);
+  return firstSample >= 0 && firstCycle >= 0;
 }
 
 }  // namespace
@@ -397,6 +403,7 @@ int main(int argc, char** argv) {
     sizes.emplace_back(n, m);
   }
   if (sizes.empty()) sizes = {{1000, 200}, {10000, 2000}, {20000, 5000}, {50000, 5000}, {100000, 5000}};
-  for (auto [queues, channels] : sizes) measure(queues, channels);
-  return 0;
+  bool complete = true;
+  for (auto [queues, channels] : sizes) complete = measure(queues, channels) && complete;
+  return complete ? 0 : 1;
 }

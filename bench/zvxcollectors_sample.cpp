@@ -9,7 +9,8 @@
 //                  last-n the circular buffer).
 // The rows, the model and the row storage are made before the timed loops
 // (main builds the fixtures; each benchmark runs one untimed sample first), so
-// a loop measures samples only, as an agent's later samples are.
+// a loop measures samples only, as an agent's later samples are. The smoke
+// test's sample has 500 queues.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -19,6 +20,7 @@
 
 #include "agf/framework_internal.h"
 #include "ratio_reporter.h"
+#include "smoke_size.h"
 #include "standin_replies.h"
 #include "testing/collector_requests.h"
 #include "zvx/access/origin_node.h"
@@ -28,7 +30,7 @@
 
 namespace {
 
-constexpr int kQueues = 10000;
+const int kQueues = bench::smokeSize(10000, 500);
 
 std::vector<zvx_qmqueue_data_t> MakeRows() {
   std::vector<zvx_qmqueue_data_t> rows(kQueues);

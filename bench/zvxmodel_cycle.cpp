@@ -6,13 +6,15 @@
 // clock), heap allocations per reply (global operator new calls made on that
 // thread), and the process's peak resident memory. The first cycle creates
 // every resource; the steady cycle only refreshes them. Baseline: the steady
-// cycle, which does the same reply handling without creating resources.
+// cycle, which does the same reply handling without creating resources. The
+// smoke test's queue manager has 500 queues and 100 channels.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
 #include <ctime>
 
 #include "allocation_counter.h"
+#include "smoke_size.h"
 #include "vx/testing/vx_test_fixture.h"
 #include "zvx/model/agf_vx_manager_resource.h"
 #include "zvx/model/channel_resource.h"
@@ -48,8 +50,9 @@ void BM_SamplingCycle(benchmark::State& state) {
   installation.createAndStart("QMB");
   testing::FakeCommandServer server("QMB");
   testing::FakeObjects objects;
-  for (int i = 0; i < 10000; ++i) objects.queues.push_back({"APP.QUEUE." + std::to_string(i), 1, 1, "", ""});
-  for (int i = 0; i < 2000; ++i) {
+  const int queues = bench::smokeSize(10000, 500), channels = bench::smokeSize(2000, 100);
+  for (int i = 0; i < queues; ++i) objects.queues.push_back({"APP.QUEUE." + std::to_string(i), 1, 1, "", ""});
+  for (int i = 0; i < channels; ++i) {
     std::string name = "CHL." + std::to_string(i);
     objects.channels.push_back({name, 3});
     objects.instances.push_back({name, 3, "10.1.0." + std::to_string(i % 250)});

@@ -14,7 +14,9 @@
 //                      MAXCHECK") of 300,001 messages put by one vxsput run:
 //                      refused with 8888 and nothing purged; after one message
 //                      is got, the 300,000 left are purged (each checked).
-// The ratios state time per message against the baselines.
+// The ratios state time per message against the baselines. The smoke test
+// browses 100 messages and purges 1,000, without BM_CheckedPurge (its refusal
+// needs more than 300,000 messages).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -26,6 +28,7 @@
 
 #include "clock/clock.h"
 #include "ratio_reporter.h"
+#include "smoke_size.h"
 #include "vx/testing/vx_test_fixture.h"
 #include "zvx/agent/testing/collection_thread_bed.h"
 #include "vx/vxc.h"
@@ -44,8 +47,8 @@ namespace zvx {
 namespace {
 
 constexpr char kQMgr[] = "QMMB";
-constexpr int kBrowsed = 10000;
-constexpr int kPurged = 300000;
+const int kBrowsed = bench::smokeSize(10000, 100);
+const int kPurged = bench::smokeSize(300000, 1000);
 
 const double kAgentScale = [] {
   setenv("AGF_TIME_SCALE", "1", 1);

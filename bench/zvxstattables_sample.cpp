@@ -7,7 +7,7 @@
 // statistics histories are built in process from replies over two cycles, so
 // that every queue and instance has an interval. Each collector benchmark
 // runs one untimed sample first, so its loop measures samples as an agent's
-// later samples are.
+// later samples are. The smoke test has 500 queues and 250 instances.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -17,6 +17,7 @@
 
 #include "agf/framework_internal.h"
 #include "ratio_reporter.h"
+#include "smoke_size.h"
 #include "testing/collector_requests.h"
 #include "zvx/access/origin_node.h"
 #include "zvx/collectors/collector_frame.h"
@@ -26,8 +27,8 @@
 
 namespace {
 
-constexpr int kQueues = 10000;
-constexpr int kChannels = 5000;
+const int kQueues = bench::smokeSize(10000, 500);
+const int kChannels = bench::smokeSize(5000, 250);
 constexpr long kSender = 1;
 
 std::string Name(const char* prefix, int i) {

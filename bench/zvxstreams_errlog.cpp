@@ -2,7 +2,8 @@
 // the monitor's scanner, plain and under a locale (date lines parsed with the
 // locale's date format, UTF-8 copies made), in bytes per second. The baseline is
 // reading the same file with the scanner's line reader alone; the counter
-// "x_line_reader" is the scan's time as a multiple of the baseline's.
+// "x_line_reader" is the scan's time as a multiple of the baseline's. The smoke
+// test's log has 200 blocks.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <unicode/ucal.h>
@@ -17,6 +18,7 @@
 #include <string>
 
 #include "agf/host_path.h"
+#include "smoke_size.h"
 #include "zvx/runtime/agf_base_container.h"
 #include "zvx/runtime/log.h"
 #include "zvx/runtime/vx_tasks.h"
@@ -27,7 +29,7 @@ namespace {
 
 using namespace zvx;
 
-constexpr int kBlocks = 10000;
+const int kBlocks = bench::smokeSize(10000, 200);
 
 std::string localeDate(int minute) {
   UErrorCode status = U_ZERO_ERROR;

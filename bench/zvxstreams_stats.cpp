@@ -7,7 +7,8 @@
 // histories' share (CollectHistory for every queue and channel, then CleanUp
 // of both lists); the counters state both per resource and their ratio.
 // BM_QueueWalk states the resource-lock hold time of a mode-1/mode-2 walk
-// (StatType 0) over the queue histories per 1,000 queues.
+// (StatType 0) over the queue histories per 1,000 queues. The smoke test's
+// queue manager has 500 queues and 100 channels.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -15,6 +16,7 @@
 #include <memory>
 #include <string>
 
+#include "smoke_size.h"
 #include "vx/testing/vx_test_fixture.h"
 #include "zvx/model/agf_vx_manager_resource.h"
 #include "zvx/model/channel_resource.h"
@@ -30,8 +32,8 @@
 namespace zvx {
 namespace {
 
-constexpr int kQueues = 10000;
-constexpr int kChannels = 2000;
+const int kQueues = bench::smokeSize(10000, 500);
+const int kChannels = bench::smokeSize(2000, 100);
 
 double ThreadCpuSeconds() {
   timespec t{};

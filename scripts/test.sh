@@ -5,8 +5,9 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 # Line tables only (-g1): the sanitizers' reports keep file and line, and the
 # build takes a tenth less time. The benchmarks are built too: each runs once at
-# its smallest size as a test (<program>_smoke), so that one that crashes or
-# draws a sanitizer's report fails the run.
+# its smallest size as a test (<program>_smoke, with ZVX_BENCH_SMOKE set, a
+# few seconds each), so that one that crashes, draws a sanitizer's report or
+# ends a benchmark in an error fails the run (docs/building.md).
 "$top/scripts/setup.sh" build/asan -DZVX_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 -DZVX_BENCH=ON
 cd "$top/build/asan"
