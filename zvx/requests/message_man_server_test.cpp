@@ -71,10 +71,11 @@ TEST_F(MessageManServerTest, CloseWakesAWaitingSubmitterAndAnswersLaterOnesAtOnc
   ASSERT_TRUE(waitPending());
   server_.Close();
   submitter.join();
-  EXPECT_EQ(waiting->ReasonCode(), 2059);
+  // The stop closed the server: both say so, not that the queue manager is gone.
+  EXPECT_EQ(waiting->ReasonCode(), kReasonAgentStopped);
   MessageManRequest* late = requestOf(kMsgManBrowseNext);
   server_ << late;  // returns at once: nobody is left to serve it
-  EXPECT_EQ(late->ReasonCode(), 2059);
+  EXPECT_EQ(late->ReasonCode(), kReasonAgentStopped);
   delete waiting;
   delete late;
 }
