@@ -50,6 +50,7 @@ class ServerTest : public ::testing::Test {
     server_ = std::make_unique<vx::qm::Server>(*qm_, files_, limits_);
     std::string error;
     ASSERT_TRUE(server_->start(error)) << error;
+    server_->serve();
     std::ifstream(files_.portFile) >> port_;
     std::ifstream(files_.keyFile) >> key_;
   }
