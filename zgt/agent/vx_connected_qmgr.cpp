@@ -284,8 +284,11 @@ void CMDirectConnectedQmgr::failItem(CMAgentVXSubmitRequest* item, int reason) {
       request->setReturnCode(reason);
       request->setRequestComplete();
     }
-    // The disconnect closed the queue already.
-    if (openClose->ownsQueue() != 0) delete openClose->getQueue();
+    // The interface may still list the queue until the disconnect closes it.
+    if (openClose->ownsQueue() != 0) {
+      std::lock_guard<std::mutex> hold(listMutex_);
+      unservedQueues_.push_back(openClose->getQueue());
+    }
   }
   delete item;
 }
@@ -531,7 +534,10 @@ void CMDirectConnectedQmgr::performDisconnect() {
   commandQueue_ = nullptr;
   delete replyQueue_;
   replyQueue_ = nullptr;
-  if (interface_ == nullptr) return;
+  if (interface_ == nullptr) {
+    deleteUnservedQueues();
+    return;
+  }
   if (returnCode_ == 0 && Logger != nullptr) Logger->LogMessage(20, getName().data());
   // What is still open was opened for indirect connections, which own those
   // queue objects: they are closed here, not deleted with the interface.
@@ -541,6 +547,16 @@ void CMDirectConnectedQmgr::performDisconnect() {
   for (VXOpenQueue* queue : remoteQueues) interface_->VXCloseQueue(*queue, VXCO_NONE);
   delete interface_;
   interface_ = nullptr;
+  deleteUnservedQueues();
+}
+
+void CMDirectConnectedQmgr::deleteUnservedQueues() {
+  std::vector<VXOpenQueue*> queues;
+  {
+    std::lock_guard<std::mutex> hold(listMutex_);
+    queues.swap(unservedQueues_);
+  }
+  for (VXOpenQueue* queue : queues) delete queue;
 }
 
 int CMDirectConnectedQmgr::getVXSeriesReply(VXMessage& reply) {

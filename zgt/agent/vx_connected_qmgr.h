@@ -14,6 +14,7 @@
 #include <initializer_list>
 #include <list>
 #include <mutex>
+#include <vector>
 
 #include "rw/slistcol.h"
 #include "rw/cstring.h"
@@ -185,6 +186,7 @@ class CMDirectConnectedQmgr : public CMDirectConnectedCfgSys, public CMConnected
   // Answers an item that can no longer be carried out (the connection ended
   // with `reason`) and destroys it.
   void failItem(CMAgentVXSubmitRequest* item, int reason);
+  void deleteUnservedQueues();
   void putItem(CMAgentVXSubmitRequest* item, const char* replyQueueName);
   void closeWorkList();
   void openCloseItem(CMAgentVXSubmitRequest* item);
@@ -228,6 +230,10 @@ class CMDirectConnectedQmgr : public CMDirectConnectedCfgSys, public CMConnected
   // while its middleware calls take the application lock to trace).
   std::mutex listMutex_;
   int32_t workListClosed_ = 0;
+  // Queues of close requests answered without being carried out: deleted
+  // only once the disconnect has closed what the interface still lists, which
+  // may include them (guarded by listMutex_).
+  std::vector<VXOpenQueue*> unservedQueues_;
   std::list<CMAgentVXSubmitRequest*> workList_;
 };
 
