@@ -193,9 +193,23 @@ TEST_P(ZbnAgentStop, AStopDeregistersAndWakesTheReceiverOutOfItsGet) {
   EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(864)) << agent.output();
   // The broker holds no subscription of the agent: an event it publishes
   // afterwards is put nowhere (the broker's stop puts what it has taken first).
+  // The event is asked for on the broker's socket, not on its control queue
+  // where the deregistration waits: it is published once that was taken. The
+  // broker's answer to the deregistration may find the agent's queue gone; a
+  // publication to it would drop the subscription with a log line.
+  const auto controlDepth = [&] {
+    const std::string shown =
+        installation_.run("runvxsc", {"QM1"}, "DISPLAY QLOCAL(SYSTEM.BROKER.CONTROL.QUEUE) CURDEPTH\n").output;
+    // The stand-in shows the current depth by its attribute number, 3.
+    const size_t at = shown.find("\n   3(");
+    return at == std::string::npos ? -1 : std::stoi(shown.substr(at + 6));
+  };
+  for (int tries = 0; tries < 600 && controlDepth() != 0; ++tries)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_EQ(controlDepth(), 0);
   ASSERT_EQ(installation_.runBroker("vxsibrk", {"event", "BRK1", "topic", "create", "c/d"}).exitCode, 0);
   ASSERT_EQ(installation_.stop("BRK1").exitCode, 0);
-  EXPECT_EQ(installation_.brokerLog("BRK1").find("ZBN.AGENT.REPLY.QUEUE"), std::string::npos)
+  EXPECT_EQ(installation_.brokerLog("BRK1").find("subscriptions to it dropped"), std::string::npos)
       << installation_.brokerLog("BRK1");
 
   // The receiver ends as soon as the dispatcher asks it to, not when its get

@@ -408,12 +408,16 @@ TEST_F(FlowStatistics, AnEmptyAreaIsToleratedThenReportedOnceUntilAnEvent) {
   const unsigned long start = RWTime::now().seconds();
   // Full cycles a minute apart until the empty area is reported.
   unsigned long reportedAt = 0;
+  bool everEmpty = false;
   for (int i = 0; i < 30 && reportedAt == 0; ++i) {
     ASSERT_EQ(statistics.processCycle(), 0);
+    everEmpty = everEmpty || statistics.getCurrentStats() == nullptr;
     if (countWithId(capture_, "ZBNA123W") != 0) reportedAt = RWTime::now().seconds();
     pass(60);
   }
-  ASSERT_NE(reportedAt, 0u);
+  std::string logged;
+  for (const auto& message : capture_.messages()) logged += message.text + "\n";
+  ASSERT_NE(reportedAt, 0u) << "logged:\n" << logged << (everEmpty ? "" : "the area was never empty\n");
   EXPECT_GT(reportedAt, start + 300) << "tolerated silently for the grace period";
   EXPECT_EQ(capture_.messages().size(), 1u);
   EXPECT_NE(capture_.messages().back().text.find("BRK1 9502"), std::string::npos);

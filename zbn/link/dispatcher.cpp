@@ -210,20 +210,28 @@ void ZBN_Qmgr_Dispatcher::mainLoop() {
     RAS1_Printf(&kTrace, __LINE__, "Queue Manager %s using Reply Queue Name %s\n", qmgrName_, replyQName.c_str());
   trace("Qmgr dispatcher going into main processing loop\n");
   while (quiesce_.load() == 0) {
-    while (pendingCount_.load() != 0) {
-      dispatcherLock_.get();
-      ZBN_Qmgr_Request* request = pending_.front();
-      pending_.pop_front();
-      pendingCount_.store(pending_.size());
-      dispatcherLock_.release();
-      trace("Outstanding requests to process\n");
-      sendRequest(request, replyQName.c_str(), &options);
-    }
+    sendPending(replyQName.c_str(), &options);
     if (retain_.load() == 0) closeBrokerQueues();
     if (quiesce_.load() == 0) {
       trace("Qmgr dispatcher going into wait for notify\n");
       waitForNotify();
     }
+  }
+  // A stop for good still sends what was accepted before it: a collector's
+  // last requests (its deregistration) are issued just before it ends the
+  // dispatcher. After a lost connection they wait for the next one instead.
+  if (terminate_.load() != 0 && connected_.load() != 0) sendPending(replyQName.c_str(), &options);
+}
+
+void ZBN_Qmgr_Dispatcher::sendPending(const char* replyQName, VXPMO* options) {
+  while (pendingCount_.load() != 0) {
+    dispatcherLock_.get();
+    ZBN_Qmgr_Request* request = pending_.front();
+    pending_.pop_front();
+    pendingCount_.store(pending_.size());
+    dispatcherLock_.release();
+    trace("Outstanding requests to process\n");
+    sendRequest(request, replyQName, options);
   }
 }
 

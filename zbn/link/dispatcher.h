@@ -49,6 +49,8 @@ class ZBN_Qmgr_Dispatcher : public ZBN_Thread, public ZBN_Qmgr_DispatcherInterfa
   void quiesce();
   // Puts the receiver's wake-up on its reply queue, on this dispatcher's connection.
   void wakeReceiver(const char* replyQName);
+  // Sends the accepted requests, oldest first.
+  void sendPending(const char* replyQName, VXPMO* options);
   void sendRequest(ZBN_Qmgr_Request* request, const char* replyQName, VXPMO* options);
   int putCommand(ZBN_Qmgr_Request* request, VXPMO* options);
   int putSubscription(ZBN_Qmgr_Request* request, VXPMO* options);

@@ -62,11 +62,17 @@ std::optional<Message> Client::get(const std::string& queue, VXLONG waitMs) {
   VXHOBJ hobj = open(queue, VXOO_INPUT_SHARED, &cc, &reason);
   EXPECT_EQ(cc, VXCC_OK) << queue << " " << reason;
   Message m{VXMD_DEFAULT, std::string(256 * 1024, '\0')};
-  VXGMO gmo = VXGMO_DEFAULT;
-  gmo.Options = VXGMO_WAIT | VXGMO_NO_SYNCPOINT;
-  gmo.WaitInterval = waitMs;
   VXLONG length = 0;
-  VXGET(hconn_, hobj, &m.md, &gmo, static_cast<VXLONG>(m.data.size()), m.data.data(), &length, &cc, &reason);
+  // The queue manager waits on its own clock, which a test runs fast: the
+  // get is repeated until waitMs of real time have passed.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+  do {
+    m.md = VXMD_DEFAULT;
+    VXGMO gmo = VXGMO_DEFAULT;
+    gmo.Options = VXGMO_WAIT | VXGMO_NO_SYNCPOINT;
+    gmo.WaitInterval = waitMs;
+    VXGET(hconn_, hobj, &m.md, &gmo, static_cast<VXLONG>(m.data.size()), m.data.data(), &length, &cc, &reason);
+  } while (cc == VXCC_FAILED && reason == VXRC_NO_MSG_AVAILABLE && std::chrono::steady_clock::now() < deadline);
   VXLONG closeCc = 0, closeReason = 0;
   VXCLOSE(hconn_, &hobj, VXCO_NONE, &closeCc, &closeReason);
   if (cc != VXCC_OK) return std::nullopt;
