@@ -262,11 +262,13 @@ TEST(BrokerLimitsE2ETest, AStoppedBrokerGetsAClearAnswer) {
   ASSERT_EQ(kill(static_cast<pid_t>(pid), SIGSTOP), 0);
   const std::string file = installation.root() + "/next.txt";
   ASSERT_TRUE(vx::replaceFile(file, "group EG1\n" + flow("F1", "IN.Q", "OUT.Q") + flow("F2", "IN2.Q", "OUT2.Q"), 0600));
-  RunResult deploy, setting;
+  RunResult deploy, setting, flowChange;
   {
     Background background;
     background.run([&] { deploy = runWithin("vxsibrk", {"deploy", "BRK1", file}, 150); });
     background.run([&] { setting = runWithin("vxsibrk", {"publish", "BRK1", "a/b"}, 150); });
+    background.run(
+        [&] { flowChange = runWithin("vxsibrk", {"flow", "BRK1", "EG1", "F1", "state", "stopped"}, 150); });
   }
   EXPECT_EQ(deploy.exitCode, 1) << deploy.output;
   EXPECT_NE(deploy.output.find("broker 'BRK1' does not answer within 300 seconds; the deployment before it is in force"),
@@ -275,10 +277,19 @@ TEST(BrokerLimitsE2ETest, AStoppedBrokerGetsAClearAnswer) {
   EXPECT_EQ(setting.exitCode, 1) << setting.output;
   EXPECT_NE(setting.output.find("broker 'BRK1' does not answer within 120 seconds"), std::string::npos)
       << setting.output;
+  EXPECT_EQ(flowChange.exitCode, 1) << flowChange.output;
+  EXPECT_NE(flowChange.output.find("does not answer within 300 seconds; the setting before it is in force"),
+            std::string::npos)
+      << flowChange.output;
   EXPECT_TRUE(stagedFiles(f).empty());
   kill(static_cast<pid_t>(pid), SIGCONT);
   auto status = broker::sendControl(f.socket, "status", 60);
   ASSERT_TRUE(status);
+  // The broker reads the flow change its command gave up on, and leaves it.
+  EXPECT_TRUE(waitFor([&] {
+    return installation.brokerLog("BRK1").find("a change whose command no longer waits is not made: flow") !=
+           std::string::npos;
+  })) << installation.brokerLog("BRK1");
   EXPECT_EQ(fileText(f.deployment), before);
   ASSERT_EQ(installation.stop("BRK1").exitCode, 0);
 }
@@ -420,7 +431,9 @@ TEST(BrokerLimitsE2ETest, AChangeCommandOnAFullFileSystemAnswersAndLeavesNoFile)
   };
   const Case cases[] = {{"vxsibrk", {"deploy", "BRK1", file}}, {"vxsichangetrace", {"BRK1", "-e", "EG1", "-l", "debug"}}};
   for (bool running : {true, false}) {
-    if (running) ASSERT_EQ(installation.start("BRK1").exitCode, 0) << installation.brokerLog("BRK1");
+    if (running) {
+      ASSERT_EQ(installation.start("BRK1").exitCode, 0) << installation.brokerLog("BRK1");
+    }
     const std::string before = fileText(f.deployment);
     const std::vector<std::string> filesBefore = filesIn(f.workDir);
     for (const Case& c : cases) {
@@ -437,7 +450,9 @@ TEST(BrokerLimitsE2ETest, AChangeCommandOnAFullFileSystemAnswersAndLeavesNoFile)
       EXPECT_EQ(fileText(f.deployment), before) << c.program;
       EXPECT_EQ(filesIn(f.workDir), filesBefore) << c.program << (running ? " running" : " stopped");
     }
-    if (running) ASSERT_EQ(installation.stop("BRK1").exitCode, 0);
+    if (running) {
+      ASSERT_EQ(installation.stop("BRK1").exitCode, 0);
+    }
   }
 }
 

@@ -470,6 +470,13 @@ bool change(const std::string& request, Broker& broker, broker::admin::Administr
   return admin.changeSetting(w[1], w[2], w[3], w[4], error);
 }
 
+// True when the client of a control connection has closed it: a change it
+// asked for and no longer waits for (its command gave up) is not made.
+bool clientGone(int fd) {
+  pollfd p{fd, POLLRDHUP, 0};
+  return poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
 // Answers one control request; true when it asked the broker to stop.
 bool answer(int fd, const std::string& request, const std::string& body, Broker& broker,
             broker::admin::Administration& admin) {
@@ -482,8 +489,10 @@ bool answer(int fd, const std::string& request, const std::string& body, Broker&
       return false;
     }
     std::string error;
-    bool ok;
-    {
+    bool ok = false;
+    if (clientGone(fd)) {
+      log(CCI_LOG_WARNING, "a change whose command no longer waits is not made: " + request.substr(0, 200));
+    } else {
       WaitLines waiting(fd);
       ok = change(request, broker, admin, &error);
     }

@@ -46,7 +46,7 @@ int request(const std::string& name, const std::string& line, const std::string&
     char limit[32];
     std::snprintf(limit, sizeof limit, "%g", seconds);
     return refuse("broker '" + name + "' does not answer within " + limit + " seconds" +
-                  (change ? "; it may still apply the change" : ""));
+                  (change ? "; the setting before it is in force" : ""));
   }
   if (!reply->ok) return refuse(reply->error);
   std::puts("Done.");
