@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -46,6 +47,7 @@ constexpr const char* kAdmin = "SYSTEM.BROKER.ADMIN.QUEUE";
 constexpr const char* kControl = "SYSTEM.BROKER.CONTROL.QUEUE";
 constexpr const char* kReply = "ZBN.AGENT.REPLY.QUEUE";
 constexpr const char* kModel = "SYSTEM.DEFAULT.MODEL.QUEUE";
+constexpr const char* kMarker = "<Marker/>";
 constexpr auto kPatience = 30s;  // real time for anything another thread or process must do
 
 std::string text(const IvxMsg& m) { return std::string(m.bufferPointer(), m.messageLength()); }
@@ -91,6 +93,12 @@ class TestBroker {
     for (const Seen& s : seen())
       if (s.queue == queue) out.push_back(s);
     return out;
+  }
+  // Whether the marker message (putMarker) was read from the queue.
+  bool sawMarker(const std::string& queue) {
+    for (const Seen& s : seenOn(queue))
+      if (s.data == kMarker) return true;
+    return false;
   }
   std::atomic<bool> silent{false};
 
@@ -304,6 +312,20 @@ class Dispatching : public ::testing::TestWithParam<Way> {
     m.setCorrelationId(correlId);
     m.write(bytes.size(), bytes.data());
     ASSERT_TRUE(to.put(m)) << to.reasonCode();
+    to.close();
+    qmgr.disconnect();
+  }
+  // A datagram the broker's side reads after everything put before it.
+  static void putMarker(const char* queue) {
+    IvxMgr qmgr(kQM);
+    ASSERT_TRUE(qmgr.connect());
+    IvxQue to(queue);
+    to.setConnectionReference(qmgr);
+    to.setOpenOptions(VXOO_OUTPUT);
+    ASSERT_TRUE(to.open());
+    IvxMsg marker;
+    marker.write(std::strlen(kMarker), kMarker);
+    ASSERT_TRUE(to.put(marker));
     to.close();
     qmgr.disconnect();
   }
@@ -613,6 +635,99 @@ TEST_P(Dispatching, TheQueueManagerEndsAndComesBack) {
   EXPECT_EQ(count("zbnaqrcv.005"), 0u);
   EXPECT_EQ(broker.seenOn(kControl).size(), 2u);
   EXPECT_EQ(handler_.timeouts.size(), 1u);
+}
+
+// A queue-manager process stopped with SIGSTOP, continued when the guard goes
+// (also when the test fails).
+class StoppedQueueManager {
+ public:
+  explicit StoppedQueueManager(pid_t pid) : pid_(pid) {
+    if (pid_ > 1) kill(pid_, SIGSTOP);
+  }
+  ~StoppedQueueManager() { resume(); }
+  void resume() {
+    if (pid_ > 1) kill(pid_, SIGCONT);
+    pid_ = 0;
+  }
+
+ private:
+  pid_t pid_;
+};
+
+pid_t pidIn(const std::string& pidFile) {
+  std::ifstream in(pidFile);
+  long pid = 0;
+  in >> pid;
+  return static_cast<pid_t>(pid);
+}
+
+// A stop for good with requests accepted and not yet sent (the queue manager
+// holds the dispatcher in a put): the deregistration goes out before the
+// dispatcher ends, the commands are not sent (nobody would read their
+// answers) and each is given up to its handler once (2059).
+TEST_P(Dispatching, AStopForGoodSendsTheDeregistrationAndGivesTheUnsentCommandsUp) {
+  TestBroker broker;
+  broker.silent = true;
+  startDispatcher();
+  const std::string correl(24, 'S');
+  ZBN_Qmgr_Subscription* registration = subscription(correl);
+  ASSERT_EQ(registration->issueRequest(), 1);
+  ASSERT_TRUE(handler_.waitFor([&] { return Handler::count(handler_.replies, registration) == 1; }));
+
+  StoppedQueueManager stopped(pidIn(installation_->files(kQM).pidFile));
+  ZBN_Qmgr_VXSICommand* held = command(6000, "<Broker><Held/></Broker>");
+  ASSERT_EQ(held->issueRequest(), 1);
+  ZBN_Qmgr_VXSICommand* unsent = command(6000, "<Broker><Unsent/></Broker>");
+  ASSERT_EQ(unsent->issueRequest(), 1);
+  ZBN_Qmgr_Subscription* deregistration = subscription(correl, registration);
+  ASSERT_EQ(deregistration->issueRequest(), 1);
+  dispatcher_->termDispatcher(1);
+  stopped.resume();
+  dispatcher_->waitForThreadToFinish();
+
+  // Everything put before the marker has been read once the broker saw it.
+  putMarker(kAdmin);
+  ASSERT_TRUE(waitUntil([&] { return broker.sawMarker(kAdmin); }));
+  size_t unsentSeen = 0;
+  for (const Seen& s : broker.seenOn(kAdmin)) unsentSeen += s.data.find("<Unsent/>") != std::string::npos ? 1 : 0;
+  EXPECT_EQ(unsentSeen, 0u) << "a command sent at the stop, whose answer nobody reads";
+  const std::vector<Seen> control = broker.seenOn(kControl);
+  ASSERT_EQ(control.size(), 2u) << "the deregistration went out";
+  EXPECT_EQ(control[1].type, VXMT_DATAGRAM);
+
+  std::lock_guard<std::mutex> lock(handler_.mutex_);
+  for (ZBN_Qmgr_VXSICommand* c : {held, unsent}) {
+    EXPECT_EQ(Handler::count(handler_.timeouts, c), 1u) << "answered once";
+    EXPECT_EQ(Handler::count(handler_.replies, c), 0u);
+    EXPECT_EQ(c->isActive(), 0);
+  }
+  for (size_t i = 0; i < handler_.timeouts.size(); ++i)
+    if (handler_.timeouts[i] == unsent) {
+      EXPECT_EQ(handler_.timeoutRCs[i], 2059);
+    }
+}
+
+// A registration still waiting to be sent that is handed over again (as the
+// receiver's next pass hands over its registrations, made inactive, after a
+// lost connection) goes out once.
+TEST_P(Dispatching, ARegistrationHandedOverAgainWhileWaitingGoesOutOnce) {
+  TestBroker broker;
+  startDispatcher();
+  const std::string correl(24, 'T');
+  ZBN_Qmgr_Subscription* registration = subscription(correl);
+  {
+    StoppedQueueManager stopped(pidIn(installation_->files(kQM).pidFile));
+    ASSERT_EQ(command(6000)->issueRequest(), 1);
+    ASSERT_EQ(registration->issueRequest(), 1);
+    registration->setActive(0);
+    ASSERT_EQ(registration->issueRequest(), 1);
+  }
+  ASSERT_TRUE(handler_.waitFor([&] { return Handler::count(handler_.replies, registration) >= 1; }));
+  putMarker(kControl);
+  ASSERT_TRUE(waitUntil([&] { return broker.sawMarker(kControl); }));
+  size_t sent = 0;
+  for (const Seen& s : broker.seenOn(kControl)) sent += s.correlId == id(correl) ? 1 : 0;
+  EXPECT_EQ(sent, 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, Dispatching, ::testing::Values(Way{"InProcess", true}, Way{"ThroughZbnaqmux", false}),

@@ -22,7 +22,6 @@ constexpr char kXmlBrokerBegin[] = "<Broker uuid=\"";
 constexpr char kXmlBrokerMiddle[] = "\" label=\"";
 constexpr char kXmlBrokerEnd[] = "\" version=\"1\">";
 constexpr int kDispatcherStartWait = 10;
-constexpr int kDispatcherEndWait = 2;
 
 // Destruction order of the slots: events, actions, flow definitions, flow
 // statistics, flow events, publish/subscribe definitions, accounting,
@@ -184,10 +183,10 @@ int ZBN_Broker_Collector::cleanupCollector() {
   for (int slot = 0; slot < kSlots; ++slot) {
     if (subCollectors_[slot] != nullptr) result = subCollectors_[slot]->cleanup();
   }
-  if (qmgrDispatcher_ != nullptr) {
-    if (brokerActive_.load() == 1 && qmgrDispatcher_->isConnected()) waitForNotify(kDispatcherEndWait, 0);
-    qmgrDispatcher_->termDispatcher(1);
-  }
+  // The dispatcher sends the deregistrations issued above before it ends:
+  // nothing to wait for here (a wait could be cut short by the stop's own
+  // wake-up anyway).
+  if (qmgrDispatcher_ != nullptr) qmgrDispatcher_->termDispatcher(1);
   termXMLParser();
   return result;
 }

@@ -8,6 +8,7 @@
 #include "zbn/runtime/logger.h"
 #include "zbn/broker/flow_statistics_user.h"
 #include "zbn/discovery/self_discovery.h"
+#include "zbn/model/zbncwait.h"
 
 namespace zbn {
 namespace {
@@ -469,6 +470,9 @@ int ZBN_MFlow_Statistics::resetStatistics() {
     // A user's command: the segment's locks are waited for as long as the
     // records' (resetStatistics(1)), and one not had is a lock not had (106),
     // not statistics that cannot be used (122).
+    // The stop (stopWaiting) ends these waits, and the lock waits of the
+    // snapshot's clean-up.
+    ZBN_Abandonable_Waits abandonable(&resetAbandoned_);
     auto* broker = new ZBN_Broker(&id, kCommandLockWaitSeconds);
     const bool areaUsable = broker->getStatsArea() != nullptr && broker->getStatsArea()->OK();
     if (broker->segmentLockMissed()) {

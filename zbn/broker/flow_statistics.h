@@ -41,6 +41,10 @@ class ZBN_MFlow_Statistics : public ZBN_Broker_Sub_Collector, public ZBN_Broker_
   int initialize() override;
   int processCycle() override;
   int cleanup() override;
+  // The stop: a reset waiting for the segment's or a record's lock gives up
+  // within a slice of its wait (answered as a lock not had), and so does
+  // every later one.
+  void stopWaiting() override { resetAbandoned_.store(1); }
   void processEvent(zbn_zbntbrev_data_t* row, ZBN_XML_ReplyMessage* eventXml, ZBN_VX_Message* message,
                     int retained) override;
 
@@ -125,6 +129,7 @@ class ZBN_MFlow_Statistics : public ZBN_Broker_Sub_Collector, public ZBN_Broker_
   int32_t brokerAreaSet = 0;
   int32_t brokerActive = 0;
   std::atomic<int32_t> brokerAreaEmpty{0};
+  std::atomic<int> resetAbandoned_{0};
   std::atomic<int32_t> emptyAreaGrace{1};
   std::atomic<int32_t> sharedRefused{0};  // the last snapshot could not use the shared statistics
   int32_t cycleStaggered = 0;

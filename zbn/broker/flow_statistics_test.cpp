@@ -319,6 +319,39 @@ TEST_F(FlowStatistics, AResetWaitsForABusyWriterAndReportsALockItCouldNotHave) {
   }
 }
 
+// The agent's stop ends a reset's wait for a lock a writer keeps (the
+// segment's, a record's): within a slice, not after the command's whole wait.
+// The reset is not done and says so as a lock not had (106).
+TEST_F(FlowStatistics, TheStopEndsAResetsWaitForALockAWriterKeeps) {
+  struct Case {
+    int broker;
+    const char* lock;
+  };
+  for (const Case& c : {Case{10, "segment"}, Case{11, ""}}) {
+    SCOPED_TRACE(c.lock);
+    ASSERT_NO_FATAL_FAILURE(start(c.broker, 60, false));
+    ZBN_MFlow_Statistics& statistics = *statistics_;
+    NodeProcess& node = *node_;
+    ASSERT_TRUE(node.count(3));
+    ASSERT_TRUE(node.hold(c.lock));
+    const auto before = agf::now();
+    int result = -1;
+    std::thread reset([&] { result = statistics.resetStatistics(); });
+    statistics.stopWaiting();
+    reset.join();
+    const double took = std::chrono::duration<double>(agf::now() - before).count();
+    ASSERT_TRUE(node.release(c.lock));
+    // A wait that ran out would have taken all of it.
+    EXPECT_LT(took, kCommandLockWaitSeconds) << "clock seconds";
+    EXPECT_EQ(result, 106);
+    ASSERT_EQ(statistics.processCycle(), 0);
+    EXPECT_EQ(inputCount(statistics.getCurrentStats()), 3) << "the records kept their counts";
+    statistics_.reset();
+    node_.reset();
+    collector_.reset();
+  }
+}
+
 TEST_F(FlowStatistics, TheBrokerStoppingAndStartingAgain) {
   ASSERT_NO_FATAL_FAILURE(start(6, 60, false));
   TestBrokerCollector& collector = *collector_;

@@ -94,12 +94,15 @@ int ZBN_Qmgr_Dispatcher::addRequest(ZBN_Qmgr_Request* request) {
   dispatcherLock_.get();
   const bool accepting = connected_.load() != 0 && quiesce_.load() == 0;
   int result = 0;
-  if (request->isActive() != 0) {
+  // A request still waiting to be sent is not queued twice: a registration
+  // left unsent by a lost connection is also handed over again, made
+  // inactive, by the receiver's next pass.
+  const bool queued = std::find(pending_.begin(), pending_.end(), request) != pending_.end();
+  if (request->isActive() != 0 || queued) {
     result = accepting ? 1 : 0;
   } else if (accepting) {
     request->setActive(1);
     pending_.push_back(request);
-    pendingCount_.store(pending_.size());
     notify();
     result = 1;
   }
@@ -158,6 +161,8 @@ void ZBN_Qmgr_Dispatcher::run() {
     mainLoop();
     quiesce();
   }
+  // Ended for good: what was accepted and not sent is answered, not dropped.
+  giveUpPending();
   if (connection_ != nullptr) {
     connection_->shutdownConnection();
     delete connection_;
@@ -217,22 +222,36 @@ void ZBN_Qmgr_Dispatcher::mainLoop() {
       waitForNotify();
     }
   }
-  // A stop for good still sends what was accepted before it: a collector's
-  // last requests (its deregistration) are issued just before it ends the
-  // dispatcher. After a lost connection they wait for the next one instead.
+  // A stop for good still sends the subscription requests accepted before
+  // it: a collector's deregistration is issued just before it ends the
+  // dispatcher. After a lost connection everything waits for the next one.
   if (terminate_.load() != 0 && connected_.load() != 0) sendPending(replyQName.c_str(), &options);
 }
 
 void ZBN_Qmgr_Dispatcher::sendPending(const char* replyQName, VXPMO* options) {
-  while (pendingCount_.load() != 0) {
+  for (;;) {
     dispatcherLock_.get();
-    ZBN_Qmgr_Request* request = pending_.front();
-    pending_.pop_front();
-    pendingCount_.store(pending_.size());
+    // Once a stop for good has come commands are no longer sent: the
+    // receiver ends now and nobody would read their answers (run gives them up).
+    auto next = terminate_.load() == 0
+                    ? pending_.begin()
+                    : std::find_if(pending_.begin(), pending_.end(),
+                                   [](ZBN_Qmgr_Request* r) { return r->getRequestType() == 1; });
+    ZBN_Qmgr_Request* request = next != pending_.end() ? *next : nullptr;
+    if (request != nullptr) pending_.erase(next);
     dispatcherLock_.release();
+    if (request == nullptr) return;
     trace("Outstanding requests to process\n");
     sendRequest(request, replyQName, options);
   }
+}
+
+void ZBN_Qmgr_Dispatcher::giveUpPending() {
+  dispatcherLock_.get();
+  std::deque<ZBN_Qmgr_Request*> left;
+  left.swap(pending_);
+  dispatcherLock_.release();
+  for (ZBN_Qmgr_Request* request : left) receiver_->giveUp(request);
 }
 
 void ZBN_Qmgr_Dispatcher::closeBrokerQueues() {

@@ -49,8 +49,11 @@ class ZBN_Qmgr_Dispatcher : public ZBN_Thread, public ZBN_Qmgr_DispatcherInterfa
   void quiesce();
   // Puts the receiver's wake-up on its reply queue, on this dispatcher's connection.
   void wakeReceiver(const char* replyQName);
-  // Sends the accepted requests, oldest first.
+  // Sends the accepted requests, oldest first (after a stop for good only
+  // the subscription requests).
   void sendPending(const char* replyQName, VXPMO* options);
+  // Hands every accepted request not sent back to the receiver to be given up.
+  void giveUpPending();
   void sendRequest(ZBN_Qmgr_Request* request, const char* replyQName, VXPMO* options);
   int putCommand(ZBN_Qmgr_Request* request, VXPMO* options);
   int putSubscription(ZBN_Qmgr_Request* request, VXPMO* options);
@@ -70,7 +73,6 @@ class ZBN_Qmgr_Dispatcher : public ZBN_Thread, public ZBN_Qmgr_DispatcherInterfa
   ZBN_Mutex dispatcherLock_;
   ZBN_Qmgr_Receiver* receiver_ = nullptr;
   std::deque<ZBN_Qmgr_Request*> pending_;
-  std::atomic<size_t> pendingCount_{0};
   std::vector<ZBN_Qmgr_OpenQueue*> openQueues_;
 };
 

@@ -9,6 +9,7 @@
 #include "zbn/runtime/testing/message_capture.h"
 #include "zbn/runtime/broker_command.h"
 #include "zbn/link/receiver.h"
+#include "zbn/runtime/subscription.h"
 
 namespace zbn {
 namespace {
@@ -69,6 +70,52 @@ TEST(DispatcherRequests, ARequestBeforeTheFirstConnectionIsRefusedAndStaysInacti
   ASSERT_NE(command, nullptr);
   EXPECT_EQ(command->issueRequest(), 0);
   EXPECT_EQ(command->isActive(), 0);
+}
+
+// The handler's side of a request given up: how often, and with which reason.
+class CountingHandler : public ZBN_Qmgr_ReplyHandler {
+ public:
+  void processReply(ZBN_Qmgr_Request*) override { ++replies; }
+  int processTimeout(ZBN_Qmgr_Request* request) override {
+    timeoutRCs.push_back(request->getLastPutRC());
+    return 0;
+  }
+  int replies = 0;
+  std::vector<int> timeoutRCs;
+};
+
+// Before a pass reads the reply queue, or after it has ended, nobody would
+// read an answer: a command handed over then is given up at once, unsent
+// (listed, it would wait unanswered until a pass that a stop never brings);
+// a deregistration is put but not kept for the next pass.
+TEST(ReceiverRequests, WithNoPassReadingACommandIsGivenUpUnsentAndADeregistrationIsNotKept) {
+  MessageCapture log;
+  ZBN_Qmgr_Dispatcher dispatcher("QM", "R", "M");
+  ZBN_Qmgr_Receiver* receiver = dispatcher.getReceiver();
+  ASSERT_EQ(receiver->isReceiving(), 0);
+  CountingHandler handler;
+  int puts = 0;
+  const auto put = [&] {
+    ++puts;
+    return 1;
+  };
+
+  char text[] = "<Broker/>";
+  std::unique_ptr<ZBN_Qmgr_VXSICommand> command(
+      ZBN_Qmgr_VXSICommand::buildCommand(text, &dispatcher, &handler, 60, 0));
+  ASSERT_NE(command, nullptr);
+  EXPECT_EQ(receiver->registerAndPut(command.get(), put), 0);
+  EXPECT_EQ(puts, 0) << "sent though no answer would be read";
+  EXPECT_EQ(handler.timeoutRCs, std::vector<int>{2059});
+  EXPECT_EQ(command->isActive(), 0);
+
+  ZBN_Qmgr_Subscription registration(new ZBN_VX_Message, &dispatcher, &handler, nullptr);
+  ZBN_Qmgr_Subscription deregistration(new ZBN_VX_Message, &dispatcher, &handler, &registration);
+  EXPECT_EQ(receiver->registerAndPut(&deregistration, put), 1);
+  EXPECT_EQ(puts, 1);
+  EXPECT_EQ(deregistration.isActive(), 0) << "kept for the next pass";
+  EXPECT_EQ(handler.replies, 0);
+  EXPECT_EQ(handler.timeoutRCs.size(), 1u);
 }
 
 }  // namespace

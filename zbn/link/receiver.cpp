@@ -140,12 +140,39 @@ bool ZBN_Qmgr_Receiver::listed(ZBN_Qmgr_Request* request) const {
 
 int ZBN_Qmgr_Receiver::registerAndPut(ZBN_Qmgr_Request* request, const std::function<int()>& put) {
   receiverLock_.get();
-  if (request->getRequestType() == 2) addCommand(static_cast<ZBN_Qmgr_VXSICommand*>(request));
-  else addSubscription(static_cast<ZBN_Qmgr_Subscription*>(request));
-  const int result = put();
-  if (result != 0 && listed(request)) request->setActive(1);
+  int result = 0;
+  if (receiving_.load() == 0 && request->getRequestType() == 2) {
+    // Listed now, it would wait for an answer nobody reads until a pass that
+    // may never come (a stop frees it unanswered).
+    giveUpCommand(static_cast<ZBN_Qmgr_VXSICommand*>(request));
+  } else if (receiving_.load() == 0 && static_cast<ZBN_Qmgr_Subscription*>(request)->isDeregister() != 0) {
+    // Listed, it would go out again with the next pass's registrations.
+    result = put();
+    dropDeregistration(static_cast<ZBN_Qmgr_Subscription*>(request));
+  } else {
+    if (request->getRequestType() == 2) addCommand(static_cast<ZBN_Qmgr_VXSICommand*>(request));
+    else addSubscription(static_cast<ZBN_Qmgr_Subscription*>(request));
+    result = put();
+    if (result != 0 && listed(request)) request->setActive(1);
+  }
   receiverLock_.release();
   return result;
+}
+
+void ZBN_Qmgr_Receiver::giveUp(ZBN_Qmgr_Request* request) {
+  receiverLock_.get();
+  if (request->getRequestType() == 2) giveUpCommand(static_cast<ZBN_Qmgr_VXSICommand*>(request));
+  else request->setActive(0);
+  receiverLock_.release();
+}
+
+void ZBN_Qmgr_Receiver::giveUpCommand(ZBN_Qmgr_VXSICommand* command) {
+  // As with a reply: off the list and inactive before the handler has it,
+  // since the handler's thread may free it as soon as it is handed over.
+  commands_.erase(std::remove(commands_.begin(), commands_.end(), command), commands_.end());
+  command->setActive(0);
+  command->setLastPutRC(kQuiescedRC);
+  command->getReplyHandler()->processTimeout(command);
 }
 
 void ZBN_Qmgr_Receiver::startPass() {
@@ -342,13 +369,7 @@ void ZBN_Qmgr_Receiver::quiesceProcessing(ZBN_VX_Message* message) {
   trace("Qmgr receiver cleaning up\n");
   setActualReplyQName(replyQName_);
   receiving_.store(0);
-  while (!commands_.empty()) {
-    ZBN_Qmgr_VXSICommand* command = commands_.front();
-    command->setLastPutRC(kQuiescedRC);
-    command->getReplyHandler()->processTimeout(command);
-    command->setActive(0);
-    commands_.erase(commands_.begin());
-  }
+  while (!commands_.empty()) giveUpCommand(commands_.front());
   std::vector<ZBN_Qmgr_Subscription*> deregistrations;
   for (ZBN_Qmgr_Subscription* subscription : subscriptions_)
     if (subscription->isDeregister() != 0) deregistrations.push_back(subscription);

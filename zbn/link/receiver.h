@@ -4,7 +4,9 @@
 // files it there and calls the request's handler; it times the commands out,
 // and when it ends it gives every outstanding command up (reason 2059) and
 // drops unfinished deregistrations. Registrations outlive a pass and are
-// issued again when the receiver runs next.
+// issued again when the receiver runs next. A command handed over while no
+// pass reads the reply queue is given up at once, unsent: nobody would read
+// its answer.
 #pragma once
 
 #include <atomic>
@@ -44,7 +46,14 @@ class ZBN_Qmgr_Receiver : public ZBN_Thread {
   // that neither a reply nor a quiesce can take the request before its put
   // has ended; when put returns non-zero the request, still listed, is marked
   // active again (its time-out runs from the put). Returns put's result.
+  // While no pass reads the reply queue (before it, or after its end) a
+  // command is given up unsent (0), and a deregistration is put but not
+  // listed, its registration dropped as at the end of a pass.
   int registerAndPut(ZBN_Qmgr_Request* request, const std::function<int()>& put);
+  // A request that will not be sent (the dispatcher ends for good): a command
+  // goes back to its handler as the end of a pass gives it up (2059); a
+  // subscription is only marked inactive.
+  void giveUp(ZBN_Qmgr_Request* request);
   int isReceiving();
   void termReceiver();
   int isDeregisterComplete(ZBN_VX_Message* message);
@@ -76,6 +85,9 @@ class ZBN_Qmgr_Receiver : public ZBN_Thread {
   int scanTimeouts(int baseWait);
   void quiesceProcessing(ZBN_VX_Message* message);
   void dropDeregistration(ZBN_Qmgr_Subscription* deregistration);
+  // receiverLock held: the command's handler learns it was given up (2059);
+  // it is no longer listed.
+  void giveUpCommand(ZBN_Qmgr_VXSICommand* command);
   // receiverLock held. A registration goes to the end, a deregistration to
   // the front (it shares its registration's correlation identifier and must
   // be found first); a subscription already listed stays as it is.

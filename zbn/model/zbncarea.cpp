@@ -8,6 +8,7 @@
 #include "zbn/model/zbncrept.h"
 #include "zbn/model/zbncshm.h"
 #include "zbn/model/zbncstir.h"
+#include "zbn/model/zbncwait.h"
 
 namespace zbn {
 
@@ -219,7 +220,7 @@ int ZBN_Shared_Area::lock(double waitSeconds) {
     ++count;
     return 1;
   }
-  if (areaMutex != nullptr && !areaMutex->get(waitSeconds)) return 0;
+  if (areaMutex != nullptr && !ZBN_GetLock(areaMutex, waitSeconds)) return 0;
   owner.store(self);
   count = 1;
   return 1;

@@ -12,6 +12,7 @@
 #include "rw/rwtime.h"
 #include "zbn/model/zbncbyte.h"
 #include "zbn/model/zbncrept.h"
+#include "zbn/model/zbncwait.h"
 
 namespace zbn {
 
@@ -176,7 +177,7 @@ int ZBN_Record::lock(double waitSeconds) {
     current = mutex;
     ++mutexUsers;
   }
-  if (current == nullptr || current->get(waitSeconds)) return 1;
+  if (current == nullptr || ZBN_GetLock(current, waitSeconds)) return 1;
   std::lock_guard<std::mutex> guard(mutexGuard);
   --mutexUsers;
   return 0;

@@ -18,6 +18,7 @@
 #include "zbn/model/zbncreg.h"
 #include "zbn/model/zbncrept.h"
 #include "zbn/model/zbncres.h"
+#include "zbn/model/zbncwait.h"
 
 namespace zbn {
 
@@ -462,7 +463,7 @@ void ZBN_Shared_Memory::removeKeyFile() {
 }
 
 int ZBN_Shared_Memory::take(ZBN_Name_Mutex* mutex) {
-  if (mutex->get(lockWaitSeconds)) return 1;
+  if (ZBN_GetLock(mutex, lockWaitSeconds)) return 1;
   lockWasMissed = 1;
   return 0;
 }
