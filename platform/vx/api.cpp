@@ -5,13 +5,17 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "clock/clock.h"
 #include "vx/names.h"
 #include "vx/transport.h"
 #include "vx/vxc.h"
@@ -64,10 +68,31 @@ void set(VXLONG* cc, VXLONG* rc, VXLONG c, VXLONG r) {
 
 // Sends one request and reads its reply. On a lost socket the connection is closed for
 // good and every later call on it reports a broken connection.
+// A queue manager that does not answer a call within its wait plus this
+// heartbeat (on the platform clock, yet at least the floor of a wait on another
+// process) counts as gone, as a client's heartbeat finds a hung one: its
+// connection breaks, so that nobody waiting on it (an agent that stops) waits
+// for ever.
+constexpr std::chrono::seconds kHeartbeat{300};
+
+int replyPatienceMs(std::chrono::milliseconds wait) {
+  const auto patience = std::max<std::chrono::nanoseconds>(agf::realDuration(kHeartbeat + wait), agf::kProcessWaitFloor);
+  return static_cast<int>(std::min<int64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(patience).count(),
+                                            std::numeric_limits<int>::max()));
+}
+
+// waitMs: how long the queue manager may wait before it answers (a get's wait
+// interval, clock milliseconds); negative for a call it may wait on for ever.
 bool exchange(Connection& c, uint32_t op, const std::vector<uint8_t>& body, vx::wire::Frame& reply,
-              const void* tail = nullptr, size_t tailLength = 0) {
+              const void* tail = nullptr, size_t tailLength = 0, VXLONG waitMs = 0) {
   if (c.fd < 0) return false;
-  if (vx::wire::writeFrame(c.fd, op, body.data(), body.size(), tail, tailLength) && vx::wire::readFrame(c.fd, reply))
+  vx::wire::ReadTimeouts patience;
+  if (waitMs >= 0) {
+    patience.firstByteMs = replyPatienceMs(std::chrono::milliseconds(waitMs));
+    patience.restMs = replyPatienceMs(std::chrono::milliseconds(0));
+  }
+  if (vx::wire::writeFrame(c.fd, op, body.data(), body.size(), tail, tailLength) &&
+      vx::wire::readFrame(c.fd, reply, vx::wire::kMaxBody, patience))
     return true;
   close(c.fd);
   c.fd = -1;
@@ -210,7 +235,9 @@ void VXGET(VXHCONN hconn, VXHOBJ hobj, VXMD* msgDesc, VXGMO* getMsgOpts, VXLONG 
     vx::wire::Writer w;
     w.put(hobj).put(*msgDesc).put(*getMsgOpts).put(bufferLength);
     vx::wire::Frame reply;
-    if (!exchange(c, vx::wire::kGet, w.data(), reply)) return false;
+    const bool waits = (getMsgOpts->Options & VXGMO_WAIT) != 0;
+    const VXLONG wait = !waits ? 0 : getMsgOpts->WaitInterval == VXWI_UNLIMITED ? -1 : getMsgOpts->WaitInterval;
+    if (!exchange(c, vx::wire::kGet, w.data(), reply, nullptr, 0, wait)) return false;
     vx::wire::Reader r(reply.body);
     VXMD md;
     VXGMO gmo;

@@ -573,6 +573,31 @@ TEST_F(VxBindingTest, StoppedQueueManagerRefusesConnections) {
   EXPECT_EQ(unknown.rc, VXRC_Q_MGR_NAME_ERROR);
 }
 
+// A queue manager that stops answering (here stopped by a signal) breaks the
+// connection of a call it does not answer within its heartbeat, so that the
+// caller is not held for ever; later calls on that connection fail at once.
+TEST_F(VxBindingTest, AQueueManagerThatStopsAnsweringBreaksTheConnection) {
+  std::ifstream in(installation_.files(kQM).pidFile);
+  long pid = 0;
+  ASSERT_TRUE(in >> pid);
+  ASSERT_GT(pid, 1);
+  struct Resume {
+    pid_t pid;
+    ~Resume() { kill(pid, SIGCONT); }
+  } resume{static_cast<pid_t>(pid)};
+  ASSERT_EQ(kill(static_cast<pid_t>(pid), SIGSTOP), 0);
+  const auto start = std::chrono::steady_clock::now();
+  Codes c;
+  open("", VXOO_INQUIRE, c, nullptr, 0, VXOT_Q_MGR);
+  EXPECT_EQ(c.rc, VXRC_CONNECTION_BROKEN);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::minutes(2));
+  Codes again;
+  const auto second = std::chrono::steady_clock::now();
+  open("", VXOO_INQUIRE, again, nullptr, 0, VXOT_Q_MGR);
+  EXPECT_EQ(again.rc, VXRC_CONNECTION_BROKEN);
+  EXPECT_LT(std::chrono::steady_clock::now() - second, std::chrono::seconds(5));
+}
+
 TEST_F(VxBindingTest, RestartKeepsDefinitionsAndPersistentMessages) {
   Codes c;
   VXOD od = VXOD_DEFAULT;

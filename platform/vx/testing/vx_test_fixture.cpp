@@ -43,7 +43,8 @@ Installation::Installation(Role role) : role_(role) {
   root_ = dir;
   if (role_ == Role::Local) {
     setenv("AGF_HOST_ROOT", root_.c_str(), 1);
-    // Read by the spawned queue-manager processes only; this process never reads the clock scale.
+    // The spawned queue-manager processes run on it; in this process it only sets how long the
+    // test's own calls wait for a queue manager that does not answer (at least 30 real seconds).
     setenv("AGF_TIME_SCALE", "0.01", 1);
     unsetenv("VXSERVER");
     unsetenv("VXKEYFILE");
