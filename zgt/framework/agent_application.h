@@ -7,6 +7,7 @@
 // under one lock. The agent's own application class derives from it.
 #pragma once
 
+#include <functional>
 #include <list>
 
 #include "rw/cstring.h"
@@ -191,11 +192,19 @@ class CMAgentApplication : public CMConfigEnvironment {
   virtual int forEachRequest(int (*fn)(CMSerializedObject*, void*), void* argument);
 
   // Saves the record (the registry owns it from then on): PartialSaved; or,
-  // when it would pass a bound, the bound's code and the caller keeps it.
-  enum _PartialSave { PartialSaved = 0, PartialCountBound = 1, PartialTextBound = 2 };
+  // when it would pass a bound, the bound's code, or PartialHeld when one of
+  // its ids is held already (two first rows at once), and the caller keeps it.
+  enum _PartialSave { PartialSaved = 0, PartialCountBound = 1, PartialTextBound = 2, PartialHeld = 3 };
   virtual _PartialSave savePartialAgentRequest(CMPartialAgentRequest& partial);
   // Takes the record with both ids out; the caller owns it.
   virtual CMPartialAgentRequest* getPartialAgentRequest(int unitOfWorkId, int correlatorId);
+  // The same for a row that may not be the record's: taken out only when
+  // isOfRow (called under the lock) holds for it. One of another row
+  // (another caller's) is left as it was, in the same lock hold: null, and
+  // other set.
+  CMPartialAgentRequest* takePartialAgentRequestOfRow(
+      int unitOfWorkId, int correlatorId, const std::function<bool(const CMPartialAgentRequest&)>& isOfRow,
+      bool& other);
 
   // The framework component trace.
   int isComponentTraceActive() const { return componentTrace_ != nullptr ? 1 : 0; }
