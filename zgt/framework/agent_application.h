@@ -46,10 +46,11 @@ class CMAgentApplication : public CMConfigEnvironment {
   };
 
   // Reads "ZDW_RECOVERY", "ZDW_INTERNAL_TRACE", "ZDW_INTERNAL_TRACE_SIZE"
-  // (entries, read while the internal trace is on), "ZDW_AGENT_COMPONENT_TRACE"
-  // and the bounds' settings (below). A bound's setting that is no whole
-  // number in its range is refused with a trace line that names it, and
-  // Process then starts nothing.
+  // (entries, read while the internal trace is on), "ZDW_AGENT_COMPONENT_TRACE",
+  // "ZDW_MAX_TM_THREADS" (CMThreadManager::DefaultMaxExecutingThreads) and the
+  // bounds' settings (below). A setting that is not what it takes (a whole
+  // number in its range, YES or NO, a trace word) is refused with a trace
+  // line that names it, and Process then starts nothing.
   static constexpr int kDefaultInternalTraceSize = 500;
   CMAgentApplication();
   // Deletes the pending sets, every configured system, the partial requests
@@ -228,6 +229,11 @@ class CMAgentApplication : public CMConfigEnvironment {
   // false. Taken as the default in silence, a typing error would run the
   // agent with a bound nobody chose.
   bool readBoundSetting(const char* name, int minimum, int& value);
+  // A switch, read as strictly: unset leaves value as it is; exactly "YES"
+  // or "NO" is taken; anything else ("no", "N", "") is refused as above.
+  bool readYesNoSetting(const char* name, bool& value);
+  // The refusal of a setting: its trace line, and Process starts nothing.
+  void refuseSetting(const char* name, const char* text, const char* wanted);
 
  private:
   template <class T>
