@@ -439,6 +439,47 @@ TEST(UpdateTable, ARefusedRowLeavesAnotherCallersPartialRequestAlone) {
   }
 }
 
+// Two callers send the first row of a partial update request of one LUWID
+// and CORRID at once: one of them holds it, the other is refused with 447,
+// and the holder's last row updates with the text it sent alone.
+TEST(UpdateTable, TwoFirstRowsOfOnePartialRequestAtOnce) {
+  for (int round = 0; round < 20; ++round) {
+    const std::string id = std::to_string(3700 + round);
+    const std::string users[2] = {"alice", "bob"};
+    std::pair<int32_t, int32_t> codes[2] = {{-1, -1}, {-1, -1}};
+    std::atomic<int> ready{0};
+    auto caller = [&](int which) {
+      ++ready;
+      while (ready.load() < 2) std::this_thread::yield();
+      const auto rows = sample("zdwurcac",
+                               {term("REQTYPE", "1"), term("LUWID", id), term("CORRID", "1"), term("MGSYS", "QMTEST"),
+                                term("RESNAME", "echo"), term("UPDTYPE", "2"), term("LAST", "2"),
+                                term("ATTRBLOB", "<2013;1;1;" + users[which])},
+                               users[which]);
+      if (rows.size() == 1) codes[which] = codesOf("zdwurcac", rows[0]);
+    };
+    std::thread one(caller, 0), two(caller, 1);
+    one.join();
+    two.join();
+    const std::pair<int32_t, int32_t> held{0, 0};
+    ASSERT_TRUE((codes[0] == held && codes[1].first == 447) || (codes[0].first == 447 && codes[1] == held))
+        << "round " << round << ": " << codes[0].first << " " << codes[1].first;
+    const int winner = codes[0] == held ? 0 : 1;
+    const auto last = sample("zdwurcac",
+                             {term("REQTYPE", "1"), term("LUWID", id), term("CORRID", "1"), term("MGSYS", "QMTEST"),
+                              term("RESNAME", "echo"), term("UPDTYPE", "2"), term("LAST", "1"), term("ATTRBLOB", "!;>")},
+                             users[winner]);
+    ASSERT_EQ(last.size(), 1u);
+    EXPECT_EQ(codesOf("zdwurcac", last[0]), held) << "round " << round;
+    application().connection().waitUntilIdle();
+    const auto result =
+        sample("zdwurcac", {term("REQTYPE", "3"), term("LUWID", id), term("MGSYS", "QMTEST")}, users[winner]);
+    ASSERT_FALSE(result.empty());
+    const std::string text(as<zdw_zdwurcac_data_t>(result[0]).attrblob, sizeof(zdw_zdwurcac_data_t::attrblob));
+    EXPECT_NE(text.find(users[winner] + "!"), std::string::npos) << "round " << round << ": " << text;
+  }
+}
+
 // Partial update requests are bounded: a row past ZDW_PARTIAL_MAX_REQUESTS
 // (64 in this program) is refused with RC 2, REASON 2071, and keeps nothing.
 TEST(UpdateTable, APartialRequestPastTheBoundIsRefused) {
