@@ -1,6 +1,8 @@
 // End to end: how zgtagent stops, and how long it waits for others. Client
 // loops submit and collect get requests on several queue managers when the
-// agent is stopped (agfctl shutdown, SIGTERM): it ends within a bound. A stop
+// agent is stopped (agfctl shutdown, SIGTERM, SIGINT, SIGQUIT): it ends within
+// a bound, as it does while updates and channel actions run and while a plain
+// connect waits for a stopped queue manager. A stop
 // while a connect-through polls a remote queue manager that never answers
 // ends at once; a connect-through whose direct connection's proxy is stopped
 // (SIGSTOP) ends at a deadline as on a lost connection.
@@ -33,7 +35,7 @@ using agftest::Outcome;
 using agftest::Row;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kQueue = 4097;
+constexpr int kQueue = 4097, kLocalQueue = 4101, kSender = 4105;
 // Generous: an idle stop takes a few seconds on a loaded machine; a stop that
 // hangs never ends, and a stop that waits out the version polls takes longer.
 constexpr auto kStopBound = std::chrono::seconds(20);
@@ -146,10 +148,15 @@ struct StopKind {
   const char* name;
   void (*stop)(AgentUnderTest& agent);
 };
-const StopKind kStops[] = {
-    {"agfctl shutdown", [](AgentUnderTest& agent) { agent.agfctl(AGFCTL, {"shutdown"}); }},
-    {"SIGTERM", [](AgentUnderTest& agent) { agent.process().signal(SIGTERM); }},
-};
+const StopKind kShutdown{"agfctl shutdown", [](AgentUnderTest& agent) { agent.agfctl(AGFCTL, {"shutdown"}); }};
+const StopKind kSigterm{"SIGTERM", [](AgentUnderTest& agent) { agent.process().signal(SIGTERM); }};
+const StopKind kSigint{"SIGINT", [](AgentUnderTest& agent) { agent.process().signal(SIGINT); }};
+const StopKind kSigquit{"SIGQUIT", [](AgentUnderTest& agent) { agent.process().signal(SIGQUIT); }};
+// Every stop, for the stress test of gets; the other tests take two each, so
+// that the program stays well within its time.
+const StopKind kEveryStop[] = {kShutdown, kSigterm, kSigint, kSigquit};
+const StopKind kStops[] = {kShutdown, kSigterm};
+const StopKind kTerminalStops[] = {kSigint, kSigquit};
 
 class ZgtAgentStopEndToEnd : public testing::Test {
  protected:
@@ -203,7 +210,7 @@ TEST_F(ZgtAgentStopEndToEnd, StopEndsWhileGetRequestsAreInFlight) {
     makeQueueManager(name);
     run("runvxsc", {name}, queues);
   }
-  for (const StopKind& kind : kStops) {
+  for (const StopKind& kind : kEveryStop) {
     SCOPED_TRACE(kind.name);
     AgentUnderTest agent;
     std::string why;
@@ -233,6 +240,100 @@ TEST_F(ZgtAgentStopEndToEnd, StopEndsWhileGetRequestsAreInFlight) {
     for (std::thread& loop : loops) loop.join();
     ASSERT_TRUE(busy) << "the loops made no progress";
     EXPECT_LT(took, kStopBound) << "the agent did not end: " << tail(out.err);
+    EXPECT_EQ(out.status, 0) << tail(out.err);
+  }
+}
+
+// Loops that update queues (each update's text over two rows) and act on a
+// channel (status, start, stop), collecting each unit of work, while the
+// agent is stopped: it ends within the bound with status 0 (under the
+// sanitizers: nothing freed while in use), and every caller is answered.
+TEST_F(ZgtAgentStopEndToEnd, StopEndsWhileUpdatesAndActionsAreInFlight) {
+  makeQueueManager("QSU");
+  run("runvxsc", {"QSU"},
+      "DEFINE QLOCAL(QSU.X) USAGE(XMITQ)\n"
+      "DEFINE CHANNEL('U.SDR') CHLTYPE(SDR) CONNAME('127.0.0.1(1)') XMITQ('QSU.X')\n");
+  for (const StopKind& kind : kTerminalStops) {
+    SCOPED_TRACE(kind.name);
+    AgentUnderTest agent;
+    std::string why;
+    ASSERT_TRUE(agent.start(ZGTAGENT, why)) << why;
+    ASSERT_EQ(command(agent, "QSU").first, "0");
+    std::atomic<bool> stopping{false};
+    std::atomic<int> updates{0}, actions{0};
+    auto collect = [&](const std::string& table, int luwid) {
+      rows(agent, table, {"REQTYPE=3", "LUWID=" + std::to_string(luwid), "MGSYS=QSU"});
+    };
+    std::thread updater([&] {
+      for (int luwid = 1; !stopping; ++luwid) {
+        const std::string id = std::to_string(luwid);
+        const std::string queue = "RESNAME=STOP.Q." + std::to_string(luwid % 8);
+        const std::string update = "UPDTYPE=" + std::string(luwid % 2 == 1 ? "1" : "3");
+        const std::string type = "RESTYPE=" + std::to_string(kLocalQueue);
+        rows(agent, "ZGTURCAC", {"REQTYPE=1", "LUWID=" + id, "MGSYS=QSU", "CORRID=1", update, "LAST=2", queue, type,
+                                 "ATTRBLOB=<2013;1;1;stop"});
+        rows(agent, "ZGTURCAC", {"REQTYPE=1", "LUWID=" + id, "MGSYS=QSU", "CORRID=1", update, "LAST=1", queue, type,
+                                 "ATTRBLOB= test;>"});
+        collect("ZGTURCAC", luwid);
+        ++updates;
+      }
+    });
+    std::thread actor([&] {
+      for (int luwid = 100000; !stopping; ++luwid) {
+        const std::string action = "ACTTYPE=" + std::to_string(1 + luwid % 3);
+        rows(agent, "ZGTACT", {"REQTYPE=1", "LUWID=" + std::to_string(luwid), "MGSYS=QSU", "CORRID=1", action,
+                               "RESNAME=U.SDR", "RESTYPE=" + std::to_string(kSender)});
+        collect("ZGTACT", luwid);
+        ++actions;
+      }
+    });
+    const bool busy = eventually([&] { return updates >= 2 && actions >= 2; });
+    Outcome out;
+    const auto took = stopWithin(agent, kind, out);
+    stopping = true;
+    // Each caller is answered (or told the agent has gone) within the bound.
+    const auto answered = Clock::now();
+    updater.join();
+    actor.join();
+    EXPECT_LT(Clock::now() - answered, kStopBound) << "a caller waited on";
+    ASSERT_TRUE(busy) << "the loops made no progress: " << updates << " updates, " << actions << " actions";
+    EXPECT_LT(took, kStopBound) << "the agent did not end: " << tail(out.err);
+    EXPECT_EQ(out.status, 0) << tail(out.err);
+  }
+}
+
+// A plain connect (no THRUMGSYS) to a queue manager that is stopped (SIGSTOP):
+// the proxy waits in its connect when the agent is stopped. The agent ends
+// within the bound with status 0, and the connect's caller is answered.
+TEST_F(ZgtAgentStopEndToEnd, StopEndsAPlainConnectToAStoppedQueueManager) {
+  makeQueueManager("QSC");
+  pid_t qmgr = 0;
+  std::ifstream(installation_.files("QSC").pidFile) >> qmgr;
+  ASSERT_GT(qmgr, 1);
+  for (const StopKind& kind : kStops) {
+    SCOPED_TRACE(kind.name);
+    AgentUnderTest agent;
+    std::string why;
+    ASSERT_TRUE(agent.start(ZGTAGENT, why)) << why;
+    Outcome out;
+    Clock::duration took{};
+    std::atomic<bool> answered{false};
+    std::thread connect;
+    {
+      const StoppedProcess stopped(qmgr);
+      connect = std::thread([&] {
+        command(agent, "QSC");
+        answered = true;
+      });
+      // The connect is under way once the agent has started its proxy.
+      const bool connecting = eventually([&] { return proxyOf(agentPid()) != 0; });
+      took = stopWithin(agent, kind, out);
+      EXPECT_TRUE(connecting) << "the connect never began";
+      eventually([&] { return answered.load(); }, kStopBound);
+      EXPECT_TRUE(answered.load()) << "the connect's caller was never answered";
+    }
+    connect.join();
+    EXPECT_LT(took, kStopBound) << tail(out.err);
     EXPECT_EQ(out.status, 0) << tail(out.err);
   }
 }
@@ -366,7 +467,7 @@ TEST_F(ZgtAgentStopEndToEnd, ConnectThroughAStoppedProxyEndsAsALostConnection) {
   ASSERT_TRUE(answered.load()) << "the connect-through waited without bound";
   EXPECT_EQ(result, std::make_pair(std::string("709"), std::string("2009")));
   Outcome out;
-  const auto took = stopWithin(agent, kStops[0], out);
+  const auto took = stopWithin(agent, kShutdown, out);
   EXPECT_LT(took, kStopBound);
   EXPECT_NE(out.err.find("ZGTRCA028E Middleware proxy process ended for Queue Manager QMX"), std::string::npos)
       << tail(out.err);

@@ -17,16 +17,16 @@ typedef long (*AGF_CommandCallback)(QnagfAutomationCapsule* capsule);
 void AGF_RegisterCommandCallback(const char* prefix, AGF_CommandCallback callback);
 
 // The main loop: runs the loader, then serves requests on the framework
-// socket (AGF_SOCKET) until AGF_Shutdown, a shutdown request or SIGTERM (taken
-// as AGF_Shutdown(0) unless the process had another action for it when the
-// loop began). Returns the shutdown's code, or 1 when the framework could not
-// start.
+// socket (AGF_SOCKET) until AGF_Shutdown, a shutdown request or SIGTERM,
+// SIGINT or SIGQUIT (each taken as AGF_Shutdown(0) unless the process had
+// another action for it when the loop began). Returns the shutdown's code, or
+// 1 when the framework could not start.
 int zhpmain(int argc, char** argv);
 // Makes zhpmain return with the given code; callable from any thread, also
 // before zhpmain has started (it then returns at once after the loader).
 void AGF_Shutdown(int code);
 // Called once, on zhpmain's thread, when the framework begins to shut down
-// while it serves requests (AGF_Shutdown, a shutdown request, SIGTERM), before
+// while it serves requests (AGF_Shutdown, a shutdown request, a stop signal), before
 // it waits for the requests in progress: the agent ends the work they wait for,
 // so that a stop does not wait for a long request to run to its end.
 typedef void (*AGF_ShutdownCallback)();

@@ -365,21 +365,30 @@ void serveConnection(int fd, uid_t peer) {
   }
 }
 
-// SIGTERM, how a service is normally stopped, stops the agent as a shutdown
-// request does. The handler only records the signal; AGF_Shutdown runs on the
-// signal thread, and the agent's own stop follows when zhpmain returns.
-void stopOnSigterm(int) { AGF_Shutdown(0); }
+// SIGTERM, how a service is normally stopped, and SIGINT and SIGQUIT, how a
+// person stops a program from its terminal, stop the agent as a shutdown
+// request does: one controlled stop, with the status of AGF_Shutdown(0). The
+// handler only records the signal; AGF_Shutdown runs on the signal thread,
+// and the agent's own stop follows when zhpmain returns.
+constexpr int kStopSignals[] = {SIGTERM, SIGINT, SIGQUIT};
 
-// Takes SIGTERM while it still has its default action: an action the agent set
-// for it, or an ignore inherited from the parent, stays.
-void takeSigterm() {
-  SIG1_ACTION registered{};
-  struct sigaction current {};
-  if (SIG1_Action(SIGTERM, nullptr, &registered) != 0 || registered.handler != nullptr) return;
-  if (::sigaction(SIGTERM, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) return;
-  const SIG1_ACTION action{stopOnSigterm, SIG1_RESTART, 0};
-  if (SIG1_Action(SIGTERM, &action, nullptr) != 0)
-    std::fprintf(stderr, "zhpmain: SIGTERM cannot be taken (%s); it ends the agent at once\n", std::strerror(errno));
+void stopOnSignal(int) { AGF_Shutdown(0); }
+
+// Takes each stop signal while it still has its default action: an action the
+// agent set for it, or an ignore inherited from the parent, stays.
+void takeStopSignals() {
+  for (const int sig : kStopSignals) {
+    SIG1_ACTION registered{};
+    struct sigaction current {};
+    if (SIG1_Action(sig, nullptr, &registered) != 0 || registered.handler != nullptr) continue;
+    if (::sigaction(sig, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) continue;
+    const SIG1_ACTION action{stopOnSignal, SIG1_RESTART, 0};
+    if (SIG1_Action(sig, &action, nullptr) != 0) {
+      const char* name = SIG1_SignalName(sig);
+      std::fprintf(stderr, "zhpmain: %s cannot be taken (%s); it ends the agent at once\n",
+                   name != nullptr ? name : "a stop signal", std::strerror(errno));
+    }
+  }
 }
 
 struct Connection {
@@ -476,7 +485,7 @@ int zhpmain(int, char**) {
     }
   }
   agf::wakeFd();
-  agf::takeSigterm();
+  agf::takeStopSignals();
   AGF_AgentLoader loader;
   {
     agf::ServerState& s = agf::server();

@@ -67,7 +67,9 @@ CMAgentVXApplication::CMAgentVXApplication() {
   int capacity = CMCachedAuthorityTable::kDefaultCapacity;
   readBoundSetting("ZGT_VX_MAXAUTHCACHE", INT32_MIN, capacity);
   CMCachedAuthorityTable::MaxSizeOfAuthorityCache = capacity;
-  if (std::strcmp(BSS1_GetEnv("ZGT_AGENT_VXSERIES_TRACE", "YES"), "NO") != 0) {
+  bool callTrace = true;
+  readYesNoSetting("ZGT_AGENT_VXSERIES_TRACE", callTrace);
+  if (callTrace) {
     vxTrace_ = new ZGTVXSeriesTrace(kTraceEntries);
     SetCurrentVXSeriesTrace(vxTrace_);
   }

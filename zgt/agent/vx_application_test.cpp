@@ -21,6 +21,7 @@
 #include "zgt/agent/vx_series_trace.h"
 #include "zgt/agent/vx_system_requests.h"
 #include "zgt/framework/collectable.h"
+#include "zgt/framework/thread_manager.h"
 
 namespace zgt {
 namespace {
@@ -126,9 +127,66 @@ TEST(CMAgentVXApplication, AuthorityCacheSetting) {
   CMCachedAuthorityTable::MaxSizeOfAuthorityCache = saved;
 }
 
+// Every setting that is read as a switch, a word or a number takes what it
+// names and nothing else: a value it does not take is refused with the trace
+// line "ZDW setting NAME=VALUE refused", and the agent does not start.
+// Read leniently, "no" would leave the trace on and "12x" be 12 threads.
+TEST(CMAgentVXApplication, SettingsAreReadWholeOrRefused) {
+  const int32_t savedThreads = CMThreadManager::DefaultMaxExecutingThreads;
+  using Check = bool (*)(CMAgentVXApplication&);
+  const struct {
+    const char* name;
+    const char* value;
+    Check taken;  // null: the value is refused
+  } cases[] = {
+      {"ZDW_RECOVERY", "NO", [](CMAgentVXApplication&) { return CMAgentApplication::isErrorRecoveryEnabled() == 0; }},
+      {"ZDW_RECOVERY", "YES", [](CMAgentVXApplication&) { return CMAgentApplication::isErrorRecoveryEnabled() == 1; }},
+      {"ZDW_RECOVERY", "no", nullptr},
+      {"ZDW_RECOVERY", "", nullptr},
+      {"ZDW_RECOVERY", "NO ", nullptr},
+      {"ZDW_RECOVERY", "0", nullptr},
+      {"ZDW_AGENT_COMPONENT_TRACE", "NO", [](CMAgentVXApplication& a) { return a.isComponentTraceActive() == 0; }},
+      {"ZDW_AGENT_COMPONENT_TRACE", "YES", [](CMAgentVXApplication& a) { return a.isComponentTraceActive() == 1; }},
+      {"ZDW_AGENT_COMPONENT_TRACE", "off", nullptr},
+      {"ZDW_AGENT_COMPONENT_TRACE", "No", nullptr},
+      {"ZGT_AGENT_VXSERIES_TRACE", "NO", [](CMAgentVXApplication& a) { return a.isVXSeriesTraceActive() == 0; }},
+      {"ZGT_AGENT_VXSERIES_TRACE", "YES", [](CMAgentVXApplication& a) { return a.isVXSeriesTraceActive() == 1; }},
+      {"ZGT_AGENT_VXSERIES_TRACE", "no", nullptr},
+      {"ZGT_AGENT_VXSERIES_TRACE", "yes please", nullptr},
+      {"ZDW_INTERNAL_TRACE", "minor", [](CMAgentVXApplication& a) { return a.isInternalTraceEnabled(0x1000) != 0; }},
+      {"ZDW_INTERNAL_TRACE", "NO", [](CMAgentVXApplication& a) { return a.isInternalTraceEnabled() == 0; }},
+      {"ZDW_INTERNAL_TRACE", "verbose", nullptr},
+      {"ZDW_INTERNAL_TRACE", "", nullptr},
+      {"ZDW_MAX_TM_THREADS", "5", [](CMAgentVXApplication&) { return CMThreadManager::DefaultMaxExecutingThreads == 5; }},
+      {"ZDW_MAX_TM_THREADS", "0", [](CMAgentVXApplication&) { return true; }},
+      {"ZDW_MAX_TM_THREADS", "abc", nullptr},
+      {"ZDW_MAX_TM_THREADS", "12x", nullptr},
+      {"ZDW_MAX_TM_THREADS", "-3", nullptr},
+      {"ZDW_MAX_TM_THREADS", "", nullptr},
+      {"ZDW_MAX_TM_THREADS", "99999999999", nullptr},
+  };
+  for (const auto& c : cases) {
+    const std::string shown = std::string(c.name) + "=" + c.value;
+    Setting setting(c.name, c.value);
+    agf::TraceCapture capture;
+    CMAgentVXApplication application;
+    const bool refusedLine = capture.contains("ZDW setting " + shown + " refused");
+    if (c.taken != nullptr) {
+      EXPECT_EQ(application.getRefusedSettings(), 0) << shown;
+      EXPECT_FALSE(refusedLine) << shown;
+      EXPECT_TRUE(c.taken(application)) << shown;
+    } else {
+      EXPECT_EQ(application.getRefusedSettings(), 1) << shown;
+      EXPECT_TRUE(refusedLine) << shown << "\n" << capture.text();
+      EXPECT_EQ(application.Process(0, nullptr), CMAgentApplication::kRefusedSetting) << shown;
+    }
+  }
+  CMThreadManager::DefaultMaxExecutingThreads = savedThreads;
+}
+
 TEST(CMAgentVXApplication, OnlyExactlyNoSwitchesTheCallTraceOff) {
   {
-    Setting trace("ZGT_AGENT_VXSERIES_TRACE", "no");
+    Setting trace("ZGT_AGENT_VXSERIES_TRACE", "YES");
     CMAgentVXApplication application;
     EXPECT_EQ(application.isVXSeriesTraceActive(), 1);
     EXPECT_EQ(CurrentVXSeriesTrace() != nullptr, true) << "the wrappers trace into the application's ring";

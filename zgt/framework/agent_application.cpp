@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "agf/agf.h"
 #include "agf/bss1.h"
@@ -19,6 +20,7 @@
 #include "zgt/framework/pending_requests.h"
 #include "zgt/framework/protected_region.h"
 #include "zgt/framework/system_requests.h"
+#include "zgt/framework/thread_manager.h"
 #include "zgt/framework/utilities.h"
 
 namespace zgt {
@@ -34,14 +36,15 @@ struct TraceWord {
   int mask;
 };
 constexpr TraceWord kTraceWords[] = {
-    {"YES", 7680}, {"MINOR", 7680}, {"PRIVATE", 3584}, {"RESTRICTED", 1536}, {"PUBLIC", 512},
+    {"YES", 7680}, {"MINOR", 7680}, {"PRIVATE", 3584}, {"RESTRICTED", 1536}, {"PUBLIC", 512}, {"NO", 0},
 };
 
+// The word's mask, or -1 for a word not in the list.
 int traceMask(const char* word) {
   for (const TraceWord& known : kTraceWords) {
     if (word != nullptr && strcasecmp(word, known.word) == 0) return known.mask;
   }
-  return 0;
+  return -1;
 }
 
 // The framework calls the loader without arguments and wants no result.
@@ -54,15 +57,28 @@ CMAgentApplication::FrameworkCalls CMAgentApplication::frameworkCalls = {zhpmain
 
 CMAgentApplication::CMAgentApplication() {
   ZGT_TRACE_FUNCTION(kUnit, "CMAgentApplication constructor", ZDW_TRACE_MINOR);
-  setErrorRecovery(std::strcmp(BSS1_GetEnv("ZDW_RECOVERY", "YES"), "NO") == 0 ? 0 : 1);
-  setInternalTraceMask(traceMask(BSS1_GetEnv("ZDW_INTERNAL_TRACE", "NO")));
+  bool recovery = true;
+  readYesNoSetting("ZDW_RECOVERY", recovery);
+  setErrorRecovery(recovery ? 1 : 0);
+  const char* traceWord = BSS1_GetEnv("ZDW_INTERNAL_TRACE", "NO");
+  int mask = traceMask(traceWord);
+  if (mask < 0) {
+    refuseSetting("ZDW_INTERNAL_TRACE", traceWord, "YES, MINOR, PRIVATE, RESTRICTED, PUBLIC or NO in any case");
+    mask = 0;
+  }
+  setInternalTraceMask(mask);
   if (isInternalTraceEnabled()) {
     int entries = kDefaultInternalTraceSize;
     readBoundSetting("ZDW_INTERNAL_TRACE_SIZE", 1, entries);
     setInternalTraceSize(entries);
   }
-  if (std::strcmp(BSS1_GetEnv("ZDW_AGENT_COMPONENT_TRACE", "YES"), "NO") != 0) {
-    componentTrace_ = new CMAgentFrameworkComponentTrace(kComponentTraceLimit);
+  bool componentTrace = true;
+  readYesNoSetting("ZDW_AGENT_COMPONENT_TRACE", componentTrace);
+  if (componentTrace) componentTrace_ = new CMAgentFrameworkComponentTrace(kComponentTraceLimit);
+  // The thread managers' default maximum; 0 keeps the built-in one.
+  int threads = 0;
+  if (readBoundSetting("ZDW_MAX_TM_THREADS", 0, threads) && threads > 0) {
+    CMThreadManager::DefaultMaxExecutingThreads = threads;
   }
   const struct {
     const char* name;
@@ -87,10 +103,27 @@ bool CMAgentApplication::readBoundSetting(const char* name, int minimum, int& va
     value = read;
     return true;
   }
-  ZGT_TRACE_LINE("ZDW setting %s=%s refused: a whole number from %d to %d is wanted; the agent does not start",
-                 name, text, minimum, INT32_MAX);
-  ++refusedSettings_;
+  const std::string wanted = "a whole number from " + std::to_string(minimum) + " to " + std::to_string(INT32_MAX);
+  refuseSetting(name, text, wanted.c_str());
   return false;
+}
+
+bool CMAgentApplication::readYesNoSetting(const char* name, bool& value) {
+  ZGT_TRACE_FUNCTION(kUnit, "CMAgentApplication::readYesNoSetting", ZDW_TRACE_MINOR);
+  const char* text = BSS1_GetEnv(name, nullptr);
+  if (text == nullptr) return true;
+  if (std::strcmp(text, "YES") == 0 || std::strcmp(text, "NO") == 0) {
+    value = text[0] == 'Y';
+    return true;
+  }
+  refuseSetting(name, text, "YES or NO");
+  return false;
+}
+
+void CMAgentApplication::refuseSetting(const char* name, const char* text, const char* wanted) {
+  ZGT_TRACE_FUNCTION(kUnit, "CMAgentApplication::refuseSetting", ZDW_TRACE_MINOR);
+  ZGT_TRACE_LINE("ZDW setting %s=%s refused: %s is wanted; the agent does not start", name, text, wanted);
+  ++refusedSettings_;
 }
 
 CMAgentApplication::~CMAgentApplication() {

@@ -7,6 +7,7 @@
 // under one lock. The agent's own application class derives from it.
 #pragma once
 
+#include <functional>
 #include <list>
 
 #include "rw/cstring.h"
@@ -45,10 +46,11 @@ class CMAgentApplication : public CMConfigEnvironment {
   };
 
   // Reads "ZDW_RECOVERY", "ZDW_INTERNAL_TRACE", "ZDW_INTERNAL_TRACE_SIZE"
-  // (entries, read while the internal trace is on), "ZDW_AGENT_COMPONENT_TRACE"
-  // and the bounds' settings (below). A bound's setting that is no whole
-  // number in its range is refused with a trace line that names it, and
-  // Process then starts nothing.
+  // (entries, read while the internal trace is on), "ZDW_AGENT_COMPONENT_TRACE",
+  // "ZDW_MAX_TM_THREADS" (CMThreadManager::DefaultMaxExecutingThreads) and the
+  // bounds' settings (below). A setting that is not what it takes (a whole
+  // number in its range, YES or NO, a trace word) is refused with a trace
+  // line that names it, and Process then starts nothing.
   static constexpr int kDefaultInternalTraceSize = 500;
   CMAgentApplication();
   // Deletes the pending sets, every configured system, the partial requests
@@ -191,11 +193,19 @@ class CMAgentApplication : public CMConfigEnvironment {
   virtual int forEachRequest(int (*fn)(CMSerializedObject*, void*), void* argument);
 
   // Saves the record (the registry owns it from then on): PartialSaved; or,
-  // when it would pass a bound, the bound's code and the caller keeps it.
-  enum _PartialSave { PartialSaved = 0, PartialCountBound = 1, PartialTextBound = 2 };
+  // when it would pass a bound, the bound's code, or PartialHeld when one of
+  // its ids is held already (two first rows at once), and the caller keeps it.
+  enum _PartialSave { PartialSaved = 0, PartialCountBound = 1, PartialTextBound = 2, PartialHeld = 3 };
   virtual _PartialSave savePartialAgentRequest(CMPartialAgentRequest& partial);
   // Takes the record with both ids out; the caller owns it.
   virtual CMPartialAgentRequest* getPartialAgentRequest(int unitOfWorkId, int correlatorId);
+  // The same for a row that may not be the record's: taken out only when
+  // isOfRow (called under the lock) holds for it. One of another row
+  // (another caller's) is left as it was, in the same lock hold: null, and
+  // other set.
+  CMPartialAgentRequest* takePartialAgentRequestOfRow(
+      int unitOfWorkId, int correlatorId, const std::function<bool(const CMPartialAgentRequest&)>& isOfRow,
+      bool& other);
 
   // The framework component trace.
   int isComponentTraceActive() const { return componentTrace_ != nullptr ? 1 : 0; }
@@ -219,6 +229,11 @@ class CMAgentApplication : public CMConfigEnvironment {
   // false. Taken as the default in silence, a typing error would run the
   // agent with a bound nobody chose.
   bool readBoundSetting(const char* name, int minimum, int& value);
+  // A switch, read as strictly: unset leaves value as it is; exactly "YES"
+  // or "NO" is taken; anything else ("no", "N", "") is refused as above.
+  bool readYesNoSetting(const char* name, bool& value);
+  // The refusal of a setting: its trace line, and Process starts nothing.
+  void refuseSetting(const char* name, const char* text, const char* wanted);
 
  private:
   template <class T>

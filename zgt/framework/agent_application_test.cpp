@@ -49,6 +49,8 @@ TEST_F(AgentApplication, InternalTraceWords) {
     setenv("ZDW_INTERNAL_TRACE", c.value, 1);
     ScriptedApplication application([] { return 0; });
     EXPECT_EQ(maskOf(application), c.mask) << c.value;
+    // A word not in the list is refused, not taken as NO.
+    EXPECT_EQ(application.getRefusedSettings(), std::string(c.value) == "verbose" ? 1 : 0) << c.value;
   }
 }
 
@@ -82,17 +84,21 @@ TEST_F(AgentApplication, InternalTraceSize) {
   EXPECT_NE(off.internalTraceSize(), 42);
 }
 
-TEST_F(AgentApplication, RecoveryAndComponentTraceNeedExactlyNO) {
+// Exactly YES or NO; anything else ("no" among them) is refused, both
+// settings then keep their default (on), and the agent does not start.
+TEST_F(AgentApplication, RecoveryAndComponentTraceTakeYesOrNo) {
   const struct {
     const char* value;
     int on;
-  } cases[] = {{"NO", 0}, {"no", 1}, {"No", 1}, {"YES", 1}, {nullptr, 1}};
+    int refused;
+  } cases[] = {{"NO", 0, 0}, {"no", 1, 2}, {"No", 1, 2}, {"YES", 1, 0}, {nullptr, 1, 0}};
   for (const auto& c : cases) {
     if (c.value != nullptr) setenv("ZDW_RECOVERY", c.value, 1);
     if (c.value != nullptr) setenv("ZDW_AGENT_COMPONENT_TRACE", c.value, 1);
     ScriptedApplication application([] { return 0; });
     EXPECT_EQ(CMAgentApplication::isErrorRecoveryEnabled(), c.on) << (c.value ? c.value : "(unset)");
     EXPECT_EQ(application.isComponentTraceActive(), c.on) << (c.value ? c.value : "(unset)");
+    EXPECT_EQ(application.getRefusedSettings(), c.refused) << (c.value ? c.value : "(unset)");
   }
 }
 

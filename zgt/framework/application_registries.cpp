@@ -352,6 +352,7 @@ CMAgentApplication::_PartialSave CMAgentApplication::savePartialAgentRequest(CMP
   ZGT_TRACE_FUNCTION(kUnit, "CMAgentApplication::savePartialAgentRequest", ZDW_TRACE_MINOR);
   CMAgentApplicationHold hold(*this, LockExclusive);
   dropAgedPartialRequests();
+  if (findEqual(partialRequests_, partial) != partialRequests_.end()) return PartialHeld;
   if (partialRequests_.size() >= static_cast<size_t>(maxPartialRequests_)) return PartialCountBound;
   const size_t text = partial.getText().length();
   if (text > static_cast<size_t>(maxPartialText_) - partialText_) return PartialTextBound;
@@ -363,11 +364,25 @@ CMAgentApplication::_PartialSave CMAgentApplication::savePartialAgentRequest(CMP
 
 CMPartialAgentRequest* CMAgentApplication::getPartialAgentRequest(int unitOfWorkId, int correlatorId) {
   ZGT_TRACE_FUNCTION(kUnit, "CMAgentApplication::getPartialAgentRequest", ZDW_TRACE_MINOR);
+  bool other = false;
+  return takePartialAgentRequestOfRow(
+      unitOfWorkId, correlatorId, [](const CMPartialAgentRequest&) { return true; }, other);
+}
+
+CMPartialAgentRequest* CMAgentApplication::takePartialAgentRequestOfRow(
+    int unitOfWorkId, int correlatorId, const std::function<bool(const CMPartialAgentRequest&)>& isOfRow,
+    bool& other) {
+  ZGT_TRACE_FUNCTION(kUnit, "CMAgentApplication::takePartialAgentRequestOfRow", ZDW_TRACE_MINOR);
   CMAgentApplicationHold hold(*this, LockExclusive);
+  other = false;
   dropAgedPartialRequests();
   const CMPartialAgentRequest key(unitOfWorkId, correlatorId);
   auto found = findEqual(partialRequests_, key);
   if (found == partialRequests_.end()) return nullptr;
+  if (!isOfRow(**found)) {
+    other = true;
+    return nullptr;
+  }
   CMPartialAgentRequest* taken = *found;
   partialRequests_.erase(found);
   partialText_ -= taken->getText().length();

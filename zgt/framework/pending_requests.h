@@ -1,8 +1,9 @@
 // What the application's registries hold besides configured systems: the
 // unit of work of a get, update or action request (a resource request set,
 // found again by its correlator id alone, and bound to the queue manager it
-// was made for) and the partial update request whose attribute text arrives
-// over several rows (found by unit-of-work id and correlator id).
+// was made for and the user who submitted it) and the partial update request
+// whose attribute text arrives over several rows (found by unit-of-work id and
+// correlator id, and bound the same way).
 #pragma once
 
 #include <cstdint>
@@ -49,6 +50,11 @@ class CMAgentResourceRequestSet : public CMAgentCfgSysRequest {
   // LUWID is the set's identity, but a row that names another queue manager
   // (or another route) must never join it: it would run there.
   int isOfSystem(const RWCString& systemName, const RWCString& throughSystemName) const;
+  // The user the framework authenticated for the submit that made the set;
+  // set before the set is registered. A unit of work is its submitter's: a
+  // sample of another user must neither add to it nor collect it.
+  void setSubmitter(const RWCString& user) { submitter_ = user; }
+  const RWCString& getSubmitter() const { return submitter_; }
 
   // Adds the request (the set owns it from now on), reopens the set and calls
   // the request's process() outside the set's lock. 0, with the request not
@@ -78,6 +84,7 @@ class CMAgentResourceRequestSet : public CMAgentCfgSysRequest {
   std::list<CMAgentResourceRequest*> elements_;
   int correlatorId_;
   RWCString throughSystemName_;
+  RWCString submitter_;
   int completed_ = 0;
   int retired_ = 0;
   int users_ = 0;
@@ -109,11 +116,13 @@ class CMPartialAgentRequest : public CMCollectable {
     return unitOfWorkId_ == other.unitOfWorkId_ && correlatorId_ == other.correlatorId_ ? 1 : 0;
   }
 
-  // The MGSYS, THRUMGSYS and update type of its first row (its resource
-  // name and type are the record's own).
-  void setFirstRow(const CMSystemRoute& route, int updateType) {
+  // The MGSYS, THRUMGSYS and update type of its first row, and the user the
+  // framework authenticated for it (its resource name and type are the
+  // record's own).
+  void setFirstRow(const CMSystemRoute& route, int updateType, const RWCString& submitter) {
     route_ = route;
     updateType_ = updateType;
+    submitter_ = submitter;
   }
   // 1 when a row of its ids names what its first row named: system and
   // route, resource name (trailing blanks not significant), resource type
@@ -121,6 +130,8 @@ class CMPartialAgentRequest : public CMCollectable {
   // update would act on what that row did not name.
   int isOfRow(const CMSystemRoute& route, const RWCString& resourceName, const CMResourceType& resourceType,
               int updateType) const;
+  // The user of its first row: a row of another user must not add to it.
+  const RWCString& getSubmitter() const { return submitter_; }
   void append(const RWCString& piece) { text_ += piece; }
   // The clock second its last row came (or it was made); under the
   // application lock once it is saved.
@@ -141,6 +152,7 @@ class CMPartialAgentRequest : public CMCollectable {
   CMResourceType resourceType_;
   RWCString text_;
   CMSystemRoute route_;
+  RWCString submitter_;
   int updateType_ = 0;
   int64_t lastRow_ = 0;
 };

@@ -13,12 +13,13 @@
 
 namespace zgt {
 
-ZDWPendingSetUse::ZDWPendingSetUse(CMAgentApplication* application, int unitOfWorkId, const RWCString& systemName,
-                                   const RWCString& throughSystemName, CMAgentRequest::_RequestType type)
+ZDWPendingSetUse::ZDWPendingSetUse(CMAgentApplication* application, int unitOfWorkId,
+                                   const ZDWResourceFilters& request, CMAgentRequest::_RequestType type)
     : application_(application),
-      throughSystemName_(throughSystemName),
-      systemName_(systemName),
-      set_(application->usePendingRequest(unitOfWorkId, systemName, type)) {}
+      throughSystemName_(request.throughSystem),
+      systemName_(request.system),
+      requester_(request.requester),
+      set_(application->usePendingRequest(unitOfWorkId, request.system, type)) {}
 
 ZDWPendingSetUse::~ZDWPendingSetUse() { application_->dropPendingRequest(set_); }
 
@@ -26,24 +27,28 @@ bool ZDWPendingSetUse::ofOtherSystem() const {
   return set_ != nullptr && set_->isOfSystem(systemName_, throughSystemName_) == 0;
 }
 
+bool ZDWPendingSetUse::ofOtherUser() const { return set_ != nullptr && !(set_->getSubmitter() == requester_); }
+
 void ZDWPendingSetUse::adopt(CMAgentResourceRequestSet* set) {
   set->setThroughSystemName(throughSystemName_);
+  set->setSubmitter(requester_);
   CMAgentResourceRequestSet* held = application_->holdOrDefinePendingRequest(*set);
   if (held != set) delete set;  // never registered: nobody else knows it
   application_->dropPendingRequest(set_);
   set_ = held;
 }
 
-namespace {
-
-// A row that names another queue manager than the unit of work's is refused.
-bool refuseOtherSystem(ZDWRequestCollector& frame, const ZDWPendingSetUse& use) {
-  if (!use.ofOtherSystem()) return false;
-  frame.refuse(kZDWOtherSystem, 0, "its LUWID is a unit of work of another MGSYS or THRUMGSYS");
-  return true;
+bool ZDWRefuseOthersUnitOfWork(ZDWRequestCollector& frame, const ZDWPendingSetUse& use) {
+  if (use.ofOtherSystem()) {
+    frame.refuse(kZDWOtherSystem, 0, "its LUWID is a unit of work of another MGSYS or THRUMGSYS");
+    return true;
+  }
+  if (use.ofOtherUser()) {
+    frame.refuse(kZDWOtherSystem, kZDWOtherUserReason, "its LUWID is a unit of work of another user");
+    return true;
+  }
+  return false;
 }
-
-}  // namespace
 
 bool ZDWFindOrMakeSet(ZDWRequestCollector& frame, ZDWPendingSetUse& use, CMAgentApplication* application,
                       const RWCString& systemName, const ZDWSetMaker& makeSet) {
@@ -54,13 +59,13 @@ bool ZDWFindOrMakeSet(ZDWRequestCollector& frame, ZDWPendingSetUse& use, CMAgent
     }
     use.adopt(makeSet());
   }
-  return !refuseOtherSystem(frame, use);
+  return !ZDWRefuseOthersUnitOfWork(frame, use);
 }
 
 bool ZDWStartRequest(ZDWRequestCollector& frame, ZDWPendingSetUse& use, const ZDWSetMaker& makeSet,
                      const ZDWRequestMaker& makeRequest) {
   for (;;) {
-    if (refuseOtherSystem(frame, use)) return false;
+    if (ZDWRefuseOthersUnitOfWork(frame, use)) return false;
     CMAgentResourceRequest* request = makeRequest(use.get());
     if (use.get()->processResourceRequest(*request) != 0) return true;
     // Retired by a collect that reported it complete: this request starts a
@@ -259,9 +264,9 @@ void ZDWCollectUnitOfWork(ZDWRequestCollector& frame, CMAgentApplication* applic
                           const ZDWResourceFilters& request, CMAgentRequest::_RequestType type,
                           ZDWCollectSource source, const ZDWCollectColumns& columns,
                           const std::function<void(CMAttributeSet&)>& onLastPiece) {
-  ZDWPendingSetUse use(application, unitOfWorkId, request.system, request.throughSystem, type);
+  ZDWPendingSetUse use(application, unitOfWorkId, request, type);
   CMAgentResourceRequestSet* set = use.get();
-  if (set == nullptr || refuseOtherSystem(frame, use)) return;
+  if (set == nullptr || ZDWRefuseOthersUnitOfWork(frame, use)) return;
   const std::function<void()> addRow = [&] { frame.addRow(); };
   CollectWalk walk(application, source, columns, onLastPiece, addRow);
   bool complete = false;

@@ -25,14 +25,15 @@ class CMAgentResourceRequest;
 class CMAgentResourceRequestSet;
 class CMAttributeKey;
 class CMAttributeSet;
+struct ZDWResourceFilters;
 
-// A sample's hold of a unit of work's set, found by its LUWID for the MGSYS
-// and THRUMGSYS the sample names; ended (and a retired set deleted by its
-// last user) when the object goes.
+// A sample's hold of a unit of work's set, found by its LUWID for the MGSYS,
+// THRUMGSYS and requesting user the sample names; ended (and a retired set
+// deleted by its last user) when the object goes.
 class ZDWPendingSetUse {
  public:
-  ZDWPendingSetUse(CMAgentApplication* application, int unitOfWorkId, const RWCString& systemName,
-                   const RWCString& throughSystemName, CMAgentRequest::_RequestType type);
+  ZDWPendingSetUse(CMAgentApplication* application, int unitOfWorkId, const ZDWResourceFilters& request,
+                   CMAgentRequest::_RequestType type);
   ~ZDWPendingSetUse();
   ZDWPendingSetUse(const ZDWPendingSetUse&) = delete;
   ZDWPendingSetUse& operator=(const ZDWPendingSetUse&) = delete;
@@ -40,15 +41,18 @@ class ZDWPendingSetUse {
   CMAgentResourceRequestSet* get() const { return set_; }
   // A set is held, and it was made for another MGSYS or THRUMGSYS.
   bool ofOtherSystem() const;
-  // Registers the new set (made for this sample's MGSYS) and holds it instead
-  // of the set held so far; when a set of the LUWID was registered meanwhile,
-  // that one is held and the new one deleted.
+  // A set is held, and another user submitted it.
+  bool ofOtherUser() const;
+  // Registers the new set (made for this sample's MGSYS, and its user's) and
+  // holds it instead of the set held so far; when a set of the LUWID was
+  // registered meanwhile, that one is held and the new one deleted.
   void adopt(CMAgentResourceRequestSet* set);
 
  private:
   CMAgentApplication* application_;
   RWCString throughSystemName_;
   RWCString systemName_;
+  RWCString requester_;
   CMAgentResourceRequestSet* set_;
 };
 
@@ -56,21 +60,27 @@ using ZDWSetMaker = std::function<CMAgentResourceRequestSet*()>;
 using ZDWRequestMaker = std::function<CMAgentResourceRequest*(CMAgentResourceRequestSet*)>;
 
 // Return code of a row whose LUWID is the unit of work of another queue
-// manager (or of another route to it): nothing runs.
+// manager (or of another route to it), or of another user: nothing runs.
 inline constexpr int32_t kZDWOtherSystem = 447;
+// Its reason code when the unit of work is another user's: not authorized.
+inline constexpr int32_t kZDWOtherUserReason = 2035;
+
+// A row whose LUWID is the held set's, and the set another queue manager's
+// (447, REASON 0) or another user's (447, REASON 2035), is refused: true then.
+bool ZDWRefuseOthersUnitOfWork(ZDWRequestCollector& frame, const ZDWPendingSetUse& use);
 // Return code of a submit for which there is neither a unit of work nor a
 // connection to MGSYS.
 inline constexpr int32_t kZDWNoConnection = 444;
 
 // The held set, or a new one from makeSet when there is none and a connection
 // is known under the system: true. Else the submit is refused (444 without
-// either, 447 when the set is another queue manager's) and false.
+// either, 447 when the set is another queue manager's or user's) and false.
 bool ZDWFindOrMakeSet(ZDWRequestCollector& frame, ZDWPendingSetUse& use, CMAgentApplication* application,
                       const RWCString& systemName, const ZDWSetMaker& makeSet);
 // Makes the request for the held set and starts it there; when that set was
 // retired meanwhile, the request goes to a new set of the same unit of work.
 // False, the row refused with 447 and nothing started, when the set held
-// then is another queue manager's.
+// then is another queue manager's or user's.
 bool ZDWStartRequest(ZDWRequestCollector& frame, ZDWPendingSetUse& use, const ZDWSetMaker& makeSet,
                      const ZDWRequestMaker& makeRequest);
 
@@ -132,6 +142,11 @@ bool ZDWRefuseOverlongResourceName(ZDWRequestCollector& frame, const RWCString& 
 // The filter columns the get, update and action tables share.
 struct ZDWResourceFilters {
   RWCString originNode, system, throughSystem, application, requestType, unitOfWork, userId;
+  // Not a column: the user the framework authenticated for the sample
+  // (qnagf::RequestUser), whose unit of work a submit makes.
+  RWCString requester;
+
+  void setRequester(const char* user) { requester = user != nullptr ? user : ""; }
 
   template <class Row>
   bool refuseOverlongNames(ZDWRequestCollector& frame, const Row& row) const {
@@ -175,8 +190,9 @@ enum class ZDWCollectSource {
 };
 
 // One collect sample of the unit of work, its rows added through the frame;
-// a collect that names another MGSYS or THRUMGSYS than the unit of work's is
-// refused with 447 and returns nothing of it.
+// a collect that names another MGSYS or THRUMGSYS than the unit of work's, or
+// of another user than its submitter, is refused with 447 and returns
+// nothing of it.
 void ZDWCollectUnitOfWork(ZDWRequestCollector& frame, CMAgentApplication* application, int unitOfWorkId,
                           const ZDWResourceFilters& request, CMAgentRequest::_RequestType type,
                           ZDWCollectSource source, const ZDWCollectColumns& columns,

@@ -52,9 +52,10 @@ TwoPhaseApplication& application() {
   return *instance;
 }
 
-std::vector<std::string> sample(const char* table, const std::vector<agf::wire::Term>& terms) {
+std::vector<std::string> sample(const char* table, const std::vector<agf::wire::Term>& terms,
+                                const std::string& user = "tester") {
   application();
-  return zgt::testing::sampleTable(table, terms);
+  return zgt::testing::sampleTable(table, terms, user);
 }
 
 template <class Row>
@@ -337,6 +338,145 @@ TEST(RequestTables, TwoCallersOfOneLuwidOnTwoQueueManagersAtOnce) {
     ASSERT_EQ(rows.size(), 2u) << "round " << round << ": the winner's one result and the trailer";
     EXPECT_EQ(as<zdw_zdwgrcac_data_t>(rows[0]).corrid, winner + 1);
     EXPECT_EQ(as<zdw_zdwgrcac_data_t>(rows[1]).rc, 224);
+  }
+}
+
+// A unit of work is its submitter's: a submit or collect of its LUWID by
+// another user (the USERID column left blank) is refused with 447 and REASON
+// 2035 on every table, adds nothing to it and returns nothing of it.
+TEST(RequestTables, AnotherUsersRowNeverJoinsOrCollectsAUnitOfWork) {
+  const int luwid = 3500;
+  const std::string id = std::to_string(luwid);
+  const auto first = sample("zdwgrcac", {term("REQTYPE", "1"), term("LUWID", id), term("MGSYS", "QMTEST"),
+                                         term("ATTRBLOB", element("echo", 1))},
+                            "alice");
+  ASSERT_EQ(first.size(), 1u);
+  ASSERT_EQ(as<zdw_zdwgrcac_data_t>(first[0]).rc, 0);
+  const struct {
+    const char* title;
+    const char* table;
+    std::vector<agf::wire::Term> terms;
+  } cases[] = {
+      {"a get", "zdwgrcac", {term("REQTYPE", "1"), term("ATTRBLOB", element("echo", 2))}},
+      {"a delete", "zdwurcac",
+       {term("REQTYPE", "1"), term("CORRID", "3"), term("UPDTYPE", "3"), term("LAST", "1"), term("RESNAME", "echo"),
+        term("ATTRBLOB", "<2013;1;1;a;>")}},
+      {"the first of an update's rows", "zdwurcac",
+       {term("REQTYPE", "1"), term("CORRID", "4"), term("UPDTYPE", "1"), term("LAST", "2"), term("RESNAME", "echo"),
+        term("ATTRBLOB", "<2013;1;1;a;>")}},
+      {"an action", "zdwact",
+       {term("REQTYPE", "1"), term("CORRID", "5"), term("ACTTYPE", "2"), term("RESNAME", "echo")}},
+      {"a get's collect", "zdwgrcac", {term("REQTYPE", "3")}},
+      {"an update's collect", "zdwurcac", {term("REQTYPE", "3")}},
+      {"an action's collect", "zdwact", {term("REQTYPE", "3")}},
+  };
+  application().connection().waitUntilIdle();
+  for (const auto& c : cases) {
+    std::vector<agf::wire::Term> terms = c.terms;
+    terms.insert(terms.end(), {term("LUWID", id), term("MGSYS", "QMTEST")});
+    const auto rows = sample(c.table, terms, "mallory");
+    ASSERT_EQ(rows.size(), 1u) << c.title;
+    EXPECT_EQ(codesOf(c.table, rows[0]), std::make_pair(447, 2035)) << c.title;
+  }
+  EXPECT_EQ(application().getPartialAgentRequest(luwid, 4), nullptr) << "no partial request was kept";
+  application().connection().waitUntilIdle();
+  const auto rows = sample("zdwgrcac", {term("REQTYPE", "3"), term("LUWID", id), term("MGSYS", "QMTEST")}, "alice");
+  ASSERT_EQ(rows.size(), 2u) << "the submitter's one result and the trailer";
+  EXPECT_EQ(as<zdw_zdwgrcac_data_t>(rows[0]).corrid, 1);
+  EXPECT_EQ(as<zdw_zdwgrcac_data_t>(rows[1]).rc, 224);
+}
+
+// A row refused for what it names, with the LUWID and CORRID of a partial
+// update request another caller is sending, leaves that request as it was:
+// the other caller's last row then updates with the whole text it sent.
+TEST(UpdateTable, ARefusedRowLeavesAnotherCallersPartialRequestAlone) {
+  const std::string longName(48, 'R');
+  const struct {
+    const char* title;
+    std::vector<agf::wire::Term> terms;
+    const char* user;
+    std::pair<int32_t, int32_t> codes;
+  } cases[] = {
+      {"a MGSYS longer than its column", {term("MGSYS", longName + "X"), term("RESNAME", "echo")}, "bob", {2, 2058}},
+      {"a RESNAME longer than its column", {term("MGSYS", "QMTEST"), term("RESNAME", longName + "X")}, "bob",
+       {2, 3011}},
+      {"another resource of the same user", {term("MGSYS", "QMTEST"), term("RESNAME", "other")}, "alice", {447, 0}},
+      {"another resource of another user", {term("MGSYS", "QMTEST"), term("RESNAME", "other")}, "bob", {447, 2035}},
+      {"another user naming the same", {term("MGSYS", "QMTEST"), term("RESNAME", "echo")}, "bob", {447, 2035}},
+      {"another queue manager of the same user", {term("MGSYS", "QMOTHER"), term("RESNAME", "echo")}, "alice",
+       {447, 0}},
+      {"the same user's row of another update type",
+       {term("MGSYS", "QMTEST"), term("RESNAME", "echo"), term("UPDTYPE", "3")}, "alice", {447, 0}},
+  };
+  int luwid = 3600;
+  for (const auto& c : cases) {
+    const std::string id = std::to_string(++luwid);
+    auto row = [&](const char* last, const char* text) {
+      return std::vector<agf::wire::Term>{term("REQTYPE", "1"), term("LUWID", id), term("CORRID", "1"),
+                                          term("LAST", last), term("ATTRBLOB", text)};
+    };
+    std::vector<agf::wire::Term> mine = row("2", "<2013;1;1;ab");
+    mine.insert(mine.end(), {term("MGSYS", "QMTEST"), term("RESNAME", "echo"), term("UPDTYPE", "2")});
+    const auto began = sample("zdwurcac", mine, "alice");
+    ASSERT_EQ(began.size(), 1u) << c.title;
+    ASSERT_EQ(codesOf("zdwurcac", began[0]), std::make_pair(0, 0)) << c.title;
+    std::vector<agf::wire::Term> theirs = row("1", "<2013;1;1;x;>");
+    theirs.insert(theirs.end(), c.terms.begin(), c.terms.end());
+    if (c.terms.size() < 3) theirs.push_back(term("UPDTYPE", "2"));
+    const auto refused = sample("zdwurcac", theirs, c.user);
+    ASSERT_EQ(refused.size(), 1u) << c.title;
+    EXPECT_EQ(codesOf("zdwurcac", refused[0]), c.codes) << c.title;
+    std::vector<agf::wire::Term> last = row("1", "c;>");
+    last.insert(last.end(), {term("MGSYS", "QMTEST"), term("RESNAME", "echo"), term("UPDTYPE", "2")});
+    const auto ended = sample("zdwurcac", last, "alice");
+    ASSERT_EQ(ended.size(), 1u) << c.title;
+    EXPECT_EQ(codesOf("zdwurcac", ended[0]), std::make_pair(0, 0)) << c.title << ": the text came whole";
+    application().connection().waitUntilIdle();
+    const auto result = sample("zdwurcac", {term("REQTYPE", "3"), term("LUWID", id), term("MGSYS", "QMTEST")}, "alice");
+    ASSERT_FALSE(result.empty()) << c.title;
+    const std::string text(as<zdw_zdwurcac_data_t>(result[0]).attrblob, sizeof(zdw_zdwurcac_data_t::attrblob));
+    EXPECT_NE(text.find("abc"), std::string::npos) << c.title << ": " << text;
+  }
+}
+
+// Two callers send the first row of a partial update request of one LUWID
+// and CORRID at once: one of them holds it, the other is refused with 447,
+// and the holder's last row updates with the text it sent alone.
+TEST(UpdateTable, TwoFirstRowsOfOnePartialRequestAtOnce) {
+  for (int round = 0; round < 20; ++round) {
+    const std::string id = std::to_string(3700 + round);
+    const std::string users[2] = {"alice", "bob"};
+    std::pair<int32_t, int32_t> codes[2] = {{-1, -1}, {-1, -1}};
+    std::atomic<int> ready{0};
+    auto caller = [&](int which) {
+      ++ready;
+      while (ready.load() < 2) std::this_thread::yield();
+      const auto rows = sample("zdwurcac",
+                               {term("REQTYPE", "1"), term("LUWID", id), term("CORRID", "1"), term("MGSYS", "QMTEST"),
+                                term("RESNAME", "echo"), term("UPDTYPE", "2"), term("LAST", "2"),
+                                term("ATTRBLOB", "<2013;1;1;" + users[which])},
+                               users[which]);
+      if (rows.size() == 1) codes[which] = codesOf("zdwurcac", rows[0]);
+    };
+    std::thread one(caller, 0), two(caller, 1);
+    one.join();
+    two.join();
+    const std::pair<int32_t, int32_t> held{0, 0};
+    ASSERT_TRUE((codes[0] == held && codes[1].first == 447) || (codes[0].first == 447 && codes[1] == held))
+        << "round " << round << ": " << codes[0].first << " " << codes[1].first;
+    const int winner = codes[0] == held ? 0 : 1;
+    const auto last = sample("zdwurcac",
+                             {term("REQTYPE", "1"), term("LUWID", id), term("CORRID", "1"), term("MGSYS", "QMTEST"),
+                              term("RESNAME", "echo"), term("UPDTYPE", "2"), term("LAST", "1"), term("ATTRBLOB", "!;>")},
+                             users[winner]);
+    ASSERT_EQ(last.size(), 1u);
+    EXPECT_EQ(codesOf("zdwurcac", last[0]), held) << "round " << round;
+    application().connection().waitUntilIdle();
+    const auto result =
+        sample("zdwurcac", {term("REQTYPE", "3"), term("LUWID", id), term("MGSYS", "QMTEST")}, users[winner]);
+    ASSERT_FALSE(result.empty());
+    const std::string text(as<zdw_zdwurcac_data_t>(result[0]).attrblob, sizeof(zdw_zdwurcac_data_t::attrblob));
+    EXPECT_NE(text.find(users[winner] + "!"), std::string::npos) << "round " << round << ": " << text;
   }
 }
 

@@ -58,6 +58,7 @@ void zdw_zdwact_agent::TakeSample() {
                              {offsetof(zdw_zdwact_data_t, outattr), sizeof row_.outattr}});
   frame.extract(*this, filters, 13);
   request.echo(row_);
+  request.setRequester(RequestUser());
   ZDWRequestCollector::echo(row_.resname, sizeof row_.resname, resourceName);
   ZDWRequestCollector::echo(row_.inattr, sizeof row_.inattr, input);
   row_.restype = ZDWRequestCollector::number(resourceType);
@@ -75,8 +76,7 @@ void zdw_zdwact_agent::TakeSample() {
       if (request.refuseOverlongNames(frame, row_)) return;
       if (zgt::ZDWRefuseOverlongResourceName(frame, resourceName, sizeof row_.resname)) return;
       if (zgt::ZDWRefuseMalformedText(frame, input)) return;
-      zgt::ZDWPendingSetUse use(app, luwid, system, request.throughSystem,
-                                zgt::CMAgentRequest::UpdateResourceRequestSet);
+      zgt::ZDWPendingSetUse use(app, luwid, request, zgt::CMAgentRequest::UpdateResourceRequestSet);
       const zgt::ZDWSetMaker makeSet = [&] { return app->createResourceActionRequestSet(system, luwid); };
       if (!zgt::ZDWFindOrMakeSet(frame, use, app, system, makeSet)) return;
       zgt::CMAttributeSet attributes(input.data(), 1);

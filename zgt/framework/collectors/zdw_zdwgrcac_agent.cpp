@@ -63,6 +63,7 @@ void zdw_zdwgrcac_agent::TakeSample() {
                             {{offsetof(zdw_zdwgrcac_data_t, attrblob), sizeof row_.attrblob}});
   frame.extract(*this, filters, 8);
   request.echo(row_);
+  request.setRequester(RequestUser());
   ZDWRequestCollector::echo(row_.attrblob, sizeof row_.attrblob, resources);
 
   frame.run("zdw_zdwgrcac_agent::TakeSample", [&] {
@@ -101,8 +102,7 @@ void zdw_zdwgrcac_agent::TakeSample() {
         if (element->getCount() > 3) element->getValue(one.qualifier, 3);
         wanted.push_back(one);
       }
-      zgt::ZDWPendingSetUse use(app, luwid, system, request.throughSystem,
-                                zgt::CMAgentRequest::GetResourceRequestSet);
+      zgt::ZDWPendingSetUse use(app, luwid, request, zgt::CMAgentRequest::GetResourceRequestSet);
       const zgt::ZDWSetMaker makeSet = [&] { return app->createGetResourceRequestSet(system, luwid); };
       if (!zgt::ZDWFindOrMakeSet(frame, use, app, system, makeSet)) return;
       for (const Element& one : wanted) {

@@ -67,6 +67,7 @@ void zdw_zdwurcac_agent::TakeSample() {
                             {{offsetof(zdw_zdwurcac_data_t, attrblob), sizeof row_.attrblob}});
   frame.extract(*this, filters, internationalized != 0 ? 15 : 14);
   request.echo(row_);
+  request.setRequester(RequestUser());
   ZDWRequestCollector::echo(row_.resname, sizeof row_.resname, resourceName);
   ZDWRequestCollector::echo(row_.attrblob, sizeof row_.attrblob, attributeText);
   ZDWRequestCollector::echo(row_.udesc_val, sizeof row_.udesc_val, description);
@@ -83,35 +84,41 @@ void zdw_zdwurcac_agent::TakeSample() {
     const int32_t luwid = row_.luwid, correlator = row_.corrid;
     if (row_.reqtype == 1) {
       if (zgt::ZDWRefuseUnauthorized(frame, userId, RequestUser())) return;
+      // Checked before the partial request of its LUWID and CORRID is looked
+      // at: a row whose names do not fit is no row of it and leaves it be.
+      if (request.refuseOverlongNames(frame, row_)) return;
+      if (zgt::ZDWRefuseOverlongResourceName(frame, resourceName, sizeof row_.resname)) return;
       // UPDTYPE 1 to 3 is create, change or delete; any other value is passed
       // on as it is, and the agent's request refuses it (never a get, 0).
       const auto kind = static_cast<zgt::CMAgentResourceRequest::_ResourceRequestType>(row_.updtype);
-      std::unique_ptr<zgt::CMPartialAgentRequest> partial(app->getPartialAgentRequest(luwid, correlator));
-      // A refused row ends the resource: the text gathered so far goes with it.
-      if (request.refuseOverlongNames(frame, row_)) return;
-      if (zgt::ZDWRefuseOverlongResourceName(frame, resourceName, sizeof row_.resname)) return;
       const zgt::CMSystemRoute route(system, request.throughSystem);
-      zgt::ZDWPendingSetUse use(app, luwid, system, request.throughSystem,
-                                zgt::CMAgentRequest::UpdateResourceRequestSet);
       const zgt::CMResourceType type(row_.restype);
-      const bool othersPartial = partial && partial->isOfRow(route, resourceName, type, row_.updtype) == 0;
+      // The partial request of its ids is taken only when it is this row's:
+      // one of another caller (another user, queue manager, route, resource
+      // or update) stays as it was, whatever becomes of this row.
+      bool othersPartial = false, othersUser = false;
+      std::unique_ptr<zgt::CMPartialAgentRequest> partial(app->takePartialAgentRequestOfRow(
+          luwid, correlator,
+          [&](const zgt::CMPartialAgentRequest& held) {
+            othersUser = !(held.getSubmitter() == request.requester);
+            return !othersUser && held.isOfRow(route, resourceName, type, row_.updtype) != 0;
+          },
+          othersPartial));
       if (othersPartial) {
-        // Another request's (another queue manager, route, resource or
-        // update): its partial request is put back as it was.
-        if (app->savePartialAgentRequest(*partial) == zgt::CMAgentApplication::PartialSaved) partial.release();
-        frame.refuse(zgt::kZDWOtherSystem, 0,
-                     "its LUWID and CORRID are a partial request of another MGSYS, THRUMGSYS, RESNAME, RESTYPE or "
-                     "UPDTYPE");
+        frame.refuse(zgt::kZDWOtherSystem, othersUser ? zgt::kZDWOtherUserReason : 0,
+                     othersUser ? "its LUWID and CORRID are a partial request of another user"
+                                : "its LUWID and CORRID are a partial request of another MGSYS, THRUMGSYS, RESNAME, "
+                                  "RESTYPE or UPDTYPE");
         return;
       }
-      if (use.ofOtherSystem()) {
-        frame.refuse(zgt::kZDWOtherSystem, 0, "its LUWID is a unit of work of another MGSYS or THRUMGSYS");
-        return;
-      }
+      // From here a refused row ends its own resource: the text it gathered
+      // goes with it.
+      zgt::ZDWPendingSetUse use(app, luwid, request, zgt::CMAgentRequest::UpdateResourceRequestSet);
+      if (zgt::ZDWRefuseOthersUnitOfWork(frame, use)) return;
       if (row_.last == kMoreRows) {
         if (!partial) {
           partial = std::make_unique<zgt::CMPartialAgentRequest>(luwid, correlator, resourceName, type);
-          partial->setFirstRow(route, row_.updtype);
+          partial->setFirstRow(route, row_.updtype, request.requester);
         }
         partial->append(attributeText);
         switch (app->savePartialAgentRequest(*partial)) {
@@ -126,6 +133,9 @@ void zdw_zdwurcac_agent::TakeSample() {
           case zgt::CMAgentApplication::PartialTextBound:
             frame.refuse(zgt::kZDWPartialBound, zgt::kZDWPartialBoundReason,
                          "its text would pass ZDW_PARTIAL_MAX_TEXT bytes held by partial update requests");
+            return;
+          case zgt::CMAgentApplication::PartialHeld:
+            frame.refuse(zgt::kZDWOtherSystem, 0, "another row of its LUWID and CORRID began a partial request first");
             return;
         }
         return;
