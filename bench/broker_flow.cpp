@@ -11,11 +11,13 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
+#include "bounded_wait.h"
 #include "broker/flow/runner.h"
 #include "broker/flow/vx_nodes.h"
 #include "broker/tools/support.h"
@@ -148,7 +150,11 @@ double generated(const std::string& nodeClass, const std::string& pluginDir) {
   broker::Flow* flow = group->flow("F");
   const auto start = std::chrono::steady_clock::now();
   const uint64_t before = flow->passed();
-  while (flow->passed() < static_cast<uint64_t>(count)) std::this_thread::yield();
+  if (!bench::waitUntil([&] { return flow->passed() >= static_cast<uint64_t>(count); }, std::chrono::microseconds(0))) {
+    std::fprintf(stderr, "the generated messages did not pass within the bound: %llu of %d\n",
+                 static_cast<unsigned long long>(flow->passed()), count);
+    std::abort();
+  }
   double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   group->end();
   const uint64_t timed = static_cast<uint64_t>(count) - before;

@@ -8,9 +8,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
+#include "bounded_wait.h"
 #include "vx/installation.h"
 #include "vx/names.h"
 
@@ -37,8 +40,15 @@ int runProgram(const std::string& program, const std::vector<std::string>& args,
     execv(path.c_str(), argv.data());
     _exit(127);
   }
+  if (pid < 0) return -1;
+  // Bounded: a program that hangs (its queue manager stopped) is killed, and the caller sees a failure.
   int status = 0;
-  waitpid(pid, &status, 0);
+  if (!::bench::waitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, std::chrono::milliseconds(5))) {
+    std::fprintf(stderr, "%s did not end within the bound: killed\n", program.c_str());
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return -1;
+  }
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 

@@ -41,7 +41,10 @@ void PutGetRoundTrip(benchmark::State& state) {
   vx::setField(od.ObjectName, kQueue);
   VXHOBJ hobj = 0;
   VXOPEN(hconn, &od, VXOO_OUTPUT | VXOO_INPUT_SHARED, &hobj, &cc, &rc);
-  if (cc != VXCC_OK) state.SkipWithError("cannot open the queue");
+  if (cc != VXCC_OK) {
+    VXDISC(&hconn, &cc, &rc);
+    return state.SkipWithError("cannot open the queue");
+  }
   std::string payload(static_cast<size_t>(state.range(0)), 'x');
   std::vector<char> buffer(payload.size() + 16);
   for (auto _ : state) {
@@ -52,7 +55,10 @@ void PutGetRoundTrip(benchmark::State& state) {
     VXLONG length = 0;
     md = VXMD_DEFAULT;
     VXGET(hconn, hobj, &md, &gmo, static_cast<VXLONG>(buffer.size()), buffer.data(), &length, &cc, &rc);
-    if (cc != VXCC_OK) state.SkipWithError("get failed");
+    if (cc != VXCC_OK) {
+      state.SkipWithError("get failed");
+      break;
+    }
   }
   state.SetItemsProcessed(state.iterations());
   VXDISC(&hconn, &cc, &rc);
@@ -63,12 +69,14 @@ BENCHMARK(PutGetRoundTrip)->Arg(16)->Arg(4096)->UseRealTime();
 void BareSocketRoundTrip(benchmark::State& state) {
   process();
   int fd = vx::connectUnixSocket(vx::filesFor(*vx::lookupQMgr(kQM)).socket);
-  if (fd < 0) state.SkipWithError("cannot connect");
+  if (fd < 0) return state.SkipWithError("cannot connect");
   int32_t body[2] = {vx::wire::kAdminPing, 0};
   for (auto _ : state) {
     vx::wire::Frame reply;
-    if (!vx::wire::writeFrame(fd, vx::wire::kAdmin, body, sizeof body) || !vx::wire::readFrame(fd, reply))
+    if (!vx::wire::writeFrame(fd, vx::wire::kAdmin, body, sizeof body) || !vx::wire::readFrame(fd, reply)) {
       state.SkipWithError("socket failed");
+      break;
+    }
   }
   state.SetItemsProcessed(state.iterations());
   close(fd);
@@ -151,8 +159,12 @@ void LinkMove(benchmark::State& state) {
   static LinkedPair pair;
   if (!pair.ready()) return state.SkipWithError("the link did not start");
   std::string payload(static_cast<size_t>(state.range(0)), 'x');
-  for (auto _ : state)
-    if (!pair.move(payload)) state.SkipWithError("a message did not arrive");
+  for (auto _ : state) {
+    if (!pair.move(payload)) {
+      state.SkipWithError("a message did not arrive");
+      break;
+    }
+  }
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(LinkMove)->Arg(16)->Arg(4096)->UseRealTime();

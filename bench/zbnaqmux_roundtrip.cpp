@@ -45,7 +45,12 @@ bool moveAll(int fd, char* p, size_t n, bool reading) {
 
 void BM_BarePipeRoundTrip(benchmark::State& state) {
   int toPeer[2], fromPeer[2];
-  if (pipe(toPeer) != 0 || pipe(fromPeer) != 0) state.SkipWithError("no pipes");
+  if (pipe(toPeer) != 0) return state.SkipWithError("no pipes");
+  if (pipe(fromPeer) != 0) {
+    close(toPeer[0]);
+    close(toPeer[1]);
+    return state.SkipWithError("no pipes");
+  }
   std::thread peer([&] {
     std::vector<char> buffer(kLargest);
     for (;;) {
@@ -74,11 +79,11 @@ BENCHMARK(BM_BarePipeRoundTrip)->UseRealTime();
 void BM_InProcessPutGet(benchmark::State& state) {
   process();
   IvxMgr manager(kQM);
-  if (!manager.connect()) state.SkipWithError("no connection");
+  if (!manager.connect()) return state.SkipWithError("no connection");
   IvxQue queue(kQueue);
   queue.setConnectionReference(manager);
   queue.setOpenOptions(VXOO_OUTPUT | VXOO_INPUT_SHARED);
-  if (!queue.open()) state.SkipWithError("cannot open the queue");
+  if (!queue.open()) return state.SkipWithError("cannot open the queue");
   std::string payload(kSize, 'x');
   zbn::ZBN_VX_Message message;
   for (auto _ : state) {
@@ -86,7 +91,10 @@ void BM_InProcessPutGet(benchmark::State& state) {
     message.write(payload.size(), payload.data());
     queue.put(message);
     message.setMessageId(nullptr);
-    if (!queue.get(message)) state.SkipWithError("get failed");
+    if (!queue.get(message)) {
+      state.SkipWithError("get failed");
+      break;
+    }
   }
 }
 BENCHMARK(BM_InProcessPutGet)->UseRealTime();
@@ -97,7 +105,10 @@ void BM_ChildPutGet(benchmark::State& state) {
   setenv("PATH", (std::string(ZBNAQMUX_DIR) + ":" + std::getenv("PATH")).c_str(), 1);
   // Without an agent object the in-process slot is never free: the child way.
   zbn::ZBN_Qmgr_Connection connection(kQM);
-  if (connection.connect() == 0) state.SkipWithError("no connection through zbnaqmux");
+  if (connection.connect() == 0) {
+    connection.shutdownConnection();
+    return state.SkipWithError("no connection through zbnaqmux");
+  }
   zbn::ZBN_Qmgr_UnixParent* parent = connection.getPrimaryUnixParent();
   int32_t hObj = 0;
   char actual[49];
@@ -111,7 +122,10 @@ void BM_ChildPutGet(benchmark::State& state) {
     parent->put(hObj, &pmo, &message);
     message.setMessageId(nullptr);
     VXGMO gmo = VXGMO_DEFAULT;
-    if (!parent->get(hObj, &gmo, &message)) state.SkipWithError("get failed");
+    if (!parent->get(hObj, &gmo, &message)) {
+      state.SkipWithError("get failed");
+      break;
+    }
   }
   connection.shutdownConnection();
 }

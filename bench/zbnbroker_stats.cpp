@@ -93,7 +93,10 @@ Tree& tree(int nodes) {
 void countLoop(benchmark::State& state, ZBN_Node* node) {
   Tree& t = tree(8);
   for (auto _ : state) {
-    if (t.writer.count(node, 2048, 12, 3).getCode() != 0) state.SkipWithError("updateStatistics failed");
+    if (t.writer.count(node, 2048, 12, 3).getCode() != 0) {
+      state.SkipWithError("updateStatistics failed");
+      break;
+    }
   }
 }
 

@@ -23,6 +23,7 @@
 #include <sys/resource.h>
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -30,6 +31,7 @@
 #include <thread>
 #include <vector>
 
+#include "bounded_wait.h"
 #include "broker/deployment.h"
 #include "broker/flow/runner.h"
 #include "broker/host.h"
@@ -128,9 +130,14 @@ Cost run(long instances, long groups, int statistics, Middle middle) {
   for (auto& group : running) {
     broker::Flow* flow = group->flow("F");
     // Short sleeps, not a spin: the waiting thread leaves the cores to the flows.
-    while (flow->passed() + flow->failed() < static_cast<uint64_t>(kMessagesPerGroup))
-      std::this_thread::sleep_for(std::chrono::microseconds(50));
-    if (flow->failed() != 0) std::abort();
+    const bool through = bench::waitUntil(
+        [&] { return flow->passed() + flow->failed() >= static_cast<uint64_t>(kMessagesPerGroup); },
+        std::chrono::microseconds(50));
+    if (!through || flow->failed() != 0) {
+      std::fprintf(stderr, "the flow did not pass every message within the bound: %llu passed, %llu failed\n",
+                   static_cast<unsigned long long>(flow->passed()), static_cast<unsigned long long>(flow->failed()));
+      std::abort();
+    }
   }
   Cost cost;
   cost.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -73,7 +73,10 @@ void ProxyPutGet(benchmark::State& state) {
   vx::setField(od.ObjectName, kQueue);
   VXHOBJ hobj = 0;
   connection.VX_VXOPEN(hconn, &od, VXOO_OUTPUT | VXOO_INPUT_SHARED, &hobj, &cc, &rc);
-  if (cc != VXCC_OK) state.SkipWithError("cannot open the queue through the proxy");
+  if (cc != VXCC_OK) {
+    connection.VX_VXDISC(&hconn, &cc, &rc);
+    return state.SkipWithError("cannot open the queue through the proxy");
+  }
   std::vector<char> payload(size, 'x'), buffer(size);
   auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
@@ -84,7 +87,10 @@ void ProxyPutGet(benchmark::State& state) {
     VXLONG length = 0;
     md = VXMD_DEFAULT;
     connection.VX_VXGET(hconn, hobj, &md, &gmo, static_cast<VXLONG>(size), buffer.data(), &length, &cc, &rc);
-    if (cc != VXCC_OK) state.SkipWithError("get through the proxy failed");
+    if (cc != VXCC_OK) {
+      state.SkipWithError("get through the proxy failed");
+      break;
+    }
   }
   std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
   double proxy = elapsed.count() / static_cast<double>(state.iterations());

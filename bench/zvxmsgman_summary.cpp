@@ -15,8 +15,10 @@
 //                      refused with 8888 and nothing purged; after one message
 //                      is got, the 300,000 left are purged (each checked).
 // The ratios state time per message against the baselines. The smoke test
-// browses 100 messages and purges 1,000, without BM_CheckedPurge (its refusal
-// needs more than 300,000 messages).
+// browses 100 messages and purges 1,000; its checked purge of 1,001 messages,
+// below the limit, is not refused and purges them at once.
+// Each purge benchmark starts from an empty queue, whatever an earlier one
+// left behind, and a benchmark that meets an error ends there.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -41,6 +43,7 @@
 #include "zvx/runtime/exception_handler.h"
 #include "zvx/runtime/log.h"
 #include "zvx/runtime/vx_message.h"
+#include "zvx/runtime/vx_open_queue.h"
 #include "zvx_qmmsg_sum_agent.h"
 
 namespace zvx {
@@ -48,12 +51,15 @@ namespace {
 
 constexpr char kQMgr[] = "QMMB";
 const int kBrowsed = bench::smokeSize(10000, 100);
-const int kPurged = bench::smokeSize(300000, 1000);
+// The full size is the checked purge's limit: the most it takes.
+const int kPurged = bench::smokeSize(static_cast<int>(kPurgeLimit), 1000);
 
 const double kAgentScale = [] {
   setenv("AGF_TIME_SCALE", "1", 1);
   return agf::timeScale();
 }();
+
+class BareConnection;
 
 class MessageBed {
  public:
@@ -65,9 +71,10 @@ class MessageBed {
     installation_.run("vxsput", {"-n", std::to_string(kBrowsed), "BENCH.BROWSE", kQMgr});
     agent_ = std::make_unique<zvx::testing::CollectionThreadBed>(kQMgr);
   }
-  void fillPurgeQueue(int messages = kPurged) {
-    installation_.run("vxsput", {"-n", std::to_string(messages), "BENCH.PURGE", kQMgr});
-  }
+  // Empties the purge queue (on the caller's connection: a second connection
+  // of the same thread would be the same one, and its end would end the
+  // caller's), then puts the messages on it.
+  void fillPurgeQueue(const BareConnection& connection, int messages = kPurged);
   ZVX_Originnode_Data* origin() const { return agent_->origin(); }
 
  private:
@@ -135,6 +142,28 @@ class BareQueue {
   VXHOBJ hobj_ = 0;
 };
 
+void MessageBed::fillPurgeQueue(const BareConnection& connection, int messages) {
+  BareQueue(connection, "BENCH.PURGE", VXOO_INPUT_SHARED).drain(VXGMO_ACCEPT_TRUNCATED_MSG | VXGMO_NO_SYNCPOINT);
+  installation_.run("vxsput", {"-n", std::to_string(messages), "BENCH.PURGE", kQMgr});
+}
+
+// The depth of the purge queue, by a browse of it.
+int purgeQueueDepth(const BareConnection& connection) {
+  return BareQueue(connection, "BENCH.PURGE", VXOO_BROWSE).drain(VXGMO_BROWSE_NEXT | VXGMO_NO_SYNCPOINT);
+}
+
+// Gets one message off the purge queue; false when there was none.
+bool takeOnePurgeMessage(const BareConnection& connection) {
+  BareQueue queue(connection, "BENCH.PURGE", VXOO_INPUT_SHARED);
+  VXMD md = VXMD_DEFAULT;
+  VXGMO gmo = VXGMO_DEFAULT;
+  gmo.Options = VXGMO_ACCEPT_TRUNCATED_MSG | VXGMO_NO_SYNCPOINT;
+  VXLONG length = 0, cc = 0, reason = 0;
+  char buffer[1];
+  VXGET(queue.connection(), queue.object(), &md, &gmo, 0, buffer, &length, &cc, &reason);
+  return cc != VXCC_FAILED;
+}
+
 void BM_SummaryBrowse(benchmark::State& state) {
   MessageBed& bed = Bed();
   zvx_qmmsg_sum_data_t row;
@@ -155,7 +184,10 @@ void BM_SummaryBrowse(benchmark::State& state) {
       ZVX_MsgManipulate(&request, 8, bed.origin(), nullptr, nullptr, nullptr, nullptr, "", nullptr, nullptr);
     }
     ZVX_FreeData(request);
-    if (rows != kBrowsed) state.SkipWithError("the browse did not see every message");
+    if (rows != kBrowsed) {
+      state.SkipWithError("the browse did not see every message");
+      break;
+    }
   }
   state.SetItemsProcessed(state.iterations() * kBrowsed);
 }
@@ -166,7 +198,10 @@ void BM_BareBrowseNext(benchmark::State& state) {
   const BareConnection connection;
   for (auto _ : state) {
     BareQueue queue(connection, "BENCH.BROWSE", VXOO_BROWSE);
-    if (queue.drain(VXGMO_BROWSE_NEXT | VXGMO_NO_SYNCPOINT) != kBrowsed) state.SkipWithError("short browse");
+    if (queue.drain(VXGMO_BROWSE_NEXT | VXGMO_NO_SYNCPOINT) != kBrowsed) {
+      state.SkipWithError("short browse");
+      break;
+    }
   }
   state.SetItemsProcessed(state.iterations() * kBrowsed);
 }
@@ -174,15 +209,19 @@ BENCHMARK(BM_BareBrowseNext)->Unit(benchmark::kMillisecond)->UseRealTime()->Iter
 
 void BM_Purge(benchmark::State& state) {
   MessageBed& bed = Bed();
+  const BareConnection connection;
   for (auto _ : state) {
     state.PauseTiming();
-    bed.fillPurgeQueue();
+    bed.fillPurgeQueue(connection);
     state.ResumeTiming();
     char name[49] = "BENCH.PURGE";
     MessageManRequest* request = nullptr;
-    if (ZVX_MsgManipulate(&request, 10, bed.origin(), name, nullptr, nullptr, nullptr, "", nullptr, nullptr) != 0)
-      state.SkipWithError("the purge failed");
+    const int status = ZVX_MsgManipulate(&request, 10, bed.origin(), name, nullptr, nullptr, nullptr, "", nullptr, nullptr);
     ZVX_FreeData(request);
+    if (status != 0) {
+      state.SkipWithError("the purge failed");
+      break;
+    }
   }
   state.SetItemsProcessed(state.iterations() * kPurged);
 }
@@ -193,10 +232,13 @@ void BM_BareGets(benchmark::State& state) {
   const BareConnection connection;
   for (auto _ : state) {
     state.PauseTiming();
-    bed.fillPurgeQueue();
+    bed.fillPurgeQueue(connection);
     state.ResumeTiming();
     BareQueue queue(connection, "BENCH.PURGE", VXOO_INPUT_SHARED);
-    if (queue.drain(VXGMO_ACCEPT_TRUNCATED_MSG | VXGMO_NO_SYNCPOINT) != kPurged) state.SkipWithError("short drain");
+    if (queue.drain(VXGMO_ACCEPT_TRUNCATED_MSG | VXGMO_NO_SYNCPOINT) != kPurged) {
+      state.SkipWithError("short drain");
+      break;
+    }
   }
   state.SetItemsProcessed(state.iterations() * kPurged);
 }
@@ -211,32 +253,37 @@ void BM_CheckedPurge(benchmark::State& state) {
     ZVX_FreeData(request);
     return status;
   };
+  const BareConnection connection;
+  const int depth = kPurged + 1;
+  // Above the limit (the full size) the first purge is refused; at or below it
+  // (the smoke size) the only purge takes every message.
+  const bool refused = depth > kPurgeLimit;
   for (auto _ : state) {
     state.PauseTiming();
-    bed.fillPurgeQueue(kPurged + 1);
+    bed.fillPurgeQueue(connection, depth);
     state.ResumeTiming();
-    if (purge() != 8888) state.SkipWithError("300,001 messages were not refused with 8888");
-    state.PauseTiming();
-    {
-      const BareConnection connection;
-      BareQueue queue(connection, "BENCH.PURGE", VXOO_BROWSE);
-      if (queue.drain(VXGMO_BROWSE_NEXT | VXGMO_NO_SYNCPOINT) != kPurged + 1) state.SkipWithError("messages purged");
+    if (refused) {
+      if (purge() != kPurgeRefusedReason) {
+        state.SkipWithError("a queue above the limit was not refused with 8888");
+        break;
+      }
+      state.PauseTiming();
+      if (purgeQueueDepth(connection) != depth) {
+        state.SkipWithError("the refused purge took messages");
+        break;
+      }
+      if (!takeOnePurgeMessage(connection)) {
+        state.SkipWithError("no message to get");
+        break;
+      }
+      state.ResumeTiming();
     }
-    {
-      const BareConnection connection;
-      BareQueue queue(connection, "BENCH.PURGE", VXOO_INPUT_SHARED);
-      VXMD md = VXMD_DEFAULT;
-      VXGMO gmo = VXGMO_DEFAULT;
-      gmo.Options = VXGMO_ACCEPT_TRUNCATED_MSG | VXGMO_NO_SYNCPOINT;
-      VXLONG length = 0, cc = 0, reason = 0;
-      char buffer[1];
-      VXGET(queue.connection(), queue.object(), &md, &gmo, 0, buffer, &length, &cc, &reason);
-      if (cc == VXCC_FAILED) state.SkipWithError("no message to get");
+    if (purge() != 0) {
+      state.SkipWithError("the messages up to the limit were not purged");
+      break;
     }
-    state.ResumeTiming();
-    if (purge() != 0) state.SkipWithError("the 300,000 messages left were not purged");
   }
-  state.SetItemsProcessed(state.iterations() * (2 * kPurged + 1));
+  state.SetItemsProcessed(state.iterations() * (refused ? 2 * kPurged + 1 : depth));
 }
 BENCHMARK(BM_CheckedPurge)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 

@@ -117,8 +117,10 @@ void runStatistics(benchmark::State& state, QMMSG_STAT_Groupmech grouping, int e
   for (auto _ : state) {
     Counting counting;
     bed.engine().collectStatistics(kQMgr, kQueue, "", grouping, 12000, 0, bed.origin(), &counting);
-    if (counting.messages != Messages() || counting.samples != expectedSamples)
+    if (counting.messages != Messages() || counting.samples != expectedSamples) {
       state.SkipWithError("the statistics did not count every message");
+      break;
+    }
   }
   state.SetItemsProcessed(state.iterations() * Messages());
 }
@@ -149,7 +151,10 @@ void BM_SummaryBrowse(benchmark::State& state) {
       ZVX_MsgManipulate(&request, 8, bed.origin(), nullptr, nullptr, nullptr, nullptr, "", nullptr, nullptr);
     }
     ZVX_FreeData(request);
-    if (rows != Messages()) state.SkipWithError("the browse did not see every message");
+    if (rows != Messages()) {
+      state.SkipWithError("the browse did not see every message");
+      break;
+    }
   }
   state.SetItemsProcessed(state.iterations() * Messages());
 }

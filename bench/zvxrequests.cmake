@@ -3,9 +3,7 @@
 # trip against a bare put and get.
 zvx_add_bench(zvxrequests_inquiry_bench
   SOURCES zvxrequests_inquiry.cpp
-  LIBS zvxagent zvxmodeltesting vxtesting
-  # Not a smoke test yet: after BM_QueueInfoRows, BM_BareReplies gets no command (the error state left not clean).
-  NO_SMOKE)
+  LIBS zvxagent zvxmodeltesting vxtesting)
 if(TARGET zvxrequests_inquiry_bench)
   target_compile_definitions(zvxrequests_inquiry_bench PRIVATE VX_BIN_DIR="$<TARGET_FILE_DIR:avxzxma0>")
   add_dependencies(zvxrequests_inquiry_bench avxzxma0 crtvxm strvxm endvxm dltvxm runvxsc)

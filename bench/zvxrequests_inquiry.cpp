@@ -11,7 +11,14 @@
 //   BM_BarePutGet        baseline: the same command put and its one reply got
 //                        through the same binding.
 // The ratios to state are BM_QueueInfoRows / BM_BareReplies (items per second)
-// and BM_InquiryRoundTrip / BM_BarePutGet (time per iteration).
+// and BM_InquiryRoundTrip / BM_BarePutGet (time per iteration). The smoke test
+// has 100 queues.
+//
+// The baselines build their inquiry with the queue manager's own PCF builder,
+// not with the agent's command classes: those give up on a message while the
+// agent's process-wide error state holds an error, which the collection thread
+// sets and clears (a reply get that finds nothing, a command that timed out)
+// while this thread builds; the agent builds its commands on that thread alone.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -23,7 +30,10 @@
 #include <thread>
 #include <vector>
 
+#include "bounded_wait.h"
 #include "clock/clock.h"
+#include "smoke_size.h"
+#include "vx/qm/pcf.h"
 #include "vx/testing/vx_test_fixture.h"
 #include "vx/vxc.h"
 #include "zvx/access/origin_node.h"
@@ -48,7 +58,7 @@ const double kAgentScale = [] {
   setenv("AGF_TIME_SCALE", "1", 1);
   return agf::timeScale();
 }();
-constexpr int kQueues = 10000;
+const int kQueues = bench::smokeSize(10000, 100);
 constexpr char kBareReplyQueue[] = "BENCH.REPLY";
 
 // The queue manager, the test double, and the agent's collection thread.
@@ -69,7 +79,11 @@ class InquiryBed {
     resource_->WaitInitiation();
     // Until the first sample has brought every queue into the model, so that
     // no sampling command shares the reply loop with the measured inquiries.
-    while (queuesInModel() < kQueues) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (!bench::waitUntil([&] { return queuesInModel() >= static_cast<size_t>(kQueues); },
+                          std::chrono::milliseconds(50))) {
+      std::fprintf(stderr, "the first sample did not bring every queue into the model within the bound\n");
+      std::abort();
+    }
   }
   ~InquiryBed() {
     MAGFExceptionHandler::Get()->SetShutdown();
@@ -108,22 +122,28 @@ class BareClient {
   BareClient() {
     VXLONG cc = 0, reason = 0;
     VXCONN(kQMgr, &hconn_, &cc, &reason);
-    command_ = open("SYSTEM.ADMIN.COMMAND.QUEUE", VXOO_OUTPUT);
-    reply_ = open(kBareReplyQueue, VXOO_INPUT_EXCLUSIVE);
+    ready_ = cc != VXCC_FAILED && open("SYSTEM.ADMIN.COMMAND.QUEUE", VXOO_OUTPUT, command_) &&
+             open(kBareReplyQueue, VXOO_INPUT_EXCLUSIVE, reply_);
   }
+  // False when the connection or a queue could not be opened.
+  bool ready() const { return ready_; }
   ~BareClient() {
     VXLONG cc = 0, reason = 0;
     VXCLOSE(hconn_, &command_, 0, &cc, &reason);
     VXCLOSE(hconn_, &reply_, 0, &cc, &reason);
     VXDISC(&hconn_, &cc, &reason);
   }
-  // Puts the inquiry for the name; then gets replies until the one marked last. Their count.
+  // Puts the inquiry for the name, as the agent's DISPLAY QUEUE command has
+  // it; then gets replies until the one marked last. Their count; -1 when the
+  // inquiry was not put or a reply did not come within the bound.
   long inquire(const char* pattern) {
     drain();
-    char name[49] = {};
-    std::memcpy(name, pattern, strnlen(pattern, sizeof name - 1));
-    DisplayQueueDemandCmd command(name, 1, 60);
-    std::unique_ptr<PCFMessage> message(command.PCFCommand());
+    vx::pcf::Message inquiry{vx::pcf::header(VXCFT_COMMAND, VXCMD_INQUIRE_Q), {}};
+    inquiry.add(vx::pcf::Parameter::string(2016, pattern, 48))
+        .add(vx::pcf::Parameter::integer(20, 1001))
+        .add(vx::pcf::Parameter::integer(1083, 0))
+        .add(vx::pcf::Parameter::integerList(1002, {1009}));
+    std::vector<uint8_t> message = vx::pcf::build(inquiry, false);
     VXMD md = VXMD_DEFAULT;
     md.MsgType = VXMT_REQUEST;
     std::memcpy(md.Format, "VXADMIN ", 8);
@@ -132,27 +152,38 @@ class BareClient {
     VXPMO pmo = VXPMO_DEFAULT;
     pmo.Options = VXPMO_NO_SYNCPOINT | VXPMO_NEW_MSG_ID;
     VXLONG cc = 0, reason = 0;
-    VXPUT(hconn_, command_, &md, &pmo, message->DataLength(), message->Address(), &cc, &reason);
-    if (cc == VXCC_FAILED) std::fprintf(stderr, "put to the command queue failed: %ld\n", static_cast<long>(reason));
+    VXPUT(hconn_, command_, &md, &pmo, static_cast<VXLONG>(message.size()), message.data(), &cc, &reason);
+    if (cc == VXCC_FAILED) return -1;
     long replies = 0;
     for (;;) {
       // The reply queue is this client's alone: every message on it answers this inquiry.
-      VXMD reply = VXMD_DEFAULT;
-      VXGMO gmo = VXGMO_DEFAULT;
-      gmo.Options = VXGMO_WAIT | VXGMO_NO_SYNCPOINT;
-      gmo.WaitInterval = 600000;  // clock milliseconds: generous on a scaled clock
       VXLONG length = 0;
-      VXGET(hconn_, reply_, &reply, &gmo, sizeof buffer_, buffer_, &length, &cc, &reason);
-      if (cc == VXCC_FAILED) {
-        std::fprintf(stderr, "get from %s failed: %ld\n", kBareReplyQueue, static_cast<long>(reason));
-        return replies;
-      }
+      if (!getReply(&length)) return -1;
       ++replies;
-      if (length >= 36 && reinterpret_cast<const VXCFH*>(buffer_)->Control == 1) return replies;
+      // The header is read by copy: the buffer has no alignment of its own.
+      VXCFH header;
+      if (length >= static_cast<VXLONG>(sizeof header)) std::memcpy(&header, buffer_, sizeof header);
+      if (length >= static_cast<VXLONG>(sizeof header) && header.Control == 1) return replies;
     }
   }
 
  private:
+  // One reply, waiting up to the bound in real time: the queue manager runs a
+  // fast clock, so its get is repeated until the bound has passed.
+  bool getReply(VXLONG* length) {
+    VXLONG cc = VXCC_FAILED, reason = 0;
+    bench::waitUntil(
+        [&] {
+          VXMD reply = VXMD_DEFAULT;
+          VXGMO gmo = VXGMO_DEFAULT;
+          gmo.Options = VXGMO_WAIT | VXGMO_NO_SYNCPOINT;
+          gmo.WaitInterval = 1000;
+          VXGET(hconn_, reply_, &reply, &gmo, sizeof buffer_, buffer_, length, &cc, &reason);
+          return cc != VXCC_FAILED || reason != VXRC_NO_MSG_AVAILABLE;
+        },
+        std::chrono::microseconds(0));
+    return cc != VXCC_FAILED;
+  }
   // Replies of an earlier inquiry still on the queue are not this one's.
   void drain() {
     VXLONG cc = 0, reason = 0;
@@ -164,17 +195,17 @@ class BareClient {
       VXGET(hconn_, reply_, &md, &gmo, sizeof buffer_, buffer_, &length, &cc, &reason);
     }
   }
-  VXHOBJ open(const char* name, VXLONG options) {
+  bool open(const char* name, VXLONG options, VXHOBJ& hobj) {
     VXOD od = VXOD_DEFAULT;
     std::memset(od.ObjectName, ' ', sizeof od.ObjectName);
     std::memcpy(od.ObjectName, name, std::strlen(name));
-    VXHOBJ hobj = 0;
     VXLONG cc = 0, reason = 0;
     VXOPEN(hconn_, &od, options | VXOO_FAIL_IF_QUIESCING, &hobj, &cc, &reason);
-    return hobj;
+    return cc != VXCC_FAILED;
   }
   VXHCONN hconn_ = 0;
   VXHOBJ command_ = 0, reply_ = 0;
+  bool ready_ = false;
   unsigned char buffer_[65536];
 };
 
@@ -187,7 +218,13 @@ void BM_QueueInfoRows(benchmark::State& state) {
   for (auto _ : state) {
     qinfoDataHandle handle;
     zvx_qmq_data_data_t row{};
-    while (ZVX_GetQueueInfo(&row, &handle, name, qmgr, 0, 0) != 0) ++rows;
+    long taken = 0;
+    while (ZVX_GetQueueInfo(&row, &handle, name, qmgr, 0, 0) != 0) ++taken;
+    rows += taken;
+    if (taken != kQueues) {
+      state.SkipWithError("the inquiry did not give a row per queue");
+      break;
+    }
   }
   state.SetItemsProcessed(rows);
 }
@@ -196,8 +233,16 @@ BENCHMARK(BM_QueueInfoRows)->Unit(benchmark::kMillisecond)->UseRealTime()->Itera
 void BM_BareReplies(benchmark::State& state) {
   Bed();
   BareClient client;
+  if (!client.ready()) return state.SkipWithError("the bare client could not open its queues");
   long replies = 0;
-  for (auto _ : state) replies += client.inquire("*");
+  for (auto _ : state) {
+    const long answered = client.inquire("*");
+    if (answered != kQueues) {
+      state.SkipWithError("the inquiry was not answered whole within the bound");
+      break;
+    }
+    replies += answered;
+  }
   state.SetItemsProcessed(replies);
 }
 BENCHMARK(BM_BareReplies)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
@@ -207,8 +252,12 @@ void BM_InquiryRoundTrip(benchmark::State& state) {
   char name[49] = "APP.QUEUE.1";
   for (auto _ : state) {
     DemandRequest request(new DisplayQueueDemandCmd(name, 1, 60));
-    request.Execute();
+    const int done = request.Execute();
     while (PCFMessage* reply = request.NextResponseMessage()) delete reply;
+    if (done == 0) {
+      state.SkipWithError("the inquiry was not answered");
+      break;
+    }
   }
 }
 BENCHMARK(BM_InquiryRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();
@@ -216,7 +265,13 @@ BENCHMARK(BM_InquiryRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();
 void BM_BarePutGet(benchmark::State& state) {
   Bed();
   BareClient client;
-  for (auto _ : state) client.inquire("APP.QUEUE.1");
+  if (!client.ready()) return state.SkipWithError("the bare client could not open its queues");
+  for (auto _ : state) {
+    if (client.inquire("APP.QUEUE.1") != 1) {
+      state.SkipWithError("the inquiry was not answered within the bound");
+      break;
+    }
+  }
 }
 BENCHMARK(BM_BarePutGet)->Unit(benchmark::kMicrosecond)->UseRealTime();
 

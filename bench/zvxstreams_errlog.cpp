@@ -131,10 +131,13 @@ void scan(benchmark::State& state, bool locale) {
     collector->scanMessages(file);
     scanned += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     state.PauseTiming();
-    if (collector->readOffset() != static_cast<long>(std::filesystem::file_size(path)))
-      state.SkipWithError("the scan did not reach the end of the log");
+    const bool whole = collector->readOffset() == static_cast<long>(std::filesystem::file_size(path));
     std::fclose(file);
     delete collector;
+    if (!whole) {
+      state.SkipWithError("the scan did not reach the end of the log");
+      break;
+    }
     state.ResumeTiming();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * std::filesystem::file_size(path));
