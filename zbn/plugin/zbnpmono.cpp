@@ -60,6 +60,7 @@ void ZBN_Monitoring_Node::init(const ZBN_Resource_ID* broker, const ZBN_Resource
 }
 
 void ZBN_Monitoring_Node::cleanup() {
+  stopSettling();
   // Counts still kept for want of the record's lock get one more try.
   if (broker != nullptr && statsRecord != nullptr) {
     std::lock_guard<std::mutex> counts(countsLock);
@@ -179,6 +180,7 @@ void ZBN_Monitoring_Node::initializeNode() {
   if (activeForEvents) initEventMessage();
   settled = settledHeld() ? 1 : 0;
   initialized = 1;
+  if (settled.load() == 0) startSettling();
   ZBN_PluginTrace(kUnit, __LINE__, function, "Exit");
 }
 
@@ -318,6 +320,7 @@ void ZBN_Monitoring_Node::follow() {
     followFailed = 1;
     return;
   }
+  writeKept();
   if (activeForEvents) initEventMessage();
   settled = settledHeld() ? 1 : 0;
   // The old tree's records went with the old segment; detaching frees it with the last process out.
@@ -333,9 +336,43 @@ bool ZBN_Monitoring_Node::settle() {
     node = nullptr;
     placeNode(false);
   }
+  writeKept();
   if (activeForEvents && templateStored == 0) initEventMessage();
   settled = settledHeld() ? 1 : 0;
   return settled.load() != 0;
+}
+
+void ZBN_Monitoring_Node::startSettling() {
+  if (settler.joinable()) return;
+  settler = std::thread([this] { settleUntilDone(); });
+}
+
+void ZBN_Monitoring_Node::settleUntilDone() {
+  // Not waiting for a message: a flow without traffic shows its node too.
+  std::unique_lock<std::mutex> lock(settlerLock);
+  while (!settlerStop && settled.load() == 0) {
+    // On the system clock, as the lock's waits (see ZBN_Name_Mutex::get).
+    settlerWake.wait_until(lock, std::chrono::system_clock::now() + agf::realDurationSeconds(kSegmentCheckSeconds));
+    if (settlerStop) break;
+    lock.unlock();
+    follow();
+    lock.lock();
+  }
+}
+
+void ZBN_Monitoring_Node::stopSettling() {
+  {
+    std::lock_guard<std::mutex> lock(settlerLock);
+    settlerStop = true;
+  }
+  settlerWake.notify_all();
+  if (settler.joinable()) settler.join();
+}
+
+void ZBN_Monitoring_Node::writeKept() {
+  if (broker == nullptr || statsRecord == nullptr) return;
+  std::lock_guard<std::mutex> counts(countsLock);
+  if (!unwritten.isEmpty() && broker->addStatistics(statsRecord, unwritten).getCode() == 0) unwritten.reset();
 }
 
 bool ZBN_Monitoring_Node::settledHeld() const {

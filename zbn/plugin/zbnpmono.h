@@ -5,16 +5,19 @@
 // path leads elsewhere now) attaches or makes the current one and takes its
 // place there again. A node that could not attach its segment, place its
 // record or store its event template at its start (a lock of the segment not
-// had in time) starts all the same and does so later; the counts of its
-// messages that could not be written meanwhile are kept and written once the
-// lock is had.
+// had in time) starts all the same and does so later, once a clock second on
+// a thread of its own until it has them (and with its messages); the counts
+// of its messages that could not be written meanwhile are kept and written
+// once the lock is had.
 #pragma once
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
+#include <thread>
 
 #include "vx/vxc.h"
 #include "zbn/model/zbncbrkr.h"
@@ -82,8 +85,16 @@ class ZBN_Monitoring_Node {
   // event template where either is missing; sets settled. Under the broker
   // lock held exclusive (or before any message).
   bool settle();
+  // Writes the counts kept from earlier messages, once the node has its
+  // record: not only with a later message. Under the broker lock.
+  void writeKept();
   // Whether the node has all that settle() makes.
   bool settledHeld() const;
+  // The thread that settles a node that did not settle at its start, once a
+  // clock second until it has; stopped and joined when the node goes.
+  void startSettling();
+  void settleUntilDone();
+  void stopSettling();
 
   int32_t status = 0;
   ZBN_Resource_ID brokerId, groupId, flowId, nodeId;
@@ -116,6 +127,10 @@ class ZBN_Monitoring_Node {
   // not had in time), written with a later message. Guarded by countsLock.
   std::mutex countsLock;
   ZBN_STIR unwritten{0};
+  std::thread settler;
+  std::mutex settlerLock;
+  std::condition_variable settlerWake;
+  bool settlerStop = false;  // guarded by settlerLock
 };
 
 }  // namespace zbn

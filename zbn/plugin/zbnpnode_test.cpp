@@ -571,9 +571,9 @@ TEST_F(Plugin, ANodeFollowsTheBrokersSegmentWhenItsOwnIsRemovedOrMadeAgain) {
 
 // A lock of the segment that another process keeps while a node starts (its
 // lock wait runs out) costs nothing for good: the node starts, keeps the
-// counts of the messages it cannot write, and once the lock is free attaches
-// its segment, places its record, stores its event template and writes every
-// count.
+// counts of the messages it cannot write, and once the lock is free (without
+// waiting for a message) attaches its segment, places its record, stores its
+// event template and writes every count.
 TEST_F(Plugin, ANodeThatStartsWhileAnotherProcessKeepsALockLosesNoCount) {
   // Lock waits on the fast clock when this program has not read it yet.
   setenv("AGF_TIME_SCALE", "0.01", 0);
@@ -605,7 +605,14 @@ TEST_F(Plugin, ANodeThatStartsWhileAnotherProcessKeepsALockLosesNoCount) {
       context.processMessage(nullptr, nullptr, &message);
     }
     holder->letGo();
-    // Every message counted once the lock is free; the event template stored.
+    // Once the lock is free the node settles without waiting for a message,
+    // and writes the counts it kept.
+    const auto settling = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (statsOf(label).getMessageCount() != sent && std::chrono::steady_clock::now() < settling) {
+      agf::pollPause(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(statsOf(label).getMessageCount(), sent) << "the messages sent while the lock was kept";
+    // Every later message counted; the event template stored.
     ZBN_String uuid(uuid_.c_str()), name("BRK1");
     ZBN_Resource_ID id(&uuid, &name);
     ZBN_Broker reader(&id);
