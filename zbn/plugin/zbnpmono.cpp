@@ -274,35 +274,47 @@ void ZBN_Monitoring_Node::followSegment() {
   if (stale) follow();
 }
 
+bool ZBN_Monitoring_Node::segmentCurrentHeld() const {
+  return broker != nullptr && broker->OK() && broker->getStatsArea() != nullptr && broker->getStatsArea()->OK() &&
+         broker->isSegmentReplaced() == 0;
+}
+
 void ZBN_Monitoring_Node::follow() {
   const char* function = "ZBN_Monitoring_Node::follow";
+  // A new attachment is made, and an old one let go, outside the node's
+  // lock (declared before it, they go after it is let go): their lock waits
+  // do not hold up the node's messages.
+  std::unique_ptr<ZBN_Broker> fresh;
+  std::unique_ptr<ZBN_Broker> old;
+  bool current;
+  {
+    std::shared_lock<std::shared_mutex> reading(brokerLock);
+    current = segmentCurrentHeld();
+  }
+  if (!current) {
+    ZBN_PluginTrace(kUnit, __LINE__, function,
+                    "Segment replaced or not attached: attaching the broker's current segment");
+    fresh.reset(new (std::nothrow) ZBN_Broker(&brokerId));
+    if (fresh == nullptr) ZBN_PluginAllocationError(kUnit, __LINE__, function);
+  }
   std::unique_lock<std::shared_mutex> writing(brokerLock);
-  const bool usable = broker != nullptr && broker->OK() && broker->getStatsArea() != nullptr &&
-                      broker->getStatsArea()->OK();
-  const bool current = usable && broker->isSegmentReplaced() == 0;
   // Another thread of the node may have followed or settled meanwhile.
-  if (current && settled.load() != 0) return;
-  if (current) {
-    // The segment is the broker's: what the node could not do in it is done now.
-    followFailed = settle() ? 0 : 1;
+  if (segmentCurrentHeld()) {
+    if (settled.load() == 0) followFailed = settle() ? 0 : 1;
     return;
   }
-  ZBN_PluginTrace(kUnit, __LINE__, function, "Segment replaced or not attached: attaching the broker's current segment");
-  auto* fresh = new (std::nothrow) ZBN_Broker(&brokerId);
   if (fresh == nullptr || !fresh->OK()) {
     // Reported where it failed; tried again at the next full check.
-    if (fresh == nullptr) ZBN_PluginAllocationError(kUnit, __LINE__, function);
-    delete fresh;
     followFailed = 1;
     return;
   }
-  ZBN_Broker* old = broker;
   ZBN_Execution_Group* oldGroup = executionGroup;
   ZBN_Message_Flow* oldFlow = messageFlow;
   ZBN_Node* oldNode = node;
   ZBN_STIR* oldRecord = statsRecord;
   const int32_t oldTemplateStored = templateStored;
-  broker = fresh;
+  old.reset(broker);
+  broker = fresh.release();
   executionGroup = nullptr;
   messageFlow = nullptr;
   node = nullptr;
@@ -310,22 +322,22 @@ void ZBN_Monitoring_Node::follow() {
   // The counts of the other nodes in the segment stay: only a node's
   // initialisation resets the broker's statistics.
   if (activeForStats && !placeNode(false)) {
-    broker = old;
+    fresh.reset(broker);
+    broker = old.release();
     executionGroup = oldGroup;
     messageFlow = oldFlow;
     node = oldNode;
     statsRecord = oldRecord;
     templateStored = oldTemplateStored;
-    delete fresh;
     followFailed = 1;
     return;
   }
   writeKept();
   if (activeForEvents) initEventMessage();
   settled = settledHeld() ? 1 : 0;
-  // The old tree's records went with the old segment; detaching frees it with the last process out.
-  delete old;
   followFailed = 0;
+  // The old tree's records went with the old segment; detaching it frees it
+  // with the last process out.
 }
 
 bool ZBN_Monitoring_Node::settle() {

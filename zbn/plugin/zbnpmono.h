@@ -88,6 +88,9 @@ class ZBN_Monitoring_Node {
   // Writes the counts kept from earlier messages, once the node has its
   // record: not only with a later message. Under the broker lock.
   void writeKept();
+  // The node's broker is usable and its segment still the broker's. Under
+  // the broker lock.
+  bool segmentCurrentHeld() const;
   // Whether the node has all that settle() makes.
   bool settledHeld() const;
   // The thread that settles a node that did not settle at its start, once a
