@@ -190,6 +190,13 @@ void ZBN_MFlow_Events::attach(unsigned long now) {
   }
   viewRefused = 0;
   if (brokerView->isEmpty() == 0 || brokerView->isEventAreaEmpty() == 0) return;
+  if (brokerView->segmentLockMissed() != 0) {
+    // An area not placed for a lock of the segment not had in time is not
+    // an empty one: attached again at the next reading pass, never given up.
+    dropView();
+    attached = 0;
+    return;
+  }
   if (inGracePeriod.load() == 0) {
     if (pLogger != nullptr)
       pLogger->logMessage("zbnaflev.003", 1, 1, 123, "si", collector->getBrokerNameNative(), kUnitNumber);

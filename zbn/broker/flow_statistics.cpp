@@ -233,6 +233,14 @@ void ZBN_MFlow_Statistics::setNewCurrentBroker() {
     return;
   }
   if (snapshot->isEmpty() == 0) return;
+  if (snapshot->segmentLockMissed() != 0) {
+    // Its area could not be placed for a lock of the segment not had in
+    // time: not an empty area, looked at again next cycle.
+    currentStats = nullptr;
+    brokerAreaSet = 0;
+    if (!named(snapshot)) delete snapshot;
+    return;
+  }
   if (emptyAreaGrace.load() == 0) {
     if (pLogger != nullptr) pLogger->logMessage("zbnamfst.008", 1, 1, 123, "si", brokerName(), kUnitNumber);
     brokerAreaEmpty = 1;

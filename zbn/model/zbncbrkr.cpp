@@ -266,6 +266,18 @@ ZBN_ReturnCode ZBN_Broker::updateStatistics(ZBN_STIR* record, _TimeStamp queued,
   return code;
 }
 
+ZBN_ReturnCode ZBN_Broker::addStatistics(ZBN_STIR* record, const ZBN_STIR& counts) {
+  if (status != 0) return ZBN_ReturnCode(ZBN_RC_UNUSABLE);
+  if (record == nullptr) return ZBN_ReturnCode(ZBN_RC_NULL_ARGUMENT);
+  std::lock_guard<std::recursive_mutex> tree(treeLock);
+  if (!record->lock()) return ZBN_ReturnCode(ZBN_RC_MUTEX);
+  getRecord(record);
+  *record += counts;
+  putRecord(record);
+  record->unlock();
+  return ZBN_ReturnCode();
+}
+
 int ZBN_Broker::resetStatistics(int underRecordLocks) {
   ZBN_POINT("zbncbrkr", "ZBN_Broker::resetStatistics");
   ZBN_ENTRY();
@@ -324,32 +336,51 @@ int ZBN_Broker::isEmpty() {
 
 int ZBN_Broker::isEventAreaEmpty() {
   if (status != 0) return 1;
-  if (eventsArea == nullptr) createEventsArea();
-  if (eventsArea == nullptr || !eventsArea->OK()) return 1;
-  ZBN_Events_Template_Area* templates = eventsArea->getTemplatesArea();
-  if (templates == nullptr || !templates->OK() || templates->getAddress() == nullptr) return 1;
-  return templates->isEmpty();
+  std::lock_guard<std::recursive_mutex> tree(treeLock);
+  ZBN_Events_Area* events = usableEventsArea();
+  return events != nullptr ? events->getTemplatesArea()->isEmpty() : 1;
+}
+
+namespace {
+
+bool eventsUsable(const ZBN_Events_Area* events) {
+  return events != nullptr && events->OK() && events->getTemplatesArea() != nullptr &&
+         events->getTemplatesArea()->OK() && events->getDataArea() != nullptr && events->getDataArea()->OK();
+}
+
+}  // namespace
+
+ZBN_Events_Area* ZBN_Broker::usableEventsArea() {
+  if (status != 0) return nullptr;
+  if (eventsUsable(eventsArea)) return eventsArea;
+  delete eventsArea;
+  eventsArea = nullptr;
+  createEventsArea();
+  return eventsUsable(eventsArea) ? eventsArea : nullptr;
 }
 
 ZBN_ReturnCode ZBN_Broker::getEvents(ZBN_Ordered_Record_Set* events) {
   if (status != 0) return ZBN_ReturnCode(ZBN_RC_UNUSABLE);
-  if (eventsArea == nullptr) createEventsArea();
-  if (eventsArea == nullptr) return ZBN_ReturnCode(ZBN_RC_ALLOCATION);
-  if (!eventsArea->OK()) return ZBN_ReturnCode(ZBN_RC_UNUSABLE);
-  return eventsArea->getEvents(events);
+  std::lock_guard<std::recursive_mutex> tree(treeLock);
+  ZBN_Events_Area* area = usableEventsArea();
+  if (area == nullptr) return ZBN_ReturnCode(eventsArea == nullptr ? ZBN_RC_ALLOCATION : ZBN_RC_UNUSABLE);
+  return area->getEvents(events);
 }
 
 ZBN_EVTR* ZBN_Broker::setEventTemplate(ZBN_EVTR* eventTemplate) {
   if (status != 0 || eventTemplate == nullptr) return nullptr;
-  if (eventsArea == nullptr) createEventsArea();
-  if (eventsArea == nullptr || !eventsArea->OK()) return nullptr;
-  return eventsArea->setEventTemplate(eventTemplate);
+  std::lock_guard<std::recursive_mutex> tree(treeLock);
+  ZBN_Events_Area* area = usableEventsArea();
+  return area != nullptr ? area->setEventTemplate(eventTemplate) : nullptr;
 }
 
 ZBN_ReturnCode ZBN_Broker::postEvent(ZBN_EVDR* data) {
   if (status != 0) return ZBN_ReturnCode(ZBN_RC_UNUSABLE);
   if (data == nullptr) return ZBN_ReturnCode(ZBN_RC_NO_RECORD);
-  if (eventsArea == nullptr || !eventsArea->OK()) return ZBN_ReturnCode(ZBN_RC_UNUSABLE);
+  // Posting never makes the area: its template's setting does (and makes it
+  // again after a missed lock).
+  std::lock_guard<std::recursive_mutex> tree(treeLock);
+  if (!eventsUsable(eventsArea)) return ZBN_ReturnCode(ZBN_RC_UNUSABLE);
   return eventsArea->postEvent(data);
 }
 
@@ -362,10 +393,10 @@ void ZBN_Broker::dump() {
   } else {
     ZBN_TraceLine(&RAS1__EPB_, __LINE__, "Statistics area unavailable");
   }
-  if (eventsArea == nullptr) createEventsArea();
-  if (eventsArea != nullptr && eventsArea->OK()) {
+  std::lock_guard<std::recursive_mutex> tree(treeLock);
+  if (ZBN_Events_Area* events = usableEventsArea()) {
     ZBN_TraceLine(&RAS1__EPB_, __LINE__, "Events area");
-    eventsArea->dump();
+    events->dump();
   } else {
     ZBN_TraceLine(&RAS1__EPB_, __LINE__, "Events area unavailable");
   }

@@ -57,15 +57,23 @@ class ZBN_Broker : public ZBN_VXSI_Resource {
   void initStatistics() override;
   ZBN_ReturnCode getStatistics(ZBN_STIR* input, ZBN_STIR* output, ZBN_STIR* other) override;
   ZBN_ReturnCode updateStatistics(ZBN_STIR* record, _TimeStamp queued, _TimeStamp elapsed, int size);
+  // Adds counts that were not written when they were made (their record's
+  // lock not had in time) to the record, under its lock: ZBN_RC_MUTEX when
+  // the lock is not had now either (the counts are the caller's still).
+  ZBN_ReturnCode addStatistics(ZBN_STIR* record, const ZBN_STIR& counts);
   // 1 when every lock was had; 0 when one was not had in time (what it
   // guards is left as it was). The agent's reset (underRecordLocks 1) waits
   // as a command does: a user's reset is not skipped for busy writers.
   int resetStatistics(int underRecordLocks);
   ZBN_ReturnCode resetStatistics(ZBN_STIR* record);
   unsigned int lastResetTime() const;
-  // 1 when the segment or its statistics area was not usable because a lock
-  // of the segment was not had in time (not because of the segment itself).
-  int segmentLockMissed() const { return segmentLockWasMissed; }
+  // 1 when the segment or one of its areas was not usable because a lock of
+  // the segment was not had in time (not because of the segment itself): a
+  // later attempt may find it usable, so the tree must not be taken for an
+  // empty or a refused one.
+  int segmentLockMissed() const {
+    return segmentLockWasMissed != 0 || (sharedMemory != nullptr && sharedMemory->lockMissed() != 0) ? 1 : 0;
+  }
 
   int isEmpty();
   int isEventAreaEmpty();
@@ -77,6 +85,11 @@ class ZBN_Broker : public ZBN_VXSI_Resource {
 
  private:
   ZBN_ReturnCode findExecutionGroups(const class ZBN_Record_Index& records, int keepAll);
+  // The events area, made when there is none and made again when the last
+  // attempt could not place it or one of its two areas (a lock not had in
+  // time): a passing outage does not cost the events for good. Null when it
+  // cannot be used now. Under treeLock.
+  ZBN_Events_Area* usableEventsArea();
   void reportCounterMaximum();
 
   ZBN_Shared_Memory* sharedMemory = nullptr;
@@ -87,8 +100,8 @@ class ZBN_Broker : public ZBN_VXSI_Resource {
   // a read of many records finds their containers' memory made.
   ZBN_Record_Set readRecords;
   ZBN_Record_Index readIndex;
-  // Serialises this object's counting and resets between the threads that
-  // share it (the instances of one plug-in node).
+  // Serialises this object's counting, resets and events-area changes between
+  // the threads that share it (the instances of one plug-in node).
   std::recursive_mutex treeLock;
   // The record locks' wait during resetStatistics(int), and whether one of
   // them was not had in time.

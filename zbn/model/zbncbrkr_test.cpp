@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "zbn/model/testing/lock_holder.h"
 #include "zbn/model/testing/model_root.h"
 #include "zbn/model/testing/plugin_writer.h"
 
@@ -46,6 +47,7 @@ void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
 namespace zbn {
 namespace {
 
+using testing::LockHolder;
 using testing::ModelRoot;
 using testing::NodePlace;
 using testing::PluginWriter;
@@ -97,6 +99,41 @@ TEST_F(BrokerRoot, AnEmptyAreaGivesAnEmptyTreeWithoutResetTime) {
   EXPECT_EQ(broker->readStatsArea(0).getCode(), 0);
   EXPECT_EQ(broker->getExecutionGroups()->entries(), 0u);
   EXPECT_EQ(broker->lastResetTime(), 0u);
+}
+
+// An events area that could not be placed because another process kept the
+// segment's lock is told as such (a reader must neither give it up nor take
+// it for an empty one) and made at the next use once the lock is free: a
+// passing outage does not cost the events for good.
+TEST_F(BrokerRoot, AnEventsAreaNotPlacedForAKeptLockIsMadeAtTheNextUse) {
+  // Lock waits on the fast clock when this program has not read it yet.
+  setenv("AGF_TIME_SCALE", "0.01", 0);
+  PluginWriter writer(uuid_, "BRK");
+  ASSERT_TRUE(writer.OK());
+  ZBN_Resource_ID id = resourceId(uuid_, "BRK");
+  ZBN_Broker events(&id);
+  ASSERT_TRUE(events.OK());
+  EXPECT_EQ(events.segmentLockMissed(), 0);
+  ZBN_Ordered_Record_Set found;
+  {
+    ZBN_Name_Mutex keep((root_->tempDirectory() + uuid_ + ".zbncshme").c_str());
+    ZBN_String lockFile = keep.getLockFileName();
+    LockHolder holder(lockFile.getcValue());
+    ASSERT_TRUE(holder.held());
+    EXPECT_NE(events.getEvents(&found).getCode(), 0);
+    EXPECT_EQ(events.segmentLockMissed(), 1) << "the area was not placed for a lock not had";
+    EXPECT_EQ(events.isEventAreaEmpty(), 1);
+  }
+  ASSERT_EQ(events.getEvents(&found).getCode(), 0) << "made once the lock is free";
+  EXPECT_EQ(found.entries(), 0u);
+  const NodePlace place{"EG1", "F1", "N1"};
+  ZBN_EVTR* eventTemplate = writer.registerTemplate(place, "seen");
+  ASSERT_NE(eventTemplate, nullptr);
+  ASSERT_EQ(writer.postEvent(eventTemplate, 1).getCode(), 0);
+  ASSERT_EQ(events.getEvents(&found).getCode(), 0);
+  EXPECT_EQ(found.entries(), 1u);
+  EXPECT_EQ(events.isEventAreaEmpty(), 0);
+  found.clearAndDestroy();
 }
 
 TEST_F(BrokerRoot, TheFirstWriterAppendsItsTreeAndASecondProcessAdoptsTheStoredBrokerRecord) {

@@ -48,15 +48,25 @@ void ZBN_Monitoring_Node::init(const ZBN_Resource_ID* broker, const ZBN_Resource
       ZBN_PluginAllocationError(kUnit, __LINE__, function);
       status = 301;
     } else if (!this->broker->OK()) {
+      // A lock of the segment not had in time: the node starts without its
+      // segment and attaches it with a later message. A segment refused for
+      // what it is leaves the node unusable.
+      if (this->broker->segmentLockMissed() == 0) status = 301;
       delete this->broker;
       this->broker = nullptr;
-      status = 301;
     }
   }
   ZBN_PluginTrace(kUnit, __LINE__, function, "Exit");
 }
 
 void ZBN_Monitoring_Node::cleanup() {
+  stopSettling();
+  // Counts still kept for want of the record's lock get one more try.
+  if (broker != nullptr && statsRecord != nullptr) {
+    std::lock_guard<std::mutex> counts(countsLock);
+    if (!unwritten.isEmpty()) broker->addStatistics(statsRecord, unwritten);
+    unwritten.reset();
+  }
   if (node != nullptr && broker != nullptr) broker->deleteNode(node);
   node = nullptr;
   statsRecord = nullptr;
@@ -139,7 +149,7 @@ void ZBN_Monitoring_Node::setQueueTimeCollection(ZBN_String* text) {
 
 void ZBN_Monitoring_Node::initializeNode() {
   const char* function = "ZBN_Monitoring_Node::initializeNode";
-  if (initialized != 0 || status != 0 || broker == nullptr || !broker->OK()) return;
+  if (initialized != 0 || status != 0) return;
   ZBN_PluginTrace(kUnit, __LINE__, function, "Entry");
   int mode = activateOverride != ZBN_AN_NO_OVERRIDE ? activateOverride : activateNode;
   bool inputOrOutput = nodeType == ZBN_NT_INPUT || nodeType == ZBN_NT_OUTPUT;
@@ -164,9 +174,13 @@ void ZBN_Monitoring_Node::initializeNode() {
     default:
       break;
   }
-  if (activeForStats && !placeNode(true)) status = 301;
-  if (status == 0 && activeForEvents) initEventMessage();
-  if (status == 0) initialized = 1;
+  // What cannot be done now (no segment, or a lock of it not had in time) is
+  // done with a later message (settle); the node counts from its start.
+  if (broker != nullptr && activeForStats) placeNode(true);
+  if (activeForEvents) initEventMessage();
+  settled = settledHeld() ? 1 : 0;
+  initialized = 1;
+  if (settled.load() == 0) startSettling();
   ZBN_PluginTrace(kUnit, __LINE__, function, "Exit");
 }
 
@@ -244,11 +258,14 @@ void ZBN_Monitoring_Node::followSegment() {
   bool stale = false;
   {
     std::shared_lock<std::shared_mutex> reading(brokerLock);
-    if (broker == nullptr) return;
     int64_t due = nextSegmentCheck.load();
     const int64_t next = agf::deadlineAfterSeconds(kSegmentCheckSeconds).time_since_epoch().count();
     // One thread of the node makes each full check.
-    if (now >= due && nextSegmentCheck.compare_exchange_strong(due, next)) {
+    const bool full = now >= due && nextSegmentCheck.compare_exchange_strong(due, next);
+    if (settled.load() == 0 || broker == nullptr) {
+      // Not settled in its segment yet: tried again at each full check.
+      stale = full;
+    } else if (full) {
       stale = broker->isSegmentReplaced() != 0;
     } else if (followFailed.load() == 0) {
       stale = broker->isSegmentRemoved() != 0;
@@ -257,26 +274,47 @@ void ZBN_Monitoring_Node::followSegment() {
   if (stale) follow();
 }
 
+bool ZBN_Monitoring_Node::segmentCurrentHeld() const {
+  return broker != nullptr && broker->OK() && broker->getStatsArea() != nullptr && broker->getStatsArea()->OK() &&
+         broker->isSegmentReplaced() == 0;
+}
+
 void ZBN_Monitoring_Node::follow() {
   const char* function = "ZBN_Monitoring_Node::follow";
+  // A new attachment is made, and an old one let go, outside the node's
+  // lock (declared before it, they go after it is let go): their lock waits
+  // do not hold up the node's messages.
+  std::unique_ptr<ZBN_Broker> fresh;
+  std::unique_ptr<ZBN_Broker> old;
+  bool current;
+  {
+    std::shared_lock<std::shared_mutex> reading(brokerLock);
+    current = segmentCurrentHeld();
+  }
+  if (!current) {
+    ZBN_PluginTrace(kUnit, __LINE__, function,
+                    "Segment replaced or not attached: attaching the broker's current segment");
+    fresh.reset(new (std::nothrow) ZBN_Broker(&brokerId));
+    if (fresh == nullptr) ZBN_PluginAllocationError(kUnit, __LINE__, function);
+  }
   std::unique_lock<std::shared_mutex> writing(brokerLock);
-  // Another thread of the node may have followed meanwhile.
-  if (broker == nullptr || broker->isSegmentReplaced() == 0) return;
-  ZBN_PluginTrace(kUnit, __LINE__, function, "Segment replaced: attaching the broker's current segment");
-  auto* fresh = new (std::nothrow) ZBN_Broker(&brokerId);
+  // Another thread of the node may have followed or settled meanwhile.
+  if (segmentCurrentHeld()) {
+    if (settled.load() == 0) followFailed = settle() ? 0 : 1;
+    return;
+  }
   if (fresh == nullptr || !fresh->OK()) {
     // Reported where it failed; tried again at the next full check.
-    if (fresh == nullptr) ZBN_PluginAllocationError(kUnit, __LINE__, function);
-    delete fresh;
     followFailed = 1;
     return;
   }
-  ZBN_Broker* old = broker;
   ZBN_Execution_Group* oldGroup = executionGroup;
   ZBN_Message_Flow* oldFlow = messageFlow;
   ZBN_Node* oldNode = node;
   ZBN_STIR* oldRecord = statsRecord;
-  broker = fresh;
+  const int32_t oldTemplateStored = templateStored;
+  old.reset(broker);
+  broker = fresh.release();
   executionGroup = nullptr;
   messageFlow = nullptr;
   node = nullptr;
@@ -284,23 +322,79 @@ void ZBN_Monitoring_Node::follow() {
   // The counts of the other nodes in the segment stay: only a node's
   // initialisation resets the broker's statistics.
   if (activeForStats && !placeNode(false)) {
-    broker = old;
+    fresh.reset(broker);
+    broker = old.release();
     executionGroup = oldGroup;
     messageFlow = oldFlow;
     node = oldNode;
     statsRecord = oldRecord;
-    delete fresh;
+    templateStored = oldTemplateStored;
     followFailed = 1;
     return;
   }
+  writeKept();
   if (activeForEvents) initEventMessage();
-  // The old tree's records went with the old segment; detaching frees it with the last process out.
-  delete old;
+  settled = settledHeld() ? 1 : 0;
   followFailed = 0;
+  // The old tree's records went with the old segment; detaching it frees it
+  // with the last process out.
+}
+
+bool ZBN_Monitoring_Node::settle() {
+  if (activeForStats && statsRecord == nullptr) {
+    // Whatever an attempt that failed half-way found is found again.
+    executionGroup = nullptr;
+    messageFlow = nullptr;
+    node = nullptr;
+    placeNode(false);
+  }
+  writeKept();
+  if (activeForEvents && templateStored == 0) initEventMessage();
+  settled = settledHeld() ? 1 : 0;
+  return settled.load() != 0;
+}
+
+void ZBN_Monitoring_Node::startSettling() {
+  if (settler.joinable()) return;
+  settler = std::thread([this] { settleUntilDone(); });
+}
+
+void ZBN_Monitoring_Node::settleUntilDone() {
+  // Not waiting for a message: a flow without traffic shows its node too.
+  std::unique_lock<std::mutex> lock(settlerLock);
+  while (!settlerStop && settled.load() == 0) {
+    // On the system clock, as the lock's waits (see ZBN_Name_Mutex::get).
+    settlerWake.wait_until(lock, std::chrono::system_clock::now() + agf::realDurationSeconds(kSegmentCheckSeconds));
+    if (settlerStop) break;
+    lock.unlock();
+    follow();
+    lock.lock();
+  }
+}
+
+void ZBN_Monitoring_Node::stopSettling() {
+  {
+    std::lock_guard<std::mutex> lock(settlerLock);
+    settlerStop = true;
+  }
+  settlerWake.notify_all();
+  if (settler.joinable()) settler.join();
+}
+
+void ZBN_Monitoring_Node::writeKept() {
+  if (broker == nullptr || statsRecord == nullptr) return;
+  std::lock_guard<std::mutex> counts(countsLock);
+  if (!unwritten.isEmpty() && broker->addStatistics(statsRecord, unwritten).getCode() == 0) unwritten.reset();
+}
+
+bool ZBN_Monitoring_Node::settledHeld() const {
+  return broker != nullptr && (activeForStats == 0 || statsRecord != nullptr) &&
+         (activeForEvents == 0 || templateStored != 0);
 }
 
 ZBN_ReturnCode ZBN_Monitoring_Node::initEventMessage() {
   const char* function = "ZBN_Monitoring_Node::initEventMessage";
+  templateStored = eventMessage.size() == 0 ? 1 : 0;
   if (eventMessage.size() == 0) return ZBN_ReturnCode();
   ZBN_String group = *groupId.getLabel();
   ZBN_String flow = *flowId.getLabel();
@@ -315,6 +409,8 @@ ZBN_ReturnCode ZBN_Monitoring_Node::initEventMessage() {
   if (broker != nullptr && broker->OK()) {
     ZBN_EVTR* stored = broker->setEventTemplate(eventTemplate);
     if (stored != nullptr && stored != eventTemplate) *eventTemplate = *stored;
+    // Not stored (a lock not had in time): stored with a later message.
+    templateStored = stored != nullptr ? 1 : 0;
   }
   return ZBN_ReturnCode();
 }
@@ -322,7 +418,18 @@ ZBN_ReturnCode ZBN_Monitoring_Node::initEventMessage() {
 void ZBN_Monitoring_Node::updateStatistics(_TimeStamp queued, _TimeStamp elapsed, int size) {
   if (collectQueueTime == 0) queued = {0, 0};
   std::shared_lock<std::shared_mutex> reading(brokerLock);
-  if (broker != nullptr && statsRecord != nullptr) broker->updateStatistics(statsRecord, queued, elapsed, size);
+  std::lock_guard<std::mutex> counts(countsLock);
+  // Counts kept from messages that could not be written go in first; while
+  // they cannot, this message is kept with them (one lock wait per message).
+  bool written = false;
+  if (broker != nullptr && statsRecord != nullptr) {
+    if (!unwritten.isEmpty() && broker->addStatistics(statsRecord, unwritten).getCode() == 0) unwritten.reset();
+    if (unwritten.isEmpty()) {
+      const int code = broker->updateStatistics(statsRecord, queued, elapsed, size).getCode();
+      written = code != ZBN_RC_MUTEX && code != ZBN_RC_UNUSABLE;
+    }
+  }
+  if (!written) unwritten.updateStatistics(queued, elapsed, size);
 }
 
 void ZBN_Monitoring_Node::postEvent(const VXMD* descriptor, ZBN_EVTR* given) {

@@ -21,6 +21,8 @@
 #include <vector>
 
 #include "broker/host.h"
+#include "clock/clock.h"
+#include "zbn/model/testing/lock_holder.h"
 #include "zbn/model/testing/model_root.h"
 #include "zbn/model/zbncrept.h"
 #include "zbn/plugin/zbnpcont.h"
@@ -28,6 +30,7 @@
 namespace zbn {
 namespace {
 
+using testing::LockHolder;
 using testing::ModelRoot;
 
 // A node of the flow: the plug-in's broker node, or what follows it.
@@ -563,6 +566,75 @@ TEST_F(Plugin, ANodeFollowsTheBrokersSegmentWhenItsOwnIsRemovedOrMadeAgain) {
     events.clearAndDestroy();
     shmid_ds info{};
     EXPECT_NE(shmctl(old, IPC_STAT, &info), 0) << "the node let go of the old segment";
+  }
+}
+
+// A lock of the segment that another process keeps while a node starts (its
+// lock wait runs out) costs nothing for good: the node starts, keeps the
+// counts of the messages it cannot write, and once the lock is free (without
+// waiting for a message) attaches its segment, places its record, stores its
+// event template and writes every count.
+TEST_F(Plugin, ANodeThatStartsWhileAnotherProcessKeepsALockLosesNoCount) {
+  // Lock waits on the fast clock when this program has not read it yet.
+  setenv("AGF_TIME_SCALE", "0.01", 0);
+  struct Case {
+    const char* name;
+    const char* lock;  // the lock's name: the temporary directory, the uuid, this
+  } cases[] = {{"segment", ".zbncshme"}, {"statistics area", ".zbncstar"}, {"event templates", ".zbncetar"}};
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string label = "L" + std::to_string(n++);
+    // Keeps the lock file (and its directory) while the other process locks it.
+    ZBN_Name_Mutex keep((root_->tempDirectory() + uuid_ + c.lock).c_str());
+    ASSERT_TRUE(keep.OK());
+    ZBN_String lockFile = keep.getLockFileName();
+    auto holder = std::make_unique<LockHolder>(lockFile.getcValue());
+    ASSERT_TRUE(holder->held());
+    Bare b, next;
+    node(b, label);
+    ZBN_Node_Context context(&b);
+    EXPECT_TRUE(context.OK()) << "the node starts";
+    if (!context.OK()) continue;
+    setAll(context, {{"label", label}, {"type", "input"}, {"eventMessage", "passed"}, {"collectQueueTime", "yes"},
+                     {"subFlowName", ""}, {"activateNode", "yes"}});
+    b.findTerminal("out", true)->target = &next;
+    int sent = 0;
+    for (; sent < 3; ++sent) {
+      CciMessageS message;
+      context.processMessage(nullptr, nullptr, &message);
+    }
+    holder->letGo();
+    // Once the lock is free the node settles without waiting for a message,
+    // and writes the counts it kept.
+    const auto settling = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (statsOf(label).getMessageCount() != sent && std::chrono::steady_clock::now() < settling) {
+      agf::pollPause(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(statsOf(label).getMessageCount(), sent) << "the messages sent while the lock was kept";
+    // Every later message counted; the event template stored.
+    ZBN_String uuid(uuid_.c_str()), name("BRK1");
+    ZBN_Resource_ID id(&uuid, &name);
+    ZBN_Broker reader(&id);
+    ZBN_Ordered_Record_Set events;
+    ASSERT_EQ(reader.getEvents(&events).getCode(), 0);
+    events.clearAndDestroy();
+    size_t seen = 0;
+    int64_t counted = 0;
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while ((counted != sent || seen == 0) && std::chrono::steady_clock::now() < bound) {
+      CciMessageS message;
+      context.processMessage(nullptr, nullptr, &message);
+      ++sent;
+      counted = statsOf(label).getMessageCount();
+      ASSERT_EQ(reader.getEvents(&events).getCode(), 0);
+      seen += events.entries();
+      events.clearAndDestroy();
+      agf::pollPause(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(counted, sent) << "every message counted";
+    EXPECT_GT(seen, 0u) << "events reach the reader";
+    EXPECT_EQ(next.seen, sent);
   }
 }
 

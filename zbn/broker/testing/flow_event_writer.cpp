@@ -26,9 +26,17 @@ int main(int argc, char** argv) {
   zbn::testing::PluginWriter writer(argv[1], argv[2]);
   if (!writer.OK()) return 3;
   const zbn::testing::NodePlace place{"group1", "flow1", "node1", zbn::ZBN_NT_INPUT, ""};
-  zbn::ZBN_Node* node = writer.placeNode(place);
+  // A lock wait of the fast test clock that runs out on a loaded machine (the
+  // agent under test reads the segment meanwhile) is tried again, as the
+  // plug-in node does, a bounded number of times.
+  constexpr int kTries = 50;
+  zbn::ZBN_Node* node = nullptr;
+  for (int i = 0; i < kTries && node == nullptr; ++i) node = writer.placeNode(place);
   if (node == nullptr) return 4;
-  zbn::ZBN_EVTR* eventTemplate = writer.registerTemplate(place, "node raised an exception");
+  zbn::ZBN_EVTR* eventTemplate = nullptr;
+  for (int i = 0; i < kTries && eventTemplate == nullptr; ++i) {
+    eventTemplate = writer.registerTemplate(place, "node raised an exception");
+  }
   if (eventTemplate == nullptr) return 5;
   if (argc == 4) {
     const int events = std::atoi(argv[3]);
