@@ -518,6 +518,37 @@ TEST_F(ZgtAgentUpdateEndToEnd, AuthoritiesOnAConnectionWithCONFGSEC) {
   EXPECT_EQ(countOf(audit, " AUTH=<"), 2u) << "named where applied (302, 303), not without CONFGSEC:\n" << audit;
 }
 
+// An authority change for a group is audited as one: the record before the
+// run of the set-authority program and its outcome name the GROUP (never a
+// PRINCIPAL) with the rights as sent, and the queue manager holds the group's
+// record afterwards.
+TEST_F(ZgtAgentUpdateEndToEnd, GroupAuthorityChangeIsAuditedUnderItsGroup) {
+  local_.createAndStart("QMG");
+  run(local_, "strvxcsv", {"QMG"});
+  run(local_, "runvxsc", {"QMG"}, "DEFINE QLOCAL(APP.GRP)\n");
+  start();
+  ASSERT_EQ(command(2, "QMG", attribute(3807, "1")), "0");
+  EXPECT_EQ(update(601, "QMG", 2, "APP.GRP", kLocalQueue, {attribute(2813, "grp57,G,12")}), Codes("0", "0"));
+  const auto rows = read(602, "QMG", "APP.GRP", kLocalQueue);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_TRUE(contains(rows[0], "grp57,G,12")) << rows[0];
+  stop();
+
+  const std::string audit = zgttest::fileText(auditFile());
+  const std::string recorded = "COMMAND=<SET AUTHORITY> CONFIG_SYSTEM_NAME=<QMG> RESOURCE_NAME=<APP.GRP> "
+                               "GROUP=<grp57> AUTHORITIES=<";
+  ASSERT_EQ(countOf(audit, recorded), 1u) << audit;
+  const size_t at = audit.find(recorded);
+  const std::string line = audit.substr(at, audit.find('\n', at) - at);
+  EXPECT_TRUE(contains(line, "+put")) << line;
+  EXPECT_EQ(countOf(audit, "OUTCOME=<SET AUTHORITY> CONFIG_SYSTEM_NAME=<QMG> RESOURCE_NAME=<APP.GRP> "
+                           "GROUP=<grp57> RETURN_CODE=<0>"),
+            1u)
+      << audit;
+  EXPECT_FALSE(contains(audit, "PRINCIPAL=<grp57>")) << audit;
+  EXPECT_LT(at, audit.find("OUTCOME=<SET AUTHORITY>")) << "recorded before it runs:\n" << audit;
+}
+
 TEST_F(ZgtAgentUpdateEndToEnd, NoChangeIsMadeWhoseAuditLineCannotBeStoredAndEveryRecordIsWhole) {
   local_.createAndStart("QMA");
   run(local_, "strvxcsv", {"QMA"});

@@ -39,7 +39,8 @@ class CMAgentVXResourceRequest : public CMAgentResourceRequest {
   virtual void processVXReply(VXMessage* reply, int returnCode, int reasonCode);
 
   // The message in the header position of a command-text reply set: 0, or 712
-  // when the header reports a failure (logged as message 10).
+  // when the header reports a failure (logged as message 10), or 2 with reason
+  // 3023 (the header then ends its set) when its count is no whole number.
   int processTextHeaderMessage(const unsigned char* text, int length);
   // A command-text error message: sets return code 2 and a reason when it is
   // known, and logs it as message 10.

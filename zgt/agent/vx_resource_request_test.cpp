@@ -12,9 +12,11 @@
 #include <vector>
 
 #include "agf/ras1.h"
+#include "vx/vxpcf.h"
 #include "zgt/agent/testing/private_audit_file.h"
 #include "rw/collstr.h"
 #include "zgt/agent/agent_vx_log.h"
+#include "zgt/agent/pcf_message.h"
 #include "zgt/agent/vx_application.h"
 #include "zgt/agent/vx_connected_qmgr.h"
 #include "zgt/agent/vx_records.h"
@@ -53,6 +55,22 @@ class TextRequest : public CMAgentVXResourceRequest {
     }
     if (countReplyOfSet()) setRequestComplete();
   }
+};
+
+// Reads replies through readReply as every request does; a PCF reply that
+// comes through is taken as a result row.
+class ReplyReader : public CMAgentVXResourceRequest {
+ public:
+  ReplyReader(CMAgentResourceRequestSet* set, CMAgentApplication* application)
+      : CMAgentVXResourceRequest("Q1", CMResourceType(1, 5), 1, "", GetResource, set, application, CMAttributeSet(),
+                                 nullptr) {}
+  bool read(VXMessage& reply, int pcf, bool& accepted) {
+    CMAttributeSet row;
+    return readReply(reply, pcf, row, accepted);
+  }
+
+ protected:
+  bool readPCFReply(PCFMessage&, CMAttributeSet&) override { return true; }
 };
 
 class VXResourceRequestTest : public ::testing::Test {
@@ -110,6 +128,56 @@ TEST_F(VXResourceRequestTest, FailedHeaderGives712LogsItAndStillCountsTheSet) {
   EXPECT_EQ(request.isDone(), 0);
   request.reply("VXSM094I Object not found.");
   EXPECT_EQ(request.isDone(), 1);
+}
+
+// A PCF reply that gives one parameter twice is read as a bad reply (RC 2,
+// REASON 3023), never as one of its two values.
+TEST_F(VXResourceRequestTest, APCFReplyWithAParameterGivenTwiceIsABadReply) {
+  const struct {
+    const char* name;
+    std::vector<VXLONG> ids;
+    bool bad;
+  } cases[] = {{"distinct", {2016, 2013, 3}, false},
+               {"a string twice", {2016, 2013, 2016}, true},
+               {"an integer twice", {3, 2016, 3}, true}};
+  for (const auto& c : cases) {
+    auto* request = new ReplyReader(set_, &application_);
+    set_->processResourceRequest(*request);
+    PCFMessage reply(256, kPCFMaximumSize);
+    reply.SetType(VXCFT_RESPONSE);
+    for (VXLONG id : c.ids) {
+      if (id < 1000) reply.NewParameter(id, 5);
+      else reply.NewParameter(id, "TEXT");
+    }
+    bool accepted = false;
+    EXPECT_TRUE(request->read(reply, 1, accepted)) << c.name;
+    EXPECT_EQ(accepted, !c.bad) << c.name;
+    EXPECT_EQ(request->getReturnCode(), c.bad ? 2 : 0) << c.name;
+    EXPECT_EQ(request->getReasonCode(), c.bad ? VXRCCF_MD_FORMAT_ERROR : 0) << c.name;
+  }
+}
+
+// The count of a command-text header is read whole: a count that is not all
+// digits makes the header a bad reply (RC 2, REASON 3023) that ends the set,
+// never a count of its leading digits.
+TEST_F(VXResourceRequestTest, HeaderCountIsReadWhole) {
+  const struct {
+    const char* count;
+    int expected;
+  } cases[] = {{"       3", 3}, {"      3x", -1}, {"12abc   ", -1}, {"        ", -1}, {"      -3", -1},
+               {"99999999", 99999999}};
+  for (const auto& c : cases) {
+    TextRequest& request = newRequest();
+    request.reply(std::string("VXSN205I         ") + c.count + "         00000000         00000000");
+    if (c.expected < 0) {
+      EXPECT_EQ(request.isDone(), 1) << c.count;
+      EXPECT_EQ(request.getReturnCode(), 2) << c.count;
+      EXPECT_EQ(request.getReasonCode(), VXRCCF_MD_FORMAT_ERROR) << c.count;
+    } else {
+      EXPECT_EQ(request.expectedMessages(), c.expected) << c.count;
+      EXPECT_EQ(request.getReturnCode(), 0) << c.count;
+    }
+  }
 }
 
 TEST_F(VXResourceRequestTest, ErrorMessagesSetReasons) {

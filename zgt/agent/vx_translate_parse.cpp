@@ -7,6 +7,7 @@
 #include "zgt/agent/vx_translate.h"
 #include "zgt/framework/function_trace.h"
 #include "zgt/framework/snap_hex.h"
+#include "zgt/framework/utilities.h"
 
 namespace zgt {
 
@@ -96,29 +97,19 @@ bool contextValue(const RWCString& word, int32_t id, int32_t& value) {
   return false;
 }
 
-// A decimal number with optional sign, leading digits only, clamped to 32
-// bits. hasDigits tells whether any digit was read.
-int32_t readDecimal(const RWCString& text, bool& hasDigits) {
-  size_t i = 0;
-  while (i < text.length() && (text(i) == ' ' || text(i) == '\t')) ++i;
-  bool negative = false;
-  if (i < text.length() && (text(i) == '-' || text(i) == '+')) negative = text(i++) == '-';
-  int64_t value = 0;
-  hasDigits = false;
-  for (; i < text.length() && text(i) >= '0' && text(i) <= '9'; ++i) {
-    hasDigits = true;
-    if (value <= INT32_MAX) value = value * 10 + (text(i) - '0');
-  }
-  if (negative) value = -value;
-  if (value > INT32_MAX) return INT32_MAX;
-  if (value < INT32_MIN) return INT32_MIN;
-  return static_cast<int32_t>(value);
+// A value read whole (CMReadInteger: an optional '-' and digits, nothing
+// else, within 32 bits): "12abc" is no 12 and 99999999999 no number at all.
+// Blanks around it ("CLWLRANK( 4 )") are the display's layout.
+bool readWhole(const RWCString& text, int32_t& value) {
+  const RWCString number = text.strip(RWCString::both);
+  int read = 0;
+  if (!CMReadInteger(number.data(), number.length(), read)) return false;
+  value = read;
+  return true;
 }
 
 bool inRange(const RWCString& text, int64_t low, int64_t high, int32_t& value) {
-  bool hasDigits = false;
-  value = readDecimal(text, hasDigits);
-  return hasDigits && value >= low && value <= high;
+  return readWhole(text, value) && value >= low && value <= high;
 }
 
 bool isChannel(int rt) { return IsChannelResourceType(rt); }
@@ -204,9 +195,9 @@ int CMVXTranslate::getTextnone(const char* token, int /*row*/, CMAttributeSet& s
 
 int CMVXTranslate::getTextint(int row, ZDW_Tokenizer& tokenizer, CMAttributeSet& set) {
   RWCString token;
-  if (!nextToken(tokenizer, " \t()", token)) return 0;
-  bool hasDigits = false;
-  return insertValue(set, VXTSortedByToken[row].value, readDecimal(token, hasDigits));
+  int32_t value = 0;
+  if (!nextToken(tokenizer, " \t()", token) || !readWhole(token, value)) return 0;
+  return insertValue(set, VXTSortedByToken[row].value, value);
 }
 
 int CMVXTranslate::getTextenum(int row, ZDW_Tokenizer& tokenizer, CMAttributeSet& set) {
@@ -273,8 +264,8 @@ int CMVXTranslate::getTextspecial(int row, ZDW_Tokenizer& tokenizer, CMAttribute
       }
       if (id == 0 || !nextToken(tokenizer, " \t()", piece)) return ZGT_TRACE_RESULT(0);
       if (piece.length() > 0 && piece(0) == '&') return ZGT_TRACE_RESULT(insertText(set, id, piece.data()));
-      bool hasDigits = false;
-      return ZGT_TRACE_RESULT(insertValue(set, id, readDecimal(piece, hasDigits)));
+      if (!readWhole(piece, value)) return ZGT_TRACE_RESULT(0);
+      return ZGT_TRACE_RESULT(insertValue(set, id, value));
     }
     case 39: {  // EXPRYINT
       if (!nextToken(tokenizer, "()", piece)) return ZGT_TRACE_RESULT(0);
@@ -295,7 +286,7 @@ int CMVXTranslate::getTextspecial(int row, ZDW_Tokenizer& tokenizer, CMAttribute
       const bool channelId = rt == 2 || rt == 15 || rt == 16;
       const int id = rowId == 1577 ? (channelId ? 1577 : 95) : (channelId ? 1578 : 96);
       if (!nextToken(tokenizer, "()", piece)) return ZGT_TRACE_RESULT(0);
-      if (!inRange(piece.strip(RWCString::trailing), 0, 9, value)) value = 0;
+      if (!inRange(piece.strip(RWCString::trailing), 0, 9, value)) return ZGT_TRACE_RESULT(0);
       return ZGT_TRACE_RESULT(insertValue(set, id, value));
     }
     case 1601: {  // CONTROL

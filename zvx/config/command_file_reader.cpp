@@ -28,6 +28,8 @@ TracePoint kInclude = RAS1_POINT("zvxcfgr", "perform_include");
 // PERFORM, SET AGENT, SET CHANNEL, SET QUEUE and event-queue option buffers.
 constexpr int kKeywordSize = 32;
 constexpr int kValueSize = 64;
+constexpr const char* kStartmonKeywords[] = {"SAMPINT", "HISTORY", "SVRCONN", "ROWLIM"};
+constexpr const char* kAgentKeywords[] = {"NAME"};
 
 // The files being read, outermost first, by device and inode: an INCLUDE of
 // one of them would read forever.
@@ -222,6 +224,8 @@ void parse_perform(char* statement) {
 }
 
 void perform_include(char* statement) {
+  // LIST is a list: each LIST option names one more file, read in order, so
+  // it is the one option that may be given more than once.
   for (const std::string& option : StatementOptions(statement)) {
     char keyword[kKeywordSize];
     char value[kValueSize];
@@ -251,22 +255,14 @@ void perform_include(char* statement) {
 
 void perform_startmon(char* statement) {
   AGFBaseContainer& container = *pAGFBaseContainer;
-  // An option given again is refused: its first value stays, never silently replaced.
-  bool given[4] = {};
-  for (const std::string& option : StatementOptions(statement)) {
+  const std::vector<std::string> options = StatementOptions(statement);
+  if (RefuseRepeatedOption(statement, options, kStartmonKeywords)) return;
+  for (const std::string& option : options) {
     char keyword[kKeywordSize];
     char value[kValueSize];
     if (!SplitOption(option, keyword, value, 38, " unknown")) continue;
     int number = 0;
-    const int index = FirstAgreeing(keyword, {"SAMPINT", "HISTORY", "SVRCONN", "ROWLIM"});
-    if (index >= 0 && index < 4) {
-      if (given[index]) {
-        Report(38, keyword, " given twice; the first value is kept");
-        continue;
-      }
-      given[index] = true;
-    }
-    switch (index) {
+    switch (FirstAgreeing(keyword, kStartmonKeywords)) {
       case 0: {
         const NumberRead read = ReadNumber(value, number);
         if (read == NumberRead::kRefused || (read == NumberRead::kNumber && number < 0)) {
@@ -298,11 +294,13 @@ void perform_startup(char*) { Report(39); }
 void perform_shutdown(char*) { Report(40); }
 
 void parse_agent(char* statement) {
-  for (const std::string& option : StatementOptions(statement)) {
+  const std::vector<std::string> options = StatementOptions(statement);
+  if (RefuseRepeatedOption(statement, options, kAgentKeywords)) return;
+  for (const std::string& option : options) {
     char keyword[kKeywordSize];
     char value[kValueSize];
     if (!SplitOption(option, keyword, value, 78, " unknown")) continue;
-    if (!Agrees(keyword, "NAME")) continue;
+    if (FirstAgreeing(keyword, kAgentKeywords) != 0) continue;
     if (value[0] == '\0') {
       Report(78, keyword, " not supported");
       continue;

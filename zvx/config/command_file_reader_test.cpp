@@ -190,11 +190,11 @@ TEST(CommandFileReader, StartmonValues) {
       {"PERFORM STARTMON SAMPINT(99999999999)", -1, 0, 1, 0,
        {"ZVXMI138E PERFORM STARTMON option 99999999999 is invalid. Reason: for SAMPINT. Specify non-negative number"}},
       {"PERFORM STARTMON HISTORY()", -1, 1, 1, 0, {}},
-      // An option given twice keeps its first value and the second is refused.
-      {"PERFORM STARTMON HISTORY(YES) HISTORY(MAYBE)", -1, 1, 1, 0,
-       {"ZVXMI138E PERFORM STARTMON option HISTORY is invalid. Reason:  given twice; the first value is kept"}},
-      {"PERFORM STARTMON SAMPINT(10) SAMPINT(20)", 10, 0, 1, 0,
-       {"ZVXMI138E PERFORM STARTMON option SAMPINT is invalid. Reason:  given twice; the first value is kept"}},
+      // An option given twice refuses the statement whole: nothing of it is taken.
+      {"PERFORM STARTMON HISTORY(YES) HISTORY(MAYBE)", -1, 0, 1, 0,
+       {"ZVXMI141E Invalid command: option HISTORY(MAYBE) sets what HISTORY(YES) set; statement ignored: PERFORM STARTMON HISTORY(YES) HISTORY(MAYBE)"}},
+      {"PERFORM STARTMON SAMPINT(10) SAMPINT(20)", -1, 0, 1, 0,
+       {"ZVXMI141E Invalid command: option SAMPINT(20) sets what SAMPINT(10) set; statement ignored: PERFORM STARTMON SAMPINT(10) SAMPINT(20)"}},
       {"PERFORM STARTMON SVRCONN(NO)", -1, 0, 0, 0, {}},
       {"PERFORM STARTMON SVRCONN(X)", -1, 0, 1, 0,
        {"ZVXMI138E PERFORM STARTMON option X is invalid. Reason:  for SVRCONN. Specify YES|NO"}},
@@ -204,12 +204,12 @@ TEST(CommandFileReader, StartmonValues) {
       {"PERFORM STARTMON ROWLIM()", -1, 0, 1, 0, {}},
       {"PERFORM STARTMON ROWLIM(0000000)", -1, 0, 1, 0,
        {"ZVXMI138E PERFORM STARTMON option 0000000 is invalid. Reason: for ROWLIM. Specify non-negative number"}},
-      {"PERFORM STARTMON ROWLIM(100) ROWLIM(-1)", -1, 0, 1, 100,
-       {"ZVXMI138E PERFORM STARTMON option ROWLIM is invalid. Reason:  given twice; the first value is kept"}},
+      {"PERFORM STARTMON ROWLIM(100) ROWLIM(-1)", -1, 0, 1, 0,
+       {"ZVXMI141E Invalid command: option ROWLIM(-1) sets what ROWLIM(100) set; statement ignored: PERFORM STARTMON ROWLIM(100) ROWLIM(-1)"}},
       {"PERFORM STARTMON ROWLIM(abc)", -1, 0, 1, 0,
        {"ZVXMI138E PERFORM STARTMON option abc is invalid. Reason: for ROWLIM. Specify non-negative number"}},
-      {"PERFORM STARTMON ROWLIM(100) ROWLIM(abc)", -1, 0, 1, 100,
-       {"ZVXMI138E PERFORM STARTMON option ROWLIM is invalid. Reason:  given twice; the first value is kept"}},
+      {"PERFORM STARTMON ROWLIM(100) ROWLIM(abc)", -1, 0, 1, 0,
+       {"ZVXMI141E Invalid command: option ROWLIM(abc) sets what ROWLIM(100) set; statement ignored: PERFORM STARTMON ROWLIM(100) ROWLIM(abc)"}},
       {"PERFORM STARTMON COLOR(RED) SAMPINT(30) BARE", 30, 0, 1, 0,
        {"ZVXMI138E PERFORM STARTMON option COLOR is invalid. Reason:  not supported",
         "ZVXMI138E PERFORM STARTMON option BARE is invalid. Reason:  unknown"}},
@@ -250,6 +250,72 @@ std::vector<std::string> groupNames(ConfigBed& bed) {
   std::vector<std::string> names;
   for (const AGFCISetGroup* group : bed.config().SetGroups) names.emplace_back(group->Name);
   return names;
+}
+
+// Every statement kind reads an option given twice the same way: the statement
+// is refused whole (ZVXMI141E naming both options) and sets nothing, whatever
+// the spelling (an abbreviation, another case) or the keyword of the same
+// setting (MGRNAME and GROUP both name the owner).
+TEST(CommandFileReader, OptionGivenTwiceRefusesTheStatement) {
+  const std::string qaccess = "SET QACCESS NAME(Q1) MGRNAME(QM1) MSGAUTHUSERS(A) MSGACCOUNT(VXAGENT) ";
+  RunStatementCases({
+      {"first SET MANAGER, NAME twice", {"SET MANAGER NAME(QA) NAME(QB)"}, {"ZVXMI141E"},
+       [](ConfigBed& bed) {
+         ASSERT_EQ(bed.config().SetManagers.size(), 1);
+         EXPECT_STREQ(bed.manager(0)->Name, "");
+         EXPECT_EQ(bed.manager(0)->NameRefused, 1);
+       }},
+      {"later SET MANAGER, abbreviated", {"SET MANAGER NAME(QM1)", "SET MANAGER NAME(QM1) MAXEVENT(5) max(6)"},
+       {"ZVXMI141E"}, [](ConfigBed& bed) { EXPECT_EQ(bed.manager(0)->Settings.MaxEvent, 1000); }},
+      {"SET MANAGER, GROUP twice",
+       {"SET GROUP NAME(G2) MAXEVENT(50)", "SET GROUP NAME(G3) MAXEVENT(60)", "SET MANAGER NAME(QM1)",
+        "SET MANAGER NAME(QM1) GROUP(G2) GROUP(G3)"},
+       {"ZVXMI141E"},
+       [](ConfigBed& bed) {
+         ASSERT_EQ(bed.config().SetManagers.size(), 1);
+         EXPECT_STREQ(bed.manager(0)->GroupName, "DEFAULT");
+       }},
+      {"SET GROUP", {"SET GROUP NAME(G1) AGGRHIST(5) aggrhist(6)"}, {"ZVXMI141E"},
+       [](ConfigBed& bed) { EXPECT_THAT(groupNames(bed), ElementsAre("DEFAULT")); }},
+      {"SET QUEUE, NAME twice", {"SET MANAGER NAME(QM1)", "SET QUEUE NAME(A.*) NAME(B.*) MGRNAME(QM1)"},
+       {"ZVXMI141E"}, [](ConfigBed& bed) { EXPECT_EQ(bed.config().Queues.entries(), 0); }},
+      {"SET QUEUE, two owners", {"SET MANAGER NAME(QM1)", "SET QUEUE NAME(A.*) MGRNAME(QM1) GROUP(DEFAULT)"},
+       {"ZVXMI141E"}, [](ConfigBed& bed) { EXPECT_EQ(bed.config().Queues.entries(), 0); }},
+      {"SET CHANNEL", {"SET MANAGER NAME(QM1)", "SET CHANNEL NAME(C.*) MGRNAME(QM1) STATUS(ADD) STAT(DELETE)"},
+       {"ZVXMI141E"}, [](ConfigBed& bed) { EXPECT_EQ(bed.config().Channels.entries(), 0); }},
+      {"SET EVENTQIN, one queue twice", {"SET MANAGER NAME(QM1)", "SET EVENTQIN MGRNAME(QM1) QMGRQ(A.Q) QMGRQ(B.Q)"},
+       {"ZVXMI141E"},
+       [](ConfigBed& bed) { EXPECT_STREQ(bed.manager(0)->EventQIn[kQMgrEventQ], "SYSTEM.ADMIN.QMGR.EVENT"); }},
+      {"SET EVENTQIN, both spellings of one queue",
+       {"SET MANAGER NAME(QM1)", "SET EVENTQIN MGRNAME(QM1) PERFVX(A.Q) PERFMQ(B.Q)"}, {"ZVXMI141E"},
+       [](ConfigBed& bed) { EXPECT_STREQ(bed.manager(0)->EventQIn[kPerfEventQ], "SYSTEM.ADMIN.PERFM.EVENT"); }},
+      {"SET EVENTQOUT, two owners", {"SET MANAGER NAME(QM1)", "SET EVENTQOUT GROUP(DEFAULT) MGRNAME(QM1) QMGRQ(C.Q)"},
+       {"ZVXMI141E"}, [](ConfigBed& bed) { EXPECT_STREQ(bed.manager(0)->EventQOut[kQMgrEventQ], ""); }},
+      {"SET EVENTLOG", {"SET EVENTLOG DIR(/a) SIZE(5) DIR(/b)"}, {"ZVXMI141E"},
+       [](ConfigBed& bed) {
+         EXPECT_FALSE(bed.config().EventLogDir.has_value());
+         EXPECT_EQ(bed.config().EventLogSize, 10);
+       }},
+      {"SET QACCESS", {"SET MANAGER NAME(QM1)", qaccess + "MSGACCESS(DATA) MSGACCESS(NONE)"}, {"ZVXMI141E"},
+       [](ConfigBed& bed) { EXPECT_EQ(bed.manager(0)->QAccessList.entries(), 0); }},
+      {"SET QACCESS, two owners", {"SET MANAGER NAME(QM1)", qaccess + "MSGACCESS(DATA) GROUP(DEFAULT)"}, {"ZVXMI141E"},
+       [](ConfigBed& bed) {
+         EXPECT_EQ(bed.manager(0)->QAccessList.entries(), 0);
+         EXPECT_EQ(bed.group(0)->QAccessList.entries(), 0);
+       }},
+      {"SET AGENT", {"SET AGENT NAME(A1) NAME(A2)"}, {"ZVXMI141E"},
+       [](ConfigBed& bed) { EXPECT_STREQ(bed.config().AgentName, ""); }},
+      {"PERFORM STARTMON", {"PERFORM STARTMON SAMPINT(10) HISTORY(YES) SAMP(20)"}, {"ZVXMI141E"},
+       [](ConfigBed& bed) {
+         EXPECT_EQ(bed.config().SampInt, -1);
+         EXPECT_EQ(bed.config().History, 0);
+       }},
+  });
+
+  ConfigBed bed;
+  bed.run("SET MANAGER NAME(QA) name(QB)");
+  EXPECT_THAT(bed.messages(), ElementsAre("ZVXMI141E Invalid command: option name(QB) sets what NAME(QA) set; "
+                                          "statement ignored: SET MANAGER NAME(QA) name(QB)"));
 }
 
 TEST(CommandFileReader, IncludeReadsEachFileWholeInOrder) {

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "zvx/config/command_file.h"
 #include "zvx/config/statement_options.h"
@@ -20,6 +21,13 @@ constexpr int kEventLogInvalid = 105;
 // Keeps the blanks of the archive options inside one option while the
 // statement is cut at blanks.
 constexpr char kBlankStandIn = 0x7F;
+
+// The keywords of SET EVENTQIN and SET EVENTQOUT and the setting of each:
+// MGRNAME and GROUP both name the owner; PERFMQ is the spelling of the
+// monitored object's description, and names the performance queue as PERFVX.
+constexpr const char* kEventQKeywords[] = {"MGRNAME", "GROUP", "QMGRQ", "CHANNELQ", "PERFVX", "LOGGERQ", "PERFMQ"};
+constexpr int kEventQSettings[] = {0, 0, 2, 3, 4, 5, 4};
+constexpr const char* kEventLogKeywords[] = {"SIZE", "DIR", "ARCHIVEFILE", "ARCHIVEOPTS"};
 
 // Sets one queue name of the set; an empty or too long name leaves it unchanged.
 void setQueueName(const char* suffix, const char* keyword, const char* value, AGFCISetEventQ& set,
@@ -41,7 +49,9 @@ void parse_EventQ(char* statement, int kind) {
     Report(3, kind == 1 ? "AGFCISetEventQIn" : "AGFCISetEventQOut");
     return;
   }
-  for (const std::string& option : StatementOptions(statement)) {
+  const std::vector<std::string> options = StatementOptions(statement);
+  if (RefuseRepeatedOption(statement, options, kEventQKeywords, kEventQSettings)) return;
+  for (const std::string& option : options) {
     char keyword[kOptionSize];
     char value[kOptionSize];
     const int tokenKind = parse_token(option.c_str(), keyword, sizeof keyword, value, sizeof value);
@@ -53,17 +63,10 @@ void parse_EventQ(char* statement, int kind) {
       Report(kEventQInvalid, suffix, option.c_str(), " value too long");
       continue;
     }
-    // PERFMQ is the spelling of the monitored object's description; both name
-    // the performance event queue.
-    switch (FirstAgreeing(keyword, {"MGRNAME", "GROUP", "QMGRQ", "CHANNELQ", "PERFVX", "LOGGERQ", "PERFMQ"})) {
+    switch (FirstAgreeing(keyword, kEventQKeywords)) {
       case 0:
       case 1: {
         const bool manager = Agrees(keyword, "MGRNAME");
-        if (set->GetOwnerType() != kOwnerNone) {
-          Report(kEventQInvalid, suffix, "MGRNAME or GROUP have been defined before.",
-                 manager ? "this MGRNAME is ignored" : "this GROUP is ignored");
-          break;
-        }
         if (!manager && value[0] == '\0') {
           Report(kEventQInvalid, suffix, keyword, " value not specified");
           return;
@@ -110,6 +113,7 @@ void parse_EventQIn(char* statement) { parse_EventQ(statement, 1); }
 void parse_EventQOut(char* statement) { parse_EventQ(statement, 2); }
 
 void parse_EventLog(char* statement) {
+  const std::string original = statement;
   if (char* at = std::strstr(statement, "ARCHIVEOPTS")) {
     char* open = std::strchr(at, '(');
     char* close = open != nullptr ? std::strchr(open, ')') : nullptr;
@@ -122,7 +126,9 @@ void parse_EventLog(char* statement) {
     }
   }
   AGFBaseContainer& container = *pAGFBaseContainer;
-  for (const std::string& option : StatementOptions(statement)) {
+  const std::vector<std::string> options = StatementOptions(statement);
+  if (RefuseRepeatedOption(original.c_str(), options, kEventLogKeywords)) return;
+  for (const std::string& option : options) {
     char keyword[kOptionSize];
     char value[kEventLogOptionSize];
     if (!SplitOption(option, keyword, value, kEventLogInvalid, "unknown or not specified")) continue;
@@ -130,7 +136,7 @@ void parse_EventLog(char* statement) {
       Report(kEventLogInvalid, keyword, " value not specified. Default is taken.");
       continue;
     }
-    switch (FirstAgreeing(keyword, {"SIZE", "DIR", "ARCHIVEFILE", "ARCHIVEOPTS"})) {
+    switch (FirstAgreeing(keyword, kEventLogKeywords)) {
       case 0: {
         int size = 0;
         if (ReadNumber(value, size) != NumberRead::kNumber || size < 0) {

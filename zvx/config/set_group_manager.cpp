@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "zvx/config/command_file.h"
 #include "zvx/config/statement_options.h"
@@ -136,6 +137,10 @@ void prepareLists(char* statement) {
 }
 
 // The group keywords in the order they are tried.
+constexpr const char* kGroupKeywords[] = {
+    "NAME", "DEFAULT", "COMMAND", "AGGRHIST", "EVENTS", "HLQ", "ICYCLE", "LIKE", "MAXEVENT", "MSGACCESS",
+    "RETAINHIST", "ERRLOGMAX", "ERRLOGCYCLE", "ROUTE", "REMOTEQ", "RUSERID", "RQMODEL", "ACTIONAUTHUSERS",
+    "ACTIONACCOUNT", "ACCOUNTINGINFO", "STATISTICSINFO", "RECENTACCOUNTINGSAMPLES", "RECENTSTATISTICSSAMPLES"};
 enum GroupKeyword {
   kGName, kGDefault, kGCommand, kGAggrHist, kGEvents, kGHlq, kGICycle, kGLike, kGMaxEvent, kGMsgAccess,
   kGRetainHist, kGErrLogMax, kGErrLogCycle, kGRoute, kGRemoteQ, kGRUserId, kGRqModel, kGActionAuthUsers,
@@ -211,16 +216,14 @@ void parse_group(char* statement, int like, const char* likeName) {
     entry = pAGFBaseContainer->defaultGroup();
   }
   prepareLists(statement);
+  const std::vector<std::string> options = StatementOptions(statement);
+  if (RefuseRepeatedOption(original, options, kGroupKeywords)) return;
 
-  for (const std::string& option : StatementOptions(statement)) {
+  for (const std::string& option : options) {
     char keyword[kOptionSize];
     char value[kOptionSize];
     if (!SplitOption(option, keyword, value, kGroupInvalid, "unknown or not spcified")) continue;
-    const int which = FirstAgreeing(
-        keyword, {"NAME", "DEFAULT", "COMMAND", "AGGRHIST", "EVENTS", "HLQ", "ICYCLE", "LIKE", "MAXEVENT",
-                  "MSGACCESS", "RETAINHIST", "ERRLOGMAX", "ERRLOGCYCLE", "ROUTE", "REMOTEQ", "RUSERID", "RQMODEL",
-                  "ACTIONAUTHUSERS", "ACTIONACCOUNT", "ACCOUNTINGINFO", "STATISTICSINFO",
-                  "RECENTACCOUNTINGSAMPLES", "RECENTSTATISTICSSAMPLES"});
+    const int which = FirstAgreeing(keyword, kGroupKeywords);
     switch (which) {
       case kGName: {
         if (value[0] == '\0') {
@@ -273,13 +276,13 @@ enum ManagerKeyword {
   kMActionAuthUsers, kMActionAccount, kMAccountingInfo, kMStatisticsInfo, kMRecentAccounting, kMRecentStatistics
 };
 
-int managerKeyword(const char* keyword) {
-  return FirstAgreeing(keyword, {"NAME", "REMOTE", "AGGRHIST", "ACTIVE", "GROUP", "STATUS", "EVENTS", "HLQ", "ICYCLE",
-                                 "LIKE", "MAXEVENT", "MSGACCESS", "COMMAND", "NICKNAME", "RETAINHIST", "SYSNAME",
-                                 "ERRLOGCYCLE", "ERRLOGMAX", "RQMODEL", "ACTIONAUTHUSERS", "ACTIONACCOUNT",
-                                 "ACCOUNTINGINFO", "STATISTICSINFO", "RECENTACCOUNTINGSAMPLES",
-                                 "RECENTSTATISTICSSAMPLES"});
-}
+constexpr const char* kManagerKeywords[] = {
+    "NAME", "REMOTE", "AGGRHIST", "ACTIVE", "GROUP", "STATUS", "EVENTS", "HLQ", "ICYCLE", "LIKE", "MAXEVENT",
+    "MSGACCESS", "COMMAND", "NICKNAME", "RETAINHIST", "SYSNAME", "ERRLOGCYCLE", "ERRLOGMAX", "RQMODEL",
+    "ACTIONAUTHUSERS", "ACTIONACCOUNT", "ACCOUNTINGINFO", "STATISTICSINFO", "RECENTACCOUNTINGSAMPLES",
+    "RECENTSTATISTICSSAMPLES"};
+
+int managerKeyword(const char* keyword) { return FirstAgreeing(keyword, kManagerKeywords); }
 
 // The statement with its list values kept one option each.
 void prepareManagerStatement(char (&statement)[kStatementSize], const char* original) {
@@ -417,6 +420,13 @@ AGFCISetManager* definedManager(const AGFCISetManager& entry) {
   return nullptr;
 }
 
+// The statement check for an option given twice, on the statement as it is read.
+bool refusesRepeatedOption(const char* original) {
+  char prepared[kStatementSize];
+  prepareManagerStatement(prepared, original);
+  return RefuseRepeatedOption(original, StatementOptions(prepared), kManagerKeywords);
+}
+
 void appendManager(const AGFCISetManager& entry) {
   auto* appended = new AGFCISetManager(entry);
   if (appended == nullptr) {
@@ -429,6 +439,10 @@ void appendManager(const AGFCISetManager& entry) {
 }  // namespace
 
 void parse_manager(char* statement, int like, const char* likeName) {
+  if (refusesRepeatedOption(statement)) {
+    RefuseManagerStatement();
+    return;
+  }
   AGFCISetManager entry;
   if (like == 1) {
     int found = 0;

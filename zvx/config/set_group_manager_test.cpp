@@ -49,12 +49,12 @@ TEST(SetGroupAndManager, RefusedNameNamesNoQueueManager) {
     EXPECT_EQ(later.manager(0)->NameRefused, 0);
     EXPECT_EQ(later.manager(0)->Settings.MaxEvent, 7);
   }
-  // A later NAME that can be read names the manager.
+  // A second NAME is never taken instead: the statement is refused whole.
   ConfigBed bed;
   bed.run("SET MANAGER NAME(QZ1)) NAME(QM2)");
   ASSERT_EQ(bed.config().SetManagers.size(), 1);
-  EXPECT_STREQ(bed.manager(0)->Name, "QM2");
-  EXPECT_EQ(bed.manager(0)->NameRefused, 0);
+  EXPECT_STREQ(bed.manager(0)->Name, "");
+  EXPECT_EQ(bed.manager(0)->NameRefused, 1);
 }
 
 TEST(SetGroupAndManager, Statements) {
@@ -84,9 +84,13 @@ TEST(SetGroupAndManager, Statements) {
          EXPECT_EQ(bed.manager(0)->Settings.AggrHist, 7);
          EXPECT_STREQ(bed.manager(0)->GroupName, "G2");
        }},
-      {"only the first GROUP counts", {"SET GROUP NAME(G2) MAXEVENT(50)", "SET GROUP NAME(G3) MAXEVENT(60)",
-                                       "SET MANAGER NAME(QM1) GROUP(G2) GROUP(G3)"},
-       {}, [](ConfigBed& bed) { EXPECT_EQ(bed.manager(0)->Settings.MaxEvent, 50); }},
+      {"GROUP twice refuses the statement", {"SET GROUP NAME(G2) MAXEVENT(50)", "SET GROUP NAME(G3) MAXEVENT(60)",
+                                             "SET MANAGER NAME(QM1) GROUP(G2) GROUP(G3)"},
+       {"ZVXMI141E"},
+       [](ConfigBed& bed) {
+         ASSERT_EQ(bed.config().SetManagers.size(), 1);
+         EXPECT_EQ(bed.manager(0)->NameRefused, 1);
+       }},
       {"recent sample counts", {"SET MANAGER NAME(QM1) RECENTACCOUNTINGSAMPLES(50) RECENTSTATISTICSSAMPLES(2)"}, {},
        [](ConfigBed& bed) {
          EXPECT_EQ(bed.manager(0)->Settings.RecentAccountingSamples, 50);
@@ -159,15 +163,18 @@ TEST(SetGroupAndManager, Statements) {
          EXPECT_EQ(bed.manager(1)->Settings.ErrLogMax, 3);
        }},
       {"HLQ and RQMODEL bounds",
-       {"SET MANAGER NAME(QM1) HLQ(ABCDEFGH) HLQ(ABCDEFGHI) HLQ() RQMODEL(" + std::string(48, 'M') + ") RQMODEL(" +
-        std::string(49, 'N') + ")"},
+       {"SET MANAGER NAME(QM1) HLQ(ABCDEFGH) RQMODEL(" + std::string(48, 'M') + ")",
+        "SET MANAGER NAME(QM2) HLQ(ABCDEFGHI) RQMODEL(" + std::string(49, 'N') + ")", "SET MANAGER NAME(QM3) HLQ()"},
        {"ZVXMI132E", "ZVXMI132E", "ZVXMI132E"},
        [](ConfigBed& bed) {
          EXPECT_STREQ(bed.manager(0)->Settings.Hlq, "ABCDEFGH");
          EXPECT_EQ(std::string(bed.manager(0)->RqModel), std::string(48, 'M'));
+         EXPECT_STREQ(bed.manager(1)->Settings.Hlq, bed.manager(2)->Settings.Hlq) << "refused, never cut";
+         EXPECT_STREQ(bed.manager(1)->RqModel, "SYSTEM.DEFAULT.MODEL.QUEUE");
        }},
       {"MSGACCESS prefixes", {"SET GROUP NAME(G1) MSGACCESS(USE)", "SET GROUP NAME(G2) MSGACCESS()",
-                              "SET GROUP NAME(G3) MSGACCESS(D) MSGACCESS(WRITE)"},
+                              "SET GROUP NAME(G3) MSGACCESS(D)",
+                              "SET GROUP NAME(G4) MSGACCESS(WRITE)"},
        {"ZVXMI129E"},
        [](ConfigBed& bed) {
          EXPECT_EQ(bed.group(1)->Settings.MsgAccess, kMsgAccessUseQAccess);
@@ -178,12 +185,13 @@ TEST(SetGroupAndManager, Statements) {
        {"ZVXMI129E", "ZVXMI129E"},
        [](ConfigBed& bed) { EXPECT_STREQ(bed.group(1)->Settings.ActionAuthUsers, "a"); }},
       {"lists and accounts", {"SET GROUP NAME(G1) ACTIONAUTHUSERS(A,B,C) ACTIONACCOUNT(USER= bob)",
-                              "SET GROUP NAME(G2) ACTIONACCOUNT(ME) ACTIONACCOUNT(USER=ABCDEFGHIJKLM)"},
+                              "SET GROUP NAME(G2) ACTIONACCOUNT(ME)", "SET GROUP NAME(G3) ACTIONACCOUNT(USER=ABCDEFGHIJKLM)"},
        {"ZVXMI129E", "ZVXMI129E"},
        [](ConfigBed& bed) {
          EXPECT_STREQ(bed.group(1)->Settings.ActionAuthUsers, "A,B,C");
          EXPECT_STREQ(bed.group(1)->Settings.ActionAccount, "USER=bob");
          EXPECT_STREQ(bed.group(2)->Settings.ActionAccount, "");
+         EXPECT_STREQ(bed.group(3)->Settings.ActionAccount, "");
        }},
       {"absurd numbers are refused", {"SET GROUP NAME(G1) AGGRHIST(-1) RETAINHIST(-5) ERRLOGCYCLE(0) MAXEVENT(x)",
                                       "SET MANAGER NAME(QM1) ERRLOGMAX(99999999999) AGGRHIST(12abc)"},
@@ -203,7 +211,8 @@ TEST(SetGroupAndManager, Statements) {
        [](ConfigBed& bed) { EXPECT_EQ(bed.manager(0)->Settings.StatisticsInfo, kInfoBrowse); }},
       {"empty group name ignores the statement", {"SET GROUP NAME() AGGRHIST(3)"}, {"ZVXMI129E"},
        [](ConfigBed& bed) { EXPECT_EQ(bed.config().SetGroups.size(), 1); }},
-      {"manager yes/no settings", {"SET MANAGER NAME(QM1) REMOTE(YES) ACTIVE(NO) EVENTS(BROWSE) REMOTE(X)"},
+      {"manager yes/no settings",
+       {"SET MANAGER NAME(QM1) REMOTE(YES) ACTIVE(NO) EVENTS(BROWSE)", "SET MANAGER NAME(QM2) REMOTE(X)"},
        {"ZVXMI132E"},
        [](ConfigBed& bed) {
          EXPECT_EQ(bed.manager(0)->Remote, 1);
@@ -224,15 +233,16 @@ TEST(SetGroupAndManager, MessageTexts) {
   ConfigBed bed;
   bed.run("SET GROUP NAME(G1) HLQ(ABCDEFGHI) LIKE(NOSUCH)");
   bed.run("SET MANAGER NAME(QM1) HLQ() STATUS(X)");
-  bed.run("SET MANAGER NAME(QM1) STATUS(ADD) NAME(QM*)");
+  bed.run("SET MANAGER NAME(QM1) STATUS(ADD)");
+  bed.run("SET MANAGER NAME(QM*)");
   EXPECT_THAT(bed.messages(),
               ElementsAreArray<std::string>(
                   {"ZVXMI129E SET GROUP option ABCDEFGHI is invalid. Reason: for HLQ. HLQ must have 1 to 8 characters",
                    "ZVXMI131E LIKE GROUP NOSUCH was not defined. Command ignored",
                    "ZVXMI132E SET MANAGER option  is invalid:  for HLQ. HLQ must have 1 to 8 characters",
                    "ZVXMI132E SET MANAGER option X is invalid:  for STATUS. Specify ADD|DELETE|RESET",
-                   "ZVXMI135I Multiple manager is not supported",
-                   "ZVXMI136E Manager QM1 exists, STATUS(ADD) is invalid. SET MANAGER ignored"}));
+                   "ZVXMI136E Manager QM1 exists, STATUS(ADD) is invalid. SET MANAGER ignored",
+                   "ZVXMI135I Multiple manager is not supported"}));
   ConfigBed other;
   other.run("SET GROUP NAME(G1) HLQ(ABCDEFGHI) EVENTS(X)");
   EXPECT_THAT(other.messages(),

@@ -1,7 +1,9 @@
 // SET QUEUE and SET CHANNEL: the queue and channel masks monitored for a
 // manager or a group.
 #include <cstring>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "zvx/config/command_file.h"
 #include "zvx/config/statement_options.h"
@@ -22,6 +24,13 @@ struct MaskStatement {
   int status = kStatusNone;
 };
 
+// The keywords of both statements (SET CHANNEL has the first four), and the
+// setting of each: MGRNAME and GROUP both name the owner.
+constexpr const char* kQueueKeywords[] = {"NAME", "MGRNAME", "GROUP", "STATUS", "QDEFTYPE", "STATISTICS"};
+constexpr int kQueueSettings[] = {0, 1, 1, 3, 4, 5};
+constexpr std::span<const char* const> kChannelKeywords(kQueueKeywords, 4);
+constexpr std::span<const int> kChannelSettings(kQueueSettings, 4);
+
 // NAME, MGRNAME, GROUP and STATUS, common to both statements. Returns false
 // when the keyword index is none of them.
 template <std::size_t NameSize>
@@ -41,7 +50,6 @@ bool applyMaskOption(int which, const char* value, int invalid, const char* empt
       return true;
     case 1:
     case 2:
-      if (ownerType != kOwnerNone) return true;
       if (!SetTextField(owner, value)) {
         ReportTooLong(invalid, which == 1 ? "MGRNAME" : "GROUP", value, 48);
         statement.ignored = true;
@@ -173,12 +181,13 @@ void parse_queue(char* statement) {
   AGFCISetQueue entry;
   MaskStatement state;
   const std::vector<std::string> options = StatementOptions(statement);
+  if (RefuseRepeatedOption(statement, options, kQueueKeywords, kQueueSettings)) return;
   for (std::size_t i = 0; i < options.size() && !state.ignored; ++i) {
     const std::string& option = options[i];
     char keyword[kOptionSize];
     char value[kOptionSize];
     if (!SplitOption(option, keyword, value, kQueueInvalid, "unknown or not specified")) continue;
-    const int which = FirstAgreeing(keyword, {"NAME", "MGRNAME", "GROUP", "STATUS", "QDEFTYPE", "STATISTICS"});
+    const int which = FirstAgreeing(keyword, kQueueKeywords);
     if (applyMaskOption(which, value, kQueueInvalid, "No queue mask was specified", entry.Name, entry.Owner,
                         entry.OwnerType, entry.StatusGiven, state)) {
       continue;
@@ -203,12 +212,14 @@ void parse_queue(char* statement) {
 void parse_channel(char* statement) {
   AGFCISetChannel entry;
   MaskStatement state;
-  for (const std::string& option : StatementOptions(statement)) {
+  const std::vector<std::string> options = StatementOptions(statement);
+  if (RefuseRepeatedOption(statement, options, kChannelKeywords, kChannelSettings)) return;
+  for (const std::string& option : options) {
     if (state.ignored) return;
     char keyword[kOptionSize];
     char value[kOptionSize];
     if (!SplitOption(option, keyword, value, kChannelInvalid, "unknown or not specified")) continue;
-    const int which = FirstAgreeing(keyword, {"NAME", "MGRNAME", "GROUP", "STATUS"});
+    const int which = FirstAgreeing(keyword, kChannelKeywords);
     if (!applyMaskOption(which, value, kChannelInvalid, "No channel mask was specified", entry.Name, entry.Owner,
                          entry.OwnerType, entry.StatusGiven, state)) {
       Report(51, keyword);

@@ -1,6 +1,8 @@
 // Helpers shared by the statement parsers of the command file.
 #pragma once
 
+#include <initializer_list>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,17 @@ std::vector<std::string> StatementOptions(const char* statement);
 bool Agrees(const char* word, const char* keyword);
 // Index of the first keyword of the list that word agrees with, or -1.
 int FirstAgreeing(const char* word, std::initializer_list<const char*> keywords);
+int FirstAgreeing(const char* word, std::span<const char* const> keywords);
+
+// The one check of every statement: a statement with an option given twice
+// would be read as whichever value came last, so it is refused whole with
+// ZVXMI141E naming both options and the statement. True when it was refused.
+// An option's keyword is read as its parser reads it (the first of keywords it
+// agrees with, so an abbreviation is its keyword); settings gives the setting
+// of each keyword (MGRNAME and GROUP both set the owner), one per keyword when
+// empty. Words that are no option, and unknown keywords, set none.
+bool RefuseRepeatedOption(const char* statement, const std::vector<std::string>& options,
+                          std::span<const char* const> keywords, std::span<const int> settings = {});
 
 // An option's number, read whole (ZVXReadInteger): kNone for an empty value,
 // kRefused for anything that is not a whole decimal within 32 bits ("12abc",

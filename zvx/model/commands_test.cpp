@@ -173,6 +173,18 @@ TEST_F(SystemCommandTest, FailedReplies) {
   pAGFVXManagerResource = saved;
 }
 
+// A reply that gives one parameter twice is never read as a sample: it ends
+// the command as a failed reply does.
+TEST_F(SystemCommandTest, AReplyWithAParameterGivenTwiceIsNoSample) {
+  RecordingCommand command;
+  auto reply = NewReply({.command = 13, .sequence = 1, .last = 0});
+  reply->NewParameter(2016, "Q1");
+  reply->NewParameter(2016, "Q2");
+  EXPECT_EQ(command.Process(*Received(*reply, command.id())), 1);
+  EXPECT_TRUE(command.samples.empty());
+  EXPECT_TRUE(MAGFExceptionHandler::Get()->IsOK());
+}
+
 TEST_F(SystemCommandTest, ProbeTimeOutSetsTheSharedFlagWithoutAnError) {
   auto flag = std::make_shared<int32_t>(0);
   QueueMessageProcessorQueue list;

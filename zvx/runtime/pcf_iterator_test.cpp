@@ -94,6 +94,41 @@ TEST_F(PCFReadTest, GroupsAreWalkedOneLevelAtATime) {
   EXPECT_EQ(m->FindStruc(3, 1, nullptr), 0);  // members of groups are never found
 }
 
+// A reply that gives one parameter twice at one level is no reply to read;
+// groups may repeat, and so may one id at two levels.
+TEST_F(PCFReadTest, RepeatedParameterAtOneLevel) {
+  const auto deep = [] {
+    PCFBytes b(false);
+    b.header(2, 13, 1);
+    for (int level = 0; level <= kPCFGroupDepthLimit; ++level) b.group(8000 + level, 1);
+    b.integer(1, 1);
+    return b;
+  };
+  const struct {
+    const char* name;
+    PCFBytes bytes;
+    bool repeated;
+  } cases[] = {
+      {"distinct", PCFBytes(false).header(2, 13, 3).integer(1, 1).integer(2, 2).string(3, "ABCD"), false},
+      {"integer twice", PCFBytes(false).header(2, 13, 3).integer(1, 1).integer(2, 2).integer(1, 3), true},
+      {"string twice", PCFBytes(false).header(2, 13, 2).string(2016, "AAAA").string(2016, "BBBB"), true},
+      {"one id as integer and string", PCFBytes(false).header(2, 13, 2).integer(7, 1).string(7, "XXXX"), true},
+      {"groups repeat", PCFBytes(false).header(2, 13, 2).group(8000, 1).integer(1, 1).group(8000, 1).integer(1, 2),
+       false},
+      {"one id in a group and outside", PCFBytes(false).header(2, 13, 2).group(8000, 1).integer(1, 1).integer(1, 2),
+       false},
+      {"twice inside one group", PCFBytes(false).header(2, 13, 1).group(8000, 2).integer(1, 1).integer(1, 2), true},
+      {"twice inside a nested group",
+       PCFBytes(false).header(2, 13, 1).group(1, 1).group(2, 2).integer(3, 1).integer(3, 2), true},
+      {"nested deeper than any reply", deep(), true},
+      {"beyond the header's count", PCFBytes(false).header(2, 13, 1).integer(1, 1).integer(1, 2), false},
+  };
+  for (const auto& c : cases) {
+    auto m = received(c.bytes);
+    EXPECT_EQ(m->HasRepeatedParameter(), c.repeated) << c.name;
+  }
+}
+
 TEST_F(PCFReadTest, NestedAndEmptyGroups) {
   PCFBytes b(false);
   b.header(2, 13, 2).group(1, 2).group(2, 1).integer(3, 1).integer(4, 2).group(5, 0);
