@@ -508,10 +508,11 @@ TEST(VxBindingAtExit, ConnectionsInAStaticDestructor) {
 }
 
 TEST_F(VxBindingTest, KilledClientLeavesNoState) {
-  // A second process waits in a get (1000 s on the queue manager's clock) and is killed.
+  // A second process waits in a get (6000 s on the queue manager's clock, a real
+  // minute: longer than it may take to start) and is killed.
   pid_t child = fork();
   if (child == 0) {
-    execl(VX_BIN_DIR "/vxsget", "vxsget", "-w", "1000", kLocal, kQM, static_cast<char*>(nullptr));
+    execl(VX_BIN_DIR "/vxsget", "vxsget", "-w", "6000", kLocal, kQM, static_cast<char*>(nullptr));
     _exit(127);
   }
   VXLONG count = 0;
