@@ -340,7 +340,8 @@ TEST_F(Segment, ASegmentOfTheKeyMadeForAnotherKeyFileIsNeverTaken) {
     const char* report;
   };
   const Case cases[] = {
-      {"left behind", 3 * kArea + 32 + 40, false, "was made for another key file and left behind: removed and made again"},
+      {"left behind", 3 * kArea + 32 + 40, false,
+       "was made for another key file and left behind: removed and made again"},
       {"left behind, smaller", 3 * kArea + 32, false, "was made for another key file and left behind"},
       {"in use", 3 * kArea + 32 + 40, true, "was made for another key file and is in use: refused"},
   };
