@@ -260,7 +260,7 @@ TEST_F(AgfEndToEnd, WatchesPushedRowsOnTwoRequests) {
   std::vector<std::string> later{AGFCTL, "watch", "ZTSEVENT", "--where", "SEQ>=2", "--count", "2"};
   Process first(all, socket_);
   Process second(later, socket_);
-  const auto deadline = agf::deadlineAfterSeconds(20);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   for (;;) {
     Outcome count = agfctl({"--json", "action", "ZT", "COUNT"});
     ASSERT_EQ(count.status, 0) << count.err;
@@ -281,7 +281,7 @@ TEST_F(AgfEndToEnd, WatchesPushedRowsOnTwoRequests) {
   EXPECT_TRUE(std::regex_match(b.out, std::regex("seq +text\n2 +hello\n3 +hello\n"))) << b.out;
 
   // Both requests end with their watchers.
-  const auto closed = agf::deadlineAfterSeconds(20);
+  const auto closed = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   for (;;) {
     Outcome count = agfctl({"--json", "action", "ZT", "COUNT"});
     if (count.out.find("\"result\":0") != std::string::npos) break;

@@ -83,7 +83,7 @@ TEST(VxDefinitionsEndToEnd, DefinitionsAcknowledgedBeforeAKillAreThereAfterARest
   ASSERT_TRUE(killed) << "only " << acknowledged << " definitions were acknowledged";
   EXPECT_EQ(WEXITSTATUS(status), 20) << "the run lost its queue manager";
   ASSERT_LT(acknowledged, kStatements) << "the kill came after the whole run";
-  for (int i = 0; i < 1000 && kill(static_cast<pid_t>(pid), 0) == 0; ++i) usleep(10000);
+  ASSERT_TRUE(vx::test::waitUntilGone(static_cast<pid_t>(pid)));
 
   vx::test::RunResult restarted = installation.run("strvxm", {kQMgr});
   ASSERT_EQ(restarted.exitCode, 0) << restarted.output;

@@ -125,7 +125,9 @@ TEST_F(ZgtAgentEndToEnd, ShutdownCommandTakesTheNodeStatusOffline) {
   Process watch({AGFCTL, "--json", "watch", "RNODESTS", "--count", "1"}, agent_.socket());
   // The offline row goes to the heartbeat request built last: once the watch
   // has opened its request, a SHUTDOWN reaches it and ends the watch.
-  for (int tries = 0; tries < 200 && watch.running(); ++tries) {
+  // The watch's process opens its request in its own time (real time, bounded generously).
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (watch.running() && std::chrono::steady_clock::now() < deadline) {
     const Outcome shutdown = agfctl({"action", "SHUTDOWN"});
     ASSERT_EQ(shutdown.status, 0) << shutdown.err;
     EXPECT_NE(shutdown.out.find("rc:      0"), std::string::npos) << shutdown.out;

@@ -61,13 +61,20 @@ class Agent {
     }
   }
   std::string output() const { return readFile(output_); }
-  // Waits (clock seconds) until the output holds the fragment count times.
+  // Waits (clock seconds, never less than agf::kProcessWaitFloor of real
+  // time) until the output holds the fragment count times.
   bool waitFor(const std::string& fragment, size_t count = 1, double seconds = 6000) {
-    const auto deadline = agf::deadlineAfterSeconds(seconds);
+    return eventually([&] { return countOf(output(), fragment) >= count; }, seconds);
+  }
+  // Waits the same way until the condition holds; false when the agent ended
+  // without it.
+  template <class Condition>
+  bool eventually(Condition condition, double seconds = 6000) {
+    const auto deadline = agf::processDeadlineAfterSeconds(seconds);
     while (std::chrono::steady_clock::now() < deadline) {
-      if (countOf(output(), fragment) >= count) return true;
-      if (exited()) return countOf(output(), fragment) >= count;
-      agf::sleepFor(100ms);
+      if (condition()) return true;
+      if (exited()) return condition();
+      agf::pollPause(100ms);
     }
     return false;
   }
@@ -80,10 +87,11 @@ class Agent {
     }
     return reaped_;
   }
-  // The exit status once it ended within the clock seconds; -1 when killed or still running.
+  // The exit status once it ended within the clock seconds (never less than
+  // agf::kProcessWaitFloor of real time); -1 when killed or still running.
   int exitStatus(double seconds) {
-    const auto deadline = agf::deadlineAfterSeconds(seconds);
-    while (!exited() && std::chrono::steady_clock::now() < deadline) agf::sleepFor(20ms);
+    const auto deadline = agf::processDeadlineAfterSeconds(seconds);
+    while (!exited() && std::chrono::steady_clock::now() < deadline) agf::pollPause(20ms);
     if (!exited() || !WIFEXITED(status_)) return -1;
     return WEXITSTATUS(status_);
   }

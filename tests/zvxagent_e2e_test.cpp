@@ -80,8 +80,7 @@ TEST_P(AgentEndToEnd, SamplesAndEndsOnInterrupt) {
   ASSERT_TRUE(agent.waitFor("ZVXMI197I")) << agent.output();
   // Samples go on at the interval: the command server keeps being asked.
   const long answered = server.RequestsAnswered();
-  const auto deadline = agf::deadlineAfterSeconds(3000);
-  while (server.RequestsAnswered() <= answered && std::chrono::steady_clock::now() < deadline) agf::sleepFor(1s);
+  agent.eventually([&] { return server.RequestsAnswered() > answered; }, 3000);
   EXPECT_GT(server.RequestsAnswered(), answered);
 
   EXPECT_EQ(agfctl(agent, {"list"}).status, 0);
@@ -144,8 +143,7 @@ TEST_P(AgentEndToEnd, ReplyQueueBrieflyUnusableIsRecovered) {
   // The next cycle clears the error, opens the reply queue again and probes.
   ASSERT_TRUE(agent.waitFor("ZVXMI197I", 2)) << agent.output();
   const long answered = server.RequestsAnswered();
-  const auto deadline = agf::deadlineAfterSeconds(3000);
-  while (server.RequestsAnswered() <= answered + 1 && std::chrono::steady_clock::now() < deadline) agf::sleepFor(1s);
+  agent.eventually([&] { return server.RequestsAnswered() > answered + 1; }, 3000);
   EXPECT_GT(server.RequestsAnswered(), answered + 1) << "samples go on";
   agent.signal(SIGINT);
   EXPECT_EQ(agent.exitStatus(3000), 0) << agent.output();
@@ -307,12 +305,7 @@ TEST_F(AgentStartUp, AStopEndsALongBrowseBetweenTwoMessages) {
     SCOPED_TRACE(stop == 0 ? "agfctl shutdown" : strsignal(stop));
     Agent agent({ZVXLOCAL, config}, dir_);
     ASSERT_TRUE(agent.waitFor("ZVXMI197I")) << agent.output();
-    int listed = agfctl(agent, {"list"}).status;
-    for (int attempt = 0; attempt < 50 && listed != 0; ++attempt) {
-      agf::sleepFor(100ms);
-      listed = agfctl(agent, {"list"}).status;
-    }
-    ASSERT_EQ(listed, 0);
+    ASSERT_TRUE(agent.eventually([&] { return agfctl(agent, {"list"}).status == 0; })) << agent.output();
     agftest::Process sample({AGFCTL, "--json", "sample", "QMMSG_SUM", "--where", "QNAME=BIG"}, agent.socket());
     ASSERT_TRUE(agent.waitFor("sumData.status == 0")) << agent.output();
     if (stop == 0) {
@@ -365,7 +358,7 @@ TEST_F(AgentStartUp, AStoppedPurgeSaysHowFarItGot) {
          "MSGID=ZVX:PURGE-MESSAGES-NO-MAXCHECK"},
         agent.socket());
     // Stopped once the purge is under way (or, on a fast machine, done).
-    for (int polls = 0; polls < 600 && depth() == kMessages; ++polls) agf::sleepFor(50ms);
+    agent.eventually([&] { return depth() != kMessages; });
     agent.signal(stop);
     EXPECT_EQ(agent.exitStatus(3000), 0) << agent.output();
     const std::vector<agftest::Row> rows = agftest::parseRows(purge.finish(3000).out);
@@ -452,8 +445,7 @@ TEST_F(AgentStartUp, AnIntervalBeyondTheLargestExpiryStillSendsCommands) {
   std::ofstream(config) << "SET MANAGER NAME(QME)\nPERFORM STARTMON SAMPINT(214748365)\n";
   Agent agent({ZVXLOCAL, config}, dir_);
   ASSERT_TRUE(agent.waitFor("ZVXMI197I")) << agent.output();
-  const auto deadline = agf::deadlineAfterSeconds(3000);
-  while (server.RequestsAnswered() < 2 && std::chrono::steady_clock::now() < deadline) agf::sleepFor(1s);
+  agent.eventually([&] { return server.RequestsAnswered() >= 2; }, 3000);
   EXPECT_GE(server.RequestsAnswered(), 2) << agent.output();
   EXPECT_EQ(agent.output().find("ZVXMI102E"), std::string::npos) << agent.output();
   agent.signal(SIGINT);
@@ -468,12 +460,7 @@ TEST_F(AgentStartUp, InterruptSendsTheHeartbeatRowOffline) {
   Agent agent({ZVXLOCAL, config}, dir_);
   ASSERT_TRUE(agent.waitFor("ZVXMI197I")) << agent.output();
   // The socket may not be up yet at the first try.
-  int listed = agfctl(agent, {"list"}).status;
-  for (int attempt = 0; attempt < 50 && listed != 0; ++attempt) {
-    agf::sleepFor(100ms);
-    listed = agfctl(agent, {"list"}).status;
-  }
-  ASSERT_EQ(listed, 0);
+  ASSERT_TRUE(agent.eventually([&] { return agfctl(agent, {"list"}).status == 0; })) << agent.output();
   // agfctl run like the agent, its output in a file of the same directory, on the agent's socket.
   Agent watch({AGFCTL, "--json", "watch", "RNODESTS", "--interval", "600"}, dir_);
   // The first row: the heartbeat request is open and sampled.
@@ -489,15 +476,8 @@ TEST_F(AgentStartUp, WithoutStartmonTheFrameworkRunsAndInterruptEndsIt) {
   std::ofstream(config) << "SET MANAGER NAME(QMN)\n";
   Agent agent({ZVXLOCAL, config}, dir_);
   ASSERT_TRUE(agent.waitFor("ZVXMI167I")) << agent.output();
-  agftest::Process list({AGFCTL, "list"}, agent.socket());
   // The socket may not be up yet at the first try.
-  agftest::Outcome outcome = list.finish(3000);
-  for (int attempt = 0; attempt < 50 && outcome.status != 0; ++attempt) {
-    agf::sleepFor(100ms);
-    agftest::Process again({AGFCTL, "list"}, agent.socket());
-    outcome = again.finish(3000);
-  }
-  EXPECT_EQ(outcome.status, 0);
+  EXPECT_TRUE(agent.eventually([&] { return agfctl(agent, {"list"}).status == 0; })) << agent.output();
   agent.signal(SIGINT);
   EXPECT_EQ(agent.exitStatus(3000), 0) << agent.output();
 }

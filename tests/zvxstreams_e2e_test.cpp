@@ -37,9 +37,11 @@ class ErrLogEndToEnd : public ::testing::Test {
     threads_->executeNewThread(*new CMThread(ErrLogDaemon, &nameAddress, sizeof nameAddress));
     // Blocks written before the monitor's first read are never delivered: write
     // markers until one comes through; every marker after it comes through too.
+    // The monitor thread starts in its own time (real time, bounded generously).
     int written = 0;
     std::vector<SampleText> seen;
-    while (written < 100 && seen.empty()) {
+    const auto firstRead = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    while (seen.empty() && std::chrono::steady_clock::now() < firstRead) {
       std::string marker = "MARK" + std::to_string(++written);
       if (markerLocale.empty()) vxtestsw({"errlog", "write", marker, "following"});
       else vxtestsw({"errlog", "locale", markerLocale, marker, "following"});

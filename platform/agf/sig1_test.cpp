@@ -5,11 +5,10 @@
 #include <signal.h>
 
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
-
-#include "clock/clock.h"
 
 namespace {
 
@@ -27,7 +26,9 @@ void recordingHandler(int sig) {
 
 bool waitForSignal(int sig) {
   std::unique_lock lock(seenMutex);
-  return seenChanged.wait_until(lock, agf::deadlineAfterSeconds(10), [&] { return seenSignal == sig; });
+  // The signal thread runs in its own time (real time, bounded generously).
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  return seenChanged.wait_until(lock, deadline, [&] { return seenSignal == sig; });
 }
 
 TEST(Sig1, HandlerRunsOnTheSignalThread) {

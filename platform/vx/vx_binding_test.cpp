@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -507,19 +508,23 @@ TEST(VxBindingAtExit, ConnectionsInAStaticDestructor) {
 }
 
 TEST_F(VxBindingTest, KilledClientLeavesNoState) {
-  // A second process waits in a get (1000 s on the queue manager's clock) and is killed.
+  // A second process waits in a get (6000 s on the queue manager's clock, a real
+  // minute: longer than it may take to start) and is killed.
   pid_t child = fork();
   if (child == 0) {
-    execl(VX_BIN_DIR "/vxsget", "vxsget", "-w", "1000", kLocal, kQM, static_cast<char*>(nullptr));
+    execl(VX_BIN_DIR "/vxsget", "vxsget", "-w", "6000", kLocal, kQM, static_cast<char*>(nullptr));
     _exit(127);
   }
   VXLONG count = 0;
-  for (int attempt = 0; attempt < 20000 && count == 0; ++attempt) count = inquireInt(kLocal, VXIA_OPEN_INPUT_COUNT);
+  // The child starts and the queue manager notices its end in their own time (real time, bounded generously).
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (count == 0 && std::chrono::steady_clock::now() < deadline) count = inquireInt(kLocal, VXIA_OPEN_INPUT_COUNT);
   EXPECT_EQ(count, 1);
   kill(child, SIGKILL);
   int status = 0;
   waitpid(child, &status, 0);
-  for (int attempt = 0; attempt < 20000 && count != 0; ++attempt) count = inquireInt(kLocal, VXIA_OPEN_INPUT_COUNT);
+  deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (count != 0 && std::chrono::steady_clock::now() < deadline) count = inquireInt(kLocal, VXIA_OPEN_INPUT_COUNT);
   EXPECT_EQ(count, 0) << "the queue manager dropped the killed client's handle";
   Codes c;
   VXHOBJ exclusive = open(kLocal, VXOO_INPUT_EXCLUSIVE, c);
@@ -697,7 +702,7 @@ TEST_F(VxBindingTest, WritesThatCannotBeMadeDurableFailAndLeaveNothingBehind) {
   ASSERT_TRUE(pidFile >> pid);
   VXDISC(&hconn_, &c.cc, &c.rc);
   ASSERT_EQ(kill(static_cast<pid_t>(pid), SIGKILL), 0);
-  for (int i = 0; i < 500 && kill(static_cast<pid_t>(pid), 0) == 0; ++i) usleep(10000);
+  ASSERT_TRUE(vx::test::waitUntilGone(static_cast<pid_t>(pid)));
   ASSERT_EQ(installation_.run("strvxm", {kQM}).exitCode, 0);
   hconn_ = connect(kQM);
   ASSERT_NE(hconn_, 0);

@@ -66,10 +66,10 @@ class WaitingDispatcher : public ZBN_Qmgr_DispatcherInterface {
   void removeOpenQueue(ZBN_Qmgr_OpenQueue*) override {}
   void termDispatcher(int) override {}
 
-  // The n-th request issued (from 0), waiting up to a real 20 seconds.
+  // The n-th request issued (from 0), waiting up to a real minute.
   ZBN_Qmgr_Request* request(size_t n) {
     std::unique_lock<std::mutex> lock(mutex_);
-    added_.wait_for(lock, std::chrono::seconds(20), [&] { return requests_.size() > n; });
+    added_.wait_for(lock, std::chrono::seconds(60), [&] { return requests_.size() > n; });
     return requests_.size() > n ? requests_[n] : nullptr;
   }
   size_t count() {

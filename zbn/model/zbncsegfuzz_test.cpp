@@ -23,7 +23,7 @@ void scramble(std::mt19937& random, ZBN_Shared_Area* area) {
   while (p < end) {
     size_t piece = std::min<size_t>(end - p, 8 + random() % 160);
     for (size_t i = 0; i < piece; ++i) p[i] = static_cast<unsigned char>(random() % 4 == 0 ? random() : random() % 3);
-    if (piece >= 8 && random() % 3 != 0) {
+    if (piece >= 12 && random() % 3 != 0) {  // the type's 4 bytes at 8 within the piece
       std::memcpy(p, "RCRD", 4);
       int32_t type = static_cast<int32_t>(random() % 11);
       std::memcpy(p + 8, &type, 4);

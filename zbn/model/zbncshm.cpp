@@ -138,13 +138,60 @@ key_t keyOfKeyFile(const char* path, const char* leaf, struct stat* identity, st
   return key;
 }
 
+// The record at the end of the segment that names the key file the segment
+// was made for: its device, its inode and a hash of its name. A System V key
+// holds only parts of the key file's identity (the low 16 bits of its inode,
+// the low 8 of its device), so the key files of two brokers, or a broker's and
+// one of a segment left behind, can give the same key: the record tells the
+// segments apart. The areas end before it.
+struct KeyFileRecord {
+  char eyecatcher[8];
+  int32_t marker;
+  uint32_t size;
+  uint64_t device;
+  uint64_t inode;
+  uint64_t name;  // FNV-1a of the key file's name in the temporary directory
+};
+static_assert(sizeof(KeyFileRecord) == 40);
+constexpr const char* kKeyFileEyecatcher = "zbncshmk";
+
+KeyFileRecord recordOf(const struct stat& keyFile, const char* leaf) {
+  KeyFileRecord record{};
+  std::memcpy(record.eyecatcher, kKeyFileEyecatcher, sizeof record.eyecatcher);
+  record.marker = 1;
+  record.size = sizeof record;
+  record.device = static_cast<uint64_t>(keyFile.st_dev);
+  record.inode = static_cast<uint64_t>(keyFile.st_ino);
+  record.name = 14695981039346656037ull;
+  for (const char* c = leaf; *c != '\0'; ++c)
+    record.name = (record.name ^ static_cast<unsigned char>(*c)) * 1099511628211ull;
+  return record;
+}
+
+// Whether the segment's record is the key file's: read through an attachment
+// of its own, so that the process's shared attachments are not touched. A
+// segment too small for the record, or without one, was not made for it.
+enum class MadeFor { ThisKeyFile, Another, Unknown };
+MadeFor madeFor(int id, const shmid_ds& info, const KeyFileRecord& expected) {
+  if (info.shm_segsz < static_cast<size_t>(kHeaderSize) + sizeof(KeyFileRecord)) return MadeFor::Another;
+  void* block = shmat(id, nullptr, SHM_RDONLY);
+  if (block == kAttachFailed) return MadeFor::Unknown;
+  KeyFileRecord found;
+  std::memcpy(&found, static_cast<const unsigned char*>(block) + info.shm_segsz - sizeof found, sizeof found);
+  shmdt(block);
+  return std::memcmp(&found, &expected, sizeof found) == 0 ? MadeFor::ThisKeyFile : MadeFor::Another;
+}
+
 // What an existing segment is to the broker's user.
 enum class Found { Own, Altered, Foreign, Unknown };
 
-// Own: made by and belonging to the broker's user, closed to others. Altered:
-// made by it, but handed to another user or opened to others since, who may
-// have attached it. Foreign: made by another user.
-Found examineSegment(int id, const char* path, RAS1_EPB* point) {
+// Own: made by and belonging to the broker's user, closed to others, for this
+// key file. Altered: made by it, but handed to another user or opened to
+// others since, who may have attached it; or made for another key file and
+// left behind (attached by no process). Foreign: made by another user, or
+// made for another key file and in use (another broker's whose key is the
+// same).
+Found examineSegment(int id, const char* path, const KeyFileRecord& record, RAS1_EPB* point) {
   shmid_ds info{};
   if (shmctl(id, IPC_STAT, &info) != 0) {
     ZBN_ReportCallFailure(point, __LINE__, "shmctl IPC_STAT", "ZBN_Shared_Memory::init");
@@ -165,6 +212,25 @@ Found examineSegment(int id, const char* path, RAS1_EPB* point) {
     ZBN_ReportCallFailure(point, __LINE__, "shmget", "ZBN_Shared_Memory::init", text.getcValue());
     return Found::Altered;
   }
+  const MadeFor made = madeFor(id, info, record);
+  if (made == MadeFor::Unknown) {
+    ZBN_ReportCallFailure(point, __LINE__, "shmat", "ZBN_Shared_Memory::init");
+    return Found::Unknown;
+  }
+  if (made == MadeFor::Another && info.shm_nattch == 0) {
+    ZBN_String text = ZBN_Format_Message(
+        "Segment %i of the key of key file %s was made for another key file and left behind: removed and made again",
+        id, path);
+    ZBN_ReportCallFailure(point, __LINE__, "shmget", "ZBN_Shared_Memory::init", text.getcValue());
+    return Found::Altered;
+  }
+  if (made == MadeFor::Another) {
+    reportRefusal(point, __LINE__, "shmget", path,
+                  ZBN_Format_Message("Segment %i of the key of key file %s was made for another key file and is in "
+                                     "use: refused",
+                                     id, path));
+    return Found::Foreign;
+  }
   return Found::Own;
 }
 
@@ -176,8 +242,9 @@ ZBN_Shared_Memory::ZBN_Shared_Memory(const ZBN_VXSI_Resource* owner) : broker(ow
   segmentName = ZBN_TempDirectory();
   segmentName += getUuid();
   segmentName += ".zbncshme";
-  requestedBytes = 3 * static_cast<uint64_t>(ZBN_AreaSize()) + kHeaderSize;
-  setSize(static_cast<uint32_t>(requestedBytes));
+  const uint64_t areasBytes = 3 * static_cast<uint64_t>(ZBN_AreaSize()) + kHeaderSize;
+  requestedBytes = areasBytes + sizeof(KeyFileRecord);
+  setSize(static_cast<uint32_t>(areasBytes));
   setEyecatcher(kSegmentEyecatcher);
 }
 
@@ -213,6 +280,7 @@ void ZBN_Shared_Memory::init() {
   address = nullptr;
   const char* path = segmentName.getcValue();
   key_t key = keyOfKeyFile(path, keyFileLeaf(), &keyFile, &keyDirectory, &RAS1__EPB_);
+  const KeyFileRecord record = recordOf(keyFile, keyFileLeaf());
   bool created = false;
   if (key == -1) {
     status = 301;
@@ -224,15 +292,28 @@ void ZBN_Shared_Memory::init() {
   } else {
     shmId = shmget(key, requestedBytes, IPC_CREAT | IPC_EXCL | 0660);
     created = shmId != -1;
+    // One smaller than this process's size is examined all the same: one left
+    // behind for another key file is removed; one of this key file is refused.
+    bool smaller = false;
     if (shmId == -1 && errno == EEXIST) {
       shmId = shmget(key, requestedBytes, IPC_CREAT | 0660);
+      if (shmId == -1 && errno == EINVAL) {
+        shmId = shmget(key, 0, 0);
+        smaller = shmId != -1;
+        if (!smaller) errno = EINVAL;
+      }
       if (shmId == -1) reportRepeatedFailure(&RAS1__EPB_, __LINE__, "shmget", path);
     }
     // An existing segment is attached only when it is the broker user's own;
     // one of that user that others may have used is replaced by a new one.
     // Only a segment made here may follow: one that another user makes in
     // between is not taken.
-    Found found = created || shmId == -1 ? Found::Own : examineSegment(shmId, path, &RAS1__EPB_);
+    Found found = created || shmId == -1 ? Found::Own : examineSegment(shmId, path, record, &RAS1__EPB_);
+    if (found == Found::Own && smaller) {
+      errno = EINVAL;
+      reportRepeatedFailure(&RAS1__EPB_, __LINE__, "shmget", path);
+      found = Found::Foreign;
+    }
     if (found == Found::Altered) {
       if (shmctl(shmId, IPC_RMID, nullptr) != 0) {
         ZBN_ReportCallFailure(&RAS1__EPB_, __LINE__, "shmgctl IPC_RMID", "ZBN_Shared_Memory::init");
@@ -254,16 +335,18 @@ void ZBN_Shared_Memory::init() {
     ZBN_TRACE(ZBN_TRACE_FLOW, "Shared area successfully created. ID %i", shmId);
     void* block = zbn_attach(shmId, key);
     shmid_ds info{};
-    if (usableAddress(block) && shmctl(shmId, IPC_STAT, &info) == 0 && info.shm_segsz >= kHeaderSize) {
+    if (usableAddress(block) && shmctl(shmId, IPC_STAT, &info) == 0 &&
+        info.shm_segsz >= kHeaderSize + sizeof(KeyFileRecord)) {
       ZBN_TRACE(ZBN_TRACE_FLOW, "zbn_attach adddress = 0x%llX",
                 static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(block)));
       setAddress(block);
-      segmentBytes = info.shm_segsz;
+      segmentBytes = info.shm_segsz - sizeof(KeyFileRecord);
       segmentKey = key;
       segmentMadeAt = static_cast<int64_t>(info.shm_ctime);
       forgetRefusal(path);
       if (created) {
         std::memset(address, 0, requestedBytes);
+        std::memcpy(address + segmentBytes, &record, sizeof record);
         setNextPosition(getFirstPosition());
       } else {
         getHeader();
@@ -303,8 +386,9 @@ int ZBN_Shared_Memory::isReplaced() {
   stale = stale || current.st_dev != keyDirectory.st_dev || current.st_ino != keyDirectory.st_ino;
   if (fstatat(directory, keyFileLeaf(), &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode))
     return stale ? kSegmentGone : kSegmentCurrent;
+  // A key file made again may give the same key: its identity tells it apart.
   const key_t key = keyOf(named, 1);
-  stale = stale || key != segmentKey;
+  stale = stale || key != segmentKey || named.st_dev != keyFile.st_dev || named.st_ino != keyFile.st_ino;
   // The broker's segment now: the one its key names, unless that is ours or
   // is itself marked for removal.
   const int id = shmget(key, 0, 0);

@@ -1,6 +1,10 @@
 // ZBN_Shared_Memory: one process's handle on a broker's System V segment. The
 // key comes from a key file named after the broker's uuid; the segment holds
-// a 32-byte header and three areas, found by their eyecatchers. One table per
+// a 32-byte header, three areas, found by their eyecatchers, and at its end a
+// 40-byte record naming the key file it was made for (its device, inode and
+// name: two key files can give the same key). A segment of the key made for
+// another key file is removed and made again when no process has it attached
+// (left behind), and refused while one has (another broker's). One table per
 // process (50 entries) lets all handles of the process share one attachment.
 // The key file and the segment are used only when they are the broker's
 // user's (the process's effective user) and closed to others. The key file is
@@ -44,9 +48,10 @@ class ZBN_Shared_Memory : public ZBN_Memory_Manager {
   int getShmId() const { return shmId; }
   // Whether the segment attached here is still the broker's. Not when it was
   // removed (a process that found it altered made a new one, or a user removed
-  // it), its key file now gives another key, its key now names another
-  // segment or one made at another time, or the temporary directory's path
-  // leads to another directory than the one its key file lay in. A reader or
+  // it), its key file now gives another key or is another file, its key now
+  // names another segment or one made at another time, or the temporary
+  // directory's path leads to another directory than the one its key file lay
+  // in. A reader or
   // writer then attaches anew: kSegmentReplaced when the broker has a new
   // segment already, kSegmentGone when it has none yet (the next attach makes
   // it). kSegmentCurrent (0) while it is current or nothing is attached.
@@ -59,7 +64,7 @@ class ZBN_Shared_Memory : public ZBN_Memory_Manager {
   // the part of isReplaced that asks only the segment (one system call), for
   // a check at every message.
   int isRemoved();
-  // The first byte behind the segment as the system sizes it.
+  // The first byte behind the areas' part of the segment (the key file's record follows).
   const unsigned char* getSegmentEnd() const { return address + segmentBytes; }
 
   void* zbn_attach(int id, int key);
@@ -76,8 +81,8 @@ class ZBN_Shared_Memory : public ZBN_Memory_Manager {
   ZBN_String segmentName;
   int32_t shmId = -1;
   ZBN_Name_Mutex* attachMutex = nullptr;
-  uint64_t requestedBytes = 0;  // 3 x area size + 32, computed in 64 bits
-  uint64_t segmentBytes = 0;    // the real size (IPC_STAT)
+  uint64_t requestedBytes = 0;  // 3 x area size + 32 + the key file's record, in 64 bits
+  uint64_t segmentBytes = 0;    // the real size (IPC_STAT) less the key file's record
   struct stat keyFile {};       // the identity of the key file whose key was used
   struct stat keyDirectory {};  // and of the temporary directory it lay in
   int32_t segmentKey = -1;      // the key the segment was attached with

@@ -221,7 +221,7 @@ struct Foreign {
   const char* name;
   bool otherOwnsKeyFile;     // the key file is chowned to the other user
   mode_t keyFileMode;
-  int segmentMaker;          // 0 none, 1 the broker's user, 2 the other user
+  int segmentMaker;          // 0 none, 1 the broker's user, 2 the other user, 3 the broker (a process that ended)
   mode_t segmentMode;        // as made
   int segmentOwnerSet;       // -1 left, else IPC_SET to this uid (mode 0660)
   bool accepted;
@@ -230,7 +230,7 @@ struct Foreign {
 };
 
 const Foreign kForeign[] = {
-    {"own key file and segment", false, 0660, 1, 0660, -1, true, true, nullptr},
+    {"own key file and segment", false, 0660, 3, 0660, -1, true, true, nullptr},
     {"own key file open to others", false, 0666, 0, 0, -1, true, false, nullptr},
     {"key file of another user", true, 0660, 0, 0, -1, false, false, "belongs to user 65534"},
     {"segment made by another user", false, 0660, 2, 0666, -1, false, false, "was made by user 65534"},
@@ -258,6 +258,15 @@ TEST_F(Segment, OnlyAKeyFileAndSegmentOfTheBrokersUserClosedToOthersAreUsed) {
     int before = -1;
     if (c.segmentMaker == 1) {
       before = shmget(key, bytes, IPC_CREAT | IPC_EXCL | c.segmentMode);
+    } else if (c.segmentMaker == 3) {
+      // Made by a process of the broker that ended without removing it.
+      ASSERT_EQ(testing::runInChild([&] {
+                  auto* maker = new ZBN_Shared_Memory(broker_);
+                  maker->init();
+                  return maker->OK() ? 0 : 1;
+                }),
+                0);
+      before = shmget(key, 0, 0);
     } else if (c.segmentMaker == 2) {
       int status = testing::runInChild([&] {
         if (setgid(kOtherUser) != 0 || setuid(kOtherUser) != 0) return 1;
@@ -315,6 +324,71 @@ TEST_F(Segment, OnlyAKeyFileAndSegmentOfTheBrokersUserClosedToOthersAreUsed) {
     first.cleanup();
     second.cleanup();
     root_->removeSegments();
+  }
+}
+
+// Keys hold only parts of a key file's identity: another key file can give the
+// same key. A segment of the key made for another key file (here one that
+// names none, as one of an older layout) is removed and made again when no
+// process has it attached, and refused, logged once and left alone while one
+// has; the broker's own is then made by a later init once it is gone.
+TEST_F(Segment, ASegmentOfTheKeyMadeForAnotherKeyFileIsNeverTaken) {
+  struct Case {
+    const char* name;
+    uint32_t bytes;   // as made
+    bool inUse;       // attached by another process
+    const char* report;
+  };
+  const Case cases[] = {
+      {"left behind", 3 * kArea + 32 + 40, false,
+       "was made for another key file and left behind: removed and made again"},
+      {"left behind, smaller", 3 * kArea + 32, false, "was made for another key file and left behind"},
+      {"in use", 3 * kArea + 32 + 40, true, "was made for another key file and is in use: refused"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PrivateSegments made(0);
+    ModelRoot::writeFile(keyFile(), "");
+    const key_t key = ftok(keyFile().c_str(), 1);
+    ASSERT_NE(key, -1);
+    const int other = shmget(key, c.bytes, IPC_CREAT | IPC_EXCL | 0660);
+    ASSERT_NE(other, -1);
+    made.ids.push_back(other);
+    void* attached = c.inUse ? shmat(other, nullptr, 0) : nullptr;
+    if (c.inUse) {
+      ASSERT_NE(attached, reinterpret_cast<void*>(-1));
+      std::memset(attached, 0x5a, c.bytes);  // another broker's data
+    }
+    RAS1_Configure("*:0x80");
+    agf::TraceCapture trace;
+    for (int round = 0; round < 2; ++round) {
+      ZBN_Shared_Memory segment(broker_);
+      segment.init();
+      if (segment.getShmId() != -1) made.ids.push_back(segment.getShmId());
+      EXPECT_EQ(segment.OK() != 0, !c.inUse) << "round " << round;
+      EXPECT_NE(segment.getShmId(), other) << "round " << round;
+      if (segment.OK()) {
+        ZBN_Stats_Area stats(uuid_);
+        stats.init(&segment);
+        EXPECT_TRUE(stats.OK());
+        EXPECT_TRUE(stats.isEmpty()) << "a new segment, none of the other's data";
+      }
+      segment.cleanup();
+    }
+    size_t seen = 0;
+    for (const auto& r : trace.records()) seen += r.text.find(c.report) != std::string::npos;
+    EXPECT_EQ(seen, 1u) << trace.text();
+    shmid_ds info{};
+    if (c.inUse) {
+      ASSERT_EQ(shmctl(other, IPC_STAT, &info), 0) << "another broker's segment is left alone";
+      EXPECT_EQ(info.shm_nattch, 1u) << "and attached only by its own";
+      EXPECT_EQ(static_cast<unsigned char*>(attached)[c.bytes - 1], 0x5a);
+      ASSERT_EQ(shmdt(attached), 0);
+    } else {
+      EXPECT_NE(shmctl(other, IPC_STAT, &info), 0) << "the one left behind is removed";
+    }
+    root_->removeSegments();
+    unlink(keyFile().c_str());
   }
 }
 

@@ -104,9 +104,10 @@ TEST(Condition, PostFromAnotherThreadEndsATimedWait) {
     agf::sleepFor(std::chrono::milliseconds(300));
     condition.post();
   });
+  // Long enough (a real minute at the tests' clock scale) for the poster to be scheduled.
   const int64_t start = clockSeconds();
-  EXPECT_EQ(condition.waitWithTimeout(60, 0), 1);
-  EXPECT_LT(clockSeconds(), start + 60);
+  EXPECT_EQ(condition.waitWithTimeout(1200, 0), 1);
+  EXPECT_LT(clockSeconds(), start + 1200);
   poster.join();
 }
 

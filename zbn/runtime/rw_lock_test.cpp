@@ -26,7 +26,7 @@ class LockMatrix : public ::testing::Test {
   }
   // Waits (real time, bounded) until the trace has n lines with the text.
   bool waitFor(const std::string& text, size_t n) const {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (count(text) < n) {
       if (std::chrono::steady_clock::now() > deadline) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));

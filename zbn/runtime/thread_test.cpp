@@ -16,6 +16,10 @@
 namespace zbn {
 namespace {
 
+// A thread starts in its own time: a wait for its start is a real minute at
+// the tests' clock scale (0.05), not the three seconds 60 clock seconds are.
+constexpr int kStartWait = 1200;
+
 using testing::AgentDouble;
 using testing::MessageCapture;
 
@@ -52,8 +56,8 @@ TEST_F(Threads, ThirdThreadAtTheCapIsParkedAndStartedOnTheEndingThreadInOrder) {
   GateThread first, second, third, fourth;
   first.start();
   second.start();
-  ASSERT_EQ(first.started.waitWithTimeout(60, 0), 1);
-  ASSERT_EQ(second.started.waitWithTimeout(60, 0), 1);
+  ASSERT_EQ(first.started.waitWithTimeout(kStartWait, 0), 1);
+  ASSERT_EQ(second.started.waitWithTimeout(kStartWait, 0), 1);
   third.start();
   fourth.start();
   EXPECT_EQ(third.getStatus(), ZBN_Thread::kNotRunning);
@@ -70,13 +74,13 @@ TEST_F(Threads, ThirdThreadAtTheCapIsParkedAndStartedOnTheEndingThreadInOrder) {
   });
 
   second.gate.post();  // second ends: the first parked thread starts on it
-  ASSERT_EQ(third.started.waitWithTimeout(60, 0), 1);
+  ASSERT_EQ(third.started.waitWithTimeout(kStartWait, 0), 1);
   EXPECT_EQ(third.getStatus(), ZBN_Thread::kRunning);
   EXPECT_TRUE(pthread_equal(third.getStarterId(), second.runner.load()));
   EXPECT_EQ(fourth.getStatus(), ZBN_Thread::kNotRunning);
 
   first.gate.post();
-  ASSERT_EQ(fourth.started.waitWithTimeout(60, 0), 1);
+  ASSERT_EQ(fourth.started.waitWithTimeout(kStartWait, 0), 1);
   EXPECT_TRUE(pthread_equal(fourth.getStarterId(), first.runner.load()));
   EXPECT_FALSE(allDone.load());
 
@@ -105,8 +109,8 @@ TEST_F(Threads, StartsFromARunningManagedThreadPassTheCapAndOthersAreParked) {
   agent_.setCap(1);
   StarterThread collector;
   collector.start();  // from the test's own thread: admitted below the cap
-  ASSERT_EQ(collector.started.waitWithTimeout(60, 0), 1);
-  ASSERT_EQ(collector.dependent.started.waitWithTimeout(60, 0), 1);
+  ASSERT_EQ(collector.started.waitWithTimeout(kStartWait, 0), 1);
+  ASSERT_EQ(collector.dependent.started.waitWithTimeout(kStartWait, 0), 1);
   EXPECT_EQ(manager_.activeCount(), 2u);  // the dependent counts, past the cap
 
   // A start from an unmanaged thread at the cap is parked (message 17), and so
@@ -119,8 +123,8 @@ TEST_F(Threads, StartsFromARunningManagedThreadPassTheCapAndOthersAreParked) {
 
   // When threads end, the parked collector starts and its dependent with it.
   collector.dependent.gate.post();
-  ASSERT_EQ(parked.started.waitWithTimeout(60, 0), 1);
-  ASSERT_EQ(parked.dependent.started.waitWithTimeout(60, 0), 1);
+  ASSERT_EQ(parked.started.waitWithTimeout(kStartWait, 0), 1);
+  ASSERT_EQ(parked.dependent.started.waitWithTimeout(kStartWait, 0), 1);
   EXPECT_EQ(manager_.parkedCount(), 0u);
   EXPECT_EQ(log_.ids(), std::vector<std::string>{"ZBNA017I"});
 
@@ -136,7 +140,7 @@ TEST_F(Threads, WaitForAllThreadsReturnsAtOnceWhenNothingStarted) { manager_.wai
 TEST_F(Threads, StartingARunningThreadLogsAndCreatesNoSecondThread) {
   GateThread thread;
   thread.start();
-  ASSERT_EQ(thread.started.waitWithTimeout(60, 0), 1);
+  ASSERT_EQ(thread.started.waitWithTimeout(kStartWait, 0), 1);
   thread.start();
   EXPECT_EQ(log_.ids(), std::vector<std::string>{"ZBNA018E"});
   EXPECT_EQ(log_.messages()[0].key, "zbnathrd.005");
@@ -191,7 +195,7 @@ TEST_F(Threads, ACreationFailureLeavesTheManagerAndCanBeRetriedAfterReset) {
   EXPECT_EQ(thread.getStatus(), ZBN_Thread::kNotRunning);
   EXPECT_EQ(thread.getError(), 0);
   thread.start();
-  ASSERT_EQ(thread.started.waitWithTimeout(60, 0), 1);
+  ASSERT_EQ(thread.started.waitWithTimeout(kStartWait, 0), 1);
   thread.gate.post();
   manager_.waitForAllThreads();
   thread.waitForThreadToFinish();
@@ -201,7 +205,7 @@ TEST_F(Threads, AParkedObjectThatIsDestroyedLeavesTheParkedList) {
   agent_.setCap(1);
   GateThread running;
   running.start();
-  ASSERT_EQ(running.started.waitWithTimeout(60, 0), 1);
+  ASSERT_EQ(running.started.waitWithTimeout(kStartWait, 0), 1);
   auto parked = std::make_unique<GateThread>();
   parked->start();
   parked->start();  // parked once only
@@ -217,7 +221,7 @@ TEST_F(Threads, AParkedObjectThatIsDestroyedLeavesTheParkedList) {
 TEST_F(Threads, AFinishedObjectCanBeResetAndStartedAgain) {
   GateThread thread;
   thread.start();
-  ASSERT_EQ(thread.started.waitWithTimeout(60, 0), 1);
+  ASSERT_EQ(thread.started.waitWithTimeout(kStartWait, 0), 1);
   thread.reset();  // running: changes nothing
   EXPECT_EQ(thread.getStatus(), ZBN_Thread::kRunning);
   thread.gate.post();
@@ -225,7 +229,7 @@ TEST_F(Threads, AFinishedObjectCanBeResetAndStartedAgain) {
   EXPECT_EQ(thread.getStatus(), ZBN_Thread::kNotRunning);
   thread.reset();
   thread.start();
-  ASSERT_EQ(thread.started.waitWithTimeout(60, 0), 1);
+  ASSERT_EQ(thread.started.waitWithTimeout(kStartWait, 0), 1);
   thread.gate.post();
   thread.waitForThreadToFinish();
   EXPECT_EQ(thread.runs.load(), 2);
@@ -240,7 +244,7 @@ TEST(ThreadsWithoutAgent, NoThreadIsEverParked) {
     threads.back()->start();
   }
   for (auto& t : threads) {
-    EXPECT_EQ(t->started.waitWithTimeout(60, 0), 1);
+    EXPECT_EQ(t->started.waitWithTimeout(kStartWait, 0), 1);
     t->gate.post();
   }
 }

@@ -82,8 +82,9 @@ TEST(CMEvent, TimedWaitRules) {
     EXPECT_GE(waited, std::chrono::seconds(2));
     EXPECT_LT(waited, std::chrono::seconds(4));
     // A post during the wait gives 1 and clears the flag; so does one before it.
+    // The poster is given a real minute (the clock scale is 0.1) to be scheduled.
     std::thread poster([&] { event.post(); });
-    EXPECT_EQ(event.waitWithTimeout(60000), 1);
+    EXPECT_EQ(event.waitWithTimeout(600000), 1);
     poster.join();
     EXPECT_EQ(event.waitWithTimeout(500), 0);
     event.post();

@@ -77,11 +77,12 @@ TEST(CMEvent, TimedWaitEndsOnPostFromAnotherThread) {
       agf::sleepFor(std::chrono::milliseconds(100));
     }
   });
+  // Long enough (a real minute at the clock scale 0.01) for the poster to be scheduled.
   const time_t before = agf::nowSeconds();
-  EXPECT_EQ(event.waitWithTimeout(60000), 1);
+  EXPECT_EQ(event.waitWithTimeout(6000000), 1);
   released = true;
   poster.join();
-  EXPECT_LT(agf::nowSeconds(), before + 60);
+  EXPECT_LT(agf::nowSeconds(), before + 6000);
 }
 
 TEST(CMEvent, NotOKEventDoesNothing) {

@@ -31,13 +31,15 @@ TEST(ErrLogDaemon, OffWithoutACycle) {
   }
 }
 
-// Waits on the platform clock (scaled in tests) until done() or about `seconds` passed.
+// Waits on the platform clock (scaled in tests) until done() or about `seconds`
+// passed, yet never less than agf::kProcessWaitFloor of real time: the daemon
+// thread runs in its own time.
 template <typename F>
 bool waitFor(F done, double seconds) {
-  auto deadline = agf::deadlineAfterSeconds(seconds);
+  auto deadline = agf::processDeadlineAfterSeconds(seconds);
   while (!done()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
-    agf::sleepFor(std::chrono::milliseconds(100));
+    agf::pollPause(std::chrono::milliseconds(100));
   }
   return true;
 }

@@ -4,9 +4,14 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 
+#include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "broker/tools/support.h"
 #include "vx/files.h"
@@ -20,6 +25,27 @@ void copyFile(const std::string& from, const std::string& to) {
   bytes << in.rdbuf();
   ASSERT_TRUE(in.good() || in.eof()) << from;
   ASSERT_TRUE(vx::replaceFile(to, bytes.str(), 0755)) << to;
+}
+
+// Removes the segments of the brokers' key files (*.zbncshme anywhere under
+// the root, links not followed). A killed group leaves its segment behind; it
+// would outlive the test, and its key, which holds only part of its key file's
+// identity, may be that of another test's key file. Each is removed once no
+// process has it attached (the killed processes' attachments go as they end).
+void removeSegmentsUnder(const std::string& root) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  for (fs::recursive_directory_iterator it(root, error), end; !error && it != end; it.increment(error)) {
+    if (it->path().extension() != ".zbncshme" || !it->is_regular_file(error)) continue;
+    const key_t key = ftok(it->path().c_str(), 1);
+    const int id = key == -1 ? -1 : shmget(key, 0, 0);
+    if (id == -1) continue;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    shmid_ds info{};
+    while (shmctl(id, IPC_STAT, &info) == 0 && info.shm_nattch > 0 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (info.shm_nattch == 0) shmctl(id, IPC_RMID, nullptr);
+  }
 }
 
 }  // namespace
@@ -45,6 +71,7 @@ BrokerInstallation::~BrokerInstallation() {
     }
     closedir(dir);
   }
+  removeSegmentsUnder(root());
 }
 
 vx::test::RunResult BrokerInstallation::runBroker(const std::string& program, const std::vector<std::string>& args) {

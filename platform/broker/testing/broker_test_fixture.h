@@ -2,8 +2,8 @@
 // root. Brokers are created from a deployment text with vxsibrk, get the test
 // plug-in node, and are started and stopped with vxsistart and vxsistop. On
 // destruction (also after a failure) every broker of the root is stopped, the
-// process groups of their pid files are killed, then the queue managers end and the
-// root is removed.
+// process groups of their pid files are killed, the segments of the key files
+// under the root are removed, then the queue managers end and the root is removed.
 #pragma once
 
 #include <string>

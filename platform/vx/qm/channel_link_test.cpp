@@ -14,6 +14,7 @@
 
 #include "vx/names.h"
 #include "vx/qm/pcf.h"
+#include "vx/testing/vx_get_within.h"
 #include "vx/testing/vx_test_fixture.h"
 #include "vx/vxc.h"
 #include "vx/vxpcf.h"
@@ -24,7 +25,8 @@ using vx::test::Installation;
 
 constexpr const char* kLocal = "QM.LOCAL";
 constexpr const char* kRemote = "QM.REMOTE";
-// Waits run on the queue managers' clock, scaled by 0.01: 3000000 ms are 30 s.
+// A get's wait runs on the queue managers' clock (scaled by 0.01); a message is
+// waited for vx::test::kGetPatience of real time (vx::test::getWithin).
 constexpr VXLONG kArrivalWait = 3000000;
 
 TEST(LoopbackPort, AcceptsOnlyLoopbackHostsWithAPort) {
@@ -127,7 +129,7 @@ class ChannelLinkTest : public ::testing::Test {
     if (opened != nullptr) *opened = vx::fieldText(od.ObjectName);
     return hobj;
   }
-  // Gets the next message, waiting up to kArrivalWait; false when none came.
+  // Gets the next message, waiting up to vx::test::kGetPatience; false when none came.
   static bool getMessage(VXHCONN hconn, VXHOBJ hobj, VXMD& md, std::string& data) {
     md = VXMD_DEFAULT;
     VXGMO gmo = VXGMO_DEFAULT;
@@ -135,7 +137,7 @@ class ChannelLinkTest : public ::testing::Test {
     gmo.WaitInterval = kArrivalWait;
     std::vector<char> buffer(65536);
     VXLONG length = 0, cc, rc;
-    VXGET(hconn, hobj, &md, &gmo, static_cast<VXLONG>(buffer.size()), buffer.data(), &length, &cc, &rc);
+    vx::test::getWithin(hconn, hobj, &md, &gmo, static_cast<VXLONG>(buffer.size()), buffer.data(), &length, &cc, &rc);
     if (cc == VXCC_FAILED) return false;
     data.assign(buffer.data(), static_cast<size_t>(length));
     return true;

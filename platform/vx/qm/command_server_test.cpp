@@ -9,6 +9,7 @@
 
 #include "vx/names.h"
 #include "vx/qm/pcf.h"
+#include "vx/testing/vx_get_within.h"
 #include "vx/testing/vx_test_fixture.h"
 #include "vx/vxc.h"
 
@@ -18,7 +19,9 @@ using vx::pcf::Message;
 using vx::pcf::Parameter;
 
 constexpr const char* kQMgr = "QM.CSV";
-// Waits run on the queue manager's clock, scaled by 0.01: 300000 ms are 3 s.
+// A get's wait runs on the queue manager's clock (scaled by 0.01); a reply the
+// test waits for is waited for vx::test::kGetPatience of real time
+// (vx::test::getWithin), a reply that must not come only the wait given.
 constexpr VXLONG kReplyWait = 300000;
 
 struct Reply {
@@ -83,8 +86,10 @@ class CommandServerTest : public ::testing::Test {
     return putRaw(vx::pcf::build(m, big), big ? VXENC_NORMAL : VXENC_NATIVE);
   }
 
-  // Reads one reply; false when none came within the wait.
-  bool next(Reply& r, VXLONG wait = kReplyWait) {
+  // Reads one reply; false when none came: within the patience (real time),
+  // or, with an explicit wait, within that wait of the queue manager's clock.
+  bool next(Reply& r) { return next(r, kReplyWait, vx::test::kGetPatience); }
+  bool next(Reply& r, VXLONG wait, std::chrono::steady_clock::duration patience = {}) {
     r.md = VXMD_DEFAULT;
     r.md.Version = VXMD_VERSION_2;
     VXGMO gmo = VXGMO_DEFAULT;
@@ -92,7 +97,8 @@ class CommandServerTest : public ::testing::Test {
     gmo.WaitInterval = wait;
     r.data.assign(1 << 20, 0);
     VXLONG length = 0, cc, rc;
-    VXGET(hconn_, reply_, &r.md, &gmo, static_cast<VXLONG>(r.data.size()), r.data.data(), &length, &cc, &rc);
+    vx::test::getWithin(hconn_, reply_, &r.md, &gmo, static_cast<VXLONG>(r.data.size()), r.data.data(), &length,
+                        &cc, &rc, patience);
     if (cc == VXCC_FAILED) {
       EXPECT_EQ(rc, VXRC_NO_MSG_AVAILABLE);
       return false;
@@ -678,10 +684,13 @@ std::vector<std::vector<uint8_t>> drainQueue(VXHCONN hconn, const std::string& q
     md.Version = VXMD_VERSION_2;
     VXGMO gmo = VXGMO_DEFAULT;
     gmo.Options = VXGMO_WAIT | VXGMO_NO_SYNCPOINT;
-    gmo.WaitInterval = out.size() < expected ? kReplyWait : 0;  // more than expected: none may wait
+    const bool awaited = out.size() < expected;  // more than expected: none may wait
+    gmo.WaitInterval = awaited ? kReplyWait : 0;
     std::vector<uint8_t> data(1 << 16);
     VXLONG length = 0;
-    VXGET(hconn, h, &md, &gmo, static_cast<VXLONG>(data.size()), data.data(), &length, &cc, &rc);
+    vx::test::getWithin(hconn, h, &md, &gmo, static_cast<VXLONG>(data.size()), data.data(), &length, &cc, &rc,
+                        awaited ? std::chrono::steady_clock::duration(vx::test::kGetPatience)
+                                : std::chrono::steady_clock::duration::zero());
     if (cc == VXCC_FAILED) break;
     data.resize(static_cast<size_t>(length));
     out.push_back(std::move(data));

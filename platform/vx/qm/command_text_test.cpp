@@ -9,6 +9,7 @@
 
 #include "vx/names.h"
 #include "vx/qm/pcf.h"
+#include "vx/testing/vx_get_within.h"
 #include "vx/testing/vx_test_fixture.h"
 #include "vx/vxc.h"
 
@@ -18,7 +19,8 @@ using vx::pcf::Message;
 using vx::pcf::Parameter;
 
 constexpr const char* kQMgr = "QM.TXT";
-// Waits run on the queue manager's clock, scaled by 0.01: 1000000 ms are 10 s.
+// A get's wait runs on the queue manager's clock (scaled by 0.01); a reply is
+// waited for vx::test::kGetPatience of real time (vx::test::getWithin).
 constexpr VXLONG kReplyWait = 1000000;
 
 struct Header {
@@ -94,7 +96,8 @@ class CommandTextTest : public ::testing::Test {
     gmo.WaitInterval = kReplyWait;
     std::vector<char> buffer(65536);
     VXLONG length = 0, cc, rc;
-    VXGET(hconn_, reply_, &md, &gmo, static_cast<VXLONG>(buffer.size()), buffer.data(), &length, &cc, &rc);
+    vx::test::getWithin(hconn_, reply_, &md, &gmo, static_cast<VXLONG>(buffer.size()), buffer.data(), &length, &cc,
+                        &rc);
     if (cc == VXCC_FAILED) {
       EXPECT_EQ(rc, VXRC_NO_MSG_AVAILABLE);
       return false;

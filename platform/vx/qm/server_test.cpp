@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <memory>
 #include <system_error>
@@ -121,7 +122,9 @@ TEST_F(ServerTest, ConnectionsBeyondTheLimitAreRefusedWithAReasonAndTheOthersSer
   // A served connection that ends makes room for another.
   close(open_[0]);
   open_.erase(open_.begin());
-  for (int tries = 0; tries < 200 && qm_->connectionCount() > 2; ++tries) usleep(10000);
+  // The server's thread of that connection notices its end (real time, bounded generously).
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (qm_->connectionCount() > 2 && std::chrono::steady_clock::now() < deadline) usleep(10000);
   EXPECT_EQ(connectWith(tcp(), key_), VXRC_NONE);
 }
 

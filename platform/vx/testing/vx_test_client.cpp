@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "vx/names.h"
+#include "vx/testing/vx_get_within.h"
 
 namespace vx::test {
 
@@ -63,16 +64,11 @@ std::optional<Message> Client::get(const std::string& queue, VXLONG waitMs) {
   EXPECT_EQ(cc, VXCC_OK) << queue << " " << reason;
   Message m{VXMD_DEFAULT, std::string(256 * 1024, '\0')};
   VXLONG length = 0;
-  // The queue manager waits on its own clock, which a test runs fast: the
-  // get is repeated until waitMs of real time have passed.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
-  do {
-    m.md = VXMD_DEFAULT;
-    VXGMO gmo = VXGMO_DEFAULT;
-    gmo.Options = VXGMO_WAIT | VXGMO_NO_SYNCPOINT;
-    gmo.WaitInterval = waitMs;
-    VXGET(hconn_, hobj, &m.md, &gmo, static_cast<VXLONG>(m.data.size()), m.data.data(), &length, &cc, &reason);
-  } while (cc == VXCC_FAILED && reason == VXRC_NO_MSG_AVAILABLE && std::chrono::steady_clock::now() < deadline);
+  VXGMO gmo = VXGMO_DEFAULT;
+  gmo.Options = VXGMO_WAIT | VXGMO_NO_SYNCPOINT;
+  gmo.WaitInterval = waitMs;
+  getWithin(hconn_, hobj, &m.md, &gmo, static_cast<VXLONG>(m.data.size()), m.data.data(), &length, &cc, &reason,
+            std::chrono::milliseconds(waitMs));
   VXLONG closeCc = 0, closeReason = 0;
   VXCLOSE(hconn_, &hobj, VXCO_NONE, &closeCc, &closeReason);
   if (cc != VXCC_OK) return std::nullopt;

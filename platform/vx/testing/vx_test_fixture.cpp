@@ -36,6 +36,23 @@ ScopedTimeScale::~ScopedTimeScale() {
   }
 }
 
+bool waitUntilGone(pid_t pid, std::chrono::seconds patience) {
+  // A process that ended but was not yet reaped by its parent counts as gone.
+  const auto ended = [pid] {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (kill(pid, 0) != 0 || !std::getline(stat, line)) return true;
+    const size_t name = line.rfind(')');
+    return name != std::string::npos && name + 2 < line.size() && line[name + 2] == 'Z';
+  };
+  const auto deadline = std::chrono::steady_clock::now() + patience;
+  while (!ended()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
 Installation::Installation(Role role) : role_(role) {
   char pattern[] = "/tmp/vxtest.XXXXXX";
   char* dir = mkdtemp(pattern);

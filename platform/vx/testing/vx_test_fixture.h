@@ -2,6 +2,9 @@
 // through the control programs; everything started is killed when the fixture ends.
 #pragma once
 
+#include <sys/types.h>
+
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -28,6 +31,11 @@ class ScopedTimeScale {
   std::string saved_;
   bool wasSet_;
 };
+
+// Waits (real time, bounded by the patience) until the process, killed by the
+// test, is gone; true when it is. A queue manager ended so must be gone before
+// it is started again.
+bool waitUntilGone(pid_t pid, std::chrono::seconds patience = std::chrono::seconds(60));
 
 class Installation {
  public:

@@ -46,11 +46,11 @@ PipePeer::~PipePeer() {
 
 void PipePeer::run() {
   // The agent writes its whole request before it reads: a generous wait per part.
-  got_ = readUpTo(in_, expected_, 20000);
+  got_ = readUpTo(in_, expected_, 60000);
   if (splitAt_ > 0 && splitAt_ < answer_.size()) {
     writeAll(out_, answer_.data(), splitAt_);
     // Until the agent has read the first part; then it must meet a short read.
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     int pending = 0;
     while (ioctl(out_, FIONREAD, &pending) == 0 && pending > 0 && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -69,7 +69,7 @@ std::vector<std::string> MessageCapture::universalLog() const {
 }
 
 bool MessageCapture::waitForMessages(size_t n) const {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (readLogLines(directory_ + "/messages.log").size() < n) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));

@@ -31,7 +31,7 @@ class MessageCapture {
   std::vector<std::string> ids() const;
   // Lines of the universal log without their time stamps.
   std::vector<std::string> universalLog() const;
-  // Waits (up to a real 20 seconds) until the message log has at least n lines.
+  // Waits (up to a real minute) until the message log has at least n lines.
   bool waitForMessages(size_t n) const;
   const std::string& directory() const { return directory_; }
 
