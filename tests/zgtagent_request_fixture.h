@@ -43,8 +43,14 @@ struct Collected {
 class ZgtAgentRequestTest : public testing::Test {
  protected:
   // The agent waits on a fast clock; this process waits in real time.
+  // Its units of work and partial requests are kept for as long as a loaded
+  // machine may take between two rows or a submit and its collect (their
+  // bounds count clock seconds, a hundredth of real ones here); a test of
+  // a bound sets it before the agent starts.
   void SetUp() override {
     unsetenv("AGF_TIME_SCALE");
+    setenv("ZDW_UOW_MAX_AGE", "0", 1);
+    setenv("ZDW_PARTIAL_MAX_AGE", "2147483647", 1);
     const char* path = std::getenv("PATH");
     savedPath_ = path != nullptr ? path : "";
     setenv("PATH", (std::string(ZGTCVXU1_DIR) + ":" + VX_BIN_DIR + ":" + savedPath_).c_str(), 1);
@@ -52,6 +58,8 @@ class ZgtAgentRequestTest : public testing::Test {
   void TearDown() override {
     if (agent_.process().running()) stop();
     setenv("PATH", savedPath_.c_str(), 1);
+    unsetenv("ZDW_UOW_MAX_AGE");
+    unsetenv("ZDW_PARTIAL_MAX_AGE");
   }
   void start() {
     std::string why;

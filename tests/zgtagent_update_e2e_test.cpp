@@ -220,8 +220,6 @@ TEST_F(ZgtAgentUpdateEndToEnd, NamesLongerThanTheirFieldsActOnNothing) {
   local_.createAndStart(real);
   run(local_, "strvxcsv", {real});
   run(local_, "runvxsc", {real}, "DEFINE QLOCAL(REMOTE.VICTIM)\n");
-  // The unit of work waits for its collect through many samples on the agent's fast clock.
-  setenv("ZDW_UOW_MAX_AGE", "0", 1);
   start();
   ASSERT_EQ(command(2, real), "0");
   const auto refused = [&](const std::string& table, const std::vector<std::string>& terms) {
@@ -274,8 +272,6 @@ TEST_F(ZgtAgentUpdateEndToEnd, AUnitOfWorkRunsOnlyOnItsQueueManager) {
     run(local_, "strvxcsv", {name});
     run(local_, "runvxsc", {name}, "DEFINE QLOCAL(DEL.VICTIM)\n");
   }
-  // The unit of work waits for its collect through many samples on the agent's fast clock.
-  setenv("ZDW_UOW_MAX_AGE", "0", 1);
   start();
   ASSERT_EQ(command(2, "QG1"), "0");
   ASSERT_EQ(command(2, other), "0");
@@ -318,7 +314,6 @@ TEST_F(ZgtAgentUpdateEndToEnd, APartialUpdateTakesNoRowOfAnotherRequest) {
   local_.createAndStart("QG1");
   run(local_, "strvxcsv", {"QG1"});
   run(local_, "runvxsc", {"QG1"}, "DEFINE QLOCAL(KEEP.ME)\nDEFINE QLOCAL(OTHER.Q)\n");
-  setenv("ZDW_UOW_MAX_AGE", "0", 1);
   start();
   ASSERT_EQ(command(2, "QG1"), "0");
   const auto row = [&](const std::string& name, int type, int kind, const std::string& last,

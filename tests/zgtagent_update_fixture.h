@@ -24,7 +24,7 @@
 
 namespace zgttest {
 
-inline constexpr const char* kUpdateVariables[] = {"ZGT_NODENAME", "ZGT_VX_LOG_NAME", "AGF_TRACE", "ZDW_UOW_MAX_AGE"};
+inline constexpr const char* kUpdateVariables[] = {"ZGT_NODENAME", "ZGT_VX_LOG_NAME", "AGF_TRACE"};
 
 // Packed resource types of application 1.
 inline constexpr int kQueueManager = 4096, kQueue = 4097, kNamelist = 4100, kLocalQueue = 4101, kStorageClass = 4110,
