@@ -216,7 +216,8 @@ void BM_Purge(benchmark::State& state) {
     state.ResumeTiming();
     char name[49] = "BENCH.PURGE";
     MessageManRequest* request = nullptr;
-    const int status = ZVX_MsgManipulate(&request, 10, bed.origin(), name, nullptr, nullptr, nullptr, "", nullptr, nullptr);
+    const int status =
+        ZVX_MsgManipulate(&request, 10, bed.origin(), name, nullptr, nullptr, nullptr, "", nullptr, nullptr);
     ZVX_FreeData(request);
     if (status != 0) {
       state.SkipWithError("the purge failed");

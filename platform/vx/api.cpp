@@ -76,7 +76,8 @@ void set(VXLONG* cc, VXLONG* rc, VXLONG c, VXLONG r) {
 constexpr std::chrono::seconds kHeartbeat{300};
 
 int replyPatienceMs(std::chrono::milliseconds wait) {
-  const auto patience = std::max<std::chrono::nanoseconds>(agf::realDuration(kHeartbeat + wait), agf::kProcessWaitFloor);
+  const auto patience =
+      std::max<std::chrono::nanoseconds>(agf::realDuration(kHeartbeat + wait), agf::kProcessWaitFloor);
   return static_cast<int>(std::min<int64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(patience).count(),
                                             std::numeric_limits<int>::max()));
 }
