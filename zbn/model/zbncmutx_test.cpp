@@ -1,4 +1,5 @@
 #include "zbn/model/zbncmutx.h"
+#include "zbn/model/testing/other_process_lock.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -382,26 +383,7 @@ TEST_F(NameMutex, ANewLockDoesNotShareAFileItsNameNoLongerLeadsTo) {
     }
     ZBN_Name_Mutex newer("left-behind");
     ASSERT_TRUE(newer.OK());
-    int held[2], done[2];
-    ASSERT_EQ(pipe(held), 0);
-    ASSERT_EQ(pipe(done), 0);
-    const pid_t child = fork();
-    if (child == 0) {
-      ZBN_Name_Mutex theirs("left-behind");
-      char byte = theirs.get() ? 'y' : 'n';
-      (void)!write(held[1], &byte, 1);
-      (void)!read(done[0], &byte, 1);
-      _exit(0);
-    }
-    char byte = 0;
-    ASSERT_EQ(read(held[0], &byte, 1), 1);
-    EXPECT_EQ(byte, 'y');
-    const int had = newer.get(0);
-    if (had) newer.release();
-    (void)!write(done[1], "x", 1);
-    waitpid(child, nullptr, 0);
-    for (int fd : {held[0], held[1], done[0], done[1]}) close(fd);
-    EXPECT_EQ(had, 0) << "the other process's hold of the lock keeps it";
+    EXPECT_FALSE(testing::hadWhileAnotherProcessHolds(newer, "left-behind")) << "the other process's hold of the lock keeps it";
     std::filesystem::remove_all(moved);
   }
 }

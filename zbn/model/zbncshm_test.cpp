@@ -24,6 +24,7 @@
 #include "zbn/model/zbncbyte.h"
 #include "zbn/model/zbncevnt.h"
 #include "zbn/model/zbncmutx.h"
+#include "zbn/model/testing/other_process_lock.h"
 #include "zbn/model/zbncres.h"
 #include "zbn/model/zbncstir.h"
 
@@ -527,26 +528,7 @@ TEST_F(Segment, ReadersAndLocksFollowTheTemporaryDirectoryWhereItsPathLeadsNow) 
     ASSERT_TRUE(newer.OK());
     struct stat inNew {};
     EXPECT_EQ(stat(ZBN_LockFileName("follow-lock").getcValue(), &inNew), 0);
-    int held[2], done[2];
-    ASSERT_EQ(pipe(held), 0);
-    ASSERT_EQ(pipe(done), 0);
-    const pid_t child = fork();
-    if (child == 0) {
-      ZBN_Name_Mutex theirs("follow-lock");
-      char byte = theirs.get() ? 'y' : 'n';
-      (void)!write(held[1], &byte, 1);
-      (void)!read(done[0], &byte, 1);
-      _exit(0);
-    }
-    char byte = 0;
-    ASSERT_EQ(read(held[0], &byte, 1), 1);
-    EXPECT_EQ(byte, 'y');
-    const int had = newer.get(0);
-    if (had) newer.release();
-    (void)!write(done[1], "x", 1);
-    waitpid(child, nullptr, 0);
-    for (int fd : {held[0], held[1], done[0], done[1]}) close(fd);
-    EXPECT_EQ(had, 0) << "one lock, one file: the other process's hold keeps it";
+    EXPECT_FALSE(testing::hadWhileAnotherProcessHolds(newer, "follow-lock")) << "one lock, one file: the other process's hold keeps it";
     reader.cleanup();
     shmid_ds info{};
     EXPECT_NE(shmctl(old, IPC_STAT, &info), 0) << "the old segment went with its last detach";
