@@ -294,21 +294,44 @@ TEST(BrokerLimitsE2ETest, AStoppedBrokerGetsAClearAnswer) {
   ASSERT_EQ(installation.stop("BRK1").exitCode, 0);
 }
 
+// A running broker BRK1 of one group on QM1 whose group process is stopped
+// (SIGSTOP), so that a deployment cannot apply; the group goes on when the
+// test ends.
+class StoppedGroupE2ETest : public testing::Test {
+ protected:
+  void SetUp() override {
+    installation.createAndStart("QM1");
+    installation.createBroker("BRK1", "QM1", "group EG1\n" + flow("F1", "IN.Q", "OUT.Q"));
+    ASSERT_EQ(installation.start("BRK1").exitCode, 0) << installation.brokerLog("BRK1");
+    before = fileText(f.deployment);
+    pid = pidIn(f.pidFile);
+    const std::vector<long> groups = broker::test::childrenOf(pid);
+    ASSERT_EQ(groups.size(), 1u);
+    resume.pids = groups;
+    ASSERT_EQ(kill(static_cast<pid_t>(groups[0]), SIGSTOP), 0);
+  }
+
+  // The deployment before the failed one runs: messages go from IN.Q to
+  // OUT.Q, none to the new one's NEW.Q; then the broker stops.
+  void expectTheDeploymentBeforeRuns() {
+    Client client("QM1");
+    client.put("IN.Q", 3);
+    EXPECT_TRUE(client.waitDepth("OUT.Q", 3)) << installation.brokerLog("BRK1");
+    EXPECT_EQ(client.depth("NEW.Q"), 0);
+    ASSERT_EQ(installation.stop("BRK1").exitCode, 0);
+  }
+
+  BrokerInstallation installation;
+  const broker::BrokerFiles f = installation.files("BRK1");
+  std::string before;
+  long pid = 0;
+  Resume resume;
+};
+
 // A deployment that does not apply (its group is stopped) while the broker can
 // write no file (a file-size limit of 0 stands for a full file system): the one
 // before goes back into force all the same, and the answer says so.
-TEST(BrokerLimitsE2ETest, ADeployThatFailsOnAFullFileSystemLeavesTheOneBeforeInForce) {
-  BrokerInstallation installation;
-  installation.createAndStart("QM1");
-  installation.createBroker("BRK1", "QM1", "group EG1\n" + flow("F1", "IN.Q", "OUT.Q"));
-  ASSERT_EQ(installation.start("BRK1").exitCode, 0) << installation.brokerLog("BRK1");
-  const broker::BrokerFiles f = installation.files("BRK1");
-  const std::string before = fileText(f.deployment);
-  const long pid = pidIn(f.pidFile);
-  const std::vector<long> groups = broker::test::childrenOf(pid);
-  ASSERT_EQ(groups.size(), 1u);
-  Resume resume{{groups[0]}};
-  ASSERT_EQ(kill(static_cast<pid_t>(groups[0]), SIGSTOP), 0);
+TEST_F(StoppedGroupE2ETest, ADeployThatFailsOnAFullFileSystemLeavesTheOneBeforeInForce) {
   rlimit full{};
   ASSERT_EQ(prlimit(static_cast<pid_t>(pid), RLIMIT_FSIZE, nullptr, &full), 0);
   const rlimit unlimited = full;
@@ -321,29 +344,14 @@ TEST(BrokerLimitsE2ETest, ADeployThatFailsOnAFullFileSystemLeavesTheOneBeforeInF
   EXPECT_NE(r.output.find("the deployment before it is in force again"), std::string::npos) << r.output;
   EXPECT_EQ(fileText(f.deployment), before);
   EXPECT_FALSE(std::ifstream(broker::tools::previousDeployment(f)).good());
-  Client client("QM1");
-  client.put("IN.Q", 3);
-  EXPECT_TRUE(client.waitDepth("OUT.Q", 3)) << installation.brokerLog("BRK1");
-  EXPECT_EQ(client.depth("NEW.Q"), 0);
-  ASSERT_EQ(installation.stop("BRK1").exitCode, 0);
+  expectTheDeploymentBeforeRuns();
 }
 
 // The broker killed (signal 9) while it applies a deployment, with a change
 // command waiting behind it killed too: the deploy's answer says that the
 // deployment before it is in force, and it is, before and after the next start;
 // no staged file stays.
-TEST(BrokerLimitsE2ETest, ABrokerKilledWhileApplyingLeavesTheOneBeforeInForce) {
-  BrokerInstallation installation;
-  installation.createAndStart("QM1");
-  installation.createBroker("BRK1", "QM1", "group EG1\n" + flow("F1", "IN.Q", "OUT.Q"));
-  ASSERT_EQ(installation.start("BRK1").exitCode, 0) << installation.brokerLog("BRK1");
-  const broker::BrokerFiles f = installation.files("BRK1");
-  const std::string before = fileText(f.deployment);
-  const long pid = pidIn(f.pidFile);
-  const std::vector<long> groups = broker::test::childrenOf(pid);
-  ASSERT_EQ(groups.size(), 1u);
-  Resume resume{{groups[0]}};
-  ASSERT_EQ(kill(static_cast<pid_t>(groups[0]), SIGSTOP), 0);
+TEST_F(StoppedGroupE2ETest, ABrokerKilledWhileApplyingLeavesTheOneBeforeInForce) {
   const std::string file = installation.root() + "/next.txt";
   ASSERT_TRUE(vx::replaceFile(file, "group EG1\n" + flow("F1", "IN.Q", "NEW.Q"), 0600));
   RunResult deploy, change;
@@ -372,11 +380,7 @@ TEST(BrokerLimitsE2ETest, ABrokerKilledWhileApplyingLeavesTheOneBeforeInForce) {
   ASSERT_EQ(installation.start("BRK1").exitCode, 0) << installation.brokerLog("BRK1");
   EXPECT_TRUE(stagedFiles(f).empty());
   EXPECT_EQ(fileText(f.deployment), before);
-  Client client("QM1");
-  client.put("IN.Q", 3);
-  EXPECT_TRUE(client.waitDepth("OUT.Q", 3)) << installation.brokerLog("BRK1");
-  EXPECT_EQ(client.depth("NEW.Q"), 0);
-  ASSERT_EQ(installation.stop("BRK1").exitCode, 0);
+  expectTheDeploymentBeforeRuns();
 }
 
 // The broker killed between keeping the deployment in force as a second link
