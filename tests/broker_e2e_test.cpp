@@ -509,11 +509,8 @@ TEST(BrokerE2ETest, ABurstOfClientsWaitsToBeAccepted) {
   ASSERT_EQ(installation.start("BRK1").exitCode, 0) << installation.brokerLog("BRK1");
   const broker::BrokerFiles f = installation.files("BRK1");
   const long pid = adminAgentPid(installation, "BRK1");
-  struct Resume {
-    long pid;
-    ~Resume() { kill(static_cast<pid_t>(pid), SIGCONT); }
-  } resume{pid};
-  ASSERT_EQ(kill(static_cast<pid_t>(pid), SIGSTOP), 0);
+  vx::test::StoppedProcesses stopped({static_cast<pid_t>(pid)});
+  ASSERT_TRUE(stopped.inForce());
   const int dir = open(f.ipcDir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   ASSERT_GE(dir, 0);
   sockaddr_un address{};
@@ -530,7 +527,7 @@ TEST(BrokerE2ETest, ABurstOfClientsWaitsToBeAccepted) {
   close(dir);
   EXPECT_EQ(refused, 0u);
   for (int fd : clients) close(fd);
-  kill(static_cast<pid_t>(pid), SIGCONT);
+  stopped.resume();
   std::optional<broker::ControlReply> status = broker::sendControl(f.socket, "status", 60);
   ASSERT_TRUE(status);
   EXPECT_TRUE(status->ok) << status->error;
@@ -747,7 +744,8 @@ TEST(BrokerE2ETest, ADeployThatDoesNotApplyLeavesTheOneBeforeInForce) {
   const long pid = adminAgentPid(installation, "BRK1");
   const std::vector<long> groups = broker::test::childrenOf(pid);
   ASSERT_EQ(groups.size(), 1u);
-  ASSERT_EQ(kill(static_cast<pid_t>(groups[0]), SIGSTOP), 0);
+  const vx::test::StoppedProcesses stopped({static_cast<pid_t>(groups[0])});
+  ASSERT_TRUE(stopped.inForce());
   vx::test::RunResult r = installation.deploy(
       "BRK1", "group EG1\n" + flow("F1", "stopped", "IN.Q", "OUT.Q") + flow("F2", "started", "IN2.Q", "OUT2.Q"));
   EXPECT_EQ(r.exitCode, 1) << r.output;

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -101,14 +102,6 @@ long pidIn(const std::string& file) {
   std::ifstream(file) >> pid;
   return pid;
 }
-
-// Lets the processes a test stopped run on when it ends, also after a failure.
-struct Resume {
-  std::vector<long> pids;
-  ~Resume() {
-    for (long pid : pids) kill(static_cast<pid_t>(pid), SIGCONT);
-  }
-};
 
 // Runs commands on threads of their own and joins them when it goes.
 struct Background {
@@ -221,8 +214,8 @@ TEST(BrokerLimitsE2ETest, AStoppedQueueManagerHoldsUpNoOtherBroker) {
   installation.createBroker("B2", "QM2", "group EG1\n" + flow("F1", "IN.Q", "OUT.Q"));
   const long qm1 = pidIn(installation.vx::test::Installation::files("QM1").pidFile);
   ASSERT_GT(qm1, 1);
-  Resume resume{{qm1}};
-  ASSERT_EQ(kill(static_cast<pid_t>(qm1), SIGSTOP), 0);
+  vx::test::StoppedProcesses stopped({static_cast<pid_t>(qm1)});
+  ASSERT_TRUE(stopped.inForce());
   const std::string file = installation.root() + "/more.txt";
   ASSERT_TRUE(vx::replaceFile(file, "group EG1\n" + flow("F1", "IN.Q", "NEW.Q"), 0600));
   RunResult deploy;
@@ -243,7 +236,7 @@ TEST(BrokerLimitsE2ETest, AStoppedQueueManagerHoldsUpNoOtherBroker) {
   EXPECT_EQ(deploy.exitCode, 1) << deploy.output;
   EXPECT_NE(deploy.output.find("runvxsc did not end within 120 seconds and was killed"), std::string::npos)
       << deploy.output;
-  kill(static_cast<pid_t>(qm1), SIGCONT);
+  stopped.resume();
   ASSERT_EQ(installation.stop("B2").exitCode, 0);
 }
 
@@ -258,8 +251,8 @@ TEST(BrokerLimitsE2ETest, AStoppedBrokerGetsAClearAnswer) {
   const broker::BrokerFiles f = installation.files("BRK1");
   const std::string before = fileText(f.deployment);
   const long pid = pidIn(f.pidFile);
-  Resume resume{{pid}};
-  ASSERT_EQ(kill(static_cast<pid_t>(pid), SIGSTOP), 0);
+  vx::test::StoppedProcesses stopped({static_cast<pid_t>(pid)});
+  ASSERT_TRUE(stopped.inForce());
   const std::string file = installation.root() + "/next.txt";
   ASSERT_TRUE(vx::replaceFile(file, "group EG1\n" + flow("F1", "IN.Q", "OUT.Q") + flow("F2", "IN2.Q", "OUT2.Q"), 0600));
   RunResult deploy, setting, flowChange;
@@ -282,7 +275,7 @@ TEST(BrokerLimitsE2ETest, AStoppedBrokerGetsAClearAnswer) {
             std::string::npos)
       << flowChange.output;
   EXPECT_TRUE(stagedFiles(f).empty());
-  kill(static_cast<pid_t>(pid), SIGCONT);
+  stopped.resume();
   auto status = broker::sendControl(f.socket, "status", 60);
   ASSERT_TRUE(status);
   // The broker reads the flow change its command gave up on, and leaves it.
@@ -307,8 +300,8 @@ class StoppedGroupE2ETest : public testing::Test {
     pid = pidIn(f.pidFile);
     const std::vector<long> groups = broker::test::childrenOf(pid);
     ASSERT_EQ(groups.size(), 1u);
-    resume.pids = groups;
-    ASSERT_EQ(kill(static_cast<pid_t>(groups[0]), SIGSTOP), 0);
+    stopped.emplace(std::vector<pid_t>{static_cast<pid_t>(groups[0])});
+    ASSERT_TRUE(stopped->inForce());
   }
 
   // The deployment before the failed one runs: messages go from IN.Q to
@@ -325,7 +318,7 @@ class StoppedGroupE2ETest : public testing::Test {
   const broker::BrokerFiles f = installation.files("BRK1");
   std::string before;
   long pid = 0;
-  Resume resume;
+  std::optional<vx::test::StoppedProcesses> stopped;
 };
 
 // A deployment that does not apply (its group is stopped) while the broker can

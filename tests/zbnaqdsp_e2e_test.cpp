@@ -637,23 +637,6 @@ TEST_P(Dispatching, TheQueueManagerEndsAndComesBack) {
   EXPECT_EQ(handler_.timeouts.size(), 1u);
 }
 
-// A queue-manager process stopped with SIGSTOP, continued when the guard goes
-// (also when the test fails).
-class StoppedQueueManager {
- public:
-  explicit StoppedQueueManager(pid_t pid) : pid_(pid) {
-    if (pid_ > 1) kill(pid_, SIGSTOP);
-  }
-  ~StoppedQueueManager() { resume(); }
-  void resume() {
-    if (pid_ > 1) kill(pid_, SIGCONT);
-    pid_ = 0;
-  }
-
- private:
-  pid_t pid_;
-};
-
 pid_t pidIn(const std::string& pidFile) {
   std::ifstream in(pidFile);
   long pid = 0;
@@ -674,7 +657,8 @@ TEST_P(Dispatching, AStopForGoodSendsTheDeregistrationAndGivesTheUnsentCommandsU
   ASSERT_EQ(registration->issueRequest(), 1);
   ASSERT_TRUE(handler_.waitFor([&] { return Handler::count(handler_.replies, registration) == 1; }));
 
-  StoppedQueueManager stopped(pidIn(installation_->files(kQM).pidFile));
+  vx::test::StoppedProcesses stopped({pidIn(installation_->files(kQM).pidFile)});
+  ASSERT_TRUE(stopped.inForce());
   ZBN_Qmgr_VXSICommand* held = command(6000, "<Broker><Held/></Broker>");
   ASSERT_EQ(held->issueRequest(), 1);
   ZBN_Qmgr_VXSICommand* unsent = command(6000, "<Broker><Unsent/></Broker>");
@@ -716,7 +700,8 @@ TEST_P(Dispatching, ARegistrationHandedOverAgainWhileWaitingGoesOutOnce) {
   const std::string correl(24, 'T');
   ZBN_Qmgr_Subscription* registration = subscription(correl);
   {
-    StoppedQueueManager stopped(pidIn(installation_->files(kQM).pidFile));
+    vx::test::StoppedProcesses stopped({pidIn(installation_->files(kQM).pidFile)});
+    ASSERT_TRUE(stopped.inForce());
     ASSERT_EQ(command(6000)->issueRequest(), 1);
     ASSERT_EQ(registration->issueRequest(), 1);
     registration->setActive(0);

@@ -126,23 +126,6 @@ pid_t agentPid() {
   return found;
 }
 
-// A process stopped with SIGSTOP, continued when the guard goes (also when
-// the test fails), so that no stopped process outlives the test.
-class StoppedProcess {
- public:
-  explicit StoppedProcess(pid_t pid) : pid_(pid) {
-    if (pid_ > 0) kill(pid_, SIGSTOP);
-  }
-  ~StoppedProcess() {
-    if (pid_ > 0) kill(pid_, SIGCONT);
-  }
-  StoppedProcess(const StoppedProcess&) = delete;
-  StoppedProcess& operator=(const StoppedProcess&) = delete;
-
- private:
-  pid_t pid_;
-};
-
 // How the agent is told to stop.
 struct StopKind {
   const char* name;
@@ -320,7 +303,8 @@ TEST_F(ZgtAgentStopEndToEnd, StopEndsAPlainConnectToAStoppedQueueManager) {
     std::atomic<bool> answered{false};
     std::thread connect;
     {
-      const StoppedProcess stopped(qmgr);
+      const vx::test::StoppedProcesses stopped({qmgr});
+      ASSERT_TRUE(stopped.inForce());
       connect = std::thread([&] {
         command(agent, "QSC");
         answered = true;
@@ -422,7 +406,8 @@ TEST_F(ZgtAgentStopEndToEnd, StopEndsWhileTheQueueManagerIsStopped) {
     Clock::duration took{};
     std::thread get;
     {
-      const StoppedProcess stopped(qmgr);
+      const vx::test::StoppedProcesses stopped({qmgr});
+      ASSERT_TRUE(stopped.inForce());
       std::atomic<bool> submitted{false};
       get = std::thread([&] {
         submitGet(agent, 7001, "QST");
@@ -454,7 +439,8 @@ TEST_F(ZgtAgentStopEndToEnd, ConnectThroughAStoppedProxyEndsAsALostConnection) {
   std::pair<std::string, std::string> result;
   std::thread connect;
   {
-    const StoppedProcess stopped(proxy);
+    const vx::test::StoppedProcesses stopped({proxy});
+    ASSERT_TRUE(stopped.inForce());
     connect = std::thread([&] {
       result = command(agent, "QMFAR", "QMX");
       answered = true;

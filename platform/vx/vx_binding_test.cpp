@@ -586,11 +586,8 @@ TEST_F(VxBindingTest, AQueueManagerThatStopsAnsweringBreaksTheConnection) {
   long pid = 0;
   ASSERT_TRUE(in >> pid);
   ASSERT_GT(pid, 1);
-  struct Resume {
-    pid_t pid;
-    ~Resume() { kill(pid, SIGCONT); }
-  } resume{static_cast<pid_t>(pid)};
-  ASSERT_EQ(kill(static_cast<pid_t>(pid), SIGSTOP), 0);
+  const vx::test::StoppedProcesses stopped({static_cast<pid_t>(pid)});
+  ASSERT_TRUE(stopped.inForce());
   const auto start = std::chrono::steady_clock::now();
   Codes c;
   open("", VXOO_INQUIRE, c, nullptr, 0, VXOT_Q_MGR);

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <thread>
@@ -18,6 +19,30 @@ namespace vx::test {
 namespace {
 
 int removeEntry(const char* path, const struct stat*, int, FTW*) { return remove(path); }
+
+// The state letter of a /proc stat file (R, S, T, Z, ...); 0 when it cannot be read.
+char stateIn(const std::string& statFile) {
+  std::ifstream stat(statFile);
+  std::string line;
+  if (!std::getline(stat, line)) return 0;
+  const size_t name = line.rfind(')');
+  return name != std::string::npos && name + 2 < line.size() ? line[name + 2] : 0;
+}
+
+// Whether no thread of the process runs: each is stopped, or the process is gone.
+bool allThreadsStopped(pid_t pid) {
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  DIR* dir = opendir(tasks.c_str());
+  if (dir == nullptr) return true;
+  bool stopped = true;
+  while (dirent* entry = readdir(dir)) {
+    if (entry->d_name[0] == '.') continue;
+    const char state = stateIn(tasks + "/" + entry->d_name + "/stat");
+    if (state != 0 && state != 'T' && state != 't' && state != 'Z' && state != 'X') stopped = false;
+  }
+  closedir(dir);
+  return stopped;
+}
 
 }  // namespace
 
@@ -39,11 +64,9 @@ ScopedTimeScale::~ScopedTimeScale() {
 bool waitUntilGone(pid_t pid, std::chrono::seconds patience) {
   // A process that ended but was not yet reaped by its parent counts as gone.
   const auto ended = [pid] {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (kill(pid, 0) != 0 || !std::getline(stat, line)) return true;
-    const size_t name = line.rfind(')');
-    return name != std::string::npos && name + 2 < line.size() && line[name + 2] == 'Z';
+    if (kill(pid, 0) != 0) return true;
+    const char state = stateIn("/proc/" + std::to_string(pid) + "/stat");
+    return state == 0 || state == 'Z';
   };
   const auto deadline = std::chrono::steady_clock::now() + patience;
   while (!ended()) {
@@ -51,6 +74,22 @@ bool waitUntilGone(pid_t pid, std::chrono::seconds patience) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return true;
+}
+
+StoppedProcesses::StoppedProcesses(std::vector<pid_t> pids) : pids_(std::move(pids)) {
+  pids_.erase(std::remove_if(pids_.begin(), pids_.end(), [](pid_t pid) { return pid <= 1; }), pids_.end());
+  for (pid_t pid : pids_) kill(pid, SIGSTOP);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  const auto allStopped = [this] {
+    return std::all_of(pids_.begin(), pids_.end(), [](pid_t pid) { return allThreadsStopped(pid); });
+  };
+  while (!(inForce_ = allStopped()) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+void StoppedProcesses::resume() {
+  for (pid_t pid : pids_) kill(pid, SIGCONT);
+  pids_.clear();
 }
 
 Installation::Installation(Role role) : role_(role) {

@@ -37,6 +37,26 @@ class ScopedTimeScale {
 // it is started again.
 bool waitUntilGone(pid_t pid, std::chrono::seconds patience = std::chrono::seconds(60));
 
+// Processes stopped with SIGSTOP while the guard lives, continued when it goes
+// (also when the test fails) or at resume(). The constructor returns once every
+// thread of each process is stopped: kill() only sends the signal, and a thread
+// already running could otherwise still serve a call made after it.
+class StoppedProcesses {
+ public:
+  explicit StoppedProcesses(std::vector<pid_t> pids);
+  ~StoppedProcesses() { resume(); }
+  StoppedProcesses(const StoppedProcesses&) = delete;
+  StoppedProcesses& operator=(const StoppedProcesses&) = delete;
+
+  // Whether every process was seen stopped (within 30 real seconds).
+  bool inForce() const { return inForce_; }
+  void resume();
+
+ private:
+  std::vector<pid_t> pids_;
+  bool inForce_ = false;
+};
+
 class Installation {
  public:
   // Local: the test's own installation; sets AGF_HOST_ROOT and AGF_TIME_SCALE for this
