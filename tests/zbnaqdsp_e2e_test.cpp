@@ -28,6 +28,7 @@
 #include "zbn/runtime/testing/message_capture.h"
 #include "zbn/runtime/testing/rfh2_bytes.h"
 #include "zbn/runtime/broker_command.h"
+#include "zbn/runtime/retired_requests.h"
 #include "zbn/link/dispatcher.h"
 #include "zbn/link/receiver.h"
 #include "zbn/runtime/subscription.h"
@@ -461,6 +462,8 @@ TEST_P(Dispatching, ADeregistrationIsOfferedFirstAndCompletesBothEntriesOnce) {
   EXPECT_EQ(handler_.replyCount(registration), 1u) << "only its own response; the publication was discarded";
   EXPECT_EQ(registration->isActive(), 0);
   EXPECT_EQ(deregistration->isActive(), 0);
+  EXPECT_TRUE(waitUntil([&] { return registration->isHeldByLink() == 0 && deregistration->isHeldByLink() == 0; }))
+      << "the link lets go of both once the deregistration is complete";
   EXPECT_EQ(count("zbnaqrcv.005"), 0u);
 
   // Neither is listed any more: the next publication matches nothing.
@@ -713,6 +716,91 @@ TEST_P(Dispatching, ARegistrationHandedOverAgainWhileWaitingGoesOutOnce) {
   size_t sent = 0;
   for (const Seen& s : broker.seenOn(kControl)) sent += s.correlId == id(correl) ? 1 : 0;
   EXPECT_EQ(sent, 1u);
+}
+
+// An owner as the collectors are: its handler files what the link hands back
+// under the owner's lock, and the owner's thread, never pausing, takes the
+// handed-back requests (retiring them until the link lets go), frees every
+// request neither held by the link nor handed back (as a full load drops the
+// refresh requests), and keeps 16 commands issued. Replies and time-outs
+// (time-out 0 or 1 second on the fast clock, the broker silent now and then)
+// arrive all the while. A request freed while the receiver still touches it
+// is a sanitizer report.
+class Owner : public ZBN_Qmgr_ReplyHandler {
+ public:
+  void processReply(ZBN_Qmgr_Request* request) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    arrived.push_back(request);
+  }
+  int processTimeout(ZBN_Qmgr_Request* request) override {
+    processReply(request);
+    return 0;
+  }
+  std::mutex mutex;
+  std::vector<ZBN_Qmgr_Request*> arrived;  // under mutex
+};
+
+TEST_P(Dispatching, AnOwnerFreesARequestOnlyOnceTheLinkLetsGoOfIt) {
+  constexpr size_t kHandedBack = 600;
+  constexpr size_t kIssued = 16;
+  TestBroker broker;
+  startDispatcher();
+  Owner owner;
+  std::vector<ZBN_Qmgr_Request*> live;
+  ZBN_RetiredRequests retired;
+  size_t handedBack = 0;
+  size_t freedUnanswered = 0;
+  auto lastProgress = std::chrono::steady_clock::now();
+  while (handedBack < kHandedBack) {
+    ASSERT_LT(std::chrono::steady_clock::now() - lastProgress, kPatience) << handedBack << " handed back";
+    {
+      std::lock_guard<std::mutex> lock(owner.mutex);
+      for (ZBN_Qmgr_Request* request : owner.arrived) {
+        live.erase(std::remove(live.begin(), live.end(), request), live.end());
+        retired.add(request);
+        ++handedBack;
+        lastProgress = std::chrono::steady_clock::now();
+      }
+      owner.arrived.clear();
+      // The refresh: what nobody else holds is freed at once.
+      for (auto it = live.begin(); it != live.end();) {
+        if ((*it)->isHeldByLink() == 0) {
+          delete *it;
+          it = live.erase(it);
+          ++freedUnanswered;
+        } else {
+          ++it;
+        }
+      }
+    }
+    retired.destroyReleased();
+    broker.silent = (handedBack / 100) % 3 == 2;
+    while (live.size() < kIssued) {
+      std::string text = "<Broker><ReportBroker/></Broker>";
+      ZBN_Qmgr_VXSICommand* c = ZBN_Qmgr_VXSICommand::buildCommand(text.data(), dispatcher_.get(), &owner,
+                                                                   static_cast<int>(live.size() % 2), 0);
+      ASSERT_NE(c, nullptr);
+      if (c->issueRequest() == 0) {
+        delete c;
+        FAIL() << "the dispatcher refused a command";
+      }
+      live.push_back(c);
+    }
+  }
+  stopDispatcher();
+  // Every request the link had is handed back and let go of once it ends.
+  for (ZBN_Qmgr_Request* request : owner.arrived) {
+    live.erase(std::remove(live.begin(), live.end(), request), live.end());
+    retired.add(request);
+  }
+  owner.arrived.clear();
+  for (ZBN_Qmgr_Request* request : live) {
+    EXPECT_EQ(request->isHeldByLink(), 0);
+    delete request;
+  }
+  retired.destroyReleased();
+  EXPECT_EQ(retired.size(), 0u) << "a request the link never let go of";
+  EXPECT_EQ(freedUnanswered, 0u) << "every accepted command is handed back";
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, Dispatching, ::testing::Values(Way{"InProcess", true}, Way{"ThroughZbnaqmux", false}),

@@ -415,6 +415,7 @@ int ZBN_Broker_Actions::processTimeout(ZBN_Qmgr_Request* request) {
 }
 
 int ZBN_Broker_Actions::processCycle() {
+  reported_.destroyReleased();
   for (;;) {
     actLock_.get();
     if (pendingReplies_.empty()) {
@@ -431,7 +432,8 @@ int ZBN_Broker_Actions::processCycle() {
       waiters_.erase(at);
     }
     reportReplies(request, waiter);
-    delete request;
+    // The receiver may still be on its way out of the hand-over.
+    reported_.add(request);
     actLock_.release();
   }
 }

@@ -16,6 +16,7 @@
 #include "zbn/runtime/condition.h"
 #include "zbn/runtime/mutex.h"
 #include "zbn/runtime/requests.h"
+#include "zbn/runtime/retired_requests.h"
 
 class QnagfAutomationCapsule;
 
@@ -120,6 +121,8 @@ class ZBN_Broker_Actions : public ZBN_Broker_Sub_Collector, public ZBN_Qmgr_Repl
   int32_t status_ = 0;
   ZBN_Mutex actLock_;
   std::deque<ZBN_Qmgr_Request*> pendingReplies_;  // guarded by actLock_
+  // Reported requests, destroyed once the link lets go of them (collector thread).
+  ZBN_RetiredRequests reported_;
   std::vector<TakeActionObj*> waiters_;           // guarded by actLock_
   bool ending_ = false;                           // guarded by actLock_
 };

@@ -49,13 +49,15 @@ class KnownBrokerCollector : public ZBN_Broker_Collector {
   }
 };
 
-// Accepts requests while connected and lets the test wait for them.
+// Accepts requests while connected (holding them for the link, as the
+// dispatcher does) and lets the test wait for them.
 class WaitingDispatcher : public ZBN_Qmgr_DispatcherInterface {
  public:
   int addRequest(ZBN_Qmgr_Request* request) override {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!connected) return 0;
     request->setActive(1);
+    request->holdForLink();
     requests_.push_back(request);
     added_.notify_all();
     return 1;
@@ -128,13 +130,15 @@ class BrokerActions : public ::testing::Test {
     collector_.reset();
     ZBN_XML_ReplyMessage::termXMLParser();
   }
-  // The broker's answer to a command, filed with it and handed to the actions.
+  // The broker's answer to a command, filed with it and handed to the
+  // actions; then the link lets go of it.
   void reply(ZBN_Qmgr_Request* request, const std::string& text) {
     auto* message = new ZBN_VX_Message;
     message->write(text.size(), text.data());
     message->setDataOffset(0);
     request->addReply(message);
     actions_->processReply(request);
+    request->releaseFromLink();
   }
   static std::string answer(const char* result, int reason) {
     return "<Broker><OverallCompletionCode result=\"" + std::string(result) + "\"><LogEntry number=\"" +
@@ -464,6 +468,22 @@ TEST_F(BrokerActions, AnOverdueCommandStaysWaiting) {
   EXPECT_EQ(actions_->processTimeout(request), 1);
   EXPECT_EQ(keys().back(), "zbnabact.013");
   reply(request, answer("success", 0));
+  actions_->processCycle();
+}
+
+// The receiver hands a timed-out command back and touches it once more (it
+// marks it inactive) before it lets go: the report does not free it before.
+TEST_F(BrokerActions, AReportedCommandIsFreedOnlyOnceTheLinkLetsGoOfIt) {
+  Command command("BN retainedpubdelete 'a/b'");
+  actions_->processCommand(&command.capsule, 0, user_);
+  ZBN_Qmgr_Request* request = actions_->dispatcher.request(0);
+  ASSERT_NE(request, nullptr);
+  request->setLastPutRC(2059);
+  EXPECT_EQ(actions_->processTimeout(request), 0);
+  actions_->processCycle();
+  EXPECT_EQ(keys().back(), "zbnalog.011") << "reported";
+  request->setActive(0);
+  request->releaseFromLink();
   actions_->processCycle();
 }
 

@@ -76,7 +76,7 @@ ZBN_MFlow_Definitions::~ZBN_MFlow_Definitions() {
   delete brokerCtlRequest_;
   delete refreshExecGroupRequest_;
   for (RequestList* list : {&flowRequests_, &statusRequests_, &nodeDataRequests_, &refreshRequests_,
-                            &abandonedRequests_, &retiredRequests_}) {
+                            &abandonedRequests_}) {
     for (ZBN_Qmgr_Request* request : *list) delete request;
     list->clear();
   }
@@ -147,7 +147,7 @@ int ZBN_MFlow_Definitions::cleanup() {
 }
 
 int ZBN_MFlow_Definitions::processCycle() {
-  destroyRetired();
+  retiredRequests_.destroyReleased();
   ZBN_Broker_Collector* collector = getCollector();
   if (status_ == 0 && loadNeeded_.load() != 0 && collector->isFullCycle() != 0 && collector->isBrokerActive() != 0 &&
       dispatcherConnected() != 0) {
@@ -217,12 +217,14 @@ void ZBN_MFlow_Definitions::issueExecGroupCommand() {
     refreshExecGroupRequest_ = buildCommand(kExecGroupBody);
     if (refreshExecGroupRequest_ == nullptr) return;
   }
-  // The flow-list requests of the last load are dropped: those the
-  // dispatcher or the hand-over list still holds are destroyed when they
-  // come back, the others at once.
+  // The flow-list requests of the last load are dropped: those the link or
+  // the hand-over list still holds are retired when they come back, the
+  // others destroyed at once. The receiver marks a request inactive before
+  // it hands it over, so inactive alone does not mean the link is done; and
+  // it hands it over before it lets go, so one of the two tests holds.
   defLock_.get();
   for (ZBN_Qmgr_Request* request : refreshRequests_) {
-    if (request->isActive() != 0 || contains(arrivedReplies_, request)) {
+    if (request->isHeldByLink() != 0 || contains(arrivedReplies_, request)) {
       abandonedRequests_.push_back(request);
     } else {
       delete request;
@@ -446,12 +448,7 @@ void ZBN_MFlow_Definitions::completionCheck() {
   statusReplyParsed_ = 0;
 }
 
-void ZBN_MFlow_Definitions::retire(ZBN_Qmgr_Request* request) { retiredRequests_.push_back(request); }
-
-void ZBN_MFlow_Definitions::destroyRetired() {
-  for (ZBN_Qmgr_Request* request : retiredRequests_) delete request;
-  retiredRequests_.clear();
-}
+void ZBN_MFlow_Definitions::retire(ZBN_Qmgr_Request* request) { retiredRequests_.add(request); }
 
 // ---- Refreshes from the table collectors ----
 

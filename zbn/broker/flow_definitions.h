@@ -17,6 +17,7 @@
 #include "zbn/runtime/condition.h"
 #include "zbn/runtime/mutex.h"
 #include "zbn/runtime/requests.h"
+#include "zbn/runtime/retired_requests.h"
 
 namespace zbn {
 
@@ -98,10 +99,9 @@ class ZBN_MFlow_Definitions : public ZBN_Broker_Sub_Collector,
   void countFailure();
   void refreshAnswered();
   void completionCheck();
-  // Parks a handled request; destroyed at the next pass, when no
-  // dispatcher thread touches it any more.
+  // Parks a handled request; destroyed at a later pass, once the link no
+  // longer holds it.
   void retire(ZBN_Qmgr_Request* request);
-  void destroyRetired();
 
   // Parsers of the replies.
   void parseBrokerCtlData(ZBN_XML_ReplyMessage* reply);
@@ -162,10 +162,11 @@ class ZBN_MFlow_Definitions : public ZBN_Broker_Sub_Collector,
   RequestList statusRequests_;
   RequestList nodeDataRequests_;
   RequestList refreshRequests_;  // guarded by defLock_ where processRefresh reads it
-  // Requests a full load dropped from refreshRequests_ while the dispatcher
-  // still held them: destroyed when handed back, or with this object.
+  // Requests a full load dropped from refreshRequests_ while the link still
+  // held them or their answer waited in arrivedReplies_: retired when handed
+  // back, or destroyed with this object.
   RequestList abandonedRequests_;  // guarded by defLock_
-  RequestList retiredRequests_;
+  ZBN_RetiredRequests retiredRequests_;
 };
 
 }  // namespace zbn

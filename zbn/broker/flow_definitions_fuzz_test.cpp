@@ -76,6 +76,7 @@ TEST(MFlowDefinitionsFuzz, MutatedRepliesOfEveryKind) {
         request->addReply(message);
         request->setActive(0);
         definitions.processReply(request);
+        request->releaseFromLink();
       }
       ASSERT_EQ(definitions.processCycle(), 0);
     }

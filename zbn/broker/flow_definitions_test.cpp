@@ -62,7 +62,8 @@ class MFlowDefinitions : public ::testing::Test {
     ASSERT_EQ(definitions_->initialize(), 0);
   }
   // Answers every request the dispatcher holds, oldest first, with the
-  // script's reply (or the given one), as the receiver hands them back.
+  // script's reply (or the given one), as the receiver hands them back and
+  // lets go of them.
   int answerAll(const std::string& fixedReply = "") {
     std::vector<ZBN_Qmgr_Request*> pending;
     pending.swap(dispatcher_.pending);
@@ -70,13 +71,14 @@ class MFlowDefinitions : public ::testing::Test {
                                                                                   : fixedReply);
     return static_cast<int>(pending.size());
   }
-  void answer(ZBN_Qmgr_Request* request, const std::string& text) {
+  void answer(ZBN_Qmgr_Request* request, const std::string& text, bool letGo = true) {
     auto* message = new ZBN_VX_Message;
     message->write(text.size(), text.data());
     message->setDataOffset(0);
     request->addReply(message);
     request->setActive(0);
     definitions_->processReply(request);
+    if (letGo) request->releaseFromLink();
   }
   // Cycles and answers until nothing is outstanding.
   void load() {
@@ -268,6 +270,7 @@ TEST_F(MFlowDefinitions, ATimedOutCommandWithItsPutDoneIsKeptAndAFailedPutCounts
   groups->setLastPutRC(2059);
   EXPECT_EQ(definitions_->processTimeout(groups), 0);
   groups->setActive(0);
+  groups->releaseFromLink();
   ASSERT_EQ(definitions_->processCycle(), 0);
   EXPECT_EQ(definitions_->getFailureCount(), 1);
   EXPECT_EQ(definitions_->isLoadNeeded(), 1);
@@ -375,6 +378,31 @@ TEST_F(MFlowDefinitions, TheCleanUpWakesTheWaitersOfAnUnansweredRefresh) {
   definitions_->waitRefresh();  // returns at once
   EXPECT_LT(now(), issued + 48);
   dispatcher_.pending.clear();
+}
+
+// A full load drops the refresh requests while the receiver has marked one
+// inactive and not yet handed it over: it is neither freed then nor when it
+// has been handled, only once the link lets go of it.
+TEST_F(MFlowDefinitions, ARefreshRequestIsFreedOnlyOnceTheLinkLetsGoOfIt) {
+  load();
+  definitions_->offset = collector_.getCycleInterval() + 1;
+  definitions_->processRefresh();
+  ASSERT_EQ(dispatcher_.pending.size(), 3u);
+  ZBN_Qmgr_Request* refresh = dispatcher_.pending.back();
+  dispatcher_.pending.pop_back();
+  refresh->setActive(0);  // the receiver's step before the hand-over
+  zbn_zbntbrev_data_t configuration;
+  std::memset(&configuration, ' ', sizeof configuration);
+  std::memcpy(configuration.brev_type, "Configuration", 13);
+  definitions_->processEvent(&configuration, nullptr, nullptr, 0);
+  ASSERT_EQ(definitions_->processCycle(), 0);  // the full load drops the refresh requests
+  answer(refresh, broker_.reply(commandText(refresh)), false);
+  ASSERT_EQ(definitions_->processCycle(), 0);  // handled and retired
+  ASSERT_EQ(definitions_->processCycle(), 0);
+  refresh->releaseFromLink();  // the link's last touch
+  ASSERT_EQ(definitions_->processCycle(), 0);
+  load();
+  EXPECT_EQ(definitions_->isFirstLoadComplete(), 1);
 }
 
 TEST_F(MFlowDefinitions, NoRequestIsLeakedAcrossTenFullLoads) {

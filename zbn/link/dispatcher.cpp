@@ -102,6 +102,8 @@ int ZBN_Qmgr_Dispatcher::addRequest(ZBN_Qmgr_Request* request) {
     result = accepting ? 1 : 0;
   } else if (accepting) {
     request->setActive(1);
+    // Held from here until the receiver's last touch (see releaseFromLink).
+    request->holdForLink();
     pending_.push_back(request);
     notify();
     result = 1;

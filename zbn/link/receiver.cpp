@@ -148,12 +148,18 @@ int ZBN_Qmgr_Receiver::registerAndPut(ZBN_Qmgr_Request* request, const std::func
   } else if (receiving_.load() == 0 && static_cast<ZBN_Qmgr_Subscription*>(request)->isDeregister() != 0) {
     // Listed, it would go out again with the next pass's registrations.
     result = put();
-    dropDeregistration(static_cast<ZBN_Qmgr_Subscription*>(request));
+    const Unlisted unlisted = dropDeregistration(static_cast<ZBN_Qmgr_Subscription*>(request));
+    letGo(unlisted);
+    request->releaseFromLink();
   } else {
+    // The hold of the acceptance passes to the list entry; a registration
+    // listed already keeps the hold it has.
+    const bool listedBefore = listed(request);
     if (request->getRequestType() == 2) addCommand(static_cast<ZBN_Qmgr_VXSICommand*>(request));
     else addSubscription(static_cast<ZBN_Qmgr_Subscription*>(request));
     result = put();
     if (result != 0 && listed(request)) request->setActive(1);
+    if (listedBefore) request->releaseFromLink();
   }
   receiverLock_.release();
   return result;
@@ -161,18 +167,27 @@ int ZBN_Qmgr_Receiver::registerAndPut(ZBN_Qmgr_Request* request, const std::func
 
 void ZBN_Qmgr_Receiver::giveUp(ZBN_Qmgr_Request* request) {
   receiverLock_.get();
-  if (request->getRequestType() == 2) giveUpCommand(static_cast<ZBN_Qmgr_VXSICommand*>(request));
-  else request->setActive(0);
+  if (request->getRequestType() == 2) {
+    giveUpCommand(static_cast<ZBN_Qmgr_VXSICommand*>(request));
+  } else {
+    request->setActive(0);
+    request->releaseFromLink();
+  }
   receiverLock_.release();
 }
 
 void ZBN_Qmgr_Receiver::giveUpCommand(ZBN_Qmgr_VXSICommand* command) {
-  // As with a reply: off the list and inactive before the handler has it,
-  // since the handler's thread may free it as soon as it is handed over.
+  // As with a reply: off the list and inactive before the handler has it;
+  // the link lets go of it only after the handler has returned.
   commands_.erase(std::remove(commands_.begin(), commands_.end(), command), commands_.end());
   command->setActive(0);
   command->setLastPutRC(kQuiescedRC);
   command->getReplyHandler()->processTimeout(command);
+  command->releaseFromLink();
+}
+
+void ZBN_Qmgr_Receiver::letGo(const Unlisted& unlisted) {
+  for (ZBN_Qmgr_Request* request : unlisted) request->releaseFromLink();
 }
 
 void ZBN_Qmgr_Receiver::startPass() {
@@ -205,13 +220,16 @@ void ZBN_Qmgr_Receiver::run() {
 
   // Registrations kept from an earlier pass go out again with this pass's
   // reply queue; the dispatcher queues them, as it is connected and waits for us.
+  // Each is held while this thread touches it outside receiverLock.
   receiverLock_.get();
   setActualReplyQName(replyQueue_->getActualQName());
   std::vector<ZBN_Qmgr_Subscription*> kept(subscriptions_.begin(), subscriptions_.end());
+  for (ZBN_Qmgr_Subscription* subscription : kept) subscription->holdForLink();
   receiverLock_.release();
   for (ZBN_Qmgr_Subscription* subscription : kept) {
     subscription->setActive(0);
     dispatcher_->addRequest(subscription);
+    subscription->releaseFromLink();
   }
 
   receiverLock_.get();
@@ -282,6 +300,7 @@ int ZBN_Qmgr_Receiver::scanTimeouts(int base) {
     if (command->getReplyHandler()->processTimeout(command) == 0) {
       command->setActive(0);
       commands_.erase(commands_.begin() + static_cast<std::ptrdiff_t>(i));
+      command->releaseFromLink();
     } else {
       command->setActive(1);
       currentWait = lowerWait(currentWait, command->getRemainingTime());
@@ -302,6 +321,7 @@ void ZBN_Qmgr_Receiver::matchMessage(ZBN_VX_Message* message) {
       commands_.erase(it);
       command->setActive(0);
       command->getReplyHandler()->processReply(command);
+      command->releaseFromLink();
     }
     receiverLock_.release();
     return;
@@ -313,8 +333,9 @@ void ZBN_Qmgr_Receiver::matchMessage(ZBN_VX_Message* message) {
       if (subscription->addReply(message) != 0) subscription->getReplyHandler()->processReply(subscription);
     } else if (isDeregisterComplete(message) != 0) {
       subscription->addReply(message);
-      dropDeregistration(subscription);
+      const Unlisted unlisted = dropDeregistration(subscription);
       subscription->getReplyHandler()->processReply(subscription);
+      letGo(unlisted);
     } else {
       delete message;
     }
@@ -327,13 +348,17 @@ void ZBN_Qmgr_Receiver::matchMessage(ZBN_VX_Message* message) {
   delete message;
 }
 
-void ZBN_Qmgr_Receiver::dropDeregistration(ZBN_Qmgr_Subscription* deregistration) {
+ZBN_Qmgr_Receiver::Unlisted ZBN_Qmgr_Receiver::dropDeregistration(ZBN_Qmgr_Subscription* deregistration) {
   ZBN_Qmgr_Subscription* original = deregistration->getOriginalSubscription();
   deregistration->setActive(0);
   original->setActive(0);
+  Unlisted unlisted;
+  for (ZBN_Qmgr_Subscription* s : subscriptions_)
+    if (s == deregistration || s == original) unlisted.push_back(s);
   subscriptions_.erase(std::remove_if(subscriptions_.begin(), subscriptions_.end(),
                                       [&](ZBN_Qmgr_Subscription* s) { return s == deregistration || s == original; }),
                        subscriptions_.end());
+  return unlisted;
 }
 
 int ZBN_Qmgr_Receiver::isDeregisterComplete(ZBN_VX_Message* message) {
@@ -373,7 +398,7 @@ void ZBN_Qmgr_Receiver::quiesceProcessing(ZBN_VX_Message* message) {
   std::vector<ZBN_Qmgr_Subscription*> deregistrations;
   for (ZBN_Qmgr_Subscription* subscription : subscriptions_)
     if (subscription->isDeregister() != 0) deregistrations.push_back(subscription);
-  for (ZBN_Qmgr_Subscription* deregistration : deregistrations) dropDeregistration(deregistration);
+  for (ZBN_Qmgr_Subscription* deregistration : deregistrations) letGo(dropDeregistration(deregistration));
   receiverLock_.release();
   trace("Qmgr receiver quiesce complete\n");
 }

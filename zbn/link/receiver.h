@@ -84,9 +84,13 @@ class ZBN_Qmgr_Receiver : public ZBN_Thread {
   // Visits the outstanding commands for time-outs; returns the next wait.
   int scanTimeouts(int baseWait);
   void quiesceProcessing(ZBN_VX_Message* message);
-  void dropDeregistration(ZBN_Qmgr_Subscription* deregistration);
+  // The requests a drop took off the list: each still held by the link
+  // until the caller lets go of it, after any handler call.
+  using Unlisted = std::vector<ZBN_Qmgr_Request*>;
+  Unlisted dropDeregistration(ZBN_Qmgr_Subscription* deregistration);
+  static void letGo(const Unlisted& unlisted);
   // receiverLock held: the command's handler learns it was given up (2059);
-  // it is no longer listed.
+  // it is no longer listed, and the link lets go of it.
   void giveUpCommand(ZBN_Qmgr_VXSICommand* command);
   // receiverLock held. A registration goes to the end, a deregistration to
   // the front (it shares its registration's correlation identifier and must

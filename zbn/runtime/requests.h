@@ -4,6 +4,7 @@
 // which the receiver calls the issuers back.
 #pragma once
 
+#include <atomic>
 #include <ctime>
 
 #include "rw/collect.h"
@@ -93,6 +94,19 @@ class ZBN_Qmgr_Request : public RWCollectable {
   void setMessageIdBeforePut();
   void setMessageIdAfterPut();
 
+  // Who may free a request: its owner, and only once the link no longer
+  // holds it. The link holds a request from the moment the dispatcher
+  // accepts it (pending, being sent, listed by the receiver, being handed to
+  // its handler) until the last thing the link does with it; a registration
+  // is also held while the receiver keeps it listed between passes. Being
+  // inactive is not enough: the receiver marks a request inactive before it
+  // hands it over. A request accepted again while still held is held once
+  // more, so each acceptance has its own release.
+  int isHeldByLink() const { return linkHolds_.load(std::memory_order_acquire) != 0 ? 1 : 0; }
+  // For the link only. The release is the link's last touch of the request.
+  void holdForLink() { linkHolds_.fetch_add(1, std::memory_order_relaxed); }
+  void releaseFromLink() { linkHolds_.fetch_sub(1, std::memory_order_release); }
+
  protected:
   // Name of the dispatcher's queue manager for messages ("" without one).
   const char* qmgrNameForMessages() const;
@@ -108,6 +122,7 @@ class ZBN_Qmgr_Request : public RWCollectable {
   VXBYTE matchId_[VX_MSG_ID_LENGTH] = {};  // a command's id as its put gave it; zeros until then
   ZBN_Mutex requestLock_;
   RWOrdered replies_;
+  std::atomic<int> linkHolds_{0};
 };
 
 }  // namespace zbn

@@ -15,10 +15,12 @@ set(ZBN_RUNTIME_SOURCES
   signal_policy.cpp
   logger.cpp
   column_utilities.cpp)
-# The middleware message, requests, broker commands and subscriptions, the XML
-# reader of replies and publications, and the parameter file read with it.
+# The middleware message, requests (and those retired until the link lets go
+# of them), broker commands and subscriptions, the XML reader of replies and
+# publications, and the parameter file read with it.
 set(ZBN_RUNTIME_MESSAGE_SOURCES
   requests.cpp
+  retired_requests.cpp
   broker_command.cpp
   subscription.cpp
   xml_reply.cpp

@@ -1,6 +1,7 @@
 // A stand-in for the queue-manager dispatcher: connected and quiescing flags
-// set by the test, requests accepted as the dispatcher accepts them, the
-// open-queue list and quiesce requests recorded.
+// set by the test, requests accepted (and held for the link) as the
+// dispatcher accepts them, the open-queue list and quiesce requests recorded.
+// A test that hands a request back as the receiver does lets go of it after.
 #pragma once
 
 #include <algorithm>
@@ -24,6 +25,7 @@ class DispatcherDouble : public ZBN_Qmgr_DispatcherInterface {
     if (request->isActive()) return accepting ? 1 : 0;
     if (!accepting) return 0;
     request->setActive(1);
+    request->holdForLink();
     pending.push_back(request);
     return 1;
   }
