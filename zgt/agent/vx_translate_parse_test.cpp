@@ -73,7 +73,9 @@ TEST_F(TextReading, AnAttributeGivenTwiceStopsTheReading) {
   for (const auto& c : cases) {
     CMAttributeSet set;
     EXPECT_EQ(translator_.TextToCMAttributeSet(CMResourceType(0, 5), set, c.text), c.result) << c.text;
-    if (c.result == 0) EXPECT_LE(set.entries(), 2u) << c.text << ": nothing after the second";
+    if (c.result == 0) {
+      EXPECT_LE(set.entries(), 2u) << c.text << ": nothing after the second";
+    }
   }
 }
 
