@@ -189,9 +189,7 @@ bool CMAgentVXResourceActionRequest::readTextMessage(const std::string& text, CM
   }
   for (const StatusMessage& status : kStatusMessages) {
     if (length <= kMessageTextAt || !messageIs(bytes, status.id)) continue;
-    CMVXTranslate translator;
-    translator.TextToCMAttributeSet(CMResourceType(1, status.type), row, text.c_str() + kMessageTextAt);
-    return true;
+    return readObjectText(CMResourceType(1, status.type), text.c_str() + kMessageTextAt, row);
   }
   if (messageIs(bytes, "VXSM297I") || messageIs(bytes, "VXSM125I")) {
     setReturnCode(2);

@@ -296,11 +296,8 @@ bool CMAgentVXGetResourceRequest::readTextMessage(const std::string& text, CMAtt
     const ObjectMessage* found = nullptr;
     for (const ObjectMessage& candidate : kObjectMessages)
       if (startsWith(text.data(), text.size(), candidate.id)) found = &candidate;
-    if (found != nullptr && text.size() > kMessageTextAt) {
-      CMVXTranslate translate;
-      translate.TextToCMAttributeSet(CMResourceType(1, found->type), row, textFrom11().c_str());
-      return true;
-    }
+    if (found != nullptr && text.size() > kMessageTextAt)
+      return readObjectText(CMResourceType(1, found->type), textFrom11().c_str(), row);
     if (found == nullptr && startsWith(text.data(), text.size(), "VXSM297I")) {
       setReturnCode(2);
       setReasonCode(2085);
@@ -313,11 +310,8 @@ bool CMAgentVXGetResourceRequest::readTextMessage(const std::string& text, CMAtt
     delete savedQmgrAttributes_;
     savedQmgrAttributes_ = nullptr;
   }
-  if (!startsWith(text.data(), text.size(), "VXS5113I")) {
-    CMVXTranslate translate;
-    translate.TextToCMAttributeSet(getResourceType(), row, textFrom11().c_str());
-  }
-  return true;
+  if (startsWith(text.data(), text.size(), "VXS5113I")) return true;
+  return readObjectText(getResourceType(), textFrom11().c_str(), row);
 }
 
 int CMAgentVXGetResourceRequest::getExtendedVersion(CMAttributeSet& attributes) const {

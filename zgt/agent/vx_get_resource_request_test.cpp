@@ -240,6 +240,41 @@ TEST_F(GetRequestTest, TextRepliesBecomeRowsAndDynamicQueuesAreFiltered) {
   EXPECT_EQ(request.getResults().front()->getResourceName(), RWCString("*"));
 }
 
+// An object's display text that gives one attribute twice, or a value that
+// does not read, is a malformed reply, as a PCF reply is: RC 2, REASON 3023,
+// and no row for it; never one of the two values taken in silence.
+TEST_F(GetRequestTest, ATextReplyThatGivesAnAttributeTwiceIsABadReply) {
+  const struct {
+    const char* name;
+    short type;
+    std::string object;
+    bool bad;
+  } cases[] = {
+      {"distinct", 5, "VXSM401I   QUEUE(Q1) TYPE(QLOCAL) MAXDEPTH(5)", false},
+      {"a keyword twice", 5, "VXSM401I   QUEUE(Q1) TYPE(QLOCAL) MAXDEPTH(5) MAXDEPTH(7)", true},
+      {"a name twice", 5, "VXSM401I   QUEUE(Q1) TYPE(QLOCAL) QUEUE(Q2)", true},
+      {"a flag and its opposite", 5, "VXSM401I   QUEUE(Q1) TYPE(QLOCAL) SHARE NOSHARE", true},
+      {"a number with junk", 5, "VXSM401I   QUEUE(Q1) TYPE(QLOCAL) MAXDEPTH(12abc)", true},
+      {"an empty number", 5, "VXSM401I   QUEUE(Q1) TYPE(QLOCAL) MAXDEPTH()", true},
+      {"a number beyond 32 bits", 5, "VXSM401I   QUEUE(Q1) TYPE(QLOCAL) MAXDEPTH(99999999999)", true},
+      {"a queue manager attribute twice", 0, "VXSM409I   QMNAME(QMGET) CMDLEVEL(530) CMDLEVEL(600)", true},
+  };
+  for (const auto& c : cases) {
+    CatchingQmgr& qmgr = connect(0, 0);
+    CMAgentVXGetResourceRequest& request = get("*", c.type);
+    reply(request, header(3));
+    reply(request, c.object);
+    reply(request, "VXS9022I   Command completed.");
+    ASSERT_EQ(request.isDone(), 1) << c.name;
+    EXPECT_EQ(request.getReturnCode(), c.bad ? 2 : 0) << c.name;
+    EXPECT_EQ(request.getReasonCode(), c.bad ? VXRCCF_MD_FORMAT_ERROR : 0) << c.name;
+    EXPECT_EQ(request.getResults().size(), c.bad ? 0u : 1u) << c.name;
+    application_.removePendingRequest(*set_);
+    delete set_;
+    delete application_.noLongerConnected(qmgr);
+  }
+}
+
 TEST_F(GetRequestTest, PermanentDynamicQueuesWhenTheConnectionProcessesThem) {
   connect(0, 0, 1);
   CMAgentVXGetResourceRequest& request = get("*", 5);

@@ -11,6 +11,7 @@
 #include "zgt/agent/pcf_message.h"
 #include "zgt/agent/vx_connected_qmgr.h"
 #include "zgt/agent/vx_records.h"
+#include "zgt/agent/vx_translate.h"
 #include "zgt/framework/agent_application.h"
 #include "zgt/framework/attribute.h"
 #include "zgt/framework/configured_system.h"
@@ -153,6 +154,14 @@ bool CMAgentVXResourceRequest::readReply(VXMessage& reply, int pcf, CMAttributeS
 bool CMAgentVXResourceRequest::readPCFReply(PCFMessage&, CMAttributeSet&) { return false; }
 
 bool CMAgentVXResourceRequest::readTextMessage(const std::string&, CMAttributeSet&) { return false; }
+
+bool CMAgentVXResourceRequest::readObjectText(const CMResourceType& type, const char* text, CMAttributeSet& row) {
+  ZGT_TRACE_FUNCTION(kUnit, "CMAgentVXResourceRequest::readObjectText", ZDW_TRACE_PUBLIC);
+  CMVXTranslate translator;
+  if (translator.TextToCMAttributeSet(type, row, text)) return ZGT_TRACE_RESULT(true);
+  if (getReturnCode() == 0) setReturnCode(2), setReasonCode(VXRCCF_MD_FORMAT_ERROR);
+  return ZGT_TRACE_RESULT(false);
+}
 
 int CMAgentVXResourceRequest::unusableTarget(bool checkQualifier) const {
   if (!ZDWNameFits(getResourceName(), VX_Q_NAME_LENGTH)) return VXRCCF_STRING_LENGTH_ERROR;

@@ -33,7 +33,8 @@ class CMVXTranslate : public CMMemoryManager {
   int CMAttributeToText(const CMAttribute& attr, const char*& keyword, const char*& value);
 
   // Command text to attribute set: 1 when read to the end, 0 when a value
-  // failed (what was read before stays in the set).
+  // failed or the text gave one attribute a second time (what was read
+  // before stays in the set).
   int TextToCMAttributeSet(CMResourceType resourceType, CMAttributeSet& set, const char* text);
 
   // PCF.

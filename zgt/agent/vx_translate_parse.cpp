@@ -1,6 +1,7 @@
 // Command-language display text to attribute sets.
 #include <cstdint>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -159,22 +160,29 @@ int CMVXTranslate::TextToCMAttributeSet(CMResourceType resourceType, CMAttribute
   ZGT_TRACE_FUNCTION(kUnit, "CMVXTranslate::TextToCMAttributeSet", ZDW_TRACE_PUBLIC);
   ZDW_Tokenizer tokenizer(RWCString(text == nullptr ? "" : text));
   RWCString token;
+  // The attributes this text gave: a second value for one of them (a keyword
+  // given twice, or two keywords of one attribute) says two things at once.
+  std::set<long> given;
   while (nextToken(tokenizer, " \t\n()", token)) {
     int row = 0;
     if (!FindRowByToken(VXTSortedByToken, iSizeOfTokensArray, token.data(), row, tokenIndex)) continue;
+    CMAttributeSet read;
     int ok = 1;
     switch (VXTSortedByToken[row].type) {
-      case kVXFlag: ok = getTextnone(token.data(), row, set); break;
-      case kVXSpecial: ok = getTextspecial(row, tokenizer, set, resourceType); break;
-      case kVXInteger: ok = getTextint(row, tokenizer, set); break;
-      case kVXEnumeration: ok = getTextenum(row, tokenizer, set); break;
+      case kVXFlag: ok = getTextnone(token.data(), row, read); break;
+      case kVXSpecial: ok = getTextspecial(row, tokenizer, read, resourceType); break;
+      case kVXInteger: ok = getTextint(row, tokenizer, read); break;
+      case kVXEnumeration: ok = getTextenum(row, tokenizer, read); break;
       case kVXString:
       case kVXStringList:
-      case kVXIntegerList: ok = getTextstring(row, tokenizer, set); break;
+      case kVXIntegerList: ok = getTextstring(row, tokenizer, read); break;
       default: break;
     }
-    if (!ok) {
-      return ZGT_TRACE_RESULT(0);
+    if (!ok) return ZGT_TRACE_RESULT(0);
+    CMAttributeSetIterator members(read, LockShared);
+    while (const CMAttribute* member = members.getNext()) {
+      if (!given.insert(member->getAttrKey().getFullAttrKey()).second) return ZGT_TRACE_RESULT(0);
+      set.insert(new CMAttribute(*member));
     }
   }
   return ZGT_TRACE_RESULT(1);

@@ -54,6 +54,31 @@ struct ValueCase {
   const char* value;   // its value, or "<absent>"
 };
 
+// Display text that gives one attribute twice says two things at once: the
+// reading stops at the second, as at a value that does not read, and never
+// takes one of the two in silence.
+TEST_F(TextReading, AnAttributeGivenTwiceStopsTheReading) {
+  const struct {
+    const char* text;
+    int result;
+  } cases[] = {
+      {"MAXDEPTH(5) MAXDEPTH(7)", 0},
+      {"MAXDEPTH(5) MAXDEPTH(5)", 0},
+      {"QUEUE(A) MAXDEPTH(1) QUEUE(B)", 0},
+      {"TRIGGER NOTRIGGER", 0},
+      {"SHARE SHARE", 0},
+      {"DEFPSIST(YES) DEFPSIST(NO)", 0},
+      {"MAXDEPTH(5) MAXMSGL(7) QUEUE(A)", 1},
+  };
+  for (const auto& c : cases) {
+    CMAttributeSet set;
+    EXPECT_EQ(translator_.TextToCMAttributeSet(CMResourceType(0, 5), set, c.text), c.result) << c.text;
+    if (c.result == 0) {
+      EXPECT_LE(set.entries(), 2u) << c.text << ": nothing after the second";
+    }
+  }
+}
+
 TEST_F(TextReading, ValuesOfEachKind) {
   const ValueCase cases[] = {
       {9, "KAINT(AUTO)", 1, 1566, "-1"},

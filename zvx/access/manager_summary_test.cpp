@@ -123,6 +123,29 @@ TEST(ManagerSummary, InitAndInitNames) {
   EXPECT_EQ(field(summary.stdat_tim, 16), "0000000000000000");
 }
 
+// The start date and time are read whole: one that does not read leaves the
+// sixteen "0" of a start not known, never a start made of the pieces that did.
+TEST(ManagerSummary, InitReadsTheStartWhole) {
+  const struct {
+    const char* date;
+    const char* time;
+    const char* stamp;
+  } cases[] = {
+      {"20090108", "101530", "1090108101530000"},  {"20090108", "10153000", "1090108101530000"},
+      {"20090108", "", "1090108000000000"},        {"2009010", "101530", "0000000000000000"},
+      {"20090108x", "101530", "0000000000000000"}, {"2009 108", "101530", "0000000000000000"},
+      {"20091308", "101530", "0000000000000000"},  {"20090230", "101530", "0000000000000000"},
+      {"+0090108", "101530", "0000000000000000"},  {"20090108", "12abc", "0000000000000000"},
+      {"20090108", "1015", "0000000000000000"},    {"20090108", "256000", "0000000000000000"},
+      {"20090108", " 71530", "0000000000000000"},  {"20090108", "1015300", "0000000000000000"},
+  };
+  for (const auto& c : cases) {
+    ZVX_GetManager_Data summary;
+    summary.Init(c.date, c.time, "DLQ");
+    EXPECT_EQ(field(summary.stdat_tim, 16), c.stamp) << '"' << c.date << "\" \"" << c.time << '"';
+  }
+}
+
 TEST(ZVX_FreeData, ReleasesAWholeChainAndTheByteCountReturns) {
   ZVX_FreeData(static_cast<ZVX_GetManager_Data*>(nullptr));
   const uint32_t before = CMMemoryManager::currentAllocation();

@@ -47,4 +47,52 @@ bool ZVXReadInteger(const char* text, int32_t& value) {
   return true;
 }
 
+struct tm ZVXCalendarFields::toTm() const {
+  struct tm fields {};
+  fields.tm_year = year - 1900;
+  fields.tm_mon = month - 1;
+  fields.tm_mday = day;
+  fields.tm_hour = hour;
+  fields.tm_min = minute;
+  fields.tm_sec = second;
+  return fields;
+}
+
+bool ZVXReadCalendar(const char* text, const char* layout, ZVXCalendarFields& fields) {
+  if (text == nullptr || layout == nullptr) return false;
+  static constexpr char kFields[] = "YMDhms";
+  int value[6] = {};
+  bool named[6] = {};
+  size_t i = 0;
+  for (; layout[i] != '\0'; ++i) {
+    const char c = text[i];
+    if (c == '\0') return false;
+    const char* field = std::strchr(kFields, layout[i]);
+    if (field != nullptr || layout[i] == '9') {
+      if (c < '0' || c > '9') return false;
+      if (field != nullptr) {
+        const size_t k = static_cast<size_t>(field - kFields);
+        value[k] = value[k] * 10 + (c - '0');
+        named[k] = true;
+      }
+    } else if (layout[i] != '?' && c != layout[i]) {
+      return false;
+    }
+  }
+  if (text[i] != '\0') return false;
+  ZVXCalendarFields read = fields;
+  int* const targets[6] = {&read.year, &read.month, &read.day, &read.hour, &read.minute, &read.second};
+  for (size_t k = 0; k < 6; ++k)
+    if (named[k]) *targets[k] = value[k];
+  const bool leap = read.year % 4 == 0 && (read.year % 100 != 0 || read.year % 400 == 0);
+  static constexpr int kDays[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const int lastDay = !named[1] ? 31 : (read.month == 2 && named[0] && !leap ? 28 : kDays[(read.month + 11) % 12]);
+  if ((named[0] && (read.year < 1900 || read.year > 9999)) || (named[1] && (read.month < 1 || read.month > 12)) ||
+      (named[2] && (read.day < 1 || read.day > lastDay)) || (named[3] && read.hour > 23) ||
+      (named[4] && read.minute > 59) || (named[5] && read.second > 59))
+    return false;
+  fields = read;
+  return true;
+}
+
 }  // namespace zvx

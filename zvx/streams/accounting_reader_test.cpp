@@ -36,11 +36,13 @@ class AccountingReaderTest : public ::testing::Test {
   }
 
   // A VXI accounting message of the application (or one without a start date).
-  void putMessage(const std::string& application, bool withStart = true, int command = 167) {
+  void putMessage(const std::string& application, bool withStart = true, int command = 167,
+                  const char* startDate = "2026-12-14", const char* secondApplication = nullptr) {
     PCFWriter p;
     p.string(2015, testing::kBedQM);
-    if (withStart) p.string(2711, "2026-12-14");
+    if (withStart) p.string(2711, startDate);
     p.string(2712, "01.02.03").string(2707, "2026-12-14").string(2708, "01.03.03").string(3024, application);
+    if (secondApplication != nullptr) p.string(3024, secondApplication);
     auto message = testing::NewMessage(command, p);
     message->SetFormat("VXADMIN ");
     bed_.put(kAccountingQueue, *message);
@@ -72,6 +74,22 @@ TEST_F(AccountingReaderTest, AMessageWithoutAStartIsReadAndDropped) {
   AGFAccountingProcessor reader(&bed_.connection(), kAccountingOpenRemove, &bed_.resource(), &container_);
   EXPECT_EQ(reader.CollectData(), 1);
   EXPECT_EQ(applications(), (std::vector<std::string>{"A", "C"}));
+  EXPECT_EQ(onQueue(), 0u);
+  EXPECT_TRUE(errors().IsOK());
+}
+
+// A start that does not read whole, or a parameter given twice, drops the
+// message as a missing start does: never a record of a made-up start or of
+// one of the two values.
+TEST_F(AccountingReaderTest, AMessageWithAStartThatDoesNotReadOrAParameterTwiceIsDropped) {
+  putMessage("A");
+  putMessage("B", true, 167, "2026-13-14");
+  putMessage("C", true, 167, "2026-12-14x");
+  putMessage("D", true, 167, "2026-12-14", "E");
+  putMessage("F");
+  AGFAccountingProcessor reader(&bed_.connection(), kAccountingOpenRemove, &bed_.resource(), &container_);
+  EXPECT_EQ(reader.CollectData(), 1);
+  EXPECT_EQ(applications(), (std::vector<std::string>{"A", "F"}));
   EXPECT_EQ(onQueue(), 0u);
   EXPECT_TRUE(errors().IsOK());
 }

@@ -9,6 +9,7 @@
 #include "zvx/access/field_format.h"
 #include "zvx/runtime/pcf_iterator.h"
 #include "zvx/runtime/pcf_message.h"
+#include "zvx/runtime/string_helpers.h"
 #include "zvx/streams/as_records.h"
 #include "zvx_qmvxicdet_data.h"
 
@@ -43,24 +44,11 @@ int32_t AGFASInfoBase::getNextSampleHandle() { return static_cast<int32_t>(uiBas
 
 int AGFASInfoBase::ConvertDateTime(time_t& result, const char* date, const char* time) {
   if (date == nullptr || time == nullptr || date[0] == '\0' || time[0] == '\0') return 0;
-  char d[11] = {};
-  char t[9] = {};
-  std::strncpy(d, date, 10);
-  std::strncpy(t, time, 8);
-  d[4] = '-';
-  d[7] = '-';
-  t[2] = ':';
-  t[5] = ':';
-  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-  std::sscanf(d, "%d-%d-%d", &year, &month, &day);
-  std::sscanf(t, "%d:%d:%d", &hour, &minute, &second);
-  struct tm fields {};
-  fields.tm_year = year - 1900;
-  fields.tm_mon = month - 1;
-  fields.tm_mday = day;
-  fields.tm_hour = hour;
-  fields.tm_min = minute;
-  fields.tm_sec = second;
+  // Read whole, any separators: a date or time that does not read leaves the
+  // time stamp as it was, never one made of the digits that did.
+  ZVXCalendarFields read;
+  if (!ZVXReadCalendar(date, "YYYY?MM?DD", read) || !ZVXReadCalendar(time, "hh?mm?ss", read)) return 0;
+  struct tm fields = read.toTm();
   time_t converted = 0;
   if (!RWZone::local().compose(fields, &converted)) return 0;
   result = converted;

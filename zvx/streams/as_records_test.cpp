@@ -55,6 +55,17 @@ TEST(AccountingRecordBase, ConvertDateTime) {
       {"empty date", "", "10.15.30", 0},
       {"empty time", "2009-01-08", "", 0},
       {"no date", nullptr, "10.15.30", 0},
+      {"junk in the year", "20a9-01-08", "10.15.30", 0},
+      {"junk after the date", "2009-01-08x", "10.15.30", 0},
+      {"junk after the time", "2009-01-08", "10.15.30x", 0},
+      {"a short time", "2009-01-08", "10.15", 0},
+      {"a sign", "2009-01-08", "+0.15.30", 0},
+      {"a blank", "2009-01-08", " 0.15.30", 0},
+      {"month 13", "2009-13-08", "10.15.30", 0},
+      {"day 0", "2009-01-00", "10.15.30", 0},
+      {"a day the month lacks", "2009-02-29", "10.15.30", 0},
+      {"hour 24", "2009-01-08", "24.15.30", 0},
+      {"second 60", "2009-01-08", "10.15.60", 0},
   };
   for (const auto& c : cases) {
     time_t converted = 42;

@@ -110,6 +110,25 @@ TEST_F(EventQueueTest, ANonEventEndsThePassAndTheRestWaits) {
   }
 }
 
+// An event that gives one parameter twice says two things at once: it is an
+// invalid event, never passed on as one of its two values.
+TEST_F(EventQueueTest, AnEventWithAParameterGivenTwiceIsInvalid) {
+  putEvent("A");
+  auto twice = testing::NewEvent({});
+  AddString(*twice, 2015, kBedQM, 48);
+  AddString(*twice, 2016, "BAD", 48);
+  AddString(*twice, 2016, "OTHER", 48);
+  bed_.put(kPerfQueue, *twice);
+  putEvent("B");
+  AGFEventQueue reader(&bed_.connection(), kPerfQueue, nullptr, kRemove);
+  messages();
+  EXPECT_EQ(reader.GetEvents(), 0);
+  EXPECT_EQ(passedOn(), std::vector<std::string>{"A"});
+  EXPECT_EQ(messages(), std::vector<std::string>{"ZVXMI206W Invalid event message encountered and ignored"});
+  EXPECT_EQ(reader.GetEvents(), 1);
+  EXPECT_EQ(passedOn(), (std::vector<std::string>{"A", "B"}));
+}
+
 TEST_F(EventQueueTest, TheHeaderAloneIsNoEvent) {
   auto bare = testing::NewEvent({});
   bed_.put(kPerfQueue, *bare);
