@@ -8,9 +8,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include "agf/child_wait.h"
 
 namespace {
 
@@ -43,7 +46,8 @@ TEST(CleanupParent, AnAbortedProgramLeavesNoFolderAndNoProcess) {
   }
   ASSERT_GT(probe, 0);
   int status = 0;
-  ASSERT_EQ(waitpid(probe, &status, 0), probe);
+  ASSERT_TRUE(agf::reapBy(probe, std::chrono::steady_clock::now() + std::chrono::seconds(120), status))
+      << "the probe did not end within two minutes: killed";
 
   std::ifstream in(report);
   std::string temporary;
