@@ -22,7 +22,7 @@ if(TARGET agfctl_sample_bench)
 endif()
 # A hung agfctl is killed within the benchmark's bound.
 if(TARGET agfctl_sample_bench)
-  zvx_add_test(agfctl_sample_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/agfctl_sample_test.cpp)
+  zvx_add_test(agfctl_sample_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/agfctl_sample_test.cpp LIBS clock)
   target_compile_definitions(agfctl_sample_test PRIVATE AGFCTL_SAMPLE_BENCH="$<TARGET_FILE:agfctl_sample_bench>")
   add_dependencies(agfctl_sample_test agfctl_sample_bench)
 endif()

@@ -202,6 +202,14 @@ int readReply(const char* socket) {
   return 0;
 }
 
+// A whole number above 0 and up to 10,000,000, all digits: no sign, no junk after it.
+bool positive(const char* text, int& value) {
+  const size_t length = std::strlen(text);
+  if (length == 0 || length > 8 || std::strspn(text, "0123456789") != length) return false;
+  value = std::atoi(text);
+  return value > 0 && value <= 10000000;
+}
+
 size_t lines(const std::string& text) { return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')); }
 
 }  // namespace
@@ -212,19 +220,27 @@ int main(int argc, char** argv) {
   int runs = 5;
   std::string agfctl = AGFCTL;
   std::vector<int> sizes;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
-      runs = std::max(1, std::atoi(argv[++i]));
-    } else if (std::strcmp(argv[i], "--bound") == 0 && i + 1 < argc && std::atoi(argv[i + 1]) > 0) {
-      runBound = std::chrono::seconds(std::atoi(argv[++i]));
-    } else if (std::strcmp(argv[i], "--agfctl") == 0 && i + 1 < argc) {
+  bool valid = true;
+  for (int i = 1; i < argc && valid; ++i) {
+    const bool hasValue = i + 1 < argc;
+    int value = 0;
+    if (std::strcmp(argv[i], "--runs") == 0 && hasValue) {
+      valid = positive(argv[++i], value);
+      runs = value;
+    } else if (std::strcmp(argv[i], "--bound") == 0 && hasValue) {
+      valid = positive(argv[++i], value);
+      runBound = std::chrono::seconds(value);
+    } else if (std::strcmp(argv[i], "--agfctl") == 0 && hasValue) {
       agfctl = argv[++i];
-    } else if (std::atoi(argv[i]) > 0) {
-      sizes.push_back(std::atoi(argv[i]));
     } else {
-      std::fprintf(stderr, "usage: %s [--runs R] [--bound S] [--agfctl PATH] [ROWS ...]\n", argv[0]);
-      return 2;
+      valid = positive(argv[i], value);
+      sizes.push_back(value);
     }
+  }
+  if (!valid) {
+    std::fprintf(stderr, "usage: %s [--runs R] [--bound S] [--agfctl PATH] [ROWS ...] (whole numbers above 0)\n",
+                 argv[0]);
+    return 2;
   }
   if (sizes.empty()) sizes = {20000, 50000};
   std::string pattern = (std::filesystem::temp_directory_path() / "agfctl-bench-XXXXXX").string();

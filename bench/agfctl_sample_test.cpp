@@ -12,7 +12,9 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
+#include <vector>
+
+#include "agf/child_wait.h"
 
 namespace {
 
@@ -52,16 +54,40 @@ TEST(AgfctlSampleBench, AnAgfctlThatNeverEndsIsKilledWithinTheBound) {
   // Ample for a one-second bound on a loaded machine; without a bound the
   // benchmark would wait for the stand-in's ten minutes.
   int status = 0;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-  while (waitpid(guard.bench, &status, WNOHANG) != guard.bench) {
-    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the benchmark did not end: its wait has no bound";
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  const bool ended = agf::reapBy(guard.bench, std::chrono::steady_clock::now() + std::chrono::seconds(120), status);
   guard.bench = 0;
+  ASSERT_TRUE(ended) << "the benchmark did not end: its wait for agfctl has no bound";
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "status " << status;
   std::ifstream in(errors);
   const std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_NE(said.find(hang + " did not end within 1 s: killed"), std::string::npos) << said;
+}
+
+// Every number of the command line is read whole: junk, a sign, zero or an
+// empty value is refused with the usage (exit 2), not read as far as it goes.
+TEST(AgfctlSampleBench, NumbersWithJunkAreRefused) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"--bound", "1x", "10"}, {"--bound", "0", "10"}, {"--bound", "", "10"}, {"--runs", "-1", "10"},
+      {"--runs", "1", "12abc"}, {"--runs", "1", "+10"}, {"--runs", "1", "99999999999"},
+  };
+  for (const std::vector<std::string>& args : cases) {
+    std::vector<char*> argv{const_cast<char*>(AGFCTL_SAMPLE_BENCH)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const pid_t bench = fork();
+    if (bench == 0) {
+      const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+      dup2(null, 1);
+      dup2(null, 2);
+      execv(AGFCTL_SAMPLE_BENCH, argv.data());
+      _exit(127);
+    }
+    ASSERT_GT(bench, 0);
+    int status = 0;
+    ASSERT_TRUE(agf::reapBy(bench, std::chrono::steady_clock::now() + std::chrono::seconds(120), status))
+        << args[0] << " " << args[1] << ": the benchmark did not end: killed";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << args[0] << " " << args[1] << " " << args[2];
+  }
 }
 
 }  // namespace
