@@ -434,12 +434,14 @@ TEST(ProxyProgram, TwoArgumentsAreRefused) {
     _exit(127);
   }
   close(output[1]);
+  // Reaped (bounded) before its output is read: one line fits the pipe.
+  int status = 0;
+  const bool ended = agf::reapBy(pid, std::chrono::steady_clock::now() + std::chrono::seconds(120), status);
   std::string text;
   char chunk[128];
   for (ssize_t n; (n = read(output[0], chunk, sizeof chunk)) > 0;) text.append(chunk, static_cast<size_t>(n));
   close(output[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
+  ASSERT_TRUE(ended) << "the proxy did not end within two minutes: killed";
   EXPECT_EQ(text, "Invalid argument count for zgtcvxu1\n");
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 255);
