@@ -8,7 +8,9 @@
 // the same socket by a plain reader process (this program in its reader mode)
 // that copies the bytes to /dev/null in 64 KiB blocks. Every run's output is
 // checked once for its line count.
-//   agfctl_sample_bench [--runs R] [--agfctl PATH] [ROWS ...]   (default 20000 50000)
+// A run of agfctl that does not end within the bound (--bound, real seconds)
+// is killed, and the benchmark ends with an error.
+//   agfctl_sample_bench [--runs R] [--bound S] [--agfctl PATH] [ROWS ...]   (default 20000 50000)
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -20,6 +22,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -29,8 +32,10 @@
 #include <thread>
 #include <vector>
 
+#include "agf/child_wait.h"
 #include "agf/socket_path.h"
 #include "agf/wire.h"
+#include "bounded_wait.h"
 #include "qmqueue_rows.h"
 
 namespace {
@@ -115,11 +120,18 @@ class ReplayServer {
 
 double seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; }
 
-// Runs the program; its standard output to /dev/null, or kept when keep.
+// The bound of each run, in real seconds (--bound; the benchmarks' wait bound
+// by default).
+std::chrono::steady_clock::duration runBound = bench::kWaitBound;
+
+// Runs the program; its standard output to /dev/null, or kept when keep. A run
+// that has not ended within the bound is killed and reaped, and the benchmark
+// ends with an error that says so.
 Usage run(const std::vector<std::string>& args, bool keep) {
   int out[2] = {-1, -1};
-  if (keep && ::pipe(out) != 0) std::abort();
+  if (keep && ::pipe2(out, O_CLOEXEC) != 0) std::abort();
   const auto start = std::chrono::steady_clock::now();
+  const auto deadline = start + runBound;
   const pid_t child = ::fork();
   if (child == 0) {
     const int sink = keep ? out[1] : ::open("/dev/null", O_WRONLY);
@@ -132,14 +144,28 @@ Usage run(const std::vector<std::string>& args, bool keep) {
   }
   Usage usage;
   if (keep) {
+    // Read until the end of the output or the deadline, whichever comes first.
     ::close(out[1]);
     char buffer[65536];
-    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) usage.output.append(buffer, static_cast<size_t>(n));
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      pollfd readable = {out[0], POLLIN, 0};
+      if (left.count() <= 0 || (::poll(&readable, 1, static_cast<int>(left.count())) < 0 && errno != EINTR)) break;
+      if (readable.revents == 0) continue;
+      const ssize_t n = ::read(out[0], buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      usage.output.append(buffer, static_cast<size_t>(n));
+    }
     ::close(out[0]);
   }
   int status = 0;
   rusage used{};
-  ::wait4(child, &status, 0, &used);
+  if (!agf::reapBy(child, deadline, status, &used)) {
+    std::fprintf(stderr, "agfctl_sample_bench: %s did not end within %lld s: killed\n", args[0].c_str(),
+                 static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(runBound).count()));
+    std::exit(1);
+  }
   usage.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     std::fprintf(stderr, "agfctl_sample_bench: %s failed (status %d)\n", args[0].c_str(), status);
@@ -176,6 +202,14 @@ int readReply(const char* socket) {
   return 0;
 }
 
+// A whole number above 0 and up to 10,000,000, all digits: no sign, no junk after it.
+bool positive(const char* text, int& value) {
+  const size_t length = std::strlen(text);
+  if (length == 0 || length > 8 || std::strspn(text, "0123456789") != length) return false;
+  value = std::atoi(text);
+  return value > 0 && value <= 10000000;
+}
+
 size_t lines(const std::string& text) { return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')); }
 
 }  // namespace
@@ -186,17 +220,27 @@ int main(int argc, char** argv) {
   int runs = 5;
   std::string agfctl = AGFCTL;
   std::vector<int> sizes;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--runs") == 0 && i + 1 < argc) {
-      runs = std::max(1, std::atoi(argv[++i]));
-    } else if (std::strcmp(argv[i], "--agfctl") == 0 && i + 1 < argc) {
+  bool valid = true;
+  for (int i = 1; i < argc && valid; ++i) {
+    const bool hasValue = i + 1 < argc;
+    int value = 0;
+    if (std::strcmp(argv[i], "--runs") == 0 && hasValue) {
+      valid = positive(argv[++i], value);
+      runs = value;
+    } else if (std::strcmp(argv[i], "--bound") == 0 && hasValue) {
+      valid = positive(argv[++i], value);
+      runBound = std::chrono::seconds(value);
+    } else if (std::strcmp(argv[i], "--agfctl") == 0 && hasValue) {
       agfctl = argv[++i];
-    } else if (std::atoi(argv[i]) > 0) {
-      sizes.push_back(std::atoi(argv[i]));
     } else {
-      std::fprintf(stderr, "usage: %s [--runs R] [--agfctl PATH] [ROWS ...]\n", argv[0]);
-      return 2;
+      valid = positive(argv[i], value);
+      sizes.push_back(value);
     }
+  }
+  if (!valid) {
+    std::fprintf(stderr, "usage: %s [--runs R] [--bound S] [--agfctl PATH] [ROWS ...] (whole numbers above 0)\n",
+                 argv[0]);
+    return 2;
   }
   if (sizes.empty()) sizes = {20000, 50000};
   std::string pattern = (std::filesystem::temp_directory_path() / "agfctl-bench-XXXXXX").string();

@@ -78,7 +78,12 @@ __attribute__((constructor(101))) void runUnderCleanupParent() {
   }
   std::fflush(nullptr);
   child = fork();
-  if (child == 0) return;
+  if (child == 0) {
+    // Line by line: what the program printed before it crashed reaches the
+    // output, not lost with a full buffer that abort never writes.
+    setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
+    return;
+  }
   if (child < 0) {
     std::fprintf(stderr, "bench: cannot start the program: %s\n", std::strerror(errno));
     rmdir(pattern.c_str());

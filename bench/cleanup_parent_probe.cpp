@@ -1,7 +1,8 @@
 // A program that leaves things behind and aborts, for cleanup_parent_test: it
 // starts a process of its own session that would run for ever, makes a folder
 // in its temporary directory, writes the directory, the folder and the
-// process's number to the file its argument names, and aborts.
+// process's number to the file its argument names, prints a line on its
+// standard output, and aborts.
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -33,5 +34,6 @@ int main(int argc, char** argv) {
   std::string folder = temporary + "/probe.XXXXXX";
   if (mkdtemp(folder.data()) == nullptr) return 1;
   std::ofstream(argv[1]) << temporary << "\n" << folder << "\n" << daemon << "\n";
+  std::printf("probe: printed before the abort\n");
   std::abort();
 }

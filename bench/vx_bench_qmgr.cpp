@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "agf/child_wait.h"
 #include "bounded_wait.h"
 #include "vx/installation.h"
 #include "vx/names.h"
@@ -43,10 +44,8 @@ int runProgram(const std::string& program, const std::vector<std::string>& args,
   if (pid < 0) return -1;
   // Bounded: a program that hangs (its queue manager stopped) is killed, and the caller sees a failure.
   int status = 0;
-  if (!::bench::waitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, std::chrono::milliseconds(5))) {
+  if (!::agf::reapBy(pid, std::chrono::steady_clock::now() + ::bench::kWaitBound, status)) {
     std::fprintf(stderr, "%s did not end within the bound: killed\n", program.c_str());
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
     return -1;
   }
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;

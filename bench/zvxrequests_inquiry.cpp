@@ -21,6 +21,7 @@
 // while this thread builds; the agent builds its commands on that thread alone.
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstdio>
@@ -65,8 +66,9 @@ constexpr char kBareReplyQueue[] = "BENCH.REPLY";
 class InquiryBed {
  public:
   InquiryBed() {
-    installation_.createAndStart(kQMgr);
-    installation_.run("runvxsc", {kQMgr}, std::string("DEFINE QLOCAL(") + kBareReplyQueue + ") MAXDEPTH(20000)\n");
+    setUp("crtvxm", {kQMgr});
+    setUp("strvxm", {kQMgr});
+    setUp("runvxsc", {kQMgr}, std::string("DEFINE QLOCAL(") + kBareReplyQueue + ") MAXDEPTH(20000)\n");
     server_ = std::make_unique<testing::FakeCommandServer>(kQMgr);
     testing::FakeObjects objects;
     for (int i = 0; i < kQueues; ++i) objects.queues.push_back({"APP.QUEUE." + std::to_string(i), 1, 1, "", ""});
@@ -75,7 +77,10 @@ class InquiryBed {
     config_.SampInt = 100000;  // one sample at start, then requests only
     resource_ = new AGFVXManagerResource(kQMgr, "SYSTEM.DEFAULT.LOCAL.QUEUE");
     pAGFVXManagerResource = resource_;
-    thread_ = std::thread([] { StatDaemon(nullptr); });
+    thread_ = std::thread([this] {
+      StatDaemon(nullptr);
+      ended_ = true;
+    });
     resource_->WaitInitiation();
     // Until the first sample has brought every queue into the model, so that
     // no sampling command shares the reply loop with the measured inquiries.
@@ -88,6 +93,10 @@ class InquiryBed {
   ~InquiryBed() {
     MAGFExceptionHandler::Get()->SetShutdown();
     resource_->WakeUp.post();
+    if (!bench::waitUntil([&] { return ended_.load(); }, std::chrono::milliseconds(5))) {
+      std::fprintf(stderr, "the collection thread did not end within the bound\n");
+      std::abort();
+    }
     thread_.join();
     pAGFVXManagerResource = nullptr;
     delete resource_;
@@ -96,6 +105,14 @@ class InquiryBed {
   }
 
  private:
+  // One program of the set-up; one that fails ends the benchmark with its output.
+  void setUp(const std::string& program, const std::vector<std::string>& args, const std::string& input = "") {
+    const vx::test::RunResult result = installation_.run(program, args, input);
+    if (result.exitCode != 0) {
+      std::fprintf(stderr, "%s failed (exit code %d):\n%s\n", program.c_str(), result.exitCode, result.output.c_str());
+      std::abort();
+    }
+  }
   size_t queuesInModel() {
     resource_->ResourceLock.get(LockExclusive, WaitForLock);
     const size_t queues = resource_->Queues.entries();
@@ -108,12 +125,24 @@ class InquiryBed {
   std::unique_ptr<testing::FakeCommandServer> server_;
   AGFBaseContainer config_;
   AGFVXManagerResource* resource_ = nullptr;
+  std::atomic<bool> ended_{false};
   std::thread thread_;
 };
 
+// Made by the first benchmark, ended by main once every benchmark has run:
+// the collection thread ends before any static object is destroyed (a static
+// bed would be destroyed after the objects made after it, which the thread
+// still used).
+InquiryBed* bed = nullptr;
+
 InquiryBed& Bed() {
-  static InquiryBed bed;
-  return bed;
+  if (bed == nullptr) bed = new InquiryBed;
+  return *bed;
+}
+
+void EndBed() {
+  delete bed;
+  bed = nullptr;
 }
 
 // A connection of its own with the command queue and the bare reply queue open.
@@ -278,4 +307,11 @@ BENCHMARK(BM_BarePutGet)->Unit(benchmark::kMicrosecond)->UseRealTime();
 }  // namespace
 }  // namespace zvx
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  zvx::EndBed();
+  return 0;
+}

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <regex>
 #include <sstream>
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include "agf/child_wait.h"
 #include "agf/socket_path.h"
 #include "agf/wire.h"
 #include "agf_test_process.h"
@@ -415,7 +417,8 @@ TEST_F(AgfEndToEnd, RefusesAnotherUser) {
     _exit(in.kind() == agf::wire::kError && in.str().find("permission denied") != std::string::npos ? 0 : 1);
   }
   int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(agf::reapBy(child, std::chrono::steady_clock::now() + std::chrono::seconds(120), status))
+      << "the child did not end within two minutes: killed";
   ASSERT_TRUE(WIFEXITED(status));
   // 0: the framework refused the peer; 2: the file permissions kept it out (no capabilities here).
   EXPECT_TRUE(WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 2) << "child status " << WEXITSTATUS(status);

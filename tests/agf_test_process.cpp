@@ -14,6 +14,7 @@
 #include "agf/socket_path.h"
 #include "clock/clock.h"
 
+#include "agf/child_wait.h"
 #include "agf/exec_args.h"
 
 namespace agftest {
@@ -88,9 +89,11 @@ Outcome Process::finish(double seconds) {
       }
     }
   }
+  // A child that closed its output yet runs on is waited for until the same
+  // deadline, then killed.
   if (!reaped_) {
-    int status;
-    waitpid(pid_, &status, 0);
+    int status = 0;
+    agf::reapBy(pid_, deadline, status);
     reaped_ = true;
     status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }

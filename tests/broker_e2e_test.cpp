@@ -22,6 +22,7 @@
 #include <sstream>
 #include <thread>
 
+#include "agf/child_wait.h"
 #include "testing/broker_test_fixture.h"
 #include "clock/clock.h"
 #include "broker/control.h"
@@ -575,13 +576,16 @@ TEST(BrokerE2ETest, APeerOfAnotherUserReadsItsAnswer) {
   close(results[1]);
   close(dir);
   ASSERT_GT(child, 0);
+  // Reaped (bounded) before its report is read: the report fits the pipe, and
+  // a child that waits for ever on the socket is killed.
+  int status = 0;
+  const bool ended = agf::reapBy(child, std::chrono::steady_clock::now() + std::chrono::seconds(120), status);
   std::string report;
   char buffer[256];
   ssize_t n;
   while ((n = read(results[0], buffer, sizeof buffer)) > 0) report.append(buffer, static_cast<size_t>(n));
   close(results[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
+  ASSERT_TRUE(ended) << "the child did not end within two minutes: killed; it reported " << report;
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   // The answer, the request written ('+'), nothing more and the end ('.').
   EXPECT_EQ(report, "error not authorized\n+.");

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "agf/child_wait.h"
 #include "vx/ivx.h"
 #include "vx/process_arguments.h"
 #include "vx/testing/vx_test_fixture.h"
@@ -399,7 +400,8 @@ TEST_F(QmgrLink, AFailedExecEndsTheChildAtOnce) {
   const pid_t child = connection->getChildPid();
   ASSERT_GT(child, 0);
   int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child) << "the child ended by itself";
+  ASSERT_TRUE(agf::reapBy(child, std::chrono::steady_clock::now() + std::chrono::seconds(120), status))
+      << "the child did not end by itself within two minutes: killed";
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 127);
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "agf/child_wait.h"
 #include "broker/paths.h"
 #include "testing/broker_test_fixture.h"
 #include "zbn/model/zbncbrkr.h"
@@ -102,7 +103,8 @@ TEST(ZbnPlugin32E2E, GroupsOfBothBuildsWriteIntoOneSegment) {
       _exit(127);
     }
     int status = 0;
-    waitpid(child, &status, 0);
+    EXPECT_TRUE(agf::reapBy(child, std::chrono::steady_clock::now() + std::chrono::seconds(120), status))
+        << "zbndebug did not end within two minutes: killed";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     std::ifstream in(trace);
     std::stringstream text;

@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "agf/child_wait.h"
 #include "broker/paths.h"
 #include "testing/broker_test_fixture.h"
 #include "vx/testing/vx_test_client.h"
@@ -99,7 +100,8 @@ std::string runZbndebug(const std::string& root) {
     _exit(127);
   }
   int status = 0;
-  waitpid(child, &status, 0);
+  EXPECT_TRUE(agf::reapBy(child, std::chrono::steady_clock::now() + std::chrono::seconds(120), status))
+      << "zbndebug did not end within two minutes: killed";
   std::ifstream in(trace);
   std::stringstream text;
   text << in.rdbuf();

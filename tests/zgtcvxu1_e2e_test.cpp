@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "agf/child_wait.h"
 #include "vx/names.h"
 #include "vx/process_arguments.h"
 #include "vx/testing/vx_test_fixture.h"
@@ -265,11 +266,13 @@ class DirectProxy {
     if (requestWrite_ >= 0) close(requestWrite_);
     requestWrite_ = -1;
   }
-  // The proxy's exit status, or -1 when it did not exit normally.
+  // The proxy's exit status, or -1 when it did not exit normally or was
+  // killed for not ending within two minutes.
   int wait() {
     int status = 0;
-    waitpid(pid_, &status, 0);
+    const bool ended = agf::reapBy(pid_, std::chrono::steady_clock::now() + std::chrono::seconds(120), status);
     pid_ = -1;
+    if (!ended) return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
@@ -413,7 +416,9 @@ TEST_F(ProxyTest, ProxyEndsWhenTheAgentSideIsGone) {
   pid_t proxy = 0;
   ASSERT_EQ(read(report[0], &proxy, sizeof proxy), static_cast<ssize_t>(sizeof proxy));
   close(report[0]);
-  waitpid(agent, nullptr, 0);
+  int agentStatus = 0;
+  ASSERT_TRUE(agf::reapBy(agent, std::chrono::steady_clock::now() + std::chrono::seconds(120), agentStatus))
+      << "the agent side did not end within two minutes: killed";
   zgt::testing::runWithWatchdog("proxy ends after its agent", 60,
                                 [&] { zgt::testing::waitUntil([&] { return processEnded(proxy); }); });
 }
@@ -429,12 +434,14 @@ TEST(ProxyProgram, TwoArgumentsAreRefused) {
     _exit(127);
   }
   close(output[1]);
+  // Reaped (bounded) before its output is read: one line fits the pipe.
+  int status = 0;
+  const bool ended = agf::reapBy(pid, std::chrono::steady_clock::now() + std::chrono::seconds(120), status);
   std::string text;
   char chunk[128];
   for (ssize_t n; (n = read(output[0], chunk, sizeof chunk)) > 0;) text.append(chunk, static_cast<size_t>(n));
   close(output[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
+  ASSERT_TRUE(ended) << "the proxy did not end within two minutes: killed";
   EXPECT_EQ(text, "Invalid argument count for zgtcvxu1\n");
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 255);

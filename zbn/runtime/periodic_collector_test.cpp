@@ -104,8 +104,12 @@ TEST_F(Collector, FirstCycleIsFullWithNumberZero) {
 }
 
 TEST_F(Collector, ACycleLongerThanTheIntervalIsFollowedAtOnceByAFullCycle) {
-  TestCollector collector(60, [](TestCollector& c, int n) {
-    if (n == 0) BSS1_Sleep(70);
+  int64_t longCycleEnd = 0;
+  TestCollector collector(60, [&](TestCollector& c, int n) {
+    if (n == 0) {
+      BSS1_Sleep(70);
+      longCycleEnd = clockSeconds();
+    }
     if (n == 1) c.termCollector();
     return 0;
   });
@@ -116,7 +120,10 @@ TEST_F(Collector, ACycleLongerThanTheIntervalIsFollowedAtOnceByAFullCycle) {
   EXPECT_EQ(cycles[1].full, 1);
   EXPECT_EQ(cycles[1].number, 1);
   EXPECT_GE(cycles[1].start - cycles[0].start, 70);
-  EXPECT_LT(cycles[1].start - cycles[0].start, 100) << "no wait after the long cycle";
+  // Measured from the long cycle's end, where the collector must not wait at
+  // all: any wait there would be a whole interval (60 clock seconds, 3 s of
+  // real time), far more than a runnable thread waits for the processor.
+  EXPECT_LT(cycles[1].start - longCycleEnd, 60) << "a wait after the long cycle";
 }
 
 TEST_F(Collector, ANotifyGivesOnePartialCycleAndTheScheduleKeepsItsTime) {
@@ -126,19 +133,26 @@ TEST_F(Collector, ANotifyGivesOnePartialCycleAndTheScheduleKeepsItsTime) {
   });
   collector.start();
   ASSERT_EQ(collector.cycleDone.waitWithTimeout(600, 0), 1);
+  const int64_t firstStart = collector.cycles()[0].start;
   BSS1_Sleep(10);
+  collector.notify();
+  ASSERT_EQ(collector.cycleDone.waitWithTimeout(600, 0), 1);
+  // Woken once the interval since the first cycle's start has passed, the
+  // collector runs a full cycle, whatever woke it: the partial cycle did not
+  // move the schedule (had it, this would be a partial cycle until 70 clock
+  // seconds after the first). No upper bound on time: a late wake-up on a
+  // loaded machine changes nothing here.
+  while (clockSeconds() < firstStart + 60) BSS1_Sleep(1);
   collector.notify();
   collector.waitForThreadToFinish();
   const std::vector<Cycle> cycles = collector.cycles();
   ASSERT_EQ(cycles.size(), 3u);
-  EXPECT_EQ(cycles[1].full, 0);
+  EXPECT_EQ(cycles[1].full, 0) << "the notify gave no partial cycle";
   EXPECT_EQ(cycles[1].number, 0);
   EXPECT_GE(cycles[1].start - cycles[0].start, 10);
-  EXPECT_LT(cycles[1].start - cycles[0].start, 50);
-  EXPECT_EQ(cycles[2].full, 1);
+  EXPECT_EQ(cycles[2].full, 1) << "the partial cycle moved the schedule";
   EXPECT_EQ(cycles[2].number, 1);
   EXPECT_GE(cycles[2].start - cycles[0].start, 60);
-  EXPECT_LT(cycles[2].start - cycles[0].start, 68) << "the partial cycle did not move the schedule";
 }
 
 TEST_F(Collector, TermCollectorDuringACycleEndsAfterThatCycle) {

@@ -1,5 +1,6 @@
 #include "zgt/framework/event.h"
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 
@@ -83,16 +84,21 @@ void CMEvent::reset() {
   posted_ = 0;
 }
 
-int CMEvent::waitWithTimeout(long milliseconds) {
-  if (!ok_) return 0;
+std::chrono::nanoseconds timedWaitLength(std::chrono::system_clock::time_point now, long milliseconds) {
+  if (milliseconds < 1000) return std::chrono::nanoseconds(0);
   // Whole seconds: the deadline drops the remainder of the milliseconds and
   // the fraction of the current second.
-  auto nowOnClock = agf::now();
-  time_t deadlineSeconds = std::chrono::system_clock::to_time_t(nowOnClock) + milliseconds / 1000;
-  auto clockWait = std::chrono::system_clock::from_time_t(deadlineSeconds) - nowOnClock;
-  timespec deadline = toTimespec(agf::deadlineAfter(std::chrono::duration_cast<std::chrono::nanoseconds>(clockWait)));
+  const auto wholeSecond = std::chrono::floor<std::chrono::seconds>(now);
+  const auto deadline = wholeSecond + std::chrono::seconds(milliseconds / 1000);
+  return std::max(std::chrono::nanoseconds(0), std::chrono::duration_cast<std::chrono::nanoseconds>(deadline - now));
+}
+
+int CMEvent::waitWithTimeout(long milliseconds) {
+  if (!ok_) return 0;
+  const std::chrono::nanoseconds clockWait = timedWaitLength(agf::now(), milliseconds);
+  timespec deadline = toTimespec(agf::deadlineAfter(clockWait));
   Locked locked(mutex_);
-  while (posted_ == 0 && milliseconds >= 1000) {
+  while (posted_ == 0 && clockWait.count() > 0) {
     if (pthread_cond_timedwait(&condition_, &mutex_, &deadline) != 0) break;
   }
   int result = posted_;

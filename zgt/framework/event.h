@@ -4,9 +4,16 @@
 
 #include <pthread.h>
 
+#include <chrono>
+
 #include "zgt/framework/collectable.h"
 
 namespace zgt {
+
+// How long a timed wait of these milliseconds begun at this clock time waits
+// at most: to the whole second of the clock at or below now, plus
+// milliseconds / 1000 whole seconds; zero under 1000 ms.
+std::chrono::nanoseconds timedWaitLength(std::chrono::system_clock::time_point now, long milliseconds);
 
 class CMEvent : public CMCollectable {
   RWDECLARE_COLLECTABLE(CMEvent)

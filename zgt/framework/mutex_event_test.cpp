@@ -67,6 +67,29 @@ TEST(CMEvent, PendingPostEndsALongTimedWaitAtOnce) {
   });
 }
 
+TEST(CMEvent, TimedWaitLengthFollowsTheWholeSecondRule) {
+  // The length is reckoned from the clock time the wait begins, so the rule
+  // is checked exactly, whatever the machine's speed.
+  using std::chrono::milliseconds;
+  const auto second = std::chrono::system_clock::from_time_t(1700000000);
+  struct Case {
+    milliseconds into;  // how far into its second the wait begins
+    long asked;
+    milliseconds length;
+  };
+  const Case cases[] = {
+      {milliseconds(0), 3000, milliseconds(3000)},   {milliseconds(700), 3000, milliseconds(2300)},
+      {milliseconds(999), 3000, milliseconds(2001)}, {milliseconds(300), 3999, milliseconds(2700)},
+      {milliseconds(0), 1000, milliseconds(1000)},   {milliseconds(999), 1500, milliseconds(1)},
+      {milliseconds(0), 999, milliseconds(0)},       {milliseconds(300), 500, milliseconds(0)},
+      {milliseconds(0), 0, milliseconds(0)},         {milliseconds(500), -2000, milliseconds(0)},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(timedWaitLength(second + c.into, c.asked), c.length)
+        << c.asked << " ms begun " << c.into.count() << " ms into a second";
+  }
+}
+
 TEST(CMEvent, TimedWaitRules) {
   testing::runWithWatchdog("timed wait", 60, [] {
     CMEvent event;
@@ -75,12 +98,12 @@ TEST(CMEvent, TimedWaitRules) {
     auto before = agf::now();
     for (int i = 0; i < 100; ++i) EXPECT_EQ(event.waitWithTimeout(500), 0);
     EXPECT_LT(agf::now() - before, std::chrono::seconds(25));
-    // With no post, 3000 ms wait two to three clock seconds (not four).
+    // With no post, 3000 ms ends by the time-out (0), not before two clock
+    // seconds; its length is the rule's (above), however late this thread
+    // is scheduled again.
     before = agf::now();
     EXPECT_EQ(event.waitWithTimeout(3000), 0);
-    auto waited = agf::now() - before;
-    EXPECT_GE(waited, std::chrono::seconds(2));
-    EXPECT_LT(waited, std::chrono::seconds(4));
+    EXPECT_GE(agf::now() - before, std::chrono::seconds(2));
     // A post during the wait gives 1 and clears the flag; so does one before it.
     // The poster is given a real minute (the clock scale is 0.1) to be scheduled.
     std::thread poster([&] { event.post(); });

@@ -3,16 +3,20 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
+#include <poll.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <thread>
 
+#include "agf/child_wait.h"
 #include "agf/exec_args.h"
 
 namespace vx::test {
@@ -175,15 +179,27 @@ RunResult Installation::run(const std::string& program, const std::vector<std::s
     }
     close(fd);
   });
+  // Bounded in real time: a program that hangs is killed, and the caller
+  // sees a failure with the reason in the output.
+  const auto deadline = std::chrono::steady_clock::now() + kRunBound;
   RunResult result;
   char buffer[4096];
-  ssize_t n;
-  while ((n = read(out[0], buffer, sizeof buffer)) > 0) result.output.append(buffer, static_cast<size_t>(n));
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd readable = {out[0], POLLIN, 0};
+    if (left.count() <= 0) break;  // the reaping below kills it
+    if (poll(&readable, 1, static_cast<int>(left.count())) <= 0) continue;
+    const ssize_t n = read(out[0], buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    result.output.append(buffer, static_cast<size_t>(n));
+  }
   close(out[0]);
-  feeder.join();
   int status = 0;
-  waitpid(pid, &status, 0);
-  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  const bool killed = !::agf::reapBy(pid, deadline, status);
+  feeder.join();  // the program has ended: its input's reading end is closed
+  if (killed) result.output += "\n" + program + " did not end within the bound: killed\n";
+  result.exitCode = killed || !WIFEXITED(status) ? -1 : WEXITSTATUS(status);
   return result;
 }
 

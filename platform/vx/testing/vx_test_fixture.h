@@ -69,8 +69,10 @@ class Installation {
   Installation(const Installation&) = delete;
   Installation& operator=(const Installation&) = delete;
 
-  // Runs one of the middleware's programs with an argument vector.
+  // Runs one of the middleware's programs with an argument vector; one that
+  // has not ended within kRunBound (real time) is killed and gives exit code -1.
   RunResult run(const std::string& program, const std::vector<std::string>& args, const std::string& input = "");
+  static constexpr std::chrono::seconds kRunBound{300};
   // crtvxm NAME and strvxm NAME; both must succeed.
   void createAndStart(const std::string& name);
   QMgrFiles files(const std::string& name) const;
