@@ -6,6 +6,7 @@
 #include "agf/ras1.h"
 #include "zbn/broker/flow_accounting.h"
 #include "zbn/broker/accounting_rate.h"
+#include "zbn/model/zbncread.h"
 #include "zbn/runtime/column_utilities.h"
 #include "zbn/runtime/xml_reply.h"
 #include "zbn/runtime/xml_reply_tables.h"
@@ -307,11 +308,9 @@ MessageFlowSample::MessageFlowSample(unsigned handle, const char* recordTypeText
 uint32_t MessageFlowSample::boundedCount(ZBN_XML_ReplyMessage* document, const char* numberPath,
                                          const char* elementsPath, uint32_t read) {
   const char* text = document->getXMLField(numberPath);
-  bool readable = text != nullptr && *text != '\0' && std::strlen(text) <= 10;
-  for (const char* c = text; readable && *c != '\0'; ++c) readable = *c >= '0' && *c <= '9';
-  if (readable && std::strtoull(text, nullptr, 10) > kAllOnes32) readable = false;
+  uint64_t number = 0;
   uint32_t count = read;
-  if (!readable) {
+  if (!ZBN_ReadDecimal(text, kAllOnes32, &number)) {
     const int present = document->getArrayLength(nullptr, elementsPath);
     count = present < 0 ? 0 : static_cast<uint32_t>(present);
   }

@@ -273,9 +273,7 @@ int ZBN_SelfDiscovery::readText(const char* directory, const char* value, char* 
 
 int ZBN_SelfDiscovery::readNumber(const char* directory, const char* value, int32_t* field, int logFailure) {
   char word[kValueBuffer];
-  if (lookupRegistryValue(directory, value, word, sizeof word, logFailure) == 0) return 0;
-  *field = discovery::decimalValue(word);
-  return 1;
+  return lookupRegistryValue(directory, value, word, sizeof word, logFailure, field);
 }
 
 int ZBN_SelfDiscovery::updateBrokerData(BrokerDiscoveredData* broker) {
@@ -315,9 +313,8 @@ int ZBN_SelfDiscovery::updateBrokerData(BrokerDiscoveredData* broker) {
     readText(d, "converters", broker->convertersNative, sizeof broker->convertersNative, broker->convertersUTF8,
              sizeof broker->convertersUTF8, 1);
     char word[kValueBuffer];
-    if (lookupRegistryKeyValue(http.c_str(), "HTTPConnector", "port", word, sizeof word) != 0)
-      broker->httpListenerPort = discovery::decimalValue(word);
-    else
+    if (lookupRegistryKeyValue(http.c_str(), "HTTPConnector", "port", word, sizeof word,
+                               &broker->httpListenerPort) == 0)
       result = 0;
     readText(http.c_str(), "traceLevel", broker->httpListenerTraceLevel, sizeof broker->httpListenerTraceLevel,
              nullptr, 0, 1);
@@ -333,7 +330,7 @@ int ZBN_SelfDiscovery::updateBrokerData(BrokerDiscoveredData* broker) {
 }
 
 int ZBN_SelfDiscovery::lookupRegistryValue(const char* directory, const char* valueName, char* output, int size,
-                                           int logFailure) {
+                                           int logFailure, int32_t* number) {
   output[0] = 0;
   char path[kPathBuffer];
   int length = std::snprintf(path, sizeof path, "%s/%s", directory, valueName);
@@ -342,10 +339,15 @@ int ZBN_SelfDiscovery::lookupRegistryValue(const char* directory, const char* va
   if (length >= 0 && length < kPathBuffer) {
     if (discovery::readFile(path, 65536, &text)) {
       copyField(output, static_cast<size_t>(size), firstWord(text, static_cast<size_t>(size - 1)).c_str());
-      faultToLog(path, false);
-      return 1;
+      if (number == nullptr || discovery::decimalValue(text, number)) {
+        faultToLog(path, false);
+        return 1;
+      }
+      output[0] = 0;
+      error = EINVAL;  // not one number: what a missing value gives, and said once
+    } else {
+      error = errno;
     }
-    error = errno;
   }
   if (logFailure != 0 && std::strcmp(valueName, "ComponentType") != 0 && faultToLog(path, true, error))
     logMessage("zbnasdsc.031", 0, 0, 66, "si", valueName, error);
@@ -353,7 +355,7 @@ int ZBN_SelfDiscovery::lookupRegistryValue(const char* directory, const char* va
 }
 
 int ZBN_SelfDiscovery::lookupRegistryKeyValue(const char* directory, const char* key, const char* valueName,
-                                              char* output, int size) {
+                                              char* output, int size, int32_t* number) {
   output[0] = 0;
   char path[kPathBuffer];
   int length = std::snprintf(path, sizeof path, "%s/%s/%s", directory, key, valueName);
@@ -362,10 +364,15 @@ int ZBN_SelfDiscovery::lookupRegistryKeyValue(const char* directory, const char*
   if (length >= 0 && length < kPathBuffer) {
     if (discovery::readFile(path, 65536, &text)) {
       copyField(output, static_cast<size_t>(size), firstWord(text, static_cast<size_t>(size - 1)).c_str());
-      faultToLog(path, false);
-      return 1;
+      if (number == nullptr || discovery::decimalValue(text, number)) {
+        faultToLog(path, false);
+        return 1;
+      }
+      output[0] = 0;
+      error = EINVAL;  // not one number: what a missing value gives, and said once
+    } else {
+      error = errno;
     }
-    error = errno;
   }
   if (faultToLog(path, true, error)) logMessage("zbnasdsc.064", 0, 0, 66, "si", valueName, error);
   return 0;

@@ -134,9 +134,12 @@ class ZBN_SelfDiscovery {
   int findFRKToolkitFromTarnholm(const char* installerDirectory);
 
   // Registry values: the first word of directory/value (directory/key/value).
-  int lookupRegistryValue(const char* directory, const char* valueName, char* output, int size, int logFailure);
+  // With number given, the value must be one decimal number, stored there;
+  // a value that is not is treated and logged as a missing one.
+  int lookupRegistryValue(const char* directory, const char* valueName, char* output, int size, int logFailure,
+                          int32_t* number = nullptr);
   int lookupRegistryKeyValue(const char* directory, const char* key, const char* valueName, char* output,
-                             int size);
+                             int size, int32_t* number = nullptr);
   // The registry directory of a record's registry type (at least 4096 bytes).
   int setRegistryKey(char* output, const BrokerDiscoveredData* broker);
   int setRegistryKey(char* output, const OtherComponentDiscoveredData* component);

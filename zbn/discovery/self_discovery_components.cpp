@@ -97,12 +97,10 @@ int ZBN_SelfDiscovery::refreshOtherComponent(OtherComponentDiscoveredData* compo
                                              int configMgr) {
   int result = 1;
   char word[1024];
-  if (lookupRegistryValue(directory, "FADLevel", word, sizeof word, 1) != 0 &&
-      mapFadToVer(discovery::decimalValue(word)) != 0)
+  int32_t fadLevel = 0;
+  if (lookupRegistryValue(directory, "FADLevel", word, sizeof word, 1, &fadLevel) != 0 && mapFadToVer(fadLevel) != 0)
     copyField(component->release, sizeof component->release, version6Level_);
-  if (lookupRegistryValue(directory, "AdminAgentPID", word, sizeof word, 1) != 0)
-    component->adminAgentPID = discovery::decimalValue(word);
-  else
+  if (lookupRegistryValue(directory, "AdminAgentPID", word, sizeof word, 1, &component->adminAgentPID) == 0)
     result = 0;
   if (configMgr != 0) {
     if (lookupRegistryValue(directory, "UserNameServerQueueManagerName", word, sizeof word, 1) != 0)

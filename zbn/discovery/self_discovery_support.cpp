@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "agf/nls2.h"
+#include "zbn/model/zbncread.h"
 #include "zbn/runtime/column_utilities.h"
 #include "zbn/runtime/agent_services.h"
 
@@ -59,11 +60,15 @@ bool readFile(const std::string& path, size_t limit, std::string* text) {
   return true;
 }
 
-int decimalValue(const char* word) {
-  long long value = std::strtoll(word, nullptr, 10);
-  if (value > INT_MAX) return INT_MAX;
-  if (value < INT_MIN) return INT_MIN;
-  return static_cast<int>(value);
+bool decimalValue(std::string_view text, int32_t* value) {
+  constexpr std::string_view kBlanks = " \t\r\n";
+  const size_t start = text.find_first_not_of(kBlanks);
+  if (start == std::string_view::npos) return false;
+  const std::string digits(text.substr(start, text.find_last_not_of(kBlanks) - start + 1));
+  uint64_t number = 0;
+  if (!ZBN_ReadDecimal(digits.c_str(), INT32_MAX, &number)) return false;
+  *value = static_cast<int32_t>(number);
+  return true;
 }
 
 }  // namespace zbn::discovery

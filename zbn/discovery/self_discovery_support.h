@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "agf/ras1.h"
 
@@ -25,8 +27,10 @@ void logMessage(const char* key, int productEvent, int universalLog, int number,
 bool isDirectory(const std::string& path);
 // At most limit bytes of a file; false when it cannot be opened.
 bool readFile(const std::string& path, size_t limit, std::string* text);
-// The decimal number at the start of a word (0 when it has none), held to 32 bits.
-int decimalValue(const char* word);
+// A registry value's text as one decimal number of 0 to 2147483647, with
+// blanks and line ends around it and nothing else; false for anything else
+// ("12abc", "", "-5", "12 13", "99999999999"), value unchanged.
+bool decimalValue(std::string_view text, int32_t* value);
 
 }  // namespace zbn::discovery
 

@@ -357,6 +357,44 @@ TEST_F(DiscoveryTest, RegistryValues) {
   EXPECT_TRUE(logged(capture, "ZBNA066W", "zbnasdsc.064"));
 }
 
+// A registry number is read whole: a value that is not one decimal number
+// is treated and logged as a missing one, never read in part.
+TEST_F(DiscoveryTest, ARegistryNumberIsReadWholeOrTakenAsMissing) {
+  setParms("");
+  const char* const unreadable[] = {"12abc", "", "-5", "+5", "0x10", "12 13", "99999999999", "1e3"};
+  int n = 0;
+  for (const char* text : unreadable) {
+    MessageCapture capture;
+    const std::string name = "BAD" + std::to_string(n++);
+    auto values = DiscoveryRoot::requiredValues("QMB");
+    values["ConfigurationTimeout"] = text;
+    values["AdminAgentPID"] = text;
+    DiscoveryRoot::writeVersion6Component(registry("vxsi"), name, values, true);
+    DiscoveryRoot::writeFile(registry("vxsi") + "/" + name + "/CurrentVersion/HTTPListener/HTTPConnector/port",
+                             std::string(text) + "\n");
+    ZBN_SelfDiscovery discovery;
+    discovery.discoverBrokers();
+    BrokerDiscoveredData* broker = discovery.getBrokerWithoutUpdate(name.c_str(), 1);
+    ASSERT_NE(broker, nullptr) << text;
+    EXPECT_EQ(broker->configurationTimeout, -1) << text;
+    EXPECT_EQ(broker->adminAgentPID, 0) << text;
+    EXPECT_EQ(broker->httpListenerPort, -1) << text;
+    EXPECT_TRUE(logged(capture, "ZBNA066W", "zbnasdsc.031")) << text;
+    EXPECT_TRUE(logged(capture, "ZBNA066W", "zbnasdsc.064")) << text;
+    EXPECT_TRUE(logged(capture, "ZBNA070W", "zbnasdsc.071")) << text;
+  }
+  // Blanks and a line end around the number are no part of it.
+  auto values = DiscoveryRoot::requiredValues("QMB");
+  values["ConfigurationTimeout"] = " 300 ";
+  DiscoveryRoot::writeVersion6Component(registry("vxsi"), "GOOD", values, true);
+  ZBN_SelfDiscovery discovery;
+  discovery.discoverBrokers();
+  BrokerDiscoveredData* broker = discovery.getBrokerWithoutUpdate("GOOD", 1);
+  ASSERT_NE(broker, nullptr);
+  EXPECT_EQ(broker->configurationTimeout, 300);
+  EXPECT_EQ(broker->httpListenerPort, 7080);
+}
+
 // The collectors refresh their broker's record at every cycle: a value left
 // missing for ten cycles is logged once, and again when it comes back missing
 // after it was found or when the reason it cannot be read changes; a record

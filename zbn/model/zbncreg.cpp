@@ -15,6 +15,7 @@
 
 #include "agf/host_path.h"
 #include "zbn/model/zbncglbl.h"
+#include "zbn/model/zbncread.h"
 #include "zbn/model/zbncrept.h"
 
 namespace zbn {
@@ -187,12 +188,12 @@ uint32_t ZBN_AreaSizeOf(ZBN_String value) {
   if (value.size() == 0) return kDefaultAreaSize;
   const char* text = value.getcValue();
   if (text == nullptr) return kDefaultAreaSize;
-  // Base 10; text that is no number gives 0. Read without overflow.
-  errno = 0;
-  long long number = std::strtoll(text, nullptr, 10);
-  constexpr long long kMax = INT_MAX;
-  if (number < 0 || number > kMax) return static_cast<uint32_t>(kMax);
+  // Digits only: a value that is no unsigned 32-bit number ("12abc", "-5",
+  // " 5", "99999999999") is not used; the area keeps its default size.
+  uint64_t number = 0;
+  if (!ZBN_ReadDecimal(text, UINT32_MAX, &number)) return kDefaultAreaSize;
   if (number <= 4096) return 4096;
+  if (number > INT_MAX) return static_cast<uint32_t>(INT_MAX);
   return static_cast<uint32_t>(number);
 }
 

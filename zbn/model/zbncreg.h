@@ -29,7 +29,8 @@ ZBN_String ZBN_FindRegistryValue(const char* path, const char* unused, const cha
 // 2147483647), read from the configuration file at every call.
 inline constexpr uint32_t kDefaultAreaSize = 32768;
 uint32_t ZBN_AreaSize();
-// The clamps applied to a value as read ("" gives the default).
+// The clamps applied to a value as read; "" and a value that is not wholly
+// the digits of an unsigned 32-bit number give the default.
 uint32_t ZBN_AreaSizeOf(ZBN_String value);
 
 // The temporary directory of key and lock files: ZBNTempDirectory with "/"

@@ -77,9 +77,14 @@ TEST_F(Registry, AreaSizeClamps) {
     const char* value;
     uint32_t expected;
   };
-  const Case cases[] = {{"4096", 4096},          {"4097", 4097}, {"100", 4096},
-                        {"-5", 2147483647},      {"abc", 4096},  {"", 32768},
-                        {"99999999999", 2147483647}, {"2147483647", 2147483647}};
+  // Only the digits of an unsigned 32-bit number are a size; anything else
+  // keeps the default, as an absent value does.
+  const Case cases[] = {{"4096", 4096},          {"4097", 4097},        {"100", 4096},
+                        {"0", 4096},             {"", 32768},           {"2147483647", 2147483647},
+                        {"4294967295", 2147483647}, {"-5", 32768},      {"abc", 32768},
+                        {"12abc", 32768},        {"65536x", 32768},     {"+65536", 32768},
+                        {"0x10000", 32768},      {"4294967296", 32768}, {"99999999999", 32768},
+                        {"99999999999999999999999", 32768}};
   for (const Case& c : cases) EXPECT_EQ(ZBN_AreaSizeOf(ZBN_String(c.value)), c.expected) << c.value;
   root_->setConfiguration("ZBNMemorySize 65536\n");
   EXPECT_EQ(ZBN_AreaSize(), 65536u) << "read again at every call";

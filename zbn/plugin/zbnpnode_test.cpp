@@ -375,6 +375,27 @@ TEST_F(Plugin, QueuedTimeOnlyOnInputNodesThatCollectIt) {
   }
 }
 
+// A put date and time are read whole: exactly "YYYYMMDD" and "hhmmssff",
+// each field in its range; anything else gives no queued time, never a time
+// made up from part of the text.
+TEST(QueuedTime, OnlyAWholeDateAndTimeGiveAQueuedTime) {
+  struct Case {
+    const char* date;
+    const char* time;
+    bool read;
+  } cases[] = {
+      {"20110305", "14253600", true},  {"20120229", "23595999", true},  {"20110305", "1425360x", false},
+      {"2011030x", "14253600", false}, {"2011-305", "14253600", false}, {"20111305", "14253600", false},
+      {"20110230", "14253600", false}, {"20110305", "24000000", false}, {"20110305", "14605900", false},
+      {"20110305", "14256000", false}, {"20110305", " 4253600", false}, {"20110305", "-1253600", false},
+      {" 2011030", "14253600", false}, {"00000305", "14253600", false}, {"20110005", "14253600", false},
+  };
+  for (const Case& c : cases) {
+    const _TimeStamp queued = ZBN_Node_Context::getQueuedTime(c.date, c.time);
+    EXPECT_EQ(queued.seconds != 0 || queued.milliseconds != 0, c.read) << c.date << " " << c.time;
+  }
+}
+
 TEST_F(Plugin, AnExceptionDownstreamIsCountedThenPostedThenRethrown) {
   configure("ZBNNodeTrace On\n");
   Bare n, next;

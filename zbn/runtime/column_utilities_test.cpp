@@ -201,6 +201,51 @@ TEST_F(FixedZone, TimeStamps) {
   EXPECT_TRUE(narrow.untouchedAfter());
 }
 
+// Dates, times and stamps from broker messages and replies are read whole by
+// their layout, each field in its range; anything else leaves the column zero.
+TEST_F(FixedZone, UnreadableTimesLeaveTheStampZero) {
+  struct Case {
+    const char* date;  // null: the stamp form
+    const char* time;
+  } cases[] = {
+      {"20111305", "142536"},   {"20110230", "142536"},   {"2011-305", "142536"},  {"2011030 ", "142536"},
+      {" 2011030", "142536"},   {"20110305", "142560"},   {"20110305", "246000"},  {"20110305", "1425361"},
+      {"20110305", "142536x"},  {"20110305", "-14253"},   {"201103051", "142536"}, {"20110305", "1425"},
+      {nullptr, "2011-03-05 14:25:36junk"}, {nullptr, "2011x03x05x14x25x36"}, {nullptr, "2011-13-05 14:25:36"},
+      {nullptr, "2011-02-29 14:25:36"},     {nullptr, "2011-03-05 14:25:6 "}, {nullptr, "+011-03-05 14:25:36"},
+  };
+  for (const Case& c : cases) {
+    for (int fromUTC = 0; fromUTC < 2; ++fromUTC) {
+      Column column(16);
+      if (c.date != nullptr) {
+        ZBN_SetTimeColumn(column.data(), c.date, c.time, 16, fromUTC);
+      } else {
+        ZBN_SetTimeColumn(column.data(), c.time, 16, fromUTC);
+      }
+      EXPECT_EQ(column.value(), "0000000000000000") << (c.date ? c.date : "") << " " << c.time << " " << fromUTC;
+    }
+  }
+  const Case accounting[] = {{"2011-03-05", "14:25:36junk"}, {"2011-03-05", "14:25:36.12x"},
+                             {"2011-03-05", "14:25:36 123"}, {"2011-03-05", "14:25:61.123"},
+                             {"2011-03-05", "14:25:36.1"},   {"2011/03/05", "14:25:36"},
+                             {"2011-03-32", "14:25:36"},     {"2011-03-05", "14-25-36"}};
+  for (const Case& c : accounting) {
+    Column column(16);
+    ZBN_SetAccountingTimeColumn(column.data(), c.date, c.time, 16);
+    EXPECT_EQ(column.value(), "0000000000000000") << c.date << " " << c.time;
+  }
+  Column whole(16);
+  ZBN_SetAccountingTimeColumn(whole.data(), "2011-03-05", "14:25:36.001500", 16);
+  EXPECT_EQ(whole.value(), "1110305142536001");
+  // Stamps of the agent's own layout are compared only when read whole.
+  const char* const unreadable[] = {"11103051425361x3", "1111305142536123", "1110305246000123", "111030514256-123",
+                                    "1110229142536123"};
+  for (const char* stamp : unreadable) {
+    EXPECT_EQ(ZBN_GetTimeDifference(stamp, "1110305142537023"), 0u) << stamp;
+    EXPECT_EQ(ZBN_GetTimeDifference("1110305142536023", stamp), 0u) << stamp;
+  }
+}
+
 TEST_F(FixedZone, TimeDifferences) {
   struct Case {
     const char* first;
