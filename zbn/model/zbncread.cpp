@@ -10,7 +10,7 @@ bool ZBN_ReadDecimal(const char* text, uint64_t max, uint64_t* value) {
   for (const char* p = text; *p != '\0'; ++p) {
     if (*p < '0' || *p > '9') return false;
     const unsigned digit = static_cast<unsigned>(*p - '0');
-    if (number > (max - digit) / 10) return false;
+    if (digit > max || number > (max - digit) / 10) return false;
     number = number * 10 + digit;
   }
   *value = number;

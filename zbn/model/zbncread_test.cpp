@@ -15,7 +15,7 @@ TEST(ReadDecimal, OnlyWholeDigitsWithinTheMaximum) {
     uint64_t value;
   } cases[] = {
       {"0", 10, true, 0},        {"10", 10, true, 10},          {"007", 10, true, 7},
-      {"11", 10, false, 0},      {"", 10, false, 0},            {nullptr, 10, false, 0},
+      {"11", 10, false, 0},      {"7", 5, false, 0},            {"5", 5, true, 5},      {"", 10, false, 0},            {nullptr, 10, false, 0},
       {"12abc", 99, false, 0},   {" 5", 99, false, 0},          {"5 ", 99, false, 0},
       {"-5", 99, false, 0},      {"+5", 99, false, 0},          {"0x10", 99, false, 0},
       {"4294967295", UINT32_MAX, true, UINT32_MAX},             {"4294967296", UINT32_MAX, false, 0},
