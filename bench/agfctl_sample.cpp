@@ -28,6 +28,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -221,10 +222,15 @@ int main(int argc, char** argv) {
   std::string agfctl = AGFCTL;
   std::vector<int> sizes;
   bool valid = true;
+  // An option given twice is refused, not taken at its last value.
+  std::set<std::string> given;
   for (int i = 1; i < argc && valid; ++i) {
     const bool hasValue = i + 1 < argc;
+    const bool option = std::strncmp(argv[i], "--", 2) == 0;
     int value = 0;
-    if (std::strcmp(argv[i], "--runs") == 0 && hasValue) {
+    if (option && !given.insert(argv[i]).second) {
+      valid = false;
+    } else if (std::strcmp(argv[i], "--runs") == 0 && hasValue) {
       valid = positive(argv[++i], value);
       runs = value;
     } else if (std::strcmp(argv[i], "--bound") == 0 && hasValue) {

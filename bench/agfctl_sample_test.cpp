@@ -65,10 +65,12 @@ TEST(AgfctlSampleBench, AnAgfctlThatNeverEndsIsKilledWithinTheBound) {
 
 // Every number of the command line is read whole: junk, a sign, zero or an
 // empty value is refused with the usage (exit 2), not read as far as it goes.
-TEST(AgfctlSampleBench, NumbersWithJunkAreRefused) {
+TEST(AgfctlSampleBench, NumbersWithJunkAndOptionsGivenTwiceAreRefused) {
   const std::vector<std::vector<std::string>> cases = {
       {"--bound", "1x", "10"}, {"--bound", "0", "10"}, {"--bound", "", "10"}, {"--runs", "-1", "10"},
       {"--runs", "1", "12abc"}, {"--runs", "1", "+10"}, {"--runs", "1", "99999999999"},
+      {"--runs", "1", "--runs", "3", "10"}, {"--bound", "5", "--bound", "7", "10"},
+      {"--agfctl", "/bin/true", "--agfctl", "/bin/false", "10"},
   };
   for (const std::vector<std::string>& args : cases) {
     std::vector<char*> argv{const_cast<char*>(AGFCTL_SAMPLE_BENCH)};
@@ -86,7 +88,8 @@ TEST(AgfctlSampleBench, NumbersWithJunkAreRefused) {
     int status = 0;
     ASSERT_TRUE(agf::reapBy(bench, std::chrono::steady_clock::now() + std::chrono::seconds(120), status))
         << args[0] << " " << args[1] << ": the benchmark did not end: killed";
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << args[0] << " " << args[1] << " " << args[2];
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << args[0] << " " << args[1] << " " << args[2] << " "
+                                                               << args[3 % args.size()];
   }
 }
 

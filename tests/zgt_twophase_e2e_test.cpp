@@ -18,7 +18,7 @@ namespace {
 using agftest::Outcome;
 using agftest::Row;
 
-constexpr const char* kVariables[] = {"ZGT_VX_MAXROWS", "AGF_I18N", "ZDW_UOW_MAX_AGE"};
+constexpr const char* kVariables[] = {"ZGT_VX_MAXROWS", "AGF_I18N", "ZDW_UOW_MAX_AGE", "ZDW_PARTIAL_MAX_AGE"};
 
 // A resource element of a get submit: name (the script), type and CORRID.
 std::string element(const std::string& script, int type, int correlatorId) {
@@ -35,8 +35,10 @@ class ZgtTwoPhaseEndToEnd : public testing::Test {
   void SetUp() override {
     for (const char* name : kVariables) unsetenv(name);
     // On the agent's fast clock a loaded machine can pass the default age of a
-    // complete unit of work between a test's submit and its collect.
+    // complete unit of work between a test's submit and its collect, or of a
+    // partial request between two of its rows.
     setenv("ZDW_UOW_MAX_AGE", "0", 1);
+    setenv("ZDW_PARTIAL_MAX_AGE", "2147483647", 1);
   }
   void TearDown() override {
     for (const char* name : kVariables) unsetenv(name);

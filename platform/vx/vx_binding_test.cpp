@@ -600,6 +600,36 @@ TEST_F(VxBindingTest, AQueueManagerThatStopsAnsweringBreaksTheConnection) {
   EXPECT_LT(std::chrono::steady_clock::now() - second, std::chrono::seconds(5));
 }
 
+// The guard tests stop their peers with is in force only once the process is
+// stopped, and never for a pid that names no process (a pid file not read
+// gives 0; 0 and -1 would name a whole group or every process).
+TEST(StoppedProcessesGuard, InForceOnlyForAProcessThatIsThereAndStopped) {
+  for (pid_t none : {0, -1, 1}) EXPECT_FALSE(vx::test::StoppedProcesses({none}).inForce()) << none;
+  EXPECT_FALSE(vx::test::StoppedProcesses({}).inForce());
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    for (;;) pause();
+  }
+  const auto state = [child] {
+    std::ifstream stat("/proc/" + std::to_string(child) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const size_t name = line.rfind(')');
+    return name != std::string::npos && name + 2 < line.size() ? line[name + 2] : '?';
+  };
+  {
+    const vx::test::StoppedProcesses stopped({child});
+    EXPECT_TRUE(stopped.inForce());
+    EXPECT_EQ(state(), 'T');
+    EXPECT_FALSE(vx::test::StoppedProcesses({child, 0}).inForce());
+  }
+  kill(child, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_FALSE(vx::test::StoppedProcesses({child}).inForce()) << "a process that is gone";
+}
+
 TEST_F(VxBindingTest, RestartKeepsDefinitionsAndPersistentMessages) {
   Codes c;
   VXOD od = VXOD_DEFAULT;

@@ -33,11 +33,12 @@ char stateIn(const std::string& statFile) {
   return name != std::string::npos && name + 2 < line.size() ? line[name + 2] : 0;
 }
 
-// Whether no thread of the process runs: each is stopped, or the process is gone.
+// Whether the process is there and none of its threads runs (each is
+// stopped, or ending).
 bool allThreadsStopped(pid_t pid) {
   const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
   DIR* dir = opendir(tasks.c_str());
-  if (dir == nullptr) return true;
+  if (dir == nullptr) return false;
   bool stopped = true;
   while (dirent* entry = readdir(dir)) {
     if (entry->d_name[0] == '.') continue;
@@ -80,9 +81,17 @@ bool waitUntilGone(pid_t pid, std::chrono::seconds patience) {
   return true;
 }
 
-StoppedProcesses::StoppedProcesses(std::vector<pid_t> pids) : pids_(std::move(pids)) {
-  pids_.erase(std::remove_if(pids_.begin(), pids_.end(), [](pid_t pid) { return pid <= 1; }), pids_.end());
-  for (pid_t pid : pids_) kill(pid, SIGSTOP);
+StoppedProcesses::StoppedProcesses(const std::vector<pid_t>& pids) {
+  bool signalled = !pids.empty();
+  for (pid_t pid : pids) {
+    // 0 or -1 (a pid file not read) would name a whole group or every process.
+    if (pid > 1 && kill(pid, SIGSTOP) == 0) {
+      pids_.push_back(pid);
+    } else {
+      signalled = false;
+    }
+  }
+  if (!signalled) return;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   const auto allStopped = [this] {
     return std::all_of(pids_.begin(), pids_.end(), [](pid_t pid) { return allThreadsStopped(pid); });

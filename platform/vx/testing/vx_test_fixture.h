@@ -43,12 +43,13 @@ bool waitUntilGone(pid_t pid, std::chrono::seconds patience = std::chrono::secon
 // already running could otherwise still serve a call made after it.
 class StoppedProcesses {
  public:
-  explicit StoppedProcesses(std::vector<pid_t> pids);
+  explicit StoppedProcesses(const std::vector<pid_t>& pids);
   ~StoppedProcesses() { resume(); }
   StoppedProcesses(const StoppedProcesses&) = delete;
   StoppedProcesses& operator=(const StoppedProcesses&) = delete;
 
-  // Whether every process was seen stopped (within 30 real seconds).
+  // Whether every process was seen stopped (within 30 real seconds); never
+  // when a pid names no process or the list is empty.
   bool inForce() const { return inForce_; }
   void resume();
 
