@@ -138,6 +138,48 @@ bool nextToken(ZDW_Tokenizer& tokenizer, const char* delimiters, RWCString& toke
   return true;
 }
 
+// The character at the tokenizer's position: the one right after the last
+// token read, '\0' at the end of the text.
+char charAtPosition(const ZDW_Tokenizer& tokenizer) {
+  const char* position = tokenizer.getPos();
+  return position == nullptr ? '\0' : *position;
+}
+
+// A number's or a word's value read whole: the tokenizer stands at the '('
+// right after the keyword, and the bracket up to its ')' holds exactly one
+// word and nothing else ("MAXDEPTH(5 6)", "MAXDEPTH(5 SHARE)" and an unclosed
+// bracket do not read). Blanks around the word are the display's layout. The
+// position moves past the ')'.
+bool bracketWord(ZDW_Tokenizer& tokenizer, RWCString& word) {
+  const char* open = tokenizer.getPos();
+  if (open == nullptr || *open != '(') return false;
+  const char* close = std::strchr(open + 1, ')');
+  if (close == nullptr) return false;
+  word = RWCString(open + 1, static_cast<size_t>(close - open - 1)).strip(RWCString::both);
+  if (word.isNull() || std::strpbrk(word.data(), " \t\n(") != nullptr) return false;
+  tokenizer.setPos(close + 1);
+  return true;
+}
+
+// Passes over the bracket after a word that is not read here (right after
+// it, or after blanks as in "DEFINE QLOCAL ('Q1')"), with the brackets nested
+// in it, so that its words are not taken for keywords.
+void skipBracket(ZDW_Tokenizer& tokenizer) {
+  const char* position = tokenizer.getPos();
+  if (position == nullptr) return;
+  while (*position == ' ' || *position == '\t' || *position == '\n') ++position;
+  if (*position != '(') return;
+  int depth = 0;
+  for (; *position != '\0'; ++position) {
+    depth += *position == '(' ? 1 : *position == ')' ? -1 : 0;
+    if (depth == 0) {
+      ++position;
+      break;
+    }
+  }
+  tokenizer.setPos(position);
+}
+
 int descrIdentifier(int rt) {
   if (rt == 0) return 2014;
   if (isQueue(rt)) return 2013;
@@ -163,9 +205,21 @@ int CMVXTranslate::TextToCMAttributeSet(CMResourceType resourceType, CMAttribute
   // The attributes this text gave: a second value for one of them (a keyword
   // given twice, or two keywords of one attribute) says two things at once.
   std::set<long> given;
+  const char* before = tokenizer.setPos(nullptr);
   while (nextToken(tokenizer, " \t\n()", token)) {
+    // Every bracket belongs to the keyword right before it, whose reader moves
+    // past it: a bracket found between words ("MAXDEPTH(5)(6)", "(6)") is in
+    // no keyword's value.
+    const char* tokenStart = tokenizer.getPos() - token.length();
+    if (std::memchr(before, '(', static_cast<size_t>(tokenStart - before)) != nullptr) return ZGT_TRACE_RESULT(0);
     int row = 0;
-    if (!FindRowByToken(VXTSortedByToken, iSizeOfTokensArray, token.data(), row, tokenIndex)) continue;
+    if (!FindRowByToken(VXTSortedByToken, iSizeOfTokensArray, token.data(), row, tokenIndex)) {
+      skipBracket(tokenizer);
+      before = tokenizer.getPos();
+      continue;
+    }
+    // A keyword that takes a value has its bracket right after it ("MAXDEPTH 5" gives none).
+    if (VXTSortedByToken[row].type != kVXFlag && charAtPosition(tokenizer) != '(') return ZGT_TRACE_RESULT(0);
     CMAttributeSet read;
     int ok = 1;
     switch (VXTSortedByToken[row].type) {
@@ -184,6 +238,7 @@ int CMVXTranslate::TextToCMAttributeSet(CMResourceType resourceType, CMAttribute
       if (!given.insert(member->getAttrKey().getFullAttrKey()).second) return ZGT_TRACE_RESULT(0);
       set.insert(new CMAttribute(*member));
     }
+    before = tokenizer.getPos();
   }
   return ZGT_TRACE_RESULT(1);
 }
@@ -204,20 +259,20 @@ int CMVXTranslate::getTextnone(const char* token, int /*row*/, CMAttributeSet& s
 int CMVXTranslate::getTextint(int row, ZDW_Tokenizer& tokenizer, CMAttributeSet& set) {
   RWCString token;
   int32_t value = 0;
-  if (!nextToken(tokenizer, " \t()", token) || !readWhole(token, value)) return 0;
+  if (!bracketWord(tokenizer, token) || !readWhole(token, value)) return 0;
   return insertValue(set, VXTSortedByToken[row].value, value);
 }
 
 int CMVXTranslate::getTextenum(int row, ZDW_Tokenizer& tokenizer, CMAttributeSet& set) {
   ZGT_TRACE_FUNCTION(kUnit, "CMVXTranslate::getTextenum", ZDW_TRACE_MINOR);
   RWCString word;
-  if (!nextToken(tokenizer, " \t()", word)) return ZGT_TRACE_RESULT(0);
+  if (!bracketWord(tokenizer, word)) return ZGT_TRACE_RESULT(0);
   int erow = 0;
   if (!FindRowByToken(VXESortedByToken, iSizeOfEnumsArray, word.data(), erow, eTokenIndex)) return ZGT_TRACE_RESULT(0);
   const int32_t id = VXTSortedByToken[row].value;
   int32_t value = VXESortedByToken[erow].value;
   // A context word that the keyword does not list fails, as an unknown word does.
-  if (VXESortedByToken[erow].type == 1 && !contextValue(word.strip(RWCString::trailing), id, value)) {
+  if (VXESortedByToken[erow].type == 1 && !contextValue(word, id, value)) {
     return ZGT_TRACE_RESULT(0);
   }
   return ZGT_TRACE_RESULT(insertValue(set, id, value));
@@ -255,8 +310,7 @@ int CMVXTranslate::getTextspecial(int row, ZDW_Tokenizer& tokenizer, CMAttribute
   int32_t value = 0;
   switch (rowId) {
     case 1: {  // APPLTYPE
-      if (!nextToken(tokenizer, "()", piece)) return ZGT_TRACE_RESULT(0);
-      piece = piece.strip(RWCString::trailing);
+      if (!bracketWord(tokenizer, piece)) return ZGT_TRACE_RESULT(0);
       for (const VXToken& e : VXEnums) {
         if (piece == e.keyword) return ZGT_TRACE_RESULT(insertValue(set, 1, e.value));
       }
@@ -270,21 +324,19 @@ int CMVXTranslate::getTextspecial(int row, ZDW_Tokenizer& tokenizer, CMAttribute
       } else if (rt == 0 || rt == 1 || (rt >= 5 && rt <= 8) || rt == 21) {
         id = 13;
       }
-      if (id == 0 || !nextToken(tokenizer, " \t()", piece)) return ZGT_TRACE_RESULT(0);
+      if (id == 0 || !bracketWord(tokenizer, piece)) return ZGT_TRACE_RESULT(0);
       if (piece.length() > 0 && piece(0) == '&') return ZGT_TRACE_RESULT(insertText(set, id, piece.data()));
       if (!readWhole(piece, value)) return ZGT_TRACE_RESULT(0);
       return ZGT_TRACE_RESULT(insertValue(set, id, value));
     }
     case 39: {  // EXPRYINT
-      if (!nextToken(tokenizer, "()", piece)) return ZGT_TRACE_RESULT(0);
-      piece = piece.strip(RWCString::trailing);
+      if (!bracketWord(tokenizer, piece)) return ZGT_TRACE_RESULT(0);
       if (piece == "OFF") return ZGT_TRACE_RESULT(insertValue(set, 39, 0));
       if (!inRange(piece, 1, 99999999, value)) return ZGT_TRACE_RESULT(0);
       return ZGT_TRACE_RESULT(insertValue(set, 39, value));
     }
     case 1566: {  // KAINT
-      if (!nextToken(tokenizer, "()", piece)) return ZGT_TRACE_RESULT(0);
-      piece = piece.strip(RWCString::trailing);
+      if (!bracketWord(tokenizer, piece)) return ZGT_TRACE_RESULT(0);
       if (piece == "AUTO") return ZGT_TRACE_RESULT(insertValue(set, 1566, -1));
       if (!inRange(piece, 0, 99999, value)) return ZGT_TRACE_RESULT(0);
       return ZGT_TRACE_RESULT(insertValue(set, 1566, value));
@@ -293,13 +345,12 @@ int CMVXTranslate::getTextspecial(int row, ZDW_Tokenizer& tokenizer, CMAttribute
     case 1578: {  // CLWLPRTY
       const bool channelId = rt == 2 || rt == 15 || rt == 16;
       const int id = rowId == 1577 ? (channelId ? 1577 : 95) : (channelId ? 1578 : 96);
-      if (!nextToken(tokenizer, "()", piece)) return ZGT_TRACE_RESULT(0);
-      if (!inRange(piece.strip(RWCString::trailing), 0, 9, value)) return ZGT_TRACE_RESULT(0);
+      if (!bracketWord(tokenizer, piece) || !inRange(piece, 0, 9, value)) return ZGT_TRACE_RESULT(0);
       return ZGT_TRACE_RESULT(insertValue(set, id, value));
     }
     case 1601: {  // CONTROL
       const int id = rt == 22 ? 1601 : 139;
-      if (!nextToken(tokenizer, "()", piece)) return ZGT_TRACE_RESULT(0);
+      if (!bracketWord(tokenizer, piece)) return ZGT_TRACE_RESULT(0);
       if (piece == "MANUAL") return ZGT_TRACE_RESULT(insertValue(set, id, 2));
       if (piece == "STARTONLY") return ZGT_TRACE_RESULT(insertValue(set, id, 1));
       if (piece == "QMGR") return ZGT_TRACE_RESULT(insertValue(set, id, 0));
@@ -369,8 +420,11 @@ int CMVXTranslate::getTextspecial(int row, ZDW_Tokenizer& tokenizer, CMAttribute
       return ZGT_TRACE_RESULT(insertText(set, id, piece.data()));
     }
     case 3839: {  // AUTOSTART
-      if (rt != 0 && rt != 2) return ZGT_TRACE_RESULT(1);
-      if (!nextToken(tokenizer, "()", piece)) return ZGT_TRACE_RESULT(0);
+      if (rt != 0 && rt != 2) {
+        skipBracket(tokenizer);  // not a value of this resource type
+        return ZGT_TRACE_RESULT(1);
+      }
+      if (!bracketWord(tokenizer, piece)) return ZGT_TRACE_RESULT(0);
       if (rt == 0) {
         if (piece == "YES") return ZGT_TRACE_RESULT(insertValue(set, 3839, 1));
         if (piece == "NO") return ZGT_TRACE_RESULT(insertValue(set, 3839, 2));

@@ -142,6 +142,23 @@ TEST_F(TextReading, ValuesOfEachKind) {
       {17, "DESCR(x)", 0, 2014, "<absent>"},
       {4, "DESCR(list)", 1, 4094, "list"},
       {5, "MAXDEPTH", 0, 15, "<absent>"},
+      // A bracket holds one value, whole, right after its keyword; a bracket
+      // after no keyword is in no value.
+      {5, "MAXDEPTH(5 6)", 0, 15, "<absent>"},
+      {5, "DEFPSIST(YES NO)", 0, 5, "<absent>"},
+      {5, "MAXMSGL(5 6)", 0, 13, "<absent>"},
+      {5, "MAXDEPTH(5 SHARE)", 0, 23, "<absent>"},
+      {5, "MAXDEPTH(5)(6)", 0, 15, "5"},
+      {5, "MAXDEPTH 5", 0, 15, "<absent>"},
+      {5, "MAXDEPTH(5", 0, 15, "<absent>"},
+      {5, "(6) MAXDEPTH(5)", 0, 15, "<absent>"},
+      {5, "MAXDEPTH(5,6)", 0, 15, "<absent>"},
+      {5, "CLWLRANK(4 5)", 0, 95, "<absent>"},
+      {5, "CLWLRANK(4)(5)", 0, 95, "4"},
+      {5, "MAXDEPTH(5) ( 6)", 0, 15, "5"},
+      {5, "SHARE(1)", 0, 23, "1"},
+      {5, "MAXDEPTH( 5 )", 1, 15, "5"},
+      {5, "FOO(MAXDEPTH(5)) TRIGGER", 1, 15, "<absent>"},
   };
   for (const ValueCase& c : cases) {
     CMAttributeSet set;
@@ -161,12 +178,16 @@ TEST_F(TextReading, DescriptionIsAFixedWidthField) {
 
 TEST_F(TextReading, ShortDescriptionsAtTheEndOfTheText) {
   const std::pair<const char*, const char*> cases[] = {
-      {"DESCR(abc)", "abc"}, {"DESCR(abc", "abc"}, {"DESCR(", ""}, {"DESCR(a))", "a)"}, {"DESCR", ""}};
+      {"DESCR(abc)", "abc"}, {"DESCR(abc", "abc"}, {"DESCR(", ""}, {"DESCR(a))", "a)"}};
   for (const auto& [text, value] : cases) {
     CMAttributeSet set;
     EXPECT_EQ(translator_.TextToCMAttributeSet(CMResourceType(0, 5), set, text), 1) << text;
     EXPECT_EQ(ValueOf(set, 2013), value) << text;
   }
+  // A keyword that takes a value has its bracket right after it.
+  CMAttributeSet none;
+  EXPECT_EQ(translator_.TextToCMAttributeSet(CMResourceType(0, 5), none, "DESCR"), 0);
+  EXPECT_EQ(ValueOf(none, 2013), "<absent>");
 }
 
 TEST_F(TextReading, AutostartOfASenderChannelIsSkipped) {

@@ -10,6 +10,18 @@ namespace zgt {
 
 namespace {
 
+// An imported value stays inside the bracket it is put in: each ')' closes a
+// '(' of the value itself ("4) MAXDEPTH(9" would end the value early and add
+// a keyword of its own).
+bool staysInBracket(const RWCString& value) {
+  int depth = 0;
+  for (size_t i = 0; i < value.length(); ++i) {
+    depth += value(i) == '(' ? 1 : value(i) == ')' ? -1 : 0;
+    if (depth < 0) return false;
+  }
+  return depth == 0;
+}
+
 constexpr const char* kUnit = "ZGTCVXTR";
 
 struct PCFCommands {
@@ -242,6 +254,7 @@ CMAttribute CMVXTranslate::translateImportedAttribute(const CMAttribute& attribu
     }
     if (found == nullptr || (found->type != kVXEnumeration && found->type != kVXSpecial)) return attribute;
     if (keywordOut != nullptr) *keywordOut = found->keyword;
+    if (!staysInBracket(value)) return CMAttribute();
     text = RWCString(found->keyword) + "(" + value + ")";
   }
   CMAttributeSet read;

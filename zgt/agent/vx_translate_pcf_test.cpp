@@ -310,6 +310,10 @@ TEST_F(PCFTranslation, ImportedAttributesBecomeStoredValues) {
       {23, "true", 1, "1", ""},          {8, "FALSE", 1, "0", ""},      {24, "maybe", 1, "<empty>", "TRIGGER"},
       {5, "YES", 1, "1", "DEFPSIST"},    {5, "SOMETIMES", 1, "<empty>", "DEFPSIST"},
       {15, "5000", 1, "5000", ""},       {5, "YES", 0, "YES", ""},      {39, "OFF", 1, "0", "EXPRYINT"},
+      // A value is read whole, and stays inside its own bracket.
+      {5, "YES NO", 1, "<empty>", "DEFPSIST"}, {13, "5 6", 1, "<empty>", "MAXMSGL"},
+      {13, "5", 1, "5", "MAXMSGL"},            {1577, "4", 1, "4", "CLWLRANK"},
+      {1577, "4) MAXDEPTH(9", 1, "<empty>", "CLWLRANK"},
   };
   for (const Case& c : cases) {
     CMAttribute* in = MakeAttribute(c.id, {c.value}, c.applType);
