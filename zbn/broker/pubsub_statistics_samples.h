@@ -17,6 +17,11 @@ class ZBN_XML_ReplyMessage;
 class ZBN_Broker_Collector;
 struct pubsubstatDataHandle;
 
+// Width of a broker time stamp's field: a stamp "YYYY-MM-DD hh:mm:ss" with a
+// fraction of a second and room to spare, so that a longer text reaches the
+// stamp reader whole and is refused there instead of being cut to a stamp.
+constexpr int kStampField = 32;
+
 // Row kinds of the publish/subscribe statistics tables.
 enum : int { kPubSubStatRow = 0, kPubSubSummaryRow = 1, kPubSubGroupRow = 2, kPubSubTopicRow = 3 };
 
@@ -50,8 +55,8 @@ class PubSubStatSample {
   // Writes the time column into a 16-character row column.
   void setTimeColumn(char* column) const;
 
-  char lasttimestamp_[20] = {};
-  char timestamp_[20] = {};
+  char lasttimestamp_[kStampField] = {};
+  char timestamp_[kStampField] = {};
   char lastTimeColumn_[16] = {};
   char timeColumn_[16] = {};
   uint32_t interval_ = 0;
@@ -70,7 +75,7 @@ class PubSubSample : public PubSubStatSample {
 
   struct Counts {
     uint32_t clientCount, neighbourCount, subscriptionCount;
-    char timeStamp[20];
+    char timeStamp[kStampField];
   };
   // Bytes queued, messages sent, bytes sent, bytes cut through, messages
   // received, bytes received, messages dropped, bytes dropped, disconnect

@@ -115,6 +115,47 @@ TEST_F(PubSubSamples, SummaryRows) {
   EXPECT_EQ(row.bresentr, 0);
 }
 
+// Both stamps (the execution group's "timeStamp" and the multicast
+// statistics' "timestamp") are read whole: a stamp with another separator,
+// junk or trailing text gives the all-zero time column and interval 0, as a
+// missing stamp does; a fraction of a second is cut.
+TEST_F(PubSubSamples, StampsAreReadWhole) {
+  const std::string zeros(16, '0');
+  struct Case {
+    const char* stamp;
+    const char* column;
+    uint32_t interval;
+  } cases[] = {
+      {"2026-12-14 10:01:00", "1261214100100000", 60000},
+      {"2026-12-14 10:01:00.5", "1261214100100000", 60000},
+      {"2026-12-14 10:01:00.123456789", "1261214100100000", 60000},
+      {"2026-12-14X10:01:00", zeros.c_str(), 0},
+      {"2026-12-14T10:01:00", zeros.c_str(), 0},
+      {"2026-12-14 10:01:00junk", zeros.c_str(), 0},
+      {"2026-12-14 10:01:00 ", zeros.c_str(), 0},
+      {"2026-12-14 10:01:00.", zeros.c_str(), 0},
+      {"2026-12-14 10:01:00.5x", zeros.c_str(), 0},
+      {"2026-12-14 10:01:00.1234567890", zeros.c_str(), 0},
+      {"2026-12-14 10:01:00.123456789012345678901234567890", zeros.c_str(), 0},
+      {"2026-12-14 10:0x:00", zeros.c_str(), 0},
+      {"junk", zeros.c_str(), 0},
+  };
+  auto first = read<PubSubSample>(statisticsBody("A", "2026-12-14 10:00:00", 0), nullptr);
+  auto firstSummary = read<SummarySample>(multicastBody("A", "2026-12-14 10:00:00", ""), nullptr);
+  for (const Case& c : cases) {
+    auto sample = read<PubSubSample>(statisticsBody("A", c.stamp, 0), first.get());
+    zbn_zbntpsst_data_t row;
+    sample->setDataInRow(&row);
+    EXPECT_EQ(text(row.timestamp, sizeof row.timestamp), c.column) << "timeStamp " << c.stamp;
+    EXPECT_EQ(sample->interval(), c.interval) << "timeStamp " << c.stamp;
+    auto summary = read<SummarySample>(multicastBody("A", c.stamp, ""), firstSummary.get());
+    zbn_zbntpsms_data_t summaryRow;
+    summary->setDataInRow(&summaryRow);
+    EXPECT_EQ(text(summaryRow.timestamp, sizeof summaryRow.timestamp), c.column) << "timestamp " << c.stamp;
+    EXPECT_EQ(summary->interval(), c.interval) << "timestamp " << c.stamp;
+  }
+}
+
 TEST_F(PubSubSamples, EntriesAreMatchedByName) {
   auto first = read<GROUPSample>(
       multicastBody("A", "2026-12-14 10:00:00",
