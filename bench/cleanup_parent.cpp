@@ -5,6 +5,7 @@
 // the parent is their subreaper). Once the child has ended, the parent kills
 // the processes left, removes the directory, and exits as the child did.
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/prctl.h>
@@ -15,7 +16,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 namespace {
@@ -29,9 +29,16 @@ void forward(int signal) {
 
 // The parent of a process, from /proc (0 when it is gone). The command's name,
 // in parentheses, may hold spaces: the fields after it start at its last ')'.
+// Read with read(2): a process that ends while it is read fails the read
+// (ESRCH), which a file stream throws for.
 pid_t parentOf(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const int fd = open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  char buffer[1024];
+  const ssize_t got = read(fd, buffer, sizeof buffer);
+  close(fd);
+  if (got <= 0) return 0;
+  const std::string stat(buffer, static_cast<size_t>(got));
   const size_t close = stat.rfind(')');
   if (close == std::string::npos) return 0;
   char state = 0;
