@@ -329,26 +329,35 @@ int ZBN_SelfDiscovery::updateBrokerData(BrokerDiscoveredData* broker) {
   return result;
 }
 
+// One value file of the registry: its first word into output and, when a
+// number is asked for, the whole text read as one; 0 with the reason in error
+// (what a missing value gives for a text that is not one number).
+int ZBN_SelfDiscovery::readRegistryFile(const char* path, int length, char* output, int size, int32_t* number,
+                                        int& error) {
+  error = ENAMETOOLONG;
+  if (length < 0 || length >= kPathBuffer) return 0;
+  std::string text;
+  if (!discovery::readFile(path, 65536, &text)) {
+    error = errno;
+    return 0;
+  }
+  copyField(output, static_cast<size_t>(size), firstWord(text, static_cast<size_t>(size - 1)).c_str());
+  if (number == nullptr || discovery::decimalValue(text, number)) {
+    faultToLog(path, false);
+    return 1;
+  }
+  output[0] = 0;
+  error = EINVAL;
+  return 0;
+}
+
 int ZBN_SelfDiscovery::lookupRegistryValue(const char* directory, const char* valueName, char* output, int size,
                                            int logFailure, int32_t* number) {
   output[0] = 0;
   char path[kPathBuffer];
   int length = std::snprintf(path, sizeof path, "%s/%s", directory, valueName);
-  std::string text;
-  int error = ENAMETOOLONG;
-  if (length >= 0 && length < kPathBuffer) {
-    if (discovery::readFile(path, 65536, &text)) {
-      copyField(output, static_cast<size_t>(size), firstWord(text, static_cast<size_t>(size - 1)).c_str());
-      if (number == nullptr || discovery::decimalValue(text, number)) {
-        faultToLog(path, false);
-        return 1;
-      }
-      output[0] = 0;
-      error = EINVAL;  // not one number: what a missing value gives, and said once
-    } else {
-      error = errno;
-    }
-  }
+  int error = 0;
+  if (readRegistryFile(path, length, output, size, number, error)) return 1;
   if (logFailure != 0 && std::strcmp(valueName, "ComponentType") != 0 && faultToLog(path, true, error))
     logMessage("zbnasdsc.031", 0, 0, 66, "si", valueName, error);
   return 0;
@@ -359,21 +368,8 @@ int ZBN_SelfDiscovery::lookupRegistryKeyValue(const char* directory, const char*
   output[0] = 0;
   char path[kPathBuffer];
   int length = std::snprintf(path, sizeof path, "%s/%s/%s", directory, key, valueName);
-  std::string text;
-  int error = ENAMETOOLONG;
-  if (length >= 0 && length < kPathBuffer) {
-    if (discovery::readFile(path, 65536, &text)) {
-      copyField(output, static_cast<size_t>(size), firstWord(text, static_cast<size_t>(size - 1)).c_str());
-      if (number == nullptr || discovery::decimalValue(text, number)) {
-        faultToLog(path, false);
-        return 1;
-      }
-      output[0] = 0;
-      error = EINVAL;  // not one number: what a missing value gives, and said once
-    } else {
-      error = errno;
-    }
-  }
+  int error = 0;
+  if (readRegistryFile(path, length, output, size, number, error)) return 1;
   if (faultToLog(path, true, error)) logMessage("zbnasdsc.064", 0, 0, 66, "si", valueName, error);
   return 0;
 }

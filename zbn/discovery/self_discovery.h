@@ -136,6 +136,7 @@ class ZBN_SelfDiscovery {
   // Registry values: the first word of directory/value (directory/key/value).
   // With number given, the value must be one decimal number, stored there;
   // a value that is not is treated and logged as a missing one.
+  int readRegistryFile(const char* path, int length, char* output, int size, int32_t* number, int& error);
   int lookupRegistryValue(const char* directory, const char* valueName, char* output, int size, int logFailure,
                           int32_t* number = nullptr);
   int lookupRegistryKeyValue(const char* directory, const char* key, const char* valueName, char* output,
