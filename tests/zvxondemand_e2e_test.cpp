@@ -84,10 +84,8 @@ class OnDemandEndToEnd : public testing::Test {
     socket_ = dir + "/agf.sock";
     const std::string commandFile = dir + "/agent.cfg";
     std::ofstream(commandFile) << "SET MANAGER NAME(" << kQMgr << ")\nPERFORM STARTMON SAMPINT(300)\n";
-    const std::string fixtureScale = std::getenv("AGF_TIME_SCALE");
-    setenv("AGF_TIME_SCALE", std::to_string(kAgentScale).c_str(), 1);
-    agent_ = std::make_unique<agftest::Process>(std::vector<std::string>{ZVXLOCAL, commandFile}, socket_);
-    setenv("AGF_TIME_SCALE", fixtureScale.c_str(), 1);
+    agent_ = std::make_unique<agftest::Process>(std::vector<std::string>{ZVXLOCAL, commandFile}, socket_,
+                                                std::to_string(kAgentScale));
     ASSERT_TRUE(waitUntil([&] {
       const agftest::Outcome handles =
           agftest::Process({AGFCTL, "--json", "sample", "QMQ_HDL_ST", "--where", "QNAME=APP.EMPTY"}, socket_)

@@ -26,6 +26,7 @@ using namespace std::chrono_literals;
 constexpr char kQMgr[] = "QMSCALE";
 constexpr int kQueues = 20000;
 constexpr int kChannels = 5000;
+constexpr char kScale[] = "0.5";
 
 std::string queueName(int i) {
   char name[32];
@@ -72,10 +73,11 @@ std::vector<std::string> lines(const std::string& out) {
 class ScaleEndToEnd : public testing::Test {
  protected:
   void SetUp() override {
-    // The agent's own time-outs (a sample interval for the first cycle) must
-    // outlast a cycle of 25,000 replies in a sanitizer build on a loaded
-    // machine: its clock runs at half of real time, not a hundredth.
-    setenv("AGF_TIME_SCALE", "0.5", 1);
+    // The queue manager's and the agent's own time-outs (a sample interval for
+    // the first cycle) must outlast a cycle of 25,000 replies in a sanitizer
+    // build on a loaded machine: their clocks run at half of real time, not a
+    // hundredth.
+    setenv("AGF_TIME_SCALE", kScale, 1);
     installation_.createAndStart(kQMgr);
     ASSERT_EQ(installation_.run("strvxcsv", {kQMgr}).exitCode, 0);
     const vx::test::RunResult defined = installation_.run("runvxsc", {kQMgr}, definitions());
@@ -87,7 +89,7 @@ class ScaleEndToEnd : public testing::Test {
     const std::string commandFile = dir + "/agent.cfg";
     // The default sample interval, written out: the statement needs an option.
     std::ofstream(commandFile) << "SET MANAGER NAME(" << kQMgr << ")\nPERFORM STARTMON SAMPINT(300)\n";
-    agent_ = std::make_unique<agftest::Process>(std::vector<std::string>{ZVXLOCAL, commandFile}, socket_);
+    agent_ = std::make_unique<agftest::Process>(std::vector<std::string>{ZVXLOCAL, commandFile}, socket_, kScale);
   }
 
   // One agfctl run with a generous limit (clock seconds: 60 real seconds).
