@@ -74,7 +74,11 @@ TEST(AgfctlSampleBench, NumbersWithJunkAndOptionsGivenTwiceAreRefused) {
   };
   for (const std::vector<std::string>& args : cases) {
     std::vector<char*> argv{const_cast<char*>(AGFCTL_SAMPLE_BENCH)};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    std::string shown;
+    for (const std::string& a : args) {
+      argv.push_back(const_cast<char*>(a.c_str()));
+      shown += " " + a;
+    }
     argv.push_back(nullptr);
     const pid_t bench = fork();
     if (bench == 0) {
@@ -87,9 +91,8 @@ TEST(AgfctlSampleBench, NumbersWithJunkAndOptionsGivenTwiceAreRefused) {
     ASSERT_GT(bench, 0);
     int status = 0;
     ASSERT_TRUE(agf::reapBy(bench, std::chrono::steady_clock::now() + std::chrono::seconds(120), status))
-        << args[0] << " " << args[1] << ": the benchmark did not end: killed";
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << args[0] << " " << args[1] << " " << args[2] << " "
-                                                               << args[3 % args.size()];
+        << shown << ": the benchmark did not end: killed";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << shown;
   }
 }
 
