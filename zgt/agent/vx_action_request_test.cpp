@@ -314,8 +314,8 @@ TEST_F(ActionRequestTest, CommandTextReplies) {
     EXPECT_EQ(request.getReturnCode(), c.failed && c.returnCode == 0 ? 712 : c.returnCode) << c.title;
     EXPECT_EQ(request.getReasonCode(), c.reasonCode) << c.title;
     const auto rows = rowsOf(request);
-    ASSERT_EQ(rows.size(), c.rows) << c.title;
-    if (c.action != 3) {
+    EXPECT_EQ(rows.size(), c.rows) << c.title;  // every case runs, whichever fails
+    if (rows.size() == c.rows && c.action != 3) {
       for (const CMAgentResourceResult* row : rows) {
         ASSERT_EQ(row->getAttributes().entries(), 1u) << c.title;
       }
