@@ -1,10 +1,13 @@
 #include "zgt/agent/message_mask.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <string_view>
 
 #include "vx/vxc.h"
 #include "vx/vxpcf.h"
+#include "zgt/agent/command_text_scan.h"
 
 namespace zgt {
 
@@ -48,18 +51,13 @@ void maskClauses(std::vector<uint8_t>& data) {
       size_t k = 0;
       while (k < keyword.size() && upper(data[i + k]) == keyword[k]) ++k;
       if (k != keyword.size()) continue;
-      size_t j = i + keyword.size();
-      while (j < data.size()) {
-        if (data[j] == '\'') {
-          if (j + 1 < data.size() && data[j + 1] == '\'') {
-            data[j] = data[j + 1] = '*';
-            j += 2;
-            continue;
-          }
-          break;
-        }
-        data[j++] = '*';
-      }
+      // The literal up to its closing apostrophe, or to the end of an unclosed one.
+      char* const text = reinterpret_cast<char*>(data.data());
+      char* const quote = text + i + keyword.size() - 1;
+      const char* last = QuotedLiteralEnd(quote, text + data.size());
+      const size_t j = last != nullptr ? static_cast<size_t>(last - text) : data.size();
+      std::fill(data.begin() + static_cast<std::ptrdiff_t>(i + keyword.size()),
+                data.begin() + static_cast<std::ptrdiff_t>(j), uint8_t{'*'});
       i = j;
     }
   }
