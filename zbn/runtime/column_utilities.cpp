@@ -286,14 +286,20 @@ void ZBN_SetTimeColumn(char* dst, const char* stamp, int w, int fromUTC) {
 void ZBN_SetAccountingTimeColumn(char* dst, const char* date, const char* time, int w) {
   writeColumn(dst, w, '0', nullptr, 0);
   if (blank(date) || blank(time)) return;
-  // A date "YYYY-MM-DD" and a time "hh:mm:ss", or "hh:mm:ss." and at least
-  // three digits of the second, of which the first three are the milliseconds.
+  // A date "YYYY-MM-DD" and a time "hh:mm:ss", or "hh:mm:ss." and three to
+  // nine digits of the second, of which the first three are the milliseconds.
+  // The longest time taken is shorter than a stamp field by two, so that a
+  // text the field cut is never taken.
+  constexpr size_t kMostFractionDigits = 9;
+  static_assert(8 + 1 + kMostFractionDigits + 2 <= kStampField, "a cut time would be taken");
   agf::CalendarFields read;
   if (!agf::readCalendar(date, "YYYY-MM-DD", &read)) return;
   std::string milliseconds = "000";
   const size_t length = std::strlen(time);
   if (length > 8) {
-    if (length < 12 || time[8] != '.' || std::strspn(time + 9, "0123456789") != length - 9) return;
+    if (length < 12 || length > 9 + kMostFractionDigits || time[8] != '.' ||
+        std::strspn(time + 9, "0123456789") != length - 9)
+      return;
     milliseconds.assign(time + 9, 3);
   }
   const std::string clock(time, length < 8 ? length : 8);
