@@ -59,6 +59,7 @@ TEST(ChildReader, EndsAtTheOutputsEndItsBoundOrTheDeadline) {
       {"writes without end", "exec yes", false, true, nullptr},
       {"never writes nor ends", "exec cat >/dev/null", false, false, ""},
       {"ends its output but runs on", "exec >/dev/null; exec cat", false, false, ""},
+      {"stopped by a signal", "printf 'one\\n'; kill -STOP $$; echo never", false, false, "one|"},
   };
   for (const Case& c : cases) {
     Spawned s = spawnShell(c.command);

@@ -28,6 +28,14 @@ TEST(ReadCalendar, WholeByTheLayoutAndInRange) {
       {"2009-13-08", "YYYY-MM-DD", false}, {"2009-01-00", "YYYY-MM-DD", false}, {"2009-04-31", "YYYY-MM-DD", false},
       {"24.00.00", "hh.mm.ss", false},   {"10.60.00", "hh.mm.ss", false},   {"10.00.60", "hh.mm.ss", false},
       {"", "hhmmss", false},             {"", "YYYY-MM-DD", false},         {nullptr, "hhmmss", false},
+      // Fractions of every length but the layout's, blanks, signs and wide
+      // digits inside a field, a blank after the text, leap days by century.
+      {"23595999", "hhmmssff", true},    {"2359599", "hhmmssff", false},    {"235959999", "hhmmssff", false},
+      {"235959 9", "hhmmssff", false},   {"235959-9", "hhmmssff", false},   {"+2359599", "hhmmssff", false},
+      {"1110305142536", "yyyMMDDhhmmssfff", false}, {"11103051425361234", "yyyMMDDhhmmssfff", false},
+      {"2011-03-05 14:25:36 ", "YYYY-MM-DD hh:mm:ss", false}, {"2011-03-05  4:25:36", "YYYY-MM-DD hh:mm:ss", false},
+      {"2011\xef\xbc\x90305", "YYYYMMDD", false}, {"21000229", "YYYYMMDD", false}, {"24000229", "YYYYMMDD", true},
+      {"00000101", "YYYYMMDD", false},   {"99991231", "YYYYMMDD", true},    {"0001231", "yyyMMDD", true},
   };
   for (const Case& c : cases) {
     CalendarFields fields;
