@@ -300,6 +300,9 @@ TEST_F(PCFTranslation, NamesOfKeywordsAndTheTypesTheyDesignate) {
 }
 
 TEST_F(PCFTranslation, ImportedAttributesBecomeStoredValues) {
+  // A quoted description as long as the display's description field.
+  const std::string fieldLong = std::string(62, 'x');
+  const std::string fieldLongQuoted = "'" + fieldLong + "'";
   struct Case {
     int id;
     const char* value;
@@ -321,6 +324,7 @@ TEST_F(PCFTranslation, ImportedAttributesBecomeStoredValues) {
       {2014, "'a') MAXDEPTH(9) DESCR('b'", 1, "<empty>", "DESCR"},
       {2014, "x)SHARE(", 1, "<empty>", "DESCR"},    {2014, "'x')SHARE('", 1, "<empty>", "DESCR"},
       {2014, "'open", 1, "<empty>", "DESCR"},       {5, "'YES'", 1, "<empty>", "DEFPSIST"},
+      {2014, fieldLongQuoted.c_str(), 1, fieldLong.c_str(), "DESCR"},
   };
   for (const Case& c : cases) {
     CMAttribute* in = MakeAttribute(c.id, {c.value}, c.applType);
