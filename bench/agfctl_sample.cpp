@@ -33,7 +33,7 @@
 #include <thread>
 #include <vector>
 
-#include "agf/child_wait.h"
+#include "agf/child_output.h"
 #include "agf/socket_path.h"
 #include "agf/wire.h"
 #include "bounded_wait.h"
@@ -125,9 +125,12 @@ double seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + static
 // by default).
 std::chrono::steady_clock::duration runBound = bench::kWaitBound;
 
+// The most output a kept run may write: far more than the largest sample it prints.
+constexpr size_t kMostOutput = size_t{256} << 20;
+
 // Runs the program; its standard output to /dev/null, or kept when keep. A run
-// that has not ended within the bound is killed and reaped, and the benchmark
-// ends with an error that says so.
+// that has not ended within the bound, or writes more than kMostOutput, is
+// killed and reaped, and the benchmark ends with an error that says so.
 Usage run(const std::vector<std::string>& args, bool keep) {
   int out[2] = {-1, -1};
   if (keep && ::pipe2(out, O_CLOEXEC) != 0) std::abort();
@@ -144,25 +147,24 @@ Usage run(const std::vector<std::string>& args, bool keep) {
     ::_exit(127);
   }
   Usage usage;
-  if (keep) {
-    // Read until the end of the output or the deadline, whichever comes first.
-    ::close(out[1]);
-    char buffer[65536];
-    for (;;) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      pollfd readable = {out[0], POLLIN, 0};
-      if (left.count() <= 0 || (::poll(&readable, 1, static_cast<int>(left.count())) < 0 && errno != EINTR)) break;
-      if (readable.revents == 0) continue;
-      const ssize_t n = ::read(out[0], buffer, sizeof buffer);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      usage.output.append(buffer, static_cast<size_t>(n));
-    }
-    ::close(out[0]);
-  }
   int status = 0;
   rusage used{};
-  if (!agf::reapBy(child, deadline, status, &used)) {
+  bool ended = false;
+  if (keep) {
+    // Read until the end of the output, its bound or the deadline, whichever comes first.
+    ::close(out[1]);
+    agf::ChildReader reader(child, out[0], kMostOutput);
+    ended = reader.finish(deadline, &used);
+    status = reader.status();
+    usage.output = reader.output();
+    if (reader.cut()) {
+      std::fprintf(stderr, "agfctl_sample_bench: %s wrote more than %zu bytes: killed\n", args[0].c_str(), kMostOutput);
+      std::exit(1);
+    }
+  } else {
+    ended = agf::reapBy(child, deadline, status, &used);
+  }
+  if (!ended) {
     std::fprintf(stderr, "agfctl_sample_bench: %s did not end within %lld s: killed\n", args[0].c_str(),
                  static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(runBound).count()));
     std::exit(1);

@@ -22,7 +22,7 @@
 #include <sstream>
 #include <thread>
 
-#include "agf/child_wait.h"
+#include "agf/child_output.h"
 #include "testing/broker_test_fixture.h"
 #include "clock/clock.h"
 #include "broker/control.h"
@@ -576,15 +576,12 @@ TEST(BrokerE2ETest, APeerOfAnotherUserReadsItsAnswer) {
   close(results[1]);
   close(dir);
   ASSERT_GT(child, 0);
-  // Reaped (bounded) before its report is read: the report fits the pipe, and
-  // a child that waits for ever on the socket is killed.
-  int status = 0;
-  const bool ended = agf::reapBy(child, std::chrono::steady_clock::now() + std::chrono::seconds(120), status);
-  std::string report;
-  char buffer[256];
-  ssize_t n;
-  while ((n = read(results[0], buffer, sizeof buffer)) > 0) report.append(buffer, static_cast<size_t>(n));
-  close(results[0]);
+  // Its report is read and it is reaped, both bounded: a child that waits for
+  // ever on the socket is killed.
+  agf::ChildReader reader(child, results[0]);
+  const bool ended = reader.finish(std::chrono::steady_clock::now() + std::chrono::seconds(120));
+  const std::string& report = reader.output();
+  const int status = reader.status();
   ASSERT_TRUE(ended) << "the child did not end within two minutes: killed; it reported " << report;
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   // The answer, the request written ('+'), nothing more and the end ('.').

@@ -3,13 +3,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
 #include <string>
-#include <thread>
+#include <string_view>
 
 #include "vx/testing/vx_test_fixture.h"
 
@@ -40,48 +38,15 @@ TEST(VxDefinitionsEndToEnd, DefinitionsAcknowledgedBeforeAKillAreThereAfterARest
 
   std::string script;
   for (int i = 0; i < kStatements; ++i) script += "DEFINE QLOCAL(" + queueName(i) + ") DESCR('kept')\n";
-  int in[2], out[2];
-  ASSERT_EQ(pipe(in), 0);
-  ASSERT_EQ(pipe(out), 0);
-  const std::string program = std::string(VX_BIN_DIR) + "/runvxsc";
-  pid_t runner = fork();
-  if (runner == 0) {
-    dup2(in[0], 0);
-    dup2(out[1], 1);
-    close(in[1]);
-    close(out[0]);
-    execl(program.c_str(), "runvxsc", kQMgr, static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(in[0]);
-  close(out[1]);
-  signal(SIGPIPE, SIG_IGN);
-  std::thread feeder([fd = in[1], &script] {
-    for (size_t at = 0; at < script.size();) {
-      ssize_t w = write(fd, script.data() + at, script.size() - at);
-      if (w <= 0) break;
-      at += static_cast<size_t>(w);
-    }
-    close(fd);
-  });
   // Counts the answers "defined" as they come, and kills the queue manager after kKillAfter.
-  FILE* output = fdopen(out[0], "r");
   int acknowledged = 0;
   bool killed = false;
-  char line[4096];
-  while (std::fgets(line, sizeof line, output) != nullptr) {
-    if (std::string(line).starts_with("AVX4014")) ++acknowledged;
-    if (!killed && acknowledged >= kKillAfter) {
-      ASSERT_EQ(kill(static_cast<pid_t>(pid), SIGKILL), 0);
-      killed = true;
-    }
-  }
-  std::fclose(output);
-  feeder.join();
-  int status = 0;
-  waitpid(runner, &status, 0);
+  const vx::test::RunResult run = installation.run("runvxsc", {kQMgr}, script, [&](std::string_view line) {
+    if (line.starts_with("AVX4014")) ++acknowledged;
+    if (!killed && acknowledged >= kKillAfter) killed = kill(static_cast<pid_t>(pid), SIGKILL) == 0;
+  });
   ASSERT_TRUE(killed) << "only " << acknowledged << " definitions were acknowledged";
-  EXPECT_EQ(WEXITSTATUS(status), 20) << "the run lost its queue manager";
+  EXPECT_EQ(run.exitCode, 20) << "the run lost its queue manager";
   ASSERT_LT(acknowledged, kStatements) << "the kill came after the whole run";
   ASSERT_TRUE(vx::test::waitUntilGone(static_cast<pid_t>(pid)));
 

@@ -75,7 +75,8 @@ TEST_F(ZgtAgentRemoteEndToEnd, PCFAndCommandTextThroughTheLocalQueueManager) {
   makeRemote("QMPCF");
   makeRemote("QMTEXT");
   run(remote_, "runvxsc", {"QMPCF"}, "DEFINE QLOCAL(FAR.ONE)\nDEFINE QLOCAL(FAR.TWO)\n");
-  run(remote_, "runvxsc", {"QMTEXT"}, "DEFINE QLOCAL(TXT.ONE)\nDEFINE QLOCAL(TXT.TWO)\n");
+  // Values a user may set whose brackets do not pair read back whole from the text reply.
+  run(remote_, "runvxsc", {"QMTEXT"}, "DEFINE QLOCAL(TXT.ONE) TRIGDATA('a(b')\nDEFINE QLOCAL(TXT.TWO) TRIGDATA('x) y')\n");
   start();
   ASSERT_EQ(command(2, kLocal), "0");
   ASSERT_EQ(command(2, "QMPCF", kLocal), "0");
@@ -95,6 +96,8 @@ TEST_F(ZgtAgentRemoteEndToEnd, PCFAndCommandTextThroughTheLocalQueueManager) {
   ASSERT_EQ(text.results.size(), 2u) << "rows from the object messages";
   EXPECT_TRUE(contains(text.results[0], attribute(2016, "TXT.ONE")) ||
               contains(text.results[1], attribute(2016, "TXT.ONE")));
+  EXPECT_TRUE(contains(text.results[0] + text.results[1], attribute(2023, "a(b"))) << text.results[0];
+  EXPECT_TRUE(contains(text.results[0] + text.results[1], attribute(2023, "x) y"))) << text.results[1];
   ASSERT_EQ(text.failures.size(), 1u);
   EXPECT_EQ(text.failures[0].at("rc"), "2");
   EXPECT_EQ(text.failures[0].at("reason"), "2085");

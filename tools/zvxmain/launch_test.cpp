@@ -5,9 +5,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include "agf/child_output.h"
 
 namespace {
 
@@ -52,13 +55,10 @@ class LaunchTest : public ::testing::Test {
       _exit(127);
     }
     close(pipeFds[1]);
-    LaunchResult run;
-    char buffer[512];
-    ssize_t n;
-    while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0) run.output.append(buffer, n);
-    close(pipeFds[0]);
-    waitpid(pid, &run.status, 0);
-    return run;
+    agf::ChildReader launcher(pid, pipeFds[0]);
+    EXPECT_TRUE(launcher.finish(std::chrono::steady_clock::now() + std::chrono::minutes(2)))
+        << "zvxmain did not end, or wrote without end: killed";
+    return {launcher.status(), launcher.output()};
   }
   std::string dir_;
   std::string config_;

@@ -9,6 +9,7 @@
 
 #include "agf/ras1.h"
 #include "rw/factory.h"
+#include "zbn/runtime/column_utilities.h"
 #include "zbn/runtime/testing/owned_text.h"
 #include "zbn/runtime/requests.h"
 #include "zbn/runtime/xml_reply.h"
@@ -362,6 +363,36 @@ TEST_F(DefinedObjectReplyTest, SubscriptionFilterIsCutTo256AndAclAndNeighbourTak
   neighbor.setXMLData(reply_.get(), element("Neighbor"));
   EXPECT_STREQ(neighbor.label, "N");
   EXPECT_STREQ(neighbor.uuid, "C1");
+}
+
+// A subscription's creation and expiry stamps are kept whole, so that the
+// time columns read the stamp the broker gave: trailing text, a fraction or a
+// long text gives the zero column, never a stamp cut to one that reads.
+TEST_F(DefinedObjectReplyTest, SubscriptionStampsAreReadWhole) {
+  const std::string zeros(16, '0');
+  struct Case {
+    const char* stamp;
+    const char* column;
+  } cases[] = {
+      {"2026-01-02 03:04:05", "1260102030405000"},
+      {"2026-01-02 03:04:05junk", zeros.c_str()},
+      {"2026-01-02 03:04:05 ", zeros.c_str()},
+      {"2026-01-02 03:04:05.5", zeros.c_str()},
+      {"2026-01-02 03:04:05-and-a-tail-longer-than-any-field", zeros.c_str()},
+      {"2026-01-02T03:04:05", zeros.c_str()},
+      {"", zeros.c_str()},
+  };
+  for (const Case& c : cases) {
+    parse(std::string("<t><Subscription clientId='C' createTimeStamp='") + c.stamp + "' expiryTimeStamp='" + c.stamp +
+          "'/></t>");
+    ZBN_Defined_Subscription subscription;
+    subscription.setXMLData(reply_.get(), element("Subscription"));
+    for (const char* field : {subscription.createTimeStamp, subscription.expiryTimeStamp}) {
+      char column[16];
+      ZBN_SetTimeColumn(column, field, sizeof column, 0);
+      EXPECT_EQ(std::string(column, sizeof column), c.column) << c.stamp;
+    }
+  }
 }
 
 TEST(DefinedObjectTest, DumpPrintsEachObjectUnderItsHeading) {

@@ -156,6 +156,37 @@ TEST_F(AccountingSample, RatesOverTheIntervalBetweenTheStamps) {
   EXPECT_EQ(row.irate, 0);
 }
 
+// The start and end dates and times are kept whole until the time columns
+// read them: trailing text after a date or time, or a fraction of more than
+// nine digits, gives the zero column and no rate, never a date cut to one
+// that reads.
+TEST_F(AccountingSample, DatesAndTimesAreReadWhole) {
+  struct Case {
+    const char* date;
+    const char* time;
+    const char* column;
+  } cases[] = {
+      {"2026-12-14", "10:00:00", "1261214100000000"},
+      {"2026-12-14", "10:00:00.250", "1261214100000250"},
+      {"2026-12-14", "10:00:00.123456789", "1261214100000123"},
+      {"2026-12-14junk", "10:00:00", "0000000000000000"},
+      {"2026-12-14 ", "10:00:00", "0000000000000000"},
+      {"2026-12-14", "10:00:00junk", "0000000000000000"},
+      {"2026-12-14", "10:00:00.1234567890", "0000000000000000"},
+      {"2026-12-14", "10:00:00.1234567x", "0000000000000000"},
+      {"2026-12-14", "10:00:00.123456789012345678901234567890", "0000000000000000"},
+      {"2026-12-14-and-a-long-tail-after-it", "10:00:00", "0000000000000000"},
+  };
+  for (const Case& c : cases) {
+    AccountingPublication publication;
+    publication.flowAttributes = std::string("StartDate=\"") + c.date + "\" StartTime=\"" + c.time + "\" EndDate=\"" +
+                                 c.date + "\" EndTime=\"" + c.time + "\" TotalInputMessages=\"5\"";
+    auto row = rowOf<zbn_zbntasmf_data_t>(*make(publication), 0);
+    EXPECT_EQ(COL(row, sdttm), c.column) << c.date << " " << c.time;
+    EXPECT_EQ(COL(row, edttm), c.column) << c.date << " " << c.time;
+  }
+}
+
 TEST_F(AccountingSample, ThreeThreadsCountedWithTwoElementsGiveThreeRows) {
   AccountingPublication publication;
   publication.threads =

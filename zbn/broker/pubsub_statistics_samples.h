@@ -11,16 +11,13 @@
 #include <memory>
 #include <vector>
 
+#include "zbn/runtime/column_utilities.h"
+
 namespace zbn {
 
 class ZBN_XML_ReplyMessage;
 class ZBN_Broker_Collector;
 struct pubsubstatDataHandle;
-
-// Width of a broker time stamp's field: a stamp "YYYY-MM-DD hh:mm:ss" with a
-// fraction of a second and room to spare, so that a longer text reaches the
-// stamp reader whole and is refused there instead of being cut to a stamp.
-constexpr int kStampField = 32;
 
 // Row kinds of the publish/subscribe statistics tables.
 enum : int { kPubSubStatRow = 0, kPubSubSummaryRow = 1, kPubSubGroupRow = 2, kPubSubTopicRow = 3 };

@@ -28,41 +28,5 @@ TEST(ReadDecimal, OnlyWholeDigitsWithinTheMaximum) {
   }
 }
 
-TEST(ReadCalendar, WholeByTheLayoutAndInRange) {
-  struct Case {
-    const char* text;
-    const char* layout;
-    bool read;
-  } cases[] = {
-      {"20110305", "YYYYMMDD", true},    {"20120229", "YYYYMMDD", true},    {"20110229", "YYYYMMDD", false},
-      {"20000229", "YYYYMMDD", true},    {"19000229", "YYYYMMDD", false},   {"20111301", "YYYYMMDD", false},
-      {"20110001", "YYYYMMDD", false},   {"20110431", "YYYYMMDD", false},   {"20110300", "YYYYMMDD", false},
-      {"18991231", "YYYYMMDD", false},   {"2011030", "YYYYMMDD", false},    {"201103051", "YYYYMMDD", false},
-      {"2011-305", "YYYYMMDD", false},   {"235959", "hhmmss", true},        {"240000", "hhmmss", false},
-      {"236000", "hhmmss", false},       {"235960", "hhmmss", false},       {" 35959", "hhmmss", false},
-      {"2011-03-05 14:25:36", "YYYY-MM-DD hh:mm:ss", true},
-      {"2011-03-05T14:25:36", "YYYY-MM-DD hh:mm:ss", false},
-      {"1110305142536123", "yyyMMDDhhmmssfff", true},
-      {"", "hhmmss", false},             {nullptr, "hhmmss", false},
-  };
-  for (const Case& c : cases) {
-    ZBN_Calendar fields;
-    fields.hour = 7;
-    EXPECT_EQ(ZBN_ReadCalendar(c.text, c.layout, &fields), c.read) << (c.text ? c.text : "(null)");
-    if (!c.read) {
-      EXPECT_EQ(fields.hour, 7) << "unchanged: " << (c.text ? c.text : "(null)");
-    }
-  }
-  ZBN_Calendar fields;
-  ASSERT_TRUE(ZBN_ReadCalendar("1110305142536123", "yyyMMDDhhmmssfff", &fields));
-  EXPECT_EQ(fields.year, 2011);
-  EXPECT_EQ(fields.month, 3);
-  EXPECT_EQ(fields.day, 5);
-  EXPECT_EQ(fields.hour, 14);
-  EXPECT_EQ(fields.minute, 25);
-  EXPECT_EQ(fields.second, 36);
-  EXPECT_EQ(fields.fraction, 123);
-}
-
 }  // namespace
 }  // namespace zbn

@@ -8,7 +8,7 @@
 #include <new>
 #include <string>
 
-#include "zbn/model/zbncread.h"
+#include "clock/calendar_read.h"
 #include "zbn/model/zbncreg.h"
 
 namespace zbn {
@@ -232,8 +232,8 @@ _TimeStamp ZBN_Node_Context::getQueuedTime(const char* putDate, const char* putT
   std::memcpy(date, putDate, 8);
   std::memcpy(time, putTime, 8);
   // Exactly "YYYYMMDD" and "hhmmssff" (hundredths), UTC; anything else gives no queued time.
-  ZBN_Calendar read;
-  if (!ZBN_ReadCalendar(date, "YYYYMMDD", &read) || !ZBN_ReadCalendar(time, "hhmmssff", &read)) return {0, 0};
+  agf::CalendarFields read;
+  if (!agf::readCalendar(date, "YYYYMMDD", &read) || !agf::readCalendar(time, "hhmmssff", &read)) return {0, 0};
   std::tm fields = read.toTm();
   time_t put = timegm(&fields);
   if (put < 0) return {0, 0};

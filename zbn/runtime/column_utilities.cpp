@@ -7,7 +7,7 @@
 #include <new>
 #include <string>
 
-#include "zbn/model/zbncread.h"
+#include "clock/calendar_read.h"
 #include "zbn/runtime/agent_services.h"
 #include "zbn/runtime/exception_handler.h"
 #include "zbn/runtime/logger.h"
@@ -86,7 +86,7 @@ void writeStamp(char* dst, int w, int yearsSince1900, int month, int day, int ho
 
 // Calendar fields as a stamp, taken as UTC and shown in local time when
 // fromUTC is set.
-void writeCalendar(char* dst, int w, const ZBN_Calendar& read, int fromUTC, const char* milliseconds) {
+void writeCalendar(char* dst, int w, const agf::CalendarFields& read, int fromUTC, const char* milliseconds) {
   if (fromUTC == 0) {
     writeStamp(dst, w, read.year - 1900, read.month, read.day, read.hour, read.minute, read.second, milliseconds);
     return;
@@ -270,34 +270,40 @@ void ZBN_SetTimeColumn(char* dst, const char* date, const char* time, int w, int
   writeColumn(dst, w, '0', nullptr, 0);
   if (blank(date) || blank(time)) return;
   // A date "YYYYMMDD" and a time "hhmmss", or "hhmmssff" with hundredths.
-  ZBN_Calendar read;
-  if (!ZBN_ReadCalendar(date, "YYYYMMDD", &read)) return;
-  if (!ZBN_ReadCalendar(time, "hhmmss", &read) && !ZBN_ReadCalendar(time, "hhmmssff", &read)) return;
+  agf::CalendarFields read;
+  if (!agf::readCalendar(date, "YYYYMMDD", &read)) return;
+  if (!agf::readCalendar(time, "hhmmss", &read) && !agf::readCalendar(time, "hhmmssff", &read)) return;
   writeCalendar(dst, w, read, fromUTC, "000");
 }
 
 void ZBN_SetTimeColumn(char* dst, const char* stamp, int w, int fromUTC) {
   writeColumn(dst, w, '0', nullptr, 0);
   if (blank(stamp) || std::strcmp(stamp, "0") == 0) return;
-  ZBN_Calendar read;
-  if (ZBN_ReadCalendar(stamp, "YYYY-MM-DD hh:mm:ss", &read)) writeCalendar(dst, w, read, fromUTC, "000");
+  agf::CalendarFields read;
+  if (agf::readCalendar(stamp, "YYYY-MM-DD hh:mm:ss", &read)) writeCalendar(dst, w, read, fromUTC, "000");
 }
 
 void ZBN_SetAccountingTimeColumn(char* dst, const char* date, const char* time, int w) {
   writeColumn(dst, w, '0', nullptr, 0);
   if (blank(date) || blank(time)) return;
-  // A date "YYYY-MM-DD" and a time "hh:mm:ss", or "hh:mm:ss." and at least
-  // three digits of the second, of which the first three are the milliseconds.
-  ZBN_Calendar read;
-  if (!ZBN_ReadCalendar(date, "YYYY-MM-DD", &read)) return;
+  // A date "YYYY-MM-DD" and a time "hh:mm:ss", or "hh:mm:ss." and three to
+  // nine digits of the second, of which the first three are the milliseconds.
+  // The longest time taken is shorter than a stamp field by two, so that a
+  // text the field cut is never taken.
+  constexpr size_t kMostFractionDigits = 9;
+  static_assert(8 + 1 + kMostFractionDigits + 2 <= kStampField, "a cut time would be taken");
+  agf::CalendarFields read;
+  if (!agf::readCalendar(date, "YYYY-MM-DD", &read)) return;
   std::string milliseconds = "000";
   const size_t length = std::strlen(time);
   if (length > 8) {
-    if (length < 12 || time[8] != '.' || std::strspn(time + 9, "0123456789") != length - 9) return;
+    if (length < 12 || length > 9 + kMostFractionDigits || time[8] != '.' ||
+        std::strspn(time + 9, "0123456789") != length - 9)
+      return;
     milliseconds.assign(time + 9, 3);
   }
   const std::string clock(time, length < 8 ? length : 8);
-  if (!ZBN_ReadCalendar(clock.c_str(), "hh:mm:ss", &read)) return;
+  if (!agf::readCalendar(clock.c_str(), "hh:mm:ss", &read)) return;
   writeCalendar(dst, w, read, 0, milliseconds.c_str());
 }
 
@@ -320,8 +326,8 @@ unsigned int ZBN_GetTimeDifference(const char* first, const char* second) {
   auto read = [](const char* stamp, Moment* out) {
     char text[kStampWidth + 1] = {};
     std::strncpy(text, stamp, kStampWidth);
-    ZBN_Calendar read;
-    if (!ZBN_ReadCalendar(text, "yyyMMDDhhmmssfff", &read)) return false;
+    agf::CalendarFields read;
+    if (!agf::readCalendar(text, "yyyMMDDhhmmssfff", &read)) return false;
     struct tm fields = read.toTm();
     fields.tm_isdst = -1;
     out->seconds = mktime(&fields);

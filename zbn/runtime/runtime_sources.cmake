@@ -15,9 +15,6 @@ set(ZBN_RUNTIME_SOURCES
   signal_policy.cpp
   logger.cpp
   column_utilities.cpp)
-# The strict reader of dates and numbers column_utilities.cpp uses (library
-# zbnmodel_read), for the builds that compile the runtime's sources themselves.
-set(ZBN_RUNTIME_READ_SOURCE ${CMAKE_CURRENT_LIST_DIR}/../model/zbncread.cpp)
 # The middleware message, requests (and those retired until the link lets go
 # of them), broker commands and subscriptions, the XML reader of replies and
 # publications, and the parameter file read with it.

@@ -26,6 +26,20 @@ TEST(MessageMask, CommandTextClauses) {
       {"PASSWORD('unterminated", "PASSWORD('************"},
       {"DISPLAY QLOCAL(*)", "DISPLAY QLOCAL(*)"},
       {"", ""},
+      // Every form the command language reads as the value of the bracket:
+      // blanks around the bracket or the literal, an unquoted value, nested
+      // brackets, text stuck to the literal, a bracket that never closes.
+      {"DEFINE CHANNEL(C) PASSWORD( 'secret' ) DESCR('x')", "DEFINE CHANNEL(C) PASSWORD( '******' ) DESCR('x')"},
+      {"DEFINE CHANNEL(C) PASSWORD ('secret')", "DEFINE CHANNEL(C) PASSWORD ('******')"},
+      {"ALTER AUTHINFO(A) ldappwd\t(\n'a''b')", "ALTER AUTHINFO(A) ldappwd\t(\n'****')"},
+      {"DEFINE CHANNEL(C) PASSWORD(secret) DESCR(x)", "DEFINE CHANNEL(C) PASSWORD(******) DESCR(x)"},
+      {"DEFINE CHANNEL(C) PASSWORD(se(cr)et) MAXMSGL(5)", "DEFINE CHANNEL(C) PASSWORD(********) MAXMSGL(5)"},
+      {"DEFINE CHANNEL(C) PASSWORD('se')cret) X(1)", "DEFINE CHANNEL(C) PASSWORD('**')***** X(1)"},
+      {"DEFINE CHANNEL(C) PASSWORD('se' cret) X(1)", "DEFINE CHANNEL(C) PASSWORD('**' ****) X(1)"},
+      {"DEFINE CHANNEL(C) PASSWORD(se)cret X(1)", "DEFINE CHANNEL(C) PASSWORD(**)**** X(1)"},
+      {"DEFINE CHANNEL(C) PASSWORD(se(cret", "DEFINE CHANNEL(C) PASSWORD(*******"},
+      {"PASSWORD(", "PASSWORD("},
+      {"PASSWORD", "PASSWORD"},
   };
   for (const Case& c : cases) EXPECT_EQ(masked(c.in), c.out) << c.in;
 }

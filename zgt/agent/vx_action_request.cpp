@@ -189,7 +189,7 @@ bool CMAgentVXResourceActionRequest::readTextMessage(const std::string& text, CM
   }
   for (const StatusMessage& status : kStatusMessages) {
     if (length <= kMessageTextAt || !messageIs(bytes, status.id)) continue;
-    return readObjectText(CMResourceType(1, status.type), text.c_str() + kMessageTextAt, row);
+    return readObjectText(CMResourceType(1, status.type), std::string_view(text).substr(kMessageTextAt), row);
   }
   if (messageIs(bytes, "VXSM297I") || messageIs(bytes, "VXSM125I")) {
     setReturnCode(2);

@@ -293,6 +293,14 @@ TEST_F(ActionRequestTest, CommandTextReplies) {
        3023, 0},
       {"a status word that does not read is a bad reply", 3,
        {"VXSM420I   CHANNEL(TO.HUB) STATUS(RUNNING2)", "VXS9022I   Command completed."}, false, 2, 3023, 0},
+      {"a status word stuck to a bracket is a bad reply", 3,
+       {"VXSM420I   CHANNEL(TO.HUB)STATUS(RUNNING)", "VXS9022I   Command completed."}, false, 2, 3023, 0},
+      {"a status with an open quote is a bad reply", 3,
+       {"VXSM420I   CHANNEL('TO.HUB) STATUS(RUNNING)", "VXS9022I   Command completed."}, false, 2, 3023, 0},
+      {"a status cut by a NUL byte is a bad reply", 3,
+       {std::string("VXSM420I   CHANNEL(TO.HUB) STATUS(RUNNING)\0 STATUS(STOPPED)", 59),
+        "VXS9022I   Command completed."},
+       false, 2, 3023, 0},
       {"no objects found", 3, {"VXSM297I   No objects of that name found."}, true, 2, 3065, 0},
       {"no status", 3, {"VXSM125I   Channel TO.HUB has no status."}, true, 2, 3065, 0},
       {"an unknown channel", 1, {"VXSM094I   Object TO.HUB not found."}, true, 2, 2085, 0},
@@ -306,8 +314,8 @@ TEST_F(ActionRequestTest, CommandTextReplies) {
     EXPECT_EQ(request.getReturnCode(), c.failed && c.returnCode == 0 ? 712 : c.returnCode) << c.title;
     EXPECT_EQ(request.getReasonCode(), c.reasonCode) << c.title;
     const auto rows = rowsOf(request);
-    ASSERT_EQ(rows.size(), c.rows) << c.title;
-    if (c.action != 3) {
+    EXPECT_EQ(rows.size(), c.rows) << c.title;  // every case runs, whichever fails
+    if (rows.size() == c.rows && c.action != 3) {
       for (const CMAgentResourceResult* row : rows) {
         ASSERT_EQ(row->getAttributes().entries(), 1u) << c.title;
       }

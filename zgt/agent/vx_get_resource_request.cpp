@@ -297,7 +297,7 @@ bool CMAgentVXGetResourceRequest::readTextMessage(const std::string& text, CMAtt
     for (const ObjectMessage& candidate : kObjectMessages)
       if (startsWith(text.data(), text.size(), candidate.id)) found = &candidate;
     if (found != nullptr && text.size() > kMessageTextAt)
-      return readObjectText(CMResourceType(1, found->type), textFrom11().c_str(), row);
+      return readObjectText(CMResourceType(1, found->type), textFrom11(), row);
     if (found == nullptr && startsWith(text.data(), text.size(), "VXSM297I")) {
       setReturnCode(2);
       setReasonCode(2085);
@@ -311,7 +311,7 @@ bool CMAgentVXGetResourceRequest::readTextMessage(const std::string& text, CMAtt
     savedQmgrAttributes_ = nullptr;
   }
   if (startsWith(text.data(), text.size(), "VXS5113I")) return true;
-  return readObjectText(getResourceType(), textFrom11().c_str(), row);
+  return readObjectText(getResourceType(), textFrom11(), row);
 }
 
 int CMAgentVXGetResourceRequest::getExtendedVersion(CMAttributeSet& attributes) const {

@@ -275,6 +275,47 @@ TEST_F(GetRequestTest, ATextReplyThatGivesAnAttributeTwiceIsABadReply) {
   }
 }
 
+// Display text in which a word sticks to a closing bracket, a quote or a
+// bracket does not close, or a NUL byte cuts the text, is a malformed reply on
+// both paths that read it: the object message and the DISPLAY GROUP follow-up.
+TEST_F(GetRequestTest, ATextReplyThatDoesNotReadWholeIsABadReply) {
+  using namespace std::string_literals;
+  const struct {
+    const char* name;
+    std::string object;
+    std::string group;
+    bool bad;
+  } cases[] = {
+      {"whole", "VXSM409I   QMNAME(QMGET) CMDLEVEL(530) DESCR('a ) b')", "VXSM409I   QSGNAME(GRP1)", false},
+      {"a word stuck to a bracket", "VXSM409I   QMNAME(QMGET) CMDLEVEL(530)PLATFORM(UNIX)", "VXSM409I   QSGNAME(GRP1)",
+       true},
+      {"a word stuck to a quoted value", "VXSM409I   QMNAME(QMGET) DESCR('x')CMDLEVEL(530)",
+       "VXSM409I   QSGNAME(GRP1)", true},
+      {"an open quote", "VXSM409I   QMNAME(QMGET) DESCR('x) CMDLEVEL(530)", "VXSM409I   QSGNAME(GRP1)", true},
+      {"a NUL byte", "VXSM409I   QMNAME(QMGET) CMDLEVEL(530)\0 CMDLEVEL(600)"s, "VXSM409I   QSGNAME(GRP1)", true},
+      {"a group name stuck to a word", "VXSM409I   QMNAME(QMGET)", "VXSM409I   QSGNAME(GRP1)CMDLEVEL(5)", true},
+      {"a group reply with a NUL byte", "VXSM409I   QMNAME(QMGET)", "VXSM409I   QSGNAME(GRP1)\0QSGNAME(X)"s, true},
+  };
+  for (const auto& c : cases) {
+    CatchingQmgr& qmgr = connect(0x80, 0);
+    CMAgentVXGetResourceRequest& request = get("", 0);
+    reply(request, header(3));
+    reply(request, c.object);
+    if (qmgr.texts.back() == "DISPLAY GROUP") {
+      reply(request, header(3));
+      reply(request, c.group);
+    }
+    reply(request, "VXS9022I   Command completed.");
+    ASSERT_EQ(request.isDone(), 1) << c.name;
+    EXPECT_EQ(request.getReturnCode(), c.bad ? 2 : 0) << c.name;
+    EXPECT_EQ(request.getReasonCode(), c.bad ? VXRCCF_MD_FORMAT_ERROR : 0) << c.name;
+    EXPECT_EQ(request.getResults().size(), c.bad ? 0u : 1u) << c.name;
+    application_.removePendingRequest(*set_);
+    delete set_;
+    delete application_.noLongerConnected(qmgr);
+  }
+}
+
 TEST_F(GetRequestTest, PermanentDynamicQueuesWhenTheConnectionProcessesThem) {
   connect(0, 0, 1);
   CMAgentVXGetResourceRequest& request = get("*", 5);

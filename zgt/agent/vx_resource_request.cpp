@@ -155,10 +155,15 @@ bool CMAgentVXResourceRequest::readPCFReply(PCFMessage&, CMAttributeSet&) { retu
 
 bool CMAgentVXResourceRequest::readTextMessage(const std::string&, CMAttributeSet&) { return false; }
 
-bool CMAgentVXResourceRequest::readObjectText(const CMResourceType& type, const char* text, CMAttributeSet& row) {
+bool CMAgentVXResourceRequest::readObjectText(const CMResourceType& type, std::string_view text,
+                                              CMAttributeSet& row) {
   ZGT_TRACE_FUNCTION(kUnit, "CMAgentVXResourceRequest::readObjectText", ZDW_TRACE_PUBLIC);
   CMVXTranslate translator;
-  if (translator.TextToCMAttributeSet(type, row, text)) return ZGT_TRACE_RESULT(true);
+  // A NUL byte would end the text early and hide what follows it: such a text
+  // is not read whole.
+  const std::string whole(text);
+  if (whole.find('\0') == std::string::npos && translator.TextToCMAttributeSet(type, row, whole.c_str()))
+    return ZGT_TRACE_RESULT(true);
   if (getReturnCode() == 0) setReturnCode(2), setReasonCode(VXRCCF_MD_FORMAT_ERROR);
   return ZGT_TRACE_RESULT(false);
 }

@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "zgt/framework/configured_system.h"
 #include "zgt/framework/resource_request.h"
@@ -74,11 +75,11 @@ class CMAgentVXResourceRequest : public CMAgentResourceRequest {
   // A command-text message after the header; true when it filled `row`.
   virtual bool readTextMessage(const std::string& text, CMAttributeSet& row);
   // Reads the display text of one object into `row`; true when it read to the
-  // end. A value that does not read, or an attribute given twice, makes the
-  // text a malformed reply, as in PCF: return code 2 with reason 3023 (while
+  // end. A value that does not read, an attribute given twice, a word stuck to
+  // a closing bracket or a NUL byte in the text makes the text a malformed reply, as in PCF: return code 2 with reason 3023 (while
   // the return code is 0), and the caller keeps no row: never a row of one of
   // the two values or of the attributes read before.
-  bool readObjectText(const CMResourceType& type, const char* text, CMAttributeSet& row);
+  bool readObjectText(const CMResourceType& type, std::string_view text, CMAttributeSet& row);
 
   // 0 when the resource name and qualifier can be used as given, else the
   // reason to refuse the request with (return code 2) before anything is

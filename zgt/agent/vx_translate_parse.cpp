@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "zgt/agent/command_text_scan.h"
 #include "zgt/agent/vx_translate.h"
 #include "zgt/framework/function_trace.h"
 #include "zgt/framework/snap_hex.h"
@@ -138,6 +139,16 @@ bool nextToken(ZDW_Tokenizer& tokenizer, const char* delimiters, RWCString& toke
   return true;
 }
 
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+
+// Keywords stand apart: what follows a keyword or its bracket is a blank or
+// the end of the text, never a word or a bracket stuck to it
+// ("MAXDEPTH(5)SHARE", "DESCR('x')SHARE", "SHARE(1)").
+bool standsApart(const ZDW_Tokenizer& tokenizer) {
+  const char* position = tokenizer.getPos();
+  return position == nullptr || *position == '\0' || isBlank(*position);
+}
+
 // The character at the tokenizer's position: the one right after the last
 // token read, '\0' at the end of the text.
 char charAtPosition(const ZDW_Tokenizer& tokenizer) {
@@ -145,39 +156,53 @@ char charAtPosition(const ZDW_Tokenizer& tokenizer) {
   return position == nullptr ? '\0' : *position;
 }
 
-// A number's or a word's value read whole: the tokenizer stands at the '('
-// right after the keyword, and the bracket up to its ')' holds exactly one
-// word and nothing else ("MAXDEPTH(5 6)", "MAXDEPTH(5 SHARE)" and an unclosed
-// bracket do not read). Blanks around the word are the display's layout. The
-// position moves past the ')'.
-bool bracketWord(ZDW_Tokenizer& tokenizer, RWCString& word) {
+// The bracket at the tokenizer's position, read whole by the command
+// language's one scanner (quoted literals, nested brackets); the position
+// moves past its ')'. A bracket that does not close does not read.
+bool takeBracket(ZDW_Tokenizer& tokenizer, BracketValue& value) {
   const char* open = tokenizer.getPos();
-  if (open == nullptr || *open != '(') return false;
-  const char* close = std::strchr(open + 1, ')');
-  if (close == nullptr) return false;
-  word = RWCString(open + 1, static_cast<size_t>(close - open - 1)).strip(RWCString::both);
-  if (word.isNull() || std::strpbrk(word.data(), " \t\n(") != nullptr) return false;
-  tokenizer.setPos(close + 1);
+  if (open == nullptr || !ReadBracket(open, open + std::strlen(open), value)) return false;
+  tokenizer.setPos(value.close + 1);
+  return true;
+}
+
+RWCString textOf(const BracketValue& value) { return RWCString(value.text.data(), value.text.size()); }
+
+// A number's or a word's value read whole: the tokenizer stands at the '('
+// right after the keyword, and the bracket holds exactly one unquoted word
+// and nothing else ("MAXDEPTH(5 6)", "MAXDEPTH(5 SHARE)", "MAXDEPTH('5')" and
+// an unclosed bracket do not read). Blanks around the word are the display's
+// layout.
+bool bracketWord(ZDW_Tokenizer& tokenizer, RWCString& word) {
+  BracketValue value;
+  if (!takeBracket(tokenizer, value) || value.quoted) return false;
+  const std::string& text = value.text;
+  size_t first = 0, last = text.size();
+  while (first < last && isBlank(text[first])) ++first;
+  while (last > first && isBlank(text[last - 1])) --last;
+  word = RWCString(text.data() + first, last - first);
+  return !word.isNull() && std::strpbrk(word.data(), " \t\n()") == nullptr;
+}
+
+// A text's value: the bracket's literal, or its text as it stands.
+bool bracketText(ZDW_Tokenizer& tokenizer, RWCString& text) {
+  BracketValue value;
+  if (!takeBracket(tokenizer, value)) return false;
+  text = textOf(value);
   return true;
 }
 
 // Passes over the bracket after a word that is not read here (right after
-// it, or after blanks as in "DEFINE QLOCAL ('Q1')"), with the brackets nested
-// in it, so that its words are not taken for keywords.
-void skipBracket(ZDW_Tokenizer& tokenizer) {
+// it, or after blanks as in "DEFINE QLOCAL ('Q1')"), whole, so that its words
+// are not taken for keywords; false when that bracket does not close.
+bool skipBracket(ZDW_Tokenizer& tokenizer) {
   const char* position = tokenizer.getPos();
-  if (position == nullptr) return;
-  while (*position == ' ' || *position == '\t' || *position == '\n') ++position;
-  if (*position != '(') return;
-  int depth = 0;
-  for (; *position != '\0'; ++position) {
-    depth += *position == '(' ? 1 : *position == ')' ? -1 : 0;
-    if (depth == 0) {
-      ++position;
-      break;
-    }
-  }
+  if (position == nullptr) return true;
+  while (isBlank(*position)) ++position;
+  if (*position != '(') return true;
   tokenizer.setPos(position);
+  BracketValue value;
+  return takeBracket(tokenizer, value);
 }
 
 int descrIdentifier(int rt) {
@@ -207,14 +232,16 @@ int CMVXTranslate::TextToCMAttributeSet(CMResourceType resourceType, CMAttribute
   std::set<long> given;
   const char* before = tokenizer.setPos(nullptr);
   while (nextToken(tokenizer, " \t\n()", token)) {
-    // Every bracket belongs to the keyword right before it, whose reader moves
-    // past it: a bracket found between words ("MAXDEPTH(5)(6)", "(6)") is in
-    // no keyword's value.
+    // Every bracket belongs to the word right before it, whose reader moves
+    // past it: a bracket found between words ("MAXDEPTH(5) (6)", "(6)", "SHARE
+    // ) TRIGGER") is in no keyword's value.
     const char* tokenStart = tokenizer.getPos() - token.length();
-    if (std::memchr(before, '(', static_cast<size_t>(tokenStart - before)) != nullptr) return ZGT_TRACE_RESULT(0);
+    for (const char* p = before; p < tokenStart; ++p) {
+      if (*p == '(' || *p == ')') return ZGT_TRACE_RESULT(0);
+    }
     int row = 0;
     if (!FindRowByToken(VXTSortedByToken, iSizeOfTokensArray, token.data(), row, tokenIndex)) {
-      skipBracket(tokenizer);
+      if (!skipBracket(tokenizer) || !standsApart(tokenizer)) return ZGT_TRACE_RESULT(0);
       before = tokenizer.getPos();
       continue;
     }
@@ -238,6 +265,7 @@ int CMVXTranslate::TextToCMAttributeSet(CMResourceType resourceType, CMAttribute
       if (!given.insert(member->getAttrKey().getFullAttrKey()).second) return ZGT_TRACE_RESULT(0);
       set.insert(new CMAttribute(*member));
     }
+    if (!standsApart(tokenizer)) return ZGT_TRACE_RESULT(0);
     before = tokenizer.getPos();
   }
   return ZGT_TRACE_RESULT(1);
@@ -280,16 +308,9 @@ int CMVXTranslate::getTextenum(int row, ZDW_Tokenizer& tokenizer, CMAttributeSet
 
 int CMVXTranslate::getTextstring(int row, ZDW_Tokenizer& tokenizer, CMAttributeSet& set) {
   ZGT_TRACE_FUNCTION(kUnit, "CMVXTranslate::getTextstring", ZDW_TRACE_MINOR);
-  RWCString value;
-  if (!nextToken(tokenizer, ")", value)) return ZGT_TRACE_RESULT(0);
-  if (value.length() > 0 && value(0) == '(') value.remove(0, 1);
-  size_t opens = 0;
-  for (size_t i = 0; i < value.length(); ++i) opens += value(i) == '(' ? 1 : 0;
-  for (size_t i = 0; i < opens; ++i) {
-    value.append(')');
-    RWCString more;
-    if (nextToken(tokenizer, ")", more)) value.append(more);
-  }
+  BracketValue bracket;
+  if (!takeBracket(tokenizer, bracket)) return ZGT_TRACE_RESULT(0);
+  RWCString value = textOf(bracket);
   const int32_t id = VXTSortedByToken[row].value;
   if (id == 1575 || id == 1576) {
     RWCString packed;
@@ -356,23 +377,31 @@ int CMVXTranslate::getTextspecial(int row, ZDW_Tokenizer& tokenizer, CMAttribute
       if (piece == "QMGR") return ZGT_TRACE_RESULT(insertValue(set, id, 0));
       return ZGT_TRACE_RESULT(0);
     }
-    case 2014: {  // DESCR: a fixed-width field
+    case 2014: {  // DESCR: the display's fixed-width field, or a bracket's value
       const int id = descrIdentifier(rt);
       if (id == 0) return ZGT_TRACE_RESULT(0);
-      const char* position = tokenizer.getPos();
-      const char* fieldStart = position == nullptr ? nullptr : position + 1;
-      RWCSubString field = tokenizer.getString(fieldStart, kDescrWidth);
-      RWCString text = field.toString();
-      size_t length = field.isNull() ? 0 : field.length();
+      const char* open = tokenizer.getPos();
+      const size_t available = open == nullptr ? 0 : std::strlen(open);
+      RWCString text;
+      // The display writes a description unquoted, padded to its field and
+      // closed right after it: the field as it stands, blanks, brackets and
+      // apostrophes inside included. Any other description is its bracket's
+      // value, a quoted literal or text up to the ')' that closes the bracket.
+      if (available > static_cast<size_t>(kDescrWidth) + 1 && open[kDescrWidth + 1] == ')') {
+        text = RWCString(open + 1, kDescrWidth);
+        tokenizer.setPos(open + kDescrWidth + 2);
+      } else {
+        BracketValue bracket;
+        if (!takeBracket(tokenizer, bracket)) return ZGT_TRACE_RESULT(0);
+        text = textOf(bracket);
+      }
       if (ZGT_TRACE_FLAGS() & RAS1_DUMP) {
         SnapHex(text.data(), static_cast<int>(text.length()), "Initial Descr Field", __FILE__, __func__, __LINE__);
       }
-      if (length > 0 && length < static_cast<size_t>(kDescrWidth) && text(length - 1) == ')') text.remove(length - 1);
       text = text.strip(RWCString::trailing);
       if (ZGT_TRACE_FLAGS() & RAS1_DUMP) {
         SnapHex(text.data(), static_cast<int>(text.length()), "Final Descr Field", __FILE__, __func__, __LINE__);
       }
-      if (!field.isNull()) tokenizer.setPos(fieldStart + length + 1);
       return ZGT_TRACE_RESULT(insertText(set, id, text.data()));
     }
     case 2024: {  // XMITQ
@@ -382,7 +411,7 @@ int CMVXTranslate::getTextspecial(int row, ZDW_Tokenizer& tokenizer, CMAttribute
       } else if (isChannel(rt) && rt != 19) {
         id = 3505;
       }
-      if (id == 0 || !nextToken(tokenizer, "()", piece)) return ZGT_TRACE_RESULT(0);
+      if (id == 0 || !bracketText(tokenizer, piece)) return ZGT_TRACE_RESULT(0);
       return ZGT_TRACE_RESULT(insertText(set, id, piece.data()));
     }
     case 2039: {  // CFSTRUCT
@@ -392,20 +421,13 @@ int CMVXTranslate::getTextspecial(int row, ZDW_Tokenizer& tokenizer, CMAttribute
       } else if (rt == 21) {
         id = 2039;
       }
-      if (id == 0 || !nextToken(tokenizer, "()", piece)) return ZGT_TRACE_RESULT(0);
+      if (id == 0 || !bracketText(tokenizer, piece)) return ZGT_TRACE_RESULT(0);
       return ZGT_TRACE_RESULT(insertText(set, id, piece.data()));
     }
-    case 3506: {  // CONNAME with its port
+    case 3506: {  // CONNAME with its port: "host(1414)" is one value, its brackets nested
       const int id = isChannel(rt) ? 3506 : (rt == 20 ? 2053 : 0);
-      if (id == 0 || !nextToken(tokenizer, "()", piece)) return ZGT_TRACE_RESULT(0);
-      RWCString name = piece.strip(RWCString::trailing);
-      RWCString port;
-      if (!name.isNull() && piece.first(' ') == RW_NPOS && nextToken(tokenizer, "()", port)) {
-        name.append('(');
-        name.append(port);
-        name.append(')');
-      }
-      return ZGT_TRACE_RESULT(insertText(set, id, name.data()));
+      if (id == 0 || !bracketText(tokenizer, piece)) return ZGT_TRACE_RESULT(0);
+      return ZGT_TRACE_RESULT(insertText(set, id, piece.strip(RWCString::trailing).data()));
     }
     case 3583: {  // STGCLASS
       int id = 0;
@@ -414,16 +436,14 @@ int CMVXTranslate::getTextspecial(int row, ZDW_Tokenizer& tokenizer, CMAttribute
       } else if (rt == 1 || rt == 5 || rt == 8 || rt == 21) {
         id = 3583;
       }
-      if (id == 0 || !nextToken(tokenizer, "()", piece)) return ZGT_TRACE_RESULT(0);
+      if (id == 0 || !bracketText(tokenizer, piece)) return ZGT_TRACE_RESULT(0);
       piece = piece.strip(RWCString::trailing);
       if (piece.isNull()) return ZGT_TRACE_RESULT(0);
       return ZGT_TRACE_RESULT(insertText(set, id, piece.data()));
     }
     case 3839: {  // AUTOSTART
-      if (rt != 0 && rt != 2) {
-        skipBracket(tokenizer);  // not a value of this resource type
-        return ZGT_TRACE_RESULT(1);
-      }
+      // Not a value of this resource type: passed over, when its bracket closes.
+      if (rt != 0 && rt != 2) return ZGT_TRACE_RESULT(skipBracket(tokenizer) ? 1 : 0);
       if (!bracketWord(tokenizer, piece)) return ZGT_TRACE_RESULT(0);
       if (rt == 0) {
         if (piece == "YES") return ZGT_TRACE_RESULT(insertValue(set, 3839, 1));

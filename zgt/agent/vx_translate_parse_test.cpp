@@ -168,6 +168,112 @@ TEST_F(TextReading, ValuesOfEachKind) {
   }
 }
 
+// Keywords stand apart, separated by blanks: a word stuck to the ')' that
+// closes a value, or a stray bracket between words, is in no keyword's value
+// and the text does not read.
+TEST_F(TextReading, AWordStuckToAClosingBracketDoesNotRead) {
+  const ValueCase cases[] = {
+      {5, "MAXDEPTH(5)SHARE", 0, 23, "<absent>"},
+      {5, "MAXDEPTH(5)NOSHARE", 0, 23, "<absent>"},
+      {5, "DEFPSIST(YES)TRIGGER", 0, 24, "<absent>"},
+      {5, "DESCR('x')SHARE", 0, 23, "<absent>"},
+      {5, "DESCR(x)SHARE", 0, 23, "<absent>"},
+      {5, "XMITQ(XQ)SHARE", 0, 23, "<absent>"},
+      {9, "CONNAME(host(1414))SHARE", 0, 23, "<absent>"},
+      {3, "APPLICID(run)TRIGGER", 0, 24, "<absent>"},
+      {5, "FOO(bar)SHARE", 0, 23, "<absent>"},
+      {5, "MAXDEPTH(5)'x' SHARE", 0, 23, "<absent>"},
+      {5, "MAXDEPTH(5)) SHARE", 0, 23, "<absent>"},
+      {5, "SHARE) MAXDEPTH(5)", 0, 15, "<absent>"},
+      {5, "MAXDEPTH(5) SHARE", 1, 23, "1"},
+      {5, "MAXDEPTH(5)\tSHARE\n", 1, 23, "1"},
+  };
+  for (const ValueCase& c : cases) {
+    CMAttributeSet set;
+    EXPECT_EQ(translator_.TextToCMAttributeSet(CMResourceType(0, static_cast<short>(c.type)), set, c.text), c.result)
+        << c.text;
+    EXPECT_EQ(ValueOf(set, c.id), c.value) << c.text;
+  }
+}
+
+// A value in quotes is one literal: brackets and blanks inside it are the
+// value's, a doubled apostrophe is one apostrophe, and the literal ends where
+// its bracket closes. Hostile brackets, quotes, bounds and bytes either read
+// as written or do not read at all.
+TEST_F(TextReading, HostileValuesReadAsWrittenOrNotAtAll) {
+  const ValueCase cases[] = {
+      {5, "DESCR('a ) b')", 1, 2013, "a ) b"},
+      {5, "DESCR('it''s')", 1, 2013, "it's"},
+      {5, "DESCR( 'x' ) MAXDEPTH(5)", 1, 2013, "x"},
+      {5, "DESCR('x') MAXDEPTH(5)", 1, 15, "5"},
+      {5, "DESCR('(') MAXDEPTH(5)", 1, 2013, "("},
+      {5, "DESCR('''') MAXDEPTH(5)", 1, 2013, "'"},
+      {5, "DESCR(abc) MAXDEPTH(5)", 1, 2013, "abc"},
+      {5, "DESCR(abc) MAXDEPTH(5)", 1, 15, "5"},
+      {5, "DESCR(a (b) c) MAXDEPTH(5)", 1, 2013, "a (b) c"},
+      {5, "DESCR('abc", 0, 2013, "<absent>"},
+      {5, "DESCR('abc) MAXDEPTH(5)", 0, 15, "<absent>"},
+      {5, "DESCR('a''", 0, 2013, "<absent>"},
+      {5, "DESCR('x'y) MAXDEPTH(5)", 0, 2013, "<absent>"},
+      {5, "DESCR('x' 'y')", 0, 2013, "<absent>"},
+      {5, "DESCR(abc", 0, 2013, "<absent>"},
+      {5, "DESCR(a (b c) MAXDEPTH(5)", 0, 15, "<absent>"},
+      {5, "DESCR()", 1, 2013, ""},
+      {5, "DESCR('é (x)') MAXDEPTH(5)", 1, 2013, "é (x)"},
+      {5, "MAXDEPTH()", 0, 15, "<absent>"},
+      {5, "MAXDEPTH(   )", 0, 15, "<absent>"},
+      {5, "MAXDEPTH(\t5\t)", 1, 15, "5"},
+      {5, "MAXDEPTH((5))", 0, 15, "<absent>"},
+      {5, "MAXDEPTH('5')", 0, 15, "<absent>"},
+      {5, "MAXDEPTH(5')", 0, 15, "<absent>"},
+      {5, "MAXDEPTH(2147483647)", 1, 15, "2147483647"},
+      {5, "MAXDEPTH(2147483648)", 0, 15, "<absent>"},
+      {5, "MAXDEPTH(-2147483648)", 1, 15, "-2147483648"},
+      {5, "MAXDEPTH(-2147483649)", 0, 15, "<absent>"},
+      {5, "MAXDEPTH(4294967296)", 0, 15, "<absent>"},
+      {5, "MAXDEPTH(\xef\xbc\x95)", 0, 15, "<absent>"},
+      {5, "MAXDEPTH(5)\xc3\xa9", 0, 15, "5"},
+      {5, "DEFPSIST('YES')", 0, 5, "<absent>"},
+      {5, "XMITQ() MAXDEPTH(5)", 1, 15, "5"},
+      {5, "XMITQ('X Q') MAXDEPTH(5)", 1, 2024, "X Q"},
+      {5, "XMITQ(a(b) MAXDEPTH(5)", 0, 15, "<absent>"},
+      {5, "STGCLASS(SC1", 0, 3583, "<absent>"},
+      {5, "CFSTRUCT(CF1 MAXDEPTH(5)", 0, 15, "<absent>"},
+      {9, "CONNAME(host(1414)", 0, 3506, "<absent>"},
+      {9, "CONNAME('host(1414)') MAXMSGL(5)", 1, 3506, "host(1414)"},
+      {3, "APPLICID(it's) ENVRDATA(x)", 1, 2001, "it's"},
+      {3, "APPLICID('run (a'' b)') ENVRDATA(x)", 1, 2001, "run (a' b)"},
+      {3, "APPLICID(run(a) ENVRDATA(x)", 0, 2007, "<absent>"},
+      {5, "FOO(bar MAXDEPTH(5)", 0, 15, "<absent>"},
+      {5, "FOO('a ) MAXDEPTH(5)') TRIGGER", 1, 15, "<absent>"},
+      {5, "FOO('a ) MAXDEPTH(5)') TRIGGER", 1, 24, "1"},
+      {5, "FOO('a) MAXDEPTH(5)", 0, 15, "<absent>"},
+      {5, "FOO ( bar ) MAXDEPTH(5)", 1, 15, "5"},
+  };
+  for (const ValueCase& c : cases) {
+    CMAttributeSet set;
+    EXPECT_EQ(translator_.TextToCMAttributeSet(CMResourceType(0, static_cast<short>(c.type)), set, c.text), c.result)
+        << c.text;
+    EXPECT_EQ(ValueOf(set, c.id), c.value) << c.text;
+  }
+}
+
+// Very long values and deep brackets are read in one pass, whole.
+TEST_F(TextReading, VeryLongValuesAndDeepBrackets) {
+  const std::string longText(100000, 'd');
+  EXPECT_EQ(read(5, "DESCR('" + longText + "') MAXDEPTH(5)"), 1);
+  EXPECT_EQ(ValueOf(set_, 2013), longText);
+  EXPECT_EQ(ValueOf(set_, 15), "5");
+  CMAttributeSet none;
+  const std::string deep = "FOO" + std::string(100000, '(') + std::string(99999, ')') + " MAXDEPTH(5)";
+  EXPECT_EQ(translator_.TextToCMAttributeSet(CMResourceType(0, 5), none, deep.c_str()), 0);
+  EXPECT_EQ(ValueOf(none, 15), "<absent>");
+  CMAttributeSet number;
+  const std::string digits = "MAXDEPTH(" + std::string(100000, '9') + ")";
+  EXPECT_EQ(translator_.TextToCMAttributeSet(CMResourceType(0, 5), number, digits.c_str()), 0);
+  EXPECT_EQ(ValueOf(number, 15), "<absent>");
+}
+
 TEST_F(TextReading, DescriptionIsAFixedWidthField) {
   std::string field = "pay (input) queue";
   field.resize(64, ' ');
@@ -176,13 +282,22 @@ TEST_F(TextReading, DescriptionIsAFixedWidthField) {
   EXPECT_EQ(ValueOf(set_, 15), "7");
 }
 
+// A description shorter than the display's field ends where its bracket
+// closes; one whose bracket does not close, or closes twice, does not read.
 TEST_F(TextReading, ShortDescriptionsAtTheEndOfTheText) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"DESCR(abc)", "abc"}, {"DESCR(abc", "abc"}, {"DESCR(", ""}, {"DESCR(a))", "a)"}};
-  for (const auto& [text, value] : cases) {
+  const struct {
+    const char* text;
+    int result;
+    const char* value;
+  } cases[] = {{"DESCR(abc)", 1, "abc"},
+               {"DESCR(abc   )", 1, "abc"},
+               {"DESCR(abc", 0, "<absent>"},
+               {"DESCR(", 0, "<absent>"},
+               {"DESCR(a))", 0, "a"}};
+  for (const auto& c : cases) {
     CMAttributeSet set;
-    EXPECT_EQ(translator_.TextToCMAttributeSet(CMResourceType(0, 5), set, text), 1) << text;
-    EXPECT_EQ(ValueOf(set, 2013), value) << text;
+    EXPECT_EQ(translator_.TextToCMAttributeSet(CMResourceType(0, 5), set, c.text), c.result) << c.text;
+    EXPECT_EQ(ValueOf(set, 2013), c.value) << c.text;
   }
   // A keyword that takes a value has its bracket right after it.
   CMAttributeSet none;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "zgt/agent/command_text_scan.h"
 #include "zgt/agent/vx_translate.h"
 #include "zgt/framework/function_trace.h"
 
@@ -10,16 +11,17 @@ namespace zgt {
 
 namespace {
 
-// An imported value stays inside the bracket it is put in: each ')' closes a
-// '(' of the value itself ("4) MAXDEPTH(9" would end the value early and add
-// a keyword of its own).
+// An imported value stays inside the bracket it is put in, as the reader of
+// the formed text scans it: the bracket closes at its last character, never
+// at a ')' of the value ("4) MAXDEPTH(9", "'a') MAXDEPTH(9) DESCR('b'" would
+// end the value early and add a keyword of its own), while a ')' inside a
+// quoted literal ("'a ) b'") is the value's. A NUL byte would cut the text.
 bool staysInBracket(const RWCString& value) {
-  int depth = 0;
-  for (size_t i = 0; i < value.length(); ++i) {
-    depth += value(i) == '(' ? 1 : value(i) == ')' ? -1 : 0;
-    if (depth < 0) return false;
-  }
-  return depth == 0;
+  if (std::memchr(value.data(), '\0', value.length()) != nullptr) return false;
+  const std::string bracket = "(" + std::string(value.data(), value.length()) + ")";
+  BracketValue read;
+  return ReadBracket(bracket.data(), bracket.data() + bracket.size(), read) &&
+         read.close == bracket.data() + bracket.size() - 1;
 }
 
 constexpr const char* kUnit = "ZGTCVXTR";
@@ -255,7 +257,12 @@ CMAttribute CMVXTranslate::translateImportedAttribute(const CMAttribute& attribu
     if (found == nullptr || (found->type != kVXEnumeration && found->type != kVXSpecial)) return attribute;
     if (keywordOut != nullptr) *keywordOut = found->keyword;
     if (!staysInBracket(value)) return CMAttribute();
-    text = RWCString(found->keyword) + "(" + value + ")";
+    // A quoted value is its literal at every length: the blank before the ')'
+    // keeps a literal as long as the display's description field from being
+    // read as that field, apostrophes included.
+    const size_t first = std::strspn(value.data(), " \t\n");
+    const bool quoted = first < value.length() && value(first) == '\'';
+    text = RWCString(found->keyword) + "(" + value + (quoted ? " )" : ")");
   }
   CMAttributeSet read;
   if (!TextToCMAttributeSet(resourceType, read, text.data())) return CMAttribute();

@@ -300,6 +300,9 @@ TEST_F(PCFTranslation, NamesOfKeywordsAndTheTypesTheyDesignate) {
 }
 
 TEST_F(PCFTranslation, ImportedAttributesBecomeStoredValues) {
+  // A quoted description as long as the display's description field.
+  const std::string fieldLong = std::string(62, 'x');
+  const std::string fieldLongQuoted = "'" + fieldLong + "'";
   struct Case {
     int id;
     const char* value;
@@ -314,6 +317,14 @@ TEST_F(PCFTranslation, ImportedAttributesBecomeStoredValues) {
       {5, "YES NO", 1, "<empty>", "DEFPSIST"}, {13, "5 6", 1, "<empty>", "MAXMSGL"},
       {13, "5", 1, "5", "MAXMSGL"},            {1577, "4", 1, "4", "CLWLRANK"},
       {1577, "4) MAXDEPTH(9", 1, "<empty>", "CLWLRANK"},
+      // A quoted value is one literal, brackets inside it included; its
+      // doubled apostrophe is one apostrophe; it cannot end the bracket early.
+      {2014, "'a ) b'", 1, "a ) b", "DESCR"},       {2014, "'it''s'", 1, "it's", "DESCR"},
+      {2014, "a ( b", 1, "<empty>", "DESCR"},       {2014, "a ) b", 1, "<empty>", "DESCR"},
+      {2014, "'a') MAXDEPTH(9) DESCR('b'", 1, "<empty>", "DESCR"},
+      {2014, "x)SHARE(", 1, "<empty>", "DESCR"},    {2014, "'x')SHARE('", 1, "<empty>", "DESCR"},
+      {2014, "'open", 1, "<empty>", "DESCR"},       {5, "'YES'", 1, "<empty>", "DEFPSIST"},
+      {2014, fieldLongQuoted.c_str(), 1, fieldLong.c_str(), "DESCR"},
   };
   for (const Case& c : cases) {
     CMAttribute* in = MakeAttribute(c.id, {c.value}, c.applType);

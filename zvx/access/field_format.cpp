@@ -10,6 +10,7 @@
 #include <ctime>
 #include <string>
 
+#include "clock/calendar_read.h"
 #include "agf/qnagf.h"
 #include "clock/clock.h"
 #include "rw/rwtime.h"
@@ -47,9 +48,9 @@ int digitsAt(const char* text, int count) {
 // Calendar fields of a middleware date YYYYMMDD and time HHMMSS (hundredths
 // after it allowed), each read whole; false when either does not read.
 bool fieldsOfVXDateTime(const char* date, const char* time, struct tm* fields) {
-  ZVXCalendarFields read;
-  if (!ZVXReadCalendar(date, "YYYYMMDD", read) ||
-      !(ZVXReadCalendar(time, "hhmmss", read) || ZVXReadCalendar(time, "hhmmss99", read)))
+  agf::CalendarFields read;
+  if (!agf::readCalendar(date, "YYYYMMDD", &read) ||
+      !(agf::readCalendar(time, "hhmmss", &read) || agf::readCalendar(time, "hhmmssff", &read)))
     return false;
   *fields = read.toTm();
   return true;
@@ -72,9 +73,9 @@ std::string fieldText(const char* field, size_t width) { return std::string(fiel
 // never a stamp made of whatever characters stood at the digits' places; so
 // does a year the century digit cannot say.
 void formatKind0(char* out, const char* date, const char* time) {
-  ZVXCalendarFields read;
-  if (!ZVXReadCalendar(fieldText(date, 10).c_str(), "YYYY?MM?DD", read) || read.year > 2099) return;
-  if (time != nullptr && time[0] != '\0' && !ZVXReadCalendar(fieldText(time, 8).c_str(), "hh?mm?ss", read)) return;
+  agf::CalendarFields read;
+  if (!agf::readCalendar(fieldText(date, 10).c_str(), "YYYY?MM?DD", &read) || read.year > 2099) return;
+  if (time != nullptr && time[0] != '\0' && !agf::readCalendar(fieldText(time, 8).c_str(), "hh?mm?ss", &read)) return;
   char text[32];
   std::snprintf(text, sizeof text, "%c%02d%02d%02d%02d%02d%02d000", read.year < 2000 ? '0' : '1', read.year % 100,
                 read.month, read.day, read.hour, read.minute, read.second);
@@ -183,9 +184,9 @@ int ZVX_SetQRetintex(long hours, const char* date, const char* time) {
   if (hours == 0 || hours >= kRetentionHoursLimit) return 0;
   // A creation date or time (the first 10 and 8 characters of their fields)
   // that does not read whole answers "not passed".
-  ZVXCalendarFields read;
-  if (date == nullptr || time == nullptr || !ZVXReadCalendar(fieldText(date, 10).c_str(), "YYYY-MM-DD", read) ||
-      !ZVXReadCalendar(fieldText(time, 8).c_str(), "hh.mm.ss", read))
+  agf::CalendarFields read;
+  if (date == nullptr || time == nullptr || !agf::readCalendar(fieldText(date, 10).c_str(), "YYYY-MM-DD", &read) ||
+      !agf::readCalendar(fieldText(time, 8).c_str(), "hh.mm.ss", &read))
     return 0;
   struct tm fields = read.toTm();
   time_t created = 0;

@@ -4,12 +4,12 @@
 #include <cstring>
 #include <iterator>
 
+#include "clock/calendar_read.h"
 #include "zvx/access/field_format.h"
 #include "zvx/access/origin_node.h"
 #include "zvx/runtime/agf_base_container.h"
 #include "zvx/runtime/pcf_iterator.h"
 #include "zvx/runtime/pcf_message.h"
-#include "zvx/runtime/string_helpers.h"
 #include "zvx/runtime/system_facts.h"
 #include "zvx/runtime/vx_connection.h"
 
@@ -152,10 +152,10 @@ void ZVX_GetManager_Data::Init(const char* startDate, const char* startTime, con
   std::memcpy(stdat_tim, kNoTimeStamp, sizeof stdat_tim);
   // The start is read whole: a date or time that does not read leaves the
   // sixteen "0" of a start not known, never a start made of its pieces.
-  ZVXCalendarFields start;
+  agf::CalendarFields start;
   const bool haveTime = startTime != nullptr && startTime[0] != '\0';
-  if (startDate != nullptr && startDate[0] != '\0' && ZVXReadCalendar(startDate, "YYYYMMDD", start) &&
-      (!haveTime || ZVXReadCalendar(startTime, "hhmmss", start) || ZVXReadCalendar(startTime, "hhmmss99", start))) {
+  if (startDate != nullptr && startDate[0] != '\0' && agf::readCalendar(startDate, "YYYYMMDD", &start) &&
+      (!haveTime || agf::readCalendar(startTime, "hhmmss", &start) || agf::readCalendar(startTime, "hhmmssff", &start))) {
     char date[16] = {}, time[16] = {};
     std::snprintf(date, sizeof date, "%04d-%02d-%02d", start.year, start.month, start.day);
     if (haveTime) std::snprintf(time, sizeof time, "%02d-%02d-%02d", start.hour, start.minute, start.second);

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <ctime>
 
 namespace zvx {
 
@@ -18,21 +17,5 @@ int ZVXStrTrimRight(char* text, int bufferLength);
 // 32 bits. True with value set; false, value unchanged, for anything else
 // ("12abc" is no 12, "" no 0).
 bool ZVXReadInteger(const char* text, int32_t& value);
-
-// Calendar fields of date and time texts.
-struct ZVXCalendarFields {
-  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-  // The same fields as the C library counts them (years from 1900, months from 0).
-  struct tm toTm() const;
-};
-// Reads a date or time text whole by its layout into the fields the layout
-// names: in a layout 'Y', 'M', 'D', 'h', 'm' and 's' each stand for one
-// decimal digit of the year, month, day, hour, minute and second, '9' for a
-// digit of no field (hundredths), '?' for any one character; any other
-// character stands for itself, and the text has exactly the layout's length
-// (no sign, no blank, nothing after). Ranges: year 1900-9999, month 1-12,
-// day within its month, hour 0-23, minute and second 0-59. False for
-// anything else ("2009-13-01", "1a:00:00", "10.15.30x"), fields unchanged.
-bool ZVXReadCalendar(const char* text, const char* layout, ZVXCalendarFields& fields);
 
 }  // namespace zvx

@@ -54,57 +54,5 @@ TEST(ZVXReadInteger, TakesOnlyAWholeDecimalWithin32Bits) {
   EXPECT_FALSE(ZVXReadInteger(nullptr, value));
 }
 
-// Dates and times read by their layout, whole and within their ranges.
-TEST(ZVXReadCalendar, TakesOnlyTheDigitsTheLayoutHasWithinTheirRanges) {
-  const struct {
-    const char* text;
-    const char* layout;
-    bool read;
-    ZVXCalendarFields fields;
-  } cases[] = {
-      {"2009-01-08", "YYYY-MM-DD", true, {2009, 1, 8, 0, 0, 0}},
-      {"2009/01/08", "YYYY?MM?DD", true, {2009, 1, 8, 0, 0, 0}},
-      {"20080229", "YYYYMMDD", true, {2008, 2, 29, 0, 0, 0}},
-      {"20000229", "YYYYMMDD", true, {2000, 2, 29, 0, 0, 0}},
-      {"10.15.30", "hh.mm.ss", true, {0, 0, 0, 10, 15, 30}},
-      {"23595999", "hhmmss99", true, {0, 0, 0, 23, 59, 59}},
-      {"2009/01/08", "YYYY-MM-DD", false, {}},
-      {"2009-01-08x", "YYYY-MM-DD", false, {}},
-      {"2009-01-0", "YYYY-MM-DD", false, {}},
-      {"", "YYYY-MM-DD", false, {}},
-      {"20a9-01-08", "YYYY-MM-DD", false, {}},
-      {"+009-01-08", "YYYY-MM-DD", false, {}},
-      {" 009-01-08", "YYYY-MM-DD", false, {}},
-      {"1899-12-31", "YYYY-MM-DD", false, {}},
-      {"2009-00-08", "YYYY-MM-DD", false, {}},
-      {"2009-13-08", "YYYY-MM-DD", false, {}},
-      {"2009-01-00", "YYYY-MM-DD", false, {}},
-      {"2009-04-31", "YYYY-MM-DD", false, {}},
-      {"19000229", "YYYYMMDD", false, {}},
-      {"24.00.00", "hh.mm.ss", false, {}},
-      {"10.60.00", "hh.mm.ss", false, {}},
-      {"10.00.60", "hh.mm.ss", false, {}},
-      {"10.00.0-", "hh.mm.ss", false, {}},
-  };
-  for (const auto& c : cases) {
-    ZVXCalendarFields fields;
-    fields.year = -1;
-    EXPECT_EQ(ZVXReadCalendar(c.text, c.layout, fields), c.read) << '"' << c.text << "\" as " << c.layout;
-    if (!c.read) {
-      EXPECT_EQ(fields.year, -1) << c.text << ": fields unchanged";
-      continue;
-    }
-    const bool hasDate = c.fields.year != 0;
-    EXPECT_EQ(fields.year, hasDate ? c.fields.year : -1) << c.text;
-    EXPECT_EQ(fields.month, c.fields.month) << c.text;
-    EXPECT_EQ(fields.day, c.fields.day) << c.text;
-    EXPECT_EQ(fields.hour, c.fields.hour) << c.text;
-    EXPECT_EQ(fields.minute, c.fields.minute) << c.text;
-    EXPECT_EQ(fields.second, c.fields.second) << c.text;
-  }
-  ZVXCalendarFields fields;
-  EXPECT_FALSE(ZVXReadCalendar(nullptr, "YYYY", fields));
-}
-
 }  // namespace
 }  // namespace zvx

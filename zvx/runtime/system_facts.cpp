@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "clock/calendar_read.h"
 #include "clock/clock.h"
 #include "zvx/runtime/agf_base_container.h"
 #include "zvx/runtime/exception_handler.h"
@@ -102,9 +103,9 @@ int dateFromMonthDay(std::string_view stime, time_t now, char* date, char* timeO
   std::size_t i = 0;
   while (i < stime.size() && !std::isdigit(static_cast<unsigned char>(stime[i]))) month += stime[i++];
   // The day is the rest, read whole: "Feb27x" is no day.
-  ZVXCalendarFields read;
+  agf::CalendarFields read;
   const std::string dayText(stime.substr(i));
-  const bool dayRead = ZVXReadCalendar(dayText.c_str(), "DD", read) || ZVXReadCalendar(dayText.c_str(), "D", read);
+  const bool dayRead = agf::readCalendar(dayText.c_str(), "DD", &read) || agf::readCalendar(dayText.c_str(), "D", &read);
   const int day = dayRead ? read.day : 0;
   std::strcpy(timeOut, "00000000");
   TracePrintf(kStart, kTraceError, "Qmgr Start Date: Month = %s,  Day = %02d\n", month.c_str(), day);
@@ -141,8 +142,8 @@ int dateFromMonthDay(std::string_view stime, time_t now, char* date, char* timeO
 int dateFromTimeOfDay(std::string_view stime, time_t now, char* date, char* timeOut) {
   const std::string text(stime);
   // Two digits each, read whole: " 7:05", "+9:15" and "9:15x" are no time.
-  ZVXCalendarFields read;
-  if (!ZVXReadCalendar(text.c_str(), "hh:mm:ss", read) && !ZVXReadCalendar(text.c_str(), "hh:mm", read))
+  agf::CalendarFields read;
+  if (!agf::readCalendar(text.c_str(), "hh:mm:ss", &read) && !agf::readCalendar(text.c_str(), "hh:mm", &read))
     return kStartNotRunning;
   const int hours = read.hour, minutes = read.minute, seconds = read.second;
   TracePrintf(kStart, kTraceError, "Qmgr Start Time is %02d:%02d:%02d\n", hours, minutes, seconds);

@@ -4,12 +4,12 @@
 #include <cstring>
 #include <ctime>
 
+#include "clock/calendar_read.h"
 #include "agf/agf.h"
 #include "rw/zone.h"
 #include "zvx/access/field_format.h"
 #include "zvx/runtime/pcf_iterator.h"
 #include "zvx/runtime/pcf_message.h"
-#include "zvx/runtime/string_helpers.h"
 #include "zvx/streams/as_records.h"
 #include "zvx_qmvxicdet_data.h"
 
@@ -46,8 +46,8 @@ int AGFASInfoBase::ConvertDateTime(time_t& result, const char* date, const char*
   if (date == nullptr || time == nullptr || date[0] == '\0' || time[0] == '\0') return 0;
   // Read whole, any separators: a date or time that does not read leaves the
   // time stamp as it was, never one made of the digits that did.
-  ZVXCalendarFields read;
-  if (!ZVXReadCalendar(date, "YYYY?MM?DD", read) || !ZVXReadCalendar(time, "hh?mm?ss", read)) return 0;
+  agf::CalendarFields read;
+  if (!agf::readCalendar(date, "YYYY?MM?DD", &read) || !agf::readCalendar(time, "hh?mm?ss", &read)) return 0;
   struct tm fields = read.toTm();
   time_t converted = 0;
   if (!RWZone::local().compose(fields, &converted)) return 0;

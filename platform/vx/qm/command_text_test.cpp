@@ -256,6 +256,13 @@ TEST_F(CommandTextTest, ObjectTextsUseTheKeywordsAndWordsOfTheCommandLanguage) {
        {"NAMELIST(OT.NL)", "NAMES(N.ONE,N.TWO)"}, {}},
       {"DEFINE PROCESS('OT.P') APPLICID('/bin/run')", "DISPLAY PROCESS('OT.P') ALL", "VXSM408I",
        {"PROCESS(OT.P)", "APPLTYPE(UNIX)", "APPLICID(/bin/run)"}, {}},
+      // A value whose brackets do not pair, or that begins with an apostrophe,
+      // is shown as a quoted literal, so that it reads back whole.
+      {"DEFINE PROCESS('OT.P2') APPLICID('run(a') ENVRDATA('a) b') USERDATA(''' x')",
+       "DISPLAY PROCESS('OT.P2') ALL", "VXSM408I", {"APPLICID('run(a')", "ENVRDATA('a) b')", "USERDATA(''' x')"},
+       {}},
+      {"DEFINE QLOCAL('OT.L2') TRIGDATA('x) MAXDEPTH(9')", "DISPLAY QUEUE('OT.L2') ALL", "VXSM401I",
+       {"TRIGDATA('x) MAXDEPTH(9')", "MAXDEPTH(5000)"}, {}},
       {"DEFINE LISTENER('OT.LS') TRPTYPE(TCP) PORT(1499)", "DISPLAY LISTENER('OT.LS')", "VXSMxxxI",
        {"LISTENER(OT.LS)", "TRPTYPE(TCP)", "PORT(1499)"}, {"IPADDR"}},
       {"DEFINE SERVICE('OT.SV') STARTCMD('/bin/true')", "DISPLAY SERVICE('OT.SV')", "VXSMyyyI",

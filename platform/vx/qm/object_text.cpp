@@ -139,6 +139,25 @@ std::string inParentheses(const std::string& keyword, const std::string& value) 
   return keyword + "(" + (value.empty() ? std::string(" ") : value) + ")";
 }
 
+// A text value as the display writes it: as it stands, which a reader takes
+// up to the ')' that closes its bracket, unless it would not read back so (its
+// brackets do not pair, or it begins with an apostrophe); then as a quoted
+// literal, each apostrophe doubled, so that any value a user may set reads back
+// whole and never ends its bracket early.
+std::string displayValue(const std::string& value) {
+  long depth = 0;
+  bool pairs = true;
+  for (char c : value) {
+    if (c == '(') ++depth;
+    if (c == ')' && --depth < 0) pairs = false;
+  }
+  const size_t first = value.find_first_not_of(" \t\n");
+  if (pairs && depth == 0 && (first == std::string::npos || value[first] != '\'')) return value;
+  std::string literal = "'";
+  for (char c : value) literal += c == '\'' ? std::string("''") : std::string(1, c);
+  return literal + "'";
+}
+
 std::string joined(const std::vector<std::string>& items) {
   std::string out;
   for (size_t i = 0; i < items.size(); ++i) {
@@ -189,10 +208,10 @@ std::string attributeText(const std::string& keyword, const P& p) {
     return "";
   }
   if (p.type == VXCFT_STRING_LIST && (keyword == "NAMES" || listed(kStringKeywords, keyword)))
-    return inParentheses(keyword, joined(p.texts));
+    return inParentheses(keyword, displayValue(joined(p.texts)));
   if (p.type == VXCFT_STRING &&
       (keyword == "CONNAME" || keyword == "XMITQ" || keyword == "CFSTRUCT" || listed(kStringKeywords, keyword)))
-    return inParentheses(keyword, p.trimmed());
+    return inParentheses(keyword, displayValue(p.trimmed()));
   return "";
 }
 

@@ -155,7 +155,7 @@ Installation::~Installation() {
 }
 
 RunResult Installation::run(const std::string& program, const std::vector<std::string>& args,
-                            const std::string& input) {
+                            const std::string& input, const std::function<void(std::string_view)>& onLine) {
   int out[2], in[2];
   if (pipe(out) != 0 || pipe(in) != 0) return {};
   std::vector<std::string> argv{std::string(VX_BIN_DIR) + "/" + program};
@@ -188,27 +188,21 @@ RunResult Installation::run(const std::string& program, const std::vector<std::s
     }
     close(fd);
   });
-  // Bounded in real time: a program that hangs is killed, and the caller
-  // sees a failure with the reason in the output.
+  // Bounded in real time and in bytes: a program that hangs or writes without
+  // end is killed, and the caller sees a failure with the reason in the output.
   const auto deadline = std::chrono::steady_clock::now() + kRunBound;
-  RunResult result;
-  char buffer[4096];
-  for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    pollfd readable = {out[0], POLLIN, 0};
-    if (left.count() <= 0) break;  // the reaping below kills it
-    if (poll(&readable, 1, static_cast<int>(left.count())) <= 0) continue;
-    const ssize_t n = read(out[0], buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    result.output.append(buffer, static_cast<size_t>(n));
-  }
-  close(out[0]);
-  int status = 0;
-  const bool killed = !::agf::reapBy(pid, deadline, status);
+  ::agf::ChildReader reader(pid, out[0], kOutputBound);
+  if (onLine) reader.readLines(deadline, [&onLine](std::string_view line) {
+      onLine(line);
+      return false;
+    });
+  const bool whole = reader.finish(deadline);
   feeder.join();  // the program has ended: its input's reading end is closed
-  if (killed) result.output += "\n" + program + " did not end within the bound: killed\n";
-  result.exitCode = killed || !WIFEXITED(status) ? -1 : WEXITSTATUS(status);
+  RunResult result;
+  result.output = reader.output();
+  if (reader.cut()) result.output += "\n" + program + " wrote more than the bound: killed\n";
+  else if (!reader.ended()) result.output += "\n" + program + " did not end within the bound: killed\n";
+  result.exitCode = !whole || !WIFEXITED(reader.status()) ? -1 : WEXITSTATUS(reader.status());
   return result;
 }
 

@@ -5,9 +5,12 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "agf/child_output.h"
 #include "vx/installation.h"
 #include "vx/names.h"
 
@@ -70,10 +73,14 @@ class Installation {
   Installation(const Installation&) = delete;
   Installation& operator=(const Installation&) = delete;
 
-  // Runs one of the middleware's programs with an argument vector; one that
-  // has not ended within kRunBound (real time) is killed and gives exit code -1.
-  RunResult run(const std::string& program, const std::vector<std::string>& args, const std::string& input = "");
+  // Runs one of the middleware's programs with an argument vector, and hands
+  // each whole line of its output to onLine (when given) as it comes; one
+  // that has not ended within kRunBound (real time) or writes more than
+  // kOutputBound bytes is killed and gives exit code -1.
+  RunResult run(const std::string& program, const std::vector<std::string>& args, const std::string& input = "",
+                const std::function<void(std::string_view)>& onLine = {});
   static constexpr std::chrono::seconds kRunBound{300};
+  static constexpr size_t kOutputBound = ::agf::ChildReader::kDefaultBound;
   // crtvxm NAME and strvxm NAME; both must succeed.
   void createAndStart(const std::string& name);
   QMgrFiles files(const std::string& name) const;

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "agf/child_output.h"
 #include "vx/authority.h"
 #include "vx/names.h"
 #include "vx/process_arguments.h"
@@ -174,13 +175,11 @@ TEST(VxAuthorityPrograms, EverySetvxautFailureHasItsMessage) {
     _exit(98);
   }
   close(out[1]);
-  std::string printed;
-  char buffer[256];
-  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) printed.append(buffer, static_cast<size_t>(n));
-  close(out[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 40) << status << printed;
+  agf::ChildReader refused(pid, out[0]);
+  refused.finish(std::chrono::steady_clock::now() + vx::test::Installation::kRunBound);
+  const std::string& printed = refused.output();
+  const int status = refused.status();
+  EXPECT_TRUE(refused.ended() && WIFEXITED(status) && WEXITSTATUS(status) == 40) << status << printed;
   EXPECT_NE(printed.find("AVX7077"), std::string::npos) << printed;
 }
 
@@ -246,26 +245,19 @@ TEST(VxAuthorityPrograms, InitiatorsWaitUntilTheirQueueManagerEnds) {
     // Ended only once it has said it started (its queue is open): a controlled end
     // before that would refuse its open.
     const std::string started = std::string(program) == "runvxtrm" ? "AVX2017" : "AVX2018";
-    std::string printed;
-    char buffer[512];
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (printed.find(started) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-      pollfd ready{out[0], POLLIN, 0};
-      if (poll(&ready, 1, 100) <= 0) continue;
-      const ssize_t n = read(out[0], buffer, sizeof buffer);
-      if (n <= 0) break;
-      printed.append(buffer, static_cast<size_t>(n));
-    }
-    EXPECT_NE(printed.find(started), std::string::npos) << program << ": " << printed;
+    agf::ChildReader initiator(pid, out[0]);
+    const bool said = initiator.readLines(std::chrono::steady_clock::now() + std::chrono::seconds(60),
+                                          [&](std::string_view line) { return line.find(started) != line.npos; });
+    EXPECT_TRUE(said) << program << ": " << initiator.output();
     EXPECT_TRUE(vx::processRunning(program, {"-m", qmgr})) << program;
     EXPECT_EQ(inst.run("endvxm", {"-c", qmgr}).exitCode, 0);
-    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) printed.append(buffer, static_cast<size_t>(n));
-    close(out[0]);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(initiator.finish(std::chrono::steady_clock::now() + std::chrono::seconds(60)))
+        << program << " did not end: " << initiator.output();
+    const std::string& printed = initiator.output();
+    const int status = initiator.status();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << printed;
     EXPECT_NE(printed.find("AVX2020"), std::string::npos) << printed;
-    deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (inst.run("dspvxm", {"-m", qmgr}).output.find("Ended") == std::string::npos &&
            std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));

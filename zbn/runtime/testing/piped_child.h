@@ -1,19 +1,21 @@
 // A helper program in a process of its own, spoken to by lines on its
-// standard input and output: it ends when its input closes, and is killed
-// when it has not ended 30 seconds after that.
+// standard input and output: each answer is awaited for the patience at most
+// (real time), and the program ends when its input closes, or is killed when
+// it has not ended within the patience after that.
 #pragma once
 
 #include <fcntl.h>
-#include <signal.h>
 #include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
-#include <cstring>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "agf/child_output.h"
 
 extern char** environ;
 
@@ -21,7 +23,9 @@ namespace zbn::testing {
 
 class PipedChild {
  public:
-  PipedChild(const std::string& program, std::vector<std::string> args) {
+  PipedChild(const std::string& program, std::vector<std::string> args,
+             std::chrono::milliseconds patience = std::chrono::seconds(30))
+      : patience_(patience) {
     int toChild[2];
     int fromChild[2];
     if (pipe2(toChild, O_CLOEXEC) != 0) return;
@@ -38,37 +42,31 @@ class PipedChild {
     std::vector<char*> argv;
     for (std::string& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
-    if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    pid_t pid = -1;
+    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid = -1;
     posix_spawn_file_actions_destroy(&actions);
     close(toChild[0]);
     close(fromChild[1]);
     input_ = fdopen(toChild[1], "w");
-    output_ = fdopen(fromChild[0], "r");
+    output_ = std::make_unique<agf::ChildReader>(pid, fromChild[0], kMostOutput);
   }
   ~PipedChild() {
     if (input_ != nullptr) std::fclose(input_);
-    if (pid_ > 0) {
-      int status = 0;
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-      while (waitpid(pid_, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-          kill(pid_, SIGKILL);
-          waitpid(pid_, &status, 0);
-          break;
-        }
-        usleep(2000);
-      }
-    }
-    if (output_ != nullptr) std::fclose(output_);
+    if (output_ != nullptr) output_->finish(std::chrono::steady_clock::now() + patience_);
   }
   PipedChild(const PipedChild&) = delete;
   PipedChild& operator=(const PipedChild&) = delete;
 
-  // Whether the child's next line begins with the expected text.
+  // Whether the child's next line, within the patience, begins with the expected text.
   bool answered(const char* expected) {
-    char line[32];
-    return output_ != nullptr && std::fgets(line, sizeof line, output_) != nullptr &&
-           std::strncmp(line, expected, std::strlen(expected)) == 0;
+    bool matched = false;
+    return output_ != nullptr &&
+           output_->readLines(std::chrono::steady_clock::now() + patience_,
+                              [&](std::string_view line) {
+                                matched = line.starts_with(expected);
+                                return true;
+                              }) &&
+           matched;
   }
   // Sends one line; false when the child's input is gone.
   bool send(const std::string& line) {
@@ -76,9 +74,10 @@ class PipedChild {
   }
 
  private:
-  pid_t pid_ = -1;
+  static constexpr size_t kMostOutput = size_t{1} << 20;  // far more than a helper answers in one run
+  std::chrono::milliseconds patience_;
   FILE* input_ = nullptr;
-  FILE* output_ = nullptr;
+  std::unique_ptr<agf::ChildReader> output_;
 };
 
 }  // namespace zbn::testing
