@@ -41,3 +41,5 @@ zvx_add_test(agf_test
           reflex_automation_test.cpp requests_test.cpp row_format_test.cpp sample_bound_test.cpp socket_path_test.cpp
           subnode_test.cpp wire_test.cpp
   LIBS agf_test_tables)
+# Compiled on its own in the unity build: its Collector is another class than requests_test.cpp's.
+set_source_files_properties(subnode_test.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
