@@ -264,8 +264,8 @@ class Dispatching : public ::testing::TestWithParam<Way> {
   }
 
   // Starts the dispatcher and waits until its receiver reads the reply queue.
-  void startDispatcher(const char* qmgr = kQM) {
-    dispatcher_ = std::make_unique<ZBN_Qmgr_Dispatcher>(qmgr, kReply, kModel);
+  void startDispatcher(const char* qmgr = kQM, const char* replyQueue = kReply) {
+    dispatcher_ = std::make_unique<ZBN_Qmgr_Dispatcher>(qmgr, replyQueue, kModel);
     ASSERT_EQ(dispatcher_->getDispatcherStatus(), 0);
     dispatcher_->start();
     ASSERT_TRUE(waitUntil([&] { return dispatcher_->isConnected() && dispatcher_->getReceiver()->isReceiving(); }));
@@ -404,6 +404,33 @@ TEST_P(Dispatching, TimedOutCommandsAreKeptOrDroppedAndALateReplyIsUnmatched) {
   ASSERT_TRUE(log_.waitForMessages(3));
   EXPECT_EQ(count("zbnaqrcv.005"), 1u);
   EXPECT_EQ(handler_.replyCount(kept), 0u);
+}
+
+// A stop's wake-up datagram can stay on a permanent reply queue (the
+// receiver had ended its get before it came); the next pass reads it first,
+// and the replies after it must still reach their commands.
+TEST_P(Dispatching, AWakeUpLeftOnAPermanentReplyQueueKeepsNoReplyFromItsCommand) {
+  const std::string permanent = std::string("ZBN.KEPT.REPLY.") + GetParam().name;
+  ASSERT_EQ(installation_->run("runvxsc", {kQM}, "DEFINE QLOCAL(" + permanent + ")\n").exitCode, 0);
+  {
+    IvxMgr qmgr(kQM);
+    ASSERT_TRUE(qmgr.connect());
+    IvxQue to(permanent.c_str());
+    to.setConnectionReference(qmgr);
+    to.setOpenOptions(VXOO_OUTPUT);
+    ASSERT_TRUE(to.open());
+    IvxMsg wake;
+    wake.setMessageType(VXMT_DATAGRAM);
+    wake.setCorrelationId(id("ZBNAgent receiver stop  "));
+    ASSERT_TRUE(to.put(wake));
+  }
+  TestBroker broker;
+  startDispatcher(kQM, permanent.c_str());
+  ZBN_Qmgr_VXSICommand* c = command(6000);
+  ASSERT_EQ(c->issueRequest(), 1);
+  ASSERT_TRUE(handler_.waitFor([&] { return handler_.replies.size() == 1; })) << "the reply after the wake-up";
+  EXPECT_EQ(handler_.replyCount(c), 1u);
+  EXPECT_EQ(count("zbnaqrcv.005"), 0u) << "nothing unmatched";
 }
 
 TEST_P(Dispatching, ARegistrationFilesItsResponseAndPublicationsInBothEncodings) {

@@ -263,6 +263,10 @@ void ZBN_Qmgr_Receiver::run() {
           break;
         }
       }
+      // Any reply will do: the ids a message object kept from its last get
+      // (a wake-up's) would make the get match that message alone.
+      message->setMessageId();
+      message->setCorrelationId();
       if (replyQueue_->get(message, &options) != 0) {
         trace("Qmgr receiver message found true -- get returned a message\n");
         // The dispatcher's wake-up on a stop: nothing to match; the object serves the next get.
