@@ -410,7 +410,7 @@ TEST_P(Dispatching, TimedOutCommandsAreKeptOrDroppedAndALateReplyIsUnmatched) {
 // receiver had ended its get before it came); the next pass reads it first,
 // and the replies after it must still reach their commands.
 TEST_P(Dispatching, AWakeUpLeftOnAPermanentReplyQueueKeepsNoReplyFromItsCommand) {
-  const std::string permanent = std::string("ZBN.KEPT.REPLY.") + GetParam().name;
+  const std::string permanent = std::string("ZBN.KEPT.REPLY.") + (GetParam().inProcess ? "IN" : "MUX");
   ASSERT_EQ(installation_->run("runvxsc", {kQM}, "DEFINE QLOCAL(" + permanent + ")\n").exitCode, 0);
   {
     IvxMgr qmgr(kQM);
