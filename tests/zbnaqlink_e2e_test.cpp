@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -327,6 +329,65 @@ TEST_P(OpenQueues, AMessageTooLargeForTheBuffer) {
   in.get(&any, &gmo);  // leaves the queue empty for the other cases
   EXPECT_EQ(in.get(&any, &gmo), 0);
   EXPECT_EQ(in.getLastRC(), VXRC_NO_MSG_AVAILABLE);
+}
+
+// A get matches by what its options say, on both ways alike: the ids a message
+// object still carries from an earlier get count only where a match option
+// names them.
+TEST_P(OpenQueues, AGetMatchesOnlyByTheIdsItsOptionsName) {
+  auto connection = connected(GetParam().inProcess);
+  DispatcherDouble dispatcher(kQM, connection.get());
+  const std::string name = GetParam().inProcess ? "ZBN.MATCH.IN.PROCESS" : "ZBN.MATCH.THROUGH.CHILD";
+  ASSERT_EQ(installation_->run("runvxsc", {kQM}, "DEFINE QLOCAL(" + name + ")\n").exitCode, 0);
+  ZBN_Qmgr_OpenQueue out(&dispatcher, name.c_str(), nullptr, kOutput, 0);
+  ZBN_Qmgr_OpenQueue in(&dispatcher, name.c_str(), nullptr, 8194, 0);
+  ASSERT_TRUE(out.isOpen() && in.isOpen()) << "reasons " << out.getLastRC() << ", " << in.getLastRC();
+  auto id = [](const char* text) {
+    std::array<VXBYTE, 24> bytes{};
+    std::memcpy(bytes.data(), text, std::min(std::strlen(text), bytes.size()));
+    return bytes;
+  };
+  struct Case {
+    const char* what;
+    VXLONG matchOptions;
+    const char* correlId;  // the one the object carries, with a message id of no message on the queue
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"no match: the first message, whatever ids the object kept", VXMO_NONE, "SECOND", "first"},
+      {"by correlation id alone: the stale message id is no part of it", VXMO_MATCH_CORREL_ID, "SECOND", "second"},
+      {"by both (the default): the stale message id matches nothing", VXMO_MATCH_MSG_ID | VXMO_MATCH_CORREL_ID,
+       "SECOND", nullptr},
+  };
+  for (const Case& c : cases) {
+    VXPMO pmo = VXPMO_DEFAULT;
+    for (const char* text : {"first", "second"}) {
+      std::unique_ptr<ZBN_VX_Message> m(textMessage(text));
+      m->setCorrelationId(id(text[0] == 'f' ? "FIRST" : "SECOND").data());
+      ASSERT_EQ(out.put(m.get(), &pmo), 1) << c.what << ": reason " << out.getLastRC();
+    }
+    ZBN_VX_Message got;
+    got.setMessageId(id("NO SUCH MESSAGE").data());
+    got.setCorrelationId(id(c.correlId).data());
+    VXGMO gmo = VXGMO_DEFAULT;
+    gmo.Options = VXGMO_NO_SYNCPOINT;
+    gmo.MatchOptions = c.matchOptions;
+    const int taken = in.get(&got, &gmo);
+    if (c.expected == nullptr) {
+      EXPECT_EQ(taken, 0) << c.what;
+      EXPECT_EQ(in.getLastRC(), VXRC_NO_MSG_AVAILABLE) << c.what;
+    } else {
+      EXPECT_EQ(taken, 1) << c.what << ": reason " << in.getLastRC();
+      EXPECT_EQ(std::string(got.bufferPointer(), got.messageLength()), c.expected) << c.what;
+    }
+    // The queue is emptied for the next case, a fresh object for each get.
+    for (int left = 2; left > 0; --left) {
+      ZBN_VX_Message any;
+      VXGMO plain = VXGMO_DEFAULT;
+      plain.Options = VXGMO_NO_SYNCPOINT;
+      if (in.get(&any, &plain) == 0) break;
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, OpenQueues, ::testing::Values(Way{"InProcess", true}, Way{"ThroughTheChild", false}),

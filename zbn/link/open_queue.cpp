@@ -295,6 +295,9 @@ int ZBN_Qmgr_OpenQueue::get(ZBN_VX_Message* message, VXGMO* options) {
     IvxGmo3 gmo;
     gmo.setOptions(options->Options);
     gmo.setWaitInterval(options->WaitInterval);
+    // The caller's match options, as the child's way passes them: without them
+    // the ids the message object carries would always be matched.
+    gmo.setMatchOptions(options->MatchOptions);
     ok = queue->get(*message, gmo) && queue->completionCode() != VXCC_FAILED;
     if (!ok) lastRC = queue->reasonCode();
   }
