@@ -257,12 +257,14 @@ void VXInterface::VXGetQueue(VXOpenQueue& queue, VXGetMessageOptions& options, V
     return;
   }
   VXLONG cc = 0, rc = 0;
+  // A remote queue manager's messages are always converted.
+  if (FirstManagerIsRemote()) options.AddOptions(VXGMO_CONVERT);
   for (;;) {
-    if (FirstManagerIsRemote()) {
-      options.AddOptions(VXGMO_CONVERT);
-      message.SetCodedCharSetId(ccsid_);
-      message.SetEncoding(kNativeEncoding);
-    }
+    // The target of a conversion, local or remote: the agent's own encoding and
+    // CCSID, never those a reused message object kept from its last message (one
+    // that could not be converted comes back in its own).
+    message.SetCodedCharSetId(ccsid_);
+    message.SetEncoding(kNativeEncoding);
     TracePrintf(kGet, kTraceFlow, "VXGET call\n");
     VXGET(hconn_, queue.handle_, &message.GetMessageDescriptor(), &options, static_cast<VXLONG>(message.Size()),
           message.Address(), &dataLength, &cc, &rc);

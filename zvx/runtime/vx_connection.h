@@ -48,6 +48,8 @@ class VXInterface : public CMMemoryManager {
   long ConnectionHandle() const { return hconn_; }
 
   void VXQueueOpen(VXOpenQueue& queue);
+  // Gets into the message; a converting get (every get from a remote queue
+  // manager) converts to this machine's encoding and the connection's CCSID.
   void VXGetQueue(VXOpenQueue& queue, VXGetMessageOptions& options, VXMessage& message);
   void VXPutQueue(VXOpenQueue& queue, VXPutMessageOptions& options, VXMessage& message);
   // Puts once on the queue named by its descriptor; a user id is passed through as the

@@ -139,6 +139,41 @@ TEST_F(VXQueueManagerTest, TruncationRetryGrowsTheBuffer) {
   EXPECT_EQ(m.DataLength(), 10000);
 }
 
+// A message that cannot be converted comes back in its own encoding and
+// CCSID; the next converting get into the same message object still converts
+// to the agent's own, not to those the object kept from that message.
+TEST_F(VXQueueManagerTest, AConvertingGetConvertsToTheAgentsOwnAfterAMessageThatDidNotConvert) {
+  VXInterface c(kQM);
+  VXOpenQueue q(&c, kLocal, kInOut);
+  put(q, "first");
+  VXMessage odd("odd", 3);
+  odd.SetFormat("ZVXODD  ");
+  odd.SetEncoding(VXENC_NORMAL);
+  odd.SetCodedCharSetId(500);
+  VXPutMessageOptions putOptions(VXPMO_NO_SYNCPOINT, 0);
+  q.Put(odd, putOptions, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(errors()->IsOK());
+  put(q, "last");
+  struct Expected {
+    std::string data;
+    long encoding, ccsid;
+  };
+  const Expected expected[] = {
+      {"first", VXENC_NATIVE, c.CodedCharSetId()},
+      {"odd", VXENC_NORMAL, 500},  // as it was put: the format has no conversion
+      {"last", VXENC_NATIVE, c.CodedCharSetId()},
+  };
+  VXMessage m(100);
+  VXGetMessageOptions o(VXGMO_NO_SYNCPOINT | VXGMO_CONVERT, 0);
+  for (const Expected& e : expected) {
+    q.GetAny(o, m);
+    ASSERT_TRUE(errors()->IsOK()) << e.data;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(m.Address()), static_cast<size_t>(m.DataLength())), e.data);
+    EXPECT_EQ(m.Encoding(), e.encoding) << e.data;
+    EXPECT_EQ(m.CodedCharSetId(), e.ccsid) << e.data;
+  }
+}
+
 TEST_F(VXQueueManagerTest, EmptyQueueAndUnopenedQueue) {
   VXInterface c(kQM);
   VXOpenQueue q(&c, kLocal, kInOut);

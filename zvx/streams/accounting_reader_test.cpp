@@ -94,6 +94,39 @@ TEST_F(AccountingReaderTest, AMessageWithAStartThatDoesNotReadOrAParameterTwiceI
   EXPECT_TRUE(errors().IsOK());
 }
 
+// A message that cannot be converted comes back in its own encoding and
+// character set; the messages after it are still converted to the agent's
+// own, not to those the reused message object kept from it.
+TEST_F(AccountingReaderTest, MessagesAfterOneThatCannotBeConvertedAreConvertedToTheAgents) {
+  struct Unconvertible {
+    const char* name;
+    long encoding;
+    long ccsid;
+  };
+  const Unconvertible cases[] = {
+      {"other integers", VXENC_NORMAL, 0},
+      {"other characters", VXENC_NATIVE, 500},
+  };
+  std::vector<std::string> expected;
+  for (const Unconvertible& c : cases) {
+    expected.insert(expected.end(), {"A", "C"});
+    putMessage("A");
+    PCFWriter p;
+    p.string(2015, testing::kBedQM).string(3024, "ODD");
+    auto odd = testing::NewMessage(167, p);
+    odd->SetFormat("ZVXODD  ");
+    odd->SetEncoding(c.encoding);
+    odd->SetCodedCharSetId(c.ccsid);
+    bed_.put(kAccountingQueue, *odd);
+    putMessage("C");
+    AGFAccountingProcessor reader(&bed_.connection(), kAccountingOpenRemove, &bed_.resource(), &container_);
+    EXPECT_EQ(reader.CollectData(), 1) << c.name;
+    EXPECT_EQ(applications(), expected) << c.name;
+    EXPECT_EQ(onQueue(), 0u) << c.name;
+    EXPECT_TRUE(errors().IsOK()) << c.name;
+  }
+}
+
 TEST_F(AccountingReaderTest, BrowsingSeesEachMessageOnce) {
   putMessage("A");
   AGFAccountingProcessor reader(&bed_.connection(), kAccountingOpenBrowse, &bed_.resource(), &container_);

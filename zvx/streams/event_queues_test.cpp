@@ -129,6 +129,39 @@ TEST_F(EventQueueTest, AnEventWithAParameterGivenTwiceIsInvalid) {
   EXPECT_EQ(passedOn(), (std::vector<std::string>{"A", "B"}));
 }
 
+// A message that cannot be converted comes back in its own encoding and
+// character set; the events after it are still converted to the agent's own,
+// not to those the reused message object kept from it.
+TEST_F(EventQueueTest, EventsAfterAMessageThatCannotBeConvertedAreConvertedToTheAgents) {
+  struct Unconvertible {
+    const char* name;
+    long encoding;
+    long ccsid;
+  };
+  const Unconvertible cases[] = {
+      {"other integers", VXENC_NORMAL, 0},
+      {"other characters", VXENC_NATIVE, 500},
+  };
+  for (const Unconvertible& c : cases) {
+    bed_.resource().EventMessages.list.clearAndDestroy();
+    putEvent("A");
+    auto odd = testing::NewEvent({.type = 1});
+    odd->SetFormat("ZVXODD  ");
+    odd->SetEncoding(c.encoding);
+    odd->SetCodedCharSetId(c.ccsid);
+    bed_.put(kPerfQueue, *odd);
+    putEvent("B");
+    AGFEventQueue reader(&bed_.connection(), kPerfQueue, nullptr, kRemove);
+    messages();
+    EXPECT_EQ(reader.GetEvents(), 0) << c.name << ": the unconverted message is no event";
+    EXPECT_EQ(reader.GetEvents(), 1) << c.name;
+    EXPECT_EQ(passedOn(), (std::vector<std::string>{"A", "B"})) << c.name;
+    EXPECT_EQ(messages(), std::vector<std::string>{"ZVXMI206W Invalid event message encountered and ignored"})
+        << c.name;
+    EXPECT_EQ(onQueue(kPerfQueue), 0u) << c.name;
+  }
+}
+
 TEST_F(EventQueueTest, TheHeaderAloneIsNoEvent) {
   auto bare = testing::NewEvent({});
   bed_.put(kPerfQueue, *bare);
