@@ -197,6 +197,9 @@ int main(int argc, char** argv) {
     threads->executeNewThread(*errorLog);
     if (pclExpHndlr->IsOK() || pclExpHndlr->IsOKShutdown()) {
       pAGFVXManagerResource->WaitInitiation();
+    } else if (StopUnderWay()) {
+      // A stop asked for while starting: the signal thread ends it in order.
+      enterFramework = false;
     } else {
       rc = -1;
       pclExpHndlr->Remove();

@@ -80,24 +80,6 @@ long pendingReason() {
   return error != nullptr ? error->GetRC() : 0;
 }
 
-// Treats the error an initiation or a cycle left pending, before the next initiation.
-void treatPendingError() {
-  switch (errors().GetExpType()) {
-    case ExpNone:
-      return;
-    case ExpGeneric:
-    case ExpQueue:
-    case ExpVX:
-    case ExpPCFOverflow:
-    case ExpTranslation:
-    case ExpShutdown:
-      errors().HandleAndRemove(0);
-      return;
-    default:  // out of memory, a quiesce signal, anything else
-      errors().Terminate();
-  }
-}
-
 // The event-queue set and the current-event processor go under the resource
 // lock, so that no reader holding the lock meets a deleted processor; the
 // statistics reader follows under its own lock alone.
@@ -111,6 +93,25 @@ void deleteConnectionStreams(AGFVXManagerResource& resource) {
 
 }  // namespace
 
+void TreatPendingError() {
+  switch (errors().GetExpType()) {
+    case ExpNone:
+      return;
+    case ExpGeneric:
+    case ExpQueue:
+    case ExpVX:
+    case ExpPCFOverflow:
+    case ExpTranslation:
+    case ExpShutdown:
+      errors().HandleAndRemove(0);
+      return;
+    default:  // out of memory, a quiesce signal, anything else
+      // A stop asked for is ended in order by the signal thread, which logs it.
+      if (StopUnderWay()) return;
+      errors().Terminate();
+  }
+}
+
 int StatDaemon(void*) {
   std::new_handler previous = std::set_new_handler(VXNewHandler);
   SetSignalHandlers();
@@ -118,7 +119,7 @@ int StatDaemon(void*) {
   errors().RegisterPost(EventPostHandler);
   AGFVXManagerResource* resource = pAGFVXManagerResource;
   while (!errors().IsShutdown()) {
-    treatPendingError();
+    TreatPendingError();
     if (errors().IsShutdown()) break;
     resource->Initiate();
     if (resource->ReInitiate.load() == 1) continue;

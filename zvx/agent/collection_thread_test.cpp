@@ -3,6 +3,8 @@
 // their hand-over, the inactive answer, and no request left waiting at shutdown.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -21,6 +23,8 @@
 #include "zvx/model/testing/model_test_support.h"
 #include "zvx/runtime/agf_base_container.h"
 #include "zvx/runtime/exception_handler.h"
+#include "zvx/runtime/exceptions.h"
+#include "zvx/runtime/signals.h"
 #include "zvx/streams/event_queues.h"
 #include "zvx/streams/manager_streams.h"
 #include "zvx/streams/pure_events.h"
@@ -125,6 +129,21 @@ TEST_F(CollectionThreadTest, NoRequestWaitsAfterShutdown) {
   submit(request);
   EXPECT_EQ(request.reason, 2059);
   EXPECT_TRUE(resource_->GetRequestServer()->IsClosed());
+}
+
+// A stop asked for (Ctrl-C) stands as a quiesce, with the shutdown set, until
+// the signal thread has logged it; a collection thread that meets it between
+// two cycles leaves it to that thread instead of ending the agent as failed.
+TEST_F(CollectionThreadTest, AStopUnderWayIsNoFatalErrorBetweenCycles) {
+  MAGFExceptionHandler& errors = *MAGFExceptionHandler::Get();
+  ExternalSignal.store(QuiesceReasonForSignal(SIGINT));
+  errors.SetShutdown();
+  MAGFQuiescing stop(QuiesceReasonForSignal(SIGINT), 0);
+  errors.Create(stop);
+  TreatPendingError();
+  EXPECT_EQ(errors.EndedFatally(), 0);
+  EXPECT_EQ(errors.GetExpType(), ExpQuiesce) << "left for the signal thread to log";
+  ExternalSignal.store(0);
 }
 
 TEST_F(CollectionThreadTest, AStreamOfRequestsDoesNotStarveSampling) {

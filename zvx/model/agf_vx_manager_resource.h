@@ -174,6 +174,9 @@ extern AGFVXManagerResource* pAGFVXManagerResource;
 
 // Entry of the collection thread; returns 0 when the thread ends.
 int StatDaemon(void* argument);
+// Treats the error an initiation or a cycle left pending, before the next
+// initiation (a collection thread's step).
+void TreatPendingError();
 // Registered with the error state: exit function and post function.
 void NotifyShutdown();
 void EventPostHandler();

@@ -160,8 +160,11 @@ void QuiesceHandler(int signalNumber) {
     // An error another thread has registered and not yet handled is logged
     // and cleared first, as the Ctrl-C handler does: a stop request ends the
     // agent in order instead of aborting it as a second error.
+    // The shutdown is set before the quiesce stands, so that a thread that
+    // meets the quiesce knows the stop is under way (StopUnderWay).
     handler->Lock(nullptr, __LINE__);
     if (!handler->IsOK()) handler->HandleAndRemove(0);
+    handler->SetShutdown();
     handler->Create(quiesce);
     handler->Unlock(nullptr, __LINE__);
     // A stop asked for is no fatal error: message 4 names it, and no fatal
@@ -171,6 +174,11 @@ void QuiesceHandler(int signalNumber) {
   }
   handler->Create(quiesce);
   handler->Terminate(nullptr);
+}
+
+bool StopUnderWay() {
+  const MAGFExceptionHandler* handler = MAGFExceptionHandler::Get();
+  return handler->GetExpType() == ExpQuiesce && handler->IsShutdown() && handler->EndedFatally() == 0;
 }
 
 void CntlC_Handler(int) {

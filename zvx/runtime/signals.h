@@ -28,6 +28,10 @@ void QuiesceHandler(int signalNumber);
 void CntlC_Handler(int signalNumber);
 
 int IsQuiescing();
+// Whether a stop asked for (Ctrl-C, quit, terminal stop) is being ended in
+// order by the signal thread: its quiesce stands as the current error, with
+// the shutdown already set. No other thread may take it for a fatal error.
+bool StopUnderWay();
 
 // The new-handler: registers the preallocated out-of-memory error and lets the
 // allocation be retried; after kNewRetryLimit retries while that error stands
