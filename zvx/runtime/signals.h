@@ -22,6 +22,11 @@ const char* QuiesceReasonName(int reason);
 void SetSignalHandlers();
 // Records SIGINT for CntlC_Handler; false when it cannot be installed.
 bool InstallCntlCHandler();
+// Records SIGTERM for the agent's own stop, which then runs on the signal
+// thread. The framework takes SIGTERM only once its loop runs, and leaves an
+// action the agent set to the agent: taken from the start, a SIGTERM while the
+// agent starts ends it in order instead of killing it.
+bool InstallStopHandler(void (*stop)());
 
 // The work done for a recorded signal (on the signal thread).
 void QuiesceHandler(int signalNumber);
