@@ -190,8 +190,10 @@ void QuiesceHandler(int signalNumber) {
 }
 
 bool StopUnderWay() {
+  // Not whether the quiesce still stands: the signal thread clears it once
+  // logged, also between a thread's look at the error and this call.
   const MAGFExceptionHandler* handler = MAGFExceptionHandler::Get();
-  return handler->GetExpType() == ExpQuiesce && handler->IsShutdown() && handler->EndedFatally() == 0;
+  return handler->IsShutdown() && handler->EndedFatally() == 0;
 }
 
 void CntlC_Handler(int) {

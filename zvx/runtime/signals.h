@@ -33,9 +33,11 @@ void QuiesceHandler(int signalNumber);
 void CntlC_Handler(int signalNumber);
 
 int IsQuiescing();
-// Whether a stop asked for (Ctrl-C, quit, terminal stop) is being ended in
-// order by the signal thread: its quiesce stands as the current error, with
-// the shutdown already set. No other thread may take it for a fatal error.
+// Whether a stop asked for (Ctrl-C, quit, terminal stop, SIGTERM, a shutdown
+// request) is being ended in order: the shutdown is set and no fatal error
+// set it. Only a stop sets it otherwise, and before its quiesce (if any) is
+// registered. No thread may take what it finds pending then (the quiesce, or
+// an error raised as the agent stops) for a fatal error.
 bool StopUnderWay();
 
 // The new-handler: registers the preallocated out-of-memory error and lets the
