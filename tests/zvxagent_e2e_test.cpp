@@ -482,6 +482,27 @@ TEST_F(AgentStartUp, WithoutStartmonTheFrameworkRunsAndInterruptEndsIt) {
   EXPECT_EQ(agent.exitStatus(3000), 0) << agent.output();
 }
 
+// A stop asked for while the agent still starts (here: while it reads a long
+// command file, before its collection thread and its framework run) ends it
+// in order with status 0: neither left waiting for an initiation that never
+// comes, nor killed by the signal's default action.
+TEST_F(AgentStartUp, AStopWhileStartingEndsInOrder) {
+  installation_.createAndStart("QMS");
+  const std::string config = dir_ + "/agent.cfg";
+  {
+    std::ofstream file(config);
+    file << "SET MANAGER NAME(QMS)\n";
+    for (int i = 0; i < 4000; ++i) file << "SET QUEUE NAME(APP.Q" << i << ") MGRNAME(QMS)\n";
+    file << "PERFORM STARTMON SAMPINT(60)\n";
+  }
+  for (const int stop : {SIGTERM, SIGINT}) {
+    Agent agent({ZVXLOCAL, config}, dir_);
+    ASSERT_TRUE(agent.waitFor("SET MANAGER NAME(QMS)")) << agent.output();
+    agent.signal(stop);
+    EXPECT_EQ(agent.exitStatus(3000), 0) << "signal " << stop << ": " << agent.output();
+  }
+}
+
 TEST_F(AgentStartUp, LauncherPicksTheBuildFromTheCommandFile) {
   installation_.createAndStart("QML");
   zvx::testing::FakeCommandServer server("QML");

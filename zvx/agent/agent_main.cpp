@@ -52,7 +52,9 @@ void useDefaultSettings() {
 // The framework begins to shut down (a shutdown request, SIGTERM) while it
 // serves requests: the agent stops now, so that the requests in progress end
 // (a long browse stops between two messages) instead of running to their end
-// before the framework's loop can return.
+// before the framework's loop can return. SIGTERM comes here from the start
+// (InstallStopHandler): one while the agent starts only sets the shutdown,
+// and the framework's loop is then never entered.
 void stopForFramework() {
   if (pclExpHndlr->IsShutdown()) return;
   pclExpHndlr->SetShutdown();
@@ -78,6 +80,7 @@ int main(int argc, char** argv) {
   pclExpHndlr = MAGFExceptionHandler::Get();
   pclExpHndlr->InitSignals();
   SetSignalHandlers();
+  InstallStopHandler(stopForFramework);
   std::new_handler previousHandler = std::set_new_handler(VXNewHandler);
 
   pclCMVXTasks = new CMVXTasks();

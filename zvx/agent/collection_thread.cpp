@@ -125,6 +125,9 @@ int StatDaemon(void*) {
     if (resource->ReInitiate.load() == 1) continue;
     resource->CycleTimer();
   }
+  // A stop asked for before the first initiation ends the loop before it
+  // posts: the start-up that waits for it must not wait for a thread that is gone.
+  resource->InitiationEvent.post();
   // No submitter may wait for a thread that is gone.
   resource->CloseRequestServer();
   if (MessageManServer* messages = resource->GetMessageManServer()) {

@@ -146,6 +146,28 @@ TEST_F(CollectionThreadTest, AStopUnderWayIsNoFatalErrorBetweenCycles) {
   ExternalSignal.store(0);
 }
 
+// The signal thread clears the stop's quiesce once it has logged it, also
+// between the collection thread's look at the pending error and its test for
+// a stop; what the thread then finds (nothing, or an error raised as the agent
+// stops) is no fatal error either.
+TEST_F(CollectionThreadTest, AnErrorMetWhileTheAgentStopsIsNoFatalError) {
+  MAGFExceptionHandler& errors = *MAGFExceptionHandler::Get();
+  errors.SetShutdown();
+  errors.CreateNewException();
+  TreatPendingError();
+  EXPECT_EQ(errors.EndedFatally(), 0);
+}
+
+// A stop asked for while the agent starts (Ctrl-C right after the start) can
+// set the shutdown before the collection thread begins: the thread ends
+// without an initiation, and the start-up's wait for it still ends.
+TEST_F(CollectionThreadTest, AStopBeforeTheFirstInitiationEndsTheStartUpWait) {
+  MAGFExceptionHandler::Get()->SetShutdown();
+  thread_ = std::thread([] { StatDaemon(nullptr); });
+  thread_.join();
+  EXPECT_EQ(resource_->InitiationEvent.waitWithTimeout(0), 1) << "the start-up would wait for ever";
+}
+
 TEST_F(CollectionThreadTest, AStreamOfRequestsDoesNotStarveSampling) {
   testing::FakeCommandServer server("QMT");
   start();

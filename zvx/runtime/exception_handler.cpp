@@ -108,6 +108,10 @@ void MAGFExceptionHandler::registerLocked(std::shared_ptr<MAGFException> error) 
   current_ = std::move(error);
 }
 
+bool MAGFExceptionHandler::stopStandsLocked() const {
+  return current_ && current_->IsA() == ExpQuiesce && shutdown_.load() != 0 && fatal_.load() == 0;
+}
+
 void MAGFExceptionHandler::clearLocked() {
   // Threads that inspect the error hold their own reference; the handler's
   // own out-of-memory error is never freed.
@@ -149,7 +153,9 @@ int MAGFExceptionHandler::Create(int typeCode) {
   lock();
   TracePrintf(kCreate, kTraceFlow, "EXP STATE = %d\n", typeCode);
   if (current_) {
-    if (typeCode == 1 && current_->IsA() == ExpShutdown) {
+    if ((typeCode == 1 && current_->IsA() == ExpShutdown) || stopStandsLocked()) {
+      TracePrintf(kCreate, kTraceFlow, "Error type %d while class %d stands not registered\n", typeCode,
+                  current_->IsA());
       unlock();
       return 1;
     }
@@ -173,9 +179,12 @@ int MAGFExceptionHandler::Create(MAGFException& error) {
   if (current_) {
     const int newClass = error.IsA();
     const int oldClass = current_->IsA();
+    // While a stop asked for stands, the agent is ending in order: the thread
+    // that raised the error sees the quiesce and ends its work.
     const bool compatible = &error == current_.get() || (newClass == ExpShutdown && oldClass == ExpShutdown) ||
-                            (newClass == ExpQueue && oldClass == ExpQuiesce);
+                            (newClass == ExpQueue && oldClass == ExpQuiesce) || stopStandsLocked();
     if (!compatible) multipleExceptions(&error);
+    TracePrintf(kCreate, kTraceFlow, "Error class %d while class %d stands not registered\n", newClass, oldClass);
     unlock();
     return 1;
   }

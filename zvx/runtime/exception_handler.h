@@ -83,6 +83,9 @@ class MAGFExceptionHandler : public CMMemoryManager {
   void lock();
   void unlock();
   void registerLocked(std::shared_ptr<MAGFException> error);
+  // A stop asked for stands: its quiesce is registered with the shutdown set,
+  // and no fatal error set it. A second error then is not registered.
+  bool stopStandsLocked() const;
   void clearLocked();
   [[noreturn]] void multipleExceptions(MAGFException* second);
   bool append(ExitList& list, void (*function)());

@@ -108,6 +108,29 @@ TEST_F(ErrorState, IncompatibleSecondErrorEndsTheProcess) {
       "ZVXMI101E VX API Error. Operation=VXGET CC=0X2 RS=0X7D9");
 }
 
+// A stop asked for registers its quiesce with the shutdown already set and
+// keeps it while the exits run; an error another thread raises then (a call
+// that fails as the agent stops, a command reply's time-out) is no second
+// error to abort on: that thread sees the quiesce, and the stop ends in order.
+TEST_F(ErrorState, AnErrorRaisedWhileAStopStandsIsNoSecondError) {
+  EXPECT_EXIT(
+      {
+        joinStdoutToStderr();
+        MAGFExceptionHandler* h = MAGFExceptionHandler::Get();
+        h->SetShutdown();
+        MAGFQuiescing quiesce(6, 0);
+        h->Create(quiesce);
+        VXException call(2, 2009, nullptr, 2);
+        h->Create(call);
+        VXShutdown stopping(2, 2161, nullptr, 2);
+        h->Create(stopping);
+        h->Create(0);
+        std::fflush(stdout);
+        std::_Exit(h->GetExpType() == ExpQuiesce ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 TEST_F(ErrorState, GenericTypeZeroWhileShutdownRegisteredEndsTheProcess) {
   EXPECT_DEATH(
       {

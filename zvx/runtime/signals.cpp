@@ -38,8 +38,10 @@ constexpr SignalReason kHandled[] = {
     {SIGABRT, 2},  {SIGFPE, 4},   {SIGILL, 5},  {SIGINT, 6},   {SIGSEGV, 7},  {SIGHUP, 9},   {SIGQUIT, 10},
     {SIGBUS, 13},  {SIGSYS, 14},  {SIGALRM, 16}, {SIGTSTP, 17}, {SIGXCPU, 18}, {SIGXFSZ, 19}};
 
-enum Action : int { kNone = 0, kCntlC = 1, kQuiesce = 2 };
+enum Action : int { kNone = 0, kCntlC = 1, kQuiesce = 2, kStop = 3 };
 std::atomic<int> gActions[NSIG];
+// The agent's own stop, for kStop.
+std::atomic<void (*)()> gStop{nullptr};
 
 int gPipe[2] = {-1, -1};
 std::atomic<uint64_t> gRecorded{0};
@@ -99,6 +101,9 @@ void dispatchSignals() {
     switch (gActions[signalNumber].load()) {
       case kCntlC: CntlC_Handler(signalNumber); break;
       case kQuiesce: QuiesceHandler(signalNumber); break;
+      case kStop:
+        if (void (*stop)() = gStop.load()) stop();
+        break;
       default: break;
     }
     markHandled();
@@ -142,6 +147,14 @@ void SetSignalHandlers() {
 
 bool InstallCntlCHandler() { return install(SIGINT, kCntlC); }
 
+bool InstallStopHandler(void (*stop)()) {
+  // An ignore inherited from the parent stays, as the framework leaves it.
+  struct sigaction current {};
+  if (::sigaction(SIGTERM, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) return true;
+  gStop.store(stop);
+  return install(SIGTERM, kStop);
+}
+
 void QuiesceHandler(int signalNumber) {
   if (signalNumber == SIGABRT) ::signal(SIGABRT, SIG_IGN);
   TracePrintf(kQuiesceTrace, kTraceFlow, "_SigReason = %d\n", signalNumber);
@@ -177,8 +190,10 @@ void QuiesceHandler(int signalNumber) {
 }
 
 bool StopUnderWay() {
+  // Not whether the quiesce still stands: the signal thread clears it once
+  // logged, also between a thread's look at the error and this call.
   const MAGFExceptionHandler* handler = MAGFExceptionHandler::Get();
-  return handler->GetExpType() == ExpQuiesce && handler->IsShutdown() && handler->EndedFatally() == 0;
+  return handler->IsShutdown() && handler->EndedFatally() == 0;
 }
 
 void CntlC_Handler(int) {

@@ -22,15 +22,22 @@ const char* QuiesceReasonName(int reason);
 void SetSignalHandlers();
 // Records SIGINT for CntlC_Handler; false when it cannot be installed.
 bool InstallCntlCHandler();
+// Records SIGTERM for the agent's own stop, which then runs on the signal
+// thread. The framework takes SIGTERM only once its loop runs, and leaves an
+// action the agent set to the agent: taken from the start, a SIGTERM while the
+// agent starts ends it in order instead of killing it.
+bool InstallStopHandler(void (*stop)());
 
 // The work done for a recorded signal (on the signal thread).
 void QuiesceHandler(int signalNumber);
 void CntlC_Handler(int signalNumber);
 
 int IsQuiescing();
-// Whether a stop asked for (Ctrl-C, quit, terminal stop) is being ended in
-// order by the signal thread: its quiesce stands as the current error, with
-// the shutdown already set. No other thread may take it for a fatal error.
+// Whether a stop asked for (Ctrl-C, quit, terminal stop, SIGTERM, a shutdown
+// request) is being ended in order: the shutdown is set and no fatal error
+// set it. Only a stop sets it otherwise, and before its quiesce (if any) is
+// registered. No thread may take what it finds pending then (the quiesce, or
+// an error raised as the agent stops) for a fatal error.
 bool StopUnderWay();
 
 // The new-handler: registers the preallocated out-of-memory error and lets the
