@@ -5,15 +5,20 @@
 // connect waits for a stopped queue manager. A stop
 // while a connect-through polls a remote queue manager that never answers
 // ends at once; a connect-through whose direct connection's proxy is stopped
-// (SIGSTOP) ends at a deadline as on a lost connection.
+// (SIGSTOP) ends at a deadline as on a lost connection. A stop signal while
+// the agent still starts ends it in order too.
 #include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -40,7 +45,7 @@ constexpr int kQueue = 4097, kLocalQueue = 4101, kSender = 4105;
 // hangs never ends, and a stop that waits out the version polls takes longer.
 constexpr auto kStopBound = std::chrono::seconds(20);
 constexpr auto kPatience = std::chrono::seconds(90);
-constexpr const char* kVariables[] = {"ZGT_NODENAME", "ZGT_VX_LOG_NAME"};
+constexpr const char* kVariables[] = {"ZGT_NODENAME", "ZGT_VX_LOG_NAME", "AGF_TRACE_FILE"};
 
 // The rows of one sample, or none when agfctl failed (the agent is stopping).
 std::vector<Row> rows(const AgentUnderTest& agent, const std::string& table, const std::vector<std::string>& terms) {
@@ -125,6 +130,69 @@ pid_t agentPid() {
   if (proc != nullptr) closedir(proc);
   return found;
 }
+
+// Whether the process has the file open (compared by device and inode).
+bool holdsOpen(pid_t pid, const std::string& path) {
+  struct stat wanted {};
+  if (pid <= 0 || stat(path.c_str(), &wanted) != 0) return false;
+  const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+  DIR* dir = opendir(fds.c_str());
+  bool found = false;
+  while (dirent* entry = dir != nullptr && !found ? readdir(dir) : nullptr) {
+    struct stat seen {};
+    found = entry->d_name[0] != '.' && stat((fds + "/" + entry->d_name).c_str(), &seen) == 0 &&
+            seen.st_dev == wanted.st_dev && seen.st_ino == wanted.st_ino;
+  }
+  if (dir != nullptr) closedir(dir);
+  return found;
+}
+
+// A FIFO kept full: a process that traces into it waits at its first trace
+// line until the FIFO is drained. Closes its ends when destroyed.
+class FullFifo {
+ public:
+  explicit FullFifo(const std::string& path) : path_(path) {
+    if (mkfifo(path.c_str(), 0600) != 0) return;
+    reader_ = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    writer_ = reader_ >= 0 ? open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+    if (writer_ < 0) return;
+    const char block[4096] = {};
+    while (write(writer_, block, sizeof block) > 0) {
+    }
+    while (write(writer_, block, 1) > 0) {
+    }
+    full_ = errno == EAGAIN;
+  }
+  ~FullFifo() {
+    for (const int fd : {reader_, writer_})
+      if (fd >= 0) close(fd);
+    unlink(path_.c_str());
+  }
+  FullFifo(const FullFifo&) = delete;
+  FullFifo& operator=(const FullFifo&) = delete;
+
+  bool full() const { return full_; }
+  // Lets its writers go on: reads until every writer has closed it (true) or the bound passes.
+  bool drain(Clock::duration bound) {
+    close(writer_);
+    writer_ = -1;
+    const auto deadline = Clock::now() + bound;
+    char buffer[4096];
+    while (Clock::now() < deadline) {
+      pollfd ready{reader_, POLLIN, 0};
+      if (poll(&ready, 1, 100) <= 0) continue;
+      const ssize_t n = read(reader_, buffer, sizeof buffer);
+      if (n == 0) return true;
+      if (n < 0 && errno != EAGAIN && errno != EINTR) return false;
+    }
+    return false;
+  }
+
+ private:
+  std::string path_;
+  int reader_ = -1, writer_ = -1;
+  bool full_ = false;
+};
 
 // How the agent is told to stop.
 struct StopKind {
@@ -457,6 +525,28 @@ TEST_F(ZgtAgentStopEndToEnd, ConnectThroughAStoppedProxyEndsAsALostConnection) {
   EXPECT_LT(took, kStopBound);
   EXPECT_NE(out.err.find("ZGTRCA028E Middleware proxy process ended for Queue Manager QMX"), std::string::npos)
       << tail(out.err);
+}
+
+// A stop signal that comes while the agent still starts, before the framework
+// runs its loop, ends it in order with status 0 instead of killing it. The
+// agent is held in its start: its trace goes to a FIFO kept full, so its first
+// trace line (the start-up message at the latest) waits; the agent holding the
+// FIFO open shows that it is there.
+TEST_F(ZgtAgentStopEndToEnd, AStopSignalWhileStartingEndsInOrder) {
+  for (const int stop : {SIGTERM, SIGINT, SIGQUIT}) {
+    SCOPED_TRACE(strsignal(stop));
+    const std::string trace = installation_.root() + "/trace.fifo";
+    FullFifo fifo(trace);
+    ASSERT_TRUE(fifo.full());
+    setenv("AGF_TRACE_FILE", trace.c_str(), 1);
+    agftest::Process agent({ZGTAGENT}, installation_.root() + "/agent.sock");
+    unsetenv("AGF_TRACE_FILE");
+    ASSERT_TRUE(eventually([&] { return holdsOpen(agentPid(), trace); }));
+    agent.signal(stop);
+    EXPECT_TRUE(fifo.drain(kStopBound));
+    const Outcome out = agent.finish();
+    EXPECT_EQ(out.status, 0) << tail(out.err);
+  }
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
-// zgtagent: the configuration agent. main creates the agent message log and
-// the application, installs the signal handling, logs the start-up message
-// and hands the process to the agent framework; agf_sendCommand takes the
-// framework's commands (only SHUTDOWN does anything); a stop of the framework
-// begins the application's stop.
+// zgtagent: the configuration agent. main takes the stop signals first of
+// all, creates the agent message log and the application, installs the other
+// signal handling, logs the start-up message and hands the process to the
+// agent framework; agf_sendCommand takes the framework's commands (only
+// SHUTDOWN does anything); a stop of the framework begins the application's
+// stop.
 #include <unistd.h>
 
 #include <cerrno>
@@ -44,6 +45,27 @@ void SignalHandler(int signal) {
   if (const char* name = SIG1_SignalName(signal)) RAS1_Printf(&signalPoint, __LINE__, "Signal captured: %s\n", name);
 }
 
+// SIGTERM, SIGINT and SIGQUIT, on the base services' signal thread: a stop
+// asked for, as the framework takes these signals once its loop runs (it
+// leaves an action the agent set). Taken from the start of main, one that
+// comes while the agent still starts makes the framework skip its loop, and
+// the agent ends in order with status 0 instead of being killed.
+void StopHandler(int) { AGF_Shutdown(0); }
+
+// Takes each stop signal for StopHandler; an ignore inherited from the parent
+// stays, as the framework leaves it.
+void TakeStopSignals() {
+  for (const int signal : {SIGTERM, SIGINT, SIGQUIT}) {
+    struct sigaction current {};
+    if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
+    SIG1_ACTION action{};
+    action.handler = StopHandler;
+    action.flags = SIG1_RESTART;
+    if (SIG1_Action(signal, &action, nullptr) != 0 && (RAS1_Sync(&mainPoint) & RAS1_ERROR) != 0)
+      RAS1_Printf(&mainPoint, __LINE__, "SIG1_Action for %s failed, errno %d", SIG1_SignalName(signal), errno);
+  }
+}
+
 // SIGABRT, on the base services' signal thread: the agent ends with status 0.
 // The message log and the application stay: framework and connection threads
 // may still be using them while the process ends.
@@ -70,6 +92,7 @@ extern "C" int agf_sendCommand(int count, char** words) {
 }
 
 int main(int argc, char** argv) {
+  TakeStopSignals();
   Logger = new CMAgentVXLog;
   PFM1_Signal(SIGPIPE, SignalHandler);
   PFM1_Signal(SIGABRT, QuiesceHandler);
