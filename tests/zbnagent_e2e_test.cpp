@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <utility>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -323,6 +324,29 @@ TEST_F(ZbnAgentE2E, SigtermWhileTheBasicObjectsAreMadeEnds0) {
   });
   if (release >= 0) close(release);
   EXPECT_EQ(agent.exitStatus(), 0) << agent.output();
+}
+
+// A parent that leaves SIGTERM ignored keeps it ignored in the agent: the
+// signal is dropped when sent, and the shutdown request that follows gives
+// the agent's status (a SIGTERM taken would have stopped it with 0 first).
+TEST_F(ZbnAgentE2E, AnInheritedSigtermIgnoreStays) {
+  struct IgnoredSigterm {
+    struct sigaction previous {};
+    IgnoredSigterm() {
+      struct sigaction ignore {};
+      ignore.sa_handler = SIG_IGN;
+      sigaction(SIGTERM, &ignore, &previous);
+    }
+    ~IgnoredSigterm() { sigaction(SIGTERM, &previous, nullptr); }
+  };
+  startBrokers({"BRK1"});
+  std::optional<IgnoredSigterm> ignored(std::in_place);
+  BrokerAgent agent(installation_.root(), parameterFile(""), groups_);
+  ignored.reset();
+  ASSERT_TRUE(agent.serving()) << agent.output();
+  agent.signal(SIGTERM);
+  EXPECT_EQ(agent.agfctl({"shutdown", "--code", "7"}).status, 0);
+  EXPECT_EQ(agent.exitStatus(), 7) << agent.output();
 }
 
 TEST_F(ZbnAgentE2E, ABadParameterFileEnds51AndAMissingGroup50) {
