@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <utility>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -238,12 +240,15 @@ long pidIn(const std::string& path) { return std::atol(zbnagenttest::readFile(pa
 
 // A profile script named by defaultVxsiProfilePath hangs (its shell waits for
 // a child that sleeps 1000 seconds) while its marker file exists: at the
-// start-up discovery, SIGTERM stops the agent; at a later discovery pass, a
-// shutdown request does. Either way the agent ends at once, in order, and
-// the script's shell and child go with it.
+// start-up discovery, SIGTERM or SIGINT stops the agent; at a later discovery
+// pass, a shutdown request does. Each way the agent ends at once, in order,
+// with the status of that stop (a stop during the start-up is no failure of
+// it), and the script's shell and child go with it.
 struct HangWay {
   const char* name;
   bool atStartUp;
+  int signal;  // 0: a shutdown request
+  int status;
 };
 
 void PrintTo(const HangWay& way, std::ostream* out) { *out << way.name; }
@@ -274,20 +279,75 @@ TEST_P(ZbnAgentHungProfile, TheStopEndsTheScriptAndWhatItStarted) {
   }
   const auto hanging = [&] { return pidIn(dir + "/shell.pid") > 1 && pidIn(dir + "/sleep.pid") > 1; };
   ASSERT_TRUE(agent.waitFor(hanging)) << agent.output();
-  if (GetParam().atStartUp) {
-    agent.signal(SIGTERM);
+  if (GetParam().signal != 0) {
+    agent.signal(GetParam().signal);
   } else {
     ASSERT_EQ(agent.agfctl({"shutdown"}).status, 0);
   }
-  EXPECT_EQ(agent.exitStatus(), 0) << agent.output();
+  EXPECT_EQ(agent.exitStatus(), GetParam().status) << agent.output();
+  EXPECT_EQ(agent.output().find("(zbnagent.003)"), std::string::npos) << agent.output();
   EXPECT_FALSE(alive(pidIn(dir + "/shell.pid")));
   EXPECT_TRUE(agent.waitFor([&] { return !alive(pidIn(dir + "/sleep.pid")); })) << "the script's child is left";
   EXPECT_TRUE(broker::test::childrenOf(agent.pid()).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(BothWays, ZbnAgentHungProfile,
-                         testing::Values(HangWay{"SigtermAtStartUp", true}, HangWay{"ShutdownInADiscoveryPass", false}),
+                         testing::Values(HangWay{"SigtermAtStartUp", true, SIGTERM, 0},
+                                         HangWay{"SigintAtStartUp", true, SIGINT, 1},
+                                         HangWay{"ShutdownInADiscoveryPass", false, 0, 0}),
                          [](const testing::TestParamInfo<HangWay>& info) { return info.param.name; });
+
+// SIGTERM while the agent makes its basic objects, before anything else is
+// set up: the agent's logger holds it in the open of its message catalogue,
+// here a FIFO, until the test opens the other end. The stop is taken from the
+// start of main and ends the agent in order with status 0, not as a failure
+// to make those objects (304), nor by the signal's default action. The
+// catalogue, no regular file, is then not used: the messages fall back to
+// their own texts.
+TEST_F(ZbnAgentE2E, SigtermWhileTheBasicObjectsAreMadeEnds0) {
+  const std::string catalogues = installation_.root() + "/fifo-msg";
+  ASSERT_EQ(mkdir(catalogues.c_str(), 0700), 0);
+  ASSERT_EQ(mkfifo((catalogues + "/ZBNMSGS").c_str(), 0600), 0);
+  BrokerAgent agent(installation_.root(), parameterFile(""), groups_, {{"ZBN_MSG_PATH", catalogues}});
+  const std::string wchan = "/proc/" + std::to_string(agent.pid()) + "/wchan";
+  ASSERT_TRUE(agent.waitFor([&] { return zbnagenttest::readFile(wchan) == "wait_for_partner"; }))
+      << agent.output();
+  agent.signal(SIGTERM);
+  // Whether the start-up finds the stop at its first look or a later one, it
+  // ends in order with the status of SIGTERM.
+  // The signal may interrupt the open, which is then made again: the other end
+  // opens once the agent waits there anew.
+  int release = -1;
+  agent.waitFor([&] {
+    release = open((catalogues + "/ZBNMSGS").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    return release >= 0;
+  });
+  if (release >= 0) close(release);
+  EXPECT_EQ(agent.exitStatus(), 0) << agent.output();
+}
+
+// A parent that leaves SIGTERM ignored keeps it ignored in the agent: the
+// signal is dropped when sent, and the shutdown request that follows gives
+// the agent's status (a SIGTERM taken would have stopped it with 0 first).
+TEST_F(ZbnAgentE2E, AnInheritedSigtermIgnoreStays) {
+  struct IgnoredSigterm {
+    struct sigaction previous {};
+    IgnoredSigterm() {
+      struct sigaction ignore {};
+      ignore.sa_handler = SIG_IGN;
+      sigaction(SIGTERM, &ignore, &previous);
+    }
+    ~IgnoredSigterm() { sigaction(SIGTERM, &previous, nullptr); }
+  };
+  startBrokers({"BRK1"});
+  std::optional<IgnoredSigterm> ignored(std::in_place);
+  BrokerAgent agent(installation_.root(), parameterFile(""), groups_);
+  ignored.reset();
+  ASSERT_TRUE(agent.serving()) << agent.output();
+  agent.signal(SIGTERM);
+  EXPECT_EQ(agent.agfctl({"shutdown", "--code", "7"}).status, 0);
+  EXPECT_EQ(agent.exitStatus(), 7) << agent.output();
+}
 
 TEST_F(ZbnAgentE2E, ABadParameterFileEnds51AndAMissingGroup50) {
   const std::string bad = installation_.root() + "/bad.xml";

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -64,7 +65,8 @@ inline constexpr std::chrono::seconds kStall{300};
 inline constexpr char kCycleLine[] = "Full collector cycle for ";
 
 // zbnagent as a child: its output in a file of the directory, its socket there
-// too, the given supplementary groups and further environment settings; killed
+// too, the given supplementary groups and further environment settings (a
+// ZBN_MSG_PATH among them replaces the built message catalogue's); killed
 // when the test ends while it runs. Its trace (the collector's cycles added to
 // what the test asks for) goes to a file of the directory unless the test
 // names one.
@@ -93,7 +95,9 @@ class BrokerAgent {
       env.emplace_back("AGF_TRACE_FILE", trace_);
     }
     const int fd = open(output_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    env.insert(env.end(), {{"AGF_SOCKET", socket_}, {"ZBN_MSG_PATH", ZBN_MSG_DIR}, {"QNAGF_HOSTNAME", "hostz"}});
+    const bool ownCatalogue = std::any_of(env.begin(), env.end(), [](const auto& e) { return e.first == "ZBN_MSG_PATH"; });
+    if (!ownCatalogue) env.emplace_back("ZBN_MSG_PATH", ZBN_MSG_DIR);
+    env.insert(env.end(), {{"AGF_SOCKET", socket_}, {"QNAGF_HOSTNAME", "hostz"}});
     const agf::ExecArgs exec({ZBNAGENT, parms}, env);
     pid_ = fork();
     if (pid_ == 0) {

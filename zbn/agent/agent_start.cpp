@@ -14,6 +14,7 @@
 #include "zbn/broker/broker_events.h"
 #include "zbn/broker/pubsub_definitions.h"
 #include "zbn/runtime/exception_handler.h"
+#include "zbn/runtime/signal_policy.h"
 #include "zbn/core/agent.h"
 #include "zbn/agent/table_loader.h"
 #include "zbn/runtime/logger.h"
@@ -48,9 +49,10 @@ void installSubCollectors() {
 }
 
 // SIGTERM, how a service is stopped, stops the agent as a shutdown request
-// does, at any time: also during the start-up, whose discovery may run the
-// product's programs and profile scripts (a stop ends them). The handler runs
-// on the base services' signal thread; the agent is not freed under it.
+// does, at any time: it is taken from the start of main, so also during the
+// start-up, whose discovery may run the product's programs and profile
+// scripts (a stop ends them). The handler runs on the base services' signal
+// thread; the agent is not freed under it.
 std::atomic<bool> stopSignalled{false};
 std::mutex agentInUse;
 
@@ -69,7 +71,10 @@ void stopOnShutdownRequest() {
   if (pZBNAgent != nullptr) pZBNAgent->shutdownAgent();
 }
 
+// An ignore inherited from the parent stays, as the framework leaves it.
 void takeSigterm() {
+  struct sigaction current {};
+  if (::sigaction(SIGTERM, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) return;
   SIG1_ACTION action{};
   action.handler = stopOnSigterm;
   action.flags = SIG1_RESTART;
@@ -101,6 +106,21 @@ int endProcess(ZBNAgent* agent, int status) {
   return status;
 }
 
+// The status of a stop asked for while the agent starts (SIGTERM 0, as a
+// shutdown request; SIGINT and SIGQUIT 1, as in the loop), or -1 for none.
+int requestedStopStatus() {
+  if (stopSignalled.load()) return 0;
+  if (ZBN_TerminalStopAsked()) return 1;
+  return -1;
+}
+
+// A stop asked for during the start-up ends it in order, as a stop in the
+// loop does: it is no failure, whatever it made the start-up steps find.
+int endStopped(ZBNAgent* agent, int status) {
+  if (agent != nullptr) agent->shutdownAgent();
+  return endProcess(agent, status);
+}
+
 void setCodepageFromLocale() {
   int rc = 0;
   NLS2_LOCALE* locale = NLS2_GetLocale(nullptr, nullptr, 0, &rc);
@@ -113,6 +133,10 @@ void setCodepageFromLocale() {
 int ZBN_AgentCodepage(int localeCodepage) { return localeCodepage == 5488 ? 1392 : localeCodepage; }
 
 int ZBN_AgentMain(int argc, char** argv) {
+  // The signal policy first: the thread that takes SIGTERM then blocks the
+  // signals the policy's own thread takes, as every agent thread does.
+  ZBN_InstallSignalHandlers();
+  takeSigterm();
   RAS1_Printf(&kTrace, __LINE__, "Broker monitoring agent zbnagent, version 6.0.1\n");
   RAS1_Printf(&kTrace, __LINE__, "Monitors the brokers of this host for the agent framework.\n");
   ZBN_Environment_Registry(nullptr);
@@ -126,9 +150,9 @@ int ZBN_AgentMain(int argc, char** argv) {
     std::lock_guard<std::mutex> hold(agentInUse);
     pZBNAgent = agent;
   }
-  takeSigterm();
   xmlLibraryHeld = pLogger != nullptr && ZBN_XML_ReplyMessage::initXMLParser() == 1;
   const uint32_t flags = RAS1_Sync(&kTrace);
+  if (const int stopped = requestedStopStatus(); stopped >= 0) return endStopped(agent, stopped);
   if (pExcHndlr == nullptr || pLogger == nullptr || agent == nullptr || agent->isShutdown() != 0) {
     if (flags & RAS1_ERROR) RAS1_Printf(&kTrace, __LINE__, "Cannot instantiate basic agent classes\n");
     RAS1_Printf(&kTrace, __LINE__, "The broker monitoring agent cannot initialize.\n");
@@ -137,6 +161,7 @@ int ZBN_AgentMain(int argc, char** argv) {
   if (flags & RAS1_FLOW) RAS1_Printf(&kTrace, __LINE__, "ZBNAgent and base classes constructed\n");
   setCodepageFromLocale();
   if (agent->getParms()->parse(argc, argv) == 0) {
+    if (const int stopped = requestedStopStatus(); stopped >= 0) return endStopped(agent, stopped);
     pLogger->logMessage("zbnagent.004", 0, 1, 51, "");
     return endProcess(agent, kExitParametersFailed);
   }
@@ -147,11 +172,7 @@ int ZBN_AgentMain(int argc, char** argv) {
   agent->setupProductEvents();
   installSubCollectors();
   agent->initAllCollectors();
-  if (stopSignalled.load()) {
-    // Stopped during the start-up: an orderly end, as a stop in the loop.
-    agent->shutdownAgent();
-    return endProcess(agent, 0);
-  }
+  if (const int stopped = requestedStopStatus(); stopped >= 0) return endStopped(agent, stopped);
   if (agent->isShutdown() != 0) {
     pLogger->logMessage("zbnagent.003", 0, 1, 50, "");
     return endProcess(agent, kExitCollectorsFailed);
@@ -162,6 +183,9 @@ int ZBN_AgentMain(int argc, char** argv) {
   AGF_RegisterCommandCallback("BN", ZBNAgent::ZBN_CommandCallback);
   AGF_RegisterShutdownCallback(stopOnShutdownRequest);
   agent->setAgentInitialized();
+  // A stop taken between the check above and here shut the agent down
+  // without ending the framework's loop, which it ends only once initialized.
+  if (agent->isShutdown() != 0) AGF_Shutdown(1);
   pLogger->logMessage("zbnagent.001", 0, 1, 0, "s", agent->getAgentOriginnode());
   if (flags & RAS1_FLOW) RAS1_Printf(&kTrace, __LINE__, "Control being given to AGF framework zhpmain()\n");
   const int status = zhpmain(argc, argv);

@@ -63,6 +63,9 @@ constexpr HandledSignal kHandled[] = {
 
 constexpr int kRepeatLimit = 10;
 
+// A stop asked for from the terminal (SIGINT, SIGQUIT) was taken.
+std::atomic<bool> gStopAsked{false};
+
 std::atomic<bool> gSignalThreadStarted{false};
 pthread_t gSignalThread;
 
@@ -163,6 +166,8 @@ void ZBN_InstallSignalHandlers() {
   std::call_once(started, startSignalThread);
 }
 
+bool ZBN_TerminalStopAsked() { return gStopAsked.load(); }
+
 bool ZBN_InstallCntlCHandler() {
   struct sigaction request {};
   request.sa_handler = cntlCTrampoline;
@@ -184,6 +189,8 @@ void signalHandler(int signal) {
     ExternalSignal.store(0);
     return;
   }
+  // Recorded before the stop it starts, so that whoever sees the stop knows it was asked for.
+  if (signal == SIGINT || signal == SIGQUIT) gStopAsked.store(true);
   ZBN_Exception_Handler::getHandler()->terminate(5, ExternalEventDesc[description]);
   const int count = signalNum.fetch_add(1) + 1;
   if (count > 1 && signal != signalID.load()) {

@@ -43,6 +43,9 @@ inline constexpr int kNewRetryLimit = 8;
 // Blocks the handled signals in the calling thread; the first call also
 // installs the fault handlers and starts the signal thread.
 void ZBN_InstallSignalHandlers();
+// True once signalHandler took a SIGINT or SIGQUIT: a stop asked for, which it
+// starts with the agent's shutdown (never a failure of the agent's start-up).
+bool ZBN_TerminalStopAsked();
 // Installs CntlC_Handler for SIGINT; false when that failed.
 bool ZBN_InstallCntlCHandler();
 
