@@ -15,6 +15,7 @@
 #include "zvx/streams/queue_accounting.h"
 #include "zvx/streams/vxi_accounting.h"
 #include "zvx/streams/testing/event_queue_bed.h"
+#include "zvx/streams/testing/unconvertible_message.h"
 
 namespace zvx {
 namespace {
@@ -98,25 +99,14 @@ TEST_F(AccountingReaderTest, AMessageWithAStartThatDoesNotReadOrAParameterTwiceI
 // character set; the messages after it are still converted to the agent's
 // own, not to those the reused message object kept from it.
 TEST_F(AccountingReaderTest, MessagesAfterOneThatCannotBeConvertedAreConvertedToTheAgents) {
-  struct Unconvertible {
-    const char* name;
-    long encoding;
-    long ccsid;
-  };
-  const Unconvertible cases[] = {
-      {"other integers", VXENC_NORMAL, 0},
-      {"other characters", VXENC_NATIVE, 500},
-  };
   std::vector<std::string> expected;
-  for (const Unconvertible& c : cases) {
+  for (const testing::Unconvertible& c : testing::kUnconvertible) {
     expected.insert(expected.end(), {"A", "C"});
     putMessage("A");
     PCFWriter p;
     p.string(2015, testing::kBedQM).string(3024, "ODD");
     auto odd = testing::NewMessage(167, p);
-    odd->SetFormat("ZVXODD  ");
-    odd->SetEncoding(c.encoding);
-    odd->SetCodedCharSetId(c.ccsid);
+    testing::makeUnconvertible(*odd, c);
     bed_.put(kAccountingQueue, *odd);
     putMessage("C");
     AGFAccountingProcessor reader(&bed_.connection(), kAccountingOpenRemove, &bed_.resource(), &container_);

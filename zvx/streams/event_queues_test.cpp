@@ -15,6 +15,7 @@
 #include "zvx/runtime/vx_message.h"
 #include "zvx/streams/testing/event_queue_bed.h"
 #include "zvx/streams/testing/event_test_support.h"
+#include "zvx/streams/testing/unconvertible_message.h"
 
 namespace zvx {
 namespace {
@@ -133,22 +134,11 @@ TEST_F(EventQueueTest, AnEventWithAParameterGivenTwiceIsInvalid) {
 // character set; the events after it are still converted to the agent's own,
 // not to those the reused message object kept from it.
 TEST_F(EventQueueTest, EventsAfterAMessageThatCannotBeConvertedAreConvertedToTheAgents) {
-  struct Unconvertible {
-    const char* name;
-    long encoding;
-    long ccsid;
-  };
-  const Unconvertible cases[] = {
-      {"other integers", VXENC_NORMAL, 0},
-      {"other characters", VXENC_NATIVE, 500},
-  };
-  for (const Unconvertible& c : cases) {
+  for (const testing::Unconvertible& c : testing::kUnconvertible) {
     bed_.resource().EventMessages.list.clearAndDestroy();
     putEvent("A");
     auto odd = testing::NewEvent({.type = 1});
-    odd->SetFormat("ZVXODD  ");
-    odd->SetEncoding(c.encoding);
-    odd->SetCodedCharSetId(c.ccsid);
+    testing::makeUnconvertible(*odd, c);
     bed_.put(kPerfQueue, *odd);
     putEvent("B");
     AGFEventQueue reader(&bed_.connection(), kPerfQueue, nullptr, kRemove);
