@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "zvx/access/field_format.h"
 #include "zvx/access/origin_node.h"
 #include "zvx/collectors/testing/collector_requests.h"
+#include "zvx/streams/queue_stats.h"
 #include "zvx/streams/testing/stat_test_bed.h"
 #include "zvx_qmch_lh.h"
 #include "zvx_qmch_sh.h"
@@ -180,7 +182,18 @@ TEST_F(HistoryCollectors, HistoryCollectionTakesEveryIntervalOnce) {
   ASSERT_EQ(first.size(), 1u) << "APP.IN; an alias has no samples of its own";
   EXPECT_EQ(Trimmed(first[0].qname, 48), "APP.IN");
   EXPECT_NE(Field(first[0].sdate_time, 16), kNoTime);
-  EXPECT_EQ(Trimmed(first[0].int_timec, 8), "002:00") << "the two intervals after the first sample";
+  // The two intervals after the first sample, each a minute and the real
+  // time a cycle took (a second boundary may fall between two cycles).
+  const AGFStats* history = bed.queues().find("APP.IN");
+  long hundredths = 0;
+  for (size_t i = 1; i < history->samples.size(); ++i)
+    hundredths += static_cast<const AGFSTHQueueSample*>(history->samples[i])->stats.intervalTime;
+  EXPECT_GE(hundredths, 12000);
+  char both[9] = {};
+  ZVX_IntervalTime(both, hundredths);
+  std::string expected(both);
+  expected.erase(expected.find_last_not_of(' ') + 1);
+  EXPECT_EQ(Trimmed(first[0].int_timec, 8), expected) << "the two intervals after the first sample";
   EXPECT_TRUE(queues.Sample().empty()) << "no new interval";
 
   SampledRequest channels("QMCH_LH", 0, {}, 0, kHistoryCollection);
