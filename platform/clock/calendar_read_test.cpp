@@ -34,7 +34,7 @@ TEST(ReadCalendar, WholeByTheLayoutAndInRange) {
       {"235959 9", "hhmmssff", false},   {"235959-9", "hhmmssff", false},   {"+2359599", "hhmmssff", false},
       {"1110305142536", "yyyMMDDhhmmssfff", false}, {"11103051425361234", "yyyMMDDhhmmssfff", false},
       {"2011-03-05 14:25:36 ", "YYYY-MM-DD hh:mm:ss", false}, {"2011-03-05  4:25:36", "YYYY-MM-DD hh:mm:ss", false},
-      {"2011\xef\xbc\x90305", "YYYYMMDD", false}, {"21000229", "YYYYMMDD", false}, {"24000229", "YYYYMMDD", true},
+      {"2011\xef\xbc\x90" "5", "YYYYMMDD", false}, {"21000229", "YYYYMMDD", false}, {"24000229", "YYYYMMDD", true},
       {"00000101", "YYYYMMDD", false},   {"99991231", "YYYYMMDD", true},    {"0001231", "yyyMMDD", true},
   };
   for (const Case& c : cases) {
