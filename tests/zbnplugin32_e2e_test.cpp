@@ -46,10 +46,13 @@ TEST(ZbnPlugin32E2E, GroupsOfBothBuildsWriteIntoOneSegment) {
   installation.addPlugin("BRK1", ZBNPNODE32, 32);
   // Generators that keep going: the last node to initialise resets every
   // count of the broker, so the counts are compared by what each record holds.
+  // The compute node paces each flow (half a second a message on the clock,
+  // 5 ms of real time): unpaced, the two groups took every cycle two cores
+  // had, and zbndebug and the tests beside this one starved.
   auto flow = [](const std::string& node) {
     return "flow F\nnode GEN\n  class=ComOrvGeneratorNode\n  count=1000000000\n  data=same size\nnode " + node +
            "\n  class=ComPellamMonitorNode\n  type=input\n  eventMessage=\n  collectQueueTime=yes\n"
-           "  subFlowName=\n  activateNode=yes\nnode C\n  class=ComOrvComputeNode\n";
+           "  subFlowName=\n  activateNode=yes\nnode C\n  class=ComOrvComputeNode\n  delay=500\n";
   };
   vx::test::RunResult deployed =
       installation.deploy("BRK1", "group EG64\n" + flow("MON64") + "group EG32\n  bits=32\n" + flow("MON32"));
