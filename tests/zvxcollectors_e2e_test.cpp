@@ -85,7 +85,9 @@ class CollectorsEndToEnd : public testing::Test {
       if (!parseRows(queues.out).empty() && !parseRows(channels.out).empty() && !parseRows(manager.out).empty()) {
         return true;
       }
-      agf::sleepFor(1s);
+      // A tenth of a real second between two rounds of agfctl runs, which
+      // would otherwise take the cores the agent's first cycle needs.
+      agf::pollPause(10s);
     }
     return false;
   }

@@ -140,6 +140,10 @@ TEST_F(ScaleEndToEnd, FirstSampleIsCompleteAndSamplesAreAnsweredDuringTheCycle) 
     if (first && !lastQueue) answeredDuringCycle = true;
     // The channels are asked for after the queues.
     complete = lastQueue && hasChannel(kChannels - 1);
+    // A quarter of a real second between two rounds: back to back, the agfctl
+    // runs and the agent's filtering of 20,000 rows for each take the cores its
+    // first cycle needs, which takes many seconds, so rounds still fall within it.
+    if (!complete) agf::pollPause(500ms);
   }
   ASSERT_TRUE(complete) << "the last queue or channel never reached the agent's model";
   EXPECT_TRUE(answeredDuringCycle) << "no sample was answered while the first cycle ran";

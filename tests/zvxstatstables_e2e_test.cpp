@@ -94,7 +94,9 @@ class StatisticsTables : public testing::Test {
       const agftest::Outcome outcome = agfctl({"--json", "sample", "QMQ_SH", "--where", "QNAME=APP.IN"});
       rows = outcome.status == 0 ? parseRows(outcome.out) : std::vector<Row>{};
       if (rows.size() > intervals) return rows;
-      agf::sleepFor(100ms);
+      // A tenth of a real second between two agfctl runs: back to back they
+      // take the cores the agent needs for its cycles.
+      agf::pollPause(10s);
     }
     ADD_FAILURE() << "APP.IN kept fewer than " << intervals << " intervals; agent: " << agent_->output();
     return rows;
