@@ -29,6 +29,7 @@
 
 #include "agf_rows.h"
 #include "agf_test_process.h"
+#include "clock/clock.h"
 #include "vx/process_arguments.h"
 #include "vx/testing/vx_test_fixture.h"
 #include "zgtagent_request_fixture.h"
@@ -274,7 +275,12 @@ TEST_F(ZgtAgentStopEndToEnd, StopEndsWhileGetRequestsAreInFlight) {
       loops.emplace_back([&, i] {
         const std::string& system = managers[i];
         for (int luwid = 1000 * static_cast<int>(i + 1); !stopping; ++luwid) {
-          if (submitGet(agent, luwid, system).empty()) continue;
+          // Once the agent has closed its socket every call fails at once: a
+          // pause keeps the loops from taking the cores its stop needs.
+          if (submitGet(agent, luwid, system).empty()) {
+            agf::pollPause(std::chrono::milliseconds(20));
+            continue;
+          }
           rows(agent, "ZGTGRCAC", {"REQTYPE=3", "LUWID=" + std::to_string(luwid), "MGSYS=" + system});
           ++rounds[i];
         }

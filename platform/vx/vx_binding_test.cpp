@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "clock/clock.h"
 #include "vx/names.h"
 #include "vx/testing/vx_test_fixture.h"
 #include "vx/unix_socket.h"
@@ -518,13 +519,20 @@ TEST_F(VxBindingTest, KilledClientLeavesNoState) {
   VXLONG count = 0;
   // The child starts and the queue manager notices its end in their own time (real time, bounded generously).
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (count == 0 && std::chrono::steady_clock::now() < deadline) count = inquireInt(kLocal, VXIA_OPEN_INPUT_COUNT);
+  // A pause between two inquiries leaves the queue manager free for what is awaited.
+  while (count == 0 && std::chrono::steady_clock::now() < deadline) {
+    count = inquireInt(kLocal, VXIA_OPEN_INPUT_COUNT);
+    if (count == 0) agf::pollPause(std::chrono::milliseconds(10));
+  }
   EXPECT_EQ(count, 1);
   kill(child, SIGKILL);
   int status = 0;
   waitpid(child, &status, 0);
   deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (count != 0 && std::chrono::steady_clock::now() < deadline) count = inquireInt(kLocal, VXIA_OPEN_INPUT_COUNT);
+  while (count != 0 && std::chrono::steady_clock::now() < deadline) {
+    count = inquireInt(kLocal, VXIA_OPEN_INPUT_COUNT);
+    if (count != 0) agf::pollPause(std::chrono::milliseconds(10));
+  }
   EXPECT_EQ(count, 0) << "the queue manager dropped the killed client's handle";
   Codes c;
   VXHOBJ exclusive = open(kLocal, VXOO_INPUT_EXCLUSIVE, c);
