@@ -132,7 +132,12 @@ TEST(BrokerLimitsE2ETest, AHungCheckRunHoldsUpNoOtherRequest) {
   }
   const broker::BrokerFiles f = installation.files("BRK1");
   const long pid = pidIn(f.pidFile);
-  const std::string hanging = "group EG1\n  test.stopCheck=yes\n" + flow("F1", "IN.Q", "OUT.Q");
+  // Its flow has no queue nodes, so that the 41 deployments below define no
+  // queues: each would run runvxsc against QM1 before the broker answers it,
+  // and 41 of those at once on two loaded cores went past runvxsc's limit.
+  // What is tested is the broker's answer to them.
+  const std::string hanging =
+      "group EG1\n  test.stopCheck=yes\nflow F1\n  state=started\nnode C\n  class=ComOrvComputeNode\n";
   const std::string file = installation.root() + "/hanging.txt";
   ASSERT_TRUE(vx::replaceFile(file, hanging, 0600));
   RunResult first;
