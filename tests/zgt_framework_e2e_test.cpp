@@ -131,6 +131,27 @@ TEST_F(ZgtFrameworkEndToEnd, UserHeartbeatSetsTheInterval) {
   EXPECT_NE(agent.err.find("Using user defined heartbeat of 5 minutes."), std::string::npos) << agent.err;
 }
 
+// A heartbeat setting that is no whole number of minutes sets nothing: the
+// default interval holds and the trace says so once.
+class ZgtUnreadableHeartbeat : public ZgtFrameworkEndToEnd, public testing::WithParamInterface<const char*> {};
+
+TEST_P(ZgtUnreadableHeartbeat, KeepsTheDefault) {
+  setenv("QNAGF_HEARTBEAT", GetParam(), 1);
+  setenv("AGF_TRACE", "ZDW00AGT:error", 1);
+  start();
+  const auto rows = sample("RNODESTS");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].at("expirytime"), "9");
+  const Outcome agent = stop();
+  const std::string warning = std::string("User defined heartbeat interval ") + GetParam() + " is invalid, using default.";
+  const size_t at = agent.err.find(warning);
+  ASSERT_NE(at, std::string::npos) << agent.err;
+  EXPECT_EQ(agent.err.find(warning, at + 1), std::string::npos) << "logged once";
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, ZgtUnreadableHeartbeat,
+                         testing::Values("5abc", " 5", "", "5 6", "-5", "+5", "4294967301"));
+
 TEST_F(ZgtFrameworkEndToEnd, SystemCommandEchoesTheRequest) {
   start();
   const auto rows = sample("ZGTSRCA", {"--where", "ORIGINNODE=CM1", "--where", "MGSYS=QM1", "--where",

@@ -423,6 +423,59 @@ TEST_F(ProxyTest, ProxyEndsWhenTheAgentSideIsGone) {
                                 [&] { zgt::testing::waitUntil([&] { return processEnded(proxy); }); });
 }
 
+// What the proxy prints and its exit status, run with the arguments.
+struct ProxyRun {
+  std::string text;
+  int status = 0;
+};
+
+ProxyRun runProxy(const std::vector<std::string>& arguments) {
+  int output[2];
+  EXPECT_EQ(pipe2(output, O_CLOEXEC), 0);
+  std::vector<std::string> words = {"zgtcvxu1"};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(output[1], 1);
+    execv(ZGTCVXU1, argv.data());
+    _exit(127);
+  }
+  close(output[1]);
+  ProxyRun run;
+  const bool ended = agf::reapBy(pid, std::chrono::steady_clock::now() + std::chrono::seconds(120), run.status);
+  char chunk[128];
+  for (ssize_t n; (n = read(output[0], chunk, sizeof chunk)) > 0;) run.text.append(chunk, static_cast<size_t>(n));
+  close(output[0]);
+  EXPECT_TRUE(ended) << "the proxy did not end within two minutes: killed";
+  return run;
+}
+
+// A descriptor that is not wholly a number of 0 or more, or an argument too
+// many, is refused before any pipe is served.
+TEST(ProxyProgram, DescriptorsThatAreNoNumbersAreRefused) {
+  struct Case {
+    std::vector<std::string> arguments;
+    const char* said;
+  };
+  const Case cases[] = {
+      {{"QM", "3x", "4"}, "Invalid pipe descriptor for zgtcvxu1\n"},
+      {{"QM", "3", " 4"}, "Invalid pipe descriptor for zgtcvxu1\n"},
+      {{"QM", "", "4"}, "Invalid pipe descriptor for zgtcvxu1\n"},
+      {{"QM", "-1", "4"}, "Invalid pipe descriptor for zgtcvxu1\n"},
+      {{"QM", "+3", "4"}, "Invalid pipe descriptor for zgtcvxu1\n"},
+      {{"QM", "3", "4294967300"}, "Invalid pipe descriptor for zgtcvxu1\n"},
+      {{"QM", "3", "4", "5"}, "Invalid argument count for zgtcvxu1\n"},
+  };
+  for (const Case& c : cases) {
+    const ProxyRun run = runProxy(c.arguments);
+    EXPECT_EQ(run.text, c.said) << c.arguments[1] << " " << c.arguments[2];
+    EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 255) << c.arguments[1] << " " << c.arguments[2];
+  }
+}
+
 TEST(ProxyProgram, TwoArgumentsAreRefused) {
   int output[2];
   ASSERT_EQ(pipe2(output, O_CLOEXEC), 0);

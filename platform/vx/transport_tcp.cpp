@@ -18,16 +18,20 @@
 namespace vx::binding {
 namespace {
 
+// A port number read whole: one to five digits, 1 to 65535, nothing else.
+bool readPort(const std::string& digits, int& port) {
+  if (digits.empty() || digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos) return false;
+  port = std::atoi(digits.c_str());
+  return port > 0 && port < 65536;
+}
+
 // Parses "host(port)"; only loopback hosts are accepted.
 bool parseServer(const std::string& text, int& port) {
   size_t open = text.find('('), close = text.find(')');
   if (open == std::string::npos || close != text.size() - 1 || close <= open + 1) return false;
   std::string host = text.substr(0, open);
   if (host != "127.0.0.1" && host != "localhost") return false;
-  std::string digits = text.substr(open + 1, close - open - 1);
-  if (digits.empty() || digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos) return false;
-  port = std::atoi(digits.c_str());
-  return port > 0 && port < 65536;
+  return readPort(text.substr(open + 1, close - open - 1), port);
 }
 
 std::string readLine(const std::string& path) {
@@ -54,9 +58,8 @@ Transport openTransport(const std::string& qmgrName, VXLONG& reason) {
     reason = VXRC_Q_MGR_NAME_ERROR;
     return t;
   } else {
-    std::string text = readLine(filesFor(*stanza).portFile);
-    port = std::atoi(text.c_str());
-    if (port <= 0 || port >= 65536) {
+    // The port file holds the port alone: "5000x" or "5000 6000" is no port.
+    if (!readPort(readLine(filesFor(*stanza).portFile), port)) {
       reason = VXRC_Q_MGR_NOT_AVAILABLE;
       return t;
     }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "clock/clock.h"
+#include "vx/files.h"
 #include "vx/names.h"
 #include "vx/testing/vx_test_fixture.h"
 #include "vx/unix_socket.h"
@@ -584,6 +585,29 @@ TEST_F(VxBindingTest, StoppedQueueManagerRefusesConnections) {
   Codes unknown;
   connect("NO.SUCH.QMGR", &unknown);
   EXPECT_EQ(unknown.rc, VXRC_Q_MGR_NAME_ERROR);
+}
+
+// The client bindings read the queue manager's port file whole: a port with
+// anything after it is no port, and the connect fails rather than reach the
+// digits in front of it.
+TEST_F(VxBindingTest, APortFileThatIsNoPortRefusesClientConnections) {
+  if (std::string(VX_BINDING) != "client") GTEST_SKIP() << "the server bindings use no port";
+  const std::string portFile = installation_.files(kQM).portFile;
+  std::string port;
+  std::getline(std::ifstream(portFile), port);
+  ASSERT_FALSE(port.empty());
+  for (const std::string& text : {port + "x", port + " " + port, " " + port, "+" + port, std::string(""),
+                                  std::string("99999999")}) {
+    vx::replaceFile(portFile, text + "\n", 0644);
+    Codes codes;
+    EXPECT_EQ(connectFresh(kQM, &codes), 0) << "'" << text << "'";
+    EXPECT_EQ(codes.rc, VXRC_Q_MGR_NOT_AVAILABLE) << "'" << text << "'";
+  }
+  vx::replaceFile(portFile, port + "\n", 0644);
+  Codes codes;
+  VXHCONN again = connectFresh(kQM, &codes);
+  EXPECT_NE(again, 0) << "the port itself still serves";
+  if (again != 0) VXDISC(&again, &codes.cc, &codes.rc);
 }
 
 // A queue manager that stops answering (here stopped by a signal) breaks the

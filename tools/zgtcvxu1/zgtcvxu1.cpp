@@ -6,9 +6,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "vx/vxc.h"
 #include "zgt/agent/vx_unix_connection.h"
+#include "zgt/framework/utilities.h"
 
 namespace {
 
@@ -24,12 +26,19 @@ void closeInheritedDescriptors(int keepA, int keepB) {
 
 int main(int argc, char** argv) {
   zgt::CMVXUnixConnection connection;
-  if (argc < 4) {
+  if (argc != 4) {
     std::printf("Invalid argument count for zgtcvxu1\n");
     return -1;
   }
-  int requestRead = std::atoi(argv[2]);
-  int replyWrite = std::atoi(argv[3]);
+  // Each descriptor is read whole: "3x" or " 3" as 3 would serve a pipe
+  // nobody named.
+  int requestRead = -1;
+  int replyWrite = -1;
+  if (!zgt::CMReadInteger(argv[2], std::strlen(argv[2]), requestRead) ||
+      !zgt::CMReadInteger(argv[3], std::strlen(argv[3]), replyWrite) || requestRead < 0 || replyWrite < 0) {
+    std::printf("Invalid pipe descriptor for zgtcvxu1\n");
+    return -1;
+  }
   closeInheritedDescriptors(requestRead, replyWrite);
   connection.setInputOutput(requestRead, replyWrite);
   zgt::InstallProxySignalHandling();

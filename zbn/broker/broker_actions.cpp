@@ -1,8 +1,7 @@
 #include "zbn/broker/broker_actions.h"
 
 #include <algorithm>
-#include <cctype>
-#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -14,6 +13,7 @@
 #include "zbn/runtime/logger.h"
 #include "zbn/runtime/broker_command.h"
 #include "zbn/link/dispatcher.h"
+#include "zbn/model/zbncread.h"
 #include "zbn/runtime/column_utilities.h"
 #include "zbn/runtime/xml_reply.h"
 
@@ -85,24 +85,9 @@ void copyPiece(const std::string& r, const Piece& piece, char* out) {
   out[length] = '\0';
 }
 
-// The decimal integer at the start of text as "%d" reads it (leading white
-// space, an optional sign, digits), saturating instead of overflowing; false
-// when no digit follows.
-bool readCount(const char* text, int* count) {
-  const char* c = text;
-  while (std::isspace(static_cast<unsigned char>(*c))) ++c;
-  const bool negative = *c == '-';
-  if (*c == '-' || *c == '+') ++c;
-  if (!std::isdigit(static_cast<unsigned char>(*c))) return false;
-  long long value = 0;
-  for (; std::isdigit(static_cast<unsigned char>(*c)); ++c) {
-    value = value * 10 + (*c - '0');
-    if (value > static_cast<long long>(INT_MAX) + 1) value = static_cast<long long>(INT_MAX) + 1;
-  }
-  if (negative) value = -value;
-  *count = static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
-  return true;
-}
+// The most minutes of inactivity a user's statistics may be given: their
+// seconds still fit the 32 bits the expiry is counted in.
+constexpr uint64_t kMaxInactivityMinutes = UINT32_MAX / 60;
 
 std::string fill(const char* format, const std::string& first, const std::string& second = "") {
   const int length = std::snprintf(nullptr, 0, format, first.c_str(), second.c_str());
@@ -312,13 +297,16 @@ void ZBN_Broker_Actions::processCommand(QnagfAutomationCapsule* capsule, int syn
 
   bool reported = false;
   if (result == 0 && verb >= kLowestStatisticsVerb) {
-    int count = 0;
-    if (verb == kCreateUserStatistics && *parameter1 != '\0' && !readCount(parameter1, &count)) {
+    // The minutes are read whole: "15x", " 15", "-5" or a number past the
+    // most are refused rather than read as the digits in front of them.
+    uint64_t count = 0;
+    if (verb == kCreateUserStatistics && *parameter1 != '\0' &&
+        !ZBN_ReadDecimal(parameter1, kMaxInactivityMinutes, &count)) {
       logCommand("zbnabact.014", 80, command);
       result = 9080;
     }
     if (result == 0) {
-      const int code = runStatisticsCommand(verb, userId, count);
+      const int code = runStatisticsCommand(verb, userId, static_cast<int>(count));
       if (code == 0) {
         if (pLogger != nullptr) pLogger->logTakeActionMessage(capsule, "Success", 0);
         reported = true;

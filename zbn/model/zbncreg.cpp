@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <string>
 
@@ -63,8 +64,9 @@ std::string wordAt(const std::string& text, size_t i) {
 }
 
 // Applies the pattern to a line: key (or none, for the first word), blanks,
-// one word. False when the line does not match.
-bool matchLine(const std::string& line, const char* key, std::string& word) {
+// one word. False when the line does not match. several is set when more
+// than blanks follow the word.
+bool matchLine(const std::string& line, const char* key, std::string& word, bool& several) {
   size_t i = 0;
   while (i < line.size() && isBlank(line[i])) ++i;
   if (key != nullptr) {
@@ -73,7 +75,27 @@ bool matchLine(const std::string& line, const char* key, std::string& word) {
     i += n;
   }
   word = wordAt(line, i);
-  return !word.empty();
+  if (word.empty()) return false;
+  const size_t after = line.find(word, i) + word.size();
+  several = !wordAt(line, after).empty();
+  return true;
+}
+
+// Unreadable values already reported, by file and key: each is reported
+// when it differs from the last one reported for its key, so that a value
+// read at every call is reported once, not at every call.
+std::mutex reportedLock;
+std::map<std::string, std::string>& reportedValues() {
+  static auto* reported = new std::map<std::string, std::string>;
+  return *reported;
+}
+
+bool firstReport(const std::string& where, const std::string& line) {
+  std::lock_guard<std::mutex> guard(reportedLock);
+  std::string& last = reportedValues()[where];
+  if (last == line) return false;
+  last = line;
+  return true;
 }
 
 }  // namespace
@@ -160,9 +182,19 @@ ZBN_String ZBN_GetRegistryValue(const char* path, const char* key) {
   bool activateNode = std::strcmp(key, "ZBNActivateNode") == 0;
   std::string line;
   std::string word;
+  bool several = false;
   while (readLine(input, kLineChars, line)) {
-    if (!matchLine(line, pattern, word)) continue;
+    if (!matchLine(line, pattern, word, several)) continue;
     if (activateNode && wordAt(line, 0).rfind("ZBNActivateNodeFor", 0) == 0) continue;
+    // A line with more than one value is unreadable: taking its first would
+    // silently drop the others. It gives what a missing value gives.
+    if (several) {
+      if (firstReport(file + " " + key, line)) {
+        const std::string text = "Value of " + std::string(key) + " in " + file + " is more than one word: not used";
+        ZBN_ReportNotice(&RAS1__EPB_, __LINE__, 3, text.c_str());
+      }
+      break;
+    }
     if (word[0] == '=') word.erase(0, 1);
     result = word.c_str();
     ZBN_TRACE(ZBN_TRACE_FLOW, "value=<%s>", word.c_str());

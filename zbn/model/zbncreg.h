@@ -19,7 +19,10 @@ ZBN_String ZBN_SearchConfigurationFile();
 // file that holds the pattern: from its first "/" to the "=" after it.
 ZBN_String ZBN_InstallDirectory(const char* propertiesPath, const char* pattern);
 
-// The value of key in the file, or in the registry directory, at path.
+// The value of key in the file, or in the registry directory, at path: the
+// one word after the key on its first line (of the value's file, its first
+// line with a word). A line with more than one word after the key gives what
+// a missing value gives (empty), and is reported once until it changes.
 ZBN_String ZBN_GetRegistryValue(const char* path, const char* key);
 // ZBN_GetRegistryValue for callers; the second text is not used. With the
 // report flag set, an empty value is reported as a failed "fopen".

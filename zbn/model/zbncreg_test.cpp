@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "agf/ras1.h"
 #include "zbn/model/testing/model_root.h"
 
 namespace zbn {
@@ -36,13 +37,21 @@ TEST_F(Registry, ValuesOfTheConfigurationFile) {
   const Case cases[] = {
       {"for-broker before general", "ZBNActivateNodeForBRK1 No\nZBNActivateNode Yes\n", "ZBNActivateNode", "Yes"},
       {"for-broker key", "ZBNActivateNodeForBRK1 No\nZBNActivateNode Yes\n", "ZBNActivateNodeForBRK1", "No"},
+      // Matched by prefix, the BRK10 line reads "0 Yes": more than one word.
       {"BRK10 matches BRK1 by prefix", "ZBNActivateNodeForBRK10 Yes\nZBNActivateNodeForBRK1 No\n",
-       "ZBNActivateNodeForBRK1", "0"},
+       "ZBNActivateNodeForBRK1", ""},
       {"blank", "ZBNMemorySize 65536\n", "ZBNMemorySize", "65536"},
       {"equals", "ZBNMemorySize=65536\n", "ZBNMemorySize", "65536"},
       {"blank equals blank", "ZBNMemorySize = 65536\n", "ZBNMemorySize", ""},
-      {"blanks and tabs", "ZBNMemorySize \t  4097   trailing\n", "ZBNMemorySize", "4097"},
-      {"prefix match", "ZBNMemorySizeX 5\n", "ZBNMemorySize", "X"},
+      {"blanks and tabs", "ZBNMemorySize \t  4097 \t \r\n", "ZBNMemorySize", "4097"},
+      // A line with more than one value is unreadable, as a missing value.
+      {"a word after the value", "ZBNMemorySize \t  4097   trailing\n", "ZBNMemorySize", ""},
+      {"two numbers", "ZBNMemorySize 65536 99\n", "ZBNMemorySize", ""},
+      {"two numbers after '='", "ZBNMemorySize=65536 99\n", "ZBNMemorySize", ""},
+      {"a path with a blank", "ZBNTempDirectory /var/my keys\n", "ZBNTempDirectory", ""},
+      {"two words, then one", "ZBNNodeTrace On Off\nZBNNodeTrace On\n", "ZBNNodeTrace", ""},
+      {"prefix match", "ZBNMemorySizeX 5\n", "ZBNMemorySize", ""},
+      {"prefix match, one word", "ZBNMemorySizeX\n", "ZBNMemorySize", "X"},
       {"letter case", "zbnmemorysize 65536\n", "ZBNMemorySize", ""},
       {"empty first line", "\n# comment\nZBNNodeTrace On\n", "ZBNNodeTrace", "On"},
       {"leading blanks", "   ZBNNodeTrace On\n", "ZBNNodeTrace", "On"},
@@ -63,11 +72,13 @@ TEST_F(Registry, ValuesOfTheConfigurationFile) {
   EXPECT_EQ(text(ZBN_FindRegistryValue(nullptr, "", "ZBNNodeTrace")), "");
 }
 
-TEST_F(Registry, RegistryDirectoryGivesTheFirstWordOfTheValueFile) {
-  file("registry/BRK1/CurrentVersion/BrokerUUID", "  1234-abcd  other\n");
+TEST_F(Registry, RegistryDirectoryGivesTheWordOfTheValueFile) {
+  file("registry/BRK1/CurrentVersion/BrokerUUID", "  1234-abcd  \nother\n");
+  file("registry/BRK1/CurrentVersion/Two", "  1234-abcd  other\n");
   file("registry/BRK1/CurrentVersion/Blank", "   \n  \n");
   std::string directory = root_->root() + "/cases/registry/BRK1/CurrentVersion";
   EXPECT_EQ(text(ZBN_GetRegistryValue(directory.c_str(), "BrokerUUID")), "1234-abcd");
+  EXPECT_EQ(text(ZBN_GetRegistryValue(directory.c_str(), "Two")), "") << "more than one word: unreadable";
   EXPECT_EQ(text(ZBN_GetRegistryValue(directory.c_str(), "Blank")), "");
   EXPECT_EQ(text(ZBN_GetRegistryValue(directory.c_str(), "Missing")), "");
 }
@@ -90,6 +101,28 @@ TEST_F(Registry, AreaSizeClamps) {
   EXPECT_EQ(ZBN_AreaSize(), 65536u) << "read again at every call";
   root_->setConfiguration("");
   EXPECT_EQ(ZBN_AreaSize(), 32768u) << "an absent key";
+}
+
+// A ZBNMemorySize line with a second value is not used: the default holds, as
+// for a missing value, and the line is reported once however often it is read.
+TEST_F(Registry, AreaSizeOfALineWithTwoValuesIsTheDefaultReportedOnce) {
+  agf::TraceCapture trace;
+  const std::string report = "Value of ZBNMemorySize in " + root_->configurationFile() + " is more than one word";
+  auto reports = [&] {
+    int n = 0;
+    for (const auto& record : trace.records()) n += record.text.find(report) != std::string::npos;
+    return n;
+  };
+  root_->setConfiguration("ZBNMemorySize 65536 99\n");
+  EXPECT_EQ(ZBN_AreaSize(), 32768u);
+  EXPECT_EQ(ZBN_AreaSize(), 32768u);
+  EXPECT_EQ(reports(), 1) << trace.text();
+  root_->setConfiguration("ZBNMemorySize 65536 100\n");
+  EXPECT_EQ(ZBN_AreaSize(), 32768u);
+  EXPECT_EQ(reports(), 2) << "another line is reported again";
+  root_->setConfiguration("ZBNMemorySize 65536\n");
+  EXPECT_EQ(ZBN_AreaSize(), 65536u);
+  root_->setConfiguration("");
 }
 
 TEST_F(Registry, TemporaryDirectory) {

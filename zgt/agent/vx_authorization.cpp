@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "agf/ras1.h"
-#include "zgt/framework/utilities.h"
 
 namespace zgt {
 namespace {
@@ -63,6 +62,14 @@ const AuthorityTableRow AuthorityTable[kAuthorityTableRows] = {
 };
 #undef ZGT_QUEUES
 #undef ZGT_CHANNELS
+
+bool ReadAuthorityMask(const std::string& text, uint32_t& mask) {
+  if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+  const unsigned long long number = std::stoull(text);
+  if (number > UINT32_MAX) return false;
+  mask = static_cast<uint32_t>(number);
+  return true;
+}
 
 uint32_t validAuthoritiesFor(const CMResourceType& type) {
   if (type.getApplId() != kMiddlewareApplication) return NoneMask;
@@ -121,8 +128,10 @@ CMVXAuthorizationAttributeElement& CMVXAuthorizationAttributeElement::operator=(
   modifyUserId();
   if (fields.size() > 1 && fields[1] == CMVXAuthorizationAttribute::UserString) kind_ = Principal;
   else if (fields.size() > 1 && fields[1] == CMVXAuthorizationAttribute::GroupString) kind_ = Group;
-  // atoi's reading clamped to 32 bits; the mask is taken as it is, not limited to a type.
-  mask_ = fields.size() > 2 ? static_cast<uint32_t>(CMAtoi(fields[2].c_str())) : 0;
+  // The mask is taken as it is, not limited to a type; one that is not read
+  // whole grants nothing rather than a number nobody gave.
+  uint32_t mask = 0;
+  mask_ = fields.size() == 3 && ReadAuthorityMask(fields[2], mask) ? mask : 0;
   return *this;
 }
 

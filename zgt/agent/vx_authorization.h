@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "rw/cstring.h"
 #include "rw/sortvec.h"
@@ -44,6 +45,10 @@ enum : uint32_t {
   NoneMask = 0,
 };
 uint32_t validAuthoritiesFor(const CMResourceType& type);
+// The mask of an element text as the element writes it: the digits of an
+// unsigned 32-bit number and nothing else. False for anything else ("12abc",
+// "", " 5", "+5", "-1", a number beyond 32 bits), mask unchanged.
+bool ReadAuthorityMask(const std::string& text, uint32_t& mask);
 
 class CMVXAuthorizationAttributeElement : public CMCollectable {
  public:
@@ -57,7 +62,8 @@ class CMVXAuthorizationAttributeElement : public CMCollectable {
   CMVXAuthorizationAttributeElement& operator=(const CMVXAuthorizationAttributeElement& other);
   ~CMVXAuthorizationAttributeElement() override = default;
 
-  // Parses an element text "name,U|G,mask".
+  // Parses an element text "name,U|G,mask". A mask that ReadAuthorityMask
+  // does not read, or a field after it, gives no authority (mask 0).
   CMVXAuthorizationAttributeElement& operator=(const char* text);
 
   // Sets the mask, limited to what the type allows ("vxm" and "VXM" get all of it).

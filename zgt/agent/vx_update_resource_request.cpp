@@ -131,8 +131,8 @@ bool authorityTextReadable(const CMAttribute& attribute) {
     const std::string kind = element.substr(first + 1, second - first - 1);
     const std::string mask = element.substr(second + 1);
     if (kind != "U" && kind != "G") return false;
-    if (mask.empty() || mask.size() > 10 || mask.find_first_not_of("0123456789") != std::string::npos) return false;
-    if (std::stoull(mask) > UINT32_MAX) return false;
+    uint32_t read = 0;
+    if (!ReadAuthorityMask(mask, read)) return false;
   }
   return true;
 }

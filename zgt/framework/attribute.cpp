@@ -1,6 +1,7 @@
 #include "zgt/framework/attribute.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -35,8 +36,6 @@ constexpr SpecialCharacter specTbl[specCharTblLen] = {
     {';', {0xFE, 0xFD, 0xFC, 0xFB, 0xFA, 0xF1}},
 };
 
-// The integer check reads no more than this many characters of a value.
-constexpr int kIntegerCheckLength = 19;
 // A handle value is read from no more than this many characters.
 constexpr int kHandleTextLength = 47;
 
@@ -379,23 +378,53 @@ void CMAttribute::getCharAttribute(char* buffer, int length) const {
   if (ZGT_TRACE_FLAGS() & RAS1_DETAIL) print();
 }
 
+namespace {
+
+// A decimal number ended by ';' at p (an optional '-' when signed is set, then
+// at least one digit, within 32 bits); p moves past the ';'.
+bool numberField(const char*& p, const char* end, bool isSigned, int64_t& number) {
+  const char* q = p;
+  const bool negative = isSigned && q < end && *q == '-';
+  if (negative) ++q;
+  const char* const digits = q;
+  number = 0;
+  for (; q < end && *q >= '0' && *q <= '9'; ++q) {
+    number = number * 10 + (*q - '0');
+    if (number > static_cast<int64_t>(INT32_MAX) + 1) return false;
+  }
+  if (q == digits || q == end || *q != ';') return false;
+  if (negative) number = -number;
+  if (number < INT32_MIN || number > INT32_MAX) return false;
+  p = q + 1;
+  return true;
+}
+
+// The three leading numbers of the text form, each ended by ';': the key
+// within the application and the application type (each within a short) and
+// the count of values (0 or more); p moves past the third ';'.
+bool readHeader(const char*& p, const char* end, short& key, short& applType, int64_t& count) {
+  int64_t keyNumber = 0, typeNumber = 0;
+  if (!numberField(p, end, true, keyNumber) || !numberField(p, end, true, typeNumber) ||
+      !numberField(p, end, false, count))
+    return false;
+  if (keyNumber < SHRT_MIN || keyNumber > SHRT_MAX || typeNumber < SHRT_MIN || typeNumber > SHRT_MAX) return false;
+  key = static_cast<short>(keyNumber);
+  applType = static_cast<short>(typeNumber);
+  return true;
+}
+
+}  // namespace
+
 void CMAttribute::parse(const char* text, int extended) {
   if (text == nullptr) return;
-  // The three leading numbers, each ended by ';'. atoi's reading stops at the
-  // ';', so the fields are read in place.
-  const char* end = std::strchr(text, ';');
-  if (end == nullptr) return;
-  const int32_t keyInAppl = CMAtoi(text);
-  const char* field = end + 1;
-  end = std::strchr(field, ';');
-  if (end == nullptr) return;
-  key_ = CMAttributeKey(static_cast<short>(keyInAppl), static_cast<short>(CMAtoi(field)));
-  field = end + 1;
-  end = std::strchr(field, ';');
-  if (end == nullptr) return;
-  // A negative count reads values until the text runs out.
-  int64_t remaining = CMAtoi(field);
-  const char* p = end + 1;
+  // The three leading numbers are read whole: a key, type or count that is
+  // no such number ("12abc", "", a key beyond a short) leaves the attribute
+  // empty rather than keyed or counted by a number nobody wrote.
+  const char* p = text;
+  short keyInAppl = 0, applType = 0;
+  int64_t remaining = 0;
+  if (!readHeader(p, text + std::strlen(text), keyInAppl, applType, remaining)) return;
+  key_ = CMAttributeKey(keyInAppl, applType);
 
   std::string value;
   value.reserve(256);
@@ -427,36 +456,14 @@ void CMAttribute::parse(const char* text, int extended) {
   }
 }
 
-namespace {
-
-// A decimal number ended by ';' at p (an optional '-' when signed is set, then
-// at least one digit, within 32 bits); p moves past the ';'.
-bool numberField(const char*& p, const char* end, bool isSigned, int64_t& number) {
-  const char* q = p;
-  const bool negative = isSigned && q < end && *q == '-';
-  if (negative) ++q;
-  const char* const digits = q;
-  number = 0;
-  for (; q < end && *q >= '0' && *q <= '9'; ++q) {
-    number = number * 10 + (*q - '0');
-    if (number > static_cast<int64_t>(INT32_MAX) + 1) return false;
-  }
-  if (q == digits || q == end || *q != ';') return false;
-  if (negative) number = -number;
-  if (number < INT32_MIN || number > INT32_MAX) return false;
-  p = q + 1;
-  return true;
-}
-
-}  // namespace
 
 bool CMAttribute::isWellFormedText(const char* text, size_t length, int extended) {
   if (text == nullptr) return false;
   const char* p = text;
   const char* const end = text + length;
-  int64_t key = 0, applType = 0, count = 0;
-  if (!numberField(p, end, true, key) || !numberField(p, end, true, applType) || !numberField(p, end, false, count))
-    return false;
+  short key = 0, applType = 0;
+  int64_t count = 0;
+  if (!readHeader(p, end, key, applType, count)) return false;
   // Every value takes at least its ';'.
   if (count > end - p) return false;
   for (int64_t i = 0; i < count; ++i) {
@@ -624,11 +631,12 @@ void CMAttributeIterator::getCharValue(char* buffer, int length) const {
 int CMAttributeIterator::getValue(int& valid) const {
   valid = 0;
   if (done()) return 0;
-  char digits[kIntegerCheckLength + 1];
-  getValue(digits, sizeof digits);
-  if (std::strspn(digits, "-0123456789") != std::strlen(digits)) return 0;
+  // Read whole, as getInteger reads: "", "--5", "5-3" or a number beyond 32
+  // bits is no value, not 0 or the digits in front.
+  int value = 0;
+  if (!CMReadInteger(current(), static_cast<size_t>(valueChars()), value)) return 0;
   valid = 1;
-  return CMAtoi(digits);
+  return value;
 }
 
 CMConfigHandle CMAttributeIterator::getHandleValue() const {

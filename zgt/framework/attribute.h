@@ -33,7 +33,9 @@ class CMAttribute : public CMCollectable {
   CMAttribute(short keyInAppl, short applType);
   explicit CMAttribute(const CMAttributeKey& key);
   // Parsed from the text form; extended not 0 reads doubled ';' and '>' back
-  // as single characters. A malformed text gives what was read before the fault.
+  // as single characters. A key, type or count that is not wholly its number
+  // (key and type within a short, count 0 or more) gives an empty attribute;
+  // a fault in the values gives what was read before it.
   CMAttribute(const char* text, int extended);
   CMAttribute(const CMAttribute& other);
   CMAttribute& operator=(const CMAttribute& other);
@@ -61,6 +63,8 @@ class CMAttribute : public CMCollectable {
   int getValueLength(int index) const;
   void getValue(char* buffer, int length, int index) const;
   void getValue(RWCString& value, int index) const;
+  // The value read whole as getInteger reads it, valid 1; a value that is
+  // not wholly a 32-bit integer (or none) gives 0 with valid 0.
   int getValue(int& valid, int index) const;
   // Value index as a decimal integer with nothing else in it (an optional '-'
   // and at least one digit) that fits 32 bits: true, and value set. Unlike
@@ -90,7 +94,8 @@ class CMAttribute : public CMCollectable {
 
   // True when the length characters at text are one attribute's text form
   // with nothing left over: three decimal numbers (the key within the
-  // application, the application type, a count that is not negative), each
+  // application and the application type, each within a short, and a count
+  // that is not negative), each
   // ended by ';', then exactly count values each ended by an undoubled ';'
   // (with extended not 0, '>' inside a value only doubled). The reader takes
   // what it can of any other text; the requests refuse it.

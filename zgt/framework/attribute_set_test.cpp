@@ -111,6 +111,8 @@ TEST(CMAttributeSet, WellFormedTexts) {
       {"a negative count", "<2013;1;-1;x;>", false},
       {"a count past 32 bits", "<2013;1;4294967297;x;>", false},
       {"a count with a blank", "<2013;1; 1;x;>", false},
+      {"a key beyond a short", "<40000;1;1;x;>", false},
+      {"an application type beyond a short", "<2013;32768;1;x;>", false},
       {"three fields only", "<2013;1;>", false},
       {"an empty member", "<>", false},
   };

@@ -1,9 +1,11 @@
 #include "zgt/framework/filter_extraction.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "zgt/framework/credential_mask.h"
 #include "zgt/framework/framework_trace.h"
@@ -25,6 +27,7 @@ int ZDWExtractFilterInfo(qnagf& request, const _ZDWFilterTableDef* table, int co
   ZGT_TRACE_FUNCTION(kUnit, "ZDWExtractFilterInfo", zgt::ZDW_TRACE_PUBLIC);
   FLT1_FILTERINFO* predicate = nullptr;
   int result;
+  std::vector<const _ZDWFilterTableDef*> given;  // the columns a value was taken for
   while ((result = request.GetFilterInfo(&predicate)) == 0) {
     if (predicate == nullptr || predicate->column == nullptr) continue;
     const int length = valueLength(*predicate);
@@ -46,10 +49,15 @@ int ZDWExtractFilterInfo(qnagf& request, const _ZDWFilterTableDef* table, int co
       }
     }
     if (found == nullptr || found->target == nullptr) continue;
-    if (predicate->compare != INTF_EQ || predicate->function != 0) {
+    // A second value for a column (two terms, or terms joined by "or") would
+    // silently replace the first: the request is refused like a term that is
+    // no equality.
+    const bool again = std::find(given.begin(), given.end(), found) != given.end();
+    if (predicate->compare != INTF_EQ || predicate->function != 0 || again) {
       if (refused != nullptr && refused->isNull()) *refused = predicate->column;
       continue;
     }
+    given.push_back(found);
     if (text) {
       *found->target = RWCString(value, static_cast<size_t>(length));
       if (!found->target->isNull() && found->target->data()[0] == '\0') *found->target = RWCString();

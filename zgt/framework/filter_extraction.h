@@ -1,6 +1,6 @@
 // ZDWExtractFilterInfo: the filter predicates of a table request become the
 // collector's argument strings. Each table entry names a column and the
-// string that receives the value of the last predicate on that column.
+// string that receives the value of the predicate on that column.
 #pragma once
 
 #include "agf/qnagf.h"
@@ -23,9 +23,10 @@ struct _ZDWFilterTableDef {
 // trace under "Contents of %s column follows"; with an entry, each value taken
 // is recorded in it. Attribute-set credentials are masked in dumps and entry.
 // A predicate on a column of the table that is no plain equality ("not
-// equal", a range, a function) gives no value: it leaves its target unchanged
-// and, with refused, names its column there (the first such one), so that
-// the request is refused rather than run with a value nobody asked for.
+// equal", a range, a function), or a second one on a column that already has
+// its value, gives no value: it leaves its target unchanged and, with refused,
+// names its column there (the first such one), so that the request is refused
+// rather than run with a value nobody asked for.
 // Returns what GetFilterInfo ended the walk with.
 int ZDWExtractFilterInfo(qnagf& request, const _ZDWFilterTableDef* table, int count, int snap,
                          zgt::CMAgentFrameworkComponentTraceEntry* entry, RWCString* refused = nullptr);

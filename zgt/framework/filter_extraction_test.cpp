@@ -41,7 +41,8 @@ TEST(FilterExtraction, PredicatesBecomeArguments) {
       {"unknown column", {TextPredicate("OTHER", "x")}, "unchanged", "unchanged"},
       {"column names are exact", {TextPredicate("mgsys", "x")}, "unchanged", "unchanged"},
       {"other type", {{"MGSYS", 500, 3, "QM1"}}, "unchanged", "unchanged"},
-      {"second predicate wins", {TextPredicate("MGSYS", "QM1"), TextPredicate("MGSYS", "QM2")}, "QM2", "unchanged"},
+      {"second predicate takes nothing", {TextPredicate("MGSYS", "QM1"), TextPredicate("MGSYS", "QM2")}, "QM1",
+       "unchanged"},
       {"negative length counts as 0", {{"MGSYS", FLT1_VALUE_TEXT, 0xFFFB, "QM1"}}, "", "unchanged"},
       {"nothing past the length", {{"MGSYS", FLT1_VALUE_TEXT, 2, "QM1"}}, "QM", "unchanged"},
       {"integer of length 2 ignored", {{"REQTYPE", FLT1_VALUE_INTEGER, 2, std::string("\1\0", 2)}}, "unchanged",
@@ -68,6 +69,29 @@ TEST(FilterExtraction, APredicateThatIsNoEqualityGivesNoValueAndIsNamed) {
   EXPECT_STREQ(targets.system.data(), "QM0");
   EXPECT_STREQ(targets.type.data(), "unchanged");
   EXPECT_STREQ(refused.data(), "MGSYS") << "the first one";
+}
+
+// A column given twice (the same value or another, text or integer) is
+// refused: the request would otherwise run with one of them.
+TEST(FilterExtraction, AColumnGivenTwiceIsNamed) {
+  const std::vector<std::vector<Predicate>> cases = {
+      {TextPredicate("MGSYS", "QM1"), TextPredicate("MGSYS", "QM2")},
+      {TextPredicate("MGSYS", "QM1"), TextPredicate("MGSYS", "QM1")},
+      {IntegerPredicate("REQTYPE", 1), TextPredicate("MGSYS", "QM1"), IntegerPredicate("REQTYPE", 3)},
+      {TextPredicate("REQTYPE", "1"), IntegerPredicate("REQTYPE", 1)},
+  };
+  for (const auto& predicates : cases) {
+    FilterRequest request(predicates);
+    Targets targets;
+    RWCString refused;
+    ZDWExtractFilterInfo(request, targets.table, 2, 0, nullptr, &refused);
+    EXPECT_STREQ(refused.data(), predicates.back().column.c_str());
+  }
+  FilterRequest once({TextPredicate("MGSYS", "QM1"), IntegerPredicate("REQTYPE", 3)});
+  Targets targets;
+  RWCString refused;
+  ZDWExtractFilterInfo(once, targets.table, 2, 0, nullptr, &refused);
+  EXPECT_TRUE(refused.isNull());
 }
 
 TEST(FilterExtraction, SnapDumpsEveryPredicateWithCredentialsMasked) {

@@ -42,13 +42,15 @@ ZDWRequestCollector::~ZDWRequestCollector() {
 
 void ZDWRequestCollector::extract(qnagf& request, const _ZDWFilterTableDef* table, int count) {
   request_ = &request;
-  ZDWExtractFilterInfo(request, table, count, (flags_ & RAS1_COLLECTOR) ? 1 : 0, entry_, &refusedColumn_);
+  RWCString refusedColumn;
+  ZDWExtractFilterInfo(request, table, count, (flags_ & RAS1_COLLECTOR) ? 1 : 0, entry_, &refusedColumn);
+  if (!refusedColumn.isNull() && refusal_.empty())
+    refusal_ = std::string("its ") + refusedColumn.data() + " term is no single equality";
 }
 
 void ZDWRequestCollector::run(const char* function, const std::function<void()>& work) {
-  if (!refusedColumn_.isNull()) {
-    const std::string why = std::string("its ") + refusedColumn_.data() + " term is no equality";
-    refuse(kZDWValueError, kZDWValueErrorReason, why.c_str());
+  if (!refusal_.empty()) {
+    refuse(kZDWValueError, kZDWValueErrorReason, refusal_.c_str());
     return;
   }
   const bool ended = CMProtectedRegion(point_.unit, function, CMRegionAbsorbing, work,
@@ -99,6 +101,11 @@ void ZDWRequestCollector::echo(char* column, size_t width, const RWCString& valu
   std::memcpy(column, value.data(), std::min(width, value.length()));
 }
 
-int32_t ZDWRequestCollector::number(const RWCString& text) { return CMAtoi(text.data()); }
+int32_t ZDWRequestCollector::number(const RWCString& text, const char* column) {
+  int value = 0;
+  if (text.isNull() || CMReadInteger(text.data(), text.length(), value)) return value;
+  if (refusal_.empty()) refusal_ = std::string("its ") + column + " value '" + text.data() + "' is no number";
+  return 0;
+}
 
 }  // namespace zgt

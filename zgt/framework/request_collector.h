@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <string>
 #include <vector>
 
 #include "agf/qnagf.h"
@@ -66,8 +67,11 @@ class ZDWRequestCollector {
   // The column filled with blanks, then the value's first bytes (at most the
   // width), without a terminator.
   static void echo(char* column, size_t width, const RWCString& value);
-  // The decimal number at the start of the text (0 when none), clamped to 32 bits.
-  static int32_t number(const RWCString& text);
+  // The value of the named number column: the text read whole as a 32-bit
+  // integer, 0 when the column has no value. A value that is not wholly such
+  // a number ("12abc", " 1", "99999999999") reads as 0 and makes run() refuse
+  // the request with kZDWValueError, naming the column.
+  int32_t number(const RWCString& text, const char* column);
 
  private:
   // The row as dumps and the trace show it.
@@ -87,7 +91,7 @@ class ZDWRequestCollector {
   std::vector<ZDWMaskedColumn> maskedColumns_;
   CMAgentFrameworkComponentTraceEntry* entry_ = nullptr;
   qnagf* request_ = nullptr;  // the request the filter was extracted from
-  RWCString refusedColumn_;  // the first term that is no equality, null when none
+  std::string refusal_;  // why the request is refused before it runs, empty when it is not
 };
 
 }  // namespace zgt

@@ -152,16 +152,5 @@ TEST(CMThreadManager, DefaultMaximumIsTheApplicationsSetting) {
   }
 }
 
-TEST(CMAtoi, ReadsLikeAtoiAndClamps) {
-  struct Case {
-    const char* text;
-    int32_t expected;
-  };
-  const Case cases[] = {{"", 0},           {"abc", 0},           {"12a", 12},          {"  -12", -12},
-                        {"+7", 7},         {"2147483647", INT32_MAX}, {"2147483648", INT32_MAX},
-                        {"-2147483648", INT32_MIN}, {"-99999999999999999999", INT32_MIN}, {"-", 0}};
-  for (const Case& c : cases) EXPECT_EQ(CMAtoi(c.text), c.expected) << "text '" << c.text << "'";
-}
-
 }  // namespace
 }  // namespace zgt

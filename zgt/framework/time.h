@@ -30,8 +30,10 @@ class CMTime {
   bool isNull() const { return time_.seconds() == 0; }
   const RWTime& getTime() const { return time_; }
 
-  // Exactly five numbers separated by commas (runs of commas count as one);
-  // anything else gives the null time.
+  // Exactly five numbers separated by commas (runs of commas count as one):
+  // year 1-9999, day of the year, hour 0-23, minute and second 0-59, each
+  // wholly an integer (no blank, sign '+' or other character); anything else
+  // gives the null time.
   void convertFromCharAttr(const char* text);
   // The attribute text, cut to the buffer; the null time writes the empty text.
   void getAttrValue(char* buffer, int length) const;
@@ -39,7 +41,8 @@ class CMTime {
   void getAttr(CMAttribute& attribute) const;
   // The 16-digit timestamp, cut to the buffer; the null time writes the empty text.
   void getCTTime(char* buffer, int length) const;
-  // Fewer than 16 characters give the null time.
+  // Exactly 16 digits read by their layout with every field in range (second
+  // 60 reads as 0); anything else gives the null time.
   void convertFromCTTime(const char* text);
 
  private:

@@ -47,7 +47,8 @@ TEST(UTF8Desc, ReadsKeyAndValueWithConversion) {
 }
 
 TEST(UTF8Desc, RefusedTextsLeaveTheAttributeAlone) {
-  for (const char* text : {"x109;abc", "6109abc", static_cast<const char*>(nullptr), "61 9;abc"}) {
+  for (const char* text : {"x109;abc", "6109abc", static_cast<const char*>(nullptr), "61 9;abc", ";abc",
+                           "99999999999;abc", "2147483648;abc", " 6109;abc", "6109 ;abc", "-6109;abc"}) {
     CMAttribute attribute(5, 0);
     attribute.setValue("kept");
     EXPECT_EQ(getUTF8Desc(text, attribute, 1, kLatin1), 0) << (text ? text : "null");

@@ -49,9 +49,12 @@ const char* UnpackWithDelimeters(UnpackItemReceiver receiver, void* context, con
   const std::string text = packed ? packed : "";
   size_t position = text.find(delimiter);
   if (position == std::string::npos) return nullptr;
-  const long count = std::strtol(text.substr(0, position).c_str(), nullptr, 10);
+  // The count is read whole: one that is no count (" 2", "2x", "", "-1", a
+  // number beyond 32 bits) gives nothing rather than a number nobody wrote.
+  int count = 0;
+  if (!CMReadInteger(text.data(), position, count) || count < 0) return nullptr;
   bool endedAtDelimiter = true;
-  for (long i = 0; i < count && endedAtDelimiter; ++i) {
+  for (int i = 0; i < count && endedAtDelimiter; ++i) {
     std::string item;
     size_t j = position + 1;
     while (j < text.size()) {
@@ -103,24 +106,6 @@ int32_t ConvertExternalHexToBin(const char* text) {
   std::string copy = text ? text : "";
   if (copy.compare(0, 2, "0x") != 0) copy.insert(0, "0x");
   return ZGT_TRACE_RESULT(static_cast<int32_t>(std::strtol(copy.c_str(), nullptr, 0)));
-}
-
-int32_t CMAtoi(const char* text) {
-  const char* p = text;
-  while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
-  bool negative = *p == '-';
-  if (*p == '-' || *p == '+') ++p;
-  int64_t value = 0;
-  const int64_t limit = negative ? -static_cast<int64_t>(INT32_MIN) : INT32_MAX;
-  for (; *p >= '0' && *p <= '9'; ++p) {
-    value = value * 10 + (*p - '0');
-    if (value > limit) {
-      value = limit;
-      // The remaining digits change nothing once the limit is reached.
-      while (p[1] >= '0' && p[1] <= '9') ++p;
-    }
-  }
-  return static_cast<int32_t>(negative ? -value : value);
 }
 
 bool CMReadInteger(const char* text, size_t length, int& value) {

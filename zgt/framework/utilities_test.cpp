@@ -103,14 +103,19 @@ TEST(PackWithDelimeters, EdgeCases) {
   struct Case { const char* packed; std::vector<std::string> items; size_t end; } cases[] = {
       {"3,a,", {"a", ""}, 4},          // ends with its delimiter, fewer items than counted
       {"3,a,b", {"a", "b"}, 5},        // no final delimiter: stops after the last item
-      {" 2,x,y,z,", {"x", "y"}, 6},    // leading blank in the count; the rest is left
-      {"-1,a,", {}, 2},
+      {"2,x,y,z,", {"x", "y"}, 5},     // the rest is left
   };
   for (const Case& c : cases) {
     std::vector<std::string> got;
     const char* end = UnpackWithDelimeters(intoList, &got, c.packed, ',', '!');
     EXPECT_EQ(got, c.items) << c.packed;
     EXPECT_EQ(end, c.packed + c.end) << c.packed;
+  }
+  // A count that is not wholly a number of 0 or more gives nothing.
+  for (const char* packed : {" 2,x,y,", "2 ,x,y,", "2x,x,y,", ",x,", "-1,a,", "+1,a,", "99999999999,a,", "1a,b,"}) {
+    std::vector<std::string> got;
+    EXPECT_EQ(UnpackWithDelimeters(intoList, &got, packed, ',', '!'), nullptr) << packed;
+    EXPECT_TRUE(got.empty()) << packed;
   }
   // An item ending in the delimiter before one starting with it: pairs are
   // read left to right across the two.
@@ -120,6 +125,22 @@ TEST(PackWithDelimeters, EdgeCases) {
   std::vector<std::string> trickyBack;
   UnpackWithDelimeters(intoList, &trickyBack, trickyPacked.data(), ',', '!');
   EXPECT_NE(trickyBack, tricky);
+}
+
+// The strict reading of a number: the whole text, an optional '-', digits, 32 bits.
+TEST(Utilities, ReadIntegerWhole) {
+  struct Case { const char* text; bool read; int value; } cases[] = {
+      {"0", true, 0}, {"12", true, 12}, {"-12", true, -12}, {"2147483647", true, INT32_MAX},
+      {"-2147483648", true, INT32_MIN}, {"2147483648", false, 0}, {"-2147483649", false, 0},
+      {"99999999999999999999", false, 0}, {"", false, 0}, {"-", false, 0}, {"12abc", false, 0},
+      {" 12", false, 0}, {"12 ", false, 0}, {"+7", false, 0}, {"1 2", false, 0}, {"0x10", false, 0}};
+  for (const Case& c : cases) {
+    int value = 99;
+    EXPECT_EQ(CMReadInteger(c.text, std::strlen(c.text), value), c.read) << "'" << c.text << "'";
+    if (c.read) {
+      EXPECT_EQ(value, c.value) << "'" << c.text << "'";
+    }
+  }
 }
 
 TEST(Utilities, HexTextToNumber) {

@@ -273,4 +273,21 @@ TEST(VxControlPrograms, ErrorLogHasEntriesOfQueueManagerCommandServerAndChannels
   EXPECT_NE(current.find("AVX1002: Queue manager QME has stopped."), std::string::npos) << current;
 }
 
+// vxsget reads its wait whole: "5x" is no 5 seconds, and a second -w would
+// replace the first. Both get the usage and exit code 36; nothing is read.
+TEST(VxSamplePrograms, GetRefusesAWaitThatIsNoNumber) {
+  vx::test::Installation inst;
+  inst.createAndStart("QMG");
+  const std::vector<std::vector<std::string>> refused = {
+      {"-w", "5x", "Q", "QMG"}, {"-w", " 5", "Q", "QMG"}, {"-w", "", "Q", "QMG"},   {"-w", "+5", "Q", "QMG"},
+      {"-w", "-5", "Q", "QMG"}, {"-w", "99999999999", "Q", "QMG"}, {"-w", "1", "-w", "2", "Q", "QMG"}};
+  for (const auto& args : refused) {
+    const vx::test::RunResult r = inst.run("vxsget", args);
+    EXPECT_EQ(r.exitCode, 36) << args[1] << "\n" << r.output;
+    EXPECT_NE(r.output.find("usage: vxsget"), std::string::npos) << args[1] << "\n" << r.output;
+  }
+  const vx::test::RunResult good = inst.run("vxsget", {"-w", "0", "SYSTEM.DEFAULT.LOCAL.QUEUE", "QMG"});
+  EXPECT_EQ(good.output.find("usage: vxsget"), std::string::npos) << good.output;
+}
+
 }  // namespace

@@ -11,14 +11,32 @@
 #include "vx/names.h"
 #include "vx/vxc.h"
 
+namespace {
+
+// The wait read whole as decimal digits ("5x", " 5", "" are no wait); -1,
+// which the range check refuses, for anything else.
+long seconds(const char* text) {
+  if (*text == '\0' || std::strspn(text, "0123456789") != std::strlen(text) || std::strlen(text) > 6) return -1;
+  return std::strtol(text, nullptr, 10);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   bool browse = false;
   long waitSeconds = 0;
+  bool waitGiven = false;
   std::vector<std::string> names;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "-b") == 0) browse = true;
-    else if (std::strcmp(argv[i], "-w") == 0 && i + 1 < argc) waitSeconds = std::strtol(argv[++i], nullptr, 10);
-    else names.push_back(argv[i]);
+    else if (std::strcmp(argv[i], "-w") == 0 && i + 1 < argc) {
+      // A second -w would replace the first: refused like an unreadable one.
+      const long read = seconds(argv[++i]);
+      waitSeconds = waitGiven ? -1 : read;
+      waitGiven = true;
+    } else {
+      names.push_back(argv[i]);
+    }
   }
   if (names.empty() || names.size() > 2 || waitSeconds < 0 || waitSeconds > 86400) {
     std::puts("usage: vxsget [-b] [-w Seconds] QueueName [QMgrName]");

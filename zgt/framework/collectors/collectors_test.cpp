@@ -127,6 +127,32 @@ TEST(SystemCommandCollector, ATermThatIsNoEqualityRunsNothing) {
   }
 }
 
+// A column given twice (the same value or two) gives no value to act on:
+// the last of them would otherwise run. Nothing runs; the row says why, and
+// the trace names the column once.
+TEST(SystemCommandCollector, AColumnGivenTwiceRunsNothing) {
+  RAS1_Configure("ZDW03AGT:error");
+  const std::vector<std::vector<agf::wire::Term>> cases = {
+      {term("CMDTYPE", "2"), term("CMDTYPE", "2")},
+      {term("CMDTYPE", "1"), term("CMDTYPE", "2")},
+      {term("MGSYS", "QM1"), term("CMDTYPE", "2"), term("MGSYS", "QM2")},
+  };
+  for (const auto& terms : cases) {
+    const std::string said = "its " + terms.back().column + " term is no single equality";
+    std::vector<agf::wire::Term> all = terms;
+    all.push_back(term("CAPPL", "GT"));
+    agf::TraceCapture capture;
+    const auto rows = sample("zdwsrca", all);
+    ASSERT_EQ(rows.size(), 1u) << said;
+    EXPECT_EQ(srca(rows[0]).rc, 2) << said << ": the scripted command would answer 200 or raise";
+    EXPECT_EQ(srca(rows[0]).reason, 3035) << said;
+    const std::string text = capture.text();
+    const size_t at = text.find(said);
+    ASSERT_NE(at, std::string::npos) << text;
+    EXPECT_EQ(text.find(said, at + 1), std::string::npos) << "said once";
+  }
+}
+
 TEST(SystemCommandCollector, DumpsAndTraceMaskCredentials) {
   RAS1_Configure("ZDW03AGT:dump+collector");
   const std::string set = "<3518;0;1;topsecret;>";
