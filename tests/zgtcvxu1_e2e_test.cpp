@@ -230,7 +230,9 @@ TEST_F(ProxyTest, MissingProgramFailsAtOnce) {
 // A proxy started directly, with the test holding the other pipe ends.
 class DirectProxy {
  public:
-  DirectProxy() {
+  // With stopPending, SIGTERM is sent before the exec and held blocked, as the
+  // agent holds the stop signals while it starts the proxy.
+  explicit DirectProxy(bool stopPending = false) {
     int request[2], reply[2];
     if (pipe2(request, O_CLOEXEC) != 0 || pipe2(reply, O_CLOEXEC) != 0) std::abort();
     std::string readText = std::to_string(request[0]), writeText = std::to_string(reply[1]);
@@ -240,6 +242,13 @@ class DirectProxy {
     if (pid_ == 0) {
       fcntl(request[0], F_SETFD, 0);
       fcntl(reply[1], F_SETFD, 0);
+      if (stopPending) {
+        sigset_t stop;
+        sigemptyset(&stop);
+        sigaddset(&stop, SIGTERM);
+        sigprocmask(SIG_BLOCK, &stop, nullptr);
+        raise(SIGTERM);
+      }
       execv(ZGTCVXU1, argv);
       _exit(127);
     }
@@ -299,6 +308,33 @@ TEST_F(ProxyTest, UnknownOpCodesAreIgnoredAndEndProcessEnds) {
   proxy.receive();
   proxy.send(11);
   EXPECT_EQ(proxy.wait(), 0);
+}
+
+// A stop sent while the proxy starts ends it in order, status 0, with its
+// request pipe still open: the proxy takes the stop signals first thing.
+TEST_F(ProxyTest, AStopSentWhileTheProxyStartsEndsItWithStatus0) {
+  DirectProxy proxy(true);
+  EXPECT_EQ(proxy.wait(), 0) << "the held SIGTERM never reached the proxy's handler";
+}
+
+// The agent half starts the proxy with the stop signals held; the proxy takes
+// them, so a SIGTERM ends it (status 0), and the agent's own mask is as before.
+TEST_F(ProxyQueueManagerTest, SigtermEndsAProxyTheAgentStartedWithStatus0) {
+  zgt::CMVXUnixConnection connection;
+  Codes c;
+  connect(connection, c);
+  sigset_t mask;
+  ASSERT_EQ(pthread_sigmask(SIG_BLOCK, nullptr, &mask), 0);
+  EXPECT_FALSE(sigismember(&mask, SIGTERM));
+  EXPECT_FALSE(sigismember(&mask, SIGINT));
+  const pid_t child = connection.childProcessId();
+  ASSERT_GT(child, 0);
+  ASSERT_EQ(kill(child, SIGTERM), 0);
+  int status = 0;
+  ASSERT_TRUE(agf::reapBy(child, std::chrono::steady_clock::now() + std::chrono::seconds(120), status))
+      << "the proxy did not end on SIGTERM within two minutes: killed";
+  ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST_F(ProxyTest, TenEmptyReadsEndTheProxy) {

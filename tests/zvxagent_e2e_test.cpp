@@ -503,6 +503,33 @@ TEST_F(AgentStartUp, AStopWhileStartingEndsInOrder) {
   }
 }
 
+// A stop while the queue manager is stopped (SIGSTOP): the agent's calls to
+// it are given up by the middleware only after its heartbeat (300 clock
+// seconds); the agent ends within its bound for its threads (10 clock seconds,
+// at least 30 real ones) with status 0. On the real clock, where the
+// heartbeat is five minutes.
+TEST_F(AgentStartUp, AStopEndsTheAgentWhileItsQueueManagerIsStopped) {
+  vx::test::ScopedTimeScale realClock("1");
+  installation_.createAndStart("QMP");
+  zvx::testing::FakeCommandServer server("QMP");
+  const std::string config = dir_ + "/agent.cfg";
+  std::ofstream(config) << "SET MANAGER NAME(QMP)\nPERFORM STARTMON SAMPINT(60)\n";
+  Agent agent({ZVXLOCAL, config}, dir_);
+  ASSERT_TRUE(agent.waitFor("ZVXMI125I")) << agent.output();
+  long qm = 0;
+  std::ifstream(installation_.files("QMP").pidFile) >> qm;
+  ASSERT_GT(qm, 1);
+  vx::test::StoppedProcesses stopped({static_cast<pid_t>(qm)});
+  ASSERT_TRUE(stopped.inForce());
+  const auto begun = std::chrono::steady_clock::now();
+  agent.signal(SIGTERM);
+  // Real time: this process's clock keeps the installation's scale.
+  while (!agent.exited() && std::chrono::steady_clock::now() - begun < 150s) agf::pollPause(20ms);
+  const auto took = std::chrono::steady_clock::now() - begun;
+  EXPECT_EQ(agent.exitStatus(0), 0) << agent.output();
+  EXPECT_LT(took, 100s) << "the stop waited for the middleware to give its call up";
+}
+
 TEST_F(AgentStartUp, LauncherPicksTheBuildFromTheCommandFile) {
   installation_.createAndStart("QML");
   zvx::testing::FakeCommandServer server("QML");

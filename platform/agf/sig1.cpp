@@ -105,6 +105,30 @@ int SIG1_Action(int sig, const SIG1_ACTION* action, SIG1_ACTION* previous) {
   return 0;
 }
 
+bool SIG1_Ignored(int sig) {
+  struct sigaction current {};
+  return ::sigaction(sig, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
+
+void SIG1_Unblock(int sig) {
+  const int savedErrno = errno;
+  sigset_t one;
+  sigemptyset(&one);
+  sigaddset(&one, sig);
+  ::pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
+  errno = savedErrno;
+}
+
+SIG1_TAKEN SIG1_TakeSignal(int sig, void (*handler)(int)) {
+  SIG1_TAKEN taken = SIG1_LEFT_IGNORED;
+  if (!SIG1_Ignored(sig)) {
+    const SIG1_ACTION action{handler, SIG1_RESTART, 0};
+    taken = SIG1_Action(sig, &action, nullptr) == 0 ? SIG1_TAKEN_FOR_HANDLER : SIG1_NOT_TAKEN;
+  }
+  SIG1_Unblock(sig);
+  return taken;
+}
+
 const char* SIG1_SignalName(int sig) {
   static const auto names = [] {
     std::array<std::string, NSIG> table;

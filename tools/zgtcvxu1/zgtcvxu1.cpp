@@ -2,6 +2,7 @@
 // queue-manager connection with the queue-manager name (for process listings)
 // and the two pipe descriptors; the proxy then makes every middleware call the
 // agent sends it through the server bindings and replies with the results.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -14,17 +15,26 @@
 
 namespace {
 
-// Closes every descriptor above standard error except the two pipe ends.
+// Closes every descriptor above standard error that the proxy inherited,
+// except the two pipe ends. One marked close-on-exec was opened by this
+// process (the exec closed every inherited one so marked): the signal
+// thread's pipe, taken before, stays.
 void closeInheritedDescriptors(int keepA, int keepB) {
   long limit = sysconf(_SC_OPEN_MAX);
   if (limit < 0 || limit > 65536) limit = 65536;
-  for (int fd = 3; fd < limit; ++fd)
-    if (fd != keepA && fd != keepB) close(fd);
+  for (int fd = 3; fd < limit; ++fd) {
+    if (fd == keepA || fd == keepB) continue;
+    const int flags = fcntl(fd, F_GETFD);
+    if (flags >= 0 && (flags & FD_CLOEXEC) == 0) close(fd);
+  }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The stop signals first: one that comes while the proxy starts ends it in
+  // order (status 0) instead of killing it.
+  zgt::InstallProxySignalHandling();
   zgt::CMVXUnixConnection connection;
   if (argc != 4) {
     std::printf("Invalid argument count for zgtcvxu1\n");
@@ -41,7 +51,6 @@ int main(int argc, char** argv) {
   }
   closeInheritedDescriptors(requestRead, replyWrite);
   connection.setInputOutput(requestRead, replyWrite);
-  zgt::InstallProxySignalHandling();
   static const zgt::VXProxyCalls calls{VXCONN, VXDISC, VXOPEN, VXCLOSE, VXGET, VXPUT, VXINQ, VXCMIT, VXBACK};
   int status = connection.ProcessCommands(calls);
   std::fflush(stdout);

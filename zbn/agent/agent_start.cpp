@@ -73,12 +73,7 @@ void stopOnShutdownRequest() {
 
 // An ignore inherited from the parent stays, as the framework leaves it.
 void takeSigterm() {
-  struct sigaction current {};
-  if (::sigaction(SIGTERM, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) return;
-  SIG1_ACTION action{};
-  action.handler = stopOnSigterm;
-  action.flags = SIG1_RESTART;
-  if (SIG1_Action(SIGTERM, &action, nullptr) != 0 && (RAS1_Sync(&kTrace) & RAS1_ERROR))
+  if (SIG1_TakeSignal(SIGTERM, stopOnSigterm) == SIG1_NOT_TAKEN && (RAS1_Sync(&kTrace) & RAS1_ERROR))
     RAS1_Printf(&kTrace, __LINE__, "SIGTERM cannot be taken, errno %d\n", errno);
 }
 

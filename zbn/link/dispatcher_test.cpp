@@ -12,6 +12,15 @@
 #include "zbn/runtime/subscription.h"
 
 namespace zbn {
+
+// The receiver as its pass stands once it reads the reply queue, and its
+// time-out scan, without a queue manager.
+class ZBN_Qmgr_ReceiverTestAccess {
+ public:
+  static void startReading(ZBN_Qmgr_Receiver& receiver) { receiver.receiving_.store(1); }
+  static int scanTimeouts(ZBN_Qmgr_Receiver& receiver) { return receiver.scanTimeouts(60); }
+};
+
 namespace {
 
 using testing::MessageCapture;
@@ -116,6 +125,50 @@ TEST(ReceiverRequests, WithNoPassReadingACommandIsGivenUpUnsentAndADeregistratio
   EXPECT_EQ(deregistration.isActive(), 0) << "kept for the next pass";
   EXPECT_EQ(handler.replies, 0);
   EXPECT_EQ(handler.timeoutRCs.size(), 1u);
+}
+
+// A timed-out command reaches its handler already inactive, as a replied one
+// does: the handler may hand it to its owner, who can issue it again at once.
+// Kept outstanding (the handler answers non-zero), it is active again after
+// the scan; ended, it stays inactive and is no longer listed.
+class TimeoutHandler : public ZBN_Qmgr_ReplyHandler {
+ public:
+  void processReply(ZBN_Qmgr_Request*) override {}
+  int processTimeout(ZBN_Qmgr_Request* request) override {
+    activeSeen.push_back(request->isActive());
+    return keep ? 1 : 0;
+  }
+  bool keep = false;
+  std::vector<int> activeSeen;
+};
+
+TEST(ReceiverRequests, ATimedOutCommandIsInactiveBeforeItsHandlerRuns) {
+  MessageCapture log;
+  ZBN_Qmgr_Dispatcher dispatcher("QM", "R", "M");
+  ZBN_Qmgr_Receiver* receiver = dispatcher.getReceiver();
+  ZBN_Qmgr_ReceiverTestAccess::startReading(*receiver);
+  TimeoutHandler handler;
+  char text[] = "<Broker/>";
+  // A reply time-out of -1: due at once.
+  std::unique_ptr<ZBN_Qmgr_VXSICommand> command(ZBN_Qmgr_VXSICommand::buildCommand(text, &dispatcher, &handler, -1, 0));
+  ASSERT_NE(command, nullptr);
+  command->holdForLink();  // as the dispatcher's acceptance does
+  ASSERT_EQ(receiver->registerAndPut(command.get(), [] { return 1; }), 1);
+  ASSERT_EQ(command->isActive(), 1);
+
+  handler.keep = true;
+  ZBN_Qmgr_ReceiverTestAccess::scanTimeouts(*receiver);
+  EXPECT_EQ(handler.activeSeen, std::vector<int>{0});
+  EXPECT_EQ(command->isActive(), 1) << "kept outstanding";
+  EXPECT_EQ(command->isHeldByLink(), 1);
+
+  handler.keep = false;
+  ZBN_Qmgr_ReceiverTestAccess::scanTimeouts(*receiver);
+  EXPECT_EQ(handler.activeSeen, (std::vector<int>{0, 0}));
+  EXPECT_EQ(command->isActive(), 0);
+  EXPECT_EQ(command->isHeldByLink(), 0) << "no longer listed";
+  ZBN_Qmgr_ReceiverTestAccess::scanTimeouts(*receiver);
+  EXPECT_EQ(handler.activeSeen.size(), 2u) << "an ended command is not scanned again";
 }
 
 }  // namespace

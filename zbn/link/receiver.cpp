@@ -301,11 +301,16 @@ int ZBN_Qmgr_Receiver::scanTimeouts(int base) {
       continue;
     }
     logMessage("zbnaqrcv.007", 0, 41, "s", qmgrName_);
+    // As with a reply: inactive before the handler has it, for the handler
+    // may hand it to its owner, who can issue it again at once (an active
+    // command is not queued again). The link lets go of it only after the
+    // handler has returned.
+    command->setActive(0);
     if (command->getReplyHandler()->processTimeout(command) == 0) {
-      command->setActive(0);
       commands_.erase(commands_.begin() + static_cast<std::ptrdiff_t>(i));
       command->releaseFromLink();
     } else {
+      // Kept outstanding, with a fresh activation time.
       command->setActive(1);
       currentWait = lowerWait(currentWait, command->getRemainingTime());
       ++i;

@@ -78,6 +78,8 @@ class ZBN_Qmgr_Receiver : public ZBN_Thread {
   static int32_t waitMillis(int currentWait);
 
  private:
+  friend class ZBN_Qmgr_ReceiverTestAccess;
+
   // Files the message with the request it answers and calls its handler, or
   // deletes it (message 40) when nothing matches.
   void matchMessage(ZBN_VX_Message* message);

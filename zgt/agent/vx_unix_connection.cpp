@@ -19,6 +19,7 @@
 #include "agf/bss1.h"
 #include "agf/pfm1.h"
 #include "agf/ras1.h"
+#include "agf/sig1.h"
 #include "clock/clock.h"
 #include "zgt/agent/agent_stop.h"
 #include "zgt/agent/message_mask.h"
@@ -153,7 +154,14 @@ bool isParentAlive() {
 }
 
 void InstallProxySignalHandling() {
-  for (int sig : {SIGTERM, SIGINT, SIGPIPE}) PFM1_Signal(sig, proxySignalHandler);
+  // The agent starts the proxy with the stop signals blocked (see startProxy):
+  // one sent before this point waits for the handler instead of killing the
+  // proxy. An ignore inherited from the agent stays, as the agent's does.
+  for (int sig : {SIGTERM, SIGINT}) {
+    if (SIG1_TakeSignal(sig, proxySignalHandler) == SIG1_NOT_TAKEN)
+      RAS1_Printf(&tracePoint, __LINE__, "%s cannot be taken, errno %d", SIG1_SignalName(sig), errno);
+  }
+  PFM1_Signal(SIGPIPE, proxySignalHandler);
 }
 
 CMVXUnixConnection::CMVXUnixConnection() : lock_("CMVXUnixConnection") { Init(); }
@@ -336,7 +344,16 @@ bool CMVXUnixConnection::startProxy(const char* name) {
   std::snprintf(writeText, sizeof writeText, "%d", reply[1]);
   char* const argv[] = {const_cast<char*>(kProxyProgram), cutName, readText, writeText, nullptr};
 
+  // The proxy starts with the stop signals blocked: one sent before its main
+  // takes them stays pending until then, instead of killing it before its
+  // handlers are set (or going to this process's handler in the child).
+  sigset_t stops, previousMask;
+  sigemptyset(&stops);
+  sigaddset(&stops, SIGTERM);
+  sigaddset(&stops, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &stops, &previousMask);
   pid_t child = fork();
+  if (child != 0) pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
   if (child == 0) {
     // Only async-signal-safe calls from here to the exec.
     fcntl(request[0], F_SETFD, 0);

@@ -164,8 +164,10 @@ class CMVXUnixConnection : public CMMemoryManager {
 // True when the parent process is at least 2 and answers a signal-0 probe.
 bool isParentAlive();
 
-// Proxy half: SIGTERM, SIGINT and SIGPIPE end the process with status 0
-// (registered through the base services, run on their signal thread).
+// Proxy half, first thing in main: SIGTERM, SIGINT and SIGPIPE end the process
+// with status 0 (registered through the base services, run on their signal
+// thread); the stop signals, blocked by the agent that started the proxy, are
+// unblocked, and an ignore inherited from the agent stays.
 void InstallProxySignalHandling();
 
 }  // namespace zgt

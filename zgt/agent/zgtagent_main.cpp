@@ -56,12 +56,7 @@ void StopHandler(int) { AGF_Shutdown(0); }
 // stays, as the framework leaves it.
 void TakeStopSignals() {
   for (const int signal : {SIGTERM, SIGINT, SIGQUIT}) {
-    struct sigaction current {};
-    if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
-    SIG1_ACTION action{};
-    action.handler = StopHandler;
-    action.flags = SIG1_RESTART;
-    if (SIG1_Action(signal, &action, nullptr) != 0 && (RAS1_Sync(&mainPoint) & RAS1_ERROR) != 0)
+    if (SIG1_TakeSignal(signal, StopHandler) == SIG1_NOT_TAKEN && (RAS1_Sync(&mainPoint) & RAS1_ERROR) != 0)
       RAS1_Printf(&mainPoint, __LINE__, "SIG1_Action for %s failed, errno %d", SIG1_SignalName(signal), errno);
   }
 }

@@ -125,6 +125,11 @@ void AutomationRequest::ProcessRequest() {
     ProcessManagerInactive();
     return;
   }
+  // Not sent once the agent stops: answered as every request the stop finds.
+  if (MeetsTheStop(ExpNone)) {
+    ProcessManagerInactive();
+    return;
+  }
   auto* command = new AutomationCommand(commandText_.data(), this, 0);
   if (command == nullptr) {
     setCodes(kNotSent, kNoStorage, kNoStorage);
@@ -146,6 +151,10 @@ void AutomationRequest::ProcessRequest() {
   } else {
     command->Detach();
     delete command;
+  }
+  if (MeetsTheStop(errorClass)) {
+    ProcessManagerInactive();
+    return;
   }
   if (errorClass == ExpQueue) {
     MAGFException* error = errors->GetCurExp();

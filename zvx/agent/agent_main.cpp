@@ -6,10 +6,12 @@
 // collection thread, waits for its first initiation, registers with the
 // framework and runs its main loop; then stops the threads and frees what it made.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
 #include "agf/agf.h"
+#include "clock/clock.h"
 #include "zvx/access/command_handler.h"
 #include "zvx/access/message_statistics_collector.h"
 #include "zvx/access/origin_node.h"
@@ -41,6 +43,9 @@ constexpr int kMaxThreads = 20;
 // The longest command-file path the agent takes.
 constexpr std::size_t kMaxCommandFilePath = 271;
 constexpr const char* kReplyQueue = "ZVX.AGF.AGENT.QUEUE";
+// How long the end waits for the agent's threads (clock seconds; at least the
+// clock's real floor for process waits).
+constexpr double kThreadEndSeconds = 10;
 
 // Sample interval, history flag and row limit when no command file is read.
 void useDefaultSettings() {
@@ -229,14 +234,22 @@ int main(int argc, char** argv) {
     pclExpHndlr->SetShutdown();
     pAGFVXManagerResource->WakeUp.post();
   }
-  if (threads != nullptr) {
-    threads->waitForAllThreads();
-    delete threads;
-  }
+  const bool threadsEnded =
+      threads == nullptr || threads->waitForAllThreads(agf::processDeadlineAfterSeconds(kThreadEndSeconds));
   if (pAGFVXManagerResource->FailureExit.load() != 0) rc = pAGFVXManagerResource->FailureExit.load();
   // A fatal error ended the agent: its exit status says so (a stop asked for
   // ends with the framework loop's code).
   if (rc == 0 && pclExpHndlr->EndedFatally()) rc = 1;
+  if (!threadsEnded) {
+    // A thread held in a call to a queue manager that does not answer (one
+    // stopped) ends only when the middleware gives the call up, minutes
+    // later: the agent ends without it, and frees nothing that thread uses.
+    std::fprintf(stderr, "An agent thread is still in a call to queue manager %s; the agent ends without it.\n",
+                 managerName);
+    std::fflush(nullptr);
+    std::_Exit(rc);
+  }
+  delete threads;
   ZVX_ManagerStreams* streams = pAGFVXManagerResource->Streams;
   delete pAGFVXManagerResource;
   pAGFVXManagerResource = nullptr;

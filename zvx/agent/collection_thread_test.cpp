@@ -16,11 +16,14 @@
 
 #include "clock/clock.h"
 #include "vx/testing/vx_test_fixture.h"
+#include "zvx/access/automation_request.h"
 #include "zvx/access/origin_node.h"
 #include "zvx/model/agf_vx_manager_resource.h"
 #include "zvx/model/request_server.h"
 #include "zvx/model/testing/fake_command_server.h"
 #include "zvx/model/testing/model_test_support.h"
+#include "zvx/requests/demand_commands.h"
+#include "zvx/requests/demand_request.h"
 #include "zvx/runtime/agf_base_container.h"
 #include "zvx/runtime/exception_handler.h"
 #include "zvx/runtime/exceptions.h"
@@ -47,6 +50,28 @@ class ProbeRequest : public Request {
   }
   int reason = -1;
   int cycle = -1;
+};
+
+// Marks the stop as the signal thread does for Ctrl-C: the shutdown, then the
+// quiesce that stands until that thread has logged it.
+void signalStopAsTheSignalThreadDoes() {
+  MAGFExceptionHandler& errors = *MAGFExceptionHandler::Get();
+  ExternalSignal.store(QuiesceReasonForSignal(SIGINT));
+  errors.SetShutdown();
+  MAGFQuiescing stop(QuiesceReasonForSignal(SIGINT), 0);
+  errors.Create(stop);
+}
+
+// A command request whose collection-thread turn comes in the instant a stop
+// is signalled.
+template <typename Base>
+class TakenAsTheStopComes : public Base {
+ public:
+  using Base::Base;
+  void ProcessRequest() override {
+    signalStopAsTheSignalThreadDoes();
+    Base::ProcessRequest();
+  }
 };
 
 class CollectionThreadTest : public ::testing::Test {
@@ -80,7 +105,7 @@ class CollectionThreadTest : public ::testing::Test {
     thread_.join();
   }
   // Hands the request over from another thread, as the framework does.
-  void submit(ProbeRequest& request) {
+  void submit(Request& request) {
     RequestServer* server = nullptr;
     while ((server = resource_->GetRequestServer()) == nullptr) std::this_thread::yield();
     std::thread submitter([&] { *server << &request; });
@@ -93,6 +118,8 @@ class CollectionThreadTest : public ::testing::Test {
     resource_->ResourceLock.release(LockExclusive);
     return counter;
   }
+  template <typename StopRequest>
+  void expectTheStopAnswer(StopRequest& request);
   void waitForStatus(int32_t status) {
     while (resource_->Status() != status) std::this_thread::yield();
   }
@@ -144,6 +171,37 @@ TEST_F(CollectionThreadTest, AStopUnderWayIsNoFatalErrorBetweenCycles) {
   EXPECT_EQ(errors.EndedFatally(), 0);
   EXPECT_EQ(errors.GetExpType(), ExpQuiesce) << "left for the signal thread to log";
   ExternalSignal.store(0);
+}
+
+// A command request taken by the collection thread while a stop's quiesce
+// stands gets the stop's answer (9, 2, 2059: every request the stop finds
+// handed over gets it), not "not sent"; the quiesce is left for the signal
+// thread to log.
+template <typename StopRequest>
+void CollectionThreadTest::expectTheStopAnswer(StopRequest& request) {
+  testing::FakeCommandServer server("QMT");
+  start();
+  waitForStatus(kStatusActive);
+  submit(request);
+  EXPECT_EQ(request.RC0(), 9);
+  EXPECT_EQ(request.RC1(), 2);
+  EXPECT_EQ(request.RC2(), 2059);
+  MAGFExceptionHandler& errors = *MAGFExceptionHandler::Get();
+  EXPECT_EQ(errors.GetExpType(), ExpQuiesce) << "left for the signal thread to log";
+  errors.Remove();
+  ExternalSignal.store(0);
+  stop();
+}
+
+TEST_F(CollectionThreadTest, AnInquiryTakenWhileAStopsQuiesceStandsGetsTheStopAnswer) {
+  char name[] = "SYSTEM.DEFAULT.LOCAL.QUEUE";
+  TakenAsTheStopComes<DemandRequest> request(new DisplayQueueDemandCmd(name, 1, 60));
+  expectTheStopAnswer(request);
+}
+
+TEST_F(CollectionThreadTest, ACommandTakenWhileAStopsQuiesceStandsGetsTheStopAnswer) {
+  TakenAsTheStopComes<AutomationRequest> request("DISPLAY QMGR", 1, "");
+  expectTheStopAnswer(request);
 }
 
 // The signal thread clears the stop's quiesce once it has logged it, also

@@ -5,7 +5,9 @@
 #include <cstdint>
 
 #include "zvx/runtime/event.h"
+#include "zvx/runtime/exceptions.h"
 #include "zvx/runtime/memory_manager.h"
+#include "zvx/runtime/signals.h"
 
 namespace zvx {
 
@@ -32,6 +34,15 @@ class Request : public CMMemoryManager {
   virtual void ProcessManagerInactive() {}
 
   int IsSynchronous() const { return synchronous_; }
+  // Whether a command request meets the agent's stop: the stop is under way
+  // and what its submission found (errorClass; ExpNone before it) is not its
+  // own failure (a queue error, a lost connection), but the stop's quiesce or
+  // nothing. Such a request is answered as the stop answers every request it
+  // finds handed over (ProcessManagerInactive), and the quiesce is left to the
+  // signal thread, which logs it.
+  static bool MeetsTheStop(int errorClass) {
+    return errorClass != ExpQueue && errorClass != ExpShutdown && StopUnderWay();
+  }
   CMEvent& CompletionEvent() { return completion_; }
   // The server the request was handed to; subclasses complete through it.
   RequestServer* Server() const { return server_; }

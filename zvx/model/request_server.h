@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <mutex>
 
 #include "zvx/model/request.h"
 #include "zvx/runtime/event.h"
@@ -26,8 +27,11 @@ class RequestServer : public CMMemoryManager {
 
   // Framework thread: queues the request and wakes the collection thread; a
   // synchronous submitter then waits until the request is completed. Once the
-  // server is closed the request is answered as queue manager inactive at once.
-  // The caller must hold neither the resource lock nor this server's lock.
+  // server is closed the request is answered as queue manager inactive at once;
+  // once the agent stops, a request still queued is withdrawn and answered so
+  // (the collection thread may be held in a call to a queue manager that does
+  // not answer). The caller must hold neither the resource lock nor this
+  // server's lock.
   void operator<<(Request* request);
 
   // Collection thread, resource lock held: runs the requests queued when the
@@ -50,9 +54,14 @@ class RequestServer : public CMMemoryManager {
  private:
   // Takes the queued requests off the list; server lock held.
   std::deque<Request*> takeAllLocked();
+  // Takes the request off the list if it is still queued.
+  bool withdraw(Request* request);
 
   CMEvent& wakeUp_;
+  // Held by the collection thread's calls; the list has its own mutex, so that
+  // appending and withdrawing never wait for a pass.
   CMLock lock_;
+  std::mutex queueMutex_;
   std::deque<Request*> requests_;
   std::atomic<int32_t> pending_{0};
   std::atomic<int32_t> closed_{0};

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
+
+#include "zvx/runtime/exception_handler.h"
 
 namespace zvx {
 namespace {
@@ -127,6 +130,34 @@ TEST_F(RequestServerTest, ManySubmittersAreEachAnsweredOnce) {
     EXPECT_EQ(r->logged, 1);
     delete r;
   }
+}
+
+// Once the agent stops, a synchronous submitter whose request is still queued
+// does not wait for the collection thread (which may be held in a call to a
+// queue manager that does not answer): the request is withdrawn and answered
+// as the stop answers it, once; no later pass runs it.
+TEST_F(RequestServerTest, AStopAnswersAQueuedRequestWithoutWaitingForAPass) {
+  MAGFExceptionHandler& errors = *MAGFExceptionHandler::Get();
+  RecordingRequest request(1, nullptr, 1);
+  std::atomic<bool> answered{false};
+  std::thread submitter([&] {
+    server_ << &request;
+    answered = true;
+  });
+  wakeUp_.wait();  // queued
+  errors.SetShutdown();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!answered.load() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const bool withoutPass = answered.load();
+  if (!withoutPass) server_.Close();  // lets the submitter go, so that it can be joined
+  submitter.join();
+  errors.InitSignals();
+  EXPECT_TRUE(withoutPass) << "the submitter waited for a pass";
+  EXPECT_EQ(request.reason, 2059);
+  EXPECT_EQ(request.logged, 1);
+  server_.Process();
+  EXPECT_EQ(request.logged, 1) << "answered once";
 }
 
 }  // namespace

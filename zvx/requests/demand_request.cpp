@@ -94,6 +94,11 @@ void DemandRequest::ProcessRequest() {
     return;
   }
   MAGFExceptionHandler* errors = MAGFExceptionHandler::Get();
+  // Not sent once the agent stops: answered as every request the stop finds.
+  if (MeetsTheStop(ExpNone)) {
+    ProcessManagerInactive();
+    return;
+  }
   const int taken = server->Submit(command_, 0);
   const int errorClass = errors->GetExpType();
   if (taken != 0) {
@@ -103,6 +108,10 @@ void DemandRequest::ProcessRequest() {
     // already deleted by the server (never touched again).
     if (isRegistered(*server, command_)) command_->SetRequest(nullptr);
     command_ = nullptr;
+  }
+  if (MeetsTheStop(errorClass)) {
+    ProcessManagerInactive();
+    return;
   }
   if (errorClass == ExpQueue) {
     MAGFException* error = errors->GetCurExp();

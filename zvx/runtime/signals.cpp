@@ -11,6 +11,7 @@
 #include <new>
 #include <thread>
 
+#include "agf/sig1.h"
 #include "zvx/runtime/exception_handler.h"
 #include "zvx/runtime/trace.h"
 
@@ -126,7 +127,12 @@ bool install(int signalNumber, Action action) {
   request.sa_sigaction = recordSignal;
   request.sa_flags = SA_SIGINFO | SA_RESTART;
   sigemptyset(&request.sa_mask);
-  return ::sigaction(signalNumber, &request, nullptr) == 0;
+  const bool installed = ::sigaction(signalNumber, &request, nullptr) == 0;
+  // zvxmain holds the stop signals blocked across its exec: one sent before
+  // the agent takes it waits, pending, and reaches the handler now; the
+  // threads and programs the agent starts inherit the mask unblocked.
+  SIG1_Unblock(signalNumber);
+  return installed;
 }
 
 }  // namespace
@@ -149,8 +155,10 @@ bool InstallCntlCHandler() { return install(SIGINT, kCntlC); }
 
 bool InstallStopHandler(void (*stop)()) {
   // An ignore inherited from the parent stays, as the framework leaves it.
-  struct sigaction current {};
-  if (::sigaction(SIGTERM, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) return true;
+  if (SIG1_Ignored(SIGTERM)) {
+    SIG1_Unblock(SIGTERM);
+    return true;
+  }
   gStop.store(stop);
   return install(SIGTERM, kStop);
 }

@@ -135,6 +135,35 @@ TEST(Signals, AnotherSignalWhileAnErrorIsRegisteredEndsTheProcess) {
       "Multiple Exceptions thrown");
 }
 
+// zvxmain holds the stop signals blocked across its exec: a stop sent before
+// the agent takes its signals waits, pending, and reaches the handlers once
+// they are set, which unblock the signals.
+TEST(Signals, StopsHeldBeforeTheHandlersReachThemOnceSet) {
+  EXPECT_EXIT(
+      {
+        MAGFExceptionHandler* h = startAgentSignals(false);
+        sigset_t stops;
+        sigemptyset(&stops);
+        sigaddset(&stops, SIGINT);
+        sigaddset(&stops, SIGTERM);
+        pthread_sigmask(SIG_BLOCK, &stops, nullptr);
+        raise(SIGINT);
+        raise(SIGTERM);
+        SetSignalHandlers();
+        InstallStopHandler([] {
+          std::fputs("stop ran\n", stdout);
+          std::fflush(stdout);
+        });
+        WaitForRecordedSignals();
+        std::fflush(stdout);
+        sigset_t mask;
+        pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+        const bool unblocked = sigismember(&mask, SIGINT) == 0 && sigismember(&mask, SIGTERM) == 0;
+        std::_Exit(h->IsShutdown() == 1 && h->EndedFatally() == 0 && unblocked ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "^[^\n]* ZVXMI104I Monitoring ended because of event: Ctrl-C Detected\nstop ran\n$");
+}
+
 TEST(Signals, TerminationSignalIsNotCaught) {
   EXPECT_EXIT(
       {

@@ -182,6 +182,21 @@ void CMThreadManager::waitForAllThreads() {
   mutex_.release();
 }
 
+bool CMThreadManager::waitForAllThreads(std::chrono::steady_clock::time_point deadline) {
+  if (!ok_) return true;
+  for (;;) {
+    mutex_.get();
+    if (running_.empty() && pending_.empty()) {
+      allDone_.reset();
+      mutex_.release();
+      return true;
+    }
+    mutex_.release();
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    allDone_.waitWithTimeout(1000);
+  }
+}
+
 int CMThreadManager::runningCount() {
   mutex_.get();
   const int n = static_cast<int>(running_.size());

@@ -6,6 +6,7 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <vector>
 
@@ -76,6 +77,9 @@ class CMThreadManager : public CMMemoryManager {
   void executeNewThread(CMThread& thread);
   void ThreadIsDone(CMThread& thread);
   void waitForAllThreads();
+  // As waitForAllThreads, until the real deadline; false when a thread still
+  // runs then.
+  bool waitForAllThreads(std::chrono::steady_clock::time_point deadline);
   Log* getLog() const { return log_; }
   int OK() const { return ok_; }
 
