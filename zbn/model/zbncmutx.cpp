@@ -345,26 +345,18 @@ void sweep(int directory) {
 
 // Refusals already reported, by path: a refusal is reported when it differs
 // from the last one of its path, and forgotten once the path is used again, so
-// that one cause is reported once however often it is met.
-std::mutex refusalsLock;
-std::map<std::string, std::string>& refusals() {
-  static auto* reported = new std::map<std::string, std::string>;
+// that one cause is reported once however often it is met. Never freed: a
+// thread may still lock while the process ends.
+ZBN_ReportedOnce& refusals() {
+  static auto* reported = new ZBN_ReportedOnce;
   return *reported;
 }
 
-bool firstRefusal(const std::string& path, const std::string& text) {
-  std::lock_guard<std::mutex> guard(refusalsLock);
-  std::string& last = refusals()[path];
-  if (last == text) return false;
-  last = text;
-  return true;
-}
+bool firstRefusal(const std::string& path, const std::string& text) { return refusals().first(path, text); }
 
 void forgetRefusals(const std::string& path, const std::string& directory) {
-  std::lock_guard<std::mutex> guard(refusalsLock);
-  if (refusals().empty()) return;
-  refusals().erase(path);
-  refusals().erase(directory);
+  refusals().forget(path);
+  refusals().forget(directory);
 }
 
 // The lock file's name in the lock directory: the name (without the temporary

@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <mutex>
 #include <string>
 
@@ -83,19 +82,11 @@ bool matchLine(const std::string& line, const char* key, std::string& word, bool
 
 // Unreadable values already reported, by file and key: each is reported
 // when it differs from the last one reported for its key, so that a value
-// read at every call is reported once, not at every call.
-std::mutex reportedLock;
-std::map<std::string, std::string>& reportedValues() {
-  static auto* reported = new std::map<std::string, std::string>;
-  return *reported;
-}
-
+// read at every call is reported once, not at every call. Never freed: a
+// thread may still read a value while the process ends.
 bool firstReport(const std::string& where, const std::string& line) {
-  std::lock_guard<std::mutex> guard(reportedLock);
-  std::string& last = reportedValues()[where];
-  if (last == line) return false;
-  last = line;
-  return true;
+  static auto* reported = new ZBN_ReportedOnce;
+  return reported->first(where, line);
 }
 
 }  // namespace

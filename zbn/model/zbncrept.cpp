@@ -139,4 +139,17 @@ ZBN_FunctionTrace::~ZBN_FunctionTrace() {
 #endif
 }
 
+bool ZBN_ReportedOnce::first(const std::string& key, const std::string& text) {
+  std::lock_guard<std::mutex> guard(lock_);
+  std::string& last = last_[key];
+  if (last == text) return false;
+  last = text;
+  return true;
+}
+
+void ZBN_ReportedOnce::forget(const std::string& key) {
+  std::lock_guard<std::mutex> guard(lock_);
+  last_.erase(key);
+}
+
 }  // namespace zbn

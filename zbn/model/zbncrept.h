@@ -10,6 +10,9 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
 
 #include "agf/ras1.h"
 
@@ -93,6 +96,20 @@ class ZBN_FunctionTrace {
   RAS1_EPB* point_;
   int line_;
   bool on_;
+};
+
+// Remembers by key the last text reported, so that a cause met again and
+// again is reported once: first() is true when the text differs from the last
+// one reported under its key; forget() lets the key's next text be reported.
+// Safe to use from several threads.
+class ZBN_ReportedOnce {
+ public:
+  bool first(const std::string& key, const std::string& text);
+  void forget(const std::string& key);
+
+ private:
+  std::mutex lock_;
+  std::map<std::string, std::string> last_;
 };
 
 }  // namespace zbn
