@@ -81,7 +81,10 @@ TEST(BrokerE2ETest, BrokerRunsGroupsAndFlowsFromStartToStop) {
   client.put("IN.Q", 1000);
   client.put("IN2.Q", 5);
   EXPECT_TRUE(client.waitDepth("OUT.Q", 1000)) << client.depth("OUT.Q");
-  EXPECT_EQ(client.depth("IN.Q"), 0);
+  // A depth counts messages of units of work not yet committed: the flow's last
+  // put is counted on the output while its get still counts on the input, until
+  // the flow commits the two together.
+  EXPECT_TRUE(client.waitDepth("IN.Q", 0)) << client.depth("IN.Q");
   // The second flow is deployed stopped: its messages wait.
   EXPECT_EQ(client.depth("IN2.Q"), 5);
   EXPECT_EQ(client.depth("OUT2.Q"), 0);
@@ -89,7 +92,7 @@ TEST(BrokerE2ETest, BrokerRunsGroupsAndFlowsFromStartToStop) {
   vx::test::RunResult redeployed = installation.deploy("BRK1", deployment("started"));
   ASSERT_EQ(redeployed.exitCode, 0) << redeployed.output;
   EXPECT_TRUE(client.waitDepth("OUT2.Q", 5));
-  EXPECT_EQ(client.depth("IN2.Q"), 0);
+  EXPECT_TRUE(client.waitDepth("IN2.Q", 0)) << client.depth("IN2.Q");
 
   // The queue manager ends and starts again while messages flow; the broker carries on
   // (only persistent messages outlive the queue manager).
@@ -276,7 +279,7 @@ TEST(BrokerE2ETest, FullOutputQueueBacksOffAndResumes) {
   altered = installation.run("runvxsc", {"QM1"}, "ALTER QLOCAL('OUT.Q') MAXDEPTH(5000)\n");
   ASSERT_EQ(altered.exitCode, 0) << altered.output;
   EXPECT_TRUE(client.waitDepth("OUT.Q", 20));
-  EXPECT_EQ(client.depth("IN.Q"), 0);
+  EXPECT_TRUE(client.waitDepth("IN.Q", 0)) << client.depth("IN.Q");
   log = installation.brokerLog("BRK1");
   EXPECT_EQ(count(log, "put to OUT.Q failed: reason 2053"), failures);
   // A thread whose delay still ran when the other took the last messages has no pass to log.
