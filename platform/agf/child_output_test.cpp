@@ -8,8 +8,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <vector>
+
+#include "clock/clock.h"
 
 extern char** environ;
 
@@ -44,6 +47,24 @@ Spawned spawnShell(const std::string& command) {
   return s;
 }
 
+// Waits (30 s of real time at most) until the child has stopped itself.
+bool waitUntilStopped(pid_t pid) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  const std::string statPath = "/proc/" + std::to_string(pid) + "/stat";
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::string stat;
+    if (FILE* f = std::fopen(statPath.c_str(), "r")) {
+      char buffer[512];
+      stat.assign(buffer, std::fread(buffer, 1, sizeof buffer, f));
+      std::fclose(f);
+    }
+    const size_t close = stat.rfind(')');
+    if (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'T') return true;
+    pollPause(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
 // Whatever the child does, the reading ends by the bound on bytes or the
 // deadline, and the child is reaped: killed when it wrote too much or ran on.
 TEST(ChildReader, EndsAtTheOutputsEndItsBoundOrTheDeadline) {
@@ -54,18 +75,26 @@ TEST(ChildReader, EndsAtTheOutputsEndItsBoundOrTheDeadline) {
     bool whole;        // ended by itself with its whole output read
     bool cut;          // wrote more than the bound
     const char* lines;  // the lines handed over, each followed by '|'
+    bool stops;        // stops itself: read once it has (the reading then runs into the deadline)
   } cases[] = {
-      {"ends by itself", "printf 'one\\ntwo\\nthree'; exit 3", true, false, "one|two|"},
-      {"writes without end", "exec yes", false, true, nullptr},
-      {"never writes nor ends", "exec cat >/dev/null", false, false, ""},
-      {"ends its output but runs on", "exec >/dev/null; exec cat", false, false, ""},
-      {"stopped by a signal", "printf 'one\\n'; kill -STOP $$; echo never", false, false, "one|"},
+      {"ends by itself", "printf 'one\\ntwo\\nthree'; exit 3", true, false, "one|two|", false},
+      {"writes without end", "exec yes", false, true, nullptr, false},
+      {"never writes nor ends", "exec cat >/dev/null", false, false, "", false},
+      {"ends its output but runs on", "exec >/dev/null; exec cat", false, false, "", false},
+      {"stopped by a signal", "printf 'one\\n'; kill -STOP $$; echo never", false, false, "one|", true},
   };
   for (const Case& c : cases) {
     Spawned s = spawnShell(c.command);
     ASSERT_GT(s.pid, 0) << c.what;
+    if (c.stops) {
+      ASSERT_TRUE(waitUntilStopped(s.pid)) << c.what;
+    }
     const auto start = std::chrono::steady_clock::now();
-    const auto deadline = start + 300ms;
+    // A child that ends its reading by itself (its output's end, the bound) gets
+    // all the time a loaded machine needs to start it; the others end by the
+    // deadline, which only they wait for.
+    const bool endsReading = c.whole || c.cut;
+    const auto deadline = start + (endsReading ? std::chrono::milliseconds(60s) : 300ms);
     std::string lines;
     {
       ChildReader reader(s.pid, s.output, 4096);
