@@ -3,9 +3,12 @@
 // it, one per operation, as a collector would make them.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -17,6 +20,7 @@
 #include "zvx/access/origin_node.h"
 #include "zvx/model/agf_vx_manager_resource.h"
 #include "zvx/requests/message_man_request.h"
+#include "zvx/requests/message_man_server.h"
 #include "zvx/requests/name_masks.h"
 #include "zvx/runtime/agf_base_container.h"
 #include "zvx/runtime/exception_handler.h"
@@ -565,6 +569,128 @@ TEST_F(MessageManipulation, AConnectionBrokenInTheMiddleOfABrowse) {
   testSwitch({"broken", "off"});
   EXPECT_TRUE(waitUntil([&] { return resource_->ReInitiate.load() == 0; }));
   EXPECT_EQ(data("MSG.Q").size(), 2u);
+}
+
+// A message-manipulation server of the test's own, on its own connection to
+// the queue manager, whose passes the test runs on a thread of its own: the
+// test knows which request a pass holds. The queue manager is stopped
+// (SIGSTOP) while the guard lives; a call to it then returns only when the
+// middleware gives it up (300 clock seconds).
+class StoppedManagerServer {
+ public:
+  StoppedManagerServer(vx::test::Installation& installation, const char* qmgr)
+      : connection_(qmgr), stopped_({managerPid(installation, qmgr)}) {
+    resource_.Connection = &connection_;
+  }
+  ~StoppedManagerServer() {
+    // The pass ends once the queue manager answers again; closing the server
+    // then answers whatever is left, so that every submitter can be joined.
+    stopped_.resume();
+    if (pass_.joinable()) pass_.join();
+    server_.Close();
+    for (std::thread& submitter : submitters_) submitter.join();
+    resource_.Connection = nullptr;
+  }
+  bool inForce() const { return stopped_.inForce(); }
+  void submit(MessageManRequest& request) {
+    submitters_.emplace_back([this, &request] { server_ << &request; });
+  }
+  // A pass on a thread of its own; passDone() once it has returned.
+  void startPass() {
+    pass_ = std::thread([this] {
+      server_.Process();
+      passDone_ = true;
+    });
+  }
+  bool passDone() const { return passDone_.load(); }
+  MessageManServer& server() { return server_; }
+
+ private:
+  static pid_t managerPid(vx::test::Installation& installation, const char* qmgr) {
+    long pid = 0;
+    std::ifstream(installation.files(qmgr).pidFile) >> pid;
+    return pid > 1 ? static_cast<pid_t>(pid) : 0;
+  }
+
+  VXInterface connection_;
+  vx::test::StoppedProcesses stopped_;
+  AGFVXManagerResource resource_{"QMMSG", "REPLY"};
+  MessageManServer server_{&resource_};
+  std::atomic<bool> passDone_{false};
+  std::thread pass_;
+  std::vector<std::thread> submitters_;
+};
+
+// Well short of the middleware's 300 clock seconds, in real time.
+constexpr auto kShortOfTheHeartbeat = std::chrono::seconds(20);
+
+template <class Condition>
+bool within(std::chrono::seconds bound, Condition condition) {
+  const auto deadline = std::chrono::steady_clock::now() + bound;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    agf::pollPause(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+// With its queue manager stopped, a pass is held in a call for one request;
+// a request handed over meanwhile is queued without waiting for the pass, and
+// once the agent stops it is answered as the stop answers (9030) while the
+// pass is still held; nothing was run for it.
+TEST_F(MessageManipulation, AStopAnswersARequestQueuedBehindAPassHeldByAStoppedQueueManager) {
+  MessageManRequest held(kMsgManList, "MSG.Q", nullptr, nullptr, nullptr, "", 0, nullptr, nullptr, nullptr);
+  MessageManRequest queued(kMsgManList, "MSG.Q", nullptr, nullptr, nullptr, "", 0, nullptr, nullptr, nullptr);
+  {
+    StoppedManagerServer bed(installation_, kQMgr);
+    ASSERT_TRUE(bed.inForce());
+    MessageManServer& server = bed.server();
+    bed.submit(held);
+    ASSERT_TRUE(within(kShortOfTheHeartbeat, [&] { return server.Pending() == 1; }));
+    bed.startPass();
+    ASSERT_TRUE(within(kShortOfTheHeartbeat, [&] { return server.Pending() == 0; })) << "the pass takes it";
+    bed.submit(queued);
+    EXPECT_TRUE(within(kShortOfTheHeartbeat, [&] { return server.Pending() == 1; }))
+        << "the hand-over waited for the pass";
+    MAGFExceptionHandler::Get()->SetShutdown();
+    EXPECT_TRUE(within(kShortOfTheHeartbeat, [&] { return queued.ReasonCode() != 0; }));
+    EXPECT_EQ(queued.ReasonCode(), kReasonAgentStopped);
+    EXPECT_EQ(queued.CompletionCode(), 2);
+    EXPECT_FALSE(bed.passDone()) << "answered while the pass is held";
+    EXPECT_EQ(held.ReasonCode(), 0);
+  }
+  MAGFExceptionHandler::Get()->InitSignals();
+  EXPECT_EQ(queued.Results().entries(), 0u);
+}
+
+// The depth of the queue, listed on this thread's own connection (the stop
+// ended the collection thread).
+size_t depthOf(const char* queue) {
+  VXInterface connection(kQMgr);
+  MessageManRequest list(kMsgManList, queue, nullptr, nullptr, nullptr, "", 0, nullptr, nullptr, nullptr);
+  list.GetMessageList(&connection);
+  return list.Results().entries();
+}
+
+// A request a pass takes once the agent stops sends nothing to the queue
+// manager: with the queue manager stopped, the pass ends at once and the
+// request has the stop's answer (a call would wait for the middleware).
+TEST_F(MessageManipulation, ARequestTakenOnceTheAgentStopsSendsNothing) {
+  put({}, "MSG.Q", "one\n");
+  MessageManRequest taken(kMsgManPurge, "MSG.Q", nullptr, nullptr, nullptr, "", 0, nullptr, nullptr, nullptr);
+  {
+    StoppedManagerServer bed(installation_, kQMgr);
+    ASSERT_TRUE(bed.inForce());
+    MessageManServer& server = bed.server();
+    bed.submit(taken);
+    ASSERT_TRUE(within(kShortOfTheHeartbeat, [&] { return server.Pending() == 1; }));
+    MAGFExceptionHandler::Get()->SetShutdown();
+    bed.startPass();
+    EXPECT_TRUE(within(kShortOfTheHeartbeat, [&] { return bed.passDone(); })) << "the pass called the queue manager";
+    EXPECT_EQ(taken.ReasonCode(), kReasonAgentStopped);
+  }
+  MAGFExceptionHandler::Get()->InitSignals();
+  EXPECT_EQ(depthOf("MSG.Q"), 1u) << "nothing purged";
 }
 
 }  // namespace

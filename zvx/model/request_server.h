@@ -5,13 +5,9 @@
 // asynchronous request, deletes it.
 #pragma once
 
-#include <atomic>
-#include <cstdint>
-#include <deque>
-#include <mutex>
-
 #include "zvx/model/request.h"
 #include "zvx/runtime/event.h"
+#include "zvx/runtime/hand_over_queue.h"
 #include "zvx/runtime/lock.h"
 #include "zvx/runtime/memory_manager.h"
 
@@ -47,24 +43,16 @@ class RequestServer : public CMMemoryManager {
   // for a thread that is gone.
   void Close();
 
-  // 1 from the first append until the collection thread takes the list.
-  int Pending() const { return pending_.load(); }
-  int IsClosed() const { return closed_.load(); }
+  // 1 while a request is queued (from an append until the collection thread takes the list).
+  int Pending() const { return queue_.pending(); }
+  int IsClosed() const { return queue_.closed(); }
 
  private:
-  // Takes the queued requests off the list; server lock held.
-  std::deque<Request*> takeAllLocked();
-  // Takes the request off the list if it is still queued.
-  bool withdraw(Request* request);
-
   CMEvent& wakeUp_;
   // Held by the collection thread's calls; the list has its own mutex, so that
   // appending and withdrawing never wait for a pass.
   CMLock lock_;
-  std::mutex queueMutex_;
-  std::deque<Request*> requests_;
-  std::atomic<int32_t> pending_{0};
-  std::atomic<int32_t> closed_{0};
+  HandOverQueue<Request> queue_;
 };
 
 }  // namespace zvx
