@@ -2,6 +2,8 @@
 // runs in this process and serves the requests that ZVX_MsgManipulate hands
 // it, one per operation, as a collector would make them.
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -592,17 +594,33 @@ class StoppedManagerServer {
     resource_.Connection = nullptr;
   }
   bool inForce() const { return stopped_.inForce(); }
-  void submit(MessageManRequest& request) {
-    submitters_.emplace_back([this, &request] { server_ << &request; });
+  // Hands the request over on a thread of its own; kept (when given) is set
+  // to 1 when the submitter kept the request, 0 when it gave it up.
+  void submit(MessageManRequest& request, std::atomic<int>* kept = nullptr) {
+    submitters_.emplace_back([this, &request, kept] {
+      const bool own = server_ << &request;
+      if (kept != nullptr) kept->store(own ? 1 : 0);
+    });
   }
   // A pass on a thread of its own; passDone() once it has returned.
   void startPass() {
     pass_ = std::thread([this] {
+      passThread_ = static_cast<pid_t>(::syscall(SYS_gettid));
       server_.Process();
       passDone_ = true;
     });
   }
   bool passDone() const { return passDone_.load(); }
+  // Whether the pass waits in a system call other than a lock's (futex): the
+  // call to the queue manager, which checks for the agent's stop only before
+  // it sends.
+  bool passInACall() const {
+    const pid_t thread = passThread_.load();
+    if (thread == 0) return false;
+    std::ifstream file("/proc/self/task/" + std::to_string(thread) + "/syscall");
+    long number = -1;
+    return static_cast<bool>(file >> number) && number != SYS_futex;
+  }
   MessageManServer& server() { return server_; }
 
  private:
@@ -617,6 +635,7 @@ class StoppedManagerServer {
   AGFVXManagerResource resource_{"QMMSG", "REPLY"};
   MessageManServer server_{&resource_};
   std::atomic<bool> passDone_{false};
+  std::atomic<pid_t> passThread_{0};
   std::thread pass_;
   std::vector<std::thread> submitters_;
 };
@@ -637,18 +656,23 @@ bool within(std::chrono::seconds bound, Condition condition) {
 // With its queue manager stopped, a pass is held in a call for one request;
 // a request handed over meanwhile is queued without waiting for the pass, and
 // once the agent stops it is answered as the stop answers (9030) while the
-// pass is still held; nothing was run for it.
+// pass is still held; nothing was run for it. The submitter of the held
+// request gives it up a few clock seconds after the stop, while the pass is
+// still held (the framework waits for its threads before the agent ends); the
+// server frees it when the call returns.
 TEST_F(MessageManipulation, AStopAnswersARequestQueuedBehindAPassHeldByAStoppedQueueManager) {
-  MessageManRequest held(kMsgManList, "MSG.Q", nullptr, nullptr, nullptr, "", 0, nullptr, nullptr, nullptr);
+  auto* held = new MessageManRequest(kMsgManList, "MSG.Q", nullptr, nullptr, nullptr, "", 0, nullptr, nullptr, nullptr);
   MessageManRequest queued(kMsgManList, "MSG.Q", nullptr, nullptr, nullptr, "", 0, nullptr, nullptr, nullptr);
+  std::atomic<int> heldKept{-1};
   {
     StoppedManagerServer bed(installation_, kQMgr);
     ASSERT_TRUE(bed.inForce());
     MessageManServer& server = bed.server();
-    bed.submit(held);
+    bed.submit(*held, &heldKept);
     ASSERT_TRUE(within(kShortOfTheHeartbeat, [&] { return server.Pending() == 1; }));
     bed.startPass();
-    ASSERT_TRUE(within(kShortOfTheHeartbeat, [&] { return server.Pending() == 0; })) << "the pass takes it";
+    ASSERT_TRUE(within(kShortOfTheHeartbeat, [&] { return server.Pending() == 0 && bed.passInACall(); }))
+        << "the pass takes it and calls the queue manager";
     bed.submit(queued);
     EXPECT_TRUE(within(kShortOfTheHeartbeat, [&] { return server.Pending() == 1; }))
         << "the hand-over waited for the pass";
@@ -657,8 +681,13 @@ TEST_F(MessageManipulation, AStopAnswersARequestQueuedBehindAPassHeldByAStoppedQ
     EXPECT_EQ(queued.ReasonCode(), kReasonAgentStopped);
     EXPECT_EQ(queued.CompletionCode(), 2);
     EXPECT_FALSE(bed.passDone()) << "answered while the pass is held";
-    EXPECT_EQ(held.ReasonCode(), 0);
+    EXPECT_TRUE(within(kShortOfTheHeartbeat, [&] { return heldKept.load() != -1; }))
+        << "the submitter of the held request waited for the call";
+    EXPECT_EQ(heldKept.load(), 0) << "given up";
+    EXPECT_FALSE(bed.passDone()) << "given up while the pass is held";
   }
+  // The server freed the held request when its call returned.
+  if (heldKept.load() != 0) delete held;
   MAGFExceptionHandler::Get()->InitSignals();
   EXPECT_EQ(queued.Results().entries(), 0u);
 }

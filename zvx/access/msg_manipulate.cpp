@@ -116,8 +116,14 @@ int ZVX_MsgManipulate(MessageManRequest** request, int operation, ZVX_Originnode
   }
 
   if (result == 0) {
-    *server << *request;
-    result = (*request)->ReasonCode();
+    if (*server << *request) {
+      result = (*request)->ReasonCode();
+    } else {
+      // Given up in a call to a queue manager that did not answer the
+      // agent's stop: the server frees it.
+      *request = nullptr;
+      result = kReasonAgentStopped;
+    }
   }
   if (*request != nullptr && (*request)->RequestCode() == kMsgManEndBrowse) {
     delete *request;

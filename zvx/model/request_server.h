@@ -5,6 +5,8 @@
 // asynchronous request, deletes it.
 #pragma once
 
+#include <mutex>
+
 #include "zvx/model/request.h"
 #include "zvx/runtime/event.h"
 #include "zvx/runtime/hand_over_queue.h"
@@ -27,14 +29,18 @@ class RequestServer : public CMMemoryManager {
   // once the agent stops, a request still queued is withdrawn and answered so
   // (the collection thread may be held in a call to a queue manager that does
   // not answer). The caller must hold neither the resource lock nor this
-  // server's lock.
-  void operator<<(Request* request);
+  // server's lock. True while the caller owns a synchronous request; false
+  // when, taken once the agent stops and not completed within a few clock
+  // seconds (held in a call to a queue manager that does not answer), it has
+  // been given up: the server deletes it when it completes, and the caller
+  // must not touch it.
+  bool operator<<(Request* request);
 
   // Collection thread, resource lock held: runs the requests queued when the
   // call starts, in arrival order (later arrivals wait for the next pass).
   void Process();
   // Collection thread: completes one request; 0 when its submitter was woken,
-  // 1 when it was asynchronous and has been deleted.
+  // 1 when it was asynchronous or given up and has been deleted.
   int RequestCompleted(Request* request);
   // Collection thread: answers every queued request as queue manager inactive.
   void ProcessManagerInactive();
@@ -48,11 +54,16 @@ class RequestServer : public CMMemoryManager {
   int IsClosed() const { return queue_.closed(); }
 
  private:
+  // Hands the request over to the server unless it has completed.
+  bool giveUp(Request* request);
+
   CMEvent& wakeUp_;
   // Held by the collection thread's calls; the list has its own mutex, so that
   // appending and withdrawing never wait for a pass.
   CMLock lock_;
   HandOverQueue<Request> queue_;
+  // Orders a completion and a submitter's giving up.
+  std::mutex completionMutex_;
 };
 
 }  // namespace zvx

@@ -17,11 +17,29 @@ MessageManServer::~MessageManServer() {
   for (MessageManRequest* request : browsing_) request->SetBrowseServer(nullptr);
 }
 
-void MessageManServer::operator<<(MessageManRequest* request) {
+bool MessageManServer::operator<<(MessageManRequest* request) {
+  using Wait = HandOverQueue<MessageManRequest>::Wait;
   // Refused once the server is closed, or withdrawn still queued once the
   // agent stops: nobody serves it, the agent stops.
-  if (!queue_.append(request, resource_->WakeUp) || !queue_.awaitCompletion(request, request->CompletionEvent()))
+  if (!queue_.append(request, resource_->WakeUp)) {
     request->ProcessAgentStop();
+    return true;
+  }
+  switch (queue_.awaitCompletion(request, request->CompletionEvent(), [&] { return giveUp(request); })) {
+    case Wait::kWithdrawn: request->ProcessAgentStop(); return true;
+    case Wait::kGivenUp: return false;
+    case Wait::kCompleted: break;
+  }
+  return true;
+}
+
+bool MessageManServer::giveUp(MessageManRequest* request) {
+  std::lock_guard<std::mutex> hold(runMutex_);
+  // Not running: taken but not yet begun (asked again a slice later), or
+  // completed (its completion is posted at once).
+  if (running_ != request) return false;
+  runningGivenUp_ = true;
+  return true;
 }
 
 void MessageManServer::run(MessageManRequest& request) {
@@ -84,12 +102,29 @@ void MessageManServer::Process() {
   lock_.get(LockExclusive, WaitForLock);
   closeHandles(false);
   while (MessageManRequest* request = queue_.takeFirst()) {
+    {
+      std::lock_guard<std::mutex> hold(runMutex_);
+      running_ = request;
+      runningGivenUp_ = false;
+    }
     // Nothing is sent for a request taken once the agent stops: it is
     // answered as the stop answers every request it finds.
     if (MAGFExceptionHandler::Get()->IsShutdown() != 0) {
       request->ProcessAgentStop();
     } else {
       run(*request);
+    }
+    bool givenUp = false;
+    {
+      std::lock_guard<std::mutex> hold(runMutex_);
+      givenUp = runningGivenUp_;
+      running_ = nullptr;
+    }
+    if (givenUp) {
+      // Its submitter gave it up: the request is the server's to free (a
+      // browse handle it holds is closed with the abandoned ones).
+      delete request;
+      continue;
     }
     trackBrowse(*request);
     request->CompletionEvent().post();

@@ -29,8 +29,11 @@ class MessageManServer : public CMMemoryManager {
   // request is completed at once as ended by the agent's stop; once the agent
   // stops, a request still queued is withdrawn and answered so (the
   // collection thread may be held in a call to a queue manager that does not
-  // answer). Appending never waits for a pass.
-  void operator<<(MessageManRequest* request);
+  // answer). Appending never waits for a pass. True while the caller owns the
+  // request; false when, taken once the agent stops and not back from its
+  // call within a few clock seconds, it has been given up to the server,
+  // which frees it when its run ends (the caller must not touch it).
+  bool operator<<(MessageManRequest* request);
   // Collection thread: runs the queued requests, one after the other, until
   // none is left (a request handed over meanwhile is run in the same pass).
   // Once the agent stops a request taken is not run: it is answered as ended
@@ -60,6 +63,8 @@ class MessageManServer : public CMMemoryManager {
   void closeHandles(bool browses);
   // Runs the operation of the request's code; any other code runs nothing.
   void run(MessageManRequest& request);
+  // Hands the request over to the server if a pass is running it now.
+  bool giveUp(MessageManRequest* request);
 
   // Held by the collection thread's passes. The request list and the browse
   // lists have mutexes of their own, never held across a call to the queue
@@ -68,6 +73,10 @@ class MessageManServer : public CMMemoryManager {
   CMLock lock_;
   AGFVXManagerResource* resource_;
   HandOverQueue<MessageManRequest> queue_;
+  // The request a pass runs now, and whether its submitter gave it up.
+  std::mutex runMutex_;
+  MessageManRequest* running_ = nullptr;
+  bool runningGivenUp_ = false;
   std::mutex browseMutex_;
   std::vector<MessageManRequest*> browsing_;
   std::vector<VXOpenQueue*> abandoned_;

@@ -75,14 +75,29 @@ class HandOverQueue {
     return taken;
   }
 
-  // A synchronous submitter's wait for its queued item: true once completion
-  // is posted; false once the agent stops and the item, still queued, has been
-  // withdrawn (nobody ran it: the submitter answers it as the stop does).
-  bool awaitCompletion(Item* item, CMEvent& completion) {
+  // How long a submitter waits for its item taken once the agent stops,
+  // before it may give it up (clock seconds): an operation that meets the stop
+  // ends after the call it is in, unless its queue manager does not answer.
+  static constexpr int kTakenSlicesAfterTheStop = 5;
+
+  enum class Wait { kCompleted, kWithdrawn, kGivenUp };
+
+  // A synchronous submitter's wait for its queued item, until completion is
+  // posted (kCompleted). Once the agent stops, an item still queued is
+  // withdrawn (kWithdrawn: nobody ran it, the submitter answers it as the stop
+  // does). One taken is waited for kTakenSlicesAfterTheStop more slices; then
+  // giveUp, when given, is asked to hand it over to the server, which frees it
+  // when it completes (kGivenUp: the submitter no longer owns it); when
+  // giveUp finds it not (or no longer) running, the wait goes on.
+  template <typename GiveUp>
+  Wait awaitCompletion(Item* item, CMEvent& completion, GiveUp giveUp) {
+    int slicesTaken = 0;
     while (completion.waitWithTimeout(kStopSliceMs) == 0) {
-      if (MAGFExceptionHandler::Get()->IsShutdown() != 0 && withdraw(item)) return false;
+      if (MAGFExceptionHandler::Get()->IsShutdown() == 0) continue;
+      if (withdraw(item)) return Wait::kWithdrawn;
+      if (++slicesTaken >= kTakenSlicesAfterTheStop && giveUp()) return Wait::kGivenUp;
     }
-    return true;
+    return Wait::kCompleted;
   }
 
   // 1 while an item is queued; read without the mutex.
