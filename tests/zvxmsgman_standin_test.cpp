@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -576,24 +577,30 @@ TEST_F(MessageManipulation, AConnectionBrokenInTheMiddleOfABrowse) {
 // A message-manipulation server of the test's own, on its own connection to
 // the queue manager, whose passes the test runs on a thread of its own: the
 // test knows which request a pass holds. The queue manager is stopped
-// (SIGSTOP) while the guard lives; a call to it then returns only when the
-// middleware gives it up (300 clock seconds).
+// (SIGSTOP) from stopManager() on while the guard lives; a call to it then
+// returns only when the middleware gives it up (300 clock seconds).
 class StoppedManagerServer {
  public:
   StoppedManagerServer(vx::test::Installation& installation, const char* qmgr)
-      : connection_(qmgr), stopped_({managerPid(installation, qmgr)}) {
+      : connection_(qmgr), manager_(managerPid(installation, qmgr)) {
     resource_.Connection = &connection_;
   }
   ~StoppedManagerServer() {
     // The pass ends once the queue manager answers again; closing the server
-    // then answers whatever is left, so that every submitter can be joined.
-    stopped_.resume();
+    // then answers whatever is left, so that every submitter can be joined,
+    // and the browse handles are closed, as the collection thread does at its end.
+    if (stopped_) stopped_->resume();
     if (pass_.joinable()) pass_.join();
     server_.Close();
     for (std::thread& submitter : submitters_) submitter.join();
+    server_.CloseBrowses();
     resource_.Connection = nullptr;
   }
-  bool inForce() const { return stopped_.inForce(); }
+  // Stops the queue manager; whether it is seen stopped.
+  bool stopManager() {
+    stopped_.emplace(std::vector<pid_t>{manager_});
+    return stopped_->inForce();
+  }
   // Hands the request over on a thread of its own; kept (when given) is set
   // to 1 when the submitter kept the request, 0 when it gave it up.
   void submit(MessageManRequest& request, std::atomic<int>* kept = nullptr) {
@@ -631,7 +638,8 @@ class StoppedManagerServer {
   }
 
   VXInterface connection_;
-  vx::test::StoppedProcesses stopped_;
+  pid_t manager_;
+  std::optional<vx::test::StoppedProcesses> stopped_;
   AGFVXManagerResource resource_{"QMMSG", "REPLY"};
   MessageManServer server_{&resource_};
   std::atomic<bool> passDone_{false};
@@ -666,7 +674,7 @@ TEST_F(MessageManipulation, AStopAnswersARequestQueuedBehindAPassHeldByAStoppedQ
   std::atomic<int> heldKept{-1};
   {
     StoppedManagerServer bed(installation_, kQMgr);
-    ASSERT_TRUE(bed.inForce());
+    ASSERT_TRUE(bed.stopManager());
     MessageManServer& server = bed.server();
     bed.submit(*held, &heldKept);
     ASSERT_TRUE(within(kShortOfTheHeartbeat, [&] { return server.Pending() == 1; }));
@@ -709,7 +717,7 @@ TEST_F(MessageManipulation, ARequestTakenOnceTheAgentStopsSendsNothing) {
   MessageManRequest taken(kMsgManPurge, "MSG.Q", nullptr, nullptr, nullptr, "", 0, nullptr, nullptr, nullptr);
   {
     StoppedManagerServer bed(installation_, kQMgr);
-    ASSERT_TRUE(bed.inForce());
+    ASSERT_TRUE(bed.stopManager());
     MessageManServer& server = bed.server();
     bed.submit(taken);
     ASSERT_TRUE(within(kShortOfTheHeartbeat, [&] { return server.Pending() == 1; }));
@@ -720,6 +728,40 @@ TEST_F(MessageManipulation, ARequestTakenOnceTheAgentStopsSendsNothing) {
   }
   MAGFExceptionHandler::Get()->InitSignals();
   EXPECT_EQ(depthOf("MSG.Q"), 1u) << "nothing purged";
+}
+
+// A browse whose next step is held in a call to the stopped queue manager
+// when the agent stops: its submitter gives the request up, the server frees
+// it when the call returns, and its browse handle is closed with the
+// abandoned ones at the collection thread's end (nothing is left behind).
+TEST_F(MessageManipulation, ABrowseStepGivenUpAtTheStopLeavesNoHandleBehind) {
+  put({}, "MSG.Q", "one\ntwo\n");
+  auto* browse = new MessageManRequest(kMsgManStartBrowse, "MSG.Q", nullptr, nullptr, nullptr, "", 0, nullptr,
+                                       nullptr, nullptr);
+  std::atomic<int> kept{-1};
+  {
+    StoppedManagerServer bed(installation_, kQMgr);
+    MessageManServer& server = bed.server();
+    bed.submit(*browse, &kept);
+    ASSERT_TRUE(within(kShortOfTheHeartbeat, [&] { return server.Pending() == 1; }));
+    server.Process();  // the browse starts while the queue manager answers
+    ASSERT_TRUE(within(kShortOfTheHeartbeat, [&] { return kept.load() == 1; }));
+    ASSERT_EQ(browse->ReasonCode(), 0);
+    ASSERT_EQ(browse->IsBrowsing(), 1);
+    ASSERT_TRUE(bed.stopManager());
+    kept = -1;
+    bed.submit(*browse->SetRequest(kMsgManBrowseNext), &kept);
+    ASSERT_TRUE(within(kShortOfTheHeartbeat, [&] { return server.Pending() == 1; }));
+    bed.startPass();
+    ASSERT_TRUE(within(kShortOfTheHeartbeat, [&] { return server.Pending() == 0 && bed.passInACall(); }));
+    MAGFExceptionHandler::Get()->SetShutdown();
+    EXPECT_TRUE(within(kShortOfTheHeartbeat, [&] { return kept.load() != -1; }));
+    EXPECT_EQ(kept.load(), 0) << "given up";
+    EXPECT_FALSE(bed.passDone());
+  }
+  if (kept.load() != 0) delete browse;
+  MAGFExceptionHandler::Get()->InitSignals();
+  EXPECT_EQ(depthOf("MSG.Q"), 2u);
 }
 
 }  // namespace
