@@ -18,12 +18,16 @@
 #include "clock/clock.h"
 #include "vx/testing/vx_test_fixture.h"
 #include "vx/vxc.h"
+#include "zvx/access/definitions.h"
 #include "zvx/access/free_data.h"
 #include "zvx/access/msg_manipulate.h"
+#include "zvx/access/queue_inquiries.h"
+#include "zvx/collectors/collector_columns.h"
 #include "zvx/access/origin_node.h"
 #include "zvx/model/agf_vx_manager_resource.h"
 #include "zvx/requests/message_man_request.h"
 #include "zvx/requests/message_man_server.h"
+#include "zvx/requests/demand_request.h"
 #include "zvx/requests/name_masks.h"
 #include "zvx/runtime/agf_base_container.h"
 #include "zvx/runtime/exception_handler.h"
@@ -762,6 +766,81 @@ TEST_F(MessageManipulation, ABrowseStepGivenUpAtTheStopLeavesNoHandleBehind) {
   if (kept.load() != 0) delete browse;
   MAGFExceptionHandler::Get()->InitSignals();
   EXPECT_EQ(depthOf("MSG.Q"), 2u);
+}
+
+// The collection thread holds the resource lock across its calls to the
+// queue manager. With the queue manager stopped, a pass is held in such a
+// call for an inquiry; framework threads that need the lock meanwhile (an
+// operation on messages, the count of a QMQUEUE sample, a lookup of a queue's
+// definition) wait for it. Once the agent stops each of them ends within a
+// few clock seconds while the pass is still held, the operation on messages
+// with the stop's answer (9030), the sample with nothing: the framework's
+// wait for its threads, and so the agent's stop, ends within its bound.
+TEST_F(MessageManipulation, AStopEndsTheWaitsForTheResourceLockOfAPassHeldByAStoppedQueueManager) {
+  char queue[] = "MSG.Q";
+  char qmgr[] = "QMMSG";
+  // Answered, the inquiry shows the collection thread past its first cycle's
+  // work and back in its passes.
+  DemandRequest* answered = MakeRequestQueue(1, queue, qmgr);
+  ASSERT_NE(answered, nullptr);
+  delete answered;
+  long managerPid = 0;
+  std::ifstream(installation_.files(kQMgr).pidFile) >> managerPid;
+  ASSERT_GT(managerPid, 1);
+  std::optional<vx::test::StoppedProcesses> stopped;
+  stopped.emplace(std::vector<pid_t>{static_cast<pid_t>(managerPid)});
+  ASSERT_TRUE(stopped->inForce());
+  CMLock& lock = resource_->ResourceLock;
+  auto lockHeldElsewhere = [&] {
+    if (lock.get(LockExclusive, NoWait) == LockWouldBlock) return true;
+    lock.release(LockExclusive);
+    return false;
+  };
+  std::atomic<int> ended{0};
+  std::atomic<int> manipulated{-1};
+  std::atomic<uint32_t> counted{99};
+  std::atomic<bool> defined{true};
+  std::vector<std::thread> threads;
+  // The queue manager answers again and every thread is joined, also when a check fails.
+  struct Joined {
+    std::optional<vx::test::StoppedProcesses>& stopped;
+    std::vector<std::thread>& threads;
+    ~Joined() {
+      stopped.reset();
+      for (std::thread& thread : threads) thread.join();
+    }
+  } joined{stopped, threads};
+  threads.emplace_back([&] {
+    delete MakeRequestQueue(1, queue, qmgr);
+    ++ended;
+  });
+  ASSERT_TRUE(within(kShortOfTheHeartbeat, lockHeldElsewhere)) << "the pass holds the lock in its call";
+  threads.emplace_back([&] {
+    MessageManRequest* request = nullptr;
+    manipulated = manipulate(&request, 1, "MSG.Q");
+    ZVX_FreeData(request);
+    ++ended;
+  });
+  threads.emplace_back([&] {
+    counted = EntriesUnderLock(resource_->Queues);
+    ++ended;
+  });
+  threads.emplace_back([&] {
+    ZVX_GetQueueDefinitions_Data* record = nullptr;
+    ZVX_GetQueueDefinitions("MSG.Q", kQMgr, "", "", &record, 0, nullptr, 0, nullptr);
+    defined = record != nullptr;
+    delete record;
+    ++ended;
+  });
+  ASSERT_TRUE(within(kShortOfTheHeartbeat, [&] { return lock.queuedWaiters() == 3; }));
+  MAGFExceptionHandler::Get()->SetShutdown();
+  EXPECT_TRUE(within(kShortOfTheHeartbeat, [&] { return ended.load() == 4; }))
+      << ended.load() << " of 4 framework threads ended while the pass was held";
+  EXPECT_TRUE(lockHeldElsewhere()) << "the pass is still held";
+  EXPECT_EQ(manipulated.load(), kReasonAgentStopped);
+  EXPECT_EQ(counted.load(), 0u);
+  EXPECT_FALSE(defined.load());
+  EXPECT_EQ(lock.queuedWaiters(), 0u) << "nobody is left queued for the lock";
 }
 
 }  // namespace
