@@ -2,21 +2,32 @@
 // runs in this process and serves the requests that ZVX_MsgManipulate hands
 // it, one per operation, as a collector would make them.
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "clock/clock.h"
 #include "vx/testing/vx_test_fixture.h"
 #include "vx/vxc.h"
+#include "zvx/access/definitions.h"
 #include "zvx/access/free_data.h"
 #include "zvx/access/msg_manipulate.h"
+#include "zvx/access/queue_inquiries.h"
+#include "zvx/collectors/collector_columns.h"
 #include "zvx/access/origin_node.h"
 #include "zvx/model/agf_vx_manager_resource.h"
 #include "zvx/requests/message_man_request.h"
+#include "zvx/requests/message_man_server.h"
+#include "zvx/requests/demand_request.h"
 #include "zvx/requests/name_masks.h"
 #include "zvx/runtime/agf_base_container.h"
 #include "zvx/runtime/exception_handler.h"
@@ -565,6 +576,271 @@ TEST_F(MessageManipulation, AConnectionBrokenInTheMiddleOfABrowse) {
   testSwitch({"broken", "off"});
   EXPECT_TRUE(waitUntil([&] { return resource_->ReInitiate.load() == 0; }));
   EXPECT_EQ(data("MSG.Q").size(), 2u);
+}
+
+// A message-manipulation server of the test's own, on its own connection to
+// the queue manager, whose passes the test runs on a thread of its own: the
+// test knows which request a pass holds. The queue manager is stopped
+// (SIGSTOP) from stopManager() on while the guard lives; a call to it then
+// returns only when the middleware gives it up (300 clock seconds).
+class StoppedManagerServer {
+ public:
+  StoppedManagerServer(vx::test::Installation& installation, const char* qmgr)
+      : connection_(qmgr), manager_(managerPid(installation, qmgr)) {
+    resource_.Connection = &connection_;
+  }
+  ~StoppedManagerServer() {
+    // The pass ends once the queue manager answers again; closing the server
+    // then answers whatever is left, so that every submitter can be joined,
+    // and the browse handles are closed, as the collection thread does at its end.
+    if (stopped_) stopped_->resume();
+    if (pass_.joinable()) pass_.join();
+    server_.Close();
+    for (std::thread& submitter : submitters_) submitter.join();
+    server_.CloseBrowses();
+    resource_.Connection = nullptr;
+  }
+  // Stops the queue manager; whether it is seen stopped.
+  bool stopManager() {
+    stopped_.emplace(std::vector<pid_t>{manager_});
+    return stopped_->inForce();
+  }
+  // Hands the request over on a thread of its own; kept (when given) is set
+  // to 1 when the submitter kept the request, 0 when it gave it up.
+  void submit(MessageManRequest& request, std::atomic<int>* kept = nullptr) {
+    submitters_.emplace_back([this, &request, kept] {
+      const bool own = server_ << &request;
+      if (kept != nullptr) kept->store(own ? 1 : 0);
+    });
+  }
+  // A pass on a thread of its own; passDone() once it has returned.
+  void startPass() {
+    pass_ = std::thread([this] {
+      passThread_ = static_cast<pid_t>(::syscall(SYS_gettid));
+      server_.Process();
+      passDone_ = true;
+    });
+  }
+  bool passDone() const { return passDone_.load(); }
+  // Whether the pass waits in a system call other than a lock's (futex): the
+  // call to the queue manager, which checks for the agent's stop only before
+  // it sends.
+  bool passInACall() const {
+    const pid_t thread = passThread_.load();
+    if (thread == 0) return false;
+    std::ifstream file("/proc/self/task/" + std::to_string(thread) + "/syscall");
+    long number = -1;
+    return static_cast<bool>(file >> number) && number != SYS_futex;
+  }
+  MessageManServer& server() { return server_; }
+
+ private:
+  static pid_t managerPid(vx::test::Installation& installation, const char* qmgr) {
+    long pid = 0;
+    std::ifstream(installation.files(qmgr).pidFile) >> pid;
+    return pid > 1 ? static_cast<pid_t>(pid) : 0;
+  }
+
+  VXInterface connection_;
+  pid_t manager_;
+  std::optional<vx::test::StoppedProcesses> stopped_;
+  AGFVXManagerResource resource_{"QMMSG", "REPLY"};
+  MessageManServer server_{&resource_};
+  std::atomic<bool> passDone_{false};
+  std::atomic<pid_t> passThread_{0};
+  std::thread pass_;
+  std::vector<std::thread> submitters_;
+};
+
+// Well short of the middleware's 300 clock seconds, in real time.
+constexpr auto kShortOfTheHeartbeat = std::chrono::seconds(20);
+
+template <class Condition>
+bool within(std::chrono::seconds bound, Condition condition) {
+  const auto deadline = std::chrono::steady_clock::now() + bound;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    agf::pollPause(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+// With its queue manager stopped, a pass is held in a call for one request;
+// a request handed over meanwhile is queued without waiting for the pass, and
+// once the agent stops it is answered as the stop answers (9030) while the
+// pass is still held; nothing was run for it. The submitter of the held
+// request gives it up a few clock seconds after the stop, while the pass is
+// still held (the framework waits for its threads before the agent ends); the
+// server frees it when the call returns.
+TEST_F(MessageManipulation, AStopAnswersARequestQueuedBehindAPassHeldByAStoppedQueueManager) {
+  auto* held = new MessageManRequest(kMsgManList, "MSG.Q", nullptr, nullptr, nullptr, "", 0, nullptr, nullptr, nullptr);
+  MessageManRequest queued(kMsgManList, "MSG.Q", nullptr, nullptr, nullptr, "", 0, nullptr, nullptr, nullptr);
+  std::atomic<int> heldKept{-1};
+  {
+    StoppedManagerServer bed(installation_, kQMgr);
+    ASSERT_TRUE(bed.stopManager());
+    MessageManServer& server = bed.server();
+    bed.submit(*held, &heldKept);
+    ASSERT_TRUE(within(kShortOfTheHeartbeat, [&] { return server.Pending() == 1; }));
+    bed.startPass();
+    ASSERT_TRUE(within(kShortOfTheHeartbeat, [&] { return server.Pending() == 0 && bed.passInACall(); }))
+        << "the pass takes it and calls the queue manager";
+    bed.submit(queued);
+    EXPECT_TRUE(within(kShortOfTheHeartbeat, [&] { return server.Pending() == 1; }))
+        << "the hand-over waited for the pass";
+    MAGFExceptionHandler::Get()->SetShutdown();
+    EXPECT_TRUE(within(kShortOfTheHeartbeat, [&] { return queued.ReasonCode() != 0; }));
+    EXPECT_EQ(queued.ReasonCode(), kReasonAgentStopped);
+    EXPECT_EQ(queued.CompletionCode(), 2);
+    EXPECT_FALSE(bed.passDone()) << "answered while the pass is held";
+    EXPECT_TRUE(within(kShortOfTheHeartbeat, [&] { return heldKept.load() != -1; }))
+        << "the submitter of the held request waited for the call";
+    EXPECT_EQ(heldKept.load(), 0) << "given up";
+    EXPECT_FALSE(bed.passDone()) << "given up while the pass is held";
+  }
+  // The server freed the held request when its call returned.
+  if (heldKept.load() != 0) delete held;
+  MAGFExceptionHandler::Get()->InitSignals();
+  EXPECT_EQ(queued.Results().entries(), 0u);
+}
+
+// The depth of the queue, listed on this thread's own connection (the stop
+// ended the collection thread).
+size_t depthOf(const char* queue) {
+  VXInterface connection(kQMgr);
+  MessageManRequest list(kMsgManList, queue, nullptr, nullptr, nullptr, "", 0, nullptr, nullptr, nullptr);
+  list.GetMessageList(&connection);
+  return list.Results().entries();
+}
+
+// A request a pass takes once the agent stops sends nothing to the queue
+// manager: with the queue manager stopped, the pass ends at once and the
+// request has the stop's answer (a call would wait for the middleware).
+TEST_F(MessageManipulation, ARequestTakenOnceTheAgentStopsSendsNothing) {
+  put({}, "MSG.Q", "one\n");
+  MessageManRequest taken(kMsgManPurge, "MSG.Q", nullptr, nullptr, nullptr, "", 0, nullptr, nullptr, nullptr);
+  {
+    StoppedManagerServer bed(installation_, kQMgr);
+    ASSERT_TRUE(bed.stopManager());
+    MessageManServer& server = bed.server();
+    bed.submit(taken);
+    ASSERT_TRUE(within(kShortOfTheHeartbeat, [&] { return server.Pending() == 1; }));
+    MAGFExceptionHandler::Get()->SetShutdown();
+    bed.startPass();
+    EXPECT_TRUE(within(kShortOfTheHeartbeat, [&] { return bed.passDone(); })) << "the pass called the queue manager";
+    EXPECT_EQ(taken.ReasonCode(), kReasonAgentStopped);
+  }
+  MAGFExceptionHandler::Get()->InitSignals();
+  EXPECT_EQ(depthOf("MSG.Q"), 1u) << "nothing purged";
+}
+
+// A browse whose next step is held in a call to the stopped queue manager
+// when the agent stops: its submitter gives the request up, the server frees
+// it when the call returns, and its browse handle is closed with the
+// abandoned ones at the collection thread's end (nothing is left behind).
+TEST_F(MessageManipulation, ABrowseStepGivenUpAtTheStopLeavesNoHandleBehind) {
+  put({}, "MSG.Q", "one\ntwo\n");
+  auto* browse = new MessageManRequest(kMsgManStartBrowse, "MSG.Q", nullptr, nullptr, nullptr, "", 0, nullptr,
+                                       nullptr, nullptr);
+  std::atomic<int> kept{-1};
+  {
+    StoppedManagerServer bed(installation_, kQMgr);
+    MessageManServer& server = bed.server();
+    bed.submit(*browse, &kept);
+    ASSERT_TRUE(within(kShortOfTheHeartbeat, [&] { return server.Pending() == 1; }));
+    server.Process();  // the browse starts while the queue manager answers
+    ASSERT_TRUE(within(kShortOfTheHeartbeat, [&] { return kept.load() == 1; }));
+    ASSERT_EQ(browse->ReasonCode(), 0);
+    ASSERT_EQ(browse->IsBrowsing(), 1);
+    ASSERT_TRUE(bed.stopManager());
+    kept = -1;
+    bed.submit(*browse->SetRequest(kMsgManBrowseNext), &kept);
+    ASSERT_TRUE(within(kShortOfTheHeartbeat, [&] { return server.Pending() == 1; }));
+    bed.startPass();
+    ASSERT_TRUE(within(kShortOfTheHeartbeat, [&] { return server.Pending() == 0 && bed.passInACall(); }));
+    MAGFExceptionHandler::Get()->SetShutdown();
+    EXPECT_TRUE(within(kShortOfTheHeartbeat, [&] { return kept.load() != -1; }));
+    EXPECT_EQ(kept.load(), 0) << "given up";
+    EXPECT_FALSE(bed.passDone());
+  }
+  if (kept.load() != 0) delete browse;
+  MAGFExceptionHandler::Get()->InitSignals();
+  EXPECT_EQ(depthOf("MSG.Q"), 2u);
+}
+
+// The collection thread holds the resource lock across its calls to the
+// queue manager. With the queue manager stopped, a pass is held in such a
+// call for an inquiry; framework threads that need the lock meanwhile (an
+// operation on messages, the count of a QMQUEUE sample, a lookup of a queue's
+// definition) wait for it. Once the agent stops each of them ends within a
+// few clock seconds while the pass is still held, the operation on messages
+// with the stop's answer (9030), the sample with nothing: the framework's
+// wait for its threads, and so the agent's stop, ends within its bound.
+TEST_F(MessageManipulation, AStopEndsTheWaitsForTheResourceLockOfAPassHeldByAStoppedQueueManager) {
+  char queue[] = "MSG.Q";
+  char qmgr[] = "QMMSG";
+  // Answered, the inquiry shows the collection thread past its first cycle's
+  // work and back in its passes.
+  DemandRequest* answered = MakeRequestQueue(1, queue, qmgr);
+  ASSERT_NE(answered, nullptr);
+  delete answered;
+  long managerPid = 0;
+  std::ifstream(installation_.files(kQMgr).pidFile) >> managerPid;
+  ASSERT_GT(managerPid, 1);
+  std::optional<vx::test::StoppedProcesses> stopped;
+  stopped.emplace(std::vector<pid_t>{static_cast<pid_t>(managerPid)});
+  ASSERT_TRUE(stopped->inForce());
+  CMLock& lock = resource_->ResourceLock;
+  auto lockHeldElsewhere = [&] {
+    if (lock.get(LockExclusive, NoWait) == LockWouldBlock) return true;
+    lock.release(LockExclusive);
+    return false;
+  };
+  std::atomic<int> ended{0};
+  std::atomic<int> manipulated{-1};
+  std::atomic<uint32_t> counted{99};
+  std::atomic<bool> defined{true};
+  std::vector<std::thread> threads;
+  // The queue manager answers again and every thread is joined, also when a check fails.
+  struct Joined {
+    std::optional<vx::test::StoppedProcesses>& stopped;
+    std::vector<std::thread>& threads;
+    ~Joined() {
+      stopped.reset();
+      for (std::thread& thread : threads) thread.join();
+    }
+  } joined{stopped, threads};
+  threads.emplace_back([&] {
+    delete MakeRequestQueue(1, queue, qmgr);
+    ++ended;
+  });
+  ASSERT_TRUE(within(kShortOfTheHeartbeat, lockHeldElsewhere)) << "the pass holds the lock in its call";
+  threads.emplace_back([&] {
+    MessageManRequest* request = nullptr;
+    manipulated = manipulate(&request, 1, "MSG.Q");
+    ZVX_FreeData(request);
+    ++ended;
+  });
+  threads.emplace_back([&] {
+    counted = EntriesUnderLock(resource_->Queues);
+    ++ended;
+  });
+  threads.emplace_back([&] {
+    ZVX_GetQueueDefinitions_Data* record = nullptr;
+    ZVX_GetQueueDefinitions("MSG.Q", kQMgr, "", "", &record, 0, nullptr, 0, nullptr);
+    defined = record != nullptr;
+    delete record;
+    ++ended;
+  });
+  ASSERT_TRUE(within(kShortOfTheHeartbeat, [&] { return lock.queuedWaiters() == 3; }));
+  MAGFExceptionHandler::Get()->SetShutdown();
+  EXPECT_TRUE(within(kShortOfTheHeartbeat, [&] { return ended.load() == 4; }))
+      << ended.load() << " of 4 framework threads ended while the pass was held";
+  EXPECT_TRUE(lockHeldElsewhere()) << "the pass is still held";
+  EXPECT_EQ(manipulated.load(), kReasonAgentStopped);
+  EXPECT_EQ(counted.load(), 0u);
+  EXPECT_FALSE(defined.load());
+  EXPECT_EQ(lock.queuedWaiters(), 0u) << "nobody is left queued for the lock";
 }
 
 }  // namespace

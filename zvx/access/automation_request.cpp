@@ -92,7 +92,7 @@ int AutomationRequest::Execute() {
     return 0;
   }
   const bool synchronous = IsSynchronous() != 0;
-  *server << this;
+  if (!(*server << this)) return kGivenUp;  // the server's now: not touched again
   if (!synchronous) return 1;
   return rc0_ == 0 && rc1_ == 0 && rc2_ == 0 ? 1 : 0;
 }

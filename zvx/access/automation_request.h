@@ -29,7 +29,9 @@ class AutomationRequest : public Request {
   // over; a synchronous one returns once completed, 1 when all three codes
   // are 0. An asynchronous request returns 1 once handed over and belongs to
   // the request server from then on. 0 for a request that was not handed
-  // over: its creator still owns it.
+  // over: its creator still owns it. kGivenUp for a synchronous one given up
+  // at the agent's stop: it belongs to the request server, and its answer is
+  // the stop's.
   int Execute();
 
   long RC0() const { return rc0_; }

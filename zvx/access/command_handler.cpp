@@ -207,9 +207,12 @@ long ZVX_CommandHandler(QnagfAutomationCapsule* capsule) {
           result = kResultNoStorage;
         } else {
           const int handedOver = automation->Execute();
-          // A reflex request handed over belongs to the request server; a
-          // user-issued one is complete here, and one refused is still ours.
-          if (userIssued || handedOver == 0) {
+          // A reflex request handed over belongs to the request server, as
+          // does one given up at the agent's stop; a user-issued one is
+          // complete here, and one refused is still ours.
+          if (handedOver == Request::kGivenUp) {
+            result = Request::kStopRC2;
+          } else if (userIssued || handedOver == 0) {
             result = automation->RC2() != 0 ? automation->RC2() : automation->RC0();
             delete automation;
           }

@@ -8,6 +8,7 @@
 #include "zvx/access/access_log.h"
 #include "zvx/access/field_format.h"
 #include "zvx/model/agf_vx_manager_resource.h"
+#include "zvx/runtime/lock.h"
 #include "zvx/model/channel_resource.h"
 #include "zvx/model/queue_resource.h"
 #include "zvx/model/sample.h"
@@ -141,15 +142,6 @@ bool selected(const MonitoredResource* channel, ChannelDefType selector) {
   return true;
 }
 
-// The resource lock of the monitored queue manager for one scope.
-class ResourceLockHold {
- public:
-  ResourceLockHold() { pAGFVXManagerResource->ResourceLock.get(LockExclusive, WaitForLock); }
-  ~ResourceLockHold() { pAGFVXManagerResource->ResourceLock.release(LockExclusive); }
-  ResourceLockHold(const ResourceLockHold&) = delete;
-  ResourceLockHold& operator=(const ResourceLockHold&) = delete;
-};
-
 template <typename Record, typename Cursor>
 void endWalk(Record** data, void** iterator) {
   delete static_cast<Cursor*>(*iterator);
@@ -242,7 +234,9 @@ void ZVX_GetQueueDefinitions(const char* queueName, const char*, const char* clu
   if (mode == 0) {
     *data = nullptr;
     if (pAGFVXManagerResource == nullptr || text(queueName)[0] == '\0') return;
-    ResourceLockHold hold;
+    // Refused by the agent's stop: no record.
+    const StopAwareHold hold(pAGFVXManagerResource->ResourceLock);
+    if (!hold.held()) return;
     const MonitoredResourceQueue& queues = pAGFVXManagerResource->Queues;
     for (size_t i = 0; i < queues.entries(); ++i) {
       auto* queue = static_cast<QueueResource*>(queues(i));
@@ -301,7 +295,9 @@ void ZVX_GetChannelDefinitions(const char* channelName, const char*, long channe
   if (mode == 0) {
     *data = nullptr;
     if (pAGFVXManagerResource == nullptr || text(channelName)[0] == '\0') return;
-    ResourceLockHold hold;
+    // Refused by the agent's stop: no record.
+    const StopAwareHold hold(pAGFVXManagerResource->ResourceLock);
+    if (!hold.held()) return;
     const MonitoredResourceQueue& channels = pAGFVXManagerResource->Channels;
     for (size_t i = 0; i < channels.entries(); ++i) {
       auto* channel = static_cast<ChannelResource*>(channels(i));

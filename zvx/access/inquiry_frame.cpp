@@ -56,7 +56,13 @@ DemandRequest* MakeDemandRequest(DemandCommand* command, const InquiryFailureLog
     delete command;
     return nullptr;
   }
-  if (request->Execute() != 0) return request;
+  const int executed = request->Execute();
+  if (executed == Request::kGivenUp) {
+    // The request server frees it; the answer is the stop's.
+    logFailure(Request::kStopRC0, Request::kStopRC1, Request::kStopRC2);
+    return nullptr;
+  }
+  if (executed != 0) return request;
   if (keepOnObjectDamaged && request->RC2() == kReasonObjectDamaged) return request;
   logFailure(request->RC0(), request->RC1(), request->RC2());
   if (request->ResponseCount() == 0 || request->RC1() == kCompCodeFailed) {

@@ -11,6 +11,7 @@
 #include "zvx/requests/message_man_request.h"
 #include "zvx/requests/message_man_server.h"
 #include "zvx/runtime/agf_ci_qaccess.h"
+#include "zvx/runtime/lock.h"
 #include "zvx/runtime/log.h"
 #include "zvx/runtime/trace.h"
 
@@ -70,13 +71,26 @@ int ZVX_MsgManipulate(MessageManRequest** request, int operation, ZVX_Originnode
     return returns(kReasonInternalError);
   }
 
-  resource->ResourceLock.get(LockExclusive, WaitForLock);
-  if (operation == kStartBrowseOperation && queueName != nullptr && queueName[0] == '\0') {
-    std::strncpy(queueName, resource->DLQName, 48);
-    queueName[48] = '\0';
+  short commandLevel = 0;
+  {
+    // Refused by the agent's stop (the collection thread may hold the lock in
+    // a call to a queue manager that does not answer): answered as the stop
+    // answers every request, and nothing is handed over.
+    const StopAwareHold hold(resource->ResourceLock);
+    if (!hold.held()) {
+      // An end of browse frees its request all the same.
+      if (operation == kEndBrowseOperation) {
+        delete *request;
+        *request = nullptr;
+      }
+      return returns(kReasonAgentStopped);
+    }
+    if (operation == kStartBrowseOperation && queueName != nullptr && queueName[0] == '\0') {
+      std::strncpy(queueName, resource->DLQName, 48);
+      queueName[48] = '\0';
+    }
+    commandLevel = ZVX_ManagerSummary().cmdlevel16;
   }
-  const short commandLevel = ZVX_ManagerSummary().cmdlevel16;
-  resource->ResourceLock.release(LockExclusive);
 
   int level = resource->MSGACCESS;
   char authorizedId[13] = {};
@@ -116,8 +130,14 @@ int ZVX_MsgManipulate(MessageManRequest** request, int operation, ZVX_Originnode
   }
 
   if (result == 0) {
-    *server << *request;
-    result = (*request)->ReasonCode();
+    if (*server << *request) {
+      result = (*request)->ReasonCode();
+    } else {
+      // Given up in a call to a queue manager that did not answer the
+      // agent's stop: the server frees it.
+      *request = nullptr;
+      result = kReasonAgentStopped;
+    }
   }
   if (*request != nullptr && (*request)->RequestCode() == kMsgManEndBrowse) {
     delete *request;

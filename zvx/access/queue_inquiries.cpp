@@ -9,6 +9,7 @@
 #include "zvx/access/field_format.h"
 #include "zvx/access/reply_fields.h"
 #include "zvx/model/agf_vx_manager_resource.h"
+#include "zvx/runtime/lock.h"
 #include "zvx/model/monitored_resource.h"
 #include "zvx/model/sample.h"
 #include "zvx/requests/demand_commands.h"
@@ -60,7 +61,10 @@ void resolveAlias(char (&name)[kNameWidth + 1]) {
   char padded[kNameWidth + 1];
   FillString(padded, name, kNameWidth, kNameWidth);
   padded[kNameWidth] = '\0';
-  manager->ResourceLock.get(LockExclusive, WaitForLock);
+  // Refused by the agent's stop: the name stays, and the request the caller
+  // hands over gets the stop's answer.
+  const StopAwareHold hold(manager->ResourceLock);
+  if (!hold.held()) return;
   if (const MonitoredResource* queue = manager->Queues.Find(padded, kNameWidth, 0)) {
     const Sample* sample = queue->getLastSample();
     char* base = nullptr;
@@ -71,7 +75,6 @@ void resolveAlias(char (&name)[kNameWidth + 1]) {
       if (unpadded[0] != '\0') std::memcpy(name, unpadded, sizeof name);
     }
   }
-  manager->ResourceLock.release(LockExclusive);
 }
 
 }  // namespace

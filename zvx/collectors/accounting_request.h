@@ -42,12 +42,12 @@ void OpenAccountingRequest(Agent& agent, AccountingParameter (&parameters)[N], c
   ReadAccountingParameters(agent, parameters, static_cast<int>(N), trace);
 }
 
-// Calls call with the container's lock held (exclusive, waiting).
+// Calls call with the container's lock held (exclusive); not at all when the
+// agent's stop refused the lock (the sample gets no rows from it).
 template <class Call>
 void UnderContainerLock(CMLock& lock, Call&& call) {
-  lock.get(LockExclusive, WaitForLock);
-  call();
-  lock.release(LockExclusive);
+  const StopAwareHold hold(lock);
+  if (hold.held()) call();
 }
 
 }  // namespace zvx

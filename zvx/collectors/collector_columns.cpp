@@ -21,7 +21,9 @@ void FillUtf8Column(char* column, int width, const char* text, int length, int32
   ConvertStringToUTF8(0, column, width, text, length, ccsid);
 }
 
-void LockResources() { pAGFVXManagerResource->ResourceLock.get(LockExclusive, WaitForLock); }
+bool LockResources() {
+  return pAGFVXManagerResource->ResourceLock.get(LockExclusive, WaitUnlessStopping) == LockGranted;
+}
 
 void UnlockResources() { pAGFVXManagerResource->ResourceLock.release(LockExclusive); }
 

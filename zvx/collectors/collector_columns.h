@@ -19,14 +19,17 @@ void FillOriginColumns(const ZVX_Originnode_Data& origin, char* originnode, char
 void FillUtf8Column(char* column, int width, const char* text, int length, int32_t ccsid,
                     const CollectorTrace& trace);
 
-// The monitored queue manager's resource lock, exclusive and waiting.
-void LockResources();
+// The monitored queue manager's resource lock, exclusive, waiting until the
+// agent stops (WaitUnlessStopping): false when the stop refused it, and
+// nothing is held (the sample then ends with no rows).
+bool LockResources();
 void UnlockResources();
 
-// The number of elements of a list of the model, read under the resource lock.
+// The number of elements of a list of the model, read under the resource lock
+// (0 when the agent's stop refused it).
 template <class List>
 uint32_t EntriesUnderLock(List& list) {
-  LockResources();
+  if (!LockResources()) return 0;
   const uint32_t entries = static_cast<uint32_t>(list.entries());
   UnlockResources();
   return entries;

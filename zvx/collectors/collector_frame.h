@@ -91,7 +91,8 @@ void ApplyAllocationDefault(qnagf& request, const RowLimits& limits, CountElemen
 void LogNoStorage(const char* what);
 
 // One sample over a list of the model. The source gives:
-//   lock(), unlock()     the resource lock, exclusive and waiting
+//   lock(), unlock()     the resource lock (LockResources): lock() false when
+//                        the agent's stop refused it, and the sample gets no rows
 //   first(), next()      open the walk (mode 1) and step it (mode 2): true while a record is current
 //   end()                end the walk early (mode 3)
 //   fill(row)            the current record's columns of the row
@@ -107,7 +108,7 @@ void LogNoStorage(const char* what);
 // only those.
 template <class Agent, class Row, class Source>
 void SampleList(Agent& agent, Row& row, Source& source, const RowLimits& limits) {
-  source.lock();
+  if (!source.lock()) return;
   bool current = source.first();
   CircularBuffer<Row>* buffer = nullptr;
   if (limits.any()) {

@@ -48,9 +48,10 @@ class ListAgent : public zvx_qmqueue_base {
 // Twenty queues Q01..Q20; the even ones are current (qdefstate 1).
 class FakeQueueList {
  public:
-  void lock() {
+  bool lock() {
     EXPECT_FALSE(locked);
     locked = true;
+    return true;
   }
   void unlock() {
     EXPECT_TRUE(locked);

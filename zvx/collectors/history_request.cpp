@@ -62,7 +62,11 @@ QueueLookup ResolveQueueAlias(const char* queueName) {
   AGFVXManagerResource* manager = pAGFVXManagerResource;
   if (queueName[0] == '\0' || manager == nullptr || manager->Streams == nullptr) return lookup;
   // The collection thread changes the histories: read the entry under the lock.
-  LockResources();
+  // Refused by the agent's stop: no rows.
+  if (!LockResources()) {
+    lookup.proceed = false;
+    return lookup;
+  }
   const auto* history = static_cast<const AGFQueueStats*>(manager->Streams->QueueHistories.find(queueName));
   if (history != nullptr && history->QueueType() == AGFQueueStats::kAliasQueue) {
     const char* base = history->BaseQueueName();

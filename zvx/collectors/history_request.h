@@ -37,7 +37,7 @@ int HistoryCollectionFlag(qnagf& request);
 // The queue whose statistics a queue-history sample reads. An alias with a
 // statistics history reads its base queue's under its own name.
 struct QueueLookup {
-  bool proceed = true;      // false: an alias without a base queue name, no rows
+  bool proceed = true;      // false: an alias without a base queue name, or the stop refused the lock; no rows
   bool alias = false;       // every row's qname is aliasName
   char name[49] = {};       // the queue to read
   char aliasName[48] = {};  // the alias's name as its history holds it

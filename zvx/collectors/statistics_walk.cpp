@@ -17,7 +17,7 @@ size_t ChannelStatisticsEntries() {
 }
 
 uint32_t CountUnderLock(size_t (*count)()) {
-  LockResources();
+  if (!LockResources()) return 0;
   const auto entries = static_cast<uint32_t>(count());
   UnlockResources();
   return entries;

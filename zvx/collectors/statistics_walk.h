@@ -71,18 +71,19 @@ struct ManagerName {
 // them); the caller holds the resource lock.
 size_t QueueStatisticsEntries();
 size_t ChannelStatisticsEntries();
-// One of the two counts, taken under the resource lock.
+// One of the two counts, taken under the resource lock (0 when the agent's stop refused it).
 uint32_t CountUnderLock(size_t (*count)());
 
 // The history collection's delivery: under the resource lock, one row per
 // entry of every record of the walk (a record without entries gives none), on
-// a zeroed row with the origin columns of the agent's queue manager.
+// a zeroed row with the origin columns of the agent's queue manager; none when
+// the agent's stop refused the lock.
 template <class Row, class Agent, class Walk, class Fill>
 void DeliverEntriesUnderLock(Agent& agent, Walk& walk, Fill fill) {
   Row row;
   std::memset(&row, 0, sizeof row);
   FillOriginColumns(*agent.originNode, row.originnode, row.qmname, row.host_name);
-  LockResources();
+  if (!LockResources()) return;
   for (bool current = walk.first(); current; current = walk.next()) {
     if (walk.entry() == nullptr) continue;
     fill(row, walk.record(), *walk.entry());

@@ -21,7 +21,7 @@ class ChannelDefinitions {
  public:
   ChannelDefinitions(ChannelDefType selector, const ZVX_Originnode_Data& origin, const CollectorTrace& trace)
       : selector_(selector), origin_(origin), trace_(trace) {}
-  void lock() { LockResources(); }
+  bool lock() { return LockResources(); }
   void unlock() { UnlockResources(); }
   bool first() { return step(1); }
   bool next() { return step(2); }

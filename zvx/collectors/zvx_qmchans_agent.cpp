@@ -23,7 +23,7 @@ class ChannelStatistics {
  public:
   explicit ChannelStatistics(const ZVX_Originnode_Data& origin)
       : origin_(origin), manager_(origin.qmname), walk_(Reader{manager_.text}) {}
-  void lock() { LockResources(); }
+  bool lock() { return LockResources(); }
   void unlock() { UnlockResources(); }
   bool first() { return walk_.first(); }
   bool next() { return walk_.next(); }

@@ -83,12 +83,16 @@ void zvx_qmcommand_agent::TakeSample() {
     if (request == nullptr) {
       result = zvx::kResultNoStorage;
     } else {
-      request->Execute();
-      // The inactive answer (9, 2, 2059) reports its reason, as a take-action
-      // command does; every other failure its kind.
-      const bool inactive = request->RC0() == kInactiveKind && request->RC2() == kInactiveReason;
-      result = static_cast<int32_t>(request->RC0() != 0 && !inactive ? request->RC0() : request->RC2());
-      delete request;
+      if (request->Execute() == zvx::Request::kGivenUp) {
+        // Given up at the agent's stop: the request server frees it.
+        result = static_cast<int32_t>(zvx::Request::kStopRC2);
+      } else {
+        // The inactive answer (9, 2, 2059) reports its reason, as a take-action
+        // command does; every other failure its kind.
+        const bool inactive = request->RC0() == kInactiveKind && request->RC2() == kInactiveReason;
+        result = static_cast<int32_t>(request->RC0() != 0 && !inactive ? request->RC0() : request->RC2());
+        delete request;
+      }
     }
   }
   if (trace.detail()) RAS1_Printf(&trace.point(), __LINE__, "QMCOMMAND result: %d\n", result);

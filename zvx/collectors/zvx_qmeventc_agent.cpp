@@ -23,7 +23,7 @@ struct CurrentEventSource {
   zvx::ZVX_GetCurrentEvents_Data* record = nullptr;
   void* cursor = nullptr;
 
-  void lock() { zvx::LockResources(); }
+  bool lock() { return zvx::LockResources(); }
   void unlock() { zvx::UnlockResources(); }
   bool step(int mode) {
     zvx::ZVX_GetCurrentEvents("", managerName, &record, 0, &cursor, mode);

@@ -90,11 +90,15 @@ void zvx_qmmsg_del_agent::TakeSample() {
   if (status == zvx::kReasonAgentStopped) {
     // A delete's unit of work was backed out; a purge's gets are outside any
     // unit of work, so what it took off stays off.
-    const long purged = purge && request != nullptr ? request->Purged() : 0;
-    zvx::LogStoppedShort(purge ? "Purge" : "Delete", terms.queueName,
-                         purged == 0 ? std::string("nothing was deleted")
-                                     : std::to_string(purged) + " of " + std::to_string(request->DepthAtStart()) +
-                                           " messages deleted");
+    // Without the request, it was given up in a call that did not return.
+    std::string progress = zvx::kProgressNotKnown;
+    if (request != nullptr) {
+      const long purged = purge ? request->Purged() : 0;
+      progress = purged == 0 ? std::string("nothing was deleted")
+                             : std::to_string(purged) + " of " + std::to_string(request->DepthAtStart()) +
+                                   " messages deleted";
+    }
+    zvx::LogStoppedShort(purge ? "Purge" : "Delete", terms.queueName, progress);
   }
   if (status == 0 && zvx::Logger != nullptr) {
     char manager[49];

@@ -77,8 +77,10 @@ void zvx_qmmsg_ret_agent::TakeSample() {
   }
   zvx::LogMessageAction({row.originnode, row.qmname, row.host_name, user, actionTypeOf(terms), "", row.msgid,
                          row.correlid, row.vxmd_crc, terms.queueName, terms.forwardQMgr, terms.forwardQueue, status});
-  // Cut short, the retry's unit of work was backed out.
-  if (status == zvx::kReasonAgentStopped) zvx::LogStoppedShort("Retry", terms.queueName, "nothing was moved");
+  // Cut short, the retry's unit of work was backed out; without the request,
+  // it was given up in a call that did not return.
+  if (status == zvx::kReasonAgentStopped)
+    zvx::LogStoppedShort("Retry", terms.queueName, request == nullptr ? zvx::kProgressNotKnown : "nothing was moved");
   if (status == 0 && request != nullptr && zvx::Logger != nullptr) {
     if (zvx::InGroup(request->GroupId())) {
       char group[49];

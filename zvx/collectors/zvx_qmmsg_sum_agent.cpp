@@ -18,6 +18,7 @@
 #include "zvx/collectors/collector_frame.h"
 #include "zvx/collectors/request_user.h"
 #include "zvx/model/agf_vx_manager_resource.h"
+#include "zvx/runtime/lock.h"
 #include "zvx/model/monitored_resource.h"
 #include "zvx/model/sample.h"
 #include "zvx/requests/message_man_request.h"
@@ -206,7 +207,9 @@ void zvx_qmmsg_sum_agent::applyAllocationDefault(const zvx::CollectorTrace& trac
   char padded[zvx::kNameWidth + 1];
   zvx::FillString(padded, queueName, zvx::kNameWidth, zvx::kNameWidth);
   padded[zvx::kNameWidth] = '\0';
-  resource->ResourceLock.get(zvx::LockExclusive, zvx::WaitForLock);
+  // Refused by the agent's stop: the default allocation stays.
+  const zvx::StopAwareHold hold(resource->ResourceLock);
+  if (!hold.held()) return;
   const zvx::MonitoredResource* queue = resource->Queues.Find(padded, 0, 0);
   if (queue != nullptr && queue->getLastSample()->QueueType() == zvx::kAliasQueue) {
     char* base = nullptr;
@@ -222,7 +225,6 @@ void zvx_qmmsg_sum_agent::applyAllocationDefault(const zvx::CollectorTrace& trac
   // The depth compared unsigned, as the framework's allocation takes it.
   const uint32_t depth =
       queue != nullptr ? static_cast<uint32_t>(queue->getLastSample()->Find(zvx::kQueueReply, zvx::kCurrentDepth)) : 0;
-  resource->ResourceLock.release(zvx::LockExclusive);
   if (depth > zvx::kInitialAllocation) {
     const int rows = static_cast<int>(std::min(depth, zvx::kMaxAllocationDefault));
     SetAllocationDefault(static_cast<unsigned long>(rows));

@@ -23,7 +23,7 @@ class QueueDefinitions {
  public:
   QueueDefinitions(const ZVX_Originnode_Data& origin, const CollectorTrace& trace)
       : origin_(origin), trace_(trace) {}
-  void lock() { LockResources(); }
+  bool lock() { return LockResources(); }
   void unlock() { UnlockResources(); }
   bool first() { return step(1); }
   bool next() { return step(2); }

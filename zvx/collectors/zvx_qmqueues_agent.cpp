@@ -23,7 +23,7 @@ class QueueStatistics {
  public:
   QueueStatistics(const ZVX_Originnode_Data& origin, const CollectorTrace& trace)
       : origin_(origin), trace_(trace), manager_(origin.qmname), walk_(Reader{manager_.text}) {}
-  void lock() { LockResources(); }
+  bool lock() { return LockResources(); }
   void unlock() { UnlockResources(); }
   bool first() { return walk_.first(); }
   bool next() { return walk_.next(); }

@@ -15,7 +15,8 @@ class RequestServer;
 
 class Request : public CMMemoryManager {
  public:
-  // synchronous 1: the submitter waits for completion and deletes the request;
+  // synchronous 1: the submitter waits for completion and deletes the request
+  // (unless it gave it up once the agent stopped: see RequestServer);
   // 0: nobody waits, and the request server deletes it when it completes.
   explicit Request(int synchronous) : synchronous_(synchronous) {}
   virtual ~Request() = default;
@@ -32,6 +33,12 @@ class Request : public CMMemoryManager {
   // (and for every request still queued, or handed over, at shutdown): records
   // the inactive answer and completes the request.
   virtual void ProcessManagerInactive() {}
+
+  // What Execute returns for a request given up by its submitter once the
+  // agent stopped (RequestServer::operator<<): it is no longer the caller's,
+  // and its answer is the stop's, RC0 9, RC1 2, RC2 2059.
+  static constexpr int kGivenUp = -1;
+  static constexpr long kStopRC0 = 9, kStopRC1 = 2, kStopRC2 = 2059;
 
   int IsSynchronous() const { return synchronous_; }
   // Whether a command request meets the agent's stop: the stop is under way
@@ -53,6 +60,10 @@ class Request : public CMMemoryManager {
   CMEvent completion_;
   int32_t synchronous_;
   RequestServer* server_ = nullptr;
+  // Under the server's completion mutex: completed (its submitter woken), or
+  // given up by its submitter (the server deletes it when it completes).
+  bool completed_ = false;
+  bool givenUp_ = false;
 };
 
 }  // namespace zvx

@@ -1,96 +1,67 @@
 #include "zvx/model/request_server.h"
 
-#include <algorithm>
-#include <utility>
-
-#include "zvx/runtime/exception_handler.h"
-
 namespace zvx {
-
-namespace {
-
-// How often a waiting submitter looks whether the agent stops (clock milliseconds).
-constexpr long kStopSliceMs = 1000;
-
-}  // namespace
 
 RequestServer::RequestServer(CMEvent& wakeUp) : wakeUp_(wakeUp) {}
 
 RequestServer::~RequestServer() { Close(); }
 
-void RequestServer::operator<<(Request* request) {
+bool RequestServer::operator<<(Request* request) {
+  using Wait = HandOverQueue<Request>::Wait;
   // Read first: an asynchronous request may be gone once it is queued.
   const int synchronous = request->IsSynchronous();
   request->server_ = this;
-  bool refused = false;
-  {
-    std::lock_guard<std::mutex> queue(queueMutex_);
-    refused = closed_.load() != 0;
-    if (!refused) {
-      requests_.push_back(request);
-      pending_.store(1);
-      wakeUp_.post();
-    }
-  }
+  request->completed_ = false;
+  request->givenUp_ = false;
   // The refused request completes here: a synchronous one posts its event, so
   // the wait below returns at once; an asynchronous one is deleted.
-  if (refused) request->ProcessManagerInactive();
-  if (!synchronous) return;
-  while (request->CompletionEvent().waitWithTimeout(kStopSliceMs) == 0) {
-    if (MAGFExceptionHandler::Get()->IsShutdown() == 0 || !withdraw(request)) continue;
-    request->ProcessManagerInactive();
-    return;
+  if (!queue_.append(request, wakeUp_)) request->ProcessManagerInactive();
+  if (!synchronous) return true;
+  switch (queue_.awaitCompletion(request, request->CompletionEvent(), [&] { return giveUp(request); })) {
+    case Wait::kWithdrawn: request->ProcessManagerInactive(); return true;
+    case Wait::kGivenUp: return false;
+    case Wait::kCompleted: break;
   }
-}
-
-bool RequestServer::withdraw(Request* request) {
-  std::lock_guard<std::mutex> queue(queueMutex_);
-  const auto at = std::find(requests_.begin(), requests_.end(), request);
-  if (at == requests_.end()) return false;
-  requests_.erase(at);
   return true;
 }
 
-std::deque<Request*> RequestServer::takeAllLocked() {
-  std::lock_guard<std::mutex> queue(queueMutex_);
-  pending_.store(0);
-  std::deque<Request*> taken;
-  taken.swap(requests_);
-  return taken;
+bool RequestServer::giveUp(Request* request) {
+  std::lock_guard<std::mutex> hold(completionMutex_);
+  if (request->completed_) return false;  // its completion is posted
+  request->givenUp_ = true;
+  return true;
 }
 
 void RequestServer::Process() {
   lock_.get(LockExclusive, WaitForLock);
-  std::deque<Request*> taken = takeAllLocked();
-  for (Request* request : taken) request->ProcessRequest();
+  for (Request* request : queue_.takeAll()) request->ProcessRequest();
   lock_.release(LockExclusive);
 }
 
 int RequestServer::RequestCompleted(Request* request) {
   request->LogCompletion();
   if (request->IsSynchronous()) {
-    request->CompletionEvent().post();
-    return 0;
+    std::lock_guard<std::mutex> hold(completionMutex_);
+    if (!request->givenUp_) {
+      request->completed_ = true;
+      request->CompletionEvent().post();
+      return 0;
+    }
   }
+  // Asynchronous, or given up by its submitter: nobody else frees it.
   delete request;
   return 1;
 }
 
 void RequestServer::ProcessManagerInactive() {
   lock_.get(LockExclusive, WaitForLock);
-  std::deque<Request*> taken = takeAllLocked();
-  for (Request* request : taken) request->ProcessManagerInactive();
+  for (Request* request : queue_.takeAll()) request->ProcessManagerInactive();
   lock_.release(LockExclusive);
 }
 
 void RequestServer::Close() {
   lock_.get(LockExclusive, WaitForLock);
-  {
-    std::lock_guard<std::mutex> queue(queueMutex_);
-    closed_.store(1);
-  }
-  std::deque<Request*> taken = takeAllLocked();
-  for (Request* request : taken) request->ProcessManagerInactive();
+  for (Request* request : queue_.close()) request->ProcessManagerInactive();
   lock_.release(LockExclusive);
 }
 

@@ -5,13 +5,11 @@
 // asynchronous request, deletes it.
 #pragma once
 
-#include <atomic>
-#include <cstdint>
-#include <deque>
 #include <mutex>
 
 #include "zvx/model/request.h"
 #include "zvx/runtime/event.h"
+#include "zvx/runtime/hand_over_queue.h"
 #include "zvx/runtime/lock.h"
 #include "zvx/runtime/memory_manager.h"
 
@@ -31,14 +29,18 @@ class RequestServer : public CMMemoryManager {
   // once the agent stops, a request still queued is withdrawn and answered so
   // (the collection thread may be held in a call to a queue manager that does
   // not answer). The caller must hold neither the resource lock nor this
-  // server's lock.
-  void operator<<(Request* request);
+  // server's lock. True while the caller owns a synchronous request; false
+  // when, taken once the agent stops and not completed within a few clock
+  // seconds (held in a call to a queue manager that does not answer), it has
+  // been given up: the server deletes it when it completes, and the caller
+  // must not touch it.
+  bool operator<<(Request* request);
 
   // Collection thread, resource lock held: runs the requests queued when the
   // call starts, in arrival order (later arrivals wait for the next pass).
   void Process();
   // Collection thread: completes one request; 0 when its submitter was woken,
-  // 1 when it was asynchronous and has been deleted.
+  // 1 when it was asynchronous or given up and has been deleted.
   int RequestCompleted(Request* request);
   // Collection thread: answers every queued request as queue manager inactive.
   void ProcessManagerInactive();
@@ -47,24 +49,21 @@ class RequestServer : public CMMemoryManager {
   // for a thread that is gone.
   void Close();
 
-  // 1 from the first append until the collection thread takes the list.
-  int Pending() const { return pending_.load(); }
-  int IsClosed() const { return closed_.load(); }
+  // 1 while a request is queued (from an append until the collection thread takes the list).
+  int Pending() const { return queue_.pending(); }
+  int IsClosed() const { return queue_.closed(); }
 
  private:
-  // Takes the queued requests off the list; server lock held.
-  std::deque<Request*> takeAllLocked();
-  // Takes the request off the list if it is still queued.
-  bool withdraw(Request* request);
+  // Hands the request over to the server unless it has completed.
+  bool giveUp(Request* request);
 
   CMEvent& wakeUp_;
   // Held by the collection thread's calls; the list has its own mutex, so that
   // appending and withdrawing never wait for a pass.
   CMLock lock_;
-  std::mutex queueMutex_;
-  std::deque<Request*> requests_;
-  std::atomic<int32_t> pending_{0};
-  std::atomic<int32_t> closed_{0};
+  HandOverQueue<Request> queue_;
+  // Orders a completion and a submitter's giving up.
+  std::mutex completionMutex_;
 };
 
 }  // namespace zvx

@@ -160,5 +160,52 @@ TEST_F(RequestServerTest, AStopAnswersAQueuedRequestWithoutWaitingForAPass) {
   EXPECT_EQ(request.logged, 1) << "answered once";
 }
 
+// A request the collection thread holds in its pass (a call to a queue manager
+// that does not answer) until released.
+class HeldRequest : public Request {
+ public:
+  HeldRequest(std::atomic<int>& deleted, CMEvent& entered, CMEvent& release)
+      : Request(1), deleted_(deleted), entered_(entered), release_(release) {}
+  ~HeldRequest() override { ++deleted_; }
+  void ProcessRequest() override {
+    entered_.post();
+    release_.wait();
+    Server()->RequestCompleted(this);
+  }
+
+ private:
+  std::atomic<int>& deleted_;
+  CMEvent& entered_;
+  CMEvent& release_;
+};
+
+// Once the agent stops, the submitter of a request held in a pass gives it up
+// a few clock seconds later instead of waiting for the call (the framework
+// waits for its threads before the agent ends); the server deletes it when
+// it completes.
+TEST_F(RequestServerTest, AStopGivesUpARequestHeldInAPassAndTheServerFreesIt) {
+  MAGFExceptionHandler& errors = *MAGFExceptionHandler::Get();
+  std::atomic<int> deleted{0};
+  CMEvent entered, release;
+  auto* request = new HeldRequest(deleted, entered, release);
+  std::atomic<int> kept{-1};
+  std::thread submitter([&] { kept = (server_ << request) ? 1 : 0; });
+  wakeUp_.wait();  // queued
+  std::thread pass([&] { server_.Process(); });
+  entered.wait();  // held in the pass
+  errors.SetShutdown();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (kept.load() == -1 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const int keptWhileHeld = kept.load();
+  release.post();
+  pass.join();
+  submitter.join();
+  errors.InitSignals();
+  EXPECT_EQ(keptWhileHeld, 0) << "the submitter waited for the pass";
+  EXPECT_EQ(deleted.load(), 1) << "freed by the server when it completed";
+  if (kept.load() == 1) delete request;
+}
+
 }  // namespace
 }  // namespace zvx

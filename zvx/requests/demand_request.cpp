@@ -47,8 +47,8 @@ int DemandRequest::Execute() {
   if (server == nullptr) {
     // No collection thread has started yet: nobody could serve the request.
     setCodes(kInactiveRC0, kInactiveCompCode, kInactiveReason);
-  } else {
-    *server << this;
+  } else if (!(*server << this)) {
+    return kGivenUp;  // the server's now: not touched again
   }
   return rc0_ == 0 && rc1_ == 0 && rc2_ == 0 ? 1 : 0;
 }

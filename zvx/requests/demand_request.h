@@ -25,7 +25,8 @@ class DemandRequest : public Request {
   ~DemandRequest() override;
 
   // Framework thread, holding no lock: hands the request to the collection
-  // thread and waits until it is completed; 1 when RC0, RC1 and RC2 are all 0.
+  // thread and waits until it is completed; 1 when RC0, RC1 and RC2 are all 0;
+  // kGivenUp when given up at the agent's stop (the request is the server's).
   int Execute();
 
   // Takes the first reply still held (the caller deletes it); NULL when none is left.

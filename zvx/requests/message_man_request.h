@@ -47,6 +47,9 @@ inline constexpr int32_t kReasonAgentStopped = 9030;
 // Message 120: an operation on the queue's messages ("Purge", "Browse" ...)
 // that the agent's stop cut short, and how far it got.
 void LogStoppedShort(const char* operation, const char* queueName, const std::string& progress);
+// The progress of an operation given up by its submitter in a call to a queue
+// manager that did not answer the agent's stop.
+inline constexpr char kProgressNotKnown[] = "its call to the queue manager had not returned, what it did is not known";
 
 class MessageManRequest : public CMMemoryManager {
  public:

@@ -13,24 +13,33 @@ MessageManServer::MessageManServer(AGFVXManagerResource* resource) : resource_(r
 
 MessageManServer::~MessageManServer() {
   Close();
+  std::lock_guard<std::mutex> hold(browseMutex_);
   for (MessageManRequest* request : browsing_) request->SetBrowseServer(nullptr);
 }
 
-void MessageManServer::operator<<(MessageManRequest* request) {
-  lock_.get(LockExclusive, WaitForLock);
-  const bool refused = closed_.load() != 0;
-  if (!refused) {
-    requests_.append(request);
-    pending_.store(1);
-    resource_->WakeUp.post();
-  }
-  lock_.release(LockExclusive);
-  if (refused) {
-    // Nobody is left to serve it: the agent stops.
+bool MessageManServer::operator<<(MessageManRequest* request) {
+  using Wait = HandOverQueue<MessageManRequest>::Wait;
+  // Refused once the server is closed, or withdrawn still queued once the
+  // agent stops: nobody serves it, the agent stops.
+  if (!queue_.append(request, resource_->WakeUp)) {
     request->ProcessAgentStop();
-    return;
+    return true;
   }
-  request->CompletionEvent().wait();
+  switch (queue_.awaitCompletion(request, request->CompletionEvent(), [&] { return giveUp(request); })) {
+    case Wait::kWithdrawn: request->ProcessAgentStop(); return true;
+    case Wait::kGivenUp: return false;
+    case Wait::kCompleted: break;
+  }
+  return true;
+}
+
+bool MessageManServer::giveUp(MessageManRequest* request) {
+  std::lock_guard<std::mutex> hold(runMutex_);
+  // Not running: taken but not yet begun (asked again a slice later), or
+  // completed (its completion is posted at once).
+  if (running_ != request) return false;
+  runningGivenUp_ = true;
+  return true;
 }
 
 void MessageManServer::run(MessageManRequest& request) {
@@ -50,7 +59,8 @@ void MessageManServer::run(MessageManRequest& request) {
   }
 }
 
-void MessageManServer::trackBrowseLocked(MessageManRequest& request) {
+void MessageManServer::trackBrowse(MessageManRequest& request) {
+  std::lock_guard<std::mutex> hold(browseMutex_);
   const auto at = std::find(browsing_.begin(), browsing_.end(), &request);
   if (request.IsBrowsing() != 0) {
     if (at == browsing_.end()) browsing_.push_back(&request);
@@ -72,18 +82,51 @@ static void closeQuietly(VXOpenQueue* handle) {
   if (!errors->IsOK()) errors->Remove();
 }
 
-void MessageManServer::closeAbandonedLocked() {
-  for (VXOpenQueue* handle : abandoned_) closeQuietly(handle);
-  abandoned_.clear();
+void MessageManServer::closeHandles(bool browses) {
+  std::vector<VXOpenQueue*> handles;
+  {
+    std::lock_guard<std::mutex> hold(browseMutex_);
+    handles.swap(abandoned_);
+    if (browses) {
+      for (MessageManRequest* request : browsing_) {
+        handles.push_back(request->TakeBrowseHandle());
+        request->SetBrowseServer(nullptr);
+      }
+      browsing_.clear();
+    }
+  }
+  for (VXOpenQueue* handle : handles) closeQuietly(handle);
 }
 
 void MessageManServer::Process() {
   lock_.get(LockExclusive, WaitForLock);
-  pending_.store(0);
-  closeAbandonedLocked();
-  while (MessageManRequest* request = requests_.get()) {
-    run(*request);
-    trackBrowseLocked(*request);
+  closeHandles(false);
+  while (MessageManRequest* request = queue_.takeFirst()) {
+    {
+      std::lock_guard<std::mutex> hold(runMutex_);
+      running_ = request;
+      runningGivenUp_ = false;
+    }
+    // Nothing is sent for a request taken once the agent stops: it is
+    // answered as the stop answers every request it finds.
+    if (MAGFExceptionHandler::Get()->IsShutdown() != 0) {
+      request->ProcessAgentStop();
+    } else {
+      run(*request);
+    }
+    bool givenUp = false;
+    {
+      std::lock_guard<std::mutex> hold(runMutex_);
+      givenUp = runningGivenUp_;
+      running_ = nullptr;
+    }
+    if (givenUp) {
+      // Its submitter gave it up: the request is the server's to free (a
+      // browse handle it holds is closed with the abandoned ones).
+      delete request;
+      continue;
+    }
+    trackBrowse(*request);
     request->CompletionEvent().post();
   }
   lock_.release(LockExclusive);
@@ -91,48 +134,35 @@ void MessageManServer::Process() {
 
 void MessageManServer::CloseBrowses() {
   lock_.get(LockExclusive, WaitForLock);
-  closeAbandonedLocked();
-  for (MessageManRequest* request : browsing_) {
-    closeQuietly(request->TakeBrowseHandle());
-    request->SetBrowseServer(nullptr);
-  }
-  browsing_.clear();
+  closeHandles(true);
   lock_.release(LockExclusive);
 }
 
 void MessageManServer::Abandon(MessageManRequest* request) {
-  lock_.get(LockExclusive, WaitForLock);
+  std::lock_guard<std::mutex> hold(browseMutex_);
   const auto at = std::find(browsing_.begin(), browsing_.end(), request);
   if (at != browsing_.end()) {
     browsing_.erase(at);
     if (VXOpenQueue* handle = request->TakeBrowseHandle()) abandoned_.push_back(handle);
   }
   request->SetBrowseServer(nullptr);
-  lock_.release(LockExclusive);
-}
-
-void MessageManServer::failAllLocked(bool stopping) {
-  pending_.store(0);
-  while (MessageManRequest* request = requests_.get()) {
-    if (stopping) {
-      request->ProcessAgentStop();
-    } else {
-      request->ProcessManagerInactive();
-    }
-    request->CompletionEvent().post();
-  }
 }
 
 void MessageManServer::ProcessManagerInactive() {
   lock_.get(LockExclusive, WaitForLock);
-  failAllLocked(false);
+  for (MessageManRequest* request : queue_.takeAll()) {
+    request->ProcessManagerInactive();
+    request->CompletionEvent().post();
+  }
   lock_.release(LockExclusive);
 }
 
 void MessageManServer::Close() {
   lock_.get(LockExclusive, WaitForLock);
-  closed_.store(1);
-  failAllLocked(true);
+  for (MessageManRequest* request : queue_.close()) {
+    request->ProcessAgentStop();
+    request->CompletionEvent().post();
+  }
   lock_.release(LockExclusive);
 }
 

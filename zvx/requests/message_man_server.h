@@ -4,11 +4,10 @@
 // manager cannot be reached, and completes each one.
 #pragma once
 
-#include <atomic>
-#include <cstdint>
+#include <mutex>
 #include <vector>
 
-#include "rw/tpdlist.h"
+#include "zvx/runtime/hand_over_queue.h"
 #include "zvx/runtime/lock.h"
 #include "zvx/runtime/memory_manager.h"
 
@@ -27,10 +26,18 @@ class MessageManServer : public CMMemoryManager {
 
   // Framework thread: queues the request, wakes the collection thread and
   // waits until the request is completed. Once the server is closed the
-  // request is completed at once as ended by the agent's stop.
-  void operator<<(MessageManRequest* request);
-  // Collection thread: runs every queued request; the server lock is held for
-  // the pass, so a request handed over meanwhile waits for the next pass.
+  // request is completed at once as ended by the agent's stop; once the agent
+  // stops, a request still queued is withdrawn and answered so (the
+  // collection thread may be held in a call to a queue manager that does not
+  // answer). Appending never waits for a pass. True while the caller owns the
+  // request; false when, taken once the agent stops and not back from its
+  // call within a few clock seconds, it has been given up to the server,
+  // which frees it when its run ends (the caller must not touch it).
+  bool operator<<(MessageManRequest* request);
+  // Collection thread: runs the queued requests, one after the other, until
+  // none is left (a request handed over meanwhile is run in the same pass).
+  // Once the agent stops a request taken is not run: it is answered as ended
+  // by the agent's stop, and nothing is sent for it.
   void Process();
   // Collection thread: completes every queued request as queue manager inactive.
   void ProcessManagerInactive();
@@ -45,24 +52,32 @@ class MessageManServer : public CMMemoryManager {
   // is closed by the collection thread at its next pass.
   void Abandon(MessageManRequest* request);
 
-  // 1 from a request's arrival until the collection thread takes the list;
-  // read without the lock.
-  int Pending() const { return pending_.load(); }
+  // 1 while a request is queued; read without a lock.
+  int Pending() const { return queue_.pending(); }
 
  private:
-  // Keeps the request among the open browses while it holds a handle; lock held.
-  void trackBrowseLocked(MessageManRequest& request);
-  void closeAbandonedLocked();
+  // Keeps the request among the open browses while it holds a handle.
+  void trackBrowse(MessageManRequest& request);
+  // Closes the abandoned browse handles and, with browses, every handle still
+  // open; the closes are made outside the browse mutex.
+  void closeHandles(bool browses);
   // Runs the operation of the request's code; any other code runs nothing.
   void run(MessageManRequest& request);
-  // Completes every queued request: as ended by the agent's stop, or as queue manager inactive.
-  void failAllLocked(bool stopping);
+  // Hands the request over to the server if a pass is running it now.
+  bool giveUp(MessageManRequest* request);
 
+  // Held by the collection thread's passes. The request list and the browse
+  // lists have mutexes of their own, never held across a call to the queue
+  // manager: a submitter, and a request's destructor that abandons its
+  // browse, never wait for a pass.
   CMLock lock_;
-  std::atomic<int32_t> pending_{0};
-  std::atomic<int32_t> closed_{0};
   AGFVXManagerResource* resource_;
-  RWTPtrDlist<MessageManRequest> requests_;
+  HandOverQueue<MessageManRequest> queue_;
+  // The request a pass runs now, and whether its submitter gave it up.
+  std::mutex runMutex_;
+  MessageManRequest* running_ = nullptr;
+  bool runningGivenUp_ = false;
+  std::mutex browseMutex_;
   std::vector<MessageManRequest*> browsing_;
   std::vector<VXOpenQueue*> abandoned_;
 };

@@ -1,8 +1,20 @@
 #include "zvx/runtime/lock.h"
 
+#include <algorithm>
+
 #include "rw/factory.h"
+#include "zvx/runtime/exception_handler.h"
 
 namespace zvx {
+
+namespace {
+
+// How often a WaitUnlessStopping waiter looks whether the agent stops (clock milliseconds).
+constexpr long kStopSliceMs = 1000;
+
+bool stopping() { return MAGFExceptionHandler::Get()->IsShutdown() != 0; }
+
+}  // namespace
 
 RWDEFINE_COLLECTABLE(LockWaiter, 0x7FED)
 RWDEFINE_COLLECTABLE(LockHolder, 0x7FEC)
@@ -82,10 +94,14 @@ int CMLock::get(_LockRequestType type, _WaitRequestType wait) {
         mutex_.release();
         return LockWouldBlock;
       }
+      if (wait == WaitUnlessStopping && stopping()) {
+        mutex_.release();
+        return LockRefusedByStop;
+      }
       LockWaiter waiter;
       waiters_.push_back(&waiter);
       mutex_.release();
-      waiter.wait();  // the releaser has taken us off the queue
+      if (!awaitTurn(waiter, wait)) return LockRefusedByStop;
       continue;
     }
     if (exclusive) {
@@ -101,6 +117,30 @@ int CMLock::get(_LockRequestType type, _WaitRequestType wait) {
     mutex_.release();
     return LockGranted;
   }
+}
+
+bool CMLock::awaitTurn(LockWaiter& waiter, _WaitRequestType wait) {
+  if (wait != WaitUnlessStopping) {
+    waiter.wait();  // the releaser has taken us off the queue
+    return true;
+  }
+  while (waiter.waitWithTimeout(kStopSliceMs) == 0) {
+    if (!stopping()) continue;
+    mutex_.get();
+    const auto at = std::find(waiters_.begin(), waiters_.end(), &waiter);
+    const bool queued = at != waiters_.end();
+    if (queued) waiters_.erase(at);
+    mutex_.release();
+    // Not queued: a releaser took it off and posted it (under the mutex), so
+    // the post is consumed here and the turn taken; one still queued was
+    // never woken, so leaving takes no turn from another waiter.
+    if (!queued) {
+      waiter.wait();
+      return true;
+    }
+    return false;
+  }
+  return true;
 }
 
 void CMLock::release(_LockRequestType type) {

@@ -1,6 +1,6 @@
 // CMLock: a reader/writer lock, recursive per thread, with upgrade of a sole
 // shared holder, a first-in first-out queue of waiting threads and a mode that
-// does not wait.
+// does not wait, and a mode that waits only until the agent stops.
 #pragma once
 
 #include <pthread.h>
@@ -17,8 +17,14 @@
 namespace zvx {
 
 enum _LockRequestType { LockShared = 0, LockExclusive = 1, LockAllLevels = 2 };
-enum _WaitRequestType { WaitForLock = 0, NoWait = 1 };
-enum _LockResult { LockGranted = 0, LockNotOK = 1, LockWouldBlock = 4, LockUpgradeRefused = 5 };
+// WaitUnlessStopping: how a framework thread (a request, a sample) takes a
+// lock that the collection thread holds across calls to the queue manager; a
+// call to one that does not answer (stopped) returns only when the middleware
+// gives it up, minutes later. The wait ends once the agent stops, with
+// LockRefusedByStop and nothing held; once the agent stops, a lock that is
+// not free is refused at once.
+enum _WaitRequestType { WaitForLock = 0, NoWait = 1, WaitUnlessStopping = 2 };
+enum _LockResult { LockGranted = 0, LockNotOK = 1, LockWouldBlock = 4, LockUpgradeRefused = 5, LockRefusedByStop = 6 };
 
 // One waiting thread; lives on that thread's stack for one wait. Equality is
 // identity.
@@ -30,6 +36,8 @@ class LockWaiter : public RWCollectable {
   LockWaiter& operator=(const LockWaiter&) = delete;
 
   void wait() { event_.wait(); }
+  // 1 when posted within the clock milliseconds, 0 when not.
+  int waitWithTimeout(long milliseconds) { return event_.waitWithTimeout(milliseconds); }
   void post() { event_.post(); }
 
  private:
@@ -82,6 +90,9 @@ class CMLock : public CMMemoryManager {
   void regainExclusiveLevels(uint32_t levels);
 
  private:
+  // A queued waiter's wait: true once the waiter has been woken; false when
+  // the agent stopped first (it has then been taken off the queue).
+  bool awaitTurn(LockWaiter& waiter, _WaitRequestType wait);
   LockHolder* findHolder(pthread_t thread, std::size_t* index);
   void removeHolderAt(std::size_t index);
   bool ownedExclusivelyByCaller();
@@ -94,6 +105,24 @@ class CMLock : public CMMemoryManager {
   uint32_t ok_ = 0;
   std::deque<LockWaiter*> waiters_;
   std::vector<LockHolder*> holders_;
+};
+
+// A framework thread's exclusive hold of a lock for one scope, taken with
+// WaitUnlessStopping: held() is false when the agent's stop refused it
+// (nothing is held; the caller answers as the stop does).
+class StopAwareHold {
+ public:
+  explicit StopAwareHold(CMLock& lock) : lock_(lock), held_(lock.get(LockExclusive, WaitUnlessStopping) == LockGranted) {}
+  ~StopAwareHold() {
+    if (held_) lock_.release(LockExclusive);
+  }
+  StopAwareHold(const StopAwareHold&) = delete;
+  StopAwareHold& operator=(const StopAwareHold&) = delete;
+  bool held() const { return held_; }
+
+ private:
+  CMLock& lock_;
+  const bool held_;
 };
 
 }  // namespace zvx

@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include "zvx/runtime/exception_handler.h"
+
 namespace zvx {
 namespace {
 
@@ -175,6 +177,29 @@ TEST(LockHolder, EqualToAHolderOfTheSameThreadOnly) {
   EXPECT_FALSE(mine.isEqual(&otherThread));
   EXPECT_FALSE(mine.isEqual(&notAHolder));
   EXPECT_FALSE(mine.isEqual(nullptr));
+}
+
+// A framework thread's wait that ends at the agent's stop: the waiter leaves
+// the queue with LockRefusedByStop and holds nothing; once the agent stops a
+// lock that is not free is refused at once, and a free one is still granted.
+TEST(CMLock, AWaitUnlessStoppingEndsAtTheStopAndLeavesTheQueue) {
+  MAGFExceptionHandler& errors = *MAGFExceptionHandler::Get();
+  CMLock lock;
+  lock.get(LockExclusive, WaitForLock);
+  int waited = -1;
+  std::thread waiter([&] { waited = lock.get(LockExclusive, WaitUnlessStopping); });
+  waitForQueue(lock, 1);
+  errors.SetShutdown();
+  waiter.join();
+  EXPECT_EQ(waited, LockRefusedByStop);
+  EXPECT_EQ(lock.queuedWaiters(), 0u);
+  std::thread([&] { EXPECT_EQ(lock.get(LockExclusive, WaitUnlessStopping), LockRefusedByStop); }).join();
+  lock.release(LockExclusive);
+  std::thread([&] {
+    EXPECT_EQ(lock.get(LockExclusive, WaitUnlessStopping), LockGranted);
+    lock.release(LockExclusive);
+  }).join();
+  errors.InitSignals();
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "zvx/access/field_format.h"
 #include "zvx/access/origin_node.h"
 #include "zvx/model/agf_vx_manager_resource.h"
+#include "zvx/runtime/lock.h"
 #include "zvx/runtime/exception_handler.h"
 #include "zvx/runtime/pcf_message.h"
 #include "zvx/streams/current_events.h"
@@ -50,7 +51,9 @@ ZVX_GetCurrentEvents_Data* newFilledRecord(AGFCurEvent* event) {
 void readAll(const char* eventId, ZVX_GetCurrentEvents_Data** record) {
   AGFVXManagerResource* resource = pAGFVXManagerResource;
   if (liveProcessor() == nullptr) return;
-  resource->ResourceLock.get(LockExclusive, WaitForLock);
+  // Refused by the agent's stop: no record.
+  const StopAwareHold hold(resource->ResourceLock);
+  if (!hold.held()) return;
   // Taken again under the lock: the collection thread replaces it only under the lock.
   CurrentEventProcessor* processor = liveProcessor();
   const bool byId = eventId != nullptr && eventId[0] != '\0';
@@ -65,7 +68,6 @@ void readAll(const char* eventId, ZVX_GetCurrentEvents_Data** record) {
     tail = &copy->next;
     if (byId) break;
   }
-  resource->ResourceLock.release(LockExclusive);
 }
 
 }  // namespace

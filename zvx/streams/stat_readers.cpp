@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "zvx/model/agf_vx_manager_resource.h"
+#include "zvx/runtime/lock.h"
 #include "zvx/streams/manager_streams.h"
 #include "zvx/streams/stat_fields.h"
 #include "zvx/streams/stat_trace.h"
@@ -18,19 +19,6 @@ TracePoint kQueueReader = ZVX_STAT_POINT("ZVX_GetQueueStatistics");
 TracePoint kChannelReader = ZVX_STAT_POINT("ZVX_GetChannelStatistics");
 TracePoint kQueueNext = ZVX_STAT_POINT("QStatisticsIterator::Next");
 TracePoint kChannelNext = ZVX_STAT_POINT("CStatisticsIterator::Next");
-
-class ResourceLockHold {
- public:
-  explicit ResourceLockHold(AGFVXManagerResource* manager) : manager_(manager) {
-    manager_->ResourceLock.get(LockExclusive, WaitForLock);
-  }
-  ~ResourceLockHold() { manager_->ResourceLock.release(LockExclusive); }
-  ResourceLockHold(const ResourceLockHold&) = delete;
-  ResourceLockHold& operator=(const ResourceLockHold&) = delete;
-
- private:
-  AGFVXManagerResource* manager_;
-};
 
 bool empty(const char* text) { return text == nullptr || text[0] == '\0'; }
 
@@ -156,7 +144,9 @@ void ZVX_GetQueueStatistics(char* queueName, char*, ZVX_GetQueueStatistics_Data*
   if (mode == 0) {
     *result = nullptr;
     if (manager == nullptr || empty(queueName)) return;
-    ResourceLockHold hold(manager);
+    // Refused by the agent's stop: no record.
+    const StopAwareHold hold(manager->ResourceLock);
+    if (!hold.held()) return;
     AGFQueueStatsQueue* list = queueList(manager);
     auto* history = list != nullptr ? static_cast<AGFQueueStats*>(list->find(queueName)) : nullptr;
     if (history != nullptr) GetQStat(history, type, result, 0, manager);
@@ -205,8 +195,9 @@ void ZVX_GetChannelStatistics(char* channelName, char* connectionName, char*, ZV
   if (mode == 0) {
     *result = nullptr;
     if (manager == nullptr) return;
-    ResourceLockHold hold(manager);
-    AGFChannelStatsQueue* list = channelList(manager);
+    // Refused by the agent's stop: no record.
+    const StopAwareHold hold(manager->ResourceLock);
+    AGFChannelStatsQueue* list = hold.held() ? channelList(manager) : nullptr;
     if (list == nullptr) return;
     char connection[265];
     for (size_t i = 0; i < list->entries(); ++i) {
