@@ -61,7 +61,10 @@ class BenchAgent : public zvx_qmqueue_base {
 // element columns copied from prepared rows.
 class PreparedQueues {
  public:
-  void lock() { mutex_.lock(); }
+  bool lock() {
+    mutex_.lock();
+    return true;
+  }
   void unlock() { mutex_.unlock(); }
   bool first() {
     position_ = 0;
