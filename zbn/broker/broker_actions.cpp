@@ -332,22 +332,23 @@ int ZBN_Broker_Actions::sendCommand(const std::string& text, QnagfAutomationCaps
   std::string buffer = text;
   ZBN_Qmgr_VXSICommand* request =
       ZBN_Qmgr_VXSICommand::buildCommand(buffer.data(), getDispatcher(), this, kReplyTimeout, 0);
-  TakeActionObj* waiter = nullptr;
-  if (request != nullptr && synchronous != 0) {
-    waiter = new (std::nothrow) TakeActionObj(request, capsule);
-    if (waiter != nullptr) {
-      actLock_.get();
-      waiters_.push_back(waiter);
-      // Once the collector ends no reply is handed on: the wait ends at once.
-      if (ending_) waiter->getCondition().post();
-      actLock_.release();
+  TakeActionObj* waiter =
+      request != nullptr && synchronous != 0 ? new (std::nothrow) TakeActionObj(request, capsule) : nullptr;
+  // Issued under actLock_, as stopWaiting sets ending_: a command that comes
+  // once the collector ends is not issued, since the dispatcher would still
+  // send it while its caller was answered at once. A waiter is listed before
+  // any reply can be handed on.
+  actLock_.get();
+  const bool ending = ending_;
+  const int issued = request != nullptr && !ending ? request->issueRequest() : 0;
+  if (issued != 0 && waiter != nullptr) waiters_.push_back(waiter);
+  actLock_.release();
+  if (issued == 0) {
+    int result = kGivenUpReason;
+    if (!ending) {
+      result = request == nullptr ? 9011 : 9090;
+      if (pLogger != nullptr) pLogger->logMessage("zbnabact.007", 0, 0, 90, "");
     }
-  }
-  int result = 0;
-  if (request == nullptr || request->issueRequest() == 0) {
-    result = request == nullptr ? 9011 : 9090;
-    if (pLogger != nullptr) pLogger->logMessage("zbnabact.007", 0, 0, 90, "");
-    if (waiter != nullptr) removeWaiter(waiter);
     delete waiter;
     delete request;
     return result;
@@ -358,10 +359,9 @@ int ZBN_Broker_Actions::sendCommand(const std::string& text, QnagfAutomationCaps
   // out, or the clean-up woke it), so the wait reports 9600; one taken out by
   // processCycle has had its report.
   const bool stillWaiting = removeWaiter(waiter);
-  if (stillWaiting) result = 9600;
   *reported = !stillWaiting;
   delete waiter;
-  return result;
+  return stillWaiting ? 9600 : 0;
 }
 
 int ZBN_Broker_Actions::cleanup() {
@@ -450,7 +450,7 @@ void ZBN_Broker_Actions::reportReplies(ZBN_Qmgr_Request* request, TakeActionObj*
     }
     delete reply;
   }
-  if (!anyReply) report("Failure", request->getLastPutRC() != 0 ? 9601 : 9600);
+  if (!anyReply) report("Failure", request->getLastPutRC() != 0 ? kGivenUpReason : 9600);
   else if (!understood && failure != 0) report("Failure", failure);
 }
 

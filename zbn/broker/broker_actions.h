@@ -56,6 +56,10 @@ class ZBN_Broker_Actions : public ZBN_Broker_Sub_Collector, public ZBN_Qmgr_Repl
   static constexpr int kCommandBufferSize = 1024;
   static constexpr int kReplyTimeout = 45;
   static constexpr int kWaitSeconds = 48;
+  // The answer to a command the link gave up (2059: its queue manager or the
+  // agent's stop ended it before an answer came), and to one taken once the
+  // stop has begun, which is neither run nor sent.
+  static constexpr int kGivenUpReason = 9601;
 
   // The verbs' codes.
   enum Verb : int {
@@ -115,7 +119,8 @@ class ZBN_Broker_Actions : public ZBN_Broker_Sub_Collector, public ZBN_Qmgr_Repl
   // Takes the waiter out of waiters_ (under actLock_); false when it was
   // not in it any more.
   bool removeWaiter(TakeActionObj* waiter);
-  // Builds, issues and (synchronously) waits for one broker command.
+  // Builds, issues and (synchronously) waits for one broker command; once
+  // the collector ends (stopWaiting) it issues none and answers kGivenUpReason.
   int sendCommand(const std::string& text, QnagfAutomationCapsule* capsule, int synchronous, bool* reported);
 
   int32_t status_ = 0;

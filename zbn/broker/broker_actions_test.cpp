@@ -434,8 +434,7 @@ TEST_F(BrokerActions, NoReplyGives9600AndALateReplyIsOnlyLogged) {
 }
 
 // A collector that ends hands on no reply: its clean-up ends the waits of
-// its callers (9600, no reply) well before their 48 seconds, and a command
-// that comes after it does not wait.
+// its callers (9600, no reply) well before their 48 seconds.
 TEST_F(BrokerActions, TheCleanUpEndsTheWaitForAReplyWith9600) {
   Command command("BN retainedpubdelete 'a/b'");
   const int64_t start = agf::nowSeconds();
@@ -449,13 +448,30 @@ TEST_F(BrokerActions, TheCleanUpEndsTheWaitForAReplyWith9600) {
   caller.join();
   EXPECT_EQ(command.state.result, 9600);
   EXPECT_LT(ended.load(), start + ZBN_Broker_Actions::kWaitSeconds);
-  Command late("BN retainedpubdelete 'c/d'");
-  actions_->processCommand(&late.capsule, 1, user_);
-  EXPECT_EQ(late.state.result, 9600);
-  EXPECT_LT(agf::nowSeconds(), start + ZBN_Broker_Actions::kWaitSeconds);
-  // Their replies, late, are only logged, and the requests go with them.
-  for (size_t n = 0; n < 2; ++n) reply(actions_->dispatcher.request(n), answer("success", 0));
+  // Its reply, late, is only logged, and the request goes with it.
+  reply(actions_->dispatcher.request(0), answer("success", 0));
   actions_->processCycle();
+}
+
+// Once the collector is told to end (the agent's stop), a command that comes
+// is not issued: the dispatcher, which sends until the collector's clean-up
+// ends it, would put it to the broker while its caller had been answered.
+// It is answered once, as a command the stop gives up, without waiting.
+TEST_F(BrokerActions, ACommandThatComesOnceTheCollectorEndsIsNotSent) {
+  actions_->stopWaiting();
+  for (int synchronous : {1, 0}) {
+    Command command("BN mflowstop 'G1' 'F1'");
+    int reports = 0;
+    const size_t before = capture_.messages().size();
+    actions_->processCommand(&command.capsule, synchronous, user_);
+    const auto messages = capture_.messages();
+    for (size_t i = before; i < messages.size(); ++i) reports += messages[i].id == "ZBNA076I";
+    EXPECT_EQ(command.state.result, ZBN_Broker_Actions::kGivenUpReason) << synchronous;
+    EXPECT_EQ(reports, 1) << synchronous;
+    EXPECT_NE(lastReport().find("ended with 'Failure', reason code 9601"), std::string::npos) << lastReport();
+    EXPECT_FALSE(logged("zbnabact.007")) << "not a failed send";
+  }
+  EXPECT_EQ(actions_->dispatcher.count(), 0u) << "nothing was issued";
 }
 
 TEST_F(BrokerActions, AnEndedReceiverGives9601) {

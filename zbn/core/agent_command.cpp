@@ -11,6 +11,7 @@
 #include "agf/qnagf.h"
 #include "agf/ras1.h"
 #include "zbn/runtime/local_text.h"
+#include "zbn/broker/broker_actions.h"
 #include "zbn/broker/broker_collector.h"
 #include "zbn/core/agent.h"
 #include "zbn/runtime/log_if_logger.h"
@@ -255,6 +256,15 @@ long ZBNAgent::handleCommand(QnagfAutomationCapsule* capsule) {
   command = withoutTrailingBlanks(command);
   localCommand = withoutTrailingBlanks(localCommand);
   logAgentMessage("zbnagent.039", 0, 1, 84, "ss", userId, localCommand.c_str());
+  // Every command, the broker's, the statistics verbs and the agent's own,
+  // taken once the agent's stop has begun is neither run nor sent (the
+  // broker would carry it out while the stop answered for it), and answered
+  // as a broker command that the stop gives up.
+  if (shutdown_.load() != 0) {
+    report(capsule, "Failure", ZBN_Broker_Actions::kGivenUpReason);
+    if (request != nullptr) request->FinishedAutomationCommand(capsule);
+    return ZBN_Broker_Actions::kGivenUpReason;
+  }
 
   int number = 0;
   char component[kTextSize] = {};

@@ -1,15 +1,22 @@
-// The take-action syntax of the broker agent, and the target node of a
-// reflex action on a table without ORIGINNODE.
+// The take-action syntax of the broker agent, the target node of a reflex
+// action on a table without ORIGINNODE, and commands that come once the
+// agent's stop has begun.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "agf/agf.h"
 #include "agf/framework_internal.h"
 #include "agf/requests.h"
+#include "agf/take_action.h"
 #include "agf/test_tables.h"
+#include "zbn/broker/broker_actions.h"
 #include "zbn/core/agent.h"
+#include "zbn/runtime/testing/collector_double.h"
+#include "zbn/runtime/testing/message_capture.h"
 
 namespace zbn {
 namespace {
@@ -93,6 +100,50 @@ TEST(TakeActionTarget, ATableWithoutOriginNodeGives9075) {
   EXPECT_EQ(agent.GetNodeSubNode(request, 0, node), 9075);
   EXPECT_STREQ(node, "");
   agf::closeRequest(request);
+}
+
+// A broker collector in the agent's list that counts the commands handed to it.
+class CountingCollector : public testing::CollectorDouble {
+ public:
+  CountingCollector() : CollectorDouble("BRK1") {}
+  void takeAction(QnagfAutomationCapsule*, int, char*) override { ++handed; }
+  std::atomic<int> handed{0};
+};
+
+// The stop leaves the subnodes listed until the agent ends: a command that
+// the framework hands in meanwhile (queued behind the stop's hold of the list,
+// or come later) would reach the broker collector, which still sends until its
+// clean-up, while the stop had woken its wait for the answer. Once the stop
+// has begun every command is answered once, as the stop gives a broker command
+// up, and none reaches a collector or the discovery's programs.
+TEST(TakeActionAtStop, ACommandTakenOnceTheStopHasBegunIsNeitherRunNorSent) {
+  testing::MessageCapture capture;
+  ZBNAgent agent;
+  pZBNAgent = &agent;
+  AGF_RegisterCommandCallback("BN", ZBNAgent::ZBN_CommandCallback);
+  CountingCollector collector;
+  char name[] = "BRK1";
+  agent.addSubnode(name, &collector);
+  std::string error;
+  ASSERT_TRUE(agf::runAction("BRK1::ZBNB", "BN mflowstop 'G1' 'F1'", "ann", error)) << error;
+  ASSERT_EQ(collector.handed.load(), 1) << "before the stop a command reaches the collector";
+
+  agent.shutdownAgent();
+  for (const char* command : {"BN mflowstop 'G1' 'F1'", "BN retainedpubdelete 'a/b'", "BN resetStatistics",
+                              "BN createUserStatistics '5'", "BN vxsistop 'BRK1'"}) {
+    const size_t before = capture.messages().size();
+    const auto outcome = agf::runAction("BRK1::ZBNB", command, "ann", error);
+    ASSERT_TRUE(outcome) << error;
+    EXPECT_TRUE(outcome->hasResult) << command;
+    EXPECT_EQ(outcome->result, ZBN_Broker_Actions::kGivenUpReason) << command;
+    int reports = 0;
+    const auto messages = capture.messages();
+    for (size_t i = before; i < messages.size(); ++i) reports += messages[i].id == "ZBNA076I";
+    EXPECT_EQ(reports, 1) << command;
+  }
+  EXPECT_EQ(collector.handed.load(), 1) << "no command after the stop reached the collector";
+  agent.removeSubnode(&collector);
+  pZBNAgent = nullptr;
 }
 
 }  // namespace
