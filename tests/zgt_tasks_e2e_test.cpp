@@ -4,6 +4,7 @@
 // runs, and authorities read back through the authority sources.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
 #include <stdlib.h>
 #include <strings.h>
 #include <signal.h>
@@ -272,6 +273,55 @@ TEST_F(RunnerTest, AHungProgramIsEndedAtItsDeadlineOrWhenTheAgentStops) {
                          : 1;
             }),
             0);
+}
+
+// Forks of this process from the moment it is first asked.
+std::atomic<int> forks{0};
+int forksSoFar() {
+  static const bool counting = pthread_atfork(nullptr, [] { ++forks; }, nullptr) == 0;
+  return counting ? forks.load() : -1;
+}
+
+TEST_F(RunnerTest, NothingIsStartedOnceTheAgentStops) {
+  fakePrograms({"crtvxm", "strvxm", "endvxm", "dltvxm", "runvxsc", "strvxcsv", "runvxtrm", "runvxchi", "dspvxfls",
+                "setvxaut", "avxoamd"},
+               "fail");
+  ZGT_SetAgentStopCheck([] { return true; });
+  struct CheckGuard {
+    ~CheckGuard() { ZGT_SetAgentStopCheck(nullptr); }
+  } guard;
+  CMVXTasks tasks;
+  Captured out;
+  struct Case {
+    const char* program;
+    std::function<int()> run;
+    int failure;
+  } cases[] = {
+      {"crtvxm",
+       [&] { return tasks.crtvxm("QM1", 0, nullptr, nullptr, VXLogCircular, nullptr, nullptr, nullptr, nullptr); },
+       CMVXTasks::CreateFailed},
+      {"strvxm", [&] { return tasks.strvxm("QM1"); }, CMVXTasks::StartFailed},
+      {"endvxm", [&] { return tasks.endvxm("QM1", "i"); }, CMVXTasks::EndFailed},
+      {"dltvxm", [&] { return tasks.dltvxm("QM1"); }, CMVXTasks::DeleteFailed},
+      {"runvxsc", [&] { return tasks.runvxsc("QM1"); }, CMVXTasks::DefaultObjectsFailed},
+      {"strvxcsv", [&] { return tasks.strvxcsv("QM1"); }, CMVXTasks::CommandServerFailed},
+      {"runvxtrm", [&] { return tasks.runvxtrm("QM1", nullptr); }, CMVXTasks::TriggerMonitorFailed},
+      {"runvxchi", [&] { return tasks.runvxchi("QM1", nullptr); }, CMVXTasks::ChannelInitiatorFailed},
+      {"dspvxfls", [&] { return tasks.dspvxfls("QM1", "queue", "Q", out.list); }, CMVXTasks::FileListingFailed},
+      {"setvxaut", [&] { return tasks.setvxaut("QM1", "Q", "queue", "ops", "g", "+put", nullptr); },
+       CMVXTasks::SetAuthorityFailed},
+      {"avxoamd", [&] { return tasks.avxoamd("QM1", "queue", "Q", out.list); }, CMVXTasks::AuthorityDumpFailed},
+  };
+  for (const Case& c : cases) {
+    const int before = forksSoFar();
+    ASSERT_GE(before, 0);
+    EXPECT_EQ(c.run(), c.failure) << c.program;
+    EXPECT_EQ(tasks.getErrorCode(), ECANCELED) << c.program;
+    EXPECT_EQ(forksSoFar(), before) << c.program << " was started";
+    EXPECT_TRUE(logged(std::string("Program ") + c.program + " was not started: the agent is stopping")) << c.program;
+  }
+  EXPECT_TRUE(out.list.isEmpty());
+  EXPECT_FALSE(logged("ZGTRCA01"));
 }
 
 TEST_F(RunnerTest, AProcessLeftHoldingTheOutputIsNotWaitedFor) {

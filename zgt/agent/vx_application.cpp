@@ -270,6 +270,20 @@ void CMAgentVXApplication::beginStop() {
   for (CMDirectConnectedQmgr* qmgr : connections) CMConnectedCfgSys::releaseReference(qmgr);
 }
 
+int CMAgentVXApplication::defineNewConnection(CMConnectedCfgSys& system) {
+  ZGT_TRACE_FUNCTION(kUnit, "CMAgentVXApplication::defineNewConnection", ZDW_TRACE_PUBLIC);
+  // Registered and checked in one hold of the lock under which beginStop, once
+  // stopping, looks for the connections to end: either it finds this one, or
+  // this one finds the stop.
+  CMAgentApplicationHold hold(*this, LockExclusive);
+  if (CMAgentApplication::defineNewConnection(system) == 0) return ZGT_TRACE_RESULT(0);
+  if (system.isA() == CMDirectConnectedQmgrID && isStopping()) {
+    ZGT_TRACE_LINE("Queue manager %s connected while the agent stops: its connection ends", system.getName().data());
+    static_cast<CMDirectConnectedQmgr&>(system).requestThreadEnd();
+  }
+  return ZGT_TRACE_RESULT(1);
+}
+
 bool CMAgentVXApplication::isStopping() const {
   std::lock_guard<std::mutex> hold(stopMutex_);
   return stopping_;

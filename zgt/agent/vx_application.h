@@ -93,6 +93,10 @@ class CMAgentVXApplication : public CMAgentApplication, public CMVXReplyHandler 
   // on the connection threads are asked to end and a request's wait (a
   // connect-through's open and version inquiry) ends at once.
   void beginStop();
+  // Registers the system as the base does; a direct connection registered once
+  // the stop has begun (a connect that finished meanwhile) is asked to end at
+  // once, as beginStop asked those registered before it.
+  int defineNewConnection(CMConnectedCfgSys& system) override;
   bool isStopping() const;
   // Pauses for the clock seconds, or less when the stop begins: false when
   // the agent is stopping.

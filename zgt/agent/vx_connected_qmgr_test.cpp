@@ -374,6 +374,29 @@ TEST_F(ConnectionTest, DeletingASleepingConnectionReturnsWithinACycle) {
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
 }
 
+// A connect that finishes while the agent stops registers after the stop asked
+// the registered connections to end: its connection ends at once too, and a
+// command listed on it is answered without being put.
+TEST_F(ConnectionTest, AConnectionRegisteredOnceTheStopHasBegunEndsAndPutsNothing) {
+  installation_.createAndStart(kQM);
+  run("strvxcsv", {kQM});
+  application_ = std::make_unique<CMAgentVXApplication>();
+  auto qmgr = connect();
+  ASSERT_EQ(qmgr->getReturnCode(), 0) << capture_.text();
+  application_->beginStop();
+  ASSERT_EQ(application_->defineNewConnection(*qmgr), 1);
+  CMDirectConnectedQmgr* registered = qmgr.release();  // the application's now
+  EXPECT_EQ(registered->isThreadShutdownRequested(), 1);
+  set_ = new CMAgentResourceRequestSet(5, CMAgentRequest::GetResourceRequestSet, kQM, application_.get());
+  application_->definePendingRequest(*set_);
+  InquiryRequest* request = inquire(*registered);
+  ASSERT_TRUE(eventually([&] { return request->isDone() != 0; }));
+  EXPECT_EQ(request->getReturnCode(), 2);
+  EXPECT_EQ(request->replies, 0);
+  const unsigned char none[CMAgentVXResourceRequest::kMessageIdLength] = {};
+  EXPECT_EQ(std::memcmp(request->messageId(), none, sizeof none), 0) << "put";
+}
+
 
 TEST_F(ConnectionTest, OversizedMessageOnTheReplyQueueIsRemovedOnceAndTheRepliesBehindItAreRead) {
   installation_.createAndStart(kQM);

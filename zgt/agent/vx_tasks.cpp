@@ -274,6 +274,13 @@ int CMVXTasks::my_spawn(const char* program, int wait, RWCollection* output, int
   errorCode_ = 0;
   std::string command = std::string(program) + " " + argumentText_;
   if (detail()) TASKS_TRACE("Command call: %s", command.c_str());
+  // A program started once the agent stops would be ended a moment later, its
+  // change perhaps half made: none is started, in the background neither.
+  if (ZGT_AgentStopping()) {
+    errorCode_ = ECANCELED;
+    TASKS_TRACE("Program %s was not started: the agent is stopping", program);
+    return 0;
+  }
   std::string path = findProgram(program);
   std::vector<std::string> argv{path.empty() ? std::string(program) : path};
   argv.insert(argv.end(), arguments_.begin(), arguments_.end());

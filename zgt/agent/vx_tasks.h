@@ -14,6 +14,8 @@
 // A waited program runs in a process group of its own and has kControlProgramSeconds
 // (platform clock) to end: one that is still running then, or when the agent stops (ZGT_AgentStopping),
 // is ended with its group, traced once, and the operation answers its failure code.
+// Once the agent is stopping no program is started, waited or in the background: the
+// operation answers its failure code with the error ECANCELED, traced once.
 #pragma once
 
 #include <string>
