@@ -55,9 +55,12 @@ class ZbnAgentAccountingE2E : public testing::Test {
     zbnagenttest::writeProfile(installation_);
     using zbn::testing::DiscoveryRoot;
     const std::string parms = installation_.root() + "/zbnagent.xml";
-    // Samples are kept long enough for the sums below; archives go to history.
-    DiscoveryRoot::writeFile(parms, "<ZBNAgent discoveryInterval=\"30\" defaultRetainRecentSnapshotSamples=\"200\" "
-                                    "defaultRetainRecentArchiveSamples=\"200\" defaultRetainRecentPubSubSamples=\"200\"/>\n");
+    // No sample is dropped while the test runs (5,000 publications of 60
+    // clock seconds outlast its time limit on the fast clock): the sums below
+    // count every message, and the first publish/subscribe sample is still the
+    // oldest kept however slowly a loaded machine runs the test. Archives go to history.
+    DiscoveryRoot::writeFile(parms, "<ZBNAgent discoveryInterval=\"30\" defaultRetainRecentSnapshotSamples=\"5000\" "
+                                    "defaultRetainRecentArchiveSamples=\"5000\" defaultRetainRecentPubSubSamples=\"5000\"/>\n");
     // The accounting sub-collector traces its history registrations.
     setenv("AGF_TRACE", "*:0x80,zbnamfac:detail", 1);
     agent_ = std::make_unique<BrokerAgent>(installation_.root(), parms, groups_);
