@@ -761,6 +761,34 @@ TEST_P(Dispatching, AStoppedChildDoesNotHoldTheAgentsStop) {
   EXPECT_EQ(Handler::count(handler_.replies, held), 0u);
 }
 
+// The receiver's pair breaks (zbnaqmux ends in the middle of a get's answer,
+// as a pair broken by an exchange's bound is left): the pass ends, its
+// command is given up once, and the dispatcher connects again through a
+// fresh child.
+TEST_P(Dispatching, ABrokenPairEndsThePassAndAFreshChildTakesOver) {
+  if (GetParam().inProcess) GTEST_SKIP() << "no child in process";
+  TestBroker broker;
+  setenv("ZBNAQMUX_TEST", "die:5", 1);
+  startDispatcher();
+  unsetenv("ZBNAQMUX_TEST");
+  const pid_t first = dispatcher_->getConnection()->getChildPid();
+  ZBN_Qmgr_VXSICommand* lost = command(6000, "<Broker><Lost/></Broker>");
+  ASSERT_EQ(lost->issueRequest(), 1);
+  ASSERT_TRUE(handler_.waitFor([&] { return Handler::count(handler_.timeouts, lost) == 1; }))
+      << "the pass did not end on the broken pair";
+  // The old pass stopped receiving before it gave its command up: this is the next one.
+  ASSERT_TRUE(waitUntil([&] { return dispatcher_->isConnected() && dispatcher_->getReceiver()->isReceiving(); }));
+  ZBN_Qmgr_VXSICommand* next = command(6000);
+  ASSERT_EQ(next->issueRequest(), 1);
+  ASSERT_TRUE(handler_.waitFor([&] { return Handler::count(handler_.replies, next) == 1; }));
+  // Read once the reply came: the connect that set it went before.
+  EXPECT_NE(dispatcher_->getConnection()->getChildPid(), first);
+  std::lock_guard<std::mutex> lock(handler_.mutex_);
+  EXPECT_EQ(Handler::count(handler_.timeouts, lost), 1u) << "answered once";
+  EXPECT_EQ(Handler::count(handler_.replies, lost), 0u);
+  EXPECT_LE(count("zbnaqrcv.006"), 1u) << "the broken pair is not read again and again";
+}
+
 // A registration still waiting to be sent that is handed over again (as the
 // receiver's next pass hands over its registrations, made inactive, after a
 // lost connection) goes out once.
