@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -30,6 +32,7 @@
 #include "zbn/runtime/broker_command.h"
 #include "zbn/runtime/retired_requests.h"
 #include "zbn/link/dispatcher.h"
+#include "zbn/link/qmgr_connection.h"
 #include "zbn/link/receiver.h"
 #include "zbn/runtime/subscription.h"
 #include "zbn/runtime/xml_reply.h"
@@ -719,6 +722,71 @@ TEST_P(Dispatching, AStopForGoodSendsTheDeregistrationAndGivesTheUnsentCommandsU
     if (handler_.timeouts[i] == unsent) {
       EXPECT_EQ(handler_.timeoutRCs[i], 2059);
     }
+}
+
+// zbnaqmux stopped (SIGSTOP) while the receiver waits in its get: the agent's
+// stop ends the dispatcher in a bounded time (the exchanges on both pairs
+// are cut short, the stopped child is killed and reaped) and the command
+// that waited for its answer is given up once.
+TEST_P(Dispatching, AStoppedChildDoesNotHoldTheAgentsStop) {
+  if (GetParam().inProcess) GTEST_SKIP() << "no child in process";
+  TestBroker broker;
+  broker.silent = true;
+  startDispatcher();
+  ZBN_Qmgr_VXSICommand* held = command(6000, "<Broker><Held/></Broker>");
+  ASSERT_EQ(held->issueRequest(), 1);
+  ASSERT_TRUE(waitUntil([&] { return !broker.seenOn(kAdmin).empty(); }));
+  const pid_t child = dispatcher_->getConnection()->getChildPid();
+  ASSERT_GT(child, 0);
+  vx::test::StoppedProcesses stopped({child});
+  ASSERT_TRUE(stopped.inForce());
+
+  agent_.shutdown = 1;
+  dispatcher_->termDispatcher(1);
+  std::atomic<bool> ended{false};
+  std::thread waiter([&] {
+    dispatcher_->waitForThreadToFinish();
+    ended = true;
+  });
+  // The stop's grace, then the ten seconds the end of a child takes before its kill.
+  const bool inTime = waitUntil([&] { return ended.load(); }, 10s + kPatience);
+  stopped.resume();  // a dispatcher still waiting gets its answers now
+  waiter.join();
+  ASSERT_TRUE(inTime) << "the stop waited for the stopped child";
+  errno = 0;
+  EXPECT_EQ(waitpid(child, nullptr, WNOHANG), -1);
+  EXPECT_EQ(errno, ECHILD) << "the child was reaped";
+  std::lock_guard<std::mutex> lock(handler_.mutex_);
+  EXPECT_EQ(Handler::count(handler_.timeouts, held), 1u) << "answered once";
+  EXPECT_EQ(Handler::count(handler_.replies, held), 0u);
+}
+
+// The receiver's pair breaks (zbnaqmux ends in the middle of a get's answer,
+// as a pair broken by an exchange's bound is left): the pass ends, its
+// command is given up once, and the dispatcher connects again through a
+// fresh child.
+TEST_P(Dispatching, ABrokenPairEndsThePassAndAFreshChildTakesOver) {
+  if (GetParam().inProcess) GTEST_SKIP() << "no child in process";
+  TestBroker broker;
+  setenv("ZBNAQMUX_TEST", "die:5", 1);
+  startDispatcher();
+  unsetenv("ZBNAQMUX_TEST");
+  const pid_t first = dispatcher_->getConnection()->getChildPid();
+  ZBN_Qmgr_VXSICommand* lost = command(6000, "<Broker><Lost/></Broker>");
+  ASSERT_EQ(lost->issueRequest(), 1);
+  ASSERT_TRUE(handler_.waitFor([&] { return Handler::count(handler_.timeouts, lost) == 1; }))
+      << "the pass did not end on the broken pair";
+  // The old pass stopped receiving before it gave its command up: this is the next one.
+  ASSERT_TRUE(waitUntil([&] { return dispatcher_->isConnected() && dispatcher_->getReceiver()->isReceiving(); }));
+  ZBN_Qmgr_VXSICommand* next = command(6000);
+  ASSERT_EQ(next->issueRequest(), 1);
+  ASSERT_TRUE(handler_.waitFor([&] { return Handler::count(handler_.replies, next) == 1; }));
+  // Read once the reply came: the connect that set it went before.
+  EXPECT_NE(dispatcher_->getConnection()->getChildPid(), first);
+  std::lock_guard<std::mutex> lock(handler_.mutex_);
+  EXPECT_EQ(Handler::count(handler_.timeouts, lost), 1u) << "answered once";
+  EXPECT_EQ(Handler::count(handler_.replies, lost), 0u);
+  EXPECT_LE(count("zbnaqrcv.006"), 1u) << "the broken pair is not read again and again";
 }
 
 // A registration still waiting to be sent that is handed over again (as the

@@ -147,7 +147,8 @@ void ZBN_Qmgr_Dispatcher::removeOpenQueue(ZBN_Qmgr_OpenQueue* queue) {
 }
 
 void ZBN_Qmgr_Dispatcher::run() {
-  connection_ = new (std::nothrow) ZBN_Qmgr_Connection(qmgrName_);
+  // A stop for good cuts a child exchange short, a connect in connectLoop too.
+  connection_ = new (std::nothrow) ZBN_Qmgr_Connection(qmgrName_, &terminate_);
   if (connection_ == nullptr && pExcHndlr != nullptr)
     pExcHndlr->terminateOnNew("ZBN_Qmgr_Dispatcher__ZBN_Qmgr_Connection");
   while (connection_ != nullptr && terminate_.load() == 0 && !agentShuttingDown() && status_ == 0) {

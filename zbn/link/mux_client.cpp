@@ -58,9 +58,13 @@ void takeMessageFields(ZBN_VX_Message& message, const VXMD& md) {
 
 }  // namespace
 
-ZBN_Qmgr_UnixParent::ZBN_Qmgr_UnixParent(const char* qmgrName) : msgName_(qmgrName != nullptr ? qmgrName : "") {}
+ZBN_Qmgr_UnixParent::ZBN_Qmgr_UnixParent(const char* qmgrName, const std::atomic<int>* stopping)
+    : msgName_(qmgrName != nullptr ? qmgrName : ""), stopping_(stopping) {}
 
-int ZBN_Qmgr_UnixParent::isShutdown() { return pZBNAgent != nullptr ? pZBNAgent->isShutdown() : 0; }
+int ZBN_Qmgr_UnixParent::isShutdown() {
+  if (stopping_ != nullptr && stopping_->load() != 0) return 1;
+  return pZBNAgent != nullptr ? pZBNAgent->isShutdown() : 0;
+}
 
 int ZBN_Qmgr_UnixParent::checkIfAvailable() {
   if (available_ == 0) return 0;
@@ -68,10 +72,10 @@ int ZBN_Qmgr_UnixParent::checkIfAvailable() {
   return 1;
 }
 
-void ZBN_Qmgr_UnixParent::begin(int32_t op, bool presetRC) {
+void ZBN_Qmgr_UnixParent::begin(int32_t op, bool presetRC, double boundSeconds) {
   lastCC_ = kNoChildAnswer;
   if (presetRC) lastRC_ = kNoChildAnswer;
-  writeOpCode(op);
+  writeOpCode(op, boundSeconds);
 }
 
 bool ZBN_Qmgr_UnixParent::readCodes() {
@@ -149,7 +153,9 @@ int ZBN_Qmgr_UnixParent::close(int32_t* hObj, int32_t options) {
 }
 
 int ZBN_Qmgr_UnixParent::get(int32_t hObj, VXGMO* options, ZBN_VX_Message* message) {
-  begin(kGet);
+  // The child answers once its middleware wait has ended.
+  const bool waits = (options->Options & VXGMO_WAIT) != 0 && options->WaitInterval > 0;
+  begin(kGet, true, kAnswerSeconds + (waits ? options->WaitInterval / 1000.0 : 0.0));
   message->clearMessage();
   VXMD md = descriptorOf(*message);
   VXGMO gmo = *options;

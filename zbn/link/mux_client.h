@@ -1,9 +1,12 @@
 // ZBN_Qmgr_UnixParent: the agent's end of one pipe pair to zbnaqmux. Each
 // middleware operation is one exchange: the op code, the request blocks, the
 // answer blocks. Codes preset to 9312 stay when an answer does not come; a
-// length in an answer beyond what the exchange allows breaks the pair.
+// length in an answer beyond what the exchange allows breaks the pair. An
+// exchange is bounded: kAnswerSeconds, a get its wait interval more; it is cut
+// short once the agent, or the dispatcher that owns the pair, stops for good.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "vx/vxc.h"
@@ -20,7 +23,8 @@ inline constexpr int32_t kNoStorage = 9305;
 
 class ZBN_Qmgr_UnixParent final : public ZBN_Unix_PipeConnection {
  public:
-  explicit ZBN_Qmgr_UnixParent(const char* qmgrName);
+  // stopping: the owner's stop for good (non-zero), or null for the agent's stop alone.
+  explicit ZBN_Qmgr_UnixParent(const char* qmgrName, const std::atomic<int>* stopping = nullptr);
   ~ZBN_Qmgr_UnixParent() = default;
 
   int isParent() override { return 1; }
@@ -57,8 +61,8 @@ class ZBN_Qmgr_UnixParent final : public ZBN_Unix_PipeConnection {
   int isAvailable() const { return available_; }
 
  private:
-  // Steps 1 and 2 of every exchange.
-  void begin(int32_t op, bool presetRC = true);
+  // Steps 1 and 2 of every exchange, of the given bound in clock seconds.
+  void begin(int32_t op, bool presetRC = true, double boundSeconds = kAnswerSeconds);
   // Steps 5 and 6: the trace line and the result.
   int finish(const char* operation);
   bool readCodes();
@@ -76,6 +80,7 @@ class ZBN_Qmgr_UnixParent final : public ZBN_Unix_PipeConnection {
   int32_t lastRC_ = 0;
   int32_t lastCC_ = 0;
   const char* msgName_;
+  const std::atomic<int>* stopping_;
   int32_t available_ = 1;
   int32_t connected_ = 0;
   int32_t hConn_ = 0;

@@ -6,11 +6,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <functional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "clock/clock.h"
 #include "vx/ivx.h"
 #include "zbn/runtime/testing/agent_double.h"
 #include "zbn/runtime/testing/message_capture.h"
@@ -356,6 +361,70 @@ TEST_F(UnixParentTest, AGoneChildFailsTheExchangeWith9312) {
   EXPECT_EQ(parent_.getLastCC(), kNoChildAnswer);
   EXPECT_EQ(parent_.getLastRC(), kNoChildAnswer);
   EXPECT_TRUE(parent_.isBroken());
+}
+
+// A child that never answers (its ends open, nothing written): an exchange
+// fails at its bound, a get's lying its wait interval further; the agent's
+// stop cuts a waiting one short. Each breaks the pair with 9312.
+TEST_F(UnixParentTest, ASilentChildFailsTheExchangeAtItsBoundOrAtTheStop) {
+  using Clock = std::chrono::steady_clock;
+  constexpr auto kPatience = std::chrono::seconds(60);  // real time beyond the expected end
+  ZBN_Qmgr_UnixParent getter("QMG");
+  ASSERT_EQ(getter.createPipes(), 1);
+  std::atomic<bool> committed{false}, gotten{false};
+  Clock::time_point commitEnd, getEnd;
+  int commitResult = -1, getResult = -1;
+  const Clock::time_point start = Clock::now();
+  std::thread commit([&] {
+    commitResult = parent_.commit();
+    commitEnd = Clock::now();
+    committed = true;
+  });
+  std::thread get([&] {
+    VXGMO gmo = VXGMO_DEFAULT;
+    gmo.Options = VXGMO_WAIT;
+    gmo.WaitInterval = 3600 * 1000;  // an hour of the clock, minutes of real time
+    ZBN_VX_Message message;
+    getResult = getter.get(3, &gmo, &message);
+    getEnd = Clock::now();
+    gotten = true;
+  });
+  auto waitFor = [](std::atomic<bool>& flag, Clock::time_point limit) {
+    while (!flag && Clock::now() < limit) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return flag.load();
+  };
+  // Whatever happens, the exchanges end: a closed child end is an end of file.
+  auto release = [&] {
+    parent_.closeChildEnds();
+    getter.closeChildEnds();
+    commit.join();
+    get.join();
+  };
+
+  // The fixed bound of the clock is shorter than the floor of real time a wait on a child keeps.
+  if (!waitFor(committed, start + agf::kProcessWaitFloor + kPatience)) {
+    release();
+    FAIL() << "the commit waited for the silent child past its bound";
+  }
+  EXPECT_GE(commitEnd - start, agf::kProcessWaitFloor);
+  EXPECT_EQ(commitResult, 0);
+  EXPECT_EQ(parent_.getLastRC(), kNoChildAnswer);
+  EXPECT_EQ(parent_.getLastErrno(), ETIMEDOUT);
+  EXPECT_TRUE(parent_.isBroken());
+  EXPECT_FALSE(gotten) << "a get's bound is its wait interval longer";
+
+  const Clock::time_point stop = Clock::now();
+  agent_.shutdown = 1;
+  const bool getEnded = waitFor(gotten, stop + ZBN_Unix_PipeConnection::kStopGrace + kPatience);
+  release();
+  ASSERT_TRUE(getEnded) << "the get waited on after the stop";
+  EXPECT_GE(getEnd - stop, ZBN_Unix_PipeConnection::kStopGrace) << "a stop awaits an answer for its grace";
+  EXPECT_EQ(getResult, 0);
+  EXPECT_EQ(getter.getLastRC(), kNoChildAnswer);
+  EXPECT_EQ(getter.getLastErrno(), ECANCELED);
+  EXPECT_TRUE(getter.isBroken());
+  // Each failed read is logged once.
+  EXPECT_EQ(log_.ids(), (std::vector<std::string>{"ZBNA137E", "ZBNA137E"}));
 }
 
 // Arbitrary answer bytes at the agent's end of every exchange: each ends, in

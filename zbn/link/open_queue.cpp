@@ -381,6 +381,9 @@ int ZBN_Qmgr_OpenQueue::put1(ZBN_VX_Message* message, VXPMO* options) {
 
 int ZBN_Qmgr_OpenQueue::isQueueManagerQuiescing() const {
   switch (lastRC) {
+    // The child's pair broke (the child ended, or did not answer within an
+    // exchange's bound): the link is gone until a fresh child is connected.
+    case kNoChildAnswer:
     case kConnectionQuiescing:
     case VXRC_CONNECTION_BROKEN:
     case VXRC_Q_MGR_NOT_AVAILABLE:

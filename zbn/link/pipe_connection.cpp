@@ -2,12 +2,15 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 
 #include "agf/ras1.h"
+#include "agf/ready_wait.h"
+#include "clock/clock.h"
 #include "zbn/runtime/logger.h"
 
 namespace zbn {
@@ -81,9 +84,25 @@ int ZBN_Unix_PipeConnection::setChildPipes(int input, int output) {
   return 1;
 }
 
+bool ZBN_Unix_PipeConnection::stopGraceOver() {
+  if (isShutdown() == 0) {
+    stopSeen_ = {};
+    return false;
+  }
+  const auto now = std::chrono::steady_clock::now();
+  if (stopSeen_ == std::chrono::steady_clock::time_point{}) stopSeen_ = now;
+  return now - stopSeen_ >= kStopGrace;
+}
+
+bool ZBN_Unix_PipeConnection::awaitPipe(int fd, short events) {
+  const int waited = agf::awaitReady(fd, events, deadline_, [this] { return stopGraceOver(); });
+  if (waited != 0) errno = waited;
+  return waited == 0;
+}
+
 int ZBN_Unix_PipeConnection::readPiece(int fd, char* piece, size_t length) {
   setReading(1);
-  ssize_t got = read(fd, piece, length);
+  ssize_t got = awaitPipe(fd, POLLIN) ? read(fd, piece, length) : -1;
   setReading(0);
   if (got == static_cast<ssize_t>(length)) {
     dump("Contents of pipe %d read for %s:\n", fd, getMsgName(), piece, length);
@@ -97,7 +116,7 @@ int ZBN_Unix_PipeConnection::readPiece(int fd, char* piece, size_t length) {
   if ((came > 0 || lastErrno == EINTR) && !isShutdown()) {
     dump("Contents of pipe %d partially read for %s:\n", fd, getMsgName(), piece, came);
     setReading(1);
-    ssize_t rest = read(fd, piece + came, length - came);
+    ssize_t rest = awaitPipe(fd, POLLIN) ? read(fd, piece + came, length - came) : -1;
     setReading(0);
     if (rest == static_cast<ssize_t>(length - came)) {
       pipeError = 0;
@@ -111,7 +130,7 @@ int ZBN_Unix_PipeConnection::readPiece(int fd, char* piece, size_t length) {
 }
 
 int ZBN_Unix_PipeConnection::writePiece(int fd, const char* piece, size_t length) {
-  ssize_t put = write(fd, piece, length);
+  ssize_t put = awaitPipe(fd, POLLOUT) ? write(fd, piece, length) : -1;
   if (put == static_cast<ssize_t>(length)) {
     dump("Contents of pipe %d written for %s:\n", fd, getMsgName(), piece, length);
     return 1;
@@ -122,7 +141,7 @@ int ZBN_Unix_PipeConnection::writePiece(int fd, const char* piece, size_t length
   size_t went = put > 0 ? static_cast<size_t>(put) : 0;
   if ((went > 0 || lastErrno == EINTR) && !isShutdown()) {
     dump("Contents of pipe %d partially written for %s:\n", fd, getMsgName(), piece, went);
-    ssize_t rest = write(fd, piece + went, length - went);
+    ssize_t rest = awaitPipe(fd, POLLOUT) ? write(fd, piece + went, length - went) : -1;
     if (rest == static_cast<ssize_t>(length - went)) {
       pipeError = 0;
       dump("Contents of pipe %d written for %s:\n", fd, getMsgName(), piece + went, length - went);
@@ -171,8 +190,9 @@ int ZBN_Unix_PipeConnection::writeToPipe(size_t length, const void* buffer) {
   return 1;
 }
 
-int ZBN_Unix_PipeConnection::writeOpCode(int32_t code) {
+int ZBN_Unix_PipeConnection::writeOpCode(int32_t code, double boundSeconds) {
   pipeError = 0;
+  deadline_ = agf::processDeadlineAfterSeconds(boundSeconds);
   if (broken_) {
     pipeError = 1;
     return 0;

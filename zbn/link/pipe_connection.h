@@ -6,8 +6,14 @@
 // A failed read or write that its one retry does not mend breaks the pair:
 // every later exchange on it fails at once, so nothing stale left in a pipe is
 // ever read as the next answer.
+//
+// Every move waits for its pipe at most until the deadline of its exchange,
+// and, once the end is shutting down, at most kStopGrace more: a peer that
+// stopped answering (stopped, or stuck in a call) fails the exchange (errno
+// ETIMEDOUT or ECANCELED) and breaks the pair instead of holding the thread.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 
@@ -17,6 +23,12 @@ class ZBN_Unix_PipeConnection {
  public:
   static constexpr int kDefaultPipeBuf = 4096;
   static constexpr int kNoDescriptor = -1;
+  // The bound of an exchange that does not wait in the middleware, in clock
+  // seconds (never less than agf::kProcessWaitFloor real time).
+  static constexpr int kAnswerSeconds = 60;
+  // How long (real time) a silent peer is still awaited once the end shuts
+  // down: the answer a stop itself asks for (a wake-up) comes in that time.
+  static constexpr std::chrono::seconds kStopGrace{2};
 
   ZBN_Unix_PipeConnection() = default;
   ZBN_Unix_PipeConnection(const ZBN_Unix_PipeConnection&) = delete;
@@ -35,9 +47,11 @@ class ZBN_Unix_PipeConnection {
   // Exactly length bytes; 0 on failure.
   int readFromPipe(size_t length, void* buffer);
   int writeToPipe(size_t length, const void* buffer);
-  // Begins an exchange: clears pipeError and writes the code; 0 at once on a broken pair.
-  int writeOpCode(int32_t code);
-  // Child end: the next op code, 0 when it could not be read.
+  // Begins an exchange of the given bound (clock seconds from now): clears
+  // pipeError and writes the code; 0 at once on a broken pair.
+  int writeOpCode(int32_t code, double boundSeconds = kAnswerSeconds);
+  // Child end: the next op code, 0 when it could not be read. No exchange has
+  // begun: it waits without a deadline, as a child waits for its agent.
   int32_t readOpCode();
   // Reads and drops length bytes through a 2048-byte scratch area.
   int trashPipeData(size_t length);
@@ -69,6 +83,12 @@ class ZBN_Unix_PipeConnection {
   // One piece with one call and at most one retry of its rest; 0 on failure.
   int readPiece(int fd, char* piece, size_t length);
   int writePiece(int fd, const char* piece, size_t length);
+  // Waits for fd to be ready for events (POLLIN, POLLOUT): a ready pipe is
+  // moved with one call that does not block (a write is at most the atomic
+  // size). False, with errno ETIMEDOUT or ECANCELED, when it is not ready in time.
+  bool awaitPipe(int fd, short events);
+  // True once the end has been shutting down for kStopGrace.
+  bool stopGraceOver();
 
   int parentToChildPipes[2] = {kNoDescriptor, kNoDescriptor};  // [0] child input, [1] parent output
   int childToParentPipes[2] = {kNoDescriptor, kNoDescriptor};  // [0] parent input, [1] child output
@@ -77,6 +97,8 @@ class ZBN_Unix_PipeConnection {
   int maxReadPipeBuf = kDefaultPipeBuf;
   int maxWritePipeBuf = kDefaultPipeBuf;
   bool broken_ = false;
+  std::chrono::steady_clock::time_point deadline_ = std::chrono::steady_clock::time_point::max();
+  std::chrono::steady_clock::time_point stopSeen_{};  // when isShutdown was first met; epoch: not shutting down
 };
 
 }  // namespace zbn

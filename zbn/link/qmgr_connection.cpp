@@ -70,7 +70,8 @@ void logMessage(const char* key, int number, const char* types, auto... inserts)
 
 }  // namespace
 
-ZBN_Qmgr_Connection::ZBN_Qmgr_Connection(const char* qmgrName) : qmgrName(qmgrName != nullptr ? qmgrName : "") {}
+ZBN_Qmgr_Connection::ZBN_Qmgr_Connection(const char* qmgrName, const std::atomic<int>* stopping)
+    : qmgrName(qmgrName != nullptr ? qmgrName : ""), stopping(stopping) {}
 
 ZBN_Qmgr_Connection::~ZBN_Qmgr_Connection() {
   const bool heldSlot = qmgrObject != nullptr;
@@ -153,7 +154,7 @@ int ZBN_Qmgr_Connection::setupUnixConnection() {
   unixProcessConnection = 1;
   for (ZBN_Qmgr_UnixParent*& parent : unixParents) {
     if (parent != nullptr) continue;
-    parent = new (std::nothrow) ZBN_Qmgr_UnixParent(qmgrName);
+    parent = new (std::nothrow) ZBN_Qmgr_UnixParent(qmgrName, stopping);
     if (parent == nullptr) {
       if (pExcHndlr != nullptr) pExcHndlr->terminateOnNew("ZBN_Qmgr_Connection__ZBN_Qmgr_UnixParent");
       return 0;

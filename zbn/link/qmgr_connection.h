@@ -9,6 +9,7 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <cstdint>
 
 class IvxMgr;
@@ -19,7 +20,9 @@ class ZBN_Qmgr_UnixParent;
 
 class ZBN_Qmgr_Connection {
  public:
-  explicit ZBN_Qmgr_Connection(const char* qmgrName);
+  // stopping: the owner's stop for good, which cuts a child exchange short (as
+  // the agent's stop does); it outlives the connection.
+  explicit ZBN_Qmgr_Connection(const char* qmgrName, const std::atomic<int>* stopping = nullptr);
   ~ZBN_Qmgr_Connection();
   ZBN_Qmgr_Connection(const ZBN_Qmgr_Connection&) = delete;
   ZBN_Qmgr_Connection& operator=(const ZBN_Qmgr_Connection&) = delete;
@@ -51,6 +54,7 @@ class ZBN_Qmgr_Connection {
   int32_t lastRC = 0;
   IvxMgr* qmgrObject = nullptr;
   const char* qmgrName;
+  const std::atomic<int>* stopping;
   int32_t unixProcessConnection = 0;
   pid_t childPid = 0;
   ZBN_Qmgr_UnixParent* unixParents[2] = {nullptr, nullptr};

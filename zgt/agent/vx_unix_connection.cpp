@@ -19,6 +19,7 @@
 #include "agf/bss1.h"
 #include "agf/pfm1.h"
 #include "agf/ras1.h"
+#include "agf/ready_wait.h"
 #include "agf/sig1.h"
 #include "clock/clock.h"
 #include "zgt/agent/agent_stop.h"
@@ -74,33 +75,19 @@ int readWhole(int fd, void* buffer, size_t size) {
   return 0;
 }
 
-// The real milliseconds left until the deadline, at least 0.
-int millisecondsUntil(std::chrono::steady_clock::time_point deadline) {
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-  return static_cast<int>(std::clamp<int64_t>(left.count(), 0, INT32_MAX));
-}
-
 // The agent half's moves: each waits for the pipe at most until the deadline,
 // so a proxy that stopped answering (stopped, or stuck in a call) cannot hold
 // the calling thread for ever. 0 when the whole item moved, -1 for an end of
 // file, ETIMEDOUT at the deadline, ECANCELED when the agent stops, or the system
 // error number.
-constexpr int kStopLookMilliseconds = 100;
 constexpr std::chrono::seconds kStopGrace{2};
 
 int moveWithin(int fd, uint8_t* data, size_t size, bool reading, std::chrono::steady_clock::time_point deadline) {
   size_t done = 0;
   while (done < size) {
-    pollfd ready{fd, static_cast<short>(reading ? POLLIN : POLLOUT), 0};
-    // In slices, so that a stop of the agent ends a wait too (a ready pipe still moves).
-    const int polled = poll(&ready, 1, std::min(millisecondsUntil(deadline), kStopLookMilliseconds));
-    if (polled < 0 && errno == EINTR) continue;
-    if (polled < 0) return errno;
-    if (polled == 0) {
-      if (std::chrono::steady_clock::now() >= deadline) return ETIMEDOUT;
-      if (ZGT_AgentStopping()) return ECANCELED;
-      continue;
-    }
+    // A ready pipe still moves while the agent stops.
+    const int waited = agf::awaitReady(fd, reading ? POLLIN : POLLOUT, deadline, ZGT_AgentStopping);
+    if (waited != 0) return waited;
     const ssize_t n = reading ? read(fd, data + done, size - done) : write(fd, data + done, size - done);
     if (n > 0) {
       done += static_cast<size_t>(n);
