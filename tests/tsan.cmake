@@ -19,7 +19,9 @@ add_test(NAME tsan_build
                     "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=${ZVX_SUBBUILD_FLAGS}"
                     "-DCMAKE_C_FLAGS_RELWITHDEBINFO=${ZVX_SUBBUILD_FLAGS}"
                     "-DZVX_TSAN_FOLDERS=${folders}" "-DZVX_VX_BIN_DIR=$<TARGET_FILE_DIR:avxzxma0>")
-set_tests_properties(tsan_build PROPERTIES TIMEOUT 1200 FIXTURES_SETUP tsan
+# The limit guards against a hang only: on two cores that other builds shared
+# the sub-build once took more than twenty minutes.
+set_tests_properties(tsan_build PROPERTIES TIMEOUT 3600 FIXTURES_SETUP tsan
   ENVIRONMENT "CMAKE_BUILD_PARALLEL_LEVEL=4")
 foreach(program IN LISTS ZVX_TSAN_PROGRAMS)
   get_filename_component(name ${program} NAME)
