@@ -66,6 +66,10 @@ int ZBN_Qmgr_UnixParent::isShutdown() {
   return pZBNAgent != nullptr ? pZBNAgent->isShutdown() : 0;
 }
 
+int ZBN_Qmgr_UnixParent::isStoppingForGood() {
+  return stopping_ != nullptr ? (stopping_->load() != 0 ? 1 : 0) : isShutdown();
+}
+
 int ZBN_Qmgr_UnixParent::checkIfAvailable() {
   if (available_ == 0) return 0;
   available_ = 0;

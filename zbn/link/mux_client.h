@@ -23,7 +23,8 @@ inline constexpr int32_t kNoStorage = 9305;
 
 class ZBN_Qmgr_UnixParent final : public ZBN_Unix_PipeConnection {
  public:
-  // stopping: the owner's stop for good (non-zero), or null for the agent's stop alone.
+  // stopping: the owner's stop for good (non-zero; the dispatcher's), or null:
+  // then the agent's stop counts as one.
   explicit ZBN_Qmgr_UnixParent(const char* qmgrName, const std::atomic<int>* stopping = nullptr);
   ~ZBN_Qmgr_UnixParent() = default;
 
@@ -31,6 +32,7 @@ class ZBN_Qmgr_UnixParent final : public ZBN_Unix_PipeConnection {
   const char* getMsgName() override { return msgName_; }
   void setReading(int) override {}
   int isShutdown() override;
+  int isStoppingForGood() override;
 
   int connect();
   int disconnect();

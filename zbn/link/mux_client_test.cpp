@@ -364,19 +364,24 @@ TEST_F(UnixParentTest, AGoneChildFailsTheExchangeWith9312) {
 }
 
 // A child that never answers (its ends open, nothing written): an exchange
-// fails at its bound, a get's lying its wait interval further; the agent's
-// stop cuts a waiting one short. Each breaks the pair with 9312.
-TEST_F(UnixParentTest, ASilentChildFailsTheExchangeAtItsBoundOrAtTheStop) {
+// fails at its bound, a get's lying its wait interval further; the owner's
+// (the dispatcher's) stop for good cuts a waiting one short, the agent's stop
+// alone, which comes first, none. Each breaks the pair with 9312.
+TEST_F(UnixParentTest, ASilentChildFailsTheExchangeAtItsBoundOrAtTheStopForGood) {
   using Clock = std::chrono::steady_clock;
   constexpr auto kPatience = std::chrono::seconds(60);  // real time beyond the expected end
-  ZBN_Qmgr_UnixParent getter("QMG");
+  std::atomic<int> forGood{0};
+  ZBN_Qmgr_UnixParent committer("QMC", &forGood);
+  ZBN_Qmgr_UnixParent getter("QMG", &forGood);
+  ASSERT_EQ(committer.createPipes(), 1);
   ASSERT_EQ(getter.createPipes(), 1);
+  agent_.shutdown = 1;
   std::atomic<bool> committed{false}, gotten{false};
   Clock::time_point commitEnd, getEnd;
   int commitResult = -1, getResult = -1;
   const Clock::time_point start = Clock::now();
   std::thread commit([&] {
-    commitResult = parent_.commit();
+    commitResult = committer.commit();
     commitEnd = Clock::now();
     committed = true;
   });
@@ -395,29 +400,30 @@ TEST_F(UnixParentTest, ASilentChildFailsTheExchangeAtItsBoundOrAtTheStop) {
   };
   // Whatever happens, the exchanges end: a closed child end is an end of file.
   auto release = [&] {
-    parent_.closeChildEnds();
+    committer.closeChildEnds();
     getter.closeChildEnds();
     commit.join();
     get.join();
   };
 
-  // The fixed bound of the clock is shorter than the floor of real time a wait on a child keeps.
+  // The fixed bound of the clock is shorter than the floor of real time a wait
+  // on a child keeps; the agent's stop, long past its grace, did not cut it.
   if (!waitFor(committed, start + agf::kProcessWaitFloor + kPatience)) {
     release();
     FAIL() << "the commit waited for the silent child past its bound";
   }
   EXPECT_GE(commitEnd - start, agf::kProcessWaitFloor);
   EXPECT_EQ(commitResult, 0);
-  EXPECT_EQ(parent_.getLastRC(), kNoChildAnswer);
-  EXPECT_EQ(parent_.getLastErrno(), ETIMEDOUT);
-  EXPECT_TRUE(parent_.isBroken());
+  EXPECT_EQ(committer.getLastRC(), kNoChildAnswer);
+  EXPECT_EQ(committer.getLastErrno(), ETIMEDOUT) << "the agent's stop alone cuts no exchange";
+  EXPECT_TRUE(committer.isBroken());
   EXPECT_FALSE(gotten) << "a get's bound is its wait interval longer";
 
   const Clock::time_point stop = Clock::now();
-  agent_.shutdown = 1;
+  forGood = 1;
   const bool getEnded = waitFor(gotten, stop + ZBN_Unix_PipeConnection::kStopGrace + kPatience);
   release();
-  ASSERT_TRUE(getEnded) << "the get waited on after the stop";
+  ASSERT_TRUE(getEnded) << "the get waited on after the stop for good";
   EXPECT_GE(getEnd - stop, ZBN_Unix_PipeConnection::kStopGrace) << "a stop awaits an answer for its grace";
   EXPECT_EQ(getResult, 0);
   EXPECT_EQ(getter.getLastRC(), kNoChildAnswer);

@@ -85,7 +85,7 @@ int ZBN_Unix_PipeConnection::setChildPipes(int input, int output) {
 }
 
 bool ZBN_Unix_PipeConnection::stopGraceOver() {
-  if (isShutdown() == 0) {
+  if (isStoppingForGood() == 0) {
     stopSeen_ = {};
     return false;
   }
@@ -193,6 +193,7 @@ int ZBN_Unix_PipeConnection::writeToPipe(size_t length, const void* buffer) {
 int ZBN_Unix_PipeConnection::writeOpCode(int32_t code, double boundSeconds) {
   pipeError = 0;
   deadline_ = agf::processDeadlineAfterSeconds(boundSeconds);
+  stopSeen_ = {};  // the grace counts the silence of this exchange
   if (broken_) {
     pipeError = 1;
     return 0;

@@ -8,9 +8,11 @@
 // ever read as the next answer.
 //
 // Every move waits for its pipe at most until the deadline of its exchange,
-// and, once the end is shutting down, at most kStopGrace more: a peer that
-// stopped answering (stopped, or stuck in a call) fails the exchange (errno
-// ETIMEDOUT or ECANCELED) and breaks the pair instead of holding the thread.
+// and, once the end stops for good, at most kStopGrace more of silence in that
+// exchange: a peer that stopped answering (stopped, or stuck in a call) fails
+// the exchange (errno ETIMEDOUT or ECANCELED) and breaks the pair instead of
+// holding the thread. The agent's stop alone cuts nothing: the exchanges of
+// the stop itself (a deregistration, the receiver's wake-up) still come after it.
 #pragma once
 
 #include <chrono>
@@ -26,8 +28,9 @@ class ZBN_Unix_PipeConnection {
   // The bound of an exchange that does not wait in the middleware, in clock
   // seconds (never less than agf::kProcessWaitFloor real time).
   static constexpr int kAnswerSeconds = 60;
-  // How long (real time) a silent peer is still awaited once the end shuts
-  // down: the answer a stop itself asks for (a wake-up) comes in that time.
+  // How long (real time) a silent peer is still awaited in an exchange once
+  // the end stops for good: a live peer answers the stop's own exchanges (a
+  // wake-up, a close) in that time.
   static constexpr std::chrono::seconds kStopGrace{2};
 
   ZBN_Unix_PipeConnection() = default;
@@ -38,6 +41,8 @@ class ZBN_Unix_PipeConnection {
   virtual const char* getMsgName() = 0;
   virtual void setReading(int reading) = 0;
   virtual int isShutdown() = 0;
+  // Non-zero once the end stops for good: a silent peer then has kStopGrace.
+  virtual int isStoppingForGood() = 0;
 
   // Agent end: both pipes, close-on-exec (the child's ends are opened up in the
   // child only). 0 (message 136) when one cannot be made.
@@ -87,7 +92,7 @@ class ZBN_Unix_PipeConnection {
   // moved with one call that does not block (a write is at most the atomic
   // size). False, with errno ETIMEDOUT or ECANCELED, when it is not ready in time.
   bool awaitPipe(int fd, short events);
-  // True once the end has been shutting down for kStopGrace.
+  // True once the end stops for good and the exchange has been silent for kStopGrace since.
   bool stopGraceOver();
 
   int parentToChildPipes[2] = {kNoDescriptor, kNoDescriptor};  // [0] child input, [1] parent output
@@ -98,7 +103,7 @@ class ZBN_Unix_PipeConnection {
   int maxWritePipeBuf = kDefaultPipeBuf;
   bool broken_ = false;
   std::chrono::steady_clock::time_point deadline_ = std::chrono::steady_clock::time_point::max();
-  std::chrono::steady_clock::time_point stopSeen_{};  // when isShutdown was first met; epoch: not shutting down
+  std::chrono::steady_clock::time_point stopSeen_{};  // when this exchange first met the stop; epoch: not yet
 };
 
 }  // namespace zbn
