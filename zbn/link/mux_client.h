@@ -3,7 +3,8 @@
 // answer blocks. Codes preset to 9312 stay when an answer does not come; a
 // length in an answer beyond what the exchange allows breaks the pair. An
 // exchange is bounded: kAnswerSeconds, a get its wait interval more; it is cut
-// short once the agent, or the dispatcher that owns the pair, stops for good.
+// short once the dispatcher that owns the pair stops for good (without an
+// owner, once the agent stops).
 #pragma once
 
 #include <atomic>

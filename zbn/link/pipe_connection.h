@@ -8,11 +8,12 @@
 // ever read as the next answer.
 //
 // Every move waits for its pipe at most until the deadline of its exchange,
-// and, once the end stops for good, at most kStopGrace more of silence in that
-// exchange: a peer that stopped answering (stopped, or stuck in a call) fails
-// the exchange (errno ETIMEDOUT or ECANCELED) and breaks the pair instead of
-// holding the thread. The agent's stop alone cuts nothing: the exchanges of
-// the stop itself (a deregistration, the receiver's wake-up) still come after it.
+// and, once the end stops for good, at most kStopGrace more in that exchange
+// (counted from its first wait after the stop): a peer that stopped answering
+// (stopped, or stuck in a call) fails the exchange (errno ETIMEDOUT or
+// ECANCELED) and breaks the pair instead of holding the thread. The agent's
+// stop alone cuts no wait: the exchanges of the stop itself (a deregistration,
+// the receiver's wake-up) still come after it.
 #pragma once
 
 #include <chrono>
@@ -92,7 +93,8 @@ class ZBN_Unix_PipeConnection {
   // moved with one call that does not block (a write is at most the atomic
   // size). False, with errno ETIMEDOUT or ECANCELED, when it is not ready in time.
   bool awaitPipe(int fd, short events);
-  // True once the end stops for good and the exchange has been silent for kStopGrace since.
+  // True once the end stops for good and kStopGrace has passed since this
+  // exchange first waited after that (bytes that move meanwhile do not restart it).
   bool stopGraceOver();
 
   int parentToChildPipes[2] = {kNoDescriptor, kNoDescriptor};  // [0] child input, [1] parent output

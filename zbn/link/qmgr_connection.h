@@ -20,8 +20,8 @@ class ZBN_Qmgr_UnixParent;
 
 class ZBN_Qmgr_Connection {
  public:
-  // stopping: the owner's stop for good, which cuts a child exchange short (as
-  // the agent's stop does); it outlives the connection.
+  // stopping: the owner's stop for good, which cuts a child exchange short (the
+  // agent's stop alone does not); it outlives the connection.
   explicit ZBN_Qmgr_Connection(const char* qmgrName, const std::atomic<int>* stopping = nullptr);
   ~ZBN_Qmgr_Connection();
   ZBN_Qmgr_Connection(const ZBN_Qmgr_Connection&) = delete;
