@@ -11,6 +11,9 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/setup.sh" build/asan -DZVX_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 -DZVX_BENCH=ON
 cd "$top/build/asan"
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
+# The leak check at exit is AddressSanitizer's default here; the stand-ins'
+# programs turn it off for themselves (platform/sanitizer/standin_defaults.cpp),
+# which an explicit detect_leaks in ASAN_OPTIONS would override.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 ctest --output-on-failure --parallel "$(nproc)" --timeout 600

@@ -18,7 +18,7 @@ add_test(NAME tsan_build
     --build-options -DZVX_ROOT=${PROJECT_SOURCE_DIR} -DCMAKE_BUILD_TYPE=RelWithDebInfo
                     "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=${ZVX_SUBBUILD_FLAGS}"
                     "-DCMAKE_C_FLAGS_RELWITHDEBINFO=${ZVX_SUBBUILD_FLAGS}"
-                    "-DZVX_TSAN_FOLDERS=${folders}" "-DZVX_VX_BIN_DIR=$<TARGET_FILE_DIR:avxzxma0>")
+                    "-DZVX_TSAN_FOLDERS=${folders}" ${ZVX_SUBBUILD_UNITY} "-DZVX_VX_BIN_DIR=$<TARGET_FILE_DIR:avxzxma0>")
 # The limit guards against a hang only: on two cores that other builds shared
 # the sub-build once took more than twenty minutes.
 set_tests_properties(tsan_build PROPERTIES TIMEOUT 3600 FIXTURES_SETUP tsan
