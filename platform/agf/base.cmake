@@ -6,6 +6,7 @@ add_library(agfbase
   nls2.cpp
   pfm1.cpp
   ras1.cpp
+  regular_file.cpp
   sig1.cpp
   trace_levels.cpp
   zqlreltm.cpp)
@@ -13,6 +14,6 @@ target_include_directories(agfbase PUBLIC ${PROJECT_SOURCE_DIR}/platform)
 target_link_libraries(agfbase PUBLIC clock Threads::Threads PRIVATE ICU::uc ICU::i18n ICU::data)
 
 zvx_add_test(agfbase_test
-  SOURCES bss1_test.cpp host_path_test.cpp egg1_test.cpp nls2_test.cpp pfm1_test.cpp ras1_test.cpp
+  SOURCES bss1_test.cpp host_path_test.cpp regular_file_test.cpp egg1_test.cpp nls2_test.cpp pfm1_test.cpp ras1_test.cpp
           sig1_test.cpp trace_levels_test.cpp child_output_test.cpp
   LIBS agfbase)

@@ -1,0 +1,24 @@
+// Reading files that a local user other than the agent's owner may control (the
+// middleware's folders, a broker's data directory, files named by settings). A
+// FIFO or a device put in place of such a file would hold a plain open() or
+// read() for ever; here it is refused at once as a file that cannot be read.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+
+// A descriptor open for blocking reads on the regular file at path, or -1 with
+// errno set (EINVAL when path names something that is not a regular file). The
+// open itself does not wait, so a FIFO without a writer cannot hold the caller.
+int AGF_OpenRegularFile(const char* path);
+
+// The same, as a stream ("rbe"); nullptr with errno set.
+FILE* AGF_OpenRegularFileStream(const char* path);
+
+enum class AGF_ReadStatus { kRead, kTooLarge, kCannotRead };
+
+// Reads the regular file at path into *bytes (cleared first), at most limit
+// bytes. kTooLarge when the file holds more (*bytes has its first limit bytes);
+// kCannotRead when it cannot be opened, is not a regular file or a read fails.
+AGF_ReadStatus AGF_ReadFile(const char* path, size_t limit, std::string* bytes);
