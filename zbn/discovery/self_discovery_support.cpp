@@ -1,16 +1,13 @@
 #include "zbn/discovery/self_discovery_support.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <algorithm>
 #include <cstring>
 
 #include "agf/nls2.h"
+#include "agf/regular_file.h"
 #include "zbn/model/zbncread.h"
 #include "zbn/runtime/column_utilities.h"
 #include "zbn/runtime/agent_services.h"
@@ -46,18 +43,8 @@ bool isDirectory(const std::string& path) {
 }
 
 bool readFile(const std::string& path, size_t limit, std::string* text) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  text->clear();
-  char buffer[4096];
-  while (text->size() < limit) {
-    ssize_t n = read(fd, buffer, std::min(sizeof buffer, limit - text->size()));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    text->append(buffer, static_cast<size_t>(n));
-  }
-  close(fd);
-  return true;
+  // A file cut at the limit is read as far as the limit.
+  return AGF_ReadFile(path.c_str(), limit, text) != AGF_ReadStatus::kCannotRead;
 }
 
 bool decimalValue(std::string_view text, int32_t* value) {

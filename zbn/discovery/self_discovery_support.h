@@ -25,7 +25,8 @@ template <class... Inserts>
 void logMessage(const char* key, int productEvent, int universalLog, int number, const char* types,
                 Inserts... inserts);
 bool isDirectory(const std::string& path);
-// At most limit bytes of a file; false when it cannot be opened.
+// At most limit bytes of a file; false when it cannot be opened, is not a
+// regular file (a FIFO or a device would hold the reader) or a read fails.
 bool readFile(const std::string& path, size_t limit, std::string* text);
 // A registry value's text as one decimal number of 0 to 2147483647, with
 // blanks and line ends around it and nothing else; false for anything else

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "agf/ras1.h"
+#include "agf/testing/fifo_call.h"
 #include "zbn/runtime/testing/agent_double.h"
 #include "zbn/discovery/testing/discovery_root.h"
 #include "zbn/runtime/testing/message_capture.h"
@@ -302,9 +303,47 @@ TEST_F(DiscoveryTest, DevelopmentToolkits) {
   EXPECT_EQ(discovery.isRKv61CtrlCenterInstalled(), 0);
 }
 
+// A FIFO with no writer in place of any file of the toolkit's chain is a file
+// that cannot be read: discovery goes on at once and finds no toolkit.
+TEST_F(DiscoveryTest, AFifoInTheToolkitChainIsAFileThatCannotBeRead) {
+  const std::string installer = root_.path("/inst");
+  const std::string data = root_.path("/instdata");
+  const struct {
+    const char* name;
+    std::string fifo;  // empty: every file is a regular file
+    int installed;
+    const char* version;
+  } cases[] = {
+      {"regular files", "", 1, "6.1.2"},
+      {"registry", root_.path("/etc/.orv/registry/Tarnholm.dat"), 0, ""},
+      {"configuration", installer + "/eclipse/configuration/config.ini", 0, ""},
+      {"installed.xml", data + "/installed.xml", 0, ""},
+  };
+  setParms("");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DiscoveryRoot::writeFile(root_.path("/etc/.orv/registry/Tarnholm.dat"), "location=" + installer + "\n");
+    DiscoveryRoot::writeFile(installer + "/eclipse/configuration/config.ini", "cic.appDataLocation=" + data + "\n");
+    DiscoveryRoot::writeFile(data + "/installed.xml",
+                             "<offering id='plovane.toolkit'>\n<p name='cic.info.version' value='6.1.2'/>\n");
+    if (!c.fifo.empty()) {
+      ASSERT_TRUE(agf::testing::makeFifo(c.fifo));
+    }
+    ZBN_SelfDiscovery discovery;
+    int installed = -1;
+    ASSERT_TRUE(agf::testing::endsWithin(c.fifo, [&] { installed = discovery.findFRKToolkit61(); }));
+    EXPECT_EQ(installed, c.installed);
+    EXPECT_STREQ(discovery.getRKToolkitVersion(), c.version);
+    if (!c.fifo.empty()) unlink(c.fifo.c_str());
+  }
+}
+
+// The content of a registry value file that is a FIFO with no writer.
+constexpr char kFifo[] = "(FIFO)";
+
 struct ValueCase {
   const char* name;
-  const char* content;  // null: no file
+  const char* content;  // null: no file; kFifo: a FIFO
   int pathLength;       // 0: a short path; else the length of the whole path
   int logFlag;
   const char* valueName;
@@ -321,6 +360,7 @@ TEST_F(DiscoveryTest, RegistryValues) {
       {"missing, logged", nullptr, 0, 1, "QueueManagerName", 0, "", true},
       {"missing, not logged", nullptr, 0, 0, "QueueManagerName", 0, "", false},
       {"missing component type", nullptr, 0, 1, "ComponentType", 0, "", false},
+      {"FIFO, logged as missing", kFifo, 0, 1, "QueueManagerName", 0, "", true},
       {"path of 207 characters", "ok", 207, 1, "QueueManagerName", 1, "ok", false},
       {"path of 208 characters", "ok", 208, 1, "QueueManagerName", 0, "", true},
   };
@@ -335,11 +375,18 @@ TEST_F(DiscoveryTest, RegistryValues) {
     DiscoveryRoot::makeDirectory(directory);
     const std::string file = directory + "/" + c.valueName;
     unlink(file.c_str());
-    if (c.content != nullptr) DiscoveryRoot::writeFile(file, c.content);
+    if (c.content == kFifo) {
+      ASSERT_TRUE(agf::testing::makeFifo(file));
+    } else if (c.content != nullptr) {
+      DiscoveryRoot::writeFile(file, c.content);
+    }
     ZBN_SelfDiscovery discovery;
     char output[1024] = "stale";
-    EXPECT_EQ(discovery.lookupRegistryValue(directory.c_str(), c.valueName, output, sizeof output, c.logFlag),
-              c.result);
+    int result = -1;
+    ASSERT_TRUE(agf::testing::endsWithin(file, [&] {
+      result = discovery.lookupRegistryValue(directory.c_str(), c.valueName, output, sizeof output, c.logFlag);
+    }));
+    EXPECT_EQ(result, c.result);
     EXPECT_STREQ(output, c.output);
     EXPECT_EQ(logged(capture, "ZBNA066W", "zbnasdsc.031"), c.message);
   }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "agf/host_path.h"
+#include "agf/regular_file.h"
 #include "zbn/runtime/agent_services.h"
 #include "zbn/discovery/discovery_text.h"
 #include "zbn/runtime/parameters.h"
@@ -152,7 +153,7 @@ int ZBN_SelfDiscovery::transVxsiPath2RegistryPath(const char* profilePath, char*
   std::memset(output, 0, static_cast<size_t>(size));
   if (profilePath == nullptr || profilePath[0] == 0) return 0;
   // The profile must be readable, as copying it was the first step.
-  int fd = open(profilePath, O_RDONLY | O_CLOEXEC);
+  int fd = AGF_OpenRegularFile(profilePath);
   if (fd < 0) return 0;
   close(fd);
   // The script's path is a positional parameter, never part of the command text.

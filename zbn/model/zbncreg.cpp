@@ -14,6 +14,7 @@
 #include <string>
 
 #include "agf/host_path.h"
+#include "agf/regular_file.h"
 #include "zbn/model/zbncglbl.h"
 #include "zbn/model/zbncread.h"
 #include "zbn/model/zbncrept.h"
@@ -32,7 +33,7 @@ char* pZBNEnvironmentRegistry = nullptr;
 std::mutex registryLock;
 
 bool opensForReading(const std::string& path) {
-  FILE* file = std::fopen(path.c_str(), "r");
+  FILE* file = AGF_OpenRegularFileStream(path.c_str());
   if (file == nullptr) return false;
   std::fclose(file);
   return true;
@@ -93,7 +94,7 @@ bool firstReport(const std::string& where, const std::string& line) {
 
 ZBN_String ZBN_InstallDirectory(const char* propertiesPath, const char* pattern) {
   ZBN_String result;
-  FILE* file = std::fopen(propertiesPath, "r");
+  FILE* file = AGF_OpenRegularFileStream(propertiesPath);
   if (file == nullptr) return result;
   std::string line;
   while (readLine(file, kPropertiesLineChars, line)) {
@@ -165,7 +166,7 @@ ZBN_String ZBN_GetRegistryValue(const char* path, const char* key) {
     pattern = nullptr;  // the first word of the value's file
   }
   ZBN_TRACE(ZBN_TRACE_FLOW, "Looking for %s in %s", key, file.c_str());
-  FILE* input = std::fopen(file.c_str(), "r");
+  FILE* input = AGF_OpenRegularFileStream(file.c_str());
   if (input == nullptr) {
     ZBN_TRACE(ZBN_TRACE_FLOW, "fopen %s rc %i", file.c_str(), errno);
     return result;
