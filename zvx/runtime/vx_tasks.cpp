@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "agf/host_path.h"
+#include "agf/regular_file.h"
 #include "zvx/runtime/agf_base_container.h"
 #include "zvx/runtime/string_helpers.h"
 #include "zvx/runtime/trace.h"
@@ -115,7 +116,7 @@ int CMVXTasks::CheckVXInstallation() {
 
 int CMVXTasks::getQueueManagerNames(const char* path) {
   TracePrintf(kTasks, kTraceFlow, "Looking for Queue Manager names on File %s\n", path);
-  FILE* file = std::fopen(path, "r");
+  FILE* file = AGF_OpenRegularFileStream(path);
   if (file == nullptr) {
     TracePrintf(kTasks, kTraceFlow, "Unable to open file %s\n", path);
     return 0;

@@ -5,8 +5,10 @@
 
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
+#include "agf/testing/fifo_call.h"
 #include "zvx/runtime/agf_base_container.h"
 #include "zvx/runtime/testing/test_support.h"
 
@@ -67,14 +69,26 @@ TEST_F(VXTasks, DefaultThatIsNotDefinedGivesNone) {
   EXPECT_EQ(tasks.getDefaultQueueManager(), nullptr);
 }
 
-TEST_F(VXTasks, MissingFileLeavesListEmpty) {
-  CMVXTasks tasks;
-  EXPECT_EQ(tasks.installed(), 0);
-  EXPECT_EQ(tasks.firstEntry(), nullptr);
-  EXPECT_EQ(tasks.getDefaultQueueManager(), nullptr);
-  char name[] = "QM1";
-  tasks.SetVXMLogDir(name);
-  EXPECT_STREQ(tasks.getVXMLogDir(), "");
+// No file, or a FIFO with no writer in its place (read at once as a file that
+// cannot be read), leaves the list empty.
+TEST_F(VXTasks, MissingOrUnreadableFileLeavesListEmpty) {
+  const std::string ini = dir_.path() + "/var/vxm/vxs.ini";
+  for (const bool fifo : {false, true}) {
+    SCOPED_TRACE(fifo ? "FIFO" : "missing");
+    if (fifo) {
+      writeIni("");
+      ASSERT_TRUE(agf::testing::makeFifo(ini));
+    }
+    std::unique_ptr<CMVXTasks> tasks;
+    ASSERT_TRUE(agf::testing::endsWithin(ini, [&] { tasks = std::make_unique<CMVXTasks>(); }));
+    EXPECT_EQ(tasks->installed(), 0);
+    EXPECT_EQ(tasks->firstEntry(), nullptr);
+    EXPECT_EQ(tasks->getDefaultQueueManager(), nullptr);
+    char name[] = "QM1";
+    tasks->SetVXMLogDir(name);
+    EXPECT_STREQ(tasks->getVXMLogDir(), "");
+  }
+  unlink(ini.c_str());
 }
 
 TEST_F(VXTasks, RemoteAgentKeepsVarVxm) {

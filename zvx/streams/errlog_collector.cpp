@@ -5,6 +5,7 @@
 
 #include "clock/clock.h"
 #include "agf/host_path.h"
+#include "agf/regular_file.h"
 #include "zvx/runtime/agf_base_container.h"
 #include "zvx/runtime/log.h"
 #include "zvx/runtime/trace.h"
@@ -22,7 +23,7 @@ const AGFCISetManager* firstManager() {
   return pAGFBaseContainer->SetManagers.front();
 }
 
-FILE* openHostFile(const char* path) { return std::fopen(AGF_HostPath(path).c_str(), "rbe"); }
+FILE* openHostFile(const char* path) { return AGF_OpenRegularFileStream(AGF_HostPath(path).c_str()); }
 
 }  // namespace
 

@@ -1,11 +1,13 @@
 // The error-log monitor without a locale: date lines, the block grammar and the
 // reading cycles over both files.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "agf/testing/fifo_call.h"
 #include "zvx/streams/errlog_collector.h"
 #include "zvx/streams/testing/errlog_test_bed.h"
 
@@ -207,22 +209,34 @@ TEST(ErrLogMonitor, ContentPresentAtStartIsNeverDelivered) {
   EXPECT_EQ(collector.readOffset(), static_cast<long>(2 * kExample.size()));
 }
 
-TEST(ErrLogMonitor, FileOneMissingThenCreated) {
-  ErrLogBed bed;
-  ErrLogCollector collector(kName);
-  for (int cycle = 0; cycle < 2; ++cycle) {
-    ::testing::internal::CaptureStdout();
+// No file 01, or a FIFO with no writer in its place (not waited for), is a
+// file that cannot be opened, each cycle, until a file comes.
+TEST(ErrLogMonitor, FileOneMissingOrAFifoThenCreated) {
+  for (const bool fifo : {false, true}) {
+    SCOPED_TRACE(fifo ? "FIFO" : "missing");
+    ErrLogBed bed;
+    const std::string file01 = bed.path("AVXERR01.LOG");
+    if (fifo) {
+      bed.replace(file01, "");  // makes the folder
+      ASSERT_TRUE(agf::testing::makeFifo(file01));
+    }
+    ErrLogCollector collector(kName);
+    for (int cycle = 0; cycle < 2; ++cycle) {
+      ::testing::internal::CaptureStdout();
+      const bool ended = agf::testing::endsWithin(file01, [&] { collector.read(); });
+      std::string out = ::testing::internal::GetCapturedStdout();
+      ASSERT_TRUE(ended);
+      EXPECT_NE(out.find("ZVXMI184E Error in opening /var/vxm/qmgrs/QM1/errors/AVXERR01.LOG file"), std::string::npos)
+          << out;
+    }
+    if (fifo) ::unlink(file01.c_str());
+    bed.append(file01, kExample);
     collector.read();
-    std::string out = ::testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("ZVXMI184E Error in opening /var/vxm/qmgrs/QM1/errors/AVXERR01.LOG file"), std::string::npos)
-        << out;
+    EXPECT_TRUE(bed.takePushed().empty()) << "content at the first open is skipped";
+    bed.append(file01, kExample);
+    collector.read();
+    EXPECT_EQ(bed.takePushed(), std::vector<SampleText>{kExampleSample});
   }
-  bed.append(bed.path("AVXERR01.LOG"), kExample);
-  collector.read();
-  EXPECT_TRUE(bed.takePushed().empty()) << "content at the first open is skipped";
-  bed.append(bed.path("AVXERR01.LOG"), kExample);
-  collector.read();
-  EXPECT_EQ(bed.takePushed(), std::vector<SampleText>{kExampleSample});
 }
 
 TEST(ErrLogMonitor, NewShorterFileOneReadsTheRestOfFileTwoFirst) {
