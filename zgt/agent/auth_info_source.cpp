@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "agf/ras1.h"
+#include "agf/regular_file.h"
 #include "zgt/framework/utilities.h"
 
 namespace zgt {
@@ -146,7 +147,7 @@ int CMAgentAuthInfoSourceFile::getNextMessage(RWCString& line) {
   line = "";
   if (file_ == nullptr) {
     if (detail()) SOURCE_TRACE("File name %s is being opened", path_.data());
-    file_ = std::fopen(path_.data(), "re");
+    file_ = AGF_OpenRegularFileStream(path_.data());
     if (file_ == nullptr) {
       if (detail()) SOURCE_TRACE("Unable to open authorization file %s", path_.data());
       return NoFile;

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "agf/testing/fifo_call.h"
+
 namespace zgt {
 namespace {
 
@@ -100,10 +102,21 @@ TEST_F(AuthFiles, RecordPairs) {
 
 TEST_F(AuthFiles, MissingFileAndLongLines) {
   CMVXAuthorizationAttribute a(kLocalQueue, 8);
-  CMAgentAuthInfoSourceFile missing((dir_ + "/none").c_str());
-  EXPECT_EQ(missing.getAuthAttribute(a, kLocalQueue), 735);
   RWCString line;
-  EXPECT_EQ(missing.getNextMessage(line), 735);
+  // No file, and a FIFO with no writer (not waited for), are both no file.
+  const std::string fifo = file("");
+  ASSERT_TRUE(agf::testing::makeFifo(fifo));
+  for (const std::string& path : {dir_ + "/none", fifo}) {
+    SCOPED_TRACE(path);
+    CMAgentAuthInfoSourceFile missing(path.c_str());
+    int results[2] = {};
+    ASSERT_TRUE(agf::testing::endsWithin(path, [&] {
+      results[0] = missing.getAuthAttribute(a, kLocalQueue);
+      results[1] = missing.getNextMessage(line);
+    }));
+    EXPECT_EQ(results[0], 735);
+    EXPECT_EQ(results[1], 735);
+  }
   // A line longer than 999 characters comes back in pieces.
   std::string path = file(std::string(1500, 'x') + "\nend\n");
   CMAgentAuthInfoSourceFile source(path.c_str());

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "agf/bss1.h"
+#include "agf/regular_file.h"
 #include "zgt/framework/function_trace.h"
 
 namespace zgt {
@@ -136,7 +137,7 @@ TdmVXEnv::TdmVXEnv(const char* prefix, size_t length) {
 
 int TdmVXEnv::parseFile(const char* path) {
   ZGT_TRACE_FUNCTION(kUnit, "TdmVXEnv::parseFile", ZDW_TRACE_PUBLIC);
-  File file(path != nullptr ? std::fopen(path, "r") : nullptr);
+  File file(path != nullptr ? AGF_OpenRegularFileStream(path) : nullptr);
   if (!file) return ZGT_TRACE_RESULT(0);
   char line[kLineBuffer] = {};
   while (std::fgets(line, sizeof line, file.get()) != nullptr) {

@@ -17,6 +17,7 @@
 #include "agf/exec_args.h"
 #include "agf/host_path.h"
 #include "agf/ras1.h"
+#include "agf/regular_file.h"
 #include "clock/clock.h"
 #include "vx/names.h"
 #include "zgt/agent/agent_stop.h"
@@ -213,7 +214,7 @@ int CMVXTasks::CheckVXInstallation() {
 int CMVXTasks::locateQueueManagerNames(const char* path) {
   if (detail()) TASKS_TRACE("Looking for Queue Manager names on File %s", path);
   std::string hostPath = AGF_HostPath(path);
-  FILE* file = std::fopen(hostPath.c_str(), "re");
+  FILE* file = AGF_OpenRegularFileStream(hostPath.c_str());
   if (file == nullptr) {
     if (traceFlags() & RAS1_ERROR) TASKS_TRACE("Unable to open file %s", path);
     return 0;
@@ -309,7 +310,7 @@ int CMVXTasks::my_spawn(const char* program, int wait, RWCollection* output, int
   }
 
   int input = -1;
-  if (!standardInput_.empty() && (input = open(standardInput_.c_str(), O_RDONLY | O_CLOEXEC)) < 0) {
+  if (!standardInput_.empty() && (input = AGF_OpenRegularFile(standardInput_.c_str())) < 0) {
     errorCode_ = errno;
     if (detail()) TASKS_TRACE("Unable to open file %s", standardInput_.c_str());
     return 0;

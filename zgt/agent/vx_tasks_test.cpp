@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "agf/testing/fifo_call.h"
 #include "zgt/framework/collectable.h"
 
 namespace zgt {
@@ -90,6 +91,19 @@ TEST_F(PrivateRoot, MissingFileGivesAnEmptyListOnce) {
   CMVXTasks fresh;
   EXPECT_EQ(fresh.CheckVXInstallation(), 1);
   EXPECT_EQ(fresh.getQmgrNames()->entries(), 1u);
+}
+
+// A FIFO with no writer in place of the configuration file is read at once as
+// a file that cannot be read: no installation and no names, as for no file.
+TEST_F(PrivateRoot, AFifoInPlaceOfTheFileIsAFileThatCannotBeRead) {
+  ASSERT_TRUE(agf::testing::makeFifo(ini()));
+  CMVXTasks tasks;
+  int found = -1;
+  ASSERT_TRUE(agf::testing::endsWithin(ini(), [&] { found = tasks.CheckVXInstallation(); }));
+  EXPECT_EQ(found, 0);
+  EXPECT_EQ(tasks.getQmgrNames()->entries(), 0u);
+  ASSERT_TRUE(agf::testing::endsWithin(ini(), [&] { found = tasks.locateQueueManagerNames("/var/vxm/vxs.ini"); }));
+  EXPECT_EQ(found, 0);
 }
 
 TEST(CMVXTasks, RefusesNamesLongerThanAQueueManagerName) {
