@@ -7,22 +7,38 @@
 #include <algorithm>
 #include <cerrno>
 
+namespace {
+
+// None of the files read this way comes near this size; a sparse file of any
+// size costs nothing to make, and reading it would never end.
+constexpr off_t kLargestFile = off_t{1} << 30;
+
+}  // namespace
+
 int AGF_OpenRegularFile(const char* path) {
-  const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return -1;
+  // A path-only descriptor follows links but opens nothing: a FIFO is not
+  // waited on, and a device is never opened (opening some has effects).
+  const int place = ::open(path, O_PATH | O_CLOEXEC);
+  if (place < 0) return -1;
   struct stat facts {};
   int error = 0;
-  if (::fstat(fd, &facts) != 0) {
+  int fd = -1;
+  if (::fstat(place, &facts) != 0) {
     error = errno;
   } else if (!S_ISREG(facts.st_mode)) {
     error = EINVAL;
+  } else if (facts.st_size > kLargestFile) {
+    error = EFBIG;
   } else {
-    // Reads of a regular file then wait as they always did (a file on a slow disk is read whole).
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) error = errno;
+    // The same file, open for reading now. It stays non-blocking: that changes
+    // nothing for a file on a disk, and a special file that calls itself
+    // regular (/proc/kmsg) then answers EAGAIN instead of waiting.
+    const std::string self = "/proc/self/fd/" + std::to_string(place);
+    fd = ::open(self.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) error = errno;
   }
-  if (error == 0) return fd;
-  ::close(fd);
+  ::close(place);
+  if (fd >= 0) return fd;
   errno = error;
   return -1;
 }
@@ -47,7 +63,8 @@ AGF_ReadStatus AGF_ReadFile(const char* path, size_t limit, std::string* bytes) 
   char chunk[8192];
   for (;;) {
     // One byte past the limit tells a file of exactly limit bytes from a longer one.
-    const size_t room = std::min(sizeof chunk, limit + 1 - std::min(bytes->size(), limit));
+    const size_t left = limit - std::min(bytes->size(), limit);
+    const size_t room = left < sizeof chunk ? left + 1 : sizeof chunk;
     const ssize_t n = ::read(fd, chunk, room);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {

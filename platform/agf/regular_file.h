@@ -8,12 +8,14 @@
 #include <cstdio>
 #include <string>
 
-// A descriptor open for blocking reads on the regular file at path, or -1 with
-// errno set (EINVAL when path names something that is not a regular file). The
-// open itself does not wait, so a FIFO without a writer cannot hold the caller.
+// A descriptor open for reading on the regular file at path, or -1 with errno
+// set: EINVAL when path names something that is not a regular file, EFBIG when
+// the file is larger than 1 GiB. Nothing but a regular file is ever opened, so
+// a FIFO without a writer cannot hold the caller and no device is touched; the
+// descriptor is non-blocking and close-on-exec.
 int AGF_OpenRegularFile(const char* path);
 
-// The same, as a stream ("rbe"); nullptr with errno set.
+// The same, as a stream ("rb"); nullptr with errno set.
 FILE* AGF_OpenRegularFileStream(const char* path);
 
 enum class AGF_ReadStatus { kRead, kTooLarge, kCannotRead };

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -26,10 +27,10 @@ class RegularFile : public ::testing::Test {
 };
 
 // What is at the path decides: a regular file is read up to the limit, and
-// anything else (a FIFO with no writer, a directory, nothing) cannot be read,
-// at once.
+// anything else (a FIFO with no writer, a directory, nothing, a file too large
+// to be one of ours, such as a sparse one of any size) cannot be read, at once.
 TEST_F(RegularFile, ReadsOnlyRegularFilesAndNeverWaits) {
-  enum class Kind { kFile, kFifo, kDirectory, kMissing };
+  enum class Kind { kFile, kFifo, kDirectory, kMissing, kSparse };
   struct Case {
     const char* name;
     Kind kind;
@@ -44,6 +45,8 @@ TEST_F(RegularFile, ReadsOnlyRegularFilesAndNeverWaits) {
       {"file past the limit", Kind::kFile, std::string(20001, 'y'), 20000, AGF_ReadStatus::kTooLarge,
        std::string(20000, 'y')},
       {"no limit left", Kind::kFile, "z", 0, AGF_ReadStatus::kTooLarge, ""},
+      {"no limit at all", Kind::kFile, "abc", SIZE_MAX, AGF_ReadStatus::kRead, "abc"},
+      {"sparse file of over 1 GiB", Kind::kSparse, "", 64, AGF_ReadStatus::kCannotRead, ""},
       {"FIFO with no writer", Kind::kFifo, "", 64, AGF_ReadStatus::kCannotRead, ""},
       {"directory", Kind::kDirectory, "", 64, AGF_ReadStatus::kCannotRead, ""},
       {"nothing", Kind::kMissing, "", 64, AGF_ReadStatus::kCannotRead, ""},
@@ -57,6 +60,10 @@ TEST_F(RegularFile, ReadsOnlyRegularFilesAndNeverWaits) {
     }
     if (c.kind == Kind::kDirectory) {
       ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
+    }
+    if (c.kind == Kind::kSparse) {
+      std::ofstream(path, std::ios::binary) << "start";
+      ASSERT_EQ(truncate(path.c_str(), (off_t{1} << 30) + 1), 0);
     }
     std::string bytes = "left over";
     AGF_ReadStatus status = AGF_ReadStatus::kRead;
