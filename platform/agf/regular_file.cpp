@@ -13,6 +13,35 @@ namespace {
 // size costs nothing to make, and reading it would never end.
 constexpr off_t kLargestFile = off_t{1} << 30;
 
+// Opens the file that the path-only descriptor place stands for with flags,
+// once it is known to be a regular file of at most kLargestFile bytes (when
+// sizeLimited), and closes place; -1 with errno set otherwise.
+int reopenRegular(int place, int flags, bool sizeLimited) {
+  struct stat facts {};
+  int error = 0;
+  int fd = -1;
+  if (::fstat(place, &facts) != 0) {
+    error = errno;
+  } else if (S_ISLNK(facts.st_mode)) {
+    error = ELOOP;
+  } else if (!S_ISREG(facts.st_mode)) {
+    error = EINVAL;
+  } else if (sizeLimited && facts.st_size > kLargestFile) {
+    error = EFBIG;
+  } else {
+    // The same file, opened now. It stays non-blocking: that changes nothing
+    // for a file on a disk, and a special file that calls itself regular
+    // (/proc/kmsg) then answers EAGAIN instead of waiting.
+    const std::string self = "/proc/self/fd/" + std::to_string(place);
+    fd = ::open(self.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) error = errno;
+  }
+  ::close(place);
+  if (fd >= 0) return fd;
+  errno = error;
+  return -1;
+}
+
 }  // namespace
 
 int AGF_OpenRegularFile(const char* path) {
@@ -20,26 +49,22 @@ int AGF_OpenRegularFile(const char* path) {
   // waited on, and a device is never opened (opening some has effects).
   const int place = ::open(path, O_PATH | O_CLOEXEC);
   if (place < 0) return -1;
-  struct stat facts {};
-  int error = 0;
-  int fd = -1;
-  if (::fstat(place, &facts) != 0) {
-    error = errno;
-  } else if (!S_ISREG(facts.st_mode)) {
-    error = EINVAL;
-  } else if (facts.st_size > kLargestFile) {
-    error = EFBIG;
-  } else {
-    // The same file, open for reading now. It stays non-blocking: that changes
-    // nothing for a file on a disk, and a special file that calls itself
-    // regular (/proc/kmsg) then answers EAGAIN instead of waiting.
-    const std::string self = "/proc/self/fd/" + std::to_string(place);
-    fd = ::open(self.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) error = errno;
+  return reopenRegular(place, O_RDONLY, true);
+}
+
+int AGF_OpenRegularFileForAppend(const char* path, mode_t mode) {
+  constexpr int kAppend = O_WRONLY | O_APPEND;
+  // A file this call creates is regular and the caller's by construction. One
+  // that is there is looked at without being opened, the link itself when it
+  // is one; a file removed between the two steps is created on the next round.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const int created = ::open(path, kAppend | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode);
+    if (created >= 0 || errno != EEXIST) return created;
+    const int place = ::open(path, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (place >= 0) return reopenRegular(place, kAppend, false);
+    if (errno != ENOENT) return -1;
   }
-  ::close(place);
-  if (fd >= 0) return fd;
-  errno = error;
+  errno = EAGAIN;
   return -1;
 }
 

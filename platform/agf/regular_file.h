@@ -1,8 +1,11 @@
-// Reading files that a local user other than the agent's owner may control (the
-// middleware's folders, a broker's data directory, files named by settings). A
-// FIFO or a device put in place of such a file would hold a plain open() or
-// read() for ever; here it is refused at once as a file that cannot be read.
+// Reading and appending to files that a local user other than the agent's
+// owner may control (the middleware's folders, a broker's data directory, a
+// working directory, files named by settings). A FIFO or a device put in place
+// of such a file would hold a plain open(), read() or write() for ever; here it
+// is refused at once as a file that cannot be opened.
 #pragma once
+
+#include <sys/types.h>
 
 #include <cstddef>
 #include <cstdio>
@@ -17,6 +20,14 @@ int AGF_OpenRegularFile(const char* path);
 
 // The same, as a stream ("rb"); nullptr with errno set.
 FILE* AGF_OpenRegularFileStream(const char* path);
+
+// A descriptor open for appending (write-only) on the regular file at path,
+// created with mode when nothing is there, or -1 with errno set: ELOOP when
+// path is a symbolic link (never followed: a link planted in a shared folder
+// must not redirect the lines), EINVAL when it names anything else but a
+// regular file. A FIFO is neither waited on nor written to, and no device is
+// opened. Close-on-exec.
+int AGF_OpenRegularFileForAppend(const char* path, mode_t mode);
 
 enum class AGF_ReadStatus { kRead, kTooLarge, kCannotRead };
 

@@ -1,13 +1,17 @@
 #include "agf/regular_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "agf/testing/fifo_call.h"
@@ -74,6 +78,78 @@ TEST_F(RegularFile, ReadsOnlyRegularFilesAndNeverWaits) {
     ASSERT_TRUE(agf::testing::endsWithin(path, [&] { stream = AGF_OpenRegularFileStream(path.c_str()); }));
     EXPECT_EQ(stream != nullptr, c.kind == Kind::kFile);
     if (stream != nullptr) std::fclose(stream);
+  }
+}
+
+std::string contentOf(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Appending goes to a regular file only, created when missing; a link is not
+// followed, and a FIFO (with or without a reader) is neither waited on nor
+// written to.
+TEST_F(RegularFile, AppendsOnlyToRegularFilesAndNeverWaits) {
+  enum class Kind { kMissing, kFile, kFifo, kFifoWithReader, kLinkToFile, kDanglingLink, kDirectory };
+  struct Case {
+    const char* name;
+    Kind kind;
+    int error;  // 0: opened
+  } cases[] = {
+      {"nothing", Kind::kMissing, 0},
+      {"file", Kind::kFile, 0},
+      {"FIFO with no reader", Kind::kFifo, EINVAL},
+      {"FIFO with a reader", Kind::kFifoWithReader, EINVAL},
+      {"link to a file", Kind::kLinkToFile, ELOOP},
+      {"dangling link", Kind::kDanglingLink, ELOOP},
+      {"directory", Kind::kDirectory, EINVAL},
+  };
+  const std::string target = root_ + "/target";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(target, std::ios::binary | std::ios::trunc) << "kept";
+    const std::string path = root_ + "/" + c.name;
+    int reader = -1;
+    if (c.kind == Kind::kFile) std::ofstream(path, std::ios::binary) << "old ";
+    if (c.kind == Kind::kFifo || c.kind == Kind::kFifoWithReader) {
+      ASSERT_TRUE(agf::testing::makeFifo(path));
+    }
+    if (c.kind == Kind::kFifoWithReader) {
+      reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+      ASSERT_GE(reader, 0);
+    }
+    if (c.kind == Kind::kLinkToFile) {
+      ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0);
+    }
+    if (c.kind == Kind::kDanglingLink) {
+      ASSERT_EQ(symlink((root_ + "/not there").c_str(), path.c_str()), 0);
+    }
+    if (c.kind == Kind::kDirectory) {
+      ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
+    }
+    int fd = -1;
+    int error = 0;
+    ASSERT_TRUE(agf::testing::endsWithin(path, [&] {
+      fd = AGF_OpenRegularFileForAppend(path.c_str(), 0600);
+      error = fd < 0 ? errno : 0;
+    }));
+    EXPECT_EQ(error, c.error);
+    if (fd >= 0) {
+      EXPECT_EQ(::write(fd, "new", 3), 3);
+      ::close(fd);
+      EXPECT_EQ(contentOf(path), c.kind == Kind::kFile ? "old new" : "new");
+      struct stat facts {};
+      ASSERT_EQ(::stat(path.c_str(), &facts), 0);
+      if (c.kind == Kind::kMissing) {
+        EXPECT_EQ(facts.st_mode & 0777, 0600u);
+      }
+    }
+    if (reader >= 0) {
+      char byte = 0;
+      EXPECT_LT(::read(reader, &byte, 1), 1);
+      ::close(reader);
+    }
+    EXPECT_EQ(contentOf(target), "kept");
   }
 }
 
