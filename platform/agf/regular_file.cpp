@@ -42,6 +42,23 @@ int reopenRegular(int place, int flags, bool sizeLimited) {
   return -1;
 }
 
+// Opens the regular file at path for writing with flags (O_APPEND or
+// O_TRUNC), creating it with mode when nothing is there.
+int openRegularForWriting(const char* path, int flags, mode_t mode) {
+  // A file this call creates is regular and the caller's by construction. One
+  // that is there is looked at without being opened, the link itself when it
+  // is one; a file removed between the two steps is created on the next round.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const int created = ::open(path, flags | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode);
+    if (created >= 0 || errno != EEXIST) return created;
+    const int place = ::open(path, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (place >= 0) return reopenRegular(place, flags, false);
+    if (errno != ENOENT) return -1;
+  }
+  errno = EAGAIN;
+  return -1;
+}
+
 }  // namespace
 
 int AGF_OpenRegularFile(const char* path) {
@@ -53,19 +70,17 @@ int AGF_OpenRegularFile(const char* path) {
 }
 
 int AGF_OpenRegularFileForAppend(const char* path, mode_t mode) {
-  constexpr int kAppend = O_WRONLY | O_APPEND;
-  // A file this call creates is regular and the caller's by construction. One
-  // that is there is looked at without being opened, the link itself when it
-  // is one; a file removed between the two steps is created on the next round.
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    const int created = ::open(path, kAppend | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode);
-    if (created >= 0 || errno != EEXIST) return created;
-    const int place = ::open(path, O_PATH | O_NOFOLLOW | O_CLOEXEC);
-    if (place >= 0) return reopenRegular(place, kAppend, false);
-    if (errno != ENOENT) return -1;
-  }
-  errno = EAGAIN;
-  return -1;
+  return openRegularForWriting(path, O_WRONLY | O_APPEND, mode);
+}
+
+int AGF_OpenRegularFileForWrite(const char* path, mode_t mode) {
+  return openRegularForWriting(path, O_WRONLY | O_TRUNC, mode);
+}
+
+int AGF_OpenRegularFileForUpdate(const char* path) {
+  const int place = ::open(path, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (place < 0) return -1;
+  return reopenRegular(place, O_RDWR, true);
 }
 
 FILE* AGF_OpenRegularFileStream(const char* path) {

@@ -29,6 +29,16 @@ FILE* AGF_OpenRegularFileStream(const char* path);
 // opened. Close-on-exec.
 int AGF_OpenRegularFileForAppend(const char* path, mode_t mode);
 
+// The same for writing from the start: the regular file at path is emptied,
+// or created with mode when nothing is there.
+int AGF_OpenRegularFileForWrite(const char* path, mode_t mode);
+
+// A descriptor open for reading and writing on the regular file at path,
+// which must be there, or -1 with errno set: ELOOP for a symbolic link (never
+// followed), EINVAL for anything but a regular file, EFBIG above 1 GiB as when
+// reading. Non-blocking and close-on-exec.
+int AGF_OpenRegularFileForUpdate(const char* path);
+
 enum class AGF_ReadStatus { kRead, kTooLarge, kCannotRead };
 
 // Reads the regular file at path into *bytes (cleared first), at most limit

@@ -86,11 +86,22 @@ std::string contentOf(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// Appending goes to a regular file only, created when missing; a link is not
-// followed, and a FIFO (with or without a reader) is neither waited on nor
-// written to.
-TEST_F(RegularFile, AppendsOnlyToRegularFilesAndNeverWaits) {
+// Writing (appending, from the start, or reading and writing an existing
+// file) goes to a regular file only, created when missing where the mode
+// creates; a link is not followed, and a FIFO (with or without a reader) is
+// neither waited on nor written to.
+TEST_F(RegularFile, WritesOnlyToRegularFilesAndNeverWaits) {
+  enum class Mode { kAppend, kWrite, kUpdate };
   enum class Kind { kMissing, kFile, kFifo, kFifoWithReader, kLinkToFile, kDanglingLink, kDirectory };
+  const struct {
+    const char* name;
+    Mode mode;
+    std::string fileAfter;  // the file "old " after "new" was written
+  } modes[] = {
+      {"append", Mode::kAppend, "old new"},
+      {"write", Mode::kWrite, "new"},
+      {"update", Mode::kUpdate, "old new"},
+  };
   struct Case {
     const char* name;
     Kind kind;
@@ -105,52 +116,73 @@ TEST_F(RegularFile, AppendsOnlyToRegularFilesAndNeverWaits) {
       {"directory", Kind::kDirectory, EINVAL},
   };
   const std::string target = root_ + "/target";
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::ofstream(target, std::ios::binary | std::ios::trunc) << "kept";
-    const std::string path = root_ + "/" + c.name;
-    int reader = -1;
-    if (c.kind == Kind::kFile) std::ofstream(path, std::ios::binary) << "old ";
-    if (c.kind == Kind::kFifo || c.kind == Kind::kFifoWithReader) {
-      ASSERT_TRUE(agf::testing::makeFifo(path));
-    }
-    if (c.kind == Kind::kFifoWithReader) {
-      reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-      ASSERT_GE(reader, 0);
-    }
-    if (c.kind == Kind::kLinkToFile) {
-      ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0);
-    }
-    if (c.kind == Kind::kDanglingLink) {
-      ASSERT_EQ(symlink((root_ + "/not there").c_str(), path.c_str()), 0);
-    }
-    if (c.kind == Kind::kDirectory) {
-      ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
-    }
-    int fd = -1;
-    int error = 0;
-    ASSERT_TRUE(agf::testing::endsWithin(path, [&] {
-      fd = AGF_OpenRegularFileForAppend(path.c_str(), 0600);
-      error = fd < 0 ? errno : 0;
-    }));
-    EXPECT_EQ(error, c.error);
-    if (fd >= 0) {
-      EXPECT_EQ(::write(fd, "new", 3), 3);
-      ::close(fd);
-      EXPECT_EQ(contentOf(path), c.kind == Kind::kFile ? "old new" : "new");
-      struct stat facts {};
-      ASSERT_EQ(::stat(path.c_str(), &facts), 0);
-      if (c.kind == Kind::kMissing) {
-        EXPECT_EQ(facts.st_mode & 0777, 0600u);
+  for (const auto& m : modes) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(m.name) + ", " + c.name);
+      std::ofstream(target, std::ios::binary | std::ios::trunc) << "kept";
+      const std::string path = root_ + "/" + m.name + " " + c.name;
+      int reader = -1;
+      if (c.kind == Kind::kFile) std::ofstream(path, std::ios::binary) << "old ";
+      if (c.kind == Kind::kFifo || c.kind == Kind::kFifoWithReader) {
+        ASSERT_TRUE(agf::testing::makeFifo(path));
       }
+      if (c.kind == Kind::kFifoWithReader) {
+        reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(reader, 0);
+      }
+      if (c.kind == Kind::kLinkToFile) {
+        ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0);
+      }
+      if (c.kind == Kind::kDanglingLink) {
+        ASSERT_EQ(symlink((root_ + "/not there").c_str(), path.c_str()), 0);
+      }
+      if (c.kind == Kind::kDirectory) {
+        ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
+      }
+      int fd = -1;
+      int error = 0;
+      ASSERT_TRUE(agf::testing::endsWithin(path, [&] {
+        if (m.mode == Mode::kAppend) fd = AGF_OpenRegularFileForAppend(path.c_str(), 0600);
+        if (m.mode == Mode::kWrite) fd = AGF_OpenRegularFileForWrite(path.c_str(), 0600);
+        if (m.mode == Mode::kUpdate) fd = AGF_OpenRegularFileForUpdate(path.c_str());
+        error = fd < 0 ? errno : 0;
+      }));
+      // Only the update mode needs the file to be there.
+      const bool created = c.kind == Kind::kMissing && m.mode != Mode::kUpdate;
+      EXPECT_EQ(error, created || c.kind == Kind::kFile ? 0 : c.kind == Kind::kMissing ? ENOENT : c.error);
+      if (fd >= 0) {
+        if (m.mode == Mode::kUpdate) {
+          char old[8] = {};
+          EXPECT_EQ(::read(fd, old, sizeof old), 4);
+          EXPECT_STREQ(old, "old ");
+        }
+        EXPECT_EQ(::write(fd, "new", 3), 3);
+        ::close(fd);
+        EXPECT_EQ(contentOf(path), created ? "new" : m.fileAfter);
+        struct stat facts {};
+        ASSERT_EQ(::stat(path.c_str(), &facts), 0);
+        if (created) {
+          EXPECT_EQ(facts.st_mode & 0777, 0600u);
+        }
+      }
+      if (reader >= 0) {
+        char byte = 0;
+        EXPECT_LT(::read(reader, &byte, 1), 1);
+        ::close(reader);
+      }
+      EXPECT_EQ(contentOf(target), "kept");
     }
-    if (reader >= 0) {
-      char byte = 0;
-      EXPECT_LT(::read(reader, &byte, 1), 1);
-      ::close(reader);
-    }
-    EXPECT_EQ(contentOf(target), "kept");
   }
+}
+
+// Reading and writing an existing file is limited as reading is: a sparse
+// file of any size is refused.
+TEST_F(RegularFile, UpdatesNoFileLargerThanOneGibibyte) {
+  const std::string path = root_ + "/sparse";
+  std::ofstream(path, std::ios::binary) << "start";
+  ASSERT_EQ(truncate(path.c_str(), (off_t{1} << 30) + 1), 0);
+  EXPECT_EQ(AGF_OpenRegularFileForUpdate(path.c_str()), -1);
+  EXPECT_EQ(errno, EFBIG);
 }
 
 }  // namespace
