@@ -1,8 +1,10 @@
 #include "zvx/streams/history_files.h"
 
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <string_view>
@@ -10,6 +12,7 @@
 
 #include "agf/agf.h"
 #include "agf/bss1.h"
+#include "agf/regular_file.h"
 #include "clock/clock.h"
 #include "zvx/runtime/agf_base_container.h"
 #include "zvx/runtime/log.h"
@@ -49,6 +52,18 @@ constexpr int64_t kDefaultEventLogSize = 10;
 void logMessage(int number, const char* insert) {
   if (Logger != nullptr) Logger->LogMessage(number, insert);
 }
+
+// The history files' folder may be writable by others: a FIFO, link or device
+// in place of a file is refused at once, as a file that cannot be opened.
+FILE* streamOn(int fd, const char* mode) {
+  if (fd < 0) return nullptr;
+  FILE* file = ::fdopen(fd, mode);
+  if (file == nullptr) ::close(fd);
+  return file;
+}
+
+// The data file for appending (created when missing, never through a link).
+FILE* openForAppending(const char* path) { return streamOn(AGF_OpenRegularFileForAppend(path, 0600), "ab"); }
 
 // One header descriptor NAME(type,offset,length): its name, offset and length.
 struct Descriptor {
@@ -113,8 +128,8 @@ int32_t EventLogRowLimit(int64_t megabytes, int32_t recordLength) {
 
 HistoryFiles::HistoryFiles(const char* table, HistoryReading reading) : callerRowSize_(reading.rowSize) {
   SetFileName(table);
-  dataFile_ = std::fopen(dataPath_, "rbe");
-  headerFile_ = std::fopen(headerPath_, "rbe");
+  dataFile_ = AGF_OpenRegularFileStream(dataPath_);
+  headerFile_ = AGF_OpenRegularFileStream(headerPath_);
   if (dataFile_ == nullptr) return;
   if (headerFile_ == nullptr) {
     logMessage(84, headerPath_);
@@ -226,11 +241,13 @@ int HistoryFiles::GetNextRow(void* row) {
 }
 
 void HistoryFiles::InitHeaderFile() {
-  if (FILE* existing = std::fopen(headerPath_, "rbe")) {
-    std::fclose(existing);
+  // A header too large to read is there all the same and is left alone.
+  const int existing = AGF_OpenRegularFile(headerPath_);
+  if (existing >= 0 || errno == EFBIG) {
+    if (existing >= 0) ::close(existing);
     return;
   }
-  FILE* header = std::fopen(headerPath_, "wbe");
+  FILE* header = streamOn(AGF_OpenRegularFileForWrite(headerPath_, 0600), "wb");
   if (header == nullptr) {
     logMessage(84, headerPath_);
     return;
@@ -240,7 +257,7 @@ void HistoryFiles::InitHeaderFile() {
 }
 
 void HistoryFiles::OpenForPut() {
-  if (dataFile_ == nullptr) dataFile_ = std::fopen(dataPath_, "a+be");
+  if (dataFile_ == nullptr) dataFile_ = openForAppending(dataPath_);
   if (dataFile_ == nullptr) {
     logMessage(84, dataPath_);
     return;
@@ -290,7 +307,7 @@ void HistoryFiles::PutRow(const void* row) {
     if (rowCount_ < INT32_MAX) ++rowCount_;
     if (rowCount_ >= nextArchiveAt_) Archive();
   }
-  if (closeAfterWrite_ != 0 && dataFile_ == nullptr) dataFile_ = std::fopen(dataPath_, "a+be");
+  if (closeAfterWrite_ != 0 && dataFile_ == nullptr) dataFile_ = openForAppending(dataPath_);
   if (dataFile_ == nullptr) {
     logMessage(85, dataPath_);
     return;

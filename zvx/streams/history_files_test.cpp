@@ -2,6 +2,7 @@
 // the row limit and the roll-over.
 #include "zvx/streams/history_files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "agf/testing/fifo_call.h"
 #include "zvx/streams/testing/history_test_bed.h"
 #include "zvx_qmeventh_data.h"
 
@@ -236,6 +238,125 @@ TEST_F(HistoryWriter, AnUnwritableDirectoryLosesRowsWithMessages) {
                                           " file. Write is not successful or data lost",
                                       "ZVXMI185E Error in writing to " + data +
                                           " file. Write is not successful or data lost"}));
+}
+
+// What may stand in place of a history file in a folder that others can
+// write to, made at path; the reading end of a FIFO with a reader in *reader.
+enum class Planted { kFifo, kFifoWithReader, kLinkToFile, kDirectory, kSparse };
+
+void plant(Planted kind, const std::string& path, const std::string& target, int* reader) {
+  std::filesystem::remove(path);
+  if (kind == Planted::kFifo || kind == Planted::kFifoWithReader) {
+    ASSERT_TRUE(agf::testing::makeFifo(path));
+  }
+  if (kind == Planted::kFifoWithReader) {
+    *reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(*reader, 0);
+  }
+  if (kind == Planted::kLinkToFile) {
+    ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0);
+  }
+  if (kind == Planted::kDirectory) {
+    ASSERT_EQ(::mkdir(path.c_str(), 0700), 0);
+  }
+  if (kind == Planted::kSparse) {
+    WriteFile(path, "start");
+    ASSERT_EQ(::truncate(path.c_str(), (off_t{1} << 30) + 1), 0);
+  }
+}
+
+// A FIFO, link or directory in place of the event log or its header is never
+// waited on or written through: the rows of a refused data file are lost with
+// the messages of a file that cannot be opened, a refused header gives its
+// message and the rows are still written; a linked file stays as it was.
+TEST_F(HistoryWriter, OnlyRegularFilesAreWritten) {
+  const struct {
+    const char* name;
+    bool header;  // else the data file
+    Planted kind;
+  } cases[] = {
+      {"data FIFO", false, Planted::kFifo},
+      {"data FIFO with a reader", false, Planted::kFifoWithReader},
+      {"data link to a file", false, Planted::kLinkToFile},
+      {"data directory", false, Planted::kDirectory},
+      {"header FIFO", true, Planted::kFifo},
+      {"header FIFO with a reader", true, Planted::kFifoWithReader},
+      {"header directory", true, Planted::kDirectory},
+  };
+  constexpr int kRows = 30;  // more than a FIFO's buffer holds
+  const std::string target = bed_.dir() + "/target";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = bed_.dir() + "/" + c.name;
+    std::filesystem::create_directory(dir);
+    bed_.config().EventLogDir = dir;
+    WriteFile(target, "kept");
+    const std::string data = dir + "/QMEVENTH";
+    const std::string planted = c.header ? data + ".hdr" : data;
+    int reader = -1;
+    ASSERT_NO_FATAL_FAILURE(plant(c.kind, planted, target, &reader));
+    ASSERT_TRUE(agf::testing::endsWithin(planted, [&] {
+      HistoryFiles writer("QMEVENTH", kRowSize);
+      const zvx_qmeventh_data_t row = eventRow(1);
+      for (int i = 0; i < kRows; ++i) writer.PutRow(&row);
+    }));
+    std::vector<std::string> messages{"ZVXMI184E Error in opening " + planted + " file"};
+    if (!c.header) {
+      messages.insert(messages.end(), kRows,
+                      "ZVXMI185E Error in writing to " + data + " file. Write is not successful or data lost");
+      EXPECT_EQ(ReadFile(data + ".hdr"), kEventLogHeader);
+    } else {
+      EXPECT_EQ(ReadFile(data).size(), kRows * kRecordSize);
+    }
+    EXPECT_EQ(bed_.takeMessages(), messages);
+    EXPECT_EQ(ReadFile(target), "kept");
+    if (reader >= 0) {
+      char byte = 0;
+      EXPECT_LT(::read(reader, &byte, 1), 1) << "nothing reached the FIFO's reader";
+      ::close(reader);
+    }
+  }
+}
+
+// A FIFO, directory or a file too large to be a history file in place of the
+// data or the header is read at once as one that cannot be opened: no rows,
+// and message 84 for the header.
+TEST_F(HistoryWriter, ReadersOpenOnlyRegularFiles) {
+  const struct {
+    const char* name;
+    bool header;  // else the data file
+    Planted kind;
+  } cases[] = {
+      {"data FIFO", false, Planted::kFifo},
+      {"data directory", false, Planted::kDirectory},
+      {"sparse data file", false, Planted::kSparse},
+      {"header FIFO", true, Planted::kFifo},
+      {"header directory", true, Planted::kDirectory},
+  };
+  bed_.config().EventLogDir = bed_.dir();
+  const std::string data = bed_.dir() + "/QMEVENTH";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(data);
+    std::filesystem::remove_all(data + ".hdr");
+    {
+      HistoryFiles writer("QMEVENTH", kRowSize);
+      const zvx_qmeventh_data_t row = eventRow(1);
+      writer.PutRow(&row);
+    }
+    const std::string planted = c.header ? data + ".hdr" : data;
+    ASSERT_NO_FATAL_FAILURE(plant(c.kind, planted, "", nullptr));
+    int rows = 0;
+    ASSERT_TRUE(agf::testing::endsWithin(planted, [&] {
+      HistoryFiles reader("QMEVENTH", HistoryReading{kRowSize});
+      zvx_qmeventh_data_t row;
+      while (rows < 2 && reader.GetNextRow(&row) == 0) ++rows;
+    }));
+    EXPECT_EQ(rows, 0);
+    EXPECT_EQ(bed_.takeMessages(), c.header ? std::vector<std::string>{"ZVXMI184E Error in opening " + planted +
+                                                                         " file"}
+                                            : std::vector<std::string>{});
+  }
 }
 
 TEST_F(HistoryWriter, RowLimitsStayPositive) {
