@@ -43,3 +43,6 @@ zvx_add_test(agf_test
   LIBS agf_test_tables)
 # Compiled on its own in the unity build: its Collector is another class than requests_test.cpp's.
 set_source_files_properties(subnode_test.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+# Compiled on its own too: its agf::testing (the FIFO helpers) would hide
+# ::testing from the files after it that name GoogleTest's from inside agf.
+set_source_files_properties(history_collection_test.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)

@@ -19,6 +19,7 @@
 
 #include "agf/agf.h"
 #include "agf/bss1.h"
+#include "agf/regular_file.h"
 #include "agf/requests.h"
 #include "agf/sample_bound.h"
 #include "clock/clock.h"
@@ -323,21 +324,14 @@ bool HistoryFileWriter::headerAgrees(const std::string& expected) {
     std::fprintf(stderr, "zhpmain: cannot write the history header %s\n", headerPath_.c_str());
     return false;
   }
-  const int existing = ::open(headerPath_.c_str(), O_RDONLY | O_CLOEXEC);
-  if (existing < 0) {
+  // A FIFO or device in place of the header is refused at once: this runs
+  // under the writer's lock, which the collection's stop waits for.
+  std::string present;
+  if (AGF_ReadFile(headerPath_.c_str(), kMaxHeaderRead, &present) == AGF_ReadStatus::kCannotRead) {
     std::fprintf(stderr, "zhpmain: cannot open the history header %s: %s\n", headerPath_.c_str(),
                  std::strerror(errno));
     return false;
   }
-  std::string present(kMaxHeaderRead, '\0');
-  size_t length = 0;
-  for (ssize_t n; length < present.size() && (n = ::read(existing, &present[length], present.size() - length)) != 0;) {
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) break;
-    length += static_cast<size_t>(n);
-  }
-  ::close(existing);
-  present.resize(length);
   if (present == expected) return true;
   std::fprintf(stderr, "zhpmain: the history header %s describes another layout than table %s's; "
                "its history is not written\n", headerPath_.c_str(), layout_.table.c_str());
@@ -375,7 +369,8 @@ int HistoryFileWriter::deliver(const char* rows, size_t count, size_t rowSize) {
     std::memcpy(record + 20 + rowSize, &samples, 4);
     std::memcpy(record + 24 + rowSize, &interval_, 4);
   }
-  const int fd = ::open(dataPath_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  // Only a regular file, never through a link: the folder may be writable by others.
+  const int fd = AGF_OpenRegularFileForAppend(dataPath_.c_str(), 0600);
   const bool written = fd >= 0 && writeAll(fd, records.data(), records.size());
   if (fd >= 0) ::close(fd);
   if (!written) {

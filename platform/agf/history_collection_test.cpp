@@ -2,6 +2,7 @@
 // never written, and the settings that switch collection on and off.
 #include "agf/history_collection.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <sstream>
 
 #include "agf/requests.h"
+#include "agf/testing/fifo_call.h"
 #include "agf/test_tables.h"
 
 namespace agf {
@@ -37,7 +39,7 @@ int32_t intAt(const std::string& bytes, size_t offset) {
   return value;
 }
 
-class HistoryCollection : public testing::Test {
+class HistoryCollection : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     ztsqueue_init();
@@ -119,10 +121,10 @@ TEST_F(HistoryCollection, AHeaderOfAnotherLayoutIsLeftAloneAndReportedOnce) {
   std::ofstream(dir_ + "/ZTSQUEUE.hdr", std::ios::binary) << other;
   HistoryFileWriter writer(dir_, queueLayout(), 60);
   const std::string rows(2 * 64, 'x');
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   EXPECT_EQ(writer.deliver(rows.data(), 2, 64), 0);
   EXPECT_EQ(writer.deliver(rows.data(), 2, 64), 0);
-  const std::string err = testing::internal::GetCapturedStderr();
+  const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(readFile(dir_ + "/ZTSQUEUE.hdr"), other);
   EXPECT_FALSE(std::filesystem::exists(dir_ + "/ZTSQUEUE"));
   EXPECT_EQ(writer.rowsWritten(), 0u);
@@ -131,12 +133,73 @@ TEST_F(HistoryCollection, AHeaderOfAnotherLayoutIsLeftAloneAndReportedOnce) {
   EXPECT_EQ(err.find("describes another layout", first + 1), std::string::npos) << err;
 }
 
+// A FIFO, link or directory in place of the data file or the header is never
+// waited on (the writer's lock is held meanwhile) nor written through: the rows
+// are refused with a line on standard error, and a linked file stays as it was.
+TEST_F(HistoryCollection, OnlyRegularFilesAreReadAndWritten) {
+  enum class Kind { kFifo, kFifoWithReader, kLinkToFile, kDirectory };
+  const struct {
+    const char* name;
+    bool header;  // else the data file
+    Kind kind;
+    int result;  // of deliver
+    const char* said;
+  } cases[] = {
+      {"data FIFO", false, Kind::kFifo, 1, "cannot append to the history file"},
+      {"data FIFO with a reader", false, Kind::kFifoWithReader, 1, "cannot append to the history file"},
+      {"data link to a file", false, Kind::kLinkToFile, 1, "cannot append to the history file"},
+      {"data directory", false, Kind::kDirectory, 1, "cannot append to the history file"},
+      {"header FIFO", true, Kind::kFifo, 0, "cannot open the history header"},
+      {"header FIFO with a reader", true, Kind::kFifoWithReader, 0, "cannot open the history header"},
+      {"header link to a file", true, Kind::kLinkToFile, 0, "describes another layout"},
+      {"header directory", true, Kind::kDirectory, 0, "cannot open the history header"},
+  };
+  const std::string target = root_ + "/target";
+  const std::string rows(2 * 64, 'x');
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = root_ + "/" + c.name;
+    std::filesystem::create_directory(dir);
+    std::ofstream(target, std::ios::binary | std::ios::trunc) << "kept";
+    HistoryFileWriter writer(dir, queueLayout(), 60);
+    const std::string& planted = c.header ? writer.headerPath() : writer.dataPath();
+    int reader = -1;
+    if (c.kind == Kind::kFifo || c.kind == Kind::kFifoWithReader) {
+      ASSERT_TRUE(agf::testing::makeFifo(planted));
+    }
+    if (c.kind == Kind::kFifoWithReader) {
+      reader = ::open(planted.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+      ASSERT_GE(reader, 0);
+    }
+    if (c.kind == Kind::kLinkToFile) {
+      ASSERT_EQ(::symlink(target.c_str(), planted.c_str()), 0);
+    }
+    if (c.kind == Kind::kDirectory) {
+      ASSERT_EQ(::mkdir(planted.c_str(), 0700), 0);
+    }
+    int result = -1;
+    ::testing::internal::CaptureStderr();
+    const bool ended = agf::testing::endsWithin(planted, [&] { result = writer.deliver(rows.data(), 2, 64); });
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(writer.rowsWritten(), 0u);
+    EXPECT_NE(err.find(c.said), std::string::npos) << err;
+    EXPECT_EQ(readFile(target), "kept");
+    if (reader >= 0) {
+      char byte = 0;
+      EXPECT_LT(::read(reader, &byte, 1), 1) << "nothing reached the FIFO's reader";
+      ::close(reader);
+    }
+  }
+}
+
 TEST_F(HistoryCollection, WithoutADirectoryCollectionIsOff) {
   setenv("AGF_HISTORY", "ZTSQUEUE:60", 1);
   unsetenv("QNAGF_HIST_DIR");
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   startHistoryCollection();
-  const std::string err = testing::internal::GetCapturedStderr();
+  const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("QNAGF_HIST_DIR is not set; history collection is off"), std::string::npos) << err;
   std::string error;
   EXPECT_FALSE(sampleHistoryNow("ZTSQUEUE", error));
@@ -169,9 +232,9 @@ TEST_F(HistoryCollection, BadEntriesAreReportedAndSkipped) {
 
   setenv("AGF_HISTORY", "NOSUCH:60,ZTSQUEUE:0", 1);
   setenv("QNAGF_HIST_DIR", dir_.c_str(), 1);
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   startHistoryCollection();
-  const std::string err = testing::internal::GetCapturedStderr();
+  const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("table NOSUCH, which the agent has not registered"), std::string::npos) << err;
   EXPECT_NE(err.find("'ZTSQUEUE:0' needs an interval"), std::string::npos) << err;
 }
