@@ -28,7 +28,8 @@ target_link_libraries(agfctl PRIVATE agf)
 # The history roll-off program, which agents run by name to archive history
 # files that reached their row limit.
 add_executable(zhprloff zhprloff.cpp)
-zvx_add_test(zhprloff_test SOURCES zhprloff_test.cpp)
+target_link_libraries(zhprloff PRIVATE agfbase)
+zvx_add_test(zhprloff_test SOURCES zhprloff_test.cpp LIBS agfbase)
 target_compile_definitions(zhprloff_test PRIVATE ZHPRLOFF="$<TARGET_FILE:zhprloff>")
 add_dependencies(zhprloff_test zhprloff)
 

@@ -3,10 +3,13 @@
 // Appends the records of HISTORY-FILE to ARCHIVE, then empties HISTORY-FILE.
 // Exit status 0 on success, 1 on a usage or file error. Options other than -o
 // (and --help) are accepted and have no effect here.
-#include <cstdio>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <iostream>
+
+#include "agf/regular_file.h"
 
 namespace {
 
@@ -26,8 +29,27 @@ const char kHelp[] =
     "  -h, --help   this text\n"
     "Other options are accepted and have no effect.\n"
     "\n"
+    "Either file must be a regular file (a symbolic link, FIFO or device is\n"
+    "refused); a new archive is readable by its owner only.\n"
+    "\n"
     "Exit status 0 on success, 1 on a usage or file error (the history file is\n"
     "then left as it was).\n";
+
+// Appends everything from in to out; false when a read or write fails.
+bool copyAll(int in, int out) {
+  char chunk[65536];
+  for (;;) {
+    const ssize_t n = ::read(in, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n == 0;
+    for (ssize_t done = 0; done < n;) {
+      const ssize_t w = ::write(out, chunk + done, static_cast<size_t>(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) return false;
+      done += w;
+    }
+  }
+}
 
 }  // namespace
 
@@ -50,22 +72,25 @@ int main(int argc, char** argv) {
     std::cerr << kUsage << "zhprloff --help explains the program.\n";
     return 1;
   }
-  std::ifstream in(input, std::ios::binary);
-  if (!in) {
-    std::cerr << "zhprloff: cannot read " << input << "\n";
+  // The history file is read and emptied through one descriptor, and neither
+  // file is opened through a link or as a FIFO or device: the folder may be
+  // writable by others, and the agent waits for this program.
+  const int in = AGF_OpenRegularFileForUpdate(input);
+  if (in < 0) {
+    std::cerr << "zhprloff: cannot read " << input << ": " << std::strerror(errno) << "\n";
     return 1;
   }
-  std::ofstream out(output, std::ios::binary | std::ios::app);
-  if (!out) {
-    std::cerr << "zhprloff: cannot write " << output << "\n";
+  const int out = AGF_OpenRegularFileForAppend(output, 0600);
+  if (out < 0) {
+    std::cerr << "zhprloff: cannot write " << output << ": " << std::strerror(errno) << "\n";
+    ::close(in);
     return 1;
   }
-  // An empty history file has nothing to append (inserting an empty stream
-  // buffer would mark the output as failed).
-  if (in.peek() != std::ifstream::traits_type::eof()) out << in.rdbuf();
-  out.flush();
-  if (!out) return 1;
-  in.close();
-  std::ofstream truncate(input, std::ios::binary | std::ios::trunc);
-  return truncate ? 0 : 1;
+  const bool copied = copyAll(in, out);
+  const bool archived = ::close(out) == 0 && copied;
+  if (!archived) std::cerr << "zhprloff: cannot append " << input << " to " << output << "\n";
+  const bool emptied = archived && ::ftruncate(in, 0) == 0;
+  if (archived && !emptied) std::cerr << "zhprloff: cannot empty " << input << "\n";
+  ::close(in);
+  return emptied ? 0 : 1;
 }

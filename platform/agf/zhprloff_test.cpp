@@ -1,7 +1,11 @@
 // The history roll-off program, run as agents run it: append, then empty.
+#include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
 
 #include <filesystem>
 #include <fstream>
@@ -10,6 +14,9 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "agf/child_wait.h"
+#include "agf/testing/fifo_call.h"
 
 extern char** environ;
 
@@ -35,7 +42,8 @@ class Zhprloff : public testing::Test {
     all << in.rdbuf();
     return all.str();
   }
-  // The program's exit status with the given arguments.
+  // The program's exit status with the given arguments; -1 when it did not
+  // end by itself within a bound (it is killed then).
   static int run(std::vector<std::string> args) {
     args.insert(args.begin(), ZHPRLOFF);
     std::vector<char*> argv;
@@ -44,7 +52,10 @@ class Zhprloff : public testing::Test {
     pid_t child = 0;
     if (posix_spawn(&child, ZHPRLOFF, nullptr, nullptr, argv.data(), environ) != 0) return -1;
     int status = 0;
-    if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    if (!agf::reapBy(child, std::chrono::steady_clock::now() + std::chrono::seconds(20), status) ||
+        !WIFEXITED(status)) {
+      return -1;
+    }
     return WEXITSTATUS(status);
   }
 
@@ -82,6 +93,62 @@ TEST_F(Zhprloff, FailsWithoutTouchingTheHistory) {
   for (const auto& c : cases) {
     EXPECT_EQ(run(c.args), 1) << c.what;
     EXPECT_EQ(read(input), "row1\n") << c.what;
+  }
+}
+
+// Neither file is opened unless it is a regular file: a FIFO (with or without
+// the other end) is never waited on nor written to, and a link is not followed,
+// so the file it names stays as it was. The program says why and exits 1.
+TEST_F(Zhprloff, RefusesWhatIsNotARegularFile) {
+  enum class Kind { kFifo, kFifoWithReader, kLinkToFile, kDirectory };
+  const struct {
+    const char* name;
+    bool archive;  // else the history file
+    Kind kind;
+  } cases[] = {
+      {"history FIFO", false, Kind::kFifo},
+      {"history link to a file", false, Kind::kLinkToFile},
+      {"history directory", false, Kind::kDirectory},
+      {"archive FIFO", true, Kind::kFifo},
+      {"archive FIFO with a reader", true, Kind::kFifoWithReader},
+      {"archive link to a file", true, Kind::kLinkToFile},
+      {"archive directory", true, Kind::kDirectory},
+  };
+  const std::string target = dir_ + "/target";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    write("target", "kept");
+    std::string input = write("QMEVENTH", "row1\n");
+    std::string output = write("QMEVENTH.arc", "row0\n");
+    std::string& planted = c.archive ? output : input;
+    planted = dir_ + "/" + c.name;
+    int reader = -1;
+    if (c.kind == Kind::kFifo || c.kind == Kind::kFifoWithReader) {
+      ASSERT_TRUE(agf::testing::makeFifo(planted));
+    }
+    if (c.kind == Kind::kFifoWithReader) {
+      reader = ::open(planted.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+      ASSERT_GE(reader, 0);
+    }
+    if (c.kind == Kind::kLinkToFile) {
+      ASSERT_EQ(::symlink(target.c_str(), planted.c_str()), 0);
+    }
+    if (c.kind == Kind::kDirectory) {
+      ASSERT_EQ(::mkdir(planted.c_str(), 0700), 0);
+    }
+    EXPECT_EQ(run({"-o", output, input}), 1);
+    EXPECT_EQ(read(target), "kept");
+    if (c.archive) {
+      EXPECT_EQ(read(input), "row1\n");
+    } else {
+      EXPECT_EQ(read(output), "row0\n");
+    }
+    if (reader >= 0) {
+      char byte = 0;
+      EXPECT_LT(::read(reader, &byte, 1), 1) << "nothing reached the FIFO's reader";
+      ::close(reader);
+    }
+    std::filesystem::remove_all(planted);
   }
 }
 
