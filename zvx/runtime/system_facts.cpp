@@ -3,15 +3,14 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/utsname.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
+#include "agf/child_output.h"
 #include "clock/calendar_read.h"
 #include "clock/clock.h"
 #include "zvx/runtime/agf_base_container.h"
@@ -37,6 +36,9 @@ char gCachedDate[20];
 char gCachedTime[20];
 
 int (*gListingSource)(std::string&) = nullptr;
+
+// The longest ps -ef may take (seconds of the platform clock).
+constexpr int kPsSeconds = 60;
 
 constexpr long kTranslatedCcsids[] = {37, 273, 277, 278, 280, 284, 285, 297, 500, 871, 870};
 constexpr long kPassedCcsids[] = {437, 819, 850, 852, 860, 861, 865, 912, 1051};
@@ -211,25 +213,12 @@ int runPs(std::string& listing) {
     ::close(fds[0]);
     return kStartNoCapture;
   }
-  char chunk[4096];
-  bool readFailed = false;
-  for (;;) {
-    const ssize_t n = ::read(fds[0], chunk, sizeof chunk);
-    if (n > 0) {
-      // A process list is small; a runaway producer is cut off.
-      if (listing.size() < (16u << 20)) listing.append(chunk, static_cast<std::size_t>(n));
-      continue;
-    }
-    if (n < 0 && errno == EINTR) continue;
-    readFailed = n < 0;
-    break;
-  }
-  ::close(fds[0]);
-  int status = 0;
-  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (readFailed) return kStartNoRead;
-  return 0;
+  // A process list is small: a runaway producer is cut off (its first part
+  // is kept), and a ps that does not end by the bound is ended.
+  agf::ChildReader reader(child, fds[0], std::size_t{16} << 20);
+  const bool ended = reader.finish(agf::processDeadlineAfterSeconds(kPsSeconds));
+  listing = reader.output();
+  return ended || reader.cut() ? 0 : kStartNoRead;
 }
 
 }  // namespace

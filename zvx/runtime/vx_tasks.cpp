@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "agf/child_wait.h"
 #include "agf/host_path.h"
 #include "agf/regular_file.h"
+#include "clock/clock.h"
 #include "zvx/runtime/agf_base_container.h"
 #include "zvx/runtime/string_helpers.h"
 #include "zvx/runtime/trace.h"
@@ -27,6 +29,8 @@ namespace {
 
 TracePoint kTasks = RAS1_POINT("zvxtasks", "CMVXTasks");
 constexpr const char* kIniFile = "/var/vxm/vxs.ini";
+// The longest a program the agent runs may take (seconds of the platform clock).
+constexpr int kProgramSeconds = 600;
 
 bool bSawAQueueManager = false;
 bool bAddedQueueManager = false;
@@ -267,12 +271,16 @@ int CMVXTasks::my_spawn(const char* program, std::vector<std::string> arguments)
   argv.push_back(nullptr);
   pid_t child = 0;
   int status = -1;
+  bool ended = true;
   if (posix_spawnp(&child, program, nullptr, nullptr, argv.data(), environ) == 0) {
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
+    // A program held by a file it cannot finish with (a FIFO in place of the
+    // archive) must not hold the agent's writer: past the bound it is ended.
+    ended = agf::reapBy(child, agf::processDeadlineAfterSeconds(kProgramSeconds), status);
+    if (!ended) status = -1;
   }
   lastStatus_ = status;
   TracePrintf(kTasks, kTraceFlow, "Command call: %s\n", commandLine.c_str());
+  if (!ended) TracePrintf(kTasks, kTraceError, "Command ended after %d seconds: %s\n", kProgramSeconds, commandLine.c_str());
   return status == 0 ? 1 : 0;
 }
 
