@@ -15,7 +15,9 @@ constexpr off_t kLargestFile = off_t{1} << 30;
 
 // Opens the file that the path-only descriptor place stands for with flags,
 // once it is known to be a regular file of at most kLargestFile bytes (when
-// sizeLimited), and closes place; -1 with errno set otherwise.
+// sizeLimited), and closes place; -1 with errno set otherwise. A file opened
+// to be written or emptied must have no other name: a hard link planted in a
+// shared folder must not turn the lines or the emptying onto another file.
 int reopenRegular(int place, int flags, bool sizeLimited) {
   struct stat facts {};
   int error = 0;
@@ -28,6 +30,8 @@ int reopenRegular(int place, int flags, bool sizeLimited) {
     error = EINVAL;
   } else if (sizeLimited && facts.st_size > kLargestFile) {
     error = EFBIG;
+  } else if ((flags & O_ACCMODE) != O_RDONLY && facts.st_nlink > 1) {
+    error = EMLINK;
   } else {
     // The same file, opened now. It stays non-blocking: that changes nothing
     // for a file on a disk, and a special file that calls itself regular
@@ -80,7 +84,7 @@ int AGF_OpenRegularFileForWrite(const char* path, mode_t mode) {
 int AGF_OpenRegularFileForUpdate(const char* path) {
   const int place = ::open(path, O_PATH | O_NOFOLLOW | O_CLOEXEC);
   if (place < 0) return -1;
-  return reopenRegular(place, O_RDWR, true);
+  return reopenRegular(place, O_RDWR, false);
 }
 
 FILE* AGF_OpenRegularFileStream(const char* path) {

@@ -25,8 +25,9 @@ FILE* AGF_OpenRegularFileStream(const char* path);
 // created with mode when nothing is there, or -1 with errno set: ELOOP when
 // path is a symbolic link (never followed: a link planted in a shared folder
 // must not redirect the lines), EINVAL when it names anything else but a
-// regular file. A FIFO is neither waited on nor written to, and no device is
-// opened. Close-on-exec.
+// regular file, EMLINK when the file has another name too (a hard link). A
+// FIFO is neither waited on nor written to, and no device is opened.
+// Close-on-exec.
 int AGF_OpenRegularFileForAppend(const char* path, mode_t mode);
 
 // The same for writing from the start: the regular file at path is emptied,
@@ -35,8 +36,9 @@ int AGF_OpenRegularFileForWrite(const char* path, mode_t mode);
 
 // A descriptor open for reading and writing on the regular file at path,
 // which must be there, or -1 with errno set: ELOOP for a symbolic link (never
-// followed), EINVAL for anything but a regular file, EFBIG above 1 GiB as when
-// reading. Non-blocking and close-on-exec.
+// followed), EINVAL for anything but a regular file, EMLINK for a file with
+// another name too. A file of any size is opened: a caller reads what it
+// needs. Non-blocking and close-on-exec.
 int AGF_OpenRegularFileForUpdate(const char* path);
 
 enum class AGF_ReadStatus { kRead, kTooLarge, kCannotRead };

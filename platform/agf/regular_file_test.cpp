@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -92,7 +93,7 @@ std::string contentOf(const std::string& path) {
 // neither waited on nor written to.
 TEST_F(RegularFile, WritesOnlyToRegularFilesAndNeverWaits) {
   enum class Mode { kAppend, kWrite, kUpdate };
-  enum class Kind { kMissing, kFile, kFifo, kFifoWithReader, kLinkToFile, kDanglingLink, kDirectory };
+  enum class Kind { kMissing, kFile, kFifo, kFifoWithReader, kLinkToFile, kDanglingLink, kHardLink, kDirectory };
   const struct {
     const char* name;
     Mode mode;
@@ -113,6 +114,7 @@ TEST_F(RegularFile, WritesOnlyToRegularFilesAndNeverWaits) {
       {"FIFO with a reader", Kind::kFifoWithReader, EINVAL},
       {"link to a file", Kind::kLinkToFile, ELOOP},
       {"dangling link", Kind::kDanglingLink, ELOOP},
+      {"hard link to a file", Kind::kHardLink, EMLINK},
       {"directory", Kind::kDirectory, EINVAL},
   };
   const std::string target = root_ + "/target";
@@ -135,6 +137,9 @@ TEST_F(RegularFile, WritesOnlyToRegularFilesAndNeverWaits) {
       }
       if (c.kind == Kind::kDanglingLink) {
         ASSERT_EQ(symlink((root_ + "/not there").c_str(), path.c_str()), 0);
+      }
+      if (c.kind == Kind::kHardLink) {
+        ASSERT_EQ(link(target.c_str(), path.c_str()), 0);
       }
       if (c.kind == Kind::kDirectory) {
         ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
@@ -175,14 +180,18 @@ TEST_F(RegularFile, WritesOnlyToRegularFilesAndNeverWaits) {
   }
 }
 
-// Reading and writing an existing file is limited as reading is: a sparse
-// file of any size is refused.
-TEST_F(RegularFile, UpdatesNoFileLargerThanOneGibibyte) {
+// A file to be updated may be larger than any file read whole (a history
+// file rolled off at more than 1 GiB): it is opened, and read only in part.
+TEST_F(RegularFile, UpdatesAFileOfAnySize) {
   const std::string path = root_ + "/sparse";
   std::ofstream(path, std::ios::binary) << "start";
   ASSERT_EQ(truncate(path.c_str(), (off_t{1} << 30) + 1), 0);
-  EXPECT_EQ(AGF_OpenRegularFileForUpdate(path.c_str()), -1);
-  EXPECT_EQ(errno, EFBIG);
+  const int fd = AGF_OpenRegularFileForUpdate(path.c_str());
+  ASSERT_GE(fd, 0) << std::strerror(errno);
+  char start[5] = {};
+  EXPECT_EQ(::read(fd, start, sizeof start), 5);
+  EXPECT_EQ(std::string(start, sizeof start), "start");
+  ::close(fd);
 }
 
 }  // namespace
