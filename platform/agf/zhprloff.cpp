@@ -3,8 +3,10 @@
 // Appends the records of HISTORY-FILE to ARCHIVE, then empties HISTORY-FILE.
 // Exit status 0 on success, 1 on a usage or file error. Options other than -o
 // (and --help) are accepted and have no effect here.
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <iostream>
@@ -29,26 +31,32 @@ const char kHelp[] =
     "  -h, --help   this text\n"
     "Other options are accepted and have no effect.\n"
     "\n"
-    "Either file must be a regular file (a symbolic link, FIFO or device is\n"
-    "refused); a new archive is readable by its owner only.\n"
+    "Either file must be a regular file with one name (a symbolic link, hard\n"
+    "link, FIFO or device is refused), and the archive another file than the\n"
+    "history file; a new archive is readable by its owner only. The records\n"
+    "there when the program starts are moved.\n"
     "\n"
     "Exit status 0 on success, 1 on a usage or file error (the history file is\n"
     "then left as it was).\n";
 
-// Appends everything from in to out; false when a read or write fails.
-bool copyAll(int in, int out) {
+// Appends the first size bytes of in to out: a file that grows while it is
+// read cannot hold the program. False when a read or write fails or the file
+// ends short.
+bool copyAll(int in, int out, off_t size) {
   char chunk[65536];
-  for (;;) {
-    const ssize_t n = ::read(in, chunk, sizeof chunk);
+  for (off_t left = size; left > 0;) {
+    const ssize_t n = ::read(in, chunk, static_cast<size_t>(std::min<off_t>(left, sizeof chunk)));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return n == 0;
+    if (n <= 0) return false;
     for (ssize_t done = 0; done < n;) {
       const ssize_t w = ::write(out, chunk + done, static_cast<size_t>(n - done));
       if (w < 0 && errno == EINTR) continue;
       if (w <= 0) return false;
       done += w;
     }
+    left -= n;
   }
+  return true;
 }
 
 }  // namespace
@@ -86,7 +94,18 @@ int main(int argc, char** argv) {
     ::close(in);
     return 1;
   }
-  const bool copied = copyAll(in, out);
+  // The archive must be another file: appending the history to itself would
+  // empty it of every record.
+  struct stat history {};
+  struct stat archive {};
+  if (::fstat(in, &history) != 0 || ::fstat(out, &archive) != 0 ||
+      (history.st_dev == archive.st_dev && history.st_ino == archive.st_ino)) {
+    std::cerr << "zhprloff: the archive " << output << " is the history file " << input << "\n";
+    ::close(out);
+    ::close(in);
+    return 1;
+  }
+  const bool copied = copyAll(in, out, history.st_size);
   const bool archived = ::close(out) == 0 && copied;
   if (!archived) std::cerr << "zhprloff: cannot append " << input << " to " << output << "\n";
   const bool emptied = archived && ::ftruncate(in, 0) == 0;

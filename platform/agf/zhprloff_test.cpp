@@ -1,10 +1,12 @@
 // The history roll-off program, run as agents run it: append, then empty.
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include <filesystem>
@@ -43,14 +45,22 @@ class Zhprloff : public testing::Test {
     return all.str();
   }
   // The program's exit status with the given arguments; -1 when it did not
-  // end by itself within a bound (it is killed then).
+  // end by itself within a bound (it is killed then) or wrote a file past
+  // 1 MiB (more than any case here holds).
   static int run(std::vector<std::string> args) {
     args.insert(args.begin(), ZHPRLOFF);
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     pid_t child = 0;
-    if (posix_spawn(&child, ZHPRLOFF, nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    rlimit fileSize{};
+    if (::getrlimit(RLIMIT_FSIZE, &fileSize) != 0) return -1;
+    rlimit childFileSize = fileSize;
+    childFileSize.rlim_cur = std::min<rlim_t>(fileSize.rlim_cur, rlim_t{1} << 20);
+    if (::setrlimit(RLIMIT_FSIZE, &childFileSize) != 0) return -1;
+    const int spawned = posix_spawn(&child, ZHPRLOFF, nullptr, nullptr, argv.data(), environ);
+    ::setrlimit(RLIMIT_FSIZE, &fileSize);
+    if (spawned != 0) return -1;
     int status = 0;
     if (!agf::reapBy(child, std::chrono::steady_clock::now() + std::chrono::seconds(20), status) ||
         !WIFEXITED(status)) {
@@ -149,6 +159,33 @@ TEST_F(Zhprloff, RefusesWhatIsNotARegularFile) {
       ::close(reader);
     }
     std::filesystem::remove_all(planted);
+  }
+}
+
+// The archive is never the history file itself, by whatever name: appending
+// the file to itself would grow it until the disk is full, and emptying it
+// then would lose every record. The program says so and exits 1.
+TEST_F(Zhprloff, RefusesAnArchiveThatIsTheHistoryItself) {
+  const struct {
+    const char* name;
+    std::string archive;  // "QMEVENTH" in dir_
+    bool hardLink;        // the archive is another name of the history file
+  } cases[] = {
+      {"the same name", "QMEVENTH", false},
+      {"another path", "./QMEVENTH", false},
+      {"a hard link", "QMEVENTH.arc", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string input = write("QMEVENTH", "row1\n");
+    const std::string output = dir_ + "/" + c.archive;
+    if (c.hardLink) {
+      ASSERT_EQ(::link(input.c_str(), output.c_str()), 0);
+    }
+    EXPECT_EQ(run({"-o", output, input}), 1);
+    const std::string history = read(input);
+    EXPECT_TRUE(history == "row1\n") << "the history holds " << history.size() << " bytes";
+    if (c.hardLink) std::filesystem::remove(output);
   }
 }
 
