@@ -14,6 +14,7 @@
 #include "agf/regular_file.h"
 #include "clock/clock.h"
 #include "zvx/runtime/agf_base_container.h"
+#include "zvx/runtime/exception_handler.h"
 #include "zvx/runtime/string_helpers.h"
 #include "zvx/runtime/trace.h"
 
@@ -274,13 +275,16 @@ int CMVXTasks::my_spawn(const char* program, std::vector<std::string> arguments)
   bool ended = true;
   if (posix_spawnp(&child, program, nullptr, nullptr, argv.data(), environ) == 0) {
     // A program held by a file it cannot finish with (a FIFO in place of the
-    // archive) must not hold the agent's writer: past the bound it is ended.
-    ended = agf::reapBy(child, agf::processDeadlineAfterSeconds(kProgramSeconds), status);
+    // archive), or stopped, must not hold the agent's writer: past the bound
+    // it is ended, and at once when the agent is being stopped (whose end
+    // waits for this thread).
+    ended = agf::reapBy(child, agf::processDeadlineAfterSeconds(kProgramSeconds), status, nullptr,
+                        [] { return MAGFExceptionHandler::Get()->IsShutdown() != 0; });
     if (!ended) status = -1;
   }
   lastStatus_ = status;
   TracePrintf(kTasks, kTraceFlow, "Command call: %s\n", commandLine.c_str());
-  if (!ended) TracePrintf(kTasks, kTraceError, "Command ended after %d seconds: %s\n", kProgramSeconds, commandLine.c_str());
+  if (!ended) TracePrintf(kTasks, kTraceError, "Command ended unfinished: %s\n", commandLine.c_str());
   return status == 0 ? 1 : 0;
 }
 
