@@ -28,9 +28,11 @@ class ChildReader {
   // More than any program under test writes for one run.
   static constexpr size_t kDefaultBound = size_t{16} << 20;
 
-  // fd: the reading end of the child's output (closed here).
-  ChildReader(pid_t child, int fd, size_t maxBytes = kDefaultBound)
-      : child_(child), fd_(fd), maxBytes_(maxBytes), reaped_(child <= 0) {}
+  // fd: the reading end of the child's output (closed here). giveUp, when
+  // given, ends every wait as soon as it answers true (the caller is being
+  // stopped), as the deadline does.
+  ChildReader(pid_t child, int fd, size_t maxBytes = kDefaultBound, bool (*giveUp)() = nullptr)
+      : child_(child), fd_(fd), maxBytes_(maxBytes), giveUp_(giveUp), reaped_(child <= 0) {}
   ~ChildReader() {
     if (!reaped_) finish(std::chrono::steady_clock::now());
     closeOutput();
@@ -60,7 +62,7 @@ class ChildReader {
     }
     closeOutput();
     if (!reaped_) {
-      ended_ = reapBy(child_, cut_ ? std::chrono::steady_clock::now() : deadline, status_, used);
+      ended_ = reapBy(child_, cut_ ? std::chrono::steady_clock::now() : deadline, status_, used, giveUp_);
       reaped_ = true;
     }
     return ended_ && !cut_;
@@ -73,14 +75,16 @@ class ChildReader {
 
  private:
   // Waits until the deadline for output and reads what is there: false at
-  // the end of the output, at the bound and at the deadline.
+  // the end of the output, at the bound, at the deadline and on giving up.
   bool readSome(Deadline deadline) {
     while (fd_ >= 0 && !cut_) {
       const auto left =
           std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-      if (left <= 0) return false;
+      if (left <= 0 || (giveUp_ != nullptr && giveUp_())) return false;
+      // With a give-up to look at, a wait is cut into short slices.
+      const long long slice = giveUp_ != nullptr ? std::min<long long>(left, 10) : left;
       pollfd readable{fd_, POLLIN, 0};
-      const int ready = ::poll(&readable, 1, static_cast<int>(std::min<long long>(left, INT_MAX)));
+      const int ready = ::poll(&readable, 1, static_cast<int>(std::min<long long>(slice, INT_MAX)));
       if (ready < 0 && errno != EINTR) return false;
       if (ready <= 0) continue;
       char buffer[4096];
@@ -108,6 +112,7 @@ class ChildReader {
   pid_t child_;
   int fd_;
   size_t maxBytes_;
+  bool (*giveUp_)();
   std::string output_;
   size_t lineStart_ = 0;
   bool cut_ = false;

@@ -78,28 +78,44 @@ TEST(ProgramBound, AStopEndsTheProgramAtOnce) {
   setenv("PATH", (dir.path() + "/bin:" + savedPath).c_str(), 1);
   CMVXTasks tasks;
   std::string input = dir.write("hist/QMEVENTH", "rec1"), output = input + ".arc";
-  const std::string pidFile = dir.path() + "/zhprloff.pid";
-  const std::string program =
-      dir.write("bin/zhprloff", "#!/bin/sh\necho $$ > '" + pidFile + ".new'\nmv '" + pidFile + ".new' '" + pidFile +
-                                    "'\nkill -STOP $$\n");
-  ASSERT_EQ(::chmod(program.c_str(), 0700), 0);
-  std::future<int> done = std::async(std::launch::async, [&] { return tasks.archiveFile(input.data(), output.data(), nullptr); });
-  pid_t child = 0;
-  const auto started = std::chrono::steady_clock::now() + agf::kProcessWaitFloor / 3;
-  while (child <= 0 && std::chrono::steady_clock::now() < started) {
-    std::ifstream(pidFile) >> child;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  const struct {
+    const char* program;  // the stand-in's name
+    std::function<int()> call;
+    int result;
+  } cases[] = {
+      {"zhprloff", [&] { return tasks.archiveFile(input.data(), output.data(), nullptr); }, 0},
+      {"ps", [] {
+         std::string listing;
+         return ReadProcessListing(listing);
+       },
+       kStartNoRead},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.program);
+    const std::string pidFile = dir.path() + "/" + c.program + ".pid";
+    // It says who it is and stops itself.
+    const std::string program = dir.write(std::string("bin/") + c.program,
+                                          "#!/bin/sh\necho $$ > '" + pidFile + ".new'\nmv '" + pidFile + ".new' '" +
+                                              pidFile + "'\nkill -STOP $$\n");
+    ASSERT_EQ(::chmod(program.c_str(), 0700), 0);
+    std::future<int> done = std::async(std::launch::async, c.call);
+    pid_t child = 0;
+    const auto started = std::chrono::steady_clock::now() + agf::kProcessWaitFloor / 3;
+    while (child <= 0 && std::chrono::steady_clock::now() < started) {
+      std::ifstream(pidFile) >> child;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    MAGFExceptionHandler::Get()->SetShutdown();
+    // Well before the bound, which is the floor of a wait on another process.
+    const bool ended = done.wait_for(agf::kProcessWaitFloor / 3) == std::future_status::ready;
+    if (!ended && child > 0) ::kill(child, SIGKILL);  // releases a wait that ignores the stop
+    EXPECT_EQ(done.get(), c.result);
+    MAGFExceptionHandler::Get()->InitSignals();
+    EXPECT_TRUE(ended);
+    ASSERT_GT(child, 0);
+    EXPECT_EQ(::kill(child, 0), -1) << "the program is ended and reaped";
+    EXPECT_EQ(errno, ESRCH);
   }
-  MAGFExceptionHandler::Get()->SetShutdown();
-  // Well before the bound, which is the floor of a wait on another process.
-  const bool ended = done.wait_for(agf::kProcessWaitFloor / 3) == std::future_status::ready;
-  if (!ended && child > 0) ::kill(child, SIGKILL);  // releases a wait that ignores the stop
-  EXPECT_EQ(done.get(), 0);
-  MAGFExceptionHandler::Get()->InitSignals();
-  EXPECT_TRUE(ended);
-  ASSERT_GT(child, 0);
-  EXPECT_EQ(::kill(child, 0), -1) << "the program is ended and reaped";
-  EXPECT_EQ(errno, ESRCH);
   setenv("PATH", savedPath.c_str(), 1);
   unsetenv("AGF_HOST_ROOT");
 }

@@ -214,8 +214,10 @@ int runPs(std::string& listing) {
     return kStartNoCapture;
   }
   // A process list is small: a runaway producer is cut off (its first part
-  // is kept), and a ps that does not end by the bound is ended.
-  agf::ChildReader reader(child, fds[0], std::size_t{16} << 20);
+  // is kept), and a ps that does not end by the bound is ended, at once when
+  // the agent is being stopped (its end waits for this thread).
+  agf::ChildReader reader(child, fds[0], std::size_t{16} << 20,
+                          [] { return MAGFExceptionHandler::Get()->IsShutdown() != 0; });
   const bool ended = reader.finish(agf::processDeadlineAfterSeconds(kPsSeconds));
   listing = reader.output();
   return ended || reader.cut() ? 0 : kStartNoRead;
