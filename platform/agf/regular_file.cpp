@@ -73,6 +73,12 @@ int AGF_OpenRegularFile(const char* path) {
   return reopenRegular(place, O_RDONLY, true);
 }
 
+int AGF_OpenRegularFileNoFollow(const char* path) {
+  const int place = ::open(path, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (place < 0) return -1;
+  return reopenRegular(place, O_RDONLY, true);
+}
+
 int AGF_OpenRegularFileForAppend(const char* path, mode_t mode) {
   return openRegularForWriting(path, O_WRONLY | O_APPEND, mode);
 }

@@ -21,6 +21,12 @@ int AGF_OpenRegularFile(const char* path);
 // The same, as a stream ("rb"); nullptr with errno set.
 FILE* AGF_OpenRegularFileStream(const char* path);
 
+// The same as AGF_OpenRegularFile, but a symbolic link at path is refused
+// (ELOOP), never followed: for a file in a folder that others may write whose
+// content the caller hands on (a link there would have it read, and pass on,
+// any file the caller may read).
+int AGF_OpenRegularFileNoFollow(const char* path);
+
 // A descriptor open for appending (write-only) on the regular file at path,
 // created with mode when nothing is there, or -1 with errno set: ELOOP when
 // path is a symbolic link (never followed: a link planted in a shared folder

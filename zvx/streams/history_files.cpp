@@ -65,6 +65,10 @@ FILE* streamOn(int fd, const char* mode) {
 // The data file for appending (created when missing, never through a link).
 FILE* openForAppending(const char* path) { return streamOn(AGF_OpenRegularFileForAppend(path, 0600), "ab"); }
 
+// A data or header file for reading, never through a link: its records are
+// handed to whoever asks for the table's history.
+FILE* openForReading(const char* path) { return streamOn(AGF_OpenRegularFileNoFollow(path), "rb"); }
+
 // One header descriptor NAME(type,offset,length): its name, offset and length.
 struct Descriptor {
   std::string_view name;
@@ -128,8 +132,8 @@ int32_t EventLogRowLimit(int64_t megabytes, int32_t recordLength) {
 
 HistoryFiles::HistoryFiles(const char* table, HistoryReading reading) : callerRowSize_(reading.rowSize) {
   SetFileName(table);
-  dataFile_ = AGF_OpenRegularFileStream(dataPath_);
-  headerFile_ = AGF_OpenRegularFileStream(headerPath_);
+  dataFile_ = openForReading(dataPath_);
+  headerFile_ = openForReading(headerPath_);
   if (dataFile_ == nullptr) return;
   if (headerFile_ == nullptr) {
     logMessage(84, headerPath_);
@@ -241,8 +245,9 @@ int HistoryFiles::GetNextRow(void* row) {
 }
 
 void HistoryFiles::InitHeaderFile() {
-  // A header too large to read is there all the same and is left alone.
-  const int existing = AGF_OpenRegularFile(headerPath_);
+  // A header too large to read is there all the same and is left alone; a
+  // link in its place is refused when the header is then created.
+  const int existing = AGF_OpenRegularFileNoFollow(headerPath_);
   if (existing >= 0 || errno == EFBIG) {
     if (existing >= 0) ::close(existing);
     return;

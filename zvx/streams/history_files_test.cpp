@@ -281,6 +281,7 @@ TEST_F(HistoryWriter, OnlyRegularFilesAreWritten) {
       {"data directory", false, Planted::kDirectory},
       {"header FIFO", true, Planted::kFifo},
       {"header FIFO with a reader", true, Planted::kFifoWithReader},
+      {"header link to a file", true, Planted::kLinkToFile},
       {"header directory", true, Planted::kDirectory},
   };
   constexpr int kRows = 30;  // more than a FIFO's buffer holds
@@ -320,7 +321,8 @@ TEST_F(HistoryWriter, OnlyRegularFilesAreWritten) {
 
 // A FIFO, directory or a file too large to be a history file in place of the
 // data or the header is read at once as one that cannot be opened: no rows,
-// and message 84 for the header.
+// and message 84 for the header. So is a link to a sound file elsewhere: the
+// rows would hand on the content of any file the agent may read.
 TEST_F(HistoryWriter, ReadersOpenOnlyRegularFiles) {
   const struct {
     const char* name;
@@ -328,9 +330,11 @@ TEST_F(HistoryWriter, ReadersOpenOnlyRegularFiles) {
     Planted kind;
   } cases[] = {
       {"data FIFO", false, Planted::kFifo},
+      {"data link to a file", false, Planted::kLinkToFile},
       {"data directory", false, Planted::kDirectory},
       {"sparse data file", false, Planted::kSparse},
       {"header FIFO", true, Planted::kFifo},
+      {"header link to a file", true, Planted::kLinkToFile},
       {"header directory", true, Planted::kDirectory},
   };
   bed_.config().EventLogDir = bed_.dir();
@@ -345,7 +349,10 @@ TEST_F(HistoryWriter, ReadersOpenOnlyRegularFiles) {
       writer.PutRow(&row);
     }
     const std::string planted = c.header ? data + ".hdr" : data;
-    ASSERT_NO_FATAL_FAILURE(plant(c.kind, planted, "", nullptr));
+    // The sound file, moved elsewhere for a link to it.
+    const std::string elsewhere = bed_.dir() + "/elsewhere";
+    std::filesystem::copy_file(planted, elsewhere, std::filesystem::copy_options::overwrite_existing);
+    ASSERT_NO_FATAL_FAILURE(plant(c.kind, planted, elsewhere, nullptr));
     int rows = 0;
     ASSERT_TRUE(agf::testing::endsWithin(planted, [&] {
       HistoryFiles reader("QMEVENTH", HistoryReading{kRowSize});
