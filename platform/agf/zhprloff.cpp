@@ -39,13 +39,12 @@ const char kHelp[] =
     "Exit status 0 on success, 1 on a usage or file error (the history file is\n"
     "then left as it was).\n";
 
-// Appends the first size bytes of in to out: a file that grows while it is
-// read cannot hold the program. False when a read or write fails or the file
-// ends short.
-bool copyAll(int in, int out, off_t size) {
+// Appends the bytes of in from at to end to out; false when a read or write
+// fails or the file ends short.
+bool copyBytes(int in, int out, off_t at, off_t end) {
   char chunk[65536];
-  for (off_t left = size; left > 0;) {
-    const ssize_t n = ::read(in, chunk, static_cast<size_t>(std::min<off_t>(left, sizeof chunk)));
+  while (at < end) {
+    const ssize_t n = ::pread(in, chunk, static_cast<size_t>(std::min<off_t>(end - at, sizeof chunk)), at);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     for (ssize_t done = 0; done < n;) {
@@ -54,7 +53,31 @@ bool copyAll(int in, int out, off_t size) {
       if (w <= 0) return false;
       done += w;
     }
-    left -= n;
+    at += n;
+  }
+  return true;
+}
+
+// Appends the first size bytes of in to out: a file that grows while it is
+// read cannot hold the program. A hole stays a hole (the archive is extended
+// over it): a sparse file costs nothing to make, and its copy must not cost
+// the disk what it claims to hold. False when a read or write fails or the
+// file ends short.
+bool copyAll(int in, int out, off_t size) {
+  for (off_t at = 0; at < size;) {
+    off_t data = ::lseek(in, at, SEEK_DATA);
+    if (data < 0) data = errno == ENXIO ? size : at;  // a hole to the end; else no holes known
+    data = std::min(data, size);
+    if (data > at) {
+      struct stat archive {};
+      if (::fstat(out, &archive) != 0 || ::ftruncate(out, archive.st_size + (data - at)) != 0) return false;
+      at = data;
+      continue;
+    }
+    off_t hole = ::lseek(in, at, SEEK_HOLE);
+    hole = hole < 0 ? size : std::min(hole, size);
+    if (hole <= at || !copyBytes(in, out, at, hole)) return false;
+    at = hole;
   }
   return true;
 }

@@ -45,9 +45,9 @@ class Zhprloff : public testing::Test {
     return all.str();
   }
   // The program's exit status with the given arguments; -1 when it did not
-  // end by itself within a bound (it is killed then) or wrote a file past
-  // 1 MiB (more than any case here holds).
-  static int run(std::vector<std::string> args) {
+  // end by itself within a bound (it is killed then) or made a file larger
+  // than fileLimit (1 MiB: more than any case here holds but a sparse one).
+  static int run(std::vector<std::string> args, rlim_t fileLimit = rlim_t{1} << 20) {
     args.insert(args.begin(), ZHPRLOFF);
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
@@ -56,7 +56,7 @@ class Zhprloff : public testing::Test {
     rlimit fileSize{};
     if (::getrlimit(RLIMIT_FSIZE, &fileSize) != 0) return -1;
     rlimit childFileSize = fileSize;
-    childFileSize.rlim_cur = std::min<rlim_t>(fileSize.rlim_cur, rlim_t{1} << 20);
+    childFileSize.rlim_cur = std::min<rlim_t>(fileSize.rlim_cur, fileLimit);
     if (::setrlimit(RLIMIT_FSIZE, &childFileSize) != 0) return -1;
     const int spawned = posix_spawn(&child, ZHPRLOFF, nullptr, nullptr, argv.data(), environ);
     ::setrlimit(RLIMIT_FSIZE, &fileSize);
@@ -104,6 +104,32 @@ TEST_F(Zhprloff, FailsWithoutTouchingTheHistory) {
     EXPECT_EQ(run(c.args), 1) << c.what;
     EXPECT_EQ(read(input), "row1\n") << c.what;
   }
+}
+
+// A history file of any size is rolled off, and its holes stay holes: a
+// sparse file of 2 GiB put in its place costs the archive's disk no more
+// than its few written bytes.
+TEST_F(Zhprloff, ASparseHistoryOfAnySizeStaysSparse) {
+  constexpr off_t kSize = off_t{2} << 30;
+  const std::string input = write("QMEVENTH", "first");
+  const int fd = ::open(input.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::pwrite(fd, "last", 4, kSize - 4), 4);
+  ::close(fd);
+  const std::string output = write("QMEVENTH.arc", "row0\n");
+  EXPECT_EQ(run({"-o", output, input}, rlim_t{4} << 30), 0);
+  struct stat archive {};
+  ASSERT_EQ(::stat(output.c_str(), &archive), 0);
+  EXPECT_EQ(archive.st_size, 5 + kSize);
+  EXPECT_LT(archive.st_blocks * 512, off_t{16} << 20) << "the holes were written out";
+  std::ifstream in(output, std::ios::binary);
+  std::string start(10, '\0'), end(4, '\0');
+  in.read(&start[0], 10);
+  in.seekg(-4, std::ios::end);
+  in.read(&end[0], 4);
+  EXPECT_EQ(start, "row0\nfirst");
+  EXPECT_EQ(end, "last");
+  EXPECT_EQ(read(input), "");
 }
 
 // Neither file is opened unless it is a regular file: a FIFO (with or without
