@@ -312,7 +312,9 @@ void HistoryFiles::PutRow(const void* row) {
     if (rowCount_ < INT32_MAX) ++rowCount_;
     if (rowCount_ >= nextArchiveAt_) Archive();
   }
-  if (closeAfterWrite_ != 0 && dataFile_ == nullptr) dataFile_ = openForAppending(dataPath_);
+  // A file closed after the last row, or refused before (a FIFO put in its
+  // place and since removed), is opened again: the log resumes once it can.
+  if (dataFile_ == nullptr) dataFile_ = openForAppending(dataPath_);
   if (dataFile_ == nullptr) {
     logMessage(85, dataPath_);
     return;

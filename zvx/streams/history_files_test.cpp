@@ -319,6 +319,36 @@ TEST_F(HistoryWriter, OnlyRegularFilesAreWritten) {
   }
 }
 
+// The event log refused for what stood in its place resumes once that is
+// gone: the file is opened again for the next row, whether or not it is kept
+// open between rows, and only the rows in between are lost.
+TEST_F(HistoryWriter, ARefusedLogResumesOnceThePlantedFileIsGone) {
+  const char* const settings[] = {"N", "Y"};
+  for (const char* close : settings) {
+    SCOPED_TRACE(std::string("CLOSE_HIST_FILE=") + close);
+    setenv("CLOSE_HIST_FILE", close, 1);
+    const std::string dir = bed_.dir() + "/close" + close;
+    std::filesystem::create_directory(dir);
+    bed_.config().EventLogDir = dir;
+    const std::string data = dir + "/QMEVENTH";
+    ASSERT_NO_FATAL_FAILURE(plant(Planted::kFifo, data, "", nullptr));
+    HistoryFiles writer("QMEVENTH", kRowSize);
+    const zvx_qmeventh_data_t row = eventRow(1);
+    ASSERT_TRUE(agf::testing::endsWithin(data, [&] {
+      writer.PutRow(&row);
+      writer.PutRow(&row);
+    }));
+    const std::string lost = "ZVXMI185E Error in writing to " + data + " file. Write is not successful or data lost";
+    EXPECT_EQ(bed_.takeMessages(), (std::vector<std::string>{"ZVXMI184E Error in opening " + data + " file", lost, lost}));
+    std::filesystem::remove(data);
+    writer.PutRow(&row);
+    writer.PutRow(&row);
+    EXPECT_EQ(ReadFile(data).size(), 2 * kRecordSize);
+    EXPECT_EQ(bed_.takeMessages(), std::vector<std::string>{});
+  }
+  unsetenv("CLOSE_HIST_FILE");
+}
+
 // A FIFO, directory or a file too large to be a history file in place of the
 // data or the header is read at once as one that cannot be opened: no rows,
 // and message 84 for the header. So is a link to a sound file elsewhere: the
