@@ -19,10 +19,11 @@
 
 namespace agftest {
 
-Process::Process(const std::vector<std::string>& argv, const std::string& socket, const std::string& timeScale) {
-  int out[2], err[2];
+Process::Process(const std::vector<std::string>& argv, const std::string& socket, const std::string& timeScale,
+                 int errorOutput) {
+  int out[2], err[2] = {-1, -1};
   if (pipe2(out, O_CLOEXEC) != 0) return;
-  if (pipe2(err, O_CLOEXEC) != 0) {
+  if (errorOutput < 0 && pipe2(err, O_CLOEXEC) != 0) {
     close(out[0]);
     close(out[1]);
     return;
@@ -31,12 +32,12 @@ Process::Process(const std::vector<std::string>& argv, const std::string& socket
   pid_ = fork();
   if (pid_ == 0) {
     dup2(out[1], 1);
-    dup2(err[1], 2);
+    dup2(errorOutput >= 0 ? errorOutput : err[1], 2);
     execve(exec.path(), exec.argv(), exec.envp());
     _exit(127);
   }
   close(out[1]);
-  close(err[1]);
+  if (err[1] >= 0) close(err[1]);
   outFd_ = out[0];
   errFd_ = err[0];
   if (pid_ < 0) reaped_ = true;

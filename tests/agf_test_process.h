@@ -17,11 +17,13 @@ struct Outcome {
 };
 
 // A child process (argument vector, no shell) with AGF_SOCKET set to the
-// socket and a fast clock (AGF_TIME_SCALE, 0.01 unless given); killed when
-// destroyed while it still runs.
+// socket and a fast clock (AGF_TIME_SCALE, 0.01 unless given), its standard
+// error on errorOutput when one is given (else on a pipe that finish reads);
+// killed when destroyed while it still runs.
 class Process {
  public:
-  Process(const std::vector<std::string>& argv, const std::string& socket, const std::string& timeScale = "0.01");
+  Process(const std::vector<std::string>& argv, const std::string& socket, const std::string& timeScale = "0.01",
+          int errorOutput = -1);
   ~Process();
   Process(const Process&) = delete;
   Process& operator=(const Process&) = delete;

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -298,32 +300,58 @@ INSTANTIATE_TEST_SUITE_P(BothWays, ZbnAgentHungProfile,
                          [](const testing::TestParamInfo<HangWay>& info) { return info.param.name; });
 
 // SIGTERM while the agent makes its basic objects, before anything else is
-// set up: the agent's logger holds it in the open of its message catalogue,
-// here a FIFO, until the test opens the other end. The stop is taken from the
-// start of main and ends the agent in order with status 0, not as a failure
-// to make those objects (304), nor by the signal's default action. The
-// catalogue, no regular file, is then not used: the messages fall back to
-// their own texts.
+// set up: the agent traces to its standard error, a pipe that the test has
+// filled, so that its first trace line holds it at the start of main until
+// the test reads the pipe. The stop is taken from the start of main and ends
+// the agent in order with status 0, not as a failure to make those objects
+// (304), nor by the signal's default action. The message catalogue, a FIFO
+// here, is refused at once and not used: the messages fall back to their own
+// texts.
 TEST_F(ZbnAgentE2E, SigtermWhileTheBasicObjectsAreMadeEnds0) {
   const std::string catalogues = installation_.root() + "/fifo-msg";
   ASSERT_EQ(mkdir(catalogues.c_str(), 0700), 0);
   ASSERT_EQ(mkfifo((catalogues + "/ZBNMSGS").c_str(), 0600), 0);
-  BrokerAgent agent(installation_.root(), parameterFile(""), groups_, {{"ZBN_MSG_PATH", catalogues}});
+  int error[2];
+  ASSERT_EQ(pipe2(error, O_CLOEXEC), 0);
+  ASSERT_EQ(fcntl(error[1], F_SETFL, O_NONBLOCK), 0);
+  const char filler[4096] = {};
+  while (write(error[1], filler, sizeof filler) > 0) {
+  }
+  while (write(error[1], filler, 1) > 0) {
+  }
+  ASSERT_EQ(fcntl(error[1], F_SETFL, 0), 0);  // the agent's writes wait for room
+  std::optional<BrokerAgent> started;
+  started.emplace(installation_.root(), parameterFile(""), groups_,
+                  std::vector<std::pair<std::string, std::string>>{{"ZBN_MSG_PATH", catalogues}, {"AGF_TRACE_FILE", ""}},
+                  error[1]);
+  BrokerAgent& agent = *started;
+  close(error[1]);
   const std::string wchan = "/proc/" + std::to_string(agent.pid()) + "/wchan";
-  ASSERT_TRUE(agent.waitFor([&] { return zbnagenttest::readFile(wchan) == "wait_for_partner"; }))
-      << agent.output();
-  agent.signal(SIGTERM);
-  // Whether the start-up finds the stop at its first look or a later one, it
-  // ends in order with the status of SIGTERM.
-  // The signal may interrupt the open, which is then made again: the other end
-  // opens once the agent waits there anew.
-  int release = -1;
-  agent.waitFor([&] {
-    release = open((catalogues + "/ZBNMSGS").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    return release >= 0;
+  // The kernel's name for the wait: "pipe_write", or "anon_pipe_write" on later kernels.
+  const bool held = agent.waitFor([&] {
+    const std::string waits = zbnagenttest::readFile(wchan);
+    return waits.size() >= 10 && waits.compare(waits.size() - 10, 10, "pipe_write") == 0;
   });
-  if (release >= 0) close(release);
-  EXPECT_EQ(agent.exitStatus(), 0) << agent.output();
+  if (held) agent.signal(SIGTERM);
+  // Read from now on, until the agent has ended (the pipe's end) or the test gives up.
+  std::string traced;
+  std::atomic<bool> done{false};
+  std::thread reader([&] {
+    char chunk[4096];
+    for (;;) {
+      const ssize_t n = read(error[0], chunk, sizeof chunk);
+      if (n > 0) traced.append(chunk, static_cast<size_t>(n));
+      if (n == 0 || (n < 0 && errno != EINTR) || done.load()) return;
+    }
+  });
+  const int status = agent.exitStatus();
+  started.reset();  // killed when it still runs, which ends the reader
+  done = true;
+  reader.join();
+  close(error[0]);
+  ASSERT_TRUE(held) << "not held by its standard error";
+  EXPECT_EQ(status, 0) << traced;
+  EXPECT_NE(traced.find("/ZBNMSGS returns NotThere error code"), std::string::npos) << traced;
 }
 
 // A parent that leaves SIGTERM ignored keeps it ignored in the agent: the

@@ -66,14 +66,15 @@ inline constexpr char kCycleLine[] = "Full collector cycle for ";
 
 // zbnagent as a child: its output in a file of the directory, its socket there
 // too, the given supplementary groups and further environment settings (a
-// ZBN_MSG_PATH among them replaces the built message catalogue's); killed
-// when the test ends while it runs. Its trace (the collector's cycles added to
+// ZBN_MSG_PATH among them replaces the built message catalogue's), and its
+// standard error on errorOutput when one is given; killed when the test ends
+// while it runs. Its trace (the collector's cycles added to
 // what the test asks for) goes to a file of the directory unless the test
 // names one.
 class BrokerAgent {
  public:
   BrokerAgent(const std::string& dir, const std::string& parms, const std::vector<gid_t>& groups,
-              std::vector<std::pair<std::string, std::string>> env = {}) {
+              std::vector<std::pair<std::string, std::string>> env = {}, int errorOutput = -1) {
     socket_ = dir + "/agf.sock";
     output_ = dir + "/zbnagent.out";
     trace_ = dir + "/zbnagent.trace";
@@ -103,7 +104,7 @@ class BrokerAgent {
     if (pid_ == 0) {
       if (setgroups(groups.size(), groups.data()) != 0) _exit(126);
       dup2(fd, 1);
-      dup2(fd, 2);
+      dup2(errorOutput >= 0 ? errorOutput : fd, 2);
       execve(exec.path(), exec.argv(), exec.envp());
       _exit(127);
     }

@@ -132,47 +132,51 @@ pid_t agentPid() {
   return found;
 }
 
-// Whether the process has the file open (compared by device and inode).
-bool holdsOpen(pid_t pid, const std::string& path) {
-  struct stat wanted {};
-  if (pid <= 0 || stat(path.c_str(), &wanted) != 0) return false;
-  const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
-  DIR* dir = opendir(fds.c_str());
+// Whether a thread of the process waits to write into a pipe ("pipe_write",
+// or "anon_pipe_write" on later kernels).
+bool waitsToWriteAPipe(pid_t pid) {
+  if (pid <= 0) return false;
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  DIR* dir = opendir(tasks.c_str());
   bool found = false;
   while (dirent* entry = dir != nullptr && !found ? readdir(dir) : nullptr) {
-    struct stat seen {};
-    found = entry->d_name[0] != '.' && stat((fds + "/" + entry->d_name).c_str(), &seen) == 0 &&
-            seen.st_dev == wanted.st_dev && seen.st_ino == wanted.st_ino;
+    if (entry->d_name[0] == '.') continue;
+    std::ifstream in(tasks + "/" + entry->d_name + "/wchan");
+    std::string waits;
+    std::getline(in, waits);
+    found = waits.size() >= 10 && waits.compare(waits.size() - 10, 10, "pipe_write") == 0;
   }
   if (dir != nullptr) closedir(dir);
   return found;
 }
 
-// A FIFO kept full: a process that traces into it waits at its first trace
-// line until the FIFO is drained. Closes its ends when destroyed.
-class FullFifo {
+// A pipe kept full: a process whose standard error is its write end waits at
+// its first trace line until the pipe is drained. Closes its ends when destroyed.
+class FullPipe {
  public:
-  explicit FullFifo(const std::string& path) : path_(path) {
-    if (mkfifo(path.c_str(), 0600) != 0) return;
-    reader_ = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    writer_ = reader_ >= 0 ? open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC) : -1;
-    if (writer_ < 0) return;
+  FullPipe() {
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) return;
+    reader_ = ends[0];
+    writer_ = ends[1];
+    if (fcntl(writer_, F_SETFL, O_NONBLOCK) != 0) return;
     const char block[4096] = {};
     while (write(writer_, block, sizeof block) > 0) {
     }
     while (write(writer_, block, 1) > 0) {
     }
-    full_ = errno == EAGAIN;
+    // The writer's writes wait for room from now on.
+    full_ = errno == EAGAIN && fcntl(writer_, F_SETFL, 0) == 0 && fcntl(reader_, F_SETFL, O_NONBLOCK) == 0;
   }
-  ~FullFifo() {
+  ~FullPipe() {
     for (const int fd : {reader_, writer_})
       if (fd >= 0) close(fd);
-    unlink(path_.c_str());
   }
-  FullFifo(const FullFifo&) = delete;
-  FullFifo& operator=(const FullFifo&) = delete;
+  FullPipe(const FullPipe&) = delete;
+  FullPipe& operator=(const FullPipe&) = delete;
 
   bool full() const { return full_; }
+  int writeEnd() const { return writer_; }
   // Lets its writers go on: reads until every writer has closed it (true) or the bound passes.
   bool drain(Clock::duration bound) {
     close(writer_);
@@ -190,7 +194,6 @@ class FullFifo {
   }
 
  private:
-  std::string path_;
   int reader_ = -1, writer_ = -1;
   bool full_ = false;
 };
@@ -535,23 +538,20 @@ TEST_F(ZgtAgentStopEndToEnd, ConnectThroughAStoppedProxyEndsAsALostConnection) {
 
 // A stop signal that comes while the agent still starts, before the framework
 // runs its loop, ends it in order with status 0 instead of killing it. The
-// agent is held in its start: its trace goes to a FIFO kept full, so its first
-// trace line (the start-up message at the latest) waits; the agent holding the
-// FIFO open shows that it is there.
+// agent is held in its start: its trace goes to its standard error, a pipe
+// kept full, so its first trace line (the start-up message at the latest)
+// waits there, which the test sees.
 TEST_F(ZgtAgentStopEndToEnd, AStopSignalWhileStartingEndsInOrder) {
   for (const int stop : {SIGTERM, SIGINT, SIGQUIT}) {
     SCOPED_TRACE(strsignal(stop));
-    const std::string trace = installation_.root() + "/trace.fifo";
-    FullFifo fifo(trace);
-    ASSERT_TRUE(fifo.full());
-    setenv("AGF_TRACE_FILE", trace.c_str(), 1);
-    agftest::Process agent({ZGTAGENT}, installation_.root() + "/agent.sock");
-    unsetenv("AGF_TRACE_FILE");
-    ASSERT_TRUE(eventually([&] { return holdsOpen(agentPid(), trace); }));
+    FullPipe pipe;
+    ASSERT_TRUE(pipe.full());
+    agftest::Process agent({ZGTAGENT}, installation_.root() + "/agent.sock", "0.01", pipe.writeEnd());
+    ASSERT_TRUE(eventually([&] { return waitsToWriteAPipe(agentPid()); }));
     agent.signal(stop);
-    EXPECT_TRUE(fifo.drain(kStopBound));
+    EXPECT_TRUE(pipe.drain(kStopBound));
     const Outcome out = agent.finish();
-    EXPECT_EQ(out.status, 0) << tail(out.err);
+    EXPECT_EQ(out.status, 0);
   }
 }
 

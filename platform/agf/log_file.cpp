@@ -1,12 +1,12 @@
 #include "agf/log_file.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
 
+#include "agf/regular_file.h"
 #include "clock/clock.h"
 
 namespace agf {
@@ -31,7 +31,8 @@ bool appendLogLine(const char* variable, const std::string& line, bool fallbackT
   if (path == nullptr || *path == '\0') {
     if (!fallbackToStderr) return false;
   } else {
-    fd = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    // Only a regular file: a FIFO put there would hold the line, or take it.
+    fd = AGF_OpenRegularFileForAppend(path, 0600);
     if (fd < 0) return false;
   }
   size_t done = 0;

@@ -1,6 +1,5 @@
 #include "agf/ras1.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,6 +11,7 @@
 #include <shared_mutex>
 #include <string_view>
 
+#include "agf/regular_file.h"
 #include "agf/trace_levels.h"
 #include "clock/clock.h"
 
@@ -74,7 +74,9 @@ int outputFd() {
   static const int fd = [] {
     const char* path = std::getenv("AGF_TRACE_FILE");
     if (path == nullptr || *path == '\0') return STDERR_FILENO;
-    int opened = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    // Only a regular file, never through a link: a FIFO put there would hold
+    // the first line for ever, a link would send the lines elsewhere.
+    int opened = AGF_OpenRegularFileForAppend(path, 0600);
     if (opened < 0) {
       std::fprintf(stderr, "AGF_TRACE_FILE %s cannot be opened (errno %d); tracing to stderr\n",
                    path, errno);

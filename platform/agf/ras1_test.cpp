@@ -2,14 +2,18 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "agf/testing/fifo_call.h"
 
 namespace {
 
@@ -174,6 +178,57 @@ TEST(Ras1DeathTest, MalformedEnvironmentIsReportedAndIgnored) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(std::exit(malformedEnvironmentKeepsDefault()), testing::ExitedWithCode(0),
               "AGF_TRACE ignored");
+}
+
+// Traces one line to the AGF_TRACE_FILE at path, in a child: a child that
+// waits for the file is ended by the alarm, and fails the test.
+int traceTo(const std::string& path) {
+  alarm(20);
+  setenv("AGF_TRACE_FILE", path.c_str(), 1);
+  static RAS1_EPB point = RAS1_POINT(nullptr, "placed");
+  RAS1_Printf(&point, 7, "hello %s\n", "stderr");
+  return 0;
+}
+
+// Anything but a regular file at AGF_TRACE_FILE is refused at once, a link
+// not followed: the trace goes to standard error, as for a file that cannot
+// be opened, and what is there receives nothing.
+TEST(Ras1DeathTest, OnlyARegularFileTakesTheTrace) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // The child runs this body again: it takes the parent's directory, and what
+  // the parent put there, from the environment.
+  const char* inherited = getenv("RAS1_TEST_DIR");
+  char made[] = "/tmp/ras1_testXXXXXX";
+  if (inherited == nullptr) {
+    ASSERT_NE(mkdtemp(made), nullptr);
+    setenv("RAS1_TEST_DIR", made, 1);
+  }
+  const std::string dir = inherited != nullptr ? inherited : made;
+  const std::string target = dir + "/target";
+  const std::string fifo = dir + "/fifo";
+  const std::string fifoRead = dir + "/fifo with a reader";
+  const std::string link = dir + "/link";
+  const std::string directory = dir + "/directory";
+  if (inherited == nullptr) {
+    std::ofstream(target) << "kept";
+    ASSERT_TRUE(agf::testing::makeFifo(fifo));
+    ASSERT_TRUE(agf::testing::makeFifo(fifoRead));
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+    ASSERT_EQ(mkdir(directory.c_str(), 0700), 0);
+  }
+  const int reader = ::open(fifoRead.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  for (const std::string& path : {fifo, fifoRead, link, directory}) {
+    SCOPED_TRACE(path);
+    EXPECT_EXIT(std::exit(traceTo(path)), testing::ExitedWithCode(0),
+                "cannot be opened.*tracing to stderr.*hello stderr");
+  }
+  char byte = 0;
+  EXPECT_LT(::read(reader, &byte, 1), 1) << "the trace went into the FIFO";
+  ::close(reader);
+  EXPECT_EQ(readFile(target), "kept");
+  std::filesystem::remove_all(dir);
+  unsetenv("RAS1_TEST_DIR");
 }
 
 }  // namespace

@@ -1,10 +1,5 @@
 #include "agf/zqlms.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdarg>
 #include <cstring>
 #include <mutex>
@@ -12,6 +7,7 @@
 #include <vector>
 
 #include "agf/log_file.h"
+#include "agf/regular_file.h"
 
 namespace agf {
 namespace {
@@ -84,36 +80,15 @@ std::string unknownMessage(const char* id, int count, const char* const* inserts
   return text;
 }
 
+// The catalogue's bytes, read only from a regular file (a FIFO put there
+// would hold the agent at its start).
 int readFile(const std::string& path, std::string* bytes) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return ZQLMS_NOT_THERE;
-  struct stat facts {};
-  if (::fstat(fd, &facts) != 0 || !S_ISREG(facts.st_mode)) {
-    ::close(fd);
-    return ZQLMS_NOT_THERE;
+  switch (AGF_ReadFile(path.c_str(), kMaxFileBytes, bytes)) {
+    case AGF_ReadStatus::kRead: return ZQLMS_SUCCESS;
+    case AGF_ReadStatus::kTooLarge: return ZQLMS_SHORTAGE;
+    case AGF_ReadStatus::kCannotRead: break;
   }
-  if (static_cast<size_t>(facts.st_size) > kMaxFileBytes) {
-    ::close(fd);
-    return ZQLMS_SHORTAGE;
-  }
-  char chunk[8192];
-  int status = ZQLMS_SUCCESS;
-  for (;;) {
-    const ssize_t n = ::read(fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      status = ZQLMS_NOT_THERE;
-      break;
-    }
-    if (n == 0) break;
-    bytes->append(chunk, static_cast<size_t>(n));
-    if (bytes->size() > kMaxFileBytes) {
-      status = ZQLMS_SHORTAGE;
-      break;
-    }
-  }
-  ::close(fd);
-  return status;
+  return ZQLMS_NOT_THERE;
 }
 
 // Collects the variadic inserts (at most kMaxInserts are used).

@@ -1,7 +1,9 @@
 #include "agf/zqlms.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -9,6 +11,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+
+#include "agf/testing/fifo_call.h"
 
 namespace {
 
@@ -120,6 +124,60 @@ TEST_F(CatalogueFiles, OpenFailuresGiveAStatus) {
   const std::string directory = dir_.string();
   EXPECT_EQ(zqlmsom(directory.c_str(), static_cast<int>(directory.size()), &handle), ZQLMS_NOT_THERE);
   EXPECT_EQ(zqlmsom(nullptr, 4, &handle), ZQLMS_BAD_ARGUMENT);
+}
+
+// What is put at the catalogue's path or the message log's in place of a
+// regular file is not used, and nothing waits for it: the catalogue is not
+// there, and the message goes nowhere (a link's target stays as it was).
+TEST_F(CatalogueFiles, OnlyRegularFilesAreUsedAndNothingWaits) {
+  enum class Kind { kFifo, kFifoWithReader, kLinkToFile, kDirectory };
+  struct Case {
+    const char* name;
+    Kind kind;
+  } cases[] = {
+      {"FIFO with no other end", Kind::kFifo},
+      {"FIFO with a reader", Kind::kFifoWithReader},
+      {"link to a file", Kind::kLinkToFile},
+      {"directory", Kind::kDirectory},
+  };
+  const std::string target = write("target", "@catalogue 1\nTST0001I kept\n");
+  const std::string path = (dir_ / "placed").string();
+  setenv("AGF_MESSAGE_LOG", path.c_str(), 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(path);
+    int reader = -1;
+    if (c.kind == Kind::kFifo || c.kind == Kind::kFifoWithReader) {
+      ASSERT_TRUE(agf::testing::makeFifo(path));
+    }
+    if (c.kind == Kind::kFifoWithReader) {
+      reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+      ASSERT_GE(reader, 0);
+    }
+    if (c.kind == Kind::kLinkToFile) {
+      ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0);
+    }
+    if (c.kind == Kind::kDirectory) {
+      ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
+    }
+    if (c.kind != Kind::kLinkToFile) {
+      ZQLMS_HANDLE handle{};
+      int status = ZQLMS_SUCCESS;
+      EXPECT_TRUE(agf::testing::endsWithin(
+          path, [&] { status = zqlmsom(path.c_str(), static_cast<int>(path.size()), &handle); }));
+      EXPECT_EQ(status, ZQLMS_NOT_THERE);
+    }
+    EXPECT_TRUE(agf::testing::endsWithin(path, [&] { zqlmswm("TST0001I", 1, "(k.001)"); }));
+    if (reader >= 0) {
+      char byte = 0;
+      EXPECT_LT(::read(reader, &byte, 1), 1) << "the line went into the FIFO";
+      ::close(reader);
+    }
+    std::ifstream in(target);
+    std::stringstream kept;
+    kept << in.rdbuf();
+    EXPECT_EQ(kept.str(), "@catalogue 1\nTST0001I kept\n");
+  }
 }
 
 }  // namespace

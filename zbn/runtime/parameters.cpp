@@ -10,6 +10,7 @@
 #include <string>
 
 #include "agf/nls2.h"
+#include "agf/regular_file.h"
 #include "agf/ras1.h"
 #include "rw/slistcol.h"
 #include "zbn/runtime/agent_services.h"
@@ -130,7 +131,7 @@ int ZBN_Parms::parse(int argc, char** argv) {
   if (argc >= 2 && argv[1] != nullptr) {
     const char* path = argv[1];
     if (RAS1_Sync(&kTrace) & RAS1_DETAIL) RAS1_Printf(&kTrace, __LINE__, "Parameter file name is %s\n", path);
-    FILE* file = std::fopen(path, "r");
+    FILE* file = AGF_OpenRegularFileStream(path);
     if (file == nullptr) {
       logParm("zbnaparm.001", 52, "s", path);
     } else {

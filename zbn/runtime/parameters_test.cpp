@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "agf/ras1.h"
+#include "agf/testing/fifo_call.h"
 #include "rw/slistcol.h"
 #include "zbn/runtime/agent_services.h"
 #include "zbn/runtime/testing/message_capture.h"
@@ -97,6 +99,27 @@ TEST_F(ParmsTest, DefaultsStandWithoutArgumentMissingFileOrEmptyFile) {
   EXPECT_EQ(parseText("no markup at all\n"), 1);
   EXPECT_EQ(dump_, golden("defaults"));
   EXPECT_EQ(keys().size(), 1u);
+}
+
+// A parameter file that is no regular file is one that cannot be opened, at
+// once: a FIFO without a writer does not hold the agent at its start.
+TEST_F(ParmsTest, AParameterFileThatIsNoRegularFileCannotBeOpened) {
+  const std::string fifo = dir_ + "/fifo.xml";
+  const std::string directory = dir_ + "/directory.xml";
+  ASSERT_TRUE(agf::testing::makeFifo(fifo));
+  files_.push_back(fifo);
+  ASSERT_EQ(mkdir(directory.c_str(), 0700), 0);
+  for (const std::string& path : {fifo, directory}) {
+    SCOPED_TRACE(path);
+    const size_t logged = keys().size();
+    int result = 0;
+    EXPECT_TRUE(agf::testing::endsWithin(fifo, [&] { result = parse(path.c_str()); }));
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(dump_, golden("defaults"));
+    EXPECT_EQ(keys().size(), logged + 1);
+    EXPECT_EQ(keys().back(), "ZBNA052E zbnaparm.001");
+  }
+  rmdir(directory.c_str());
 }
 
 TEST_F(ParmsTest, RefusedValuesKeepTheirDefaults) {

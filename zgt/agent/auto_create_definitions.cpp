@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "agf/bss1.h"
+#include "agf/regular_file.h"
 #include "rw/factory.h"
 #include "zgt/framework/function_trace.h"
 
@@ -41,7 +42,7 @@ struct FileCloser {
 AutoCreateDefinitions::AutoCreateDefinitions() {
   ZGT_TRACE_FUNCTION(kUnit, "AutoCreateDefinitions::AutoCreateDefinitions", ZDW_TRACE_PUBLIC);
   const char* path = BSS1_GetEnv("ZGT_AUTO_CREATE_FILENAME", "zgtauto.txt");
-  std::unique_ptr<FILE, FileCloser> file(std::fopen(path, "r"));
+  std::unique_ptr<FILE, FileCloser> file(AGF_OpenRegularFileStream(path));
   if (!file) return;
   AutoCreateQMgr* current = nullptr;
   char buffer[kLineBuffer];

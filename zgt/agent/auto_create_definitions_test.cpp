@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "agf/ras1.h"
+#include "agf/testing/fifo_call.h"
 #include "rw/factory.h"
 #include "zgt/agent/testing/private_directory.h"
 
@@ -95,6 +96,23 @@ TEST(AutoCreateDefinitionsTest, MissingFileGivesAnEmptyListSilently) {
   AutoCreateDefinitions definitions;
   EXPECT_EQ(definitions.entries(), 0u);
   EXPECT_EQ(capture.text(), "");
+}
+
+// A definition file that is no regular file is a missing one, at once: a FIFO
+// without a writer does not hold the agent.
+TEST(AutoCreateDefinitionsTest, AFileThatIsNoRegularFileGivesAnEmptyListSilently) {
+  PrivateDirectory directory;
+  const std::string fifo = directory.path() + "/fifo";
+  ASSERT_TRUE(agf::testing::makeFifo(fifo));
+  for (const std::string& path : {fifo, directory.path()}) {
+    SCOPED_TRACE(path);
+    ScopedEnv name("ZGT_AUTO_CREATE_FILENAME", path.c_str());
+    agf::TraceCapture capture;
+    size_t entries = 1;
+    EXPECT_TRUE(agf::testing::endsWithin(fifo, [&] { entries = AutoCreateDefinitions().entries(); }));
+    EXPECT_EQ(entries, 0u);
+    EXPECT_EQ(capture.text(), "");
+  }
 }
 
 TEST(AutoCreateDefinitionsTest, DefaultFileIsZgtautoInTheWorkingDirectory) {

@@ -211,7 +211,7 @@ void TdmVXEnvList::FreeVXEnv() {
 int TdmVXEnvList::parseFile(const char* path) {
   ZGT_TRACE_FUNCTION(kUnit, "TdmVXEnvList::parseFile", ZDW_TRACE_PUBLIC);
   clearAndDestroy();
-  File file(path != nullptr ? std::fopen(path, "r") : nullptr);
+  File file(path != nullptr ? AGF_OpenRegularFileStream(path) : nullptr);
   if (!file) return ZGT_TRACE_RESULT(0);
   char line[kLineBuffer] = {};
   while (std::fgets(line, sizeof line, file.get()) != nullptr) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "agf/ras1.h"
+#include "agf/testing/fifo_call.h"
 #include "zgt/agent/testing/private_directory.h"
 
 namespace zgt {
@@ -223,6 +224,24 @@ TEST_F(TdmVXEnvFileTest, ListFileKeepsTheFirstOfTwoEqualPrefixes) {
   EXPECT_STREQ(list.at(1)->Prefix(), "XYZ");
   EXPECT_EQ(list.parseFile((directory_.path() + "/none").c_str()), 0);
   EXPECT_EQ(list.entries(), 0u);
+}
+
+// A list or environment file that is no regular file is one that cannot be
+// read, at once: a FIFO without a writer does not hold the reader.
+TEST_F(TdmVXEnvFileTest, OnlyRegularFilesAreRead) {
+  const std::string fifo = directory_.path() + "/fifo";
+  ASSERT_TRUE(agf::testing::makeFifo(fifo));
+  for (const std::string& path : {fifo, directory_.path()}) {
+    SCOPED_TRACE(path);
+    TdmVXEnvList list;
+    int listed = -1;
+    EXPECT_TRUE(agf::testing::endsWithin(fifo, [&] { listed = list.parseFile(path.c_str()); }));
+    EXPECT_EQ(listed, 0);
+    TdmVXEnv env("ONE", 3);
+    int read = -1;
+    EXPECT_TRUE(agf::testing::endsWithin(fifo, [&] { read = env.parseFile(path.c_str()); }));
+    EXPECT_EQ(read, 0);
+  }
 }
 
 TEST_F(TdmVXEnvFileTest, LookupsByPrefixAndQueueManagerName) {

@@ -1,6 +1,5 @@
 #include "zgt/framework/audit_log.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 #include <string>
 
 #include "agf/bss1.h"
+#include "agf/regular_file.h"
 #include "clock/clock.h"
 #include "zgt/framework/environment.h"
 #include "zgt/framework/function_trace.h"
@@ -36,14 +36,18 @@ constexpr int kWriteFailedMessage = 60;
 constexpr int kResumedMessage = 61;
 
 // Opened for appending, created with mode 0600; errno tells why when it fails.
-// A symbolic link is not followed, and only a regular file of this process's
-// own user is taken: the working directory may be writable by others, and a
-// file planted there must not receive the agent's lines.
+// A symbolic link is not followed (ELOOP), and only a regular file of this
+// process's own user is taken (EPERM otherwise): the working directory may be
+// writable by others, and a file planted there must not receive the agent's
+// lines, nor a FIFO hold them.
 int openForAppending(const char* name) {
-  int fd = ::open(name, O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0600);
-  if (fd < 0) return -1;
+  int fd = AGF_OpenRegularFileForAppend(name, 0600);
+  if (fd < 0) {
+    if (errno == EINVAL) errno = EPERM;
+    return -1;
+  }
   struct stat status {};
-  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != ::geteuid()) {
+  if (::fstat(fd, &status) != 0 || status.st_uid != ::geteuid()) {
     ::close(fd);
     errno = EPERM;
     return -1;

@@ -3,16 +3,17 @@
 // line, parentheses joined to their keyword.
 #include "zvx/config/statement_reader.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <unicode/utf8.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "agf/regular_file.h"
 #include "zvx/config/command_file.h"
 
 namespace zvx {
@@ -149,19 +150,21 @@ void StatementBuilder::dispatch(const StatementTaker& take) {
 
 FILE* OpenCommandFile(const char* path, std::string& refusal) {
   refusal.clear();
-  // Opened without waiting, so that a pipe without a writer cannot hold the reader.
-  const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return nullptr;
+  const std::string tooLarge = "larger than " + std::to_string(kMaxCommandFileBytes) + " bytes";
+  // Nothing but a regular file is opened: a pipe without a writer cannot hold
+  // the reader, and no device is touched.
+  const int fd = AGF_OpenRegularFile(path);
+  if (fd < 0) {
+    if (errno == EINVAL) refusal = "not a regular file";
+    if (errno == EFBIG) refusal = tooLarge;
+    return nullptr;
+  }
   struct stat facts {};
   if (::fstat(fd, &facts) != 0) {
     refusal = "its type cannot be learned";
-  } else if (!S_ISREG(facts.st_mode)) {
-    refusal = "not a regular file";
   } else if (facts.st_size > kMaxCommandFileBytes) {
-    refusal = "larger than " + std::to_string(kMaxCommandFileBytes) + " bytes";
+    refusal = tooLarge;
   }
-  const int flags = refusal.empty() ? ::fcntl(fd, F_GETFL) : -1;
-  if (refusal.empty() && (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)) refusal = "cannot be read";
   FILE* file = refusal.empty() ? ::fdopen(fd, "r") : nullptr;
   if (file == nullptr) {
     if (refusal.empty()) refusal = "cannot be read";
