@@ -386,6 +386,25 @@ TEST_F(VxBindingTest, WaitingGetEndsAtIntervalOrWithArrivingMessage) {
   EXPECT_EQ(data, "late");
 }
 
+// A waiting get is its caller's poll: on the tests' fast clock it still waits a
+// floor of real time (its whole interval when that is shorter), so that a caller
+// polling in a loop does not spin. (A message that comes ends it at once: above.)
+TEST_F(VxBindingTest, AWaitingGetOnAFastClockStillWaitsAFloorOfRealTime) {
+  Codes c;
+  VXHOBJ in = open(kLocal, VXOO_INPUT_SHARED, c);
+  struct Case {
+    VXLONG wait;  // milliseconds on the queue manager's clock, a hundredth of that in real time
+    std::chrono::milliseconds least;
+  } cases[] = {{1000, std::chrono::milliseconds(50)}, {20, std::chrono::milliseconds(20)}};
+  for (const Case& k : cases) {
+    std::string data;
+    VXMD md = VXMD_DEFAULT;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(get(in, data, md, VXGMO_WAIT, 1024, k.wait).rc, VXRC_NO_MSG_AVAILABLE) << k.wait;
+    EXPECT_GE(std::chrono::steady_clock::now() - start, k.least) << k.wait;
+  }
+}
+
 TEST_F(VxBindingTest, ExpiredMessagesAreDiscarded) {
   Codes c;
   VXHOBJ out = open(kLocal, VXOO_OUTPUT, c);

@@ -28,6 +28,8 @@ constexpr VXLONG kContextOpenOptions = VXOO_SAVE_ALL_CONTEXT | VXOO_PASS_IDENTIT
                                        VXOO_SET_IDENTITY_CONTEXT | VXOO_SET_ALL_CONTEXT;
 constexpr size_t kMD1Length = 324;
 constexpr int64_t kExpirySweepMs = 1000;  // the least time between two sweeps of one queue
+// The least real time a get that waits for a message waits (see get).
+constexpr std::chrono::milliseconds kGetWaitFloor{50};
 
 Result fail(VXLONG reason) { return {VXCC_FAILED, reason}; }
 
@@ -491,7 +493,14 @@ Result QueueManager::getCall(int32_t connection, VXHOBJ handle, VXMD& md, VXGMO&
   const bool underCursor = o & (VXGMO_MSG_UNDER_CURSOR | VXGMO_BROWSE_MSG_UNDER_CURSOR);
   const VXLONG matchOptions = gmo.Version >= 1 ? gmo.MatchOptions : (VXMO_MATCH_MSG_ID | VXMO_MATCH_CORREL_ID);
   auto deadline = std::chrono::steady_clock::time_point::max();
-  if ((o & VXGMO_WAIT) && gmo.WaitInterval >= 0) deadline = agf::deadlineAfter(std::chrono::milliseconds(gmo.WaitInterval));
+  if ((o & VXGMO_WAIT) && gmo.WaitInterval >= 0) {
+    // A get that waits is its caller's poll: on a fast test clock it still
+    // waits kGetWaitFloor real time (or its whole unscaled interval when that
+    // is shorter), so that a caller polling in a loop does not spin. A message
+    // that comes ends the wait at once either way.
+    const std::chrono::milliseconds wait(gmo.WaitInterval);
+    deadline = std::max(agf::deadlineAfter(wait), std::chrono::steady_clock::now() + std::min(wait, kGetWaitFloor));
+  }
 
   Queue* q = nullptr;
   std::list<Message>::iterator found;
