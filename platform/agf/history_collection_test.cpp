@@ -15,6 +15,7 @@
 
 #include "agf/requests.h"
 #include "agf/testing/fifo_call.h"
+#include "agf/testing/planted_file.h"
 #include "agf/test_tables.h"
 
 namespace agf {
@@ -137,22 +138,22 @@ TEST_F(HistoryCollection, AHeaderOfAnotherLayoutIsLeftAloneAndReportedOnce) {
 // waited on (the writer's lock is held meanwhile) nor written through: the rows
 // are refused with a line on standard error, and a linked file stays as it was.
 TEST_F(HistoryCollection, OnlyRegularFilesAreReadAndWritten) {
-  enum class Kind { kFifo, kFifoWithReader, kLinkToFile, kDirectory };
+  using agf::testing::Planted;
   const struct {
     const char* name;
     bool header;  // else the data file
-    Kind kind;
+    Planted kind;
     int result;  // of deliver
     const char* said;
   } cases[] = {
-      {"data FIFO", false, Kind::kFifo, 1, "cannot append to the history file"},
-      {"data FIFO with a reader", false, Kind::kFifoWithReader, 1, "cannot append to the history file"},
-      {"data link to a file", false, Kind::kLinkToFile, 1, "cannot append to the history file"},
-      {"data directory", false, Kind::kDirectory, 1, "cannot append to the history file"},
-      {"header FIFO", true, Kind::kFifo, 0, "cannot open the history header"},
-      {"header FIFO with a reader", true, Kind::kFifoWithReader, 0, "cannot open the history header"},
-      {"header link to a file", true, Kind::kLinkToFile, 0, "describes another layout"},
-      {"header directory", true, Kind::kDirectory, 0, "cannot open the history header"},
+      {"data FIFO", false, Planted::kFifo, 1, "cannot append to the history file"},
+      {"data FIFO with a reader", false, Planted::kFifoWithReader, 1, "cannot append to the history file"},
+      {"data link to a file", false, Planted::kLinkToFile, 1, "cannot append to the history file"},
+      {"data directory", false, Planted::kDirectory, 1, "cannot append to the history file"},
+      {"header FIFO", true, Planted::kFifo, 0, "cannot open the history header"},
+      {"header FIFO with a reader", true, Planted::kFifoWithReader, 0, "cannot open the history header"},
+      {"header link to a file", true, Planted::kLinkToFile, 0, "describes another layout"},
+      {"header directory", true, Planted::kDirectory, 0, "cannot open the history header"},
   };
   const std::string target = root_ + "/target";
   const std::string rows(2 * 64, 'x');
@@ -164,19 +165,7 @@ TEST_F(HistoryCollection, OnlyRegularFilesAreReadAndWritten) {
     HistoryFileWriter writer(dir, queueLayout(), 60);
     const std::string& planted = c.header ? writer.headerPath() : writer.dataPath();
     int reader = -1;
-    if (c.kind == Kind::kFifo || c.kind == Kind::kFifoWithReader) {
-      ASSERT_TRUE(agf::testing::makeFifo(planted));
-    }
-    if (c.kind == Kind::kFifoWithReader) {
-      reader = ::open(planted.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-      ASSERT_GE(reader, 0);
-    }
-    if (c.kind == Kind::kLinkToFile) {
-      ASSERT_EQ(::symlink(target.c_str(), planted.c_str()), 0);
-    }
-    if (c.kind == Kind::kDirectory) {
-      ASSERT_EQ(::mkdir(planted.c_str(), 0700), 0);
-    }
+    ASSERT_NO_FATAL_FAILURE(agf::testing::plant(c.kind, planted, target, &reader));
     int result = -1;
     ::testing::internal::CaptureStderr();
     const bool ended = agf::testing::endsWithin(planted, [&] { result = writer.deliver(rows.data(), 2, 64); });
@@ -186,11 +175,7 @@ TEST_F(HistoryCollection, OnlyRegularFilesAreReadAndWritten) {
     EXPECT_EQ(writer.rowsWritten(), 0u);
     EXPECT_NE(err.find(c.said), std::string::npos) << err;
     EXPECT_EQ(readFile(target), "kept");
-    if (reader >= 0) {
-      char byte = 0;
-      EXPECT_LT(::read(reader, &byte, 1), 1) << "nothing reached the FIFO's reader";
-      ::close(reader);
-    }
+    EXPECT_TRUE(agf::testing::nothingReached(reader));
   }
 }
 

@@ -6,18 +6,21 @@
 #include <unistd.h>
 
 #include <cerrno>
-
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 
 #include "agf/testing/fifo_call.h"
+#include "agf/testing/planted_file.h"
 
 namespace {
+
+using agf::testing::Planted;
 
 class RegularFile : public ::testing::Test {
  protected:
@@ -35,40 +38,32 @@ class RegularFile : public ::testing::Test {
 // anything else (a FIFO with no writer, a directory, nothing, a file too large
 // to be one of ours, such as a sparse one of any size) cannot be read, at once.
 TEST_F(RegularFile, ReadsOnlyRegularFilesAndNeverWaits) {
-  enum class Kind { kFile, kFifo, kDirectory, kMissing, kSparse };
   struct Case {
     const char* name;
-    Kind kind;
-    std::string content;
+    std::optional<Planted> planted;  // else the content's file, or nothing
+    std::optional<std::string> content;
     size_t limit;
     AGF_ReadStatus status;
     std::string bytes;
   } cases[] = {
-      {"file", Kind::kFile, std::string("a\0b\nc", 5), 64, AGF_ReadStatus::kRead, std::string("a\0b\nc", 5)},
-      {"empty file", Kind::kFile, "", 64, AGF_ReadStatus::kRead, ""},
-      {"file of the limit", Kind::kFile, std::string(20000, 'x'), 20000, AGF_ReadStatus::kRead, std::string(20000, 'x')},
-      {"file past the limit", Kind::kFile, std::string(20001, 'y'), 20000, AGF_ReadStatus::kTooLarge,
-       std::string(20000, 'y')},
-      {"no limit left", Kind::kFile, "z", 0, AGF_ReadStatus::kTooLarge, ""},
-      {"no limit at all", Kind::kFile, "abc", SIZE_MAX, AGF_ReadStatus::kRead, "abc"},
-      {"sparse file of over 1 GiB", Kind::kSparse, "", 64, AGF_ReadStatus::kCannotRead, ""},
-      {"FIFO with no writer", Kind::kFifo, "", 64, AGF_ReadStatus::kCannotRead, ""},
-      {"directory", Kind::kDirectory, "", 64, AGF_ReadStatus::kCannotRead, ""},
-      {"nothing", Kind::kMissing, "", 64, AGF_ReadStatus::kCannotRead, ""},
+      {"file", {}, std::string("a\0b\nc", 5), 64, AGF_ReadStatus::kRead, std::string("a\0b\nc", 5)},
+      {"empty file", {}, "", 64, AGF_ReadStatus::kRead, ""},
+      {"file of the limit", {}, std::string(20000, 'x'), 20000, AGF_ReadStatus::kRead, std::string(20000, 'x')},
+      {"file past the limit", {}, std::string(20001, 'y'), 20000, AGF_ReadStatus::kTooLarge, std::string(20000, 'y')},
+      {"no limit left", {}, "z", 0, AGF_ReadStatus::kTooLarge, ""},
+      {"no limit at all", {}, "abc", SIZE_MAX, AGF_ReadStatus::kRead, "abc"},
+      {"sparse file of over 1 GiB", Planted::kSparse, {}, 64, AGF_ReadStatus::kCannotRead, ""},
+      {"FIFO with no writer", Planted::kFifo, {}, 64, AGF_ReadStatus::kCannotRead, ""},
+      {"directory", Planted::kDirectory, {}, 64, AGF_ReadStatus::kCannotRead, ""},
+      {"nothing", {}, {}, 64, AGF_ReadStatus::kCannotRead, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = root_ + "/" + c.name;
-    if (c.kind == Kind::kFile) std::ofstream(path, std::ios::binary) << c.content;
-    if (c.kind == Kind::kFifo) {
-      ASSERT_TRUE(agf::testing::makeFifo(path));
-    }
-    if (c.kind == Kind::kDirectory) {
-      ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
-    }
-    if (c.kind == Kind::kSparse) {
-      std::ofstream(path, std::ios::binary) << "start";
-      ASSERT_EQ(truncate(path.c_str(), (off_t{1} << 30) + 1), 0);
+    if (c.content) std::ofstream(path, std::ios::binary) << *c.content;
+    int reader = -1;
+    if (c.planted) {
+      ASSERT_NO_FATAL_FAILURE(agf::testing::plant(*c.planted, path, "", &reader));
     }
     std::string bytes = "left over";
     AGF_ReadStatus status = AGF_ReadStatus::kRead;
@@ -77,7 +72,7 @@ TEST_F(RegularFile, ReadsOnlyRegularFilesAndNeverWaits) {
     EXPECT_EQ(bytes, c.bytes);
     FILE* stream = nullptr;
     ASSERT_TRUE(agf::testing::endsWithin(path, [&] { stream = AGF_OpenRegularFileStream(path.c_str()); }));
-    EXPECT_EQ(stream != nullptr, c.kind == Kind::kFile);
+    EXPECT_EQ(stream != nullptr, c.content.has_value());
     if (stream != nullptr) std::fclose(stream);
   }
 }
@@ -93,7 +88,6 @@ std::string contentOf(const std::string& path) {
 // neither waited on nor written to.
 TEST_F(RegularFile, WritesOnlyToRegularFilesAndNeverWaits) {
   enum class Mode { kAppend, kWrite, kUpdate };
-  enum class Kind { kMissing, kFile, kFifo, kFifoWithReader, kLinkToFile, kDanglingLink, kHardLink, kDirectory };
   const struct {
     const char* name;
     Mode mode;
@@ -105,17 +99,18 @@ TEST_F(RegularFile, WritesOnlyToRegularFilesAndNeverWaits) {
   };
   struct Case {
     const char* name;
-    Kind kind;
+    std::optional<Planted> planted;  // else a file "old ", or nothing
+    bool file;
     int error;  // 0: opened
   } cases[] = {
-      {"nothing", Kind::kMissing, 0},
-      {"file", Kind::kFile, 0},
-      {"FIFO with no reader", Kind::kFifo, EINVAL},
-      {"FIFO with a reader", Kind::kFifoWithReader, EINVAL},
-      {"link to a file", Kind::kLinkToFile, ELOOP},
-      {"dangling link", Kind::kDanglingLink, ELOOP},
-      {"hard link to a file", Kind::kHardLink, EMLINK},
-      {"directory", Kind::kDirectory, EINVAL},
+      {"nothing", {}, false, 0},
+      {"file", {}, true, 0},
+      {"FIFO with no reader", Planted::kFifo, false, EINVAL},
+      {"FIFO with a reader", Planted::kFifoWithReader, false, EINVAL},
+      {"link to a file", Planted::kLinkToFile, false, ELOOP},
+      {"dangling link", Planted::kDanglingLink, false, ELOOP},
+      {"hard link to a file", Planted::kHardLinkToFile, false, EMLINK},
+      {"directory", Planted::kDirectory, false, EINVAL},
   };
   const std::string target = root_ + "/target";
   for (const auto& m : modes) {
@@ -124,25 +119,9 @@ TEST_F(RegularFile, WritesOnlyToRegularFilesAndNeverWaits) {
       std::ofstream(target, std::ios::binary | std::ios::trunc) << "kept";
       const std::string path = root_ + "/" + m.name + " " + c.name;
       int reader = -1;
-      if (c.kind == Kind::kFile) std::ofstream(path, std::ios::binary) << "old ";
-      if (c.kind == Kind::kFifo || c.kind == Kind::kFifoWithReader) {
-        ASSERT_TRUE(agf::testing::makeFifo(path));
-      }
-      if (c.kind == Kind::kFifoWithReader) {
-        reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        ASSERT_GE(reader, 0);
-      }
-      if (c.kind == Kind::kLinkToFile) {
-        ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0);
-      }
-      if (c.kind == Kind::kDanglingLink) {
-        ASSERT_EQ(symlink((root_ + "/not there").c_str(), path.c_str()), 0);
-      }
-      if (c.kind == Kind::kHardLink) {
-        ASSERT_EQ(link(target.c_str(), path.c_str()), 0);
-      }
-      if (c.kind == Kind::kDirectory) {
-        ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
+      if (c.file) std::ofstream(path, std::ios::binary) << "old ";
+      if (c.planted) {
+        ASSERT_NO_FATAL_FAILURE(agf::testing::plant(*c.planted, path, target, &reader));
       }
       int fd = -1;
       int error = 0;
@@ -153,8 +132,9 @@ TEST_F(RegularFile, WritesOnlyToRegularFilesAndNeverWaits) {
         error = fd < 0 ? errno : 0;
       }));
       // Only the update mode needs the file to be there.
-      const bool created = c.kind == Kind::kMissing && m.mode != Mode::kUpdate;
-      EXPECT_EQ(error, created || c.kind == Kind::kFile ? 0 : c.kind == Kind::kMissing ? ENOENT : c.error);
+      const bool missing = !c.file && !c.planted;
+      const bool created = missing && m.mode != Mode::kUpdate;
+      EXPECT_EQ(error, created || c.file ? 0 : missing ? ENOENT : c.error);
       if (fd >= 0) {
         if (m.mode == Mode::kUpdate) {
           char old[8] = {};
@@ -170,11 +150,7 @@ TEST_F(RegularFile, WritesOnlyToRegularFilesAndNeverWaits) {
           EXPECT_EQ(facts.st_mode & 0777, 0600u);
         }
       }
-      if (reader >= 0) {
-        char byte = 0;
-        EXPECT_LT(::read(reader, &byte, 1), 1);
-        ::close(reader);
-      }
+      EXPECT_TRUE(agf::testing::nothingReached(reader));
       EXPECT_EQ(contentOf(target), "kept");
     }
   }
@@ -184,8 +160,8 @@ TEST_F(RegularFile, WritesOnlyToRegularFilesAndNeverWaits) {
 // file rolled off at more than 1 GiB): it is opened, and read only in part.
 TEST_F(RegularFile, UpdatesAFileOfAnySize) {
   const std::string path = root_ + "/sparse";
-  std::ofstream(path, std::ios::binary) << "start";
-  ASSERT_EQ(truncate(path.c_str(), (off_t{1} << 30) + 1), 0);
+  int reader = -1;
+  ASSERT_NO_FATAL_FAILURE(agf::testing::plant(Planted::kSparse, path, "", &reader));
   const int fd = AGF_OpenRegularFileForUpdate(path.c_str());
   ASSERT_GE(fd, 0) << std::strerror(errno);
   char start[5] = {};

@@ -19,6 +19,7 @@
 
 #include "agf/child_wait.h"
 #include "agf/testing/fifo_call.h"
+#include "agf/testing/planted_file.h"
 
 extern char** environ;
 
@@ -136,19 +137,19 @@ TEST_F(Zhprloff, ASparseHistoryOfAnySizeStaysSparse) {
 // the other end) is never waited on nor written to, and a link is not followed,
 // so the file it names stays as it was. The program says why and exits 1.
 TEST_F(Zhprloff, RefusesWhatIsNotARegularFile) {
-  enum class Kind { kFifo, kFifoWithReader, kLinkToFile, kDirectory };
+  using agf::testing::Planted;
   const struct {
     const char* name;
     bool archive;  // else the history file
-    Kind kind;
+    Planted kind;
   } cases[] = {
-      {"history FIFO", false, Kind::kFifo},
-      {"history link to a file", false, Kind::kLinkToFile},
-      {"history directory", false, Kind::kDirectory},
-      {"archive FIFO", true, Kind::kFifo},
-      {"archive FIFO with a reader", true, Kind::kFifoWithReader},
-      {"archive link to a file", true, Kind::kLinkToFile},
-      {"archive directory", true, Kind::kDirectory},
+      {"history FIFO", false, Planted::kFifo},
+      {"history link to a file", false, Planted::kLinkToFile},
+      {"history directory", false, Planted::kDirectory},
+      {"archive FIFO", true, Planted::kFifo},
+      {"archive FIFO with a reader", true, Planted::kFifoWithReader},
+      {"archive link to a file", true, Planted::kLinkToFile},
+      {"archive directory", true, Planted::kDirectory},
   };
   const std::string target = dir_ + "/target";
   for (const auto& c : cases) {
@@ -159,19 +160,7 @@ TEST_F(Zhprloff, RefusesWhatIsNotARegularFile) {
     std::string& planted = c.archive ? output : input;
     planted = dir_ + "/" + c.name;
     int reader = -1;
-    if (c.kind == Kind::kFifo || c.kind == Kind::kFifoWithReader) {
-      ASSERT_TRUE(agf::testing::makeFifo(planted));
-    }
-    if (c.kind == Kind::kFifoWithReader) {
-      reader = ::open(planted.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-      ASSERT_GE(reader, 0);
-    }
-    if (c.kind == Kind::kLinkToFile) {
-      ASSERT_EQ(::symlink(target.c_str(), planted.c_str()), 0);
-    }
-    if (c.kind == Kind::kDirectory) {
-      ASSERT_EQ(::mkdir(planted.c_str(), 0700), 0);
-    }
+    ASSERT_NO_FATAL_FAILURE(agf::testing::plant(c.kind, planted, target, &reader));
     EXPECT_EQ(run({"-o", output, input}), 1);
     EXPECT_EQ(read(target), "kept");
     if (c.archive) {
@@ -179,11 +168,7 @@ TEST_F(Zhprloff, RefusesWhatIsNotARegularFile) {
     } else {
       EXPECT_EQ(read(output), "row0\n");
     }
-    if (reader >= 0) {
-      char byte = 0;
-      EXPECT_LT(::read(reader, &byte, 1), 1) << "nothing reached the FIFO's reader";
-      ::close(reader);
-    }
+    EXPECT_TRUE(agf::testing::nothingReached(reader));
     std::filesystem::remove_all(planted);
   }
 }

@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "agf/testing/fifo_call.h"
+#include "agf/testing/planted_file.h"
 #include "zvx/streams/testing/history_test_bed.h"
 #include "zvx_qmeventh_data.h"
 
@@ -24,6 +25,8 @@ using testing::HistoryTestBed;
 using testing::IntAt;
 using testing::ReadFile;
 using testing::WriteFile;
+using agf::testing::plant;
+using agf::testing::Planted;
 
 constexpr int32_t kRowSize = sizeof(zvx_qmeventh_data_t);
 constexpr size_t kRecordSize = kRowSize + 28;
@@ -240,31 +243,6 @@ TEST_F(HistoryWriter, AnUnwritableDirectoryLosesRowsWithMessages) {
                                           " file. Write is not successful or data lost"}));
 }
 
-// What may stand in place of a history file in a folder that others can
-// write to, made at path; the reading end of a FIFO with a reader in *reader.
-enum class Planted { kFifo, kFifoWithReader, kLinkToFile, kDirectory, kSparse };
-
-void plant(Planted kind, const std::string& path, const std::string& target, int* reader) {
-  std::filesystem::remove(path);
-  if (kind == Planted::kFifo || kind == Planted::kFifoWithReader) {
-    ASSERT_TRUE(agf::testing::makeFifo(path));
-  }
-  if (kind == Planted::kFifoWithReader) {
-    *reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    ASSERT_GE(*reader, 0);
-  }
-  if (kind == Planted::kLinkToFile) {
-    ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0);
-  }
-  if (kind == Planted::kDirectory) {
-    ASSERT_EQ(::mkdir(path.c_str(), 0700), 0);
-  }
-  if (kind == Planted::kSparse) {
-    WriteFile(path, "start");
-    ASSERT_EQ(::truncate(path.c_str(), (off_t{1} << 30) + 1), 0);
-  }
-}
-
 // A FIFO, link or directory in place of the event log or its header is never
 // waited on or written through: the rows of a refused data file are lost with
 // the messages of a file that cannot be opened, a refused header gives its
@@ -311,11 +289,7 @@ TEST_F(HistoryWriter, OnlyRegularFilesAreWritten) {
     }
     EXPECT_EQ(bed_.takeMessages(), messages);
     EXPECT_EQ(ReadFile(target), "kept");
-    if (reader >= 0) {
-      char byte = 0;
-      EXPECT_LT(::read(reader, &byte, 1), 1) << "nothing reached the FIFO's reader";
-      ::close(reader);
-    }
+    EXPECT_TRUE(agf::testing::nothingReached(reader));
   }
 }
 
@@ -331,7 +305,8 @@ TEST_F(HistoryWriter, ARefusedLogResumesOnceThePlantedFileIsGone) {
     std::filesystem::create_directory(dir);
     bed_.config().EventLogDir = dir;
     const std::string data = dir + "/QMEVENTH";
-    ASSERT_NO_FATAL_FAILURE(plant(Planted::kFifo, data, "", nullptr));
+    int reader = -1;
+    ASSERT_NO_FATAL_FAILURE(plant(Planted::kFifo, data, "", &reader));
     HistoryFiles writer("QMEVENTH", kRowSize);
     const zvx_qmeventh_data_t row = eventRow(1);
     ASSERT_TRUE(agf::testing::endsWithin(data, [&] {
@@ -382,7 +357,8 @@ TEST_F(HistoryWriter, ReadersOpenOnlyRegularFiles) {
     // The sound file, moved elsewhere for a link to it.
     const std::string elsewhere = bed_.dir() + "/elsewhere";
     std::filesystem::copy_file(planted, elsewhere, std::filesystem::copy_options::overwrite_existing);
-    ASSERT_NO_FATAL_FAILURE(plant(c.kind, planted, elsewhere, nullptr));
+    int reader = -1;
+    ASSERT_NO_FATAL_FAILURE(plant(c.kind, planted, elsewhere, &reader));
     int rows = 0;
     ASSERT_TRUE(agf::testing::endsWithin(planted, [&] {
       HistoryFiles reader("QMEVENTH", HistoryReading{kRowSize});
