@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "agf/error_output.h"
 #include "agf/regular_file.h"
 #include "clock/clock.h"
 
@@ -27,14 +28,10 @@ std::string printableText(std::string text) {
 
 bool appendLogLine(const char* variable, const std::string& line, bool fallbackToStderr) {
   const char* path = std::getenv(variable);
-  int fd = STDERR_FILENO;
-  if (path == nullptr || *path == '\0') {
-    if (!fallbackToStderr) return false;
-  } else {
-    // Only a regular file: a FIFO put there would hold the line, or take it.
-    fd = AGF_OpenRegularFileForAppend(path, 0600);
-    if (fd < 0) return false;
-  }
+  if (path == nullptr || *path == '\0') return fallbackToStderr && writeErrorOutput(line);
+  // Only a regular file: a FIFO put there would hold the line, or take it.
+  const int fd = AGF_OpenRegularFileForAppend(path, 0600);
+  if (fd < 0) return false;
   size_t done = 0;
   while (done < line.size()) {
     const ssize_t n = ::write(fd, line.data() + done, line.size() - done);
@@ -42,7 +39,7 @@ bool appendLogLine(const char* variable, const std::string& line, bool fallbackT
     if (n <= 0) break;
     done += static_cast<size_t>(n);
   }
-  if (fd != STDERR_FILENO) ::close(fd);
+  ::close(fd);
   return done == line.size();
 }
 
