@@ -545,8 +545,8 @@ TEST_F(ZgtAgentStopEndToEnd, AStopSignalWhileStartingEndsInOrder) {
     agftest::Process agent({ZGTAGENT}, installation_.root() + "/agent.sock", "0.01", pipe.writeEnd());
     ASSERT_TRUE(eventually([&] { return waitsForItsStandardError(agentPid()); }));
     agent.signal(stop);
-    // Clock seconds: kStopBound of real time on the test's clock.
-    const Outcome out = agent.finish(std::chrono::duration<double>(kStopBound).count() / 0.01);
+    // This program's clock runs in real time.
+    const Outcome out = agent.finish(std::chrono::duration<double>(kStopBound).count());
     EXPECT_EQ(out.status, 0);
     EXPECT_TRUE(pipe.drain(kStopBound));
   }
