@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <map>
 #include <mutex>
-#include <set>
 #include <string_view>
 
 #include "agf/error_output.h"
@@ -21,14 +21,14 @@ namespace {
 // lines (error) and when it takes them again: once each, not once a line.
 void tellRefusal(const char* variable, const char* path, bool taken, int error, bool fallbackToStderr) {
   static std::mutex mutex;
-  static std::set<std::string, std::less<>> refusing;
+  static std::map<std::string, std::string, std::less<>> refusing;  // variable -> the path that refuses
   std::lock_guard lock(mutex);
   const auto known = refusing.find(std::string_view(variable));
   if (taken && known != refusing.end()) {
     refusing.erase(known);
     writeErrorOutput(std::string(variable) + " " + path + " takes lines again\n");
-  } else if (!taken && known == refusing.end()) {
-    refusing.emplace(variable);
+  } else if (!taken && (known == refusing.end() || known->second != path)) {
+    refusing[variable] = path;
     writeErrorOutput(std::string(variable) + " " + path + " refuses lines (" + std::strerror(error) + "); they " +
                      (fallbackToStderr ? "go to standard error" : "are lost") + " until it takes them again\n");
   }
