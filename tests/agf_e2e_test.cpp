@@ -1,5 +1,6 @@
 // End to end: the test agent runs zhpmain on a private socket; agfctl lists,
 // samples and watches its tables, runs take-action commands and shuts it down.
+#include <fcntl.h>
 #include <linux/capability.h>
 #include <pwd.h>
 #include <signal.h>
@@ -255,6 +256,34 @@ TEST(AgfSampleBound, ABadSettingIsRefusedAtTheStart) {
   EXPECT_NE(why.find("zhpmain: AGF_MAX_SAMPLE_BYTES='12abc' is not a number of bytes from 1 to 1073741824"),
             std::string::npos)
       << why;
+}
+
+// The same refusal when nobody reads the agent's standard error (the
+// operator's tool stopped reading, the pipe is full): the agent still ends
+// with status 1, its note dropped after a bounded wait, instead of waiting for
+// room for ever.
+TEST(AgfSampleBound, ABadSettingEndsTheAgentWhenNobodyReadsItsStandardError) {
+  char dir[] = "/tmp/agf-e2e-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  int error[2];
+  ASSERT_EQ(pipe2(error, O_CLOEXEC), 0);
+  ASSERT_EQ(fcntl(error[1], F_SETFL, O_NONBLOCK), 0);
+  const char filler[4096] = {};
+  while (write(error[1], filler, sizeof filler) > 0) {
+  }
+  while (write(error[1], filler, 1) > 0) {
+  }
+  ASSERT_EQ(fcntl(error[1], F_SETFL, 0), 0);  // the agent's writes wait for room
+  setenv("AGF_MAX_SAMPLE_BYTES", "12abc", 1);
+  setenv("AGF_TRACE_FILE", (std::string(dir) + "/trace").c_str(), 1);
+  Process agent({AGF_TEST_AGENT}, std::string(dir) + "/agent.sock", "0.01", error[1]);
+  unsetenv("AGF_MAX_SAMPLE_BYTES");
+  unsetenv("AGF_TRACE_FILE");
+  close(error[1]);
+  const Outcome out = agent.finish(20);  // this program's clock runs in real time
+  close(error[0]);
+  std::filesystem::remove_all(dir);
+  EXPECT_EQ(out.status, 1);
 }
 
 TEST_F(AgfEndToEnd, WatchesPushedRowsOnTwoRequests) {

@@ -10,8 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -301,12 +299,12 @@ INSTANTIATE_TEST_SUITE_P(BothWays, ZbnAgentHungProfile,
 
 // SIGTERM while the agent makes its basic objects, before anything else is
 // set up: the agent traces to its standard error, a pipe that the test has
-// filled, so that its first trace line holds it at the start of main until
-// the test reads the pipe. The stop is taken from the start of main and ends
-// the agent in order with status 0, not as a failure to make those objects
-// (304), nor by the signal's default action. The message catalogue, a FIFO
-// here, is refused at once and not used: the messages fall back to their own
-// texts.
+// filled and does not read until the agent has ended, so that its first trace
+// line holds it at the start of main. The stop is taken from the start of main
+// and ends the agent in order with status 0, not as a failure to make those
+// objects (304), nor by the signal's default action, nor never because a line
+// waits for a reader that an operator's tool may never be. The message
+// catalogue, a FIFO here, is refused at once and not used.
 TEST_F(ZbnAgentE2E, SigtermWhileTheBasicObjectsAreMadeEnds0) {
   const std::string catalogues = installation_.root() + "/fifo-msg";
   ASSERT_EQ(mkdir(catalogues.c_str(), 0700), 0);
@@ -327,31 +325,18 @@ TEST_F(ZbnAgentE2E, SigtermWhileTheBasicObjectsAreMadeEnds0) {
   BrokerAgent& agent = *started;
   close(error[1]);
   const std::string wchan = "/proc/" + std::to_string(agent.pid()) + "/wchan";
-  // The kernel's name for the wait: "pipe_write", or "anon_pipe_write" on later kernels.
+  // In the write ("pipe_write", "anon_pipe_write" on later kernels) or in the bounded wait for room before it.
   const bool held = agent.waitFor([&] {
     const std::string waits = zbnagenttest::readFile(wchan);
-    return waits.size() >= 10 && waits.compare(waits.size() - 10, 10, "pipe_write") == 0;
+    return (waits.size() >= 10 && waits.compare(waits.size() - 10, 10, "pipe_write") == 0) ||
+           waits.starts_with("poll_schedule_timeout");
   });
   if (held) agent.signal(SIGTERM);
-  // Read from now on, until the agent has ended (the pipe's end) or the test gives up.
-  std::string traced;
-  std::atomic<bool> done{false};
-  std::thread reader([&] {
-    char chunk[4096];
-    for (;;) {
-      const ssize_t n = read(error[0], chunk, sizeof chunk);
-      if (n > 0) traced.append(chunk, static_cast<size_t>(n));
-      if (n == 0 || (n < 0 && errno != EINTR) || done.load()) return;
-    }
-  });
   const int status = agent.exitStatus();
-  started.reset();  // killed when it still runs, which ends the reader
-  done = true;
-  reader.join();
+  started.reset();  // killed when it still runs
   close(error[0]);
   ASSERT_TRUE(held) << "not held by its standard error";
-  EXPECT_EQ(status, 0) << traced;
-  EXPECT_NE(traced.find("/ZBNMSGS returns NotThere error code"), std::string::npos) << traced;
+  EXPECT_EQ(status, 0);
 }
 
 // A parent that leaves SIGTERM ignored keeps it ignored in the agent: the

@@ -132,22 +132,16 @@ pid_t agentPid() {
   return found;
 }
 
-// Whether a thread of the process waits to write into a pipe ("pipe_write",
-// or "anon_pipe_write" on later kernels).
-bool waitsToWriteAPipe(pid_t pid) {
+// Whether the process's main thread waits to write into its standard error:
+// in the write ("pipe_write", or "anon_pipe_write" on later kernels) or in the
+// bounded wait for room before it ("poll_schedule_timeout...").
+bool waitsForItsStandardError(pid_t pid) {
   if (pid <= 0) return false;
-  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
-  DIR* dir = opendir(tasks.c_str());
-  bool found = false;
-  while (dirent* entry = dir != nullptr && !found ? readdir(dir) : nullptr) {
-    if (entry->d_name[0] == '.') continue;
-    std::ifstream in(tasks + "/" + entry->d_name + "/wchan");
-    std::string waits;
-    std::getline(in, waits);
-    found = waits.size() >= 10 && waits.compare(waits.size() - 10, 10, "pipe_write") == 0;
-  }
-  if (dir != nullptr) closedir(dir);
-  return found;
+  std::ifstream in("/proc/" + std::to_string(pid) + "/wchan");
+  std::string waits;
+  std::getline(in, waits);
+  return (waits.size() >= 10 && waits.compare(waits.size() - 10, 10, "pipe_write") == 0) ||
+         waits.starts_with("poll_schedule_timeout");
 }
 
 // A pipe kept full: a process whose standard error is its write end waits at
@@ -540,18 +534,21 @@ TEST_F(ZgtAgentStopEndToEnd, ConnectThroughAStoppedProxyEndsAsALostConnection) {
 // runs its loop, ends it in order with status 0 instead of killing it. The
 // agent is held in its start: its trace goes to its standard error, a pipe
 // kept full, so its first trace line (the start-up message at the latest)
-// waits there, which the test sees.
+// waits there, which the test sees. Nobody reads that pipe until the agent has
+// ended: a line waits for room only so long, and the stop does not wait for
+// the reader that an operator's tool may never be.
 TEST_F(ZgtAgentStopEndToEnd, AStopSignalWhileStartingEndsInOrder) {
   for (const int stop : {SIGTERM, SIGINT, SIGQUIT}) {
     SCOPED_TRACE(strsignal(stop));
     FullPipe pipe;
     ASSERT_TRUE(pipe.full());
     agftest::Process agent({ZGTAGENT}, installation_.root() + "/agent.sock", "0.01", pipe.writeEnd());
-    ASSERT_TRUE(eventually([&] { return waitsToWriteAPipe(agentPid()); }));
+    ASSERT_TRUE(eventually([&] { return waitsForItsStandardError(agentPid()); }));
     agent.signal(stop);
-    EXPECT_TRUE(pipe.drain(kStopBound));
-    const Outcome out = agent.finish();
+    // This program's clock runs in real time.
+    const Outcome out = agent.finish(std::chrono::duration<double>(kStopBound).count());
     EXPECT_EQ(out.status, 0);
+    EXPECT_TRUE(pipe.drain(kStopBound));
   }
 }
 

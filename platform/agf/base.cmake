@@ -5,6 +5,7 @@ add_library(agfbase
   host_path.cpp
   nls2.cpp
   pfm1.cpp
+  error_output.cpp
   ras1.cpp
   regular_file.cpp
   sig1.cpp

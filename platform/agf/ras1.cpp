@@ -11,6 +11,7 @@
 #include <shared_mutex>
 #include <string_view>
 
+#include "agf/error_output.h"
 #include "agf/regular_file.h"
 #include "agf/trace_levels.h"
 #include "clock/clock.h"
@@ -40,7 +41,7 @@ void applyEnvironmentOnce() {
       if (auto parsed = agf::TraceLevels::parse(text)) {
         s.levels = std::move(*parsed);
       } else {
-        std::fprintf(stderr, "AGF_TRACE ignored: malformed setting \"%s\"\n", text);
+        agf::writeErrorOutput("AGF_TRACE ignored: malformed setting \"" + std::string(text) + "\"\n");
       }
     }
     s.generation.store(1, std::memory_order_release);
@@ -78,8 +79,8 @@ int outputFd() {
     // the first line for ever, a link would send the lines elsewhere.
     int opened = AGF_OpenRegularFileForAppend(path, 0600);
     if (opened < 0) {
-      std::fprintf(stderr, "AGF_TRACE_FILE %s cannot be opened (errno %d); tracing to stderr\n",
-                   path, errno);
+      agf::writeErrorOutput("AGF_TRACE_FILE " + std::string(path) + " cannot be opened (errno " +
+                            std::to_string(errno) + "); tracing to stderr\n");
       return STDERR_FILENO;
     }
     return opened;
@@ -127,9 +128,15 @@ void emit(const RAS1_EPB* point, int line, std::string text) {
   std::string out = "(" + timestamp() + " " + std::to_string(gettid()) + ") ";
   out.append(unit).append(",").append(std::to_string(line)).append(",\"").append(function);
   out.append("\") ").append(text).append("\n");
+  const int fd = outputFd();
+  // Standard error may be a pipe that nobody reads: a line waits there only so long.
+  if (fd == STDERR_FILENO) {
+    agf::writeErrorOutput(out);
+    return;
+  }
   static std::mutex writeMutex;  // keeps lines of one process in order, each whole
   std::lock_guard lock(writeMutex);
-  writeWhole(outputFd(), out);
+  writeWhole(fd, out);
 }
 
 std::string vformat(const char* format, va_list args) {

@@ -12,7 +12,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -25,6 +24,7 @@
 #include <thread>
 
 #include "agf/agf.h"
+#include "agf/error_output.h"
 #include "agf/history_collection.h"
 #include "agf/reflex_automation.h"
 #include "agf/requests.h"
@@ -385,8 +385,8 @@ void takeStopSignals() {
     const SIG1_ACTION action{stopOnSignal, SIG1_RESTART, 0};
     if (SIG1_Action(sig, &action, nullptr) != 0) {
       const char* name = SIG1_SignalName(sig);
-      std::fprintf(stderr, "zhpmain: %s cannot be taken (%s); it ends the agent at once\n",
-                   name != nullptr ? name : "a stop signal", std::strerror(errno));
+      agf::writeErrorOutput(std::string("zhpmain: ") + (name != nullptr ? name : "a stop signal") +
+                            " cannot be taken (" + std::strerror(errno) + "); it ends the agent at once\n");
     }
   }
 }
@@ -480,7 +480,7 @@ int zhpmain(int, char**) {
   if (const char* bound = std::getenv("AGF_MAX_SAMPLE_BYTES")) {
     std::string why;
     if (!agf::readMaxSampleBytes(bound, why)) {
-      std::fprintf(stderr, "zhpmain: %s\n", why.c_str());
+      agf::writeErrorOutput("zhpmain: " + why + "\n");
       return 1;
     }
   }
@@ -497,9 +497,9 @@ int zhpmain(int, char**) {
       try {
         loader();
       } catch (const std::exception& failure) {
-        std::fprintf(stderr, "zhpmain: the agent's loader failed: %s\n", failure.what());
+        agf::writeErrorOutput(std::string("zhpmain: the agent's loader failed: ") + failure.what() + "\n");
       } catch (...) {
-        std::fprintf(stderr, "zhpmain: the agent's loader failed\n");
+        agf::writeErrorOutput("zhpmain: the agent's loader failed\n");
       }
     }).join();
   }
@@ -510,7 +510,7 @@ int zhpmain(int, char**) {
     const std::string path = agf::frameworkSocketPath();
     const int listener = agf::listenOnPrivateSocket(path, reason);
     if (listener < 0) {
-      std::fprintf(stderr, "zhpmain: %s\n", reason.c_str());
+      agf::writeErrorOutput("zhpmain: " + reason + "\n");
       agf::stopHistoryCollection();
       return 1;
     }

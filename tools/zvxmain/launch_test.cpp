@@ -85,13 +85,14 @@ TEST_F(LaunchTest, LocalFileOrNoArgumentStartsLocalBuild) {
   EXPECT_EQ(launch({"zvxmain", dir_ + "/missing.cfg"}).output, "zvxlocal\nzvxmain\n" + dir_ + "/missing.cfg\n");
 }
 
-// Whether the process waits in a write to its standard error.
+// Whether the process waits to write to its standard error.
 bool writingToStandardError(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
   long number = -1;
   std::string firstArgument;
   if (!(in >> number >> firstArgument)) return false;
-  return number == SYS_write && firstArgument == "0x2";
+  // In the write, or in the bounded wait for room before it (zvxmain polls nothing else).
+  return (number == SYS_write && firstArgument == "0x2") || number == SYS_poll;
 }
 
 // A SIGTERM that reaches zvxmain before it has replaced itself is held and
