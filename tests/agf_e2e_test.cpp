@@ -168,8 +168,9 @@ TEST_F(AgfEndToEnd, RefusesBadRequestsAndKeepsServing) {
     Outcome result = agfctl(c.args);
     EXPECT_EQ(result.status, c.status) << c.name << ": " << result.err;
     EXPECT_NE(result.err.find(c.message), std::string::npos) << c.name << ": " << result.err;
-    if (c.status == 2)
+    if (c.status == 2) {
       EXPECT_NE(result.err.find("\nRun 'agfctl list ZTSQUEUE' for its columns.\n"), std::string::npos) << c.name;
+    }
   }
   EXPECT_EQ(agfctl({"sample", "ZTSQUEUE", "--user", currentUser()}).status, 0);
 }

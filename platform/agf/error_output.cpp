@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdarg>
+#include <cstdio>
 #include <mutex>
 #include <string>
 
@@ -64,6 +66,19 @@ bool writeErrorOutput(std::string_view text) {
   output.stalled = !writeBefore(text, deadline, output.stalled);
   if (output.stalled) ++output.lost;
   return !output.stalled;
+}
+
+bool printErrorOutput(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  va_list again;
+  va_copy(again, args);
+  const int length = std::vsnprintf(nullptr, 0, format, args);
+  va_end(args);
+  std::string text(static_cast<size_t>(std::max(length, 0)), '\0');
+  if (length > 0) std::vsnprintf(text.data(), text.size() + 1, format, again);
+  va_end(again);
+  return writeErrorOutput(text);
 }
 
 }  // namespace agf

@@ -19,4 +19,7 @@ inline constexpr double kErrorOutputPatience = 60;
 // dropped.
 bool writeErrorOutput(std::string_view text);
 
+// The same for the text printf would make of format and its arguments.
+bool printErrorOutput(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
 }  // namespace agf

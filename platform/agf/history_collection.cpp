@@ -19,6 +19,7 @@
 
 #include "agf/agf.h"
 #include "agf/bss1.h"
+#include "agf/error_output.h"
 #include "agf/regular_file.h"
 #include "agf/requests.h"
 #include "agf/sample_bound.h"
@@ -119,14 +120,14 @@ Collection& collection() {
 std::unique_ptr<CollectedTable> Collection::open(const HistoryEntry& entry, const std::string& directory) {
   TableManager* manager = findManager(entry.table);
   if (manager == nullptr) {
-    std::fprintf(stderr, "zhpmain: AGF_HISTORY names table %s, which the agent has not registered; skipped\n",
-                 entry.table.c_str());
+    agf::printErrorOutput("zhpmain: AGF_HISTORY names table %s, which the agent has not registered; skipped\n",
+                          entry.table.c_str());
     return nullptr;
   }
   std::string error;
   auto layout = tableLayout(manager, error);
   if (!layout) {
-    std::fprintf(stderr, "zhpmain: no history collection for %s: %s\n", entry.table.c_str(), error.c_str());
+    agf::printErrorOutput("zhpmain: no history collection for %s: %s\n", entry.table.c_str(), error.c_str());
     return nullptr;
   }
   auto table = std::make_unique<CollectedTable>();
@@ -139,7 +140,7 @@ std::unique_ptr<CollectedTable> Collection::open(const HistoryEntry& entry, cons
   query.interval = static_cast<int32_t>(entry.seconds);
   table->request = openRequest(query, processUser(), table->writer, error);
   if (table->request == nullptr) {
-    std::fprintf(stderr, "zhpmain: no history collection for %s: %s\n", entry.table.c_str(), error.c_str());
+    agf::printErrorOutput("zhpmain: no history collection for %s: %s\n", entry.table.c_str(), error.c_str());
     return nullptr;
   }
   table->due = deadlineAfterSeconds(static_cast<double>(entry.seconds));
@@ -155,17 +156,17 @@ void Collection::start() {
   if (setting == nullptr || *setting == '\0') return;
   const char* directory = BSS1_GetEnv("QNAGF_HIST_DIR", nullptr);
   if (directory == nullptr || *directory == '\0') {
-    std::fprintf(stderr, "zhpmain: QNAGF_HIST_DIR is not set; history collection is off\n");
+    agf::printErrorOutput("zhpmain: QNAGF_HIST_DIR is not set; history collection is off\n");
     return;
   }
   std::string error;
   if (!makePrivateDirectory(directory, error)) {
-    std::fprintf(stderr, "zhpmain: %s; history collection is off\n", error.c_str());
+    agf::printErrorOutput("zhpmain: %s; history collection is off\n", error.c_str());
     return;
   }
   std::vector<std::string> problems;
   const std::vector<HistoryEntry> entries = parseHistorySetting(setting, problems);
-  for (const std::string& problem : problems) std::fprintf(stderr, "zhpmain: AGF_HISTORY: %s\n", problem.c_str());
+  for (const std::string& problem : problems) agf::printErrorOutput("zhpmain: AGF_HISTORY: %s\n", problem.c_str());
   // Opening calls into the agent: no lock of the collection is held.
   std::vector<std::unique_ptr<CollectedTable>> opened;
   for (const HistoryEntry& entry : entries) {
@@ -212,7 +213,7 @@ void Collection::run() {
     next->lastError = error;
     // A requested sample's failure goes back to its requester.
     if (!ok && !requested) {
-      std::fprintf(stderr, "zhpmain: history sample of %s: %s\n", next->entry.table.c_str(), error.c_str());
+      agf::printErrorOutput("zhpmain: history sample of %s: %s\n", next->entry.table.c_str(), error.c_str());
     }
     changed_.notify_all();
   }
@@ -321,26 +322,26 @@ bool HistoryFileWriter::headerAgrees(const std::string& expected) {
     ::close(created);
     if (written) return true;
     ::unlink(headerPath_.c_str());
-    std::fprintf(stderr, "zhpmain: cannot write the history header %s\n", headerPath_.c_str());
+    agf::printErrorOutput("zhpmain: cannot write the history header %s\n", headerPath_.c_str());
     return false;
   }
   // A FIFO or device in place of the header is refused at once: this runs
   // under the writer's lock, which the collection's stop waits for.
   std::string present;
   if (AGF_ReadFile(headerPath_.c_str(), kMaxHeaderRead, &present) == AGF_ReadStatus::kCannotRead) {
-    std::fprintf(stderr, "zhpmain: cannot open the history header %s: %s\n", headerPath_.c_str(),
-                 std::strerror(errno));
+    agf::printErrorOutput("zhpmain: cannot open the history header %s: %s\n", headerPath_.c_str(),
+                          std::strerror(errno));
     return false;
   }
   if (present == expected) return true;
-  std::fprintf(stderr, "zhpmain: the history header %s describes another layout than table %s's; "
-               "its history is not written\n", headerPath_.c_str(), layout_.table.c_str());
+  agf::printErrorOutput("zhpmain: the history header %s describes another layout than table %s's; "
+                        "its history is not written\n", headerPath_.c_str(), layout_.table.c_str());
   return false;
 }
 
 void HistoryFileWriter::refused(size_t kept, size_t refused) {
-  std::fprintf(stderr, "zhpmain: history sample of %s: %s\n", layout_.table.c_str(),
-               cutSampleMessage(kept, refused).c_str());
+  agf::printErrorOutput("zhpmain: history sample of %s: %s\n", layout_.table.c_str(),
+                        cutSampleMessage(kept, refused).c_str());
 }
 
 int HistoryFileWriter::deliver(const char* rows, size_t count, size_t rowSize) {
@@ -374,7 +375,7 @@ int HistoryFileWriter::deliver(const char* rows, size_t count, size_t rowSize) {
   const bool written = fd >= 0 && writeAll(fd, records.data(), records.size());
   if (fd >= 0) ::close(fd);
   if (!written) {
-    std::fprintf(stderr, "zhpmain: cannot append to the history file %s\n", dataPath_.c_str());
+    agf::printErrorOutput("zhpmain: cannot append to the history file %s\n", dataPath_.c_str());
     return 1;
   }
   written_ += count;

@@ -11,6 +11,7 @@
 #include <new>
 
 #include "agf/agf.h"
+#include "agf/error_output.h"
 #include "clock/clock.h"
 #include "zvx/access/command_handler.h"
 #include "zvx/access/message_statistics_collector.h"
@@ -111,8 +112,8 @@ int main(int argc, char** argv) {
   } else if (nameForm && argc > 2) {
     if (std::strlen(argv[2]) >= sizeof managerName) {
       // Cut short, the name would name another queue manager: monitor none.
-      std::fprintf(stderr, "Queue manager name is %zu characters long; at most %zu are accepted: %s\n",
-                   std::strlen(argv[2]), sizeof managerName - 1, argv[2]);
+      agf::printErrorOutput("Queue manager name is %zu characters long; at most %zu are accepted: %s\n",
+                            std::strlen(argv[2]), sizeof managerName - 1, argv[2]);
       delete Logger;
       Logger = nullptr;
       return -1;
@@ -128,8 +129,8 @@ int main(int argc, char** argv) {
     }
   } else if (std::strlen(argv[1]) > kMaxCommandFilePath) {
     // Cut short, the path would name another file, or none: refuse it.
-    std::fprintf(stderr, "Command file path is %zu characters long; at most %zu are accepted: %s\n",
-                 std::strlen(argv[1]), kMaxCommandFilePath, argv[1]);
+    agf::printErrorOutput("Command file path is %zu characters long; at most %zu are accepted: %s\n",
+                          std::strlen(argv[1]), kMaxCommandFilePath, argv[1]);
     Logger->LogMessage(42, argv[1]);
     delete Logger;
     Logger = nullptr;
@@ -140,8 +141,8 @@ int main(int argc, char** argv) {
     if (!CommandFileRefusal().empty()) {
       // Read in part, the file would say something else: nothing is monitored,
       // and never the default queue manager in its place.
-      std::fprintf(stderr, "The command file %s was not read whole (%s); no queue manager is monitored.\n", argv[1],
-                   CommandFileRefusal().c_str());
+      agf::printErrorOutput("The command file %s was not read whole (%s); no queue manager is monitored.\n",
+                            argv[1], CommandFileRefusal().c_str());
       delete Logger;
       Logger = nullptr;
       return -1;
@@ -149,10 +150,10 @@ int main(int argc, char** argv) {
     if (!pAGFBaseContainer->SetManagers.empty() && pAGFBaseContainer->SetManagers.front()->NameRefused) {
       // The queue manager the file names could not be read: none is
       // monitored, and never the default one in its place.
-      std::fprintf(stderr,
-                   "The first SET MANAGER statement of %s names no queue manager that can be monitored (see the "
-                   "message above); no queue manager is monitored.\n",
-                   argv[1]);
+      agf::printErrorOutput(
+          "The first SET MANAGER statement of %s names no queue manager that can be monitored (see the message "
+          "above); no queue manager is monitored.\n",
+          argv[1]);
       delete Logger;
       Logger = nullptr;
       return -1;
@@ -244,8 +245,8 @@ int main(int argc, char** argv) {
     // A thread held in a call to a queue manager that does not answer (one
     // stopped) ends only when the middleware gives the call up, minutes
     // later: the agent ends without it, and frees nothing that thread uses.
-    std::fprintf(stderr, "An agent thread is still in a call to queue manager %s; the agent ends without it.\n",
-                 managerName);
+    agf::printErrorOutput("An agent thread is still in a call to queue manager %s; the agent ends without it.\n",
+                          managerName);
     std::fflush(nullptr);
     std::_Exit(rc);
   }
