@@ -13,6 +13,7 @@
 #include <string>
 
 #include "agf/testing/fifo_call.h"
+#include "agf/testing/planted_file.h"
 
 namespace {
 
@@ -130,37 +131,24 @@ TEST_F(CatalogueFiles, OpenFailuresGiveAStatus) {
 // regular file is not used, and nothing waits for it: the catalogue is not
 // there, and the message goes nowhere (a link's target stays as it was).
 TEST_F(CatalogueFiles, OnlyRegularFilesAreUsedAndNothingWaits) {
-  enum class Kind { kFifo, kFifoWithReader, kLinkToFile, kDirectory };
+  using agf::testing::Planted;
   struct Case {
     const char* name;
-    Kind kind;
+    Planted kind;
   } cases[] = {
-      {"FIFO with no other end", Kind::kFifo},
-      {"FIFO with a reader", Kind::kFifoWithReader},
-      {"link to a file", Kind::kLinkToFile},
-      {"directory", Kind::kDirectory},
+      {"FIFO with no other end", Planted::kFifo},
+      {"FIFO with a reader", Planted::kFifoWithReader},
+      {"link to a file", Planted::kLinkToFile},
+      {"directory", Planted::kDirectory},
   };
   const std::string target = write("target", "@catalogue 1\nTST0001I kept\n");
   const std::string path = (dir_ / "placed").string();
   setenv("AGF_MESSAGE_LOG", path.c_str(), 1);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::filesystem::remove_all(path);
     int reader = -1;
-    if (c.kind == Kind::kFifo || c.kind == Kind::kFifoWithReader) {
-      ASSERT_TRUE(agf::testing::makeFifo(path));
-    }
-    if (c.kind == Kind::kFifoWithReader) {
-      reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-      ASSERT_GE(reader, 0);
-    }
-    if (c.kind == Kind::kLinkToFile) {
-      ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0);
-    }
-    if (c.kind == Kind::kDirectory) {
-      ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
-    }
-    if (c.kind != Kind::kLinkToFile) {
+    ASSERT_NO_FATAL_FAILURE(agf::testing::plant(c.kind, path, target, &reader));
+    if (c.kind != Planted::kLinkToFile) {
       ZQLMS_HANDLE handle{};
       int status = ZQLMS_SUCCESS;
       EXPECT_TRUE(agf::testing::endsWithin(
@@ -168,11 +156,7 @@ TEST_F(CatalogueFiles, OnlyRegularFilesAreUsedAndNothingWaits) {
       EXPECT_EQ(status, ZQLMS_NOT_THERE);
     }
     EXPECT_TRUE(agf::testing::endsWithin(path, [&] { zqlmswm("TST0001I", 1, "(k.001)"); }));
-    if (reader >= 0) {
-      char byte = 0;
-      EXPECT_LT(::read(reader, &byte, 1), 1) << "the line went into the FIFO";
-      ::close(reader);
-    }
+    EXPECT_TRUE(agf::testing::nothingReached(reader)) << "the line went into the FIFO";
     std::ifstream in(target);
     std::stringstream kept;
     kept << in.rdbuf();
