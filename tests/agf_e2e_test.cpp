@@ -266,23 +266,14 @@ TEST(AgfSampleBound, ABadSettingIsRefusedAtTheStart) {
 TEST(AgfSampleBound, ABadSettingEndsTheAgentWhenNobodyReadsItsStandardError) {
   char dir[] = "/tmp/agf-e2e-XXXXXX";
   ASSERT_NE(mkdtemp(dir), nullptr);
-  int error[2];
-  ASSERT_EQ(pipe2(error, O_CLOEXEC), 0);
-  ASSERT_EQ(fcntl(error[1], F_SETFL, O_NONBLOCK), 0);
-  const char filler[4096] = {};
-  while (write(error[1], filler, sizeof filler) > 0) {
-  }
-  while (write(error[1], filler, 1) > 0) {
-  }
-  ASSERT_EQ(fcntl(error[1], F_SETFL, 0), 0);  // the agent's writes wait for room
+  agftest::FullPipe error;
+  ASSERT_TRUE(error.full());
   setenv("AGF_MAX_SAMPLE_BYTES", "12abc", 1);
   setenv("AGF_TRACE_FILE", (std::string(dir) + "/trace").c_str(), 1);
-  Process agent({AGF_TEST_AGENT}, std::string(dir) + "/agent.sock", "0.01", error[1]);
+  Process agent({AGF_TEST_AGENT}, std::string(dir) + "/agent.sock", "0.01", error.writeEnd());
   unsetenv("AGF_MAX_SAMPLE_BYTES");
   unsetenv("AGF_TRACE_FILE");
-  close(error[1]);
   const Outcome out = agent.finish(20);  // this program's clock runs in real time
-  close(error[0]);
   std::filesystem::remove_all(dir);
   EXPECT_EQ(out.status, 1);
 }

@@ -309,32 +309,17 @@ TEST_F(ZbnAgentE2E, SigtermWhileTheBasicObjectsAreMadeEnds0) {
   const std::string catalogues = installation_.root() + "/fifo-msg";
   ASSERT_EQ(mkdir(catalogues.c_str(), 0700), 0);
   ASSERT_EQ(mkfifo((catalogues + "/ZBNMSGS").c_str(), 0600), 0);
-  int error[2];
-  ASSERT_EQ(pipe2(error, O_CLOEXEC), 0);
-  ASSERT_EQ(fcntl(error[1], F_SETFL, O_NONBLOCK), 0);
-  const char filler[4096] = {};
-  while (write(error[1], filler, sizeof filler) > 0) {
-  }
-  while (write(error[1], filler, 1) > 0) {
-  }
-  ASSERT_EQ(fcntl(error[1], F_SETFL, 0), 0);  // the agent's writes wait for room
+  agftest::FullPipe error;
+  ASSERT_TRUE(error.full());
   std::optional<BrokerAgent> started;
   started.emplace(installation_.root(), parameterFile(""), groups_,
                   std::vector<std::pair<std::string, std::string>>{{"ZBN_MSG_PATH", catalogues}, {"AGF_TRACE_FILE", ""}},
-                  error[1]);
+                  error.writeEnd());
   BrokerAgent& agent = *started;
-  close(error[1]);
-  const std::string wchan = "/proc/" + std::to_string(agent.pid()) + "/wchan";
-  // In the write ("pipe_write", "anon_pipe_write" on later kernels) or in the bounded wait for room before it.
-  const bool held = agent.waitFor([&] {
-    const std::string waits = zbnagenttest::readFile(wchan);
-    return (waits.size() >= 10 && waits.compare(waits.size() - 10, 10, "pipe_write") == 0) ||
-           waits.starts_with("poll_schedule_timeout");
-  });
+  const bool held = agent.waitFor([&] { return agftest::waitsForItsStandardError(agent.pid()); });
   if (held) agent.signal(SIGTERM);
   const int status = agent.exitStatus();
   started.reset();  // killed when it still runs
-  close(error[0]);
   ASSERT_TRUE(held) << "not held by its standard error";
   EXPECT_EQ(status, 0);
 }

@@ -37,6 +37,7 @@
 namespace {
 
 using agftest::AgentUnderTest;
+using agftest::FullPipe;
 using agftest::Outcome;
 using agftest::Row;
 using Clock = std::chrono::steady_clock;
@@ -131,66 +132,6 @@ pid_t agentPid() {
   if (proc != nullptr) closedir(proc);
   return found;
 }
-
-// Whether the process's main thread waits to write into its standard error:
-// in the write ("pipe_write", or "anon_pipe_write" on later kernels) or in the
-// bounded wait for room before it ("poll_schedule_timeout...").
-bool waitsForItsStandardError(pid_t pid) {
-  if (pid <= 0) return false;
-  std::ifstream in("/proc/" + std::to_string(pid) + "/wchan");
-  std::string waits;
-  std::getline(in, waits);
-  return (waits.size() >= 10 && waits.compare(waits.size() - 10, 10, "pipe_write") == 0) ||
-         waits.starts_with("poll_schedule_timeout");
-}
-
-// A pipe kept full: a process whose standard error is its write end waits at
-// its first trace line until the pipe is drained. Closes its ends when destroyed.
-class FullPipe {
- public:
-  FullPipe() {
-    int ends[2];
-    if (pipe2(ends, O_CLOEXEC) != 0) return;
-    reader_ = ends[0];
-    writer_ = ends[1];
-    if (fcntl(writer_, F_SETFL, O_NONBLOCK) != 0) return;
-    const char block[4096] = {};
-    while (write(writer_, block, sizeof block) > 0) {
-    }
-    while (write(writer_, block, 1) > 0) {
-    }
-    // The writer's writes wait for room from now on.
-    full_ = errno == EAGAIN && fcntl(writer_, F_SETFL, 0) == 0 && fcntl(reader_, F_SETFL, O_NONBLOCK) == 0;
-  }
-  ~FullPipe() {
-    for (const int fd : {reader_, writer_})
-      if (fd >= 0) close(fd);
-  }
-  FullPipe(const FullPipe&) = delete;
-  FullPipe& operator=(const FullPipe&) = delete;
-
-  bool full() const { return full_; }
-  int writeEnd() const { return writer_; }
-  // Lets its writers go on: reads until every writer has closed it (true) or the bound passes.
-  bool drain(Clock::duration bound) {
-    close(writer_);
-    writer_ = -1;
-    const auto deadline = Clock::now() + bound;
-    char buffer[4096];
-    while (Clock::now() < deadline) {
-      pollfd ready{reader_, POLLIN, 0};
-      if (poll(&ready, 1, 100) <= 0) continue;
-      const ssize_t n = read(reader_, buffer, sizeof buffer);
-      if (n == 0) return true;
-      if (n < 0 && errno != EAGAIN && errno != EINTR) return false;
-    }
-    return false;
-  }
-
- private:
-  int reader_ = -1, writer_ = -1;
-  bool full_ = false;
-};
 
 // How the agent is told to stop.
 struct StopKind {
@@ -543,7 +484,7 @@ TEST_F(ZgtAgentStopEndToEnd, AStopSignalWhileStartingEndsInOrder) {
     FullPipe pipe;
     ASSERT_TRUE(pipe.full());
     agftest::Process agent({ZGTAGENT}, installation_.root() + "/agent.sock", "0.01", pipe.writeEnd());
-    ASSERT_TRUE(eventually([&] { return waitsForItsStandardError(agentPid()); }));
+    ASSERT_TRUE(eventually([&] { return agftest::waitsForItsStandardError(agentPid()); }));
     agent.signal(stop);
     // This program's clock runs in real time.
     const Outcome out = agent.finish(std::chrono::duration<double>(kStopBound).count());
