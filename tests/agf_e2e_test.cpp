@@ -264,10 +264,10 @@ TEST(AgfSampleBound, ABadSettingIsRefusedAtTheStart) {
 // with status 1, its note dropped after a bounded wait, instead of waiting for
 // room for ever.
 TEST(AgfSampleBound, ABadSettingEndsTheAgentWhenNobodyReadsItsStandardError) {
-  char dir[] = "/tmp/agf-e2e-XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
   agftest::FullPipe error;
   ASSERT_TRUE(error.full());
+  char dir[] = "/tmp/agf-e2e-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
   setenv("AGF_MAX_SAMPLE_BYTES", "12abc", 1);
   setenv("AGF_TRACE_FILE", (std::string(dir) + "/trace").c_str(), 1);
   Process agent({AGF_TEST_AGENT}, std::string(dir) + "/agent.sock", "0.01", error.writeEnd());
