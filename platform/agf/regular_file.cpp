@@ -93,10 +93,11 @@ int AGF_OpenRegularFileForUpdate(const char* path) {
   return reopenRegular(place, O_RDWR, false);
 }
 
-FILE* AGF_OpenRegularFileStream(const char* path) {
-  const int fd = AGF_OpenRegularFile(path);
+FILE* AGF_OpenRegularFileStream(const char* path) { return AGF_StreamOnRegularFile(AGF_OpenRegularFile(path), "rb"); }
+
+FILE* AGF_StreamOnRegularFile(int fd, const char* mode) {
   if (fd < 0) return nullptr;
-  FILE* file = ::fdopen(fd, "rb");
+  FILE* file = ::fdopen(fd, mode);
   if (file == nullptr) {
     const int error = errno;
     ::close(fd);

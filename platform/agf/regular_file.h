@@ -21,6 +21,10 @@ int AGF_OpenRegularFile(const char* path);
 // The same, as a stream ("rb"); nullptr with errno set.
 FILE* AGF_OpenRegularFileStream(const char* path);
 
+// A stream with mode on a descriptor one of these calls opened; nullptr (the
+// descriptor closed) when fd is -1 or no stream can be made, errno kept.
+FILE* AGF_StreamOnRegularFile(int fd, const char* mode);
+
 // The same as AGF_OpenRegularFile, but a symbolic link at path is refused
 // (ELOOP), never followed: for a file in a folder that others may write whose
 // content the caller hands on (a link there would have it read, and pass on,

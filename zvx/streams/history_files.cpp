@@ -54,20 +54,15 @@ void logMessage(int number, const char* insert) {
 }
 
 // The history files' folder may be writable by others: a FIFO, link or device
-// in place of a file is refused at once, as a file that cannot be opened.
-FILE* streamOn(int fd, const char* mode) {
-  if (fd < 0) return nullptr;
-  FILE* file = ::fdopen(fd, mode);
-  if (file == nullptr) ::close(fd);
-  return file;
+// in place of a file is refused at once, as a file that cannot be opened. The
+// data file for appending (created when missing, never through a link).
+FILE* openForAppending(const char* path) {
+  return AGF_StreamOnRegularFile(AGF_OpenRegularFileForAppend(path, 0600), "ab");
 }
-
-// The data file for appending (created when missing, never through a link).
-FILE* openForAppending(const char* path) { return streamOn(AGF_OpenRegularFileForAppend(path, 0600), "ab"); }
 
 // A data or header file for reading, never through a link: its records are
 // handed to whoever asks for the table's history.
-FILE* openForReading(const char* path) { return streamOn(AGF_OpenRegularFileNoFollow(path), "rb"); }
+FILE* openForReading(const char* path) { return AGF_StreamOnRegularFile(AGF_OpenRegularFileNoFollow(path), "rb"); }
 
 // One header descriptor NAME(type,offset,length): its name, offset and length.
 struct Descriptor {
@@ -252,7 +247,7 @@ void HistoryFiles::InitHeaderFile() {
     if (existing >= 0) ::close(existing);
     return;
   }
-  FILE* header = streamOn(AGF_OpenRegularFileForWrite(headerPath_, 0600), "wb");
+  FILE* header = AGF_StreamOnRegularFile(AGF_OpenRegularFileForWrite(headerPath_, 0600), "wb");
   if (header == nullptr) {
     logMessage(84, headerPath_);
     return;
