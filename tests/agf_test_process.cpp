@@ -11,7 +11,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <thread>
+
+#include <gtest/gtest.h>
 
 #include "agf/socket_path.h"
 #include "clock/clock.h"
@@ -105,6 +108,12 @@ Outcome Process::finish(double seconds) {
 }
 
 AgentUnderTest::~AgentUnderTest() {
+  // A failed test shows what the agent wrote: a crash's report is there.
+  if (agent_ != nullptr && testing::Test::HasFailure()) {
+    agent_->signal(SIGKILL);
+    const std::string said = agent_->finish(5).err;
+    if (!said.empty()) std::cerr << "The agent's standard error:\n" << said << "\n";
+  }
   agent_.reset();
   if (!dir_.empty()) std::filesystem::remove_all(dir_);
 }

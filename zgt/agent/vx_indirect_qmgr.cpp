@@ -1,7 +1,5 @@
 #include "zgt/agent/vx_indirect_qmgr.h"
 
-#include <chrono>
-
 #include "clock/clock.h"
 #include "vx/vxc.h"
 #include "zgt/agent/agent_vx_log.h"
@@ -22,8 +20,6 @@ constexpr const char* kPCFCommandQueue = "SYSTEM.ADMIN.COMMAND.QUEUE";
 constexpr const char* kTextCommandQueue = "SYSTEM.COMMAND.INPUT";
 constexpr short kCommandLevelKey = 31, kPlatformKey = 32;
 constexpr long kUnixPlatform = 13, kTandemPlatform = 993, kTandemLevelAbove = 510;
-// How often the wait for the open looks at its request, the deadline and the stop.
-constexpr std::chrono::milliseconds kOpenPoll{10};
 
 int firstInteger(const CMAttributeSet& attributes, short key) {
   const CMAttribute* attribute = attributes.findAttrKey(key, 1);
@@ -79,17 +75,14 @@ int CMIndirectConnectedQmgr::open(const RWCString& queueName) {
   // the wait has the deadline of a proxy call, and a stop ends it at once.
   CMAgentVXApplication* application = CMAgentVXApplication::getApplication();
   const auto deadline = agf::processDeadlineAfterSeconds(kVXProxyAnswerSeconds);
-  while (done.isDone() == 0 && std::chrono::steady_clock::now() < deadline &&
-         (application == nullptr || !application->isStopping()))
-    agf::pollPause(kOpenPoll);
-  if (done.isDone() == 0) {
-    // Still listed: taken back, and the open fails as on a lost connection.
-    // Taken by the thread: its call to the proxy has a deadline of its own.
-    ZGT_TRACE_LINE("The open of %s at %s through %s was not served in time", queueName.data(), getName().data(),
-                   direct_->getName().data());
-    if (direct_->withdrawOpenRequest(&done)) return VXRC_CONNECTION_BROKEN;
-    done.waitForRequestToFinish();
-  }
+  if (done.waitForRequestUntil(deadline, [application] { return application != nullptr && application->isStopping(); }))
+    return done.getReturnCode();
+  // Still listed: taken back, and the open fails as on a lost connection.
+  // Taken by the thread: its call to the proxy has a deadline of its own.
+  ZGT_TRACE_LINE("The open of %s at %s through %s was not served in time", queueName.data(), getName().data(),
+                 direct_->getName().data());
+  if (direct_->withdrawOpenRequest(&done)) return VXRC_CONNECTION_BROKEN;
+  done.waitForRequestToFinish();
   return done.getReturnCode();
 }
 

@@ -1,5 +1,6 @@
 #include "zgt/framework/agent_request.h"
 
+#include "clock/clock.h"
 #include "zgt/framework/agent_application.h"
 #include "zgt/framework/configured_system.h"
 #include "zgt/framework/function_trace.h"
@@ -9,6 +10,8 @@ namespace zgt {
 namespace {
 constexpr const char* kRequestUnit = "ZDWCAGAR";
 constexpr const char* kCfgSysUnit = "ZDWCAGSR";
+// How often a bounded wait looks at the request, its deadline and the stop.
+constexpr std::chrono::milliseconds kCompletionPoll{10};
 }  // namespace
 
 CMAgentRequest::CMAgentRequest() : type_(UnknownRequest), application_(nullptr) {
@@ -45,6 +48,17 @@ void CMAgentRequest::waitForRequestToFinish() {
     lock(LockExclusive, LockWait);
   }
   release(LockExclusive);
+}
+
+bool CMAgentRequest::waitForRequestUntil(std::chrono::steady_clock::time_point deadline,
+                                         const std::function<bool()>& stopping) {
+  while (done_.load() == 0 && std::chrono::steady_clock::now() < deadline && !stopping())
+    agf::pollPause(kCompletionPoll);
+  if (done_.load() == 0) return false;
+  // Marked done under the lock, which the completer holds until it is out of
+  // the request: taking it once waits for that.
+  CMSerializedObjectHold hold(*this, LockExclusive);
+  return true;
 }
 
 void CMAgentRequest::setRequestComplete() {

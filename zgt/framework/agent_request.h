@@ -7,6 +7,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 
 #include "rw/cstring.h"
 #include "zgt/framework/event.h"
@@ -43,6 +45,11 @@ class CMAgentRequest : public CMSerializedObject {
   virtual void process();
   // Blocks until the request is done; at once when it already is.
   virtual void waitForRequestToFinish();
+  // Waits until the request is done, the deadline passes or stopping() holds;
+  // true when done. Done here means that whoever completed the request has
+  // let go of it too, so the caller may delete it at once (isDone() alone
+  // turns true while the completer still holds it).
+  bool waitForRequestUntil(std::chrono::steady_clock::time_point deadline, const std::function<bool()>& stopping);
   virtual void setRequestComplete();
   virtual CMConnectedCfgSys* getCfgSys() const { return nullptr; }
 

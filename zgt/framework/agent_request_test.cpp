@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <thread>
@@ -41,6 +43,37 @@ TEST(AgentRequest, CompletionDuringTheWait) {
     });
     EXPECT_EQ(request.isDone(), 1);
   }
+}
+
+// A waiter that sees the request done may delete it at once: it returns only
+// once the completer, who marks it done under the request's lock, has let go.
+TEST(AgentRequest, ABoundedWaitEndsOnlyOnceTheCompleterHasLetGo) {
+  auto request = std::make_unique<CMAgentRequest>();
+  std::atomic<bool> returned{false};
+  std::thread waiter;
+  {
+    CMSerializedObjectHold completer(*request, LockExclusive);
+    waiter = std::thread([&] {
+      EXPECT_TRUE(request->waitForRequestUntil(std::chrono::steady_clock::time_point::max(), [] { return false; }));
+      returned = true;
+      request.reset();
+    });
+    request->setRequestComplete();
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (request->lockWaiters() == 0 && !returned && std::chrono::steady_clock::now() < bound)
+      std::this_thread::yield();
+    EXPECT_FALSE(returned.load()) << "the waiter went on while the completer still held the request";
+  }
+  waiter.join();
+  EXPECT_TRUE(returned.load());
+}
+
+TEST(AgentRequest, ABoundedWaitEndsAtItsDeadlineOrAStop) {
+  CMAgentRequest request;
+  EXPECT_FALSE(request.waitForRequestUntil(std::chrono::steady_clock::now(), [] { return false; }));
+  EXPECT_FALSE(request.waitForRequestUntil(std::chrono::steady_clock::time_point::max(), [] { return true; }));
+  request.setRequestComplete();
+  EXPECT_TRUE(request.waitForRequestUntil(std::chrono::steady_clock::now(), [] { return true; }));
 }
 
 TEST(AgentRequest, DefaultRequestHasADefinedTypeOutsideTheKnownOnes) {

@@ -20,6 +20,8 @@ class CMSerializedObject : public CMCollectable {
   // Takes or gives back the object's lock (0 shared, 1 exclusive; wait 0 blocks).
   void lock(_LockRequestType type, _WaitRequestType wait);
   void release(_LockRequestType type);
+  // A dump view: how many threads wait for the lock.
+  size_t lockWaiters() const { return lock_.waiters(); }
 
  private:
   CMLock lock_;
