@@ -68,6 +68,9 @@ void CMAgentResourceRequest::setRequestComplete() {
   // counted it: whoever sees the request done and then takes the set's lock
   // finds the set done too, and may delete it with this request.
   CMSerializedObjectHold hold(*set, LockExclusive);
+  // A request completes once: counted again, it would make the set done while
+  // another of its requests still waits for its reply.
+  if (isDone() != 0) return;
   CMAgentRequest::setRequestComplete();
   set->requestElementIsComplete(*this);
 }

@@ -62,6 +62,22 @@ TEST_F(ResourceRequests, RequestAddedToADoneSetReopensIt) {
   set.waitForRequestToFinish();  // returns at once
 }
 
+// Two threads may complete one request (its reply and the loss of its
+// connection): the set counts it once and stays open for its other request.
+TEST_F(ResourceRequests, ARequestCompletedTwiceIsCountedOnce) {
+  CMAgentResourceRequestSet set(5, CMAgentRequest::GetResourceRequestSet, "QM", &application);
+  auto* first = new RunRequest(&set, 1);
+  auto* second = new RunRequest(&set, 2);
+  set.processResourceRequest(*first);
+  set.processResourceRequest(*second);
+  first->setRequestComplete();
+  first->setRequestComplete();
+  EXPECT_EQ(set.getCompletedCount(), 1);
+  EXPECT_EQ(set.isDone(), 0) << "done while its second request still runs";
+  second->setRequestComplete();
+  EXPECT_EQ(set.isDone(), 1);
+}
+
 TEST_F(ResourceRequests, RequestWithoutSetCompletesAlone) {
   RunRequest alone(nullptr, 1);
   alone.setRequestComplete();
