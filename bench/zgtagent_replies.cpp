@@ -1,7 +1,8 @@
 // The configuration agent's reply matching: the cost of finding the waiting
 // request of one reply among 10, 100 and 1,000 pending requests (the
-// application's processVXReplyNew, under its lock, walking the pending sets),
-// stated as a ratio to a plain scan of the same 24-byte ids in an array.
+// application's processVXReplyNew, under its lock, walking the pending sets
+// and handing the reply to a request that takes nothing from it), stated as a
+// ratio to a plain scan of the same 24-byte ids in an array.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -57,7 +58,7 @@ void BM_MatchReply(benchmark::State& state) {
   }
   int64_t round = 0;
   for (auto _ : state) {
-    CMAgentVXResourceRequest* found = application.processVXReplyNew(replies[target(round++, count)], from);
+    const bool found = application.processVXReplyNew(replies[target(round++, count)], from, 0, 0);
     benchmark::DoNotOptimize(found);
   }
   state.SetItemsProcessed(state.iterations());

@@ -356,10 +356,28 @@ CMAgentVXResourceRequest* CMAgentVXApplication::findWaitingRequest(const unsigne
   return search.found;
 }
 
-CMAgentVXResourceRequest* CMAgentVXApplication::processVXReplyNew(VXMessage& reply, const CMConnectedCfgSys& from) {
+bool CMAgentVXApplication::processVXReplyNew(VXMessage& reply, const CMConnectedCfgSys& from, int returnCode,
+                                             int reasonCode) {
   ZGT_TRACE_FUNCTION(kUnit, "CMAgentVXApplication::processVXReplyNew", ZDW_TRACE_PUBLIC);
-  CMAgentApplicationHold hold(*this);
-  return findWaitingRequest(reply.CorrelId(), from, false);
+  // Used while the reply is handed on without the lock (reading it may run
+  // programs): the connection's loss may answer the request meanwhile and a
+  // collect retire its set, but the set and its requests stay until the use
+  // is dropped, also when a raise ends the reading.
+  struct SetUse {
+    CMAgentApplication& application;
+    CMAgentResourceRequestSet* set = nullptr;
+    ~SetUse() { application.dropPendingRequest(set); }
+  } use{*this};
+  CMAgentVXResourceRequest* request = nullptr;
+  {
+    CMAgentApplicationHold hold(*this);
+    request = findWaitingRequest(reply.CorrelId(), from, false);
+    if (request == nullptr) return ZGT_TRACE_RESULT(false);
+    use.set = request->getRequestSet();
+    use.set->addUser();
+  }
+  request->processVXReply(returnCode == 0 ? &reply : nullptr, returnCode, reasonCode);
+  return ZGT_TRACE_RESULT(true);
 }
 
 void CMAgentVXApplication::processAllVXReplies() {

@@ -105,9 +105,10 @@ class CMAgentVXApplication : public CMAgentApplication, public CMVXReplyHandler 
   // Completes the system's waiting requests with 706, detaches their sets and
   // forgets the system (and those reached through it) as the base does.
   CMConnectedCfgSys* noLongerConnected(CMConnectedCfgSys& system) override;
-  // The waiting request whose command message id equals the reply's
-  // correlation id, among the sets of `from` and of systems reached through it.
-  CMAgentVXResourceRequest* processVXReplyNew(VXMessage& reply, const CMConnectedCfgSys& from) override;
+  // The waiting request is the one whose command message id equals the
+  // reply's correlation id, among the sets of `from` and of systems reached
+  // through it.
+  bool processVXReplyNew(VXMessage& reply, const CMConnectedCfgSys& from, int returnCode, int reasonCode) override;
 
   // The polling form of reply dispatch; nothing in the agent calls it.
   void processAllVXReplies();

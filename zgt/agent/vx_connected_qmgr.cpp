@@ -589,10 +589,8 @@ int CMDirectConnectedQmgr::dropOversizedReply(VXMessage& reply) {
   // The request it answered, if any, learns that its reply was lost; an
   // unset correlation id would match a request whose command is not put yet.
   static const unsigned char kNoId[CMAgentVXResourceRequest::kMessageIdLength] = {};
-  if (replies_ != nullptr && std::memcmp(reply.CorrelId(), kNoId, sizeof kNoId) != 0) {
-    if (CMAgentVXResourceRequest* request = replies_->processVXReplyNew(reply, *this))
-      request->processVXReply(nullptr, 2, VXRC_TRUNCATED_MSG_FAILED);
-  }
+  if (replies_ != nullptr && std::memcmp(reply.CorrelId(), kNoId, sizeof kNoId) != 0)
+    replies_->processVXReplyNew(reply, *this, 2, VXRC_TRUNCATED_MSG_FAILED);
   return result;
 }
 
@@ -626,9 +624,7 @@ int CMDirectConnectedQmgr::QmgrConnectionThread(void* argument, CMThread*) {
           }
           if (result == 0) {
             // A reply no request claims is dropped.
-            CMAgentVXResourceRequest* request =
-                replies != nullptr ? replies->processVXReplyNew(reply, connection) : nullptr;
-            if (request != nullptr) request->processVXReply(&reply, 0, 0);
+            if (replies != nullptr) replies->processVXReplyNew(reply, connection, 0, 0);
             continue;
           }
           if (connection.quiescing_ == 0) connection.pauseOneCycle();

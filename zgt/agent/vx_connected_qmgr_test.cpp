@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -65,6 +66,9 @@ class InquiryRequest : public CMAgentVXResourceRequest {
       : CMAgentVXResourceRequest(kQM, CMResourceType(1, 0), 1, "", GetResource, set, application, CMAttributeSet(),
                                  nullptr),
         qmgr_(qmgr) {}
+  ~InquiryRequest() override {
+    if (onDelete) onDelete();
+  }
   void process() override {
     auto* command = new PCFMessage(1024, 0);
     command->SetCommand(VXCMD_INQUIRE_Q_MGR);
@@ -75,6 +79,7 @@ class InquiryRequest : public CMAgentVXResourceRequest {
       CMAgentVXResourceRequest::processVXReply(reply, returnCode, reasonCode);
       return;
     }
+    if (onReply) onReply();
     auto* pcf = static_cast<PCFMessage*>(reply);
     ++replies;
     command = pcf->Command();
@@ -83,6 +88,9 @@ class InquiryRequest : public CMAgentVXResourceRequest {
   }
   int replies = 0;
   VXLONG command = -1, completion = -1;
+  // Run on the connection's thread as a reply comes, before it is read, and
+  // as the request is deleted.
+  std::function<void()> onReply, onDelete;
 
  private:
   CMConnectedQmgr& qmgr_;
@@ -428,6 +436,39 @@ TEST_F(ConnectionTest, OversizedMessageOnTheReplyQueueIsRemovedOnceAndTheReplies
   const std::string text = capture_.text();
   EXPECT_EQ(text.find(logged), text.rfind(logged)) << "logged once";
   EXPECT_EQ(qmgr->isQuiescing(), 0);
+}
+
+// The connection's thread hands a reply to its request without the
+// application lock. Meanwhile the connection's loss answers the request with
+// 706, and a collect that finds the set done retires it and drops its use:
+// the set, and the request with it, go only once the reply has been handed on.
+TEST_F(ConnectionTest, ASetStaysUntilTheReplyBeingHandedOnIsRead) {
+  installation_.createAndStart(kQM);
+  run("strvxcsv", {kQM});
+  auto qmgr = connect();
+  ASSERT_EQ(qmgr->getReturnCode(), 0);
+  std::atomic<bool> handling{false}, letGo{false}, freed{false};
+  auto* request = new InquiryRequest(set_, application_.get(), *qmgr);
+  request->onReply = [&] {
+    handling = true;
+    const auto bound = std::chrono::steady_clock::now() + kPatience;
+    while (!letGo && std::chrono::steady_clock::now() < bound) std::this_thread::yield();
+  };
+  request->onDelete = [&] { freed = true; };
+  set_->processResourceRequest(*request);
+  ASSERT_TRUE(eventually([&] { return handling.load(); })) << capture_.text();
+  application_->noLongerConnected(RWCString(kQM));
+  ASSERT_NE(request->isDone(), 0);
+  EXPECT_EQ(request->getReturnCode(), 706);
+  CMAgentResourceRequestSet* used = application_->usePendingRequest(5, kQM, CMAgentRequest::GetResourceRequestSet);
+  ASSERT_EQ(used, set_);
+  application_->withdrawPendingRequest(*used);
+  application_->dropPendingRequest(used);
+  set_ = nullptr;
+  EXPECT_FALSE(freed.load()) << "freed while its reply was being handed on";
+  letGo = true;
+  qmgr.reset();
+  EXPECT_TRUE(freed.load()) << "the reply's use was the last";
 }
 
 // ---- Lifetime under load ----------------------------------------------------------------------

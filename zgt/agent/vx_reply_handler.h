@@ -7,7 +7,6 @@
 
 namespace zgt {
 
-class CMAgentVXResourceRequest;
 class CMConnectedCfgSys;
 class VXMessage;
 
@@ -20,8 +19,12 @@ class CMVXReplyHandler {
   // With a system: 1 when a pending set holds that very object; with null: 1
   // when any set is pending.
   virtual int isResourceRequestPending(const CMConnectedCfgSys* system) = 0;
-  // The waiting request the reply answers, or null.
-  virtual CMAgentVXResourceRequest* processVXReplyNew(VXMessage& reply, const CMConnectedCfgSys& from) = 0;
+  // Hands the reply (returnCode 0) or its failure (returnCode non-zero: the
+  // reply could not be read) to the waiting request it answers; false when
+  // none waits for it. The request's set is held until the request is done
+  // with the reply: a collect meanwhile does not free it.
+  virtual bool processVXReplyNew(VXMessage& reply, const CMConnectedCfgSys& from, int returnCode,
+                                 int reasonCode) = 0;
   // The polling form: hands the reply to the waiting request it answers.
   virtual void processVXReply(VXMessage& reply, const CMConnectedCfgSys& from) = 0;
 };

@@ -268,13 +268,16 @@ TEST_F(VXResourceRequestTest, RepliesAreMatchedByCorrelationIdAmongTheSenderSets
   CMConnectedCfgSys* qm1 = application_.findConnection("QM1");
   CMConnectedCfgSys* qm2 = application_.findConnection("QM2");
   VXMessage toMine = replyWithCorrelId(local), toRemote = replyWithCorrelId(remote), unknown = replyWithCorrelId(stranger);
-  EXPECT_EQ(application_.processVXReplyNew(toMine, *qm1), &mine);
-  EXPECT_EQ(application_.processVXReplyNew(toRemote, *qm1), through) << "a set of a system reached through QM1";
-  EXPECT_EQ(application_.processVXReplyNew(unknown, *qm1), nullptr);
-  EXPECT_EQ(application_.processVXReplyNew(toMine, *qm2), nullptr) << "only the sender's sets";
-  mine.setRequestComplete();
-  EXPECT_EQ(application_.processVXReplyNew(toMine, *qm1), nullptr) << "a complete request takes no more replies";
-  through->setRequestComplete();
+  // A reply that could not be read fails the request it answers with its
+  // reason: the reason tells which request took it.
+  EXPECT_FALSE(application_.processVXReplyNew(unknown, *qm1, 2, 1));
+  EXPECT_FALSE(application_.processVXReplyNew(toMine, *qm2, 2, 2)) << "only the sender's sets";
+  EXPECT_TRUE(application_.processVXReplyNew(toMine, *qm1, 2, 3));
+  EXPECT_EQ(mine.getReasonCode(), 3);
+  EXPECT_TRUE(application_.processVXReplyNew(toRemote, *qm1, 2, 4)) << "a set of a system reached through QM1";
+  EXPECT_EQ(through->getReasonCode(), 4);
+  EXPECT_FALSE(application_.processVXReplyNew(toMine, *qm1, 2, 5)) << "a complete request takes no more replies";
+  EXPECT_EQ(mine.getReasonCode(), 3);
 }
 
 TEST_F(VXResourceRequestTest, TwoSetsWithOneCorrelationIdGiveTheFirst) {
