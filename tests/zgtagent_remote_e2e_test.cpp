@@ -34,6 +34,7 @@ class ZgtAgentRemoteEndToEnd : public zgttest::ZgtAgentRequestTest {
  protected:
   void SetUp() override {
     ZgtAgentRequestTest::SetUp();
+    connectsThrough();
     setenv("ZGT_VX_LOG_NAME", (local_.root() + "/RZGTVXLG").c_str(), 1);
     local_.createAndStart(kLocal);
     run(local_, "strvxcsv", {kLocal});

@@ -65,6 +65,10 @@ class ZgtAgentRequestTest : public testing::Test {
     std::string why;
     ASSERT_TRUE(agent_.start(ZGTAGENT, why)) << why;
   }
+  // An agent that connects through a local queue manager waits 101 clock
+  // seconds for the remote's level: a slower clock (five real seconds) leaves
+  // a loaded machine room for the round trip over the two channels.
+  void connectsThrough() { agent_.setTimeScale("0.05"); }
   agftest::Outcome stop() {
     agent_.agfctl(AGFCTL, {"shutdown"});
     return agent_.process().finish(3000);

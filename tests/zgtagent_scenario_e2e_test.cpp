@@ -28,6 +28,7 @@ TEST_F(ZgtAgentScenario, TheWholeRoadOnce) {
   remote_.createAndStart("QMFAR");
   run(remote_, "strvxcsv", {"QMFAR"});
   setenv("AGF_TRACE", "*:0x80,ZGTCAGUR:detail,ZGTCAGRR:detail", 1);
+  connectsThrough();
   start();
 
   // Create with its command server; the create connects, with CONFGSEC.

@@ -385,6 +385,7 @@ TEST_F(ZgtAgentUpdateEndToEnd, DefineAndDeleteInCommandTextOnARemoteQueueManager
   const std::string planted = local_.root() + "/planted";
   { std::ofstream(planted) << "kept\n"; }
   ASSERT_EQ(symlink(planted.c_str(), auditFile().c_str()), 0);
+  connectsThrough();
   start();
   ASSERT_EQ(command(2, "QMLOCAL"), "0");
   ASSERT_EQ(command(2, "QMTEXT", attribute(3833, "1"), "QMLOCAL"), "0");
@@ -630,6 +631,7 @@ TEST_F(ZgtAgentUpdateEndToEnd, ChannelActionsOnAConnectedAndAnIndirectQueueManag
   ASSERT_TRUE(zgttest::linkQueueManagers(remote_, "QMFAR", "BACK.QMFAR", local_, "QMB"));
   run(remote_, "runvxsc", {"QMFAR"}, "DEFINE QLOCAL('FAR.XMIT') USAGE(XMITQ)\n"
                                      "DEFINE CHANNEL('FAR.SDR') CHLTYPE(SDR) CONNAME('127.0.0.1(1)') XMITQ('FAR.XMIT')\n");
+  connectsThrough();
   start();
   ASSERT_EQ(command(2, "QMA"), "0");
   ASSERT_EQ(command(2, "QMB"), "0");
