@@ -15,12 +15,14 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -94,43 +96,67 @@ bool eventually(const std::function<bool()>& condition, Clock::duration bound = 
   return condition();
 }
 
-// The pid of the agent's child running zgtcvxu1, or 0.
-pid_t proxyOf(pid_t agent) {
+// What /proc tells of one running process: its program's short name, parent and state.
+struct ProcessStat {
+  pid_t pid = 0;
+  std::string name;
+  pid_t parent = 0;
+  char state = 0;
+};
+
+std::vector<ProcessStat> runningProcesses() {
+  std::vector<ProcessStat> found;
   DIR* proc = opendir("/proc");
-  pid_t found = 0;
   while (dirent* entry = proc != nullptr ? readdir(proc) : nullptr) {
-    const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
-    if (pid <= 0) continue;
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    ProcessStat stat;
+    stat.pid = static_cast<pid_t>(std::atoi(entry->d_name));
+    if (stat.pid <= 0) continue;
+    std::ifstream in("/proc/" + std::to_string(stat.pid) + "/stat");
     std::string line;
-    if (!std::getline(in, line) || line.find("(zgtcvxu1)") == std::string::npos) continue;
-    int parent = 0;
-    char state = 0;
-    if (std::sscanf(line.c_str() + line.rfind(')') + 1, " %c %d", &state, &parent) == 2 && parent == agent)
-      found = pid;
+    if (!std::getline(in, line) || line.find('(') == std::string::npos) continue;
+    const size_t open = line.find('('), close = line.rfind(')');
+    stat.name = line.substr(open + 1, close - open - 1);
+    if (std::sscanf(line.c_str() + close + 1, " %c %d", &stat.state, &stat.parent) == 2) found.push_back(stat);
   }
   if (proc != nullptr) closedir(proc);
   return found;
 }
 
+// The pid of the child of `parent` running `name` (not yet ended), or 0.
+pid_t childRunning(pid_t parent, const std::string& name) {
+  for (const ProcessStat& stat : runningProcesses())
+    if (stat.parent == parent && stat.name == name && stat.state != 'Z') return stat.pid;
+  return 0;
+}
+
+// The pid of the agent's child running zgtcvxu1, or 0.
+pid_t proxyOf(pid_t agent) { return childRunning(agent, "zgtcvxu1"); }
+
 // The pid of this process's child running zgtagent, or 0.
-pid_t agentPid() {
-  DIR* proc = opendir("/proc");
-  pid_t found = 0;
-  while (dirent* entry = proc != nullptr ? readdir(proc) : nullptr) {
-    const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
-    if (pid <= 0) continue;
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(in, line) || line.find("(zgtagent)") == std::string::npos) continue;
-    int parent = 0;
-    char state = 0;
-    if (std::sscanf(line.c_str() + line.rfind(')') + 1, " %c %d", &state, &parent) == 2 && parent == getpid() &&
-        state != 'Z')
-      found = pid;
+pid_t agentPid() { return childRunning(getpid(), "zgtagent"); }
+
+// True while `pid` runs `program` with `args` one after another in its arguments.
+bool runs(pid_t pid, const std::string& program, const std::vector<std::string>& args) {
+  const std::vector<std::string> running = vx::processArguments(pid);
+  return !running.empty() && running[0].substr(running[0].rfind('/') + 1) == program &&
+         std::search(running.begin() + 1, running.end(), args.begin(), args.end()) != running.end();
+}
+
+// The pid of a descendant of `ancestor` running `program` with `args`, or 0:
+// the processes of another test running at the same time are not looked at.
+pid_t descendantRunning(pid_t ancestor, const std::string& program, const std::vector<std::string>& args) {
+  const std::vector<ProcessStat> all = runningProcesses();
+  std::map<pid_t, pid_t> parents;
+  for (const ProcessStat& stat : all) parents[stat.pid] = stat.parent;
+  for (const ProcessStat& stat : all) {
+    pid_t up = stat.parent;
+    for (int depth = 0; up > 1 && up != ancestor && depth < 64; ++depth) {
+      const auto parent = parents.find(up);
+      up = parent != parents.end() ? parent->second : 0;
+    }
+    if (up == ancestor && runs(stat.pid, program, args)) return stat.pid;
   }
-  if (proc != nullptr) closedir(proc);
-  return found;
+  return 0;
 }
 
 // How the agent is told to stop.
@@ -384,7 +410,12 @@ TEST_F(ZgtAgentStopEndToEnd, StopEndsAControlProgramThatNeverEnds) {
       rows(agent, "ZGTSRCA", {"MGSYS=QHANG", "CMDTYPE=1"});
       answered = true;
     });
-    const bool running = eventually([&] { return vx::processRunning("crtvxm", {"QHANG"}); });
+    // The agent's own descendant: another copy of this test may hang one too.
+    const pid_t agentItself = agentPid();
+    pid_t hung = 0;
+    const bool running = eventually([&] {
+      return agentItself != 0 && (hung = descendantRunning(agentItself, "crtvxm", {"QHANG"})) != 0;
+    });
     Outcome out;
     const auto took = stopWithin(agent, kind, out);
     create.join();
@@ -393,7 +424,7 @@ TEST_F(ZgtAgentStopEndToEnd, StopEndsAControlProgramThatNeverEnds) {
     EXPECT_LT(took, kStopBound) << tail(out.err);
     EXPECT_EQ(out.status, 0) << tail(out.err);
     EXPECT_NE(out.err.find("Program crtvxm was ended: the agent is stopping"), std::string::npos) << tail(out.err);
-    EXPECT_FALSE(vx::processRunning("crtvxm", {"QHANG"}));
+    EXPECT_FALSE(runs(hung, "crtvxm", {"QHANG"})) << "the hanging program was left running";
   }
 }
 
