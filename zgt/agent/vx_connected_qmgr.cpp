@@ -157,7 +157,10 @@ CMDirectConnectedQmgr::~CMDirectConnectedQmgr() {
     left.swap(workList_);
   }
   const int reason = endReason_ != 0 ? endReason_.load() : static_cast<int>(VXRC_CONNECTION_BROKEN);
-  for (CMAgentVXSubmitRequest* item : left) failItem(item, reason);
+  for (CMAgentVXSubmitRequest* item : left) {
+    failItem(item, reason);
+    delete item;
+  }
   performDisconnect();  // when the thread never ran
 }
 
@@ -251,6 +254,7 @@ void CMDirectConnectedQmgr::addRequest(CMAgentVXSubmitRequest* item) {
     }
   }
   failItem(item, endReason_ != 0 ? endReason_.load() : static_cast<int>(VXRC_CONNECTION_BROKEN));
+  delete item;
 }
 
 bool CMDirectConnectedQmgr::withdrawOpenRequest(const CMAgentRequest* request) {
@@ -290,7 +294,6 @@ void CMDirectConnectedQmgr::failItem(CMAgentVXSubmitRequest* item, int reason) {
       unservedQueues_.push_back(openClose->getQueue());
     }
   }
-  delete item;
 }
 
 void CMDirectConnectedQmgr::putItem(CMAgentVXSubmitRequest* base, const char* replyQueueName) {
@@ -369,19 +372,23 @@ void CMDirectConnectedQmgr::processNewRequests() {
   char replyQueueName[VX_Q_NAME_LENGTH + 1] = {};
   getReplyQueueName(replyQueueName, sizeof replyQueueName);
   replyQueueName[VX_Q_NAME_LENGTH] = '\0';
+  // Deleted once the connection's lock is let go: a put item then drops its
+  // hold of a set, which takes the application's lock.
+  std::vector<std::unique_ptr<CMAgentVXSubmitRequest>> done;
   ConnectionLock hold(*this);
   while (CMAgentVXSubmitRequest* next = nextItem()) {
-    std::unique_ptr<CMAgentVXSubmitRequest> item(next);
+    done.emplace_back(next);
+    CMAgentVXSubmitRequest* item = next;
     // Once the queue manager was seen ending, queues and connection are gone:
     // what is left of the drain is answered without them; once the thread is
     // asked to end (the agent stops), nothing more is carried out.
     if (quiescing_ != 0 || shutdownRequested_ != 0 || interface_ == nullptr) {
-      failItem(item.release(), endReason_ != 0 ? endReason_.load() : static_cast<int>(VXRC_CONNECTION_BROKEN));
+      failItem(item, endReason_ != 0 ? endReason_.load() : static_cast<int>(VXRC_CONNECTION_BROKEN));
       continue;
     }
     switch (item->getRequestType()) {
-      case CMAgentVXSubmitRequest::PutRequest: putItem(item.get(), replyQueueName); break;
-      case CMAgentVXSubmitRequest::OpenCloseRequest: openCloseItem(item.get()); break;
+      case CMAgentVXSubmitRequest::PutRequest: putItem(item, replyQueueName); break;
+      case CMAgentVXSubmitRequest::OpenCloseRequest: openCloseItem(item); break;
       default: break;
     }
   }

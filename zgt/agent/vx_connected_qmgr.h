@@ -184,7 +184,7 @@ class CMDirectConnectedQmgr : public CMDirectConnectedCfgSys, public CMConnected
 
  private:
   // Answers an item that can no longer be carried out (the connection ended
-  // with `reason`) and destroys it.
+  // with `reason`); the caller deletes it.
   void failItem(CMAgentVXSubmitRequest* item, int reason);
   void deleteUnservedQueues();
   void putItem(CMAgentVXSubmitRequest* item, const char* replyQueueName);

@@ -471,6 +471,41 @@ TEST_F(ConnectionTest, ASetStaysUntilTheReplyBeingHandedOnIsRead) {
   EXPECT_TRUE(freed.load()) << "the reply's use was the last";
 }
 
+// A command listed for the connection's thread while that thread is busy
+// (handing on another reply here): the connection's loss answers its request
+// with 706, and a collect retires the done set and drops its use. The set,
+// and the request the listed item names, go only once the item is put.
+TEST_F(ConnectionTest, ASetStaysWhileItsCommandIsListed) {
+  installation_.createAndStart(kQM);
+  run("strvxcsv", {kQM});
+  auto qmgr = connect();
+  ASSERT_EQ(qmgr->getReturnCode(), 0);
+  std::atomic<bool> handling{false}, letGo{false}, freed{false};
+  InquiryRequest* busy = inquire(*qmgr);
+  busy->onReply = [&] {
+    handling = true;
+    const auto bound = std::chrono::steady_clock::now() + kPatience;
+    while (!letGo && std::chrono::steady_clock::now() < bound) std::this_thread::yield();
+  };
+  ASSERT_TRUE(eventually([&] { return handling.load(); })) << capture_.text();
+  auto* listedSet = new CMAgentResourceRequestSet(6, CMAgentRequest::GetResourceRequestSet, kQM, application_.get());
+  application_->definePendingRequest(*listedSet);
+  auto* listed = new InquiryRequest(listedSet, application_.get(), *qmgr);
+  listed->onDelete = [&] { freed = true; };
+  listedSet->processResourceRequest(*listed);
+  application_->noLongerConnected(RWCString(kQM));
+  ASSERT_NE(listed->isDone(), 0);
+  EXPECT_EQ(listed->getReturnCode(), 706);
+  CMAgentResourceRequestSet* used = application_->usePendingRequest(6, kQM, CMAgentRequest::GetResourceRequestSet);
+  ASSERT_EQ(used, listedSet);
+  application_->withdrawPendingRequest(*used);
+  application_->dropPendingRequest(used);
+  EXPECT_FALSE(freed.load()) << "freed while its command was listed";
+  letGo = true;
+  qmgr.reset();
+  EXPECT_TRUE(freed.load()) << "the listed item's use was the last";
+}
+
 // ---- Lifetime under load ----------------------------------------------------------------------
 
 // Framework threads submit gets, updates and channel actions and collect them

@@ -2,6 +2,8 @@
 
 #include "zgt/agent/vx_connected_qmgr.h"
 #include "zgt/agent/vx_records.h"
+#include "zgt/framework/agent_application.h"
+#include "zgt/framework/resource_request.h"
 
 namespace zgt {
 
@@ -11,8 +13,16 @@ CMAgentVXSubmitPutRequest::CMAgentVXSubmitPutRequest(VXMessage* message, VXOpenQ
       message_(message),
       request_(request),
       forRemote_(target != nullptr),
-      remotePCF_(target != nullptr ? target->isPCFSupported() : 0) {}
+      remotePCF_(target != nullptr ? target->isPCFSupported() : 0) {
+  application_ = request_ != nullptr ? request_->getApplication() : nullptr;
+  if (application_ == nullptr) return;
+  heldSet_ = request_->getRequestSet();
+  application_->holdPendingRequest(heldSet_);
+}
 
-CMAgentVXSubmitPutRequest::~CMAgentVXSubmitPutRequest() { delete message_; }
+CMAgentVXSubmitPutRequest::~CMAgentVXSubmitPutRequest() {
+  delete message_;
+  if (application_ != nullptr) application_->dropPendingRequest(heldSet_);
+}
 
 }  // namespace zgt

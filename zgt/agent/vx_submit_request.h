@@ -12,7 +12,9 @@
 
 namespace zgt {
 
+class CMAgentApplication;
 class CMAgentRequest;
+class CMAgentResourceRequestSet;
 class CMAgentVXResourceRequest;
 class CMConnectedQmgr;
 class VXMessage;
@@ -43,7 +45,9 @@ class CMAgentVXSubmitPutRequest : public CMAgentVXSubmitRequest {
   // The item owns the message from now on; target is null for a command to
   // the directly connected queue manager itself. Of a target reached through
   // another it keeps only what the put needs: the connection to it may be
-  // forgotten and deleted while the item is still listed.
+  // forgotten and deleted while the item is still listed. The item holds the
+  // request's set (the caller holds it too) until it is deleted: the request
+  // stays even when the set is done and collected meanwhile.
   CMAgentVXSubmitPutRequest(VXMessage* message, VXOpenQueue* queue, CMAgentVXResourceRequest* request,
                             const CMConnectedQmgr* target);
   CMAgentVXSubmitPutRequest(const CMAgentVXSubmitPutRequest&) = delete;
@@ -60,6 +64,8 @@ class CMAgentVXSubmitPutRequest : public CMAgentVXSubmitRequest {
  private:
   VXMessage* message_;
   CMAgentVXResourceRequest* request_;
+  CMAgentApplication* application_ = nullptr;
+  CMAgentResourceRequestSet* heldSet_ = nullptr;
   bool forRemote_;
   int32_t remotePCF_;
 };

@@ -137,6 +137,10 @@ class CMAgentApplication : public CMConfigEnvironment {
   // caller deletes its own, which was never registered.
   CMAgentResourceRequestSet* holdOrDefinePendingRequest(CMAgentResourceRequestSet& set);
   void dropPendingRequest(CMAgentResourceRequestSet* set);
+  // One more hold of a set the caller holds already (null: none), ended
+  // with dropPendingRequest: a command listed for a connection's thread keeps
+  // its request's set until the command is put or failed.
+  void holdPendingRequest(CMAgentResourceRequestSet* set);
   int retirePendingRequest(CMAgentResourceRequestSet& set, size_t walked);
   // Takes a set held with definePendingRequestInUse out of the registry and
   // retires it, done or not; the holder's dropPendingRequest then deletes it

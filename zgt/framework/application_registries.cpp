@@ -240,6 +240,12 @@ void CMAgentApplication::dropPendingRequest(CMAgentResourceRequestSet* set) {
   if (last) delete set;
 }
 
+void CMAgentApplication::holdPendingRequest(CMAgentResourceRequestSet* set) {
+  if (set == nullptr) return;
+  CMAgentApplicationHold hold(*this, LockExclusive);
+  set->addUser();
+}
+
 int CMAgentApplication::retirePendingRequest(CMAgentResourceRequestSet& set, size_t walked) {
   ZGT_TRACE_FUNCTION(kUnit, "CMAgentApplication::retirePendingRequest", ZDW_TRACE_MINOR);
   CMAgentApplicationHold hold(*this, LockExclusive);
