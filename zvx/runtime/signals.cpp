@@ -110,6 +110,9 @@ void dispatchSignals() {
 bool startDispatcher() {
   static const bool started = [] {
     if (::pipe2(gPipe, O_CLOEXEC) != 0) return false;
+    // A handler never waits for the signal thread: with the pipe full (that
+    // thread held in a long stop), a further signal is dropped.
+    ::fcntl(gPipe[1], F_SETFL, O_NONBLOCK);
     std::thread(dispatchSignals).detach();
     return true;
   }();

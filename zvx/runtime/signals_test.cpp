@@ -209,6 +209,23 @@ TEST(Signals, AFaultEndsTheProcessWhenNobodyReadsItsStandardError) {
       << (status == -1 ? "still running after 30 seconds" : "wait status " + std::to_string(status));
 }
 
+// Signals that come while the signal thread is held (here in a stop that never
+// returns) fill the pipe that records them: a handler then drops the signal
+// instead of waiting in signal context, for ever, in the thread it interrupted.
+TEST(Signals, AHandlerDoesNotWaitForAHeldSignalThread) {
+  const int status = agf::testing::statusOfChild(
+      [] {
+        startAgentSignals(false);
+        InstallStopHandler([] {
+          for (;;) pause();  // every signal is blocked on the signal thread
+        });
+        for (int i = 0; i < 100000; ++i) raise(SIGTERM);  // far more than the pipe holds
+      },
+      std::chrono::seconds(30));
+  EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << (status == -1 ? "still running after 30 seconds" : "wait status " + std::to_string(status));
+}
+
 TEST(Signals, AllocationFailureRegistersTheOutOfMemoryErrorAndIsBounded) {
   EXPECT_EXIT(
       {
