@@ -21,6 +21,7 @@
 
 #include "agf/child_wait.h"
 #include "agf/socket_path.h"
+#include "agf/testing/full_pipe.h"
 #include "agf/wire.h"
 #include "agf_test_process.h"
 #include "clock/clock.h"
@@ -264,7 +265,7 @@ TEST(AgfSampleBound, ABadSettingIsRefusedAtTheStart) {
 // with status 1, its note dropped after a bounded wait, instead of waiting for
 // room for ever.
 TEST(AgfSampleBound, ABadSettingEndsTheAgentWhenNobodyReadsItsStandardError) {
-  agftest::FullPipe error;
+  agf::testing::FullPipe error;
   ASSERT_TRUE(error.full());
   char dir[] = "/tmp/agf-e2e-XXXXXX";
   ASSERT_NE(mkdtemp(dir), nullptr);

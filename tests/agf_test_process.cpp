@@ -152,41 +152,6 @@ Outcome AgentUnderTest::agfctl(const std::string& agfctlPath, std::vector<std::s
   return Process(args, socket_).finish();
 }
 
-FullPipe::FullPipe() {
-  int ends[2];
-  if (pipe2(ends, O_CLOEXEC) != 0) return;
-  reader_ = ends[0];
-  writer_ = ends[1];
-  if (fcntl(writer_, F_SETFL, O_NONBLOCK) != 0) return;
-  const char block[4096] = {};
-  while (write(writer_, block, sizeof block) > 0) {
-  }
-  while (write(writer_, block, 1) > 0) {
-  }
-  // The writer's writes wait for room from now on.
-  full_ = errno == EAGAIN && fcntl(writer_, F_SETFL, 0) == 0 && fcntl(reader_, F_SETFL, O_NONBLOCK) == 0;
-}
-
-FullPipe::~FullPipe() {
-  for (const int fd : {reader_, writer_})
-    if (fd >= 0) close(fd);
-}
-
-bool FullPipe::drain(std::chrono::steady_clock::duration bound) {
-  close(writer_);
-  writer_ = -1;
-  const auto deadline = std::chrono::steady_clock::now() + bound;
-  char buffer[4096];
-  while (std::chrono::steady_clock::now() < deadline) {
-    pollfd ready{reader_, POLLIN, 0};
-    if (poll(&ready, 1, 100) <= 0) continue;
-    const ssize_t n = read(reader_, buffer, sizeof buffer);
-    if (n == 0) return true;
-    if (n < 0 && errno != EAGAIN && errno != EINTR) return false;
-  }
-  return false;
-}
-
 bool waitsForItsStandardError(pid_t pid) {
   if (pid <= 0) return false;
   std::ifstream in("/proc/" + std::to_string(pid) + "/wchan");

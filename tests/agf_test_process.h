@@ -66,26 +66,6 @@ class AgentUnderTest {
   std::unique_ptr<Process> agent_;
 };
 
-// A pipe kept full: a process whose standard error is its write end waits at
-// its first line there until the pipe is drained (or its bounded wait for
-// room passes). Closes its ends when destroyed.
-class FullPipe {
- public:
-  FullPipe();
-  ~FullPipe();
-  FullPipe(const FullPipe&) = delete;
-  FullPipe& operator=(const FullPipe&) = delete;
-
-  bool full() const { return full_; }
-  int writeEnd() const { return writer_; }
-  // Lets its writers go on: reads until every writer has closed it (true) or the bound passes.
-  bool drain(std::chrono::steady_clock::duration bound);
-
- private:
-  int reader_ = -1, writer_ = -1;
-  bool full_ = false;
-};
-
 // Whether the process's main thread waits to write into its standard error:
 // in the write ("pipe_write", or "anon_pipe_write" on later kernels) or in the
 // bounded wait for room before it ("poll_schedule_timeout...").

@@ -23,6 +23,7 @@
 
 #include "agf/exec_args.h"
 #include "agf/ras1.h"
+#include "agf/testing/full_pipe.h"
 #include "agf_test_process.h"
 #include "zbnagent_process.h"
 #include "broker/tools/support.h"
@@ -309,7 +310,7 @@ TEST_F(ZbnAgentE2E, SigtermWhileTheBasicObjectsAreMadeEnds0) {
   const std::string catalogues = installation_.root() + "/fifo-msg";
   ASSERT_EQ(mkdir(catalogues.c_str(), 0700), 0);
   ASSERT_EQ(mkfifo((catalogues + "/ZBNMSGS").c_str(), 0600), 0);
-  agftest::FullPipe error;
+  agf::testing::FullPipe error;
   ASSERT_TRUE(error.full());
   std::optional<BrokerAgent> started;
   started.emplace(installation_.root(), parameterFile(""), groups_,

@@ -20,6 +20,8 @@
 #include <vector>
 
 #include "agf/child_wait.h"
+#include "agf/ras1.h"
+#include "agf/testing/full_pipe.h"
 #include "vx/ivx.h"
 #include "vx/process_arguments.h"
 #include "vx/testing/vx_test_fixture.h"
@@ -452,18 +454,36 @@ TEST_F(QmgrLink, AHugeDataLengthFromTheChildIsRefused) {
   EXPECT_TRUE(connection->getPrimaryUnixParent()->isBroken());
 }
 
+// Also when nobody reads the standard error that the child inherits (the
+// operator's tool stopped reading, the pipe is full): its note of the failed
+// exec is dropped, not waited for.
 TEST_F(QmgrLink, AFailedExecEndsTheChildAtOnce) {
   setenv("PATH", "/nonexistent", 1);
   agent_.qmProcessAvailable = 0;
-  auto connection = std::make_unique<ZBN_Qmgr_Connection>(kQM);
-  EXPECT_EQ(connection->connect(), 0);
-  EXPECT_EQ(connection->getLastRC(), kNoChildAnswer);
-  const pid_t child = connection->getChildPid();
-  ASSERT_GT(child, 0);
-  int status = 0;
-  ASSERT_TRUE(agf::reapBy(child, std::chrono::steady_clock::now() + std::chrono::seconds(120), status))
-      << "the child did not end by itself within two minutes: killed";
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 127);
+  for (const bool nobodyReads : {false, true}) {
+    SCOPED_TRACE(nobodyReads ? "nobody reads standard error" : "standard error read");
+    agf::testing::FullPipe error;
+    ASSERT_TRUE(error.full());
+    auto connection = std::make_unique<ZBN_Qmgr_Connection>(kQM);
+    {
+      // The test's own trace lines go to memory meanwhile, not into the full pipe.
+      agf::TraceCapture trace;
+      const int saved = nobodyReads ? dup(STDERR_FILENO) : -1;
+      if (nobodyReads) dup2(error.writeEnd(), STDERR_FILENO);
+      EXPECT_EQ(connection->connect(), 0);
+      if (nobodyReads) {
+        dup2(saved, STDERR_FILENO);
+        close(saved);
+      }
+    }
+    EXPECT_EQ(connection->getLastRC(), kNoChildAnswer);
+    const pid_t child = connection->getChildPid();
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_TRUE(agf::reapBy(child, std::chrono::steady_clock::now() + std::chrono::seconds(120), status))
+        << "the child did not end by itself within two minutes: killed";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 127);
+  }
 }
 
 }  // namespace

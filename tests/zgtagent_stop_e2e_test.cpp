@@ -29,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include "agf/testing/full_pipe.h"
 #include "agf_rows.h"
 #include "agf_test_process.h"
 #include "clock/clock.h"
@@ -39,7 +40,7 @@
 namespace {
 
 using agftest::AgentUnderTest;
-using agftest::FullPipe;
+using agf::testing::FullPipe;
 using agftest::Outcome;
 using agftest::Row;
 using Clock = std::chrono::steady_clock;

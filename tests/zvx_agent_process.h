@@ -1,6 +1,7 @@
 // The queue-manager agent as a child process of an end-to-end test: its output
-// to a file in a private directory, its framework socket there too; killed when
-// the test ends while it still runs.
+// to a file in a private directory (its standard output elsewhere when a
+// descriptor is given), its framework socket there too; killed when the test
+// ends while it still runs.
 #pragma once
 
 #include <fcntl.h>
@@ -37,7 +38,8 @@ inline size_t countOf(const std::string& text, const std::string& fragment) {
 
 class Agent {
  public:
-  Agent(const std::vector<std::string>& argv, const std::string& dir, const std::string& path = "") {
+  Agent(const std::vector<std::string>& argv, const std::string& dir, const std::string& path = "",
+        int standardOutput = -1) {
     static int started = 0;
     socket_ = dir + "/agf.sock";
     output_ = dir + "/agent" + std::to_string(++started) + ".out";
@@ -47,7 +49,7 @@ class Agent {
     const agf::ExecArgs exec(argv, env);
     pid_ = fork();
     if (pid_ == 0) {
-      dup2(fd, 1);
+      dup2(standardOutput >= 0 ? standardOutput : fd, 1);
       dup2(fd, 2);
       execve(exec.path(), exec.argv(), exec.envp());
       _exit(127);

@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "agf/exec_args.h"
+#include "agf/testing/full_pipe.h"
 #include "agf_rows.h"
 #include "agf_test_process.h"
 #include "zvx_agent_process.h"
@@ -501,6 +502,25 @@ TEST_F(AgentStartUp, AStopWhileStartingEndsInOrder) {
     agent.signal(stop);
     EXPECT_EQ(agent.exitStatus(3000), 0) << "signal " << stop << ": " << agent.output();
   }
+}
+
+// Nobody reads the agent's standard output (the operator's tool stopped
+// reading, the pipe is full): the agent still starts, reads its command file
+// and monitors the queue manager it names, and a stop still ends it in order.
+// Its banner waits for room only so long; the lines after it are dropped at
+// once until the pipe takes bytes again.
+TEST_F(AgentStartUp, NobodyReadingItsStandardOutputHoldsNothingUp) {
+  installation_.createAndStart("QMO");
+  zvx::testing::FakeCommandServer server("QMO");
+  const std::string config = dir_ + "/agent.cfg";
+  std::ofstream(config) << "SET MANAGER NAME(QMO)\nPERFORM STARTMON SAMPINT(60)\n";
+  agf::testing::FullPipe output;
+  ASSERT_TRUE(output.full());
+  Agent agent({ZVXLOCAL, config}, dir_, "", output.writeEnd());
+  EXPECT_TRUE(agent.eventually([&] { return server.RequestsAnswered() > 0; })) << agent.output();
+  EXPECT_TRUE(agent.eventually([&] { return agfctl(agent, {"list"}).status == 0; })) << agent.output();
+  agent.signal(SIGTERM);
+  EXPECT_EQ(agent.exitStatus(3000), 0) << agent.output();
 }
 
 // A stop while the queue manager is stopped (SIGSTOP): the agent's calls to

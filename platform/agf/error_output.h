@@ -1,25 +1,37 @@
-// Lines for the process's standard error (the trace when it has no file, the
-// message log's fallback, the framework's own notes). The operator's tool that
-// started the agent may stop reading it; a full pipe there must not hold a
-// thread, and with it every lock that thread holds, for ever.
+// Lines for the process's standard output (banners, echoes, console messages)
+// and standard error (the trace when it has no file, the message log's
+// fallback, the framework's own notes). The operator's tool that started the
+// agent may stop reading either; a full pipe there must not hold a thread, and
+// with it every lock that thread holds, for ever. Nothing else writes to
+// either stream: stdio's buffer would wait in the pipe under the stream's lock.
 #pragma once
 
+#include <initializer_list>
 #include <string_view>
 
 namespace agf {
 
-// How long (clock seconds) one line waits for standard error to take it.
-inline constexpr double kErrorOutputPatience = 60;
+// How long (clock seconds) one line waits for its stream to take it.
+inline constexpr double kOutputPatience = 60;
 
-// Writes text whole to standard error, in order with the other lines written
-// here. A line that standard error does not take within kErrorOutputPatience
-// is dropped (its start may be written), and so is every later line, without
-// waiting, until standard error takes bytes again; the next line written then
-// is preceded by one line that counts the lines lost. False when text was
-// dropped.
+// Writes text whole to standard output, in order with the other lines written
+// there through these calls. A line that the stream does not take within
+// kOutputPatience is dropped (its start may be written), and so is every later
+// line, without waiting, until the stream takes bytes again; the next line
+// written then is preceded by one line that counts the lines lost. False when
+// text was dropped.
+bool writeStandardOutput(std::string_view text);
+// The same for standard error, with a state of its own.
 bool writeErrorOutput(std::string_view text);
 
 // The same for the text printf would make of format and its arguments.
+bool printStandardOutput(const char* format, ...) __attribute__((format(printf, 1, 2)));
 bool printErrorOutput(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// For signal handlers and a child between fork and exec: writes the texts in
+// turn to the descriptor (STDOUT_FILENO or STDERR_FILENO) as far as it takes
+// them now, in pieces of at most PIPE_BUF bytes, and drops the rest. Never
+// waits, takes no lock, allocates nothing, keeps errno: async-signal-safe.
+void writeWithoutWaiting(int fd, std::initializer_list<const char*> texts);
 
 }  // namespace agf

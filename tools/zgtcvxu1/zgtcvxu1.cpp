@@ -5,10 +5,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "agf/error_output.h"
 #include "vx/vxc.h"
 #include "zgt/agent/vx_unix_connection.h"
 #include "zgt/framework/utilities.h"
@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
   zgt::InstallProxySignalHandling();
   zgt::CMVXUnixConnection connection;
   if (argc != 4) {
-    std::printf("Invalid argument count for zgtcvxu1\n");
+    agf::writeStandardOutput("Invalid argument count for zgtcvxu1\n");
     return -1;
   }
   // Each descriptor is read whole: "3x" or " 3" as 3 would serve a pipe
@@ -46,14 +46,12 @@ int main(int argc, char** argv) {
   int replyWrite = -1;
   if (!zgt::CMReadInteger(argv[2], std::strlen(argv[2]), requestRead) ||
       !zgt::CMReadInteger(argv[3], std::strlen(argv[3]), replyWrite) || requestRead < 0 || replyWrite < 0) {
-    std::printf("Invalid pipe descriptor for zgtcvxu1\n");
+    agf::writeStandardOutput("Invalid pipe descriptor for zgtcvxu1\n");
     return -1;
   }
   closeInheritedDescriptors(requestRead, replyWrite);
   connection.setInputOutput(requestRead, replyWrite);
   static const zgt::VXProxyCalls calls{VXCONN, VXDISC, VXOPEN, VXCLOSE, VXGET, VXPUT, VXINQ, VXCMIT, VXBACK};
   int status = connection.ProcessCommands(calls);
-  std::fflush(stdout);
-  std::fflush(stderr);
   std::exit(status);
 }

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "agf/error_output.h"
 #include "agf/ras1.h"
 #include "vx/ivx.h"
 #include "zbn/runtime/agent_services.h"
@@ -46,7 +47,8 @@ std::string findChildProgram() {
 }
 
 // Between fork and exec only async-signal-safe calls: this writes the trace
-// line of a failed exec straight to standard error.
+// line of a failed exec straight to standard error, as far as it takes it at
+// once, so that the child ends even when nobody reads that stream.
 [[noreturn]] void execFailed(int error) {
   char line[64] = "Program Zbnaqmux failed with rc=";
   size_t n = sizeof "Program Zbnaqmux failed with rc=" - 1;
@@ -59,8 +61,8 @@ std::string findChildProgram() {
   } while (value != 0);
   while (count > 0) line[n++] = digits[--count];
   line[n++] = '\n';
-  ssize_t ignored = write(STDERR_FILENO, line, n);
-  (void)ignored;
+  line[n] = '\0';
+  agf::writeWithoutWaiting(STDERR_FILENO, {line});
   _exit(127);
 }
 

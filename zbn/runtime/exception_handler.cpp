@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "agf/error_output.h"
 #include "agf/ras1.h"
 #include "rw/factory.h"
 #include "zbn/runtime/agent_services.h"
@@ -22,19 +23,15 @@ namespace {
 
 RAS1_EPB kTrace = RAS1_POINT("zbnaexhd", "ZBN_Exception_Handler");
 
-void printLine(const char* text) {
-  std::fputs(text, stdout);
-  std::fflush(stdout);
-}
-
 }  // namespace
 
 int ZBN_ThreadNumber(pthread_t thread) { return static_cast<int>(static_cast<unsigned long>(thread)); }
 
 ZBN_Exception_Handler::ZBN_Exception_Handler() {
   if (recordLock_.getStatus() != 0)
-    std::printf("Exception handler collection lock initialization error, rc = %d\n", recordLock_.getStatus());
-  if (!ZBN_InstallCntlCHandler()) printLine("Unable to catch Cntl-C\n");
+    agf::printStandardOutput("Exception handler collection lock initialization error, rc = %d\n",
+                             recordLock_.getStatus());
+  if (!ZBN_InstallCntlCHandler()) agf::writeStandardOutput("Unable to catch Cntl-C\n");
 }
 
 ZBN_Exception_Handler::~ZBN_Exception_Handler() {
@@ -211,14 +208,13 @@ void ZBN_Exception_Handler::terminate(int code, const char* tag) {
   } else if (pLogger != nullptr) {
     pLogger->logMessage("zbnaexhd.008", 0, 0, code, "s", tag);
   } else {
-    std::printf("Exception occurred and logger unavailable.  Exception = %d, Parm = %s.\n", code,
-                tag != nullptr ? tag : "");
-    std::fflush(stdout);
+    agf::printStandardOutput("Exception occurred and logger unavailable.  Exception = %d, Parm = %s.\n", code,
+                             tag != nullptr ? tag : "");
   }
   if (pLogger != nullptr) {
     pLogger->logMessage("zbnaexhd.009", 0, 0, 14, "");
   } else {
-    printLine("Agent termination required; see previous messages.\n");
+    agf::writeStandardOutput("Agent termination required; see previous messages.\n");
   }
   ZBNAgentServices* agent = pZBNAgent;
   if (agent != nullptr && agent->isShutdown() != 0) {

@@ -1,7 +1,6 @@
 #include "zbn/runtime/exceptions.h"
 
-#include <cstdio>
-
+#include "agf/error_output.h"
 #include "zbn/runtime/logger.h"
 
 namespace zbn {
@@ -12,9 +11,8 @@ void ZBN_Exception::logError(char* tag) {
   if (pLogger != nullptr) {
     pLogger->logMessage(const_cast<char*>("zbnaexcp.001"), 0, 0, getMsgID(), const_cast<char*>("s"), tag);
   } else {
-    std::printf("Exception occurred and logger unavailable.  Exception = %d, Parm = %s.\n", getMsgID(),
-                tag != nullptr ? tag : "");
-    std::fflush(stdout);
+    agf::printStandardOutput("Exception occurred and logger unavailable.  Exception = %d, Parm = %s.\n", getMsgID(),
+                             tag != nullptr ? tag : "");
   }
 }
 

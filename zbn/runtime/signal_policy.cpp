@@ -6,10 +6,10 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <mutex>
 #include <new>
 
+#include "agf/error_output.h"
 #include "agf/ras1.h"
 #include "zbn/runtime/exception_handler.h"
 #include "zbn/runtime/logger.h"
@@ -88,29 +88,17 @@ sigset_t handledSet() {
   return set;
 }
 
-void writeText(const char* text) {
-  size_t left = std::strlen(text);
-  while (left > 0) {
-    const ssize_t n = ::write(STDOUT_FILENO, text, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    text += n;
-    left -= static_cast<size_t>(n);
-  }
-}
-
 // Runs in signal context: async-signal-safe calls only.
 void forwardSignal(int signal, siginfo_t* info, void*) {
   const int savedErrno = errno;
   if (isFault(signal) && info != nullptr && info->si_code > 0) {
     // Raised by the faulting instruction: the default action ends the
-    // process when the instruction faults again on return.
-    const char* description = ExternalEventDesc[ZBN_SignalDescriptionIndex(signal)];
-    const char* parts[] = {"ZBNAgent fatal signal: ", description, ", program ending\n"};
-    for (const char* part : parts) {
-      ssize_t ignored = ::write(STDERR_FILENO, part, std::strlen(part));
-      (void)ignored;
-    }
+    // process when the instruction faults again on return. The note never
+    // waits: a standard error that nobody reads must not keep the process
+    // from ending.
+    agf::writeWithoutWaiting(STDERR_FILENO, {"ZBNAgent fatal signal: ",
+                                             ExternalEventDesc[ZBN_SignalDescriptionIndex(signal)],
+                                             ", program ending\n"});
     ::signal(signal, SIG_DFL);
     errno = savedErrno;
     return;
@@ -199,10 +187,9 @@ void signalHandler(int signal) {
     if (pLogger != nullptr) {
       pLogger->logMessage("zbnaexhd.014", 0, 0, 155, "");
     } else {
-      std::fputs(
+      agf::writeStandardOutput(
           "ZBNAgent has been exited because there are the same signal for 10 times and it hasn't shut down "
-          "normally.\n",
-          stdout);
+          "normally.\n");
     }
     std::fflush(nullptr);
     _exit(1);
@@ -211,9 +198,11 @@ void signalHandler(int signal) {
 }
 
 void CntlC_Handler(int) {
-  writeText("<Cntl-C> detected, program terminating\n");
-  writeText("Exception occurred and logger unavailable.  Exception = 5, Parm = Ctrl-C Detected.\n");
-  writeText("Agent termination required; see previous messages.\n");
+  // In signal context: what standard output does not take at once is dropped.
+  agf::writeWithoutWaiting(STDOUT_FILENO,
+                           {"<Cntl-C> detected, program terminating\n",
+                            "Exception occurred and logger unavailable.  Exception = 5, Parm = Ctrl-C Detected.\n",
+                            "Agent termination required; see previous messages.\n"});
   _exit(1);
 }
 

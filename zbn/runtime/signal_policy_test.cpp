@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -14,6 +15,8 @@
 #include <cstdio>
 #include <thread>
 
+#include "agf/testing/child_status.h"
+#include "agf/testing/full_pipe.h"
 #include "zbn/runtime/testing/agent_double.h"
 #include "zbn/runtime/testing/message_capture.h"
 #include "zbn/runtime/exception_handler.h"
@@ -171,6 +174,47 @@ TEST_F(SignalPolicy, AFaultEndsTheProcessWithItsSignal) {
         _exit(0);
       },
       ::testing::KilledBySignal(SIGSEGV), "ZBNAgent fatal signal: Memory Access Violation, program ending");
+}
+
+// Nobody reads the stream a handler writes to (the operator's tool stopped
+// reading, the pipe is full): what the handler writes there is dropped, not
+// waited for, and the process ends as it would otherwise, instead of hanging
+// in signal context.
+TEST_F(SignalPolicy, AHandlerEndsTheProcessWhenNobodyReadsItsOutput) {
+  struct Case {
+    const char* name;
+    int stream;  // the one made a full pipe
+    void (*run)();
+    bool killed;  // by the signal, else exited
+    int number;   // the signal or the exit status
+  };
+  const Case cases[] = {
+      {"a fault", STDERR_FILENO,
+       [] {
+         startAgentSide();
+         void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+         *static_cast<volatile int*>(page) = 1;
+       },
+       true, SIGSEGV},
+      {"an interrupt before main", STDOUT_FILENO, [] { raise(SIGINT); }, false, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    agf::testing::FullPipe output;
+    ASSERT_TRUE(output.full());
+    const int status = agf::testing::statusOfChild(
+        [&] {
+          std::fflush(stdout);
+          dup2(output.writeEnd(), c.stream);
+          c.run();
+        },
+        std::chrono::seconds(30));
+    ASSERT_NE(status, -1) << "still running after 30 seconds";
+    if (c.killed)
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.number) << "wait status " << status;
+    else
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.number) << "wait status " << status;
+  }
 }
 
 TEST_F(SignalPolicy, APipeWriteFailsWithEpipeInsteadOfEndingTheAgent) {

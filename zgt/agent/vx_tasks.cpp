@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "agf/error_output.h"
 #include "agf/exec_args.h"
 #include "agf/host_path.h"
 #include "agf/ras1.h"
@@ -158,7 +159,8 @@ bool runToEnd(pid_t pid, int outFd, int errFd, std::string& out, std::string& er
   }
 }
 
-// Writes "Return from execvp with errno = N\n" with async-signal-safe calls only.
+// Writes "Return from execvp with errno = N\n" with async-signal-safe calls
+// only, as far as standard output takes it at once.
 void reportExecFailure(int error) {
   char text[64] = "Return from execvp with errno = ";
   size_t at = std::strlen(text);
@@ -169,8 +171,8 @@ void reportExecFailure(int error) {
   while (value != 0 && n < 12);
   while (n > 0) text[at++] = digits[--n];
   text[at++] = '\n';
-  ssize_t ignored = write(1, text, at);
-  (void)ignored;
+  text[at] = '\0';
+  agf::writeWithoutWaiting(STDOUT_FILENO, {text});
 }
 
 int waitFor(pid_t pid, int& status) {

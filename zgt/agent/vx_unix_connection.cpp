@@ -123,8 +123,6 @@ void dumpItem(const void* data, size_t size, const char* format, pid_t pid) {
 
 void proxySignalHandler(int sig) {
   if (sig == SIGCHLD) return;
-  std::fflush(stdout);
-  std::fflush(stderr);
   if (traceFlags() & 0x01) RAS1_Printf(&tracePoint, __LINE__, "exiting the process, signal is %d", sig);
   _exit(0);
 }
@@ -240,8 +238,6 @@ int CMVXUnixConnection::ReadFromPipe(size_t size, void* buffer) {
     RAS1_Printf(&tracePoint, __LINE__, "Child Read Failed %d  process id = %i", error < 0 ? 0 : error,
                 static_cast<int>(ownPid_));
     if (!isParentAlive()) {
-      std::fflush(stdout);
-      std::fflush(stderr);
       traceExiting(ownPid_);
       return 0;
     }

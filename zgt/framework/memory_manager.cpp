@@ -9,6 +9,7 @@
 #include <new>
 
 #include "agf/bss1.h"
+#include "agf/error_output.h"
 #include "rw/cstring.h"
 #include "zgt/framework/environment.h"
 #include "zgt/framework/exception.h"
@@ -168,17 +169,16 @@ void CMMemoryManager::heapWalkFull(_AllocPrefix* block) {
 void CMMemoryManager::heapWalkShort(_AllocPrefix* block, int count, _HeapPrintOption option) {
   ZGT_TRACE_FUNCTION(kUnit, "CMMemoryManager::heapWalkShort", ZDW_TRACE_PRIVATE);
   if (count == 0) {
-    std::fputs("--Bytes- :  Address : --File--            : --------Function--------", stdout);
-    std::fflush(stdout);
+    agf::writeStandardOutput("--Bytes- :  Address : --File--            : --------Function--------");
   }
   if (block == nullptr) {
     ZGT_TRACE_LINE("Allocation Count=%i Current=%d", count, static_cast<int>(CurrentAllocation.load()));
     return;
   }
   if (option == HeapPrintShort || (option == HeapPrintShortUnlisted && block->listed == 0)) {
-    std::printf("%8i : %08lX : %19s : %s", static_cast<int>(block->size),
-                static_cast<unsigned long>(reinterpret_cast<uintptr_t>(block + 1)), block->file, block->function);
-    std::fflush(stdout);
+    agf::printStandardOutput("%8i : %08lX : %19s : %s", static_cast<int>(block->size),
+                             static_cast<unsigned long>(reinterpret_cast<uintptr_t>(block + 1)), block->file,
+                             block->function);
     block->listed = 255;
   }
 }

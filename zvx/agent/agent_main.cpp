@@ -69,9 +69,7 @@ void stopForFramework() {
 }
 
 void banner() {
-  std::printf("VX Monitoring Agent\n");
-  std::printf("Licensed Materials - all rights reserved.\n\n");
-  std::fflush(stdout);
+  agf::writeStandardOutput("VX Monitoring Agent\nLicensed Materials - all rights reserved.\n\n");
 }
 
 }  // namespace

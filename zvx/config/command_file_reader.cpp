@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "agf/error_output.h"
 #include "zvx/config/command_file.h"
 #include "zvx/config/statement_options.h"
 #include "zvx/config/statement_reader.h"
@@ -109,8 +110,7 @@ void parse_cmd(char* statement) {
   if (TraceOn(kParseCmd, kTraceFlow)) {
     TracePrintf(kParseCmd, kTraceFlow, "%s\n", statement);
   } else {
-    std::printf("%s\n", statement);
-    std::fflush(stdout);
+    agf::printStandardOutput("%s\n", statement);
   }
   switch (SetStatementKind(statement)) {
     case kSetGroup: return parse_group(statement, 0, nullptr);

@@ -1,10 +1,10 @@
 // SET GROUP and SET MANAGER: named sets of monitoring settings, and the queue
 // manager to monitor built from one of them.
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "agf/error_output.h"
 #include "zvx/config/command_file.h"
 #include "zvx/config/statement_options.h"
 #include "zvx/runtime/config_text.h"
@@ -126,9 +126,7 @@ bool applySharedSetting(const StatementMessages& messages, int which, const char
 
 void reportNotSupported(int message, const char* keyword) {
   Report(message, keyword);
-  std::printf("======> %s <===== not supported\n", keyword);
-  std::printf("                  option ignored\n");
-  std::fflush(stdout);
+  agf::printStandardOutput("======> %s <===== not supported\n                  option ignored\n", keyword);
 }
 
 void prepareLists(char* statement) {

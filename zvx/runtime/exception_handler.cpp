@@ -1,10 +1,10 @@
 #include "zvx/runtime/exception_handler.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "agf/error_output.h"
 #include "clock/clock.h"
 
 #include "zvx/runtime/signals.h"
@@ -120,12 +120,9 @@ void MAGFExceptionHandler::clearLocked() {
 }
 
 void MAGFExceptionHandler::multipleExceptions(MAGFException* second) {
-  std::fputs("Multiple Exceptions thrown\n", stdout);
-  std::fflush(stdout);
+  agf::writeStandardOutput("Multiple Exceptions thrown\n");
   if (current_) current_->HandleError(0);
   if (second != nullptr) second->HandleError(0);
-  std::fflush(stdout);
-  std::fflush(stderr);
   while (tLockDepth > 0) unlock();
   std::abort();
 }
@@ -140,8 +137,7 @@ void MAGFExceptionHandler::InitSignals() {
     freeList(exits_);
   }
   if (!InstallCntlCHandler()) {
-    std::fputs("Unable to catch Cntl-C\n", stdout);
-    std::fflush(stdout);
+    agf::writeStandardOutput("Unable to catch Cntl-C\n");
   }
 }
 
@@ -198,8 +194,7 @@ int MAGFExceptionHandler::Create(MAGFException& error) {
     // No memory for the copy: what is registered is the shortage itself.
     registerLocked(copy != nullptr ? std::shared_ptr<MAGFException>(copy) : outOfMemoryRef_);
   } else {
-    std::printf("Warning:Unable to Throw Exception Type = %d\n", classCode);
-    std::fflush(stdout);
+    agf::printStandardOutput("Warning:Unable to Throw Exception Type = %d\n", classCode);
   }
   unlock();
   return 1;
@@ -288,8 +283,6 @@ void MAGFExceptionHandler::EndOnRequest() {
   SetShutdown();
   CallExits();
   HandleAndRemove(0);
-  std::fflush(stderr);
-  std::fflush(stdout);
 }
 
 void MAGFExceptionHandler::Terminate(const char* text) {
@@ -299,13 +292,10 @@ void MAGFExceptionHandler::Terminate(const char* text) {
   CallExits();
   if (errno != 0) TracePrintf(kTerminate, kTraceFlow, "errno=%d\n", errno);
   HandleAndRemove(0);
-  std::fflush(stderr);
-  std::fputs("Fatal Error, Program terminated", stdout);
   if (text != nullptr)
-    std::printf(" (%s).\n", text);
+    agf::printStandardOutput("Fatal Error, Program terminated (%s).\n", text);
   else
-    std::fputs(".\n", stdout);
-  std::fflush(stdout);
+    agf::writeStandardOutput("Fatal Error, Program terminated.\n");
 }
 
 void MAGFExceptionHandler::TerminateOnNew(const char* name) { Terminate(name); }

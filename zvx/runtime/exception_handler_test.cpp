@@ -7,6 +7,7 @@
 #include <memory>
 #include <thread>
 
+#include "agf/error_output.h"
 #include "zvx/runtime/log.h"
 #include "zvx/runtime/signals.h"
 #include "zvx/runtime/testing/test_support.h"
@@ -279,8 +280,8 @@ TEST_F(ErrorState, TerminateRunsExitsOnceAndPrintsFatalLine) {
       {
         joinStdoutToStderr();
         MAGFExceptionHandler* h = MAGFExceptionHandler::Get();
-        h->RegisterExit([] { std::fputs("exit one\n", stdout); });
-        h->RegisterExit([] { std::fputs("exit two\n", stdout); });
+        h->RegisterExit([] { agf::writeStandardOutput("exit one\n"); });
+        h->RegisterExit([] { agf::writeStandardOutput("exit two\n"); });
         h->Terminate();
         h->Terminate("again");
         std::fflush(stdout);
@@ -297,7 +298,7 @@ TEST_F(ErrorState, EndOnRequestRunsExitsWithoutTheFatalLine) {
       {
         joinStdoutToStderr();
         MAGFExceptionHandler* h = MAGFExceptionHandler::Get();
-        h->RegisterExit([] { std::fputs("exit ran\n", stdout); });
+        h->RegisterExit([] { agf::writeStandardOutput("exit ran\n"); });
         h->EndOnRequest();
         const bool asked = h->IsShutdown() == 1 && h->EndedFatally() == 0;
         h->Terminate();

@@ -1,8 +1,11 @@
 #include "zvx/runtime/log.h"
 
+#include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <string>
 
+#include "agf/error_output.h"
 #include "agf/zqlreltm.h"
 #include "clock/clock.h"
 #include "zvx/runtime/log_catalogue.h"
@@ -16,7 +19,7 @@ namespace {
 TracePoint kSendMessage = RAS1_POINT("zvxlog", "Log::SendMessage");
 }  // namespace
 
-Log::Log() : streams_{stdout, stderr} {
+Log::Log() {
   for (int i = 0; i < kCatalogueRows; ++i) messages_[i] = kCatalogue[i];
 }
 
@@ -43,11 +46,11 @@ int Log::SendMessage(int stream, int number, va_list args) {
     TracePrintf(kSendMessage, kTraceFlow, "%s %s\n", stamp, text);
     return 0;
   }
-  FILE* out = streams_[stream == 0 ? 0 : 1];
-  std::fputs(stamp, out);
-  std::fputs(text, out);
-  std::fputs("\n", out);
-  std::fflush(out);
+  const std::string line = std::string(stamp) + text + "\n";
+  if (stream == 0)
+    agf::writeStandardOutput(line);
+  else
+    agf::writeErrorOutput(line);
   return 0;
 }
 

@@ -4,7 +4,6 @@
 
 #include <cstdarg>
 #include <cstddef>
-#include <cstdio>
 
 #include "zvx/runtime/memory_manager.h"
 
@@ -27,7 +26,6 @@ class Log : public CMMemoryManager {
 
  private:
   const char* messages_[kCatalogueRows];
-  FILE* streams_[2];
 };
 
 // The one log of the process, set by the agent's main.

@@ -6,11 +6,11 @@
 
 #include <cerrno>
 #include <condition_variable>
-#include <cstring>
 #include <mutex>
 #include <new>
 #include <thread>
 
+#include "agf/error_output.h"
 #include "agf/sig1.h"
 #include "zvx/runtime/exception_handler.h"
 #include "zvx/runtime/trace.h"
@@ -59,19 +59,15 @@ bool isStopRequest(int signalNumber) {
   return signalNumber == SIGINT || signalNumber == SIGQUIT || signalNumber == SIGTSTP;
 }
 
-void writeNote(const char* text) {
-  ssize_t ignored = ::write(STDERR_FILENO, text, std::strlen(text));
-  (void)ignored;
-}
-
 // The only code that runs in signal context: async-signal-safe calls only.
 void recordSignal(int signalNumber, siginfo_t* info, void*) {
   const int savedErrno = errno;
   if (isFault(signalNumber) && info != nullptr && info->si_code > 0) {
-    // Raised by the faulting instruction: returning would fault again.
-    writeNote("Fatal signal: ");
-    writeNote(QuiesceReasonName(QuiesceReasonForSignal(signalNumber)));
-    writeNote(", program ending\n");
+    // Raised by the faulting instruction: returning would fault again. The
+    // note never waits: a standard error that nobody reads must not keep
+    // the process from ending.
+    agf::writeWithoutWaiting(STDERR_FILENO, {"Fatal signal: ", QuiesceReasonName(QuiesceReasonForSignal(signalNumber)),
+                                             ", program ending\n"});
     ::signal(signalNumber, SIG_DFL);
     ::raise(signalNumber);
     errno = savedErrno;
@@ -114,6 +110,9 @@ void dispatchSignals() {
 bool startDispatcher() {
   static const bool started = [] {
     if (::pipe2(gPipe, O_CLOEXEC) != 0) return false;
+    // A handler never waits for the signal thread: with the pipe full (that
+    // thread held in a long stop), a further signal is dropped.
+    ::fcntl(gPipe[1], F_SETFL, O_NONBLOCK);
     std::thread(dispatchSignals).detach();
     return true;
   }();
@@ -205,8 +204,7 @@ bool StopUnderWay() {
 }
 
 void CntlC_Handler(int) {
-  std::fputs("<Cntl-C> detected, program terminating\n", stdout);
-  std::fflush(stdout);
+  agf::writeStandardOutput("<Cntl-C> detected, program terminating\n");
   MAGFExceptionHandler* handler = MAGFExceptionHandler::Get();
   if (!handler->IsOK()) handler->HandleAndRemove(0);
   handler->SetShutdown();

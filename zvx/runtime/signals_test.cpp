@@ -3,10 +3,16 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <new>
+#include <string>
+
+#include "agf/testing/child_status.h"
+#include "agf/testing/full_pipe.h"
 
 #include "zvx/runtime/exception_handler.h"
 #include "zvx/runtime/log.h"
@@ -183,6 +189,41 @@ TEST(Signals, SynchronousFaultWritesANoteAndEndsWithTheDefaultAction) {
         std::_Exit(0);
       },
       ::testing::KilledBySignal(SIGSEGV), "Fatal signal: Memory Access Violation, program ending");
+}
+
+// The same fault when nobody reads standard error (the operator's tool stopped
+// reading, the pipe is full): the note is dropped, not waited for, and the
+// process still ends by the fault's signal instead of hanging in its handler.
+TEST(Signals, AFaultEndsTheProcessWhenNobodyReadsItsStandardError) {
+  agf::testing::FullPipe error;
+  ASSERT_TRUE(error.full());
+  const int status = agf::testing::statusOfChild(
+      [&] {
+        dup2(error.writeEnd(), STDERR_FILENO);
+        startAgentSignals(true);
+        void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        *static_cast<volatile int*>(page) = 1;
+      },
+      std::chrono::seconds(30));
+  EXPECT_TRUE(status != -1 && WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV)
+      << (status == -1 ? "still running after 30 seconds" : "wait status " + std::to_string(status));
+}
+
+// Signals that come while the signal thread is held (here in a stop that never
+// returns) fill the pipe that records them: a handler then drops the signal
+// instead of waiting in signal context, for ever, in the thread it interrupted.
+TEST(Signals, AHandlerDoesNotWaitForAHeldSignalThread) {
+  const int status = agf::testing::statusOfChild(
+      [] {
+        startAgentSignals(false);
+        InstallStopHandler([] {
+          for (;;) pause();  // every signal is blocked on the signal thread
+        });
+        for (int i = 0; i < 100000; ++i) raise(SIGTERM);  // far more than the pipe holds
+      },
+      std::chrono::seconds(30));
+  EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << (status == -1 ? "still running after 30 seconds" : "wait status " + std::to_string(status));
 }
 
 TEST(Signals, AllocationFailureRegistersTheOutOfMemoryErrorAndIsBounded) {

@@ -1,0 +1,62 @@
+// Test support: a pipe kept full, in place of an output that the operator's
+// tool stopped reading. A process whose standard output or error is its write
+// end finds no room there until the pipe is drained.
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+
+namespace agf::testing {
+
+// Closes its ends when destroyed, so that a writer still held there fails.
+class FullPipe {
+ public:
+  FullPipe() {
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) return;
+    reader_ = ends[0];
+    writer_ = ends[1];
+    if (fcntl(writer_, F_SETFL, O_NONBLOCK) != 0) return;
+    const char block[4096] = {};
+    while (write(writer_, block, sizeof block) > 0) {
+    }
+    while (write(writer_, block, 1) > 0) {
+    }
+    // The writer's writes wait for room from now on.
+    full_ = errno == EAGAIN && fcntl(writer_, F_SETFL, 0) == 0 && fcntl(reader_, F_SETFL, O_NONBLOCK) == 0;
+  }
+  ~FullPipe() {
+    for (const int fd : {reader_, writer_})
+      if (fd >= 0) close(fd);
+  }
+  FullPipe(const FullPipe&) = delete;
+  FullPipe& operator=(const FullPipe&) = delete;
+
+  bool full() const { return full_; }
+  int writeEnd() const { return writer_; }
+  // Lets its writers go on: reads until every writer has closed it (true) or the bound passes.
+  bool drain(std::chrono::steady_clock::duration bound) {
+    close(writer_);
+    writer_ = -1;
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    char buffer[4096];
+    while (std::chrono::steady_clock::now() < deadline) {
+      pollfd ready{reader_, POLLIN, 0};
+      if (poll(&ready, 1, 100) <= 0) continue;
+      const ssize_t n = read(reader_, buffer, sizeof buffer);
+      if (n == 0) return true;
+      if (n < 0 && errno != EAGAIN && errno != EINTR) return false;
+    }
+    return false;
+  }
+
+ private:
+  int reader_ = -1, writer_ = -1;
+  bool full_ = false;
+};
+
+}  // namespace agf::testing
