@@ -9,7 +9,6 @@
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
-#include <cstring>
 #include <mutex>
 #include <string>
 
@@ -109,24 +108,8 @@ bool printErrorOutput(const char* format, ...) {
 
 void writeWithoutWaiting(int fd, std::initializer_list<const char*> texts) {
   const int savedErrno = errno;
-  for (const char* text : texts) {
-    size_t left = text != nullptr ? std::strlen(text) : 0;
-    while (left > 0) {
-      pollfd room{fd, POLLOUT, 0};
-      if (::poll(&room, 1, 0) <= 0 || (room.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) {
-        errno = savedErrno;
-        return;
-      }
-      const ssize_t n = ::write(fd, text, std::min<size_t>(left, PIPE_BUF));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        errno = savedErrno;
-        return;
-      }
-      text += n;
-      left -= static_cast<size_t>(n);
-    }
-  }
+  for (const char* text : texts)
+    if (text != nullptr && !writeBefore(fd, text, {}, true)) break;
   errno = savedErrno;
 }
 
