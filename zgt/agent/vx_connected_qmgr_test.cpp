@@ -117,6 +117,16 @@ pid_t proxyChild() {
   return found;
 }
 
+// A reply handler that holds the connection's thread, once it says so in
+// handling, until letGo (or the test's patience) passes.
+std::function<void()> holdThread(std::atomic<bool>& handling, const std::atomic<bool>& letGo) {
+  return [&handling, &letGo] {
+    handling = true;
+    const auto bound = std::chrono::steady_clock::now() + kPatience;
+    while (!letGo && std::chrono::steady_clock::now() < bound) std::this_thread::yield();
+  };
+}
+
 class ConnectionTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { signal(SIGPIPE, SIG_IGN); }
@@ -166,6 +176,15 @@ class ConnectionTest : public ::testing::Test {
     auto* request = new InquiryRequest(set_, application_.get(), qmgr);
     set_->processResourceRequest(*request);
     return request;
+  }
+  // What a collect does with the set of this unit of work that it finds done:
+  // retires it and drops its own use.
+  void retireAsACollect(int unitOfWork, CMAgentResourceRequestSet* expected) {
+    CMAgentResourceRequestSet* used =
+        application_->usePendingRequest(unitOfWork, kQM, CMAgentRequest::GetResourceRequestSet);
+    ASSERT_EQ(used, expected);
+    application_->withdrawPendingRequest(*used);
+    application_->dropPendingRequest(used);
   }
 
   vx::test::Installation installation_;
@@ -449,21 +468,14 @@ TEST_F(ConnectionTest, ASetStaysUntilTheReplyBeingHandedOnIsRead) {
   ASSERT_EQ(qmgr->getReturnCode(), 0);
   std::atomic<bool> handling{false}, letGo{false}, freed{false};
   auto* request = new InquiryRequest(set_, application_.get(), *qmgr);
-  request->onReply = [&] {
-    handling = true;
-    const auto bound = std::chrono::steady_clock::now() + kPatience;
-    while (!letGo && std::chrono::steady_clock::now() < bound) std::this_thread::yield();
-  };
+  request->onReply = holdThread(handling, letGo);
   request->onDelete = [&] { freed = true; };
   set_->processResourceRequest(*request);
   ASSERT_TRUE(eventually([&] { return handling.load(); })) << capture_.text();
   application_->noLongerConnected(RWCString(kQM));
   ASSERT_NE(request->isDone(), 0);
   EXPECT_EQ(request->getReturnCode(), 706);
-  CMAgentResourceRequestSet* used = application_->usePendingRequest(5, kQM, CMAgentRequest::GetResourceRequestSet);
-  ASSERT_EQ(used, set_);
-  application_->withdrawPendingRequest(*used);
-  application_->dropPendingRequest(used);
+  ASSERT_NO_FATAL_FAILURE(retireAsACollect(5, set_));
   set_ = nullptr;
   EXPECT_FALSE(freed.load()) << "freed while its reply was being handed on";
   letGo = true;
@@ -482,11 +494,7 @@ TEST_F(ConnectionTest, ASetStaysWhileItsCommandIsListed) {
   ASSERT_EQ(qmgr->getReturnCode(), 0);
   std::atomic<bool> handling{false}, letGo{false}, freed{false};
   InquiryRequest* busy = inquire(*qmgr);
-  busy->onReply = [&] {
-    handling = true;
-    const auto bound = std::chrono::steady_clock::now() + kPatience;
-    while (!letGo && std::chrono::steady_clock::now() < bound) std::this_thread::yield();
-  };
+  busy->onReply = holdThread(handling, letGo);
   ASSERT_TRUE(eventually([&] { return handling.load(); })) << capture_.text();
   auto* listedSet = new CMAgentResourceRequestSet(6, CMAgentRequest::GetResourceRequestSet, kQM, application_.get());
   application_->definePendingRequest(*listedSet);
@@ -496,10 +504,7 @@ TEST_F(ConnectionTest, ASetStaysWhileItsCommandIsListed) {
   application_->noLongerConnected(RWCString(kQM));
   ASSERT_NE(listed->isDone(), 0);
   EXPECT_EQ(listed->getReturnCode(), 706);
-  CMAgentResourceRequestSet* used = application_->usePendingRequest(6, kQM, CMAgentRequest::GetResourceRequestSet);
-  ASSERT_EQ(used, listedSet);
-  application_->withdrawPendingRequest(*used);
-  application_->dropPendingRequest(used);
+  ASSERT_NO_FATAL_FAILURE(retireAsACollect(6, listedSet));
   EXPECT_FALSE(freed.load()) << "freed while its command was listed";
   letGo = true;
   qmgr.reset();
