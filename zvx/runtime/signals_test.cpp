@@ -213,17 +213,23 @@ TEST(Signals, AFaultEndsTheProcessWhenNobodyReadsItsStandardError) {
 // returns) fill the pipe that records them: a handler then drops the signal
 // instead of waiting in signal context, for ever, in the thread it interrupted.
 TEST(Signals, AHandlerDoesNotWaitForAHeldSignalThread) {
-  const int status = agf::testing::statusOfChild(
-      [] {
-        startAgentSignals(false);
-        InstallStopHandler([] {
-          for (;;) pause();  // every signal is blocked on the signal thread
-        });
-        for (int i = 0; i < 100000; ++i) raise(SIGTERM);  // far more than the pipe holds
+  // The death test's process is the program started afresh, so no signal thread of
+  // another test drains the pipe; the raising child in it is awaited with a bound.
+  EXPECT_EXIT(
+      {
+        const int status = agf::testing::statusOfChild(
+            [] {
+              startAgentSignals(false);
+              InstallStopHandler([] {
+                for (;;) pause();  // every signal is blocked on the signal thread
+              });
+              for (int i = 0; i < 100000; ++i) raise(SIGTERM);  // far more than the pipe holds
+            },
+            std::chrono::seconds(30));
+        if (status == -1) std::fputs("still running after 30 seconds\n", stderr);
+        std::_Exit(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1);
       },
-      std::chrono::seconds(30));
-  EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0)
-      << (status == -1 ? "still running after 30 seconds" : "wait status " + std::to_string(status));
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST(Signals, AllocationFailureRegistersTheOutOfMemoryErrorAndIsBounded) {
