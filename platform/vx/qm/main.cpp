@@ -74,11 +74,20 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", vx::msg::text(vx::msg::kQMgrCannotServe, {name, error}).c_str());
     return 20;
   }
-  std::thread([&server, signals] {
+  std::thread signalThread([&server, signals] {
     int signal = 0;
     sigwait(&signals, &signal);
     server.requestStop(vx::wire::kStopImmediate);
-  }).detach();
+  });
+  // However main ends from here on, the signal thread is woken (if it still waits)
+  // and joined before the server it stops is gone.
+  struct SignalThreadEnd {
+    std::thread& thread;
+    ~SignalThreadEnd() {
+      pthread_kill(thread.native_handle(), SIGTERM);
+      thread.join();
+    }
+  } signalThreadEnd{signalThread};
   // Its files and its error log's entry are written before it answers anyone:
   // once a program that starts it (strvxm) has its answer, the queue manager
   // writes nothing of its start any more.
