@@ -11,8 +11,8 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/setup.sh" build/asan -DZVX_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1 -DZVX_BENCH=ON
 cd "$top/build/asan"
-# The leak check at exit is AddressSanitizer's default here; the stand-ins'
-# programs turn it off for themselves (platform/sanitizer/standin_defaults.cpp),
+# The leak check at exit is AddressSanitizer's default here; the sanitized
+# stand-in programs turn it off for themselves (platform/sanitizer/standin_defaults.cpp),
 # which an explicit detect_leaks in ASAN_OPTIONS would override.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
