@@ -2,8 +2,10 @@
 // and standard error (the trace when it has no file, the message log's
 // fallback, the framework's own notes). The operator's tool that started the
 // agent may stop reading either; a full pipe there must not hold a thread, and
-// with it every lock that thread holds, for ever. Nothing else writes to
-// either stream: stdio's buffer would wait in the pipe under the stream's lock.
+// with it every lock that thread holds, for ever, nor may another writer on
+// the same pipe (the other stream, a child, another thread) that takes the
+// room a poll found (agf/shared_write.h). Nothing else writes to either
+// stream: stdio's buffer would wait in the pipe under the stream's lock.
 #pragma once
 
 #include <initializer_list>
@@ -30,8 +32,11 @@ bool printErrorOutput(const char* format, ...) __attribute__((format(printf, 1, 
 
 // For signal handlers and a child between fork and exec: writes the texts in
 // turn to the descriptor (STDOUT_FILENO or STDERR_FILENO) as far as it takes
-// them now, in pieces of at most PIPE_BUF bytes, and drops the rest. Never
-// waits, takes no lock, allocates nothing, keeps errno: async-signal-safe.
+// them now and drops the rest. A pipe gets them gathered in a private pipe and
+// spliced across without waiting (a free page takes up to PIPE_BUF bytes
+// whole), whoever else writes there; anything else in pieces of at most
+// PIPE_BUF bytes that a poll found room for. Never waits, opens no file, takes
+// no lock, allocates nothing, keeps errno: async-signal-safe.
 void writeWithoutWaiting(int fd, std::initializer_list<const char*> texts);
 
 }  // namespace agf

@@ -38,6 +38,11 @@ class FullPipe {
 
   bool full() const { return full_; }
   int writeEnd() const { return writer_; }
+  // Reads one page: a writer that looks for room then finds exactly one free page.
+  bool freePage() {
+    char page[4096];
+    return read(reader_, page, sizeof page) == sizeof page;
+  }
   // Lets its writers go on: reads until every writer has closed it (true) or the bound passes.
   bool drain(std::chrono::steady_clock::duration bound) {
     close(writer_);
