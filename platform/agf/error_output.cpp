@@ -24,6 +24,7 @@ struct Output {
   const char* const name;
   std::mutex mutex;
   bool stalled = false;  // the last line was not taken: later ones do not wait
+  bool midLine = false;  // the last byte taken was not a newline
   unsigned long long lost = 0;
 };
 
@@ -63,6 +64,7 @@ size_t writeBefore(int fd, SharedWrite& out, std::string_view text, std::chrono:
 // taken whole, and the stream is stalled from then on.
 bool put(Output& output, SharedWrite& out, std::string_view text, std::chrono::steady_clock::time_point deadline) {
   const size_t taken = writeBefore(output.fd, out, text, deadline, output.stalled);
+  if (taken > 0) output.midLine = text[taken - 1] != '\n';
   output.stalled = taken < text.size();
   return !output.stalled;
 }
@@ -72,9 +74,10 @@ bool writeLine(Output& output, std::string_view text) {
   const auto deadline = deadlineAfterSeconds(kOutputPatience);
   SharedWrite out(output.fd);
   if (output.lost > 0) {
-    const std::string note = "(" + std::to_string(output.lost) + " lines lost: " + output.name +
-                             " did not take them within " + std::to_string(static_cast<int>(kOutputPatience)) +
-                             " seconds)\n";
+    // After a line cut short the note starts a line of its own.
+    const std::string note = std::string(output.midLine ? "\n" : "") + "(" + std::to_string(output.lost) +
+                             " lines lost: " + output.name + " did not take them within " +
+                             std::to_string(static_cast<int>(kOutputPatience)) + " seconds)\n";
     if (!put(output, out, note, deadline)) {
       ++output.lost;
       return false;

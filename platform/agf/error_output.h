@@ -20,8 +20,9 @@ inline constexpr double kOutputPatience = 60;
 // there through these calls. A line that the stream does not take within
 // kOutputPatience is dropped (its start may be written), and so is every later
 // line, without waiting, until the stream takes bytes again; the next line
-// written then is preceded by one line that counts the lines lost. False when
-// text was dropped.
+// written then is preceded by one line that counts the lines lost, which
+// starts a line of its own even after a line cut short. False when text was
+// dropped.
 bool writeStandardOutput(std::string_view text);
 // The same for standard error, with a state of its own.
 bool writeErrorOutput(std::string_view text);

@@ -131,4 +131,24 @@ TEST(SharedPipe, AWriterThatCannotOpenThePipeAnewDoesNotWaitInTheWriteEither) {
   }));
 }
 
+// A line longer than PIPE_BUF that the pipe takes only the start of is cut;
+// the note that counts it, once the pipe takes lines again, starts a line of
+// its own, and the next line follows.
+TEST(SharedPipe, TheNoteAfterACutLineStartsALineOfItsOwn) {
+  FullPipe pipe;
+  ASSERT_TRUE(pipe.full());
+  EXPECT_TRUE(passesInChild(pipe, [&]() -> std::string {
+    if (!pipe.freePage()) return "no page freed";
+    if (agf::writeErrorOutput(std::string(6000, 'x') + "\n")) return "the long line was taken whole";
+    const std::string held = pipe.take();
+    if (held.size() < 4096 || held.substr(held.size() - 4096) != std::string(4096, 'x'))
+      return "the pipe did not end with the line's first 4096 bytes";
+    if (!agf::writeErrorOutput("next\n")) return "the next line was not taken";
+    const std::string after = pipe.take();
+    return after == "\n(1 lines lost: standard error did not take them within 60 seconds)\nnext\n"
+               ? ""
+               : "after the cut line came: " + after;
+  }));
+}
+
 }  // namespace
