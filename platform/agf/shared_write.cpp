@@ -11,19 +11,22 @@
 
 namespace agf {
 
-SharedWrite::SharedWrite(int fd, bool inSignal) : fd_(fd) {
+SharedWrite::SharedWrite(int fd, bool inSignal) : fd_(fd), inSignal_(inSignal) {}
+
+void SharedWrite::findWay() {
   struct stat facts {};
-  if (::fstat(fd, &facts) != 0) return;  // written as it is: the write reports the error
+  way_ = Way::kWrite;  // also when fd cannot be looked at: the write reports the error
+  if (::fstat(fd_, &facts) != 0) return;
   if (S_ISSOCK(facts.st_mode)) {
     way_ = Way::kSend;
     return;
   }
   if (!S_ISFIFO(facts.st_mode)) return;
-  if (!inSignal) {
+  if (!inSignal_) {
     // A description of its own on the same pipe, non-blocking, and no other
     // writer's flags changed. Opening a FIFO for writing without waiting
     // fails (ENXIO) when it has no reader, which a write would find too.
-    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    const std::string self = "/proc/self/fd/" + std::to_string(fd_);
     own_[1] = ::open(self.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (own_[1] >= 0) {
       way_ = Way::kOwnOpen;
@@ -34,10 +37,9 @@ SharedWrite::SharedWrite(int fd, bool inSignal) : fd_(fd) {
     way_ = Way::kSpliced;
     return;
   }
-  // Without either a write could wait for ever: nothing is written.
+  // No descriptor left: the line is written as it is rather than lost, since
+  // it may be the one that tells of the shortage.
   own_[0] = own_[1] = -1;
-  error_ = errno;
-  way_ = Way::kNone;
 }
 
 SharedWrite::~SharedWrite() {
@@ -46,6 +48,7 @@ SharedWrite::~SharedWrite() {
 }
 
 ssize_t SharedWrite::write(const char* data, size_t size) {
+  if (way_ == Way::kUnknown) findWay();
   switch (way_) {
     case Way::kOwnOpen:
       return ::write(own_[1], data, size);
@@ -72,12 +75,10 @@ ssize_t SharedWrite::write(const char* data, size_t size) {
     case Way::kSend:
       return ::send(fd_, data, size, MSG_DONTWAIT);
     case Way::kWrite:
-      return ::write(fd_, data, size);
-    case Way::kNone:
+    case Way::kUnknown:
       break;
   }
-  errno = error_;
-  return -1;
+  return ::write(fd_, data, size);
 }
 
 }  // namespace agf

@@ -13,13 +13,14 @@
 
 namespace agf {
 
-// One writer's way to fd for the writes of one line. A pipe (or FIFO) is
-// written through an open of its own of the same pipe, non-blocking; where
-// that cannot be opened (no /proc, a pipe that another user made) or must not
-// be (inSignal: a signal handler, a child between fork and exec), through a
-// private pipe spliced into it without waiting. A socket is sent to with
-// MSG_DONTWAIT; anything else (a file, a terminal) is written as it is. With
-// inSignal every call is async-signal-safe.
+// One writer's way to fd for the writes of one line, found at the first
+// write. A pipe (or FIFO) is written through an open of its own of the same
+// pipe, non-blocking; where that cannot be opened (no /proc, a pipe that
+// another user made) or must not be (inSignal: a signal handler, a child
+// between fork and exec), through a private pipe spliced into it without
+// waiting. A socket is sent to with MSG_DONTWAIT. Anything else (a file, a
+// terminal), and a pipe when the process has no descriptor left for either
+// way, is written as it is. With inSignal every call is async-signal-safe.
 class SharedWrite {
  public:
   explicit SharedWrite(int fd, bool inSignal = false);
@@ -33,10 +34,12 @@ class SharedWrite {
   ssize_t write(const char* data, size_t size);
 
  private:
-  enum class Way { kOwnOpen, kSpliced, kSend, kWrite, kNone };
+  enum class Way { kUnknown, kOwnOpen, kSpliced, kSend, kWrite };
+  void findWay();
+
   const int fd_;
-  Way way_ = Way::kWrite;
-  int error_ = 0;          // kNone: why there is no way
+  const bool inSignal_;
+  Way way_ = Way::kUnknown;
   int own_[2] = {-1, -1};  // kOwnOpen: own_[1] is the pipe's own open; kSpliced: the private pipe
 };
 
