@@ -33,11 +33,10 @@ bool printErrorOutput(const char* format, ...) __attribute__((format(printf, 1, 
 
 // For signal handlers and a child between fork and exec: writes the texts in
 // turn to the descriptor (STDOUT_FILENO or STDERR_FILENO) as far as it takes
-// them now and drops the rest. A pipe gets them gathered in a private pipe and
-// spliced across without waiting (a free page takes up to PIPE_BUF bytes
-// whole), whoever else writes there; anything else in pieces of at most
-// PIPE_BUF bytes that a poll found room for. Never waits, opens no file, takes
-// no lock, allocates nothing, keeps errno: async-signal-safe.
+// them now and drops the rest: gathered in pieces of PIPE_BUF bytes, which a
+// pipe takes whole or not at all through a private pipe spliced into it
+// without waiting, whoever else writes there. Never waits, opens no file,
+// takes no lock, allocates nothing, keeps errno: async-signal-safe.
 void writeWithoutWaiting(int fd, std::initializer_list<const char*> texts);
 
 }  // namespace agf
