@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 
+#include "agf/shared_write.h"
 #include "clock/clock.h"
 
 namespace agf {
@@ -23,6 +24,7 @@ struct Output {
   const char* const name;
   std::mutex mutex;
   bool stalled = false;  // the last line was not taken: later ones do not wait
+  bool midLine = false;  // the last byte taken was not a newline
   unsigned long long lost = 0;
 };
 
@@ -37,41 +39,56 @@ Output& errorOutput() {
   return *output;
 }
 
-// Writes text to fd, waiting for room until deadline (not at all when
-// stalled); false when it was not taken whole. Pieces of at most PIPE_BUF
-// bytes: a pipe that polls writable takes such a piece without waiting.
-bool writeBefore(int fd, std::string_view text, std::chrono::steady_clock::time_point deadline, bool stalled) {
-  while (!text.empty()) {
+// Writes text to fd through out, waiting for room until deadline (not at all
+// when stalled): the count of bytes taken. Pieces of at most PIPE_BUF bytes,
+// which a pipe takes whole or not at all; a piece that finds no room after all
+// (another writer took what the poll found) goes back to the wait.
+size_t writeBefore(int fd, SharedWrite& out, std::string_view text, std::chrono::steady_clock::time_point deadline,
+                   bool stalled) {
+  size_t done = 0;
+  while (done < text.size()) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     pollfd room{fd, POLLOUT, 0};
     const int ready = ::poll(&room, 1, stalled ? 0 : static_cast<int>(std::max<long long>(left.count(), 0)));
     if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0 || (room.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return false;
-    const ssize_t n = ::write(fd, text.data(), std::min<size_t>(text.size(), PIPE_BUF));
+    if (ready <= 0 || (room.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) break;
+    const ssize_t n = out.write(text.data() + done, std::min<size_t>(text.size() - done, PIPE_BUF));
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (n <= 0) return false;
-    text.remove_prefix(static_cast<size_t>(n));
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
   }
-  return true;
+  return done;
+}
+
+// Writes text to the stream with the line's deadline; false when it was not
+// taken whole, and the stream is stalled from then on.
+bool put(Output& output, SharedWrite& out, std::string_view text, std::chrono::steady_clock::time_point deadline) {
+  const size_t taken = writeBefore(output.fd, out, text, deadline, output.stalled);
+  if (taken > 0) output.midLine = text[taken - 1] != '\n';
+  output.stalled = taken < text.size();
+  return !output.stalled;
 }
 
 bool writeLine(Output& output, std::string_view text) {
   std::lock_guard lock(output.mutex);
   const auto deadline = deadlineAfterSeconds(kOutputPatience);
+  SharedWrite out(output.fd);
   if (output.lost > 0) {
-    const std::string note = "(" + std::to_string(output.lost) + " lines lost: " + output.name +
-                             " did not take them within " + std::to_string(static_cast<int>(kOutputPatience)) +
-                             " seconds)\n";
-    output.stalled = !writeBefore(output.fd, note, deadline, output.stalled);
-    if (output.stalled) {
+    // After a line cut short the note starts a line of its own.
+    const std::string note = std::string(output.midLine ? "\n" : "") + "(" + std::to_string(output.lost) +
+                             " lines lost: " + output.name + " did not take them within " +
+                             std::to_string(static_cast<int>(kOutputPatience)) + " seconds)\n";
+    if (!put(output, out, note, deadline)) {
       ++output.lost;
       return false;
     }
     output.lost = 0;
   }
-  output.stalled = !writeBefore(output.fd, text, deadline, output.stalled);
-  if (output.stalled) ++output.lost;
-  return !output.stalled;
+  if (!put(output, out, text, deadline)) {
+    ++output.lost;
+    return false;
+  }
+  return true;
 }
 
 bool printLine(Output& output, const char* format, va_list args) {
@@ -108,8 +125,21 @@ bool printErrorOutput(const char* format, ...) {
 
 void writeWithoutWaiting(int fd, std::initializer_list<const char*> texts) {
   const int savedErrno = errno;
+  SharedWrite out(fd, true);
+  // The texts gathered in pieces of PIPE_BUF bytes, each one write: a pipe
+  // takes a line that fits in one whole or not at all.
+  char piece[PIPE_BUF];
+  size_t used = 0;
+  bool taken = true;
   for (const char* text : texts)
-    if (text != nullptr && !writeBefore(fd, text, {}, true)) break;
+    for (; taken && text != nullptr && *text != '\0'; ++text) {
+      piece[used++] = *text;
+      if (used == sizeof piece) {
+        taken = writeBefore(fd, out, {piece, used}, {}, true) == used;
+        used = 0;
+      }
+    }
+  if (taken && used > 0) writeBefore(fd, out, {piece, used}, {}, true);
   errno = savedErrno;
 }
 

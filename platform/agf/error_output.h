@@ -2,8 +2,10 @@
 // and standard error (the trace when it has no file, the message log's
 // fallback, the framework's own notes). The operator's tool that started the
 // agent may stop reading either; a full pipe there must not hold a thread, and
-// with it every lock that thread holds, for ever. Nothing else writes to
-// either stream: stdio's buffer would wait in the pipe under the stream's lock.
+// with it every lock that thread holds, for ever, nor may another writer on
+// the same pipe (the other stream, a child, another thread) that takes the
+// room a poll found (agf/shared_write.h). Nothing else writes to either
+// stream: stdio's buffer would wait in the pipe under the stream's lock.
 #pragma once
 
 #include <initializer_list>
@@ -18,8 +20,9 @@ inline constexpr double kOutputPatience = 60;
 // there through these calls. A line that the stream does not take within
 // kOutputPatience is dropped (its start may be written), and so is every later
 // line, without waiting, until the stream takes bytes again; the next line
-// written then is preceded by one line that counts the lines lost. False when
-// text was dropped.
+// written then is preceded by one line that counts the lines lost, which
+// starts a line of its own even after a line cut short. False when text was
+// dropped.
 bool writeStandardOutput(std::string_view text);
 // The same for standard error, with a state of its own.
 bool writeErrorOutput(std::string_view text);
@@ -30,8 +33,10 @@ bool printErrorOutput(const char* format, ...) __attribute__((format(printf, 1, 
 
 // For signal handlers and a child between fork and exec: writes the texts in
 // turn to the descriptor (STDOUT_FILENO or STDERR_FILENO) as far as it takes
-// them now, in pieces of at most PIPE_BUF bytes, and drops the rest. Never
-// waits, takes no lock, allocates nothing, keeps errno: async-signal-safe.
+// them now and drops the rest: gathered in pieces of PIPE_BUF bytes, which a
+// pipe takes whole or not at all through a private pipe spliced into it
+// without waiting, whoever else writes there. Never waits, opens no file,
+// takes no lock, allocates nothing, keeps errno: async-signal-safe.
 void writeWithoutWaiting(int fd, std::initializer_list<const char*> texts);
 
 }  // namespace agf

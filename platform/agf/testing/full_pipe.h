@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <string>
 
 namespace agf::testing {
 
@@ -38,6 +39,18 @@ class FullPipe {
 
   bool full() const { return full_; }
   int writeEnd() const { return writer_; }
+  // Reads one page: a writer that looks for room then finds exactly one free page.
+  bool freePage() {
+    char page[4096];
+    return read(reader_, page, sizeof page) == sizeof page;
+  }
+  // Reads what the pipe holds now; it is empty then.
+  std::string take() {
+    std::string held;
+    char buffer[4096];
+    for (ssize_t n; (n = read(reader_, buffer, sizeof buffer)) > 0;) held.append(buffer, static_cast<size_t>(n));
+    return held;
+  }
   // Lets its writers go on: reads until every writer has closed it (true) or the bound passes.
   bool drain(std::chrono::steady_clock::duration bound) {
     close(writer_);
