@@ -284,10 +284,7 @@ void CMDirectConnectedQmgr::failItem(CMAgentVXSubmitRequest* item, int reason) {
       request->processVXReply(nullptr, 2, reason);
   } else if (item->getRequestType() == CMAgentVXSubmitRequest::OpenCloseRequest) {
     auto* openClose = static_cast<CMAgentVXSubmitOpenCloseRequest*>(item);
-    if (CMAgentRequest* request = openClose->getRequest()) {
-      request->setReturnCode(reason);
-      request->setRequestComplete();
-    }
+    if (CMAgentRequest* request = openClose->getRequest()) request->completeWith(reason, 0);
     // The interface may still list the queue until the disconnect closes it.
     if (openClose->ownsQueue() != 0) {
       std::lock_guard<std::mutex> hold(listMutex_);
@@ -362,10 +359,7 @@ void CMDirectConnectedQmgr::openCloseItem(CMAgentVXSubmitRequest* base) {
     interface_->VXCloseQueue(*queue, VXCO_NONE);  // the result is not kept
     if (item->ownsQueue() != 0) delete queue;
   }
-  if (CMAgentRequest* request = item->getRequest()) {
-    request->setReturnCode(result);
-    request->setRequestComplete();
-  }
+  if (CMAgentRequest* request = item->getRequest()) request->completeWith(result, 0);
 }
 
 void CMDirectConnectedQmgr::processNewRequests() {

@@ -98,11 +98,8 @@ void CMAgentVXResourceRequest::setMessageId(const unsigned char* id) {
 
 void CMAgentVXResourceRequest::processVXReply(VXMessage*, int returnCode, int reasonCode) {
   ZGT_TRACE_FUNCTION(kUnit, "CMAgentVXResourceRequest::processVXReply", ZDW_TRACE_PUBLIC);
-  // A request completes once: a late failure of one already answered is dropped.
-  if (returnCode == 0 || isDone()) return;
-  setReasonCode(reasonCode);
-  setReturnCode(returnCode);
-  setRequestComplete();
+  // A request completes once: a late failure of one already answered changes nothing.
+  if (returnCode != 0) completeWith(returnCode, reasonCode);
 }
 
 bool CMAgentVXResourceRequest::readReply(VXMessage& reply, int pcf, CMAttributeSet& row, bool& accepted,
@@ -185,9 +182,7 @@ void CMAgentVXResourceRequest::endRefused(int reason) {
   ZGT_TRACE_FUNCTION(kUnit, "CMAgentVXResourceRequest::endRefused", ZDW_TRACE_PUBLIC);
   ZGT_TRACE_LINE("Request for resource %s; resource type: %d refused with reason %d", getResourceName().data(),
                  getResourceType().getResourceType(), reason);
-  setReturnCode(2);
-  setReasonCode(reason);
-  setRequestComplete();
+  completeWith(2, reason);
 }
 
 CMConnectedQmgr* CMAgentVXResourceRequest::connectedQmgr() const {
@@ -209,9 +204,7 @@ CMConnectedQmgr* CMAgentVXResourceRequest::qmgrOf(const CMConnectedCfgSysUse& us
 
 void CMAgentVXResourceRequest::completeWithoutConnection() {
   const CMAgentResourceRequestSet* set = getRequestSet();
-  setReasonCode(0);
-  setReturnCode(set != nullptr && set->connectionLost() != 0 ? kConnectionLost : kNoConnection);
-  setRequestComplete();
+  completeWith(set != nullptr && set->connectionLost() != 0 ? kConnectionLost : kNoConnection, 0);
 }
 
 RWCString CMAgentVXResourceRequest::queueManagerName() const {

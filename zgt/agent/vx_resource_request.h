@@ -35,8 +35,8 @@ class CMAgentVXResourceRequest : public CMAgentResourceRequest {
   const unsigned char* messageId() const { return messageId_; }
 
   // A reply (returnCode 0) or a put failure (no reply, 2 and the reason). Here
-  // only the failure: the codes are stored and the request completes, unless
-  // it completed already.
+  // only the failure: the request completes with its codes, unless it
+  // completed already (then nothing changes).
   virtual void processVXReply(VXMessage* reply, int returnCode, int reasonCode);
 
   // The message in the header position of a command-text reply set: 0, or 712

@@ -326,8 +326,18 @@ VXMessage* CMAgentVXUpdateResourceRequest::prepareUpdateRequest(int pcf) {
   return message.release();
 }
 
-void CMAgentVXUpdateResourceRequest::setRequestComplete() {
-  ZGT_TRACE_FUNCTION(kUnit, "CMAgentVXUpdateResourceRequest::setRequestComplete", ZDW_TRACE_PUBLIC);
+bool CMAgentVXUpdateResourceRequest::completeOnce(const Codes* codes) {
+  ZGT_TRACE_FUNCTION(kUnit, "CMAgentVXUpdateResourceRequest::completeOnce", ZDW_TRACE_PUBLIC);
+  // The set's lock, then the request's, as every completion takes them: the
+  // check, the codes, the outcome line and the done mark are one step.
+  std::unique_ptr<CMSerializedObjectHold> setHold;
+  if (getRequestSet() != nullptr) setHold = std::make_unique<CMSerializedObjectHold>(*getRequestSet(), LockExclusive);
+  CMSerializedObjectHold requestHold(*this, LockExclusive);
+  if (isDone() != 0) return false;
+  if (codes != nullptr) {
+    setReturnCode(codes->returnCode);
+    setReasonCode(codes->reasonCode);
+  }
   // The attempt's line alone cannot tell a reader what happened.
   if (outcomeDue_) {
     outcomeDue_ = false;
@@ -343,7 +353,7 @@ void CMAgentVXUpdateResourceRequest::setRequestComplete() {
       }
     }
   }
-  CMAgentVXResourceRequest::setRequestComplete();
+  return CMAgentVXResourceRequest::completeOnce(nullptr);
 }
 
 void CMAgentVXUpdateResourceRequest::processVXReply(VXMessage* reply, int returnCode, int reasonCode) {
