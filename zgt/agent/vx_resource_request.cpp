@@ -185,10 +185,16 @@ void CMAgentVXResourceRequest::endRefused(int reason) {
   completeWith(2, reason);
 }
 
+CMAgentVXResourceRequest::ReplyConnection::ReplyConnection(CMAgentVXResourceRequest& request)
+    : request_(request), use_(request.useConnection()) {
+  request_.replySystem_ = use_.get();
+}
+
+CMAgentVXResourceRequest::ReplyConnection::~ReplyConnection() { request_.replySystem_ = nullptr; }
+
 CMConnectedQmgr* CMAgentVXResourceRequest::connectedQmgr() const {
   // Direct and indirect queue-manager connections both answer as CMConnectedQmgr.
-  const CMAgentResourceRequestSet* set = getRequestSet();
-  return set != nullptr ? dynamic_cast<CMConnectedQmgr*>(set->getCfgSys()) : nullptr;
+  return dynamic_cast<CMConnectedQmgr*>(replySystem_);
 }
 
 CMConnectedCfgSysUse CMAgentVXResourceRequest::useConnection() const {
@@ -208,9 +214,9 @@ void CMAgentVXResourceRequest::completeWithoutConnection() {
 }
 
 RWCString CMAgentVXResourceRequest::queueManagerName() const {
+  // The set's own copy of the name: its connection may be freed meanwhile.
   const CMAgentResourceRequestSet* set = getRequestSet();
-  const CMConnectedCfgSys* system = set != nullptr ? set->getCfgSys() : nullptr;
-  return system != nullptr ? system->getName() : RWCString();
+  return set != nullptr ? set->getCfgSysName() : RWCString();
 }
 
 void CMAgentVXResourceRequest::logReplyText(const unsigned char* text, int length) const {

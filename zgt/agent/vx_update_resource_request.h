@@ -90,9 +90,10 @@ class CMAgentVXUpdateResourceRequest : public CMAgentVXResourceRequest {
   // The application's audit log; null without an application or a set (then
   // nothing is audited).
   CMVXAuditLog* auditLog() const;
-  // The direct connection whose authorities the update's PCF reply brings to
-  // its AUTH attribute (one with CONFGSEC); null when they are ignored.
-  const CMDirectConnectedQmgr* authorityConnection() const;
+  // The system as the direct connection whose authorities the update's PCF
+  // reply brings to its AUTH attribute (one with CONFGSEC); null when they
+  // are ignored.
+  static const CMDirectConnectedQmgr* authorityConnection(const CMConnectedCfgSys* system);
   // Ends an update that cannot be sent with the code; null.
   VXMessage* refuse(int returnCode);
   // The " QSGDISP(...)" clause the qualifier asks for an alter or delete.
