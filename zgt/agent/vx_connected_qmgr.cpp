@@ -156,7 +156,7 @@ CMDirectConnectedQmgr::~CMDirectConnectedQmgr() {
     workListClosed_ = 1;
     left.swap(workList_);
   }
-  const int reason = endReason_ != 0 ? endReason_.load() : static_cast<int>(VXRC_CONNECTION_BROKEN);
+  const int reason = endedWith();
   for (CMAgentVXSubmitRequest* item : left) {
     failItem(item, reason);
     delete item;
@@ -235,8 +235,9 @@ void CMDirectConnectedQmgr::submitRequest(VXMessage* message, CMAgentVXResourceR
 }
 
 void CMDirectConnectedQmgr::submitOpenRequest(VXOpenQueue* queue, const RWCString& queueName,
-                                              const RWCString& qmgrName, CMAgentRequest* request, int open) {
-  addRequest(new CMAgentVXSubmitOpenCloseRequest(queue, queueName, qmgrName, request, open));
+                                              const RWCString& qmgrName, std::shared_ptr<CMAgentRequest> request,
+                                              int open) {
+  addRequest(new CMAgentVXSubmitOpenCloseRequest(queue, queueName, qmgrName, std::move(request), open));
 }
 
 void CMDirectConnectedQmgr::submitCloseAndDelete(VXOpenQueue* queue) {
@@ -253,7 +254,7 @@ void CMDirectConnectedQmgr::addRequest(CMAgentVXSubmitRequest* item) {
       return;
     }
   }
-  failItem(item, endReason_ != 0 ? endReason_.load() : static_cast<int>(VXRC_CONNECTION_BROKEN));
+  failItem(item, endedWith());
   delete item;
 }
 
@@ -272,6 +273,10 @@ bool CMDirectConnectedQmgr::withdrawOpenRequest(const CMAgentRequest* request) {
   }
   delete withdrawn;
   return withdrawn != nullptr;
+}
+
+int CMDirectConnectedQmgr::endedWith() const {
+  return endReason_ != 0 ? endReason_.load() : static_cast<int>(VXRC_CONNECTION_BROKEN);
 }
 
 bool CMDirectConnectedQmgr::endsConnection(int reason) {
@@ -377,13 +382,20 @@ void CMDirectConnectedQmgr::processNewRequests() {
     // what is left of the drain is answered without them; once the thread is
     // asked to end (the agent stops), nothing more is carried out.
     if (quiescing_ != 0 || shutdownRequested_ != 0 || interface_ == nullptr) {
-      failItem(item, endReason_ != 0 ? endReason_.load() : static_cast<int>(VXRC_CONNECTION_BROKEN));
+      failItem(item, endedWith());
       continue;
     }
-    switch (item->getRequestType()) {
-      case CMAgentVXSubmitRequest::PutRequest: putItem(item, replyQueueName); break;
-      case CMAgentVXSubmitRequest::OpenCloseRequest: openCloseItem(item); break;
-      default: break;
+    try {
+      switch (item->getRequestType()) {
+        case CMAgentVXSubmitRequest::PutRequest: putItem(item, replyQueueName); break;
+        case CMAgentVXSubmitRequest::OpenCloseRequest: openCloseItem(item); break;
+        default: break;
+      }
+    } catch (...) {
+      // A raise ends the thread (its region absorbs it): the item it took is
+      // answered first, as its last drain answers those still listed.
+      failItem(item, endedWith());
+      throw;
     }
   }
 }
@@ -646,6 +658,9 @@ int CMDirectConnectedQmgr::QmgrConnectionThread(void* argument, CMThread*) {
     connection.performDisconnect();
     connection.closeWorkList();
   }
+  // A raise skips the region's last drain: what it left listed is answered
+  // now (outside the lock, as every drain deletes what it answered).
+  connection.processNewRequests();
   return 0;
 }
 
