@@ -161,6 +161,9 @@ void CMAgentVXResourceActionRequest::processVXReply(VXMessage* reply, int return
     CMAgentVXResourceRequest::processVXReply(reply, returnCode, reasonCode);
     return;
   }
+  // Held while the reply is read: another thread may forget and release the
+  // connection meanwhile.
+  const ReplyConnection held(*this);
   CMConnectedQmgr* qmgr = connectedQmgr();
   if (qmgr == nullptr || reply == nullptr) return;
   CMAttributeSet row;

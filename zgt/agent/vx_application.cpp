@@ -311,9 +311,7 @@ CMConnectedCfgSys* CMAgentVXApplication::noLongerConnected(CMConnectedCfgSys& sy
           if (auto* vxRequest = dynamic_cast<CMAgentVXResourceRequest*>(request)) {
             vxRequest->processVXReply(nullptr, 706, 0);
           } else {
-            request->setReasonCode(0);
-            request->setReturnCode(706);
-            request->setRequestComplete();
+            request->completeWith(706, 0);
           }
         }
         set.clearConfigSys();

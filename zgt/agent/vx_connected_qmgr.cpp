@@ -156,7 +156,7 @@ CMDirectConnectedQmgr::~CMDirectConnectedQmgr() {
     workListClosed_ = 1;
     left.swap(workList_);
   }
-  const int reason = endReason_ != 0 ? endReason_.load() : static_cast<int>(VXRC_CONNECTION_BROKEN);
+  const int reason = endedWith();
   for (CMAgentVXSubmitRequest* item : left) {
     failItem(item, reason);
     delete item;
@@ -235,8 +235,9 @@ void CMDirectConnectedQmgr::submitRequest(VXMessage* message, CMAgentVXResourceR
 }
 
 void CMDirectConnectedQmgr::submitOpenRequest(VXOpenQueue* queue, const RWCString& queueName,
-                                              const RWCString& qmgrName, CMAgentRequest* request, int open) {
-  addRequest(new CMAgentVXSubmitOpenCloseRequest(queue, queueName, qmgrName, request, open));
+                                              const RWCString& qmgrName, std::shared_ptr<CMAgentRequest> request,
+                                              int open) {
+  addRequest(new CMAgentVXSubmitOpenCloseRequest(queue, queueName, qmgrName, std::move(request), open));
 }
 
 void CMDirectConnectedQmgr::submitCloseAndDelete(VXOpenQueue* queue) {
@@ -253,7 +254,7 @@ void CMDirectConnectedQmgr::addRequest(CMAgentVXSubmitRequest* item) {
       return;
     }
   }
-  failItem(item, endReason_ != 0 ? endReason_.load() : static_cast<int>(VXRC_CONNECTION_BROKEN));
+  failItem(item, endedWith());
   delete item;
 }
 
@@ -274,6 +275,10 @@ bool CMDirectConnectedQmgr::withdrawOpenRequest(const CMAgentRequest* request) {
   return withdrawn != nullptr;
 }
 
+int CMDirectConnectedQmgr::endedWith() const {
+  return endReason_ != 0 ? endReason_.load() : static_cast<int>(VXRC_CONNECTION_BROKEN);
+}
+
 bool CMDirectConnectedQmgr::endsConnection(int reason) {
   return reason == VXRC_CONNECTION_BROKEN || reason == VXRC_Q_MGR_QUIESCING || reason == VXRC_HCONN_ERROR;
 }
@@ -284,10 +289,7 @@ void CMDirectConnectedQmgr::failItem(CMAgentVXSubmitRequest* item, int reason) {
       request->processVXReply(nullptr, 2, reason);
   } else if (item->getRequestType() == CMAgentVXSubmitRequest::OpenCloseRequest) {
     auto* openClose = static_cast<CMAgentVXSubmitOpenCloseRequest*>(item);
-    if (CMAgentRequest* request = openClose->getRequest()) {
-      request->setReturnCode(reason);
-      request->setRequestComplete();
-    }
+    if (CMAgentRequest* request = openClose->getRequest()) request->completeWith(reason, 0);
     // The interface may still list the queue until the disconnect closes it.
     if (openClose->ownsQueue() != 0) {
       std::lock_guard<std::mutex> hold(listMutex_);
@@ -362,10 +364,7 @@ void CMDirectConnectedQmgr::openCloseItem(CMAgentVXSubmitRequest* base) {
     interface_->VXCloseQueue(*queue, VXCO_NONE);  // the result is not kept
     if (item->ownsQueue() != 0) delete queue;
   }
-  if (CMAgentRequest* request = item->getRequest()) {
-    request->setReturnCode(result);
-    request->setRequestComplete();
-  }
+  if (CMAgentRequest* request = item->getRequest()) request->completeWith(result, 0);
 }
 
 void CMDirectConnectedQmgr::processNewRequests() {
@@ -383,13 +382,20 @@ void CMDirectConnectedQmgr::processNewRequests() {
     // what is left of the drain is answered without them; once the thread is
     // asked to end (the agent stops), nothing more is carried out.
     if (quiescing_ != 0 || shutdownRequested_ != 0 || interface_ == nullptr) {
-      failItem(item, endReason_ != 0 ? endReason_.load() : static_cast<int>(VXRC_CONNECTION_BROKEN));
+      failItem(item, endedWith());
       continue;
     }
-    switch (item->getRequestType()) {
-      case CMAgentVXSubmitRequest::PutRequest: putItem(item, replyQueueName); break;
-      case CMAgentVXSubmitRequest::OpenCloseRequest: openCloseItem(item); break;
-      default: break;
+    try {
+      switch (item->getRequestType()) {
+        case CMAgentVXSubmitRequest::PutRequest: putItem(item, replyQueueName); break;
+        case CMAgentVXSubmitRequest::OpenCloseRequest: openCloseItem(item); break;
+        default: break;
+      }
+    } catch (...) {
+      // A raise ends the thread (its region absorbs it): the item it took is
+      // answered first, as its last drain answers those still listed.
+      failItem(item, endedWith());
+      throw;
     }
   }
 }
@@ -652,6 +658,9 @@ int CMDirectConnectedQmgr::QmgrConnectionThread(void* argument, CMThread*) {
     connection.performDisconnect();
     connection.closeWorkList();
   }
+  // A raise skips the region's last drain: what it left listed is answered
+  // now (outside the lock, as every drain deletes what it answered).
+  connection.processNewRequests();
   return 0;
 }
 

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <list>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -111,8 +112,11 @@ class CMDirectConnectedQmgr : public CMDirectConnectedCfgSys, public CMConnected
   void saveConnectAttributes(const CMAttributeSet& attributes) override;
   int supportsAuthorizationAttribute() const override { return supportsAuthorization_; }
   void submitRequest(VXMessage* message, CMAgentVXResourceRequest* request) override;
+  // Lists an open (open 1) or close of the queue; the item shares the request
+  // (may be null), so that it stays for the thread's answer also when its
+  // waiter gave up on it.
   void submitOpenRequest(VXOpenQueue* queue, const RWCString& queueName, const RWCString& qmgrName,
-                         CMAgentRequest* request, int open);
+                         std::shared_ptr<CMAgentRequest> request, int open);
   // Lists the item for the connection thread; once that thread has ended the
   // item is answered at once (its request gets the reason that ended it).
   // Never waits for a drain: the list has a lock of its own.
@@ -197,6 +201,9 @@ class CMDirectConnectedQmgr : public CMDirectConnectedCfgSys, public CMConnected
   CMAgentVXSubmitRequest* nextItem();
   // Reasons that mean the queue manager is ending or the connection is gone.
   static bool endsConnection(int reason);
+  // The reason an item that can no longer be carried out is answered with:
+  // the one that ended the connection, else 2009.
+  int endedWith() const;
   // The connection thread's pause between two cycles: one clock second, or
   // less when the thread is asked to end.
   void pauseOneCycle();

@@ -39,6 +39,7 @@
 #include "zgt/agent/vx_open_queue.h"
 #include "zgt/agent/vx_records.h"
 #include "zgt/agent/vx_resource_request.h"
+#include "zgt/framework/exception.h"
 #include "zgt/framework/pending_requests.h"
 #include "zgt/framework/resource_request.h"
 
@@ -94,6 +95,22 @@ class InquiryRequest : public CMAgentVXResourceRequest {
 
  private:
   CMConnectedQmgr& qmgr_;
+};
+
+// A request whose first completion raises, as taking a lock raises when the
+// wait would deadlock; a later completion completes it.
+class RaisingOnce : public CMAgentRequest {
+ public:
+  using CMAgentRequest::CMAgentRequest;
+
+ protected:
+  bool completeOnce(const Codes* codes) override {
+    if (!raised_.exchange(true)) CMRaise(CMException(CM_DEADLOCK_AVERTED, 1, 0));
+    return CMAgentRequest::completeOnce(codes);
+  }
+
+ private:
+  std::atomic<bool> raised_{false};
 };
 
 // The pid of this process's proxy child, or 0.
@@ -225,24 +242,50 @@ TEST_F(ConnectionTest, OpenAndCloseItemsCompleteTheRequestTheyName) {
   auto qmgr = connect();
   ASSERT_EQ(qmgr->getReturnCode(), 0);
   VXOpenQueue remote, unnamed, missing;
-  CMAgentRequest opened(CMAgentRequest::ResourceRequest, application_.get());
-  CMAgentRequest failed(CMAgentRequest::ResourceRequest, application_.get());
-  CMAgentRequest closed(CMAgentRequest::ResourceRequest, application_.get());
+  const auto made = [&] { return std::make_shared<CMAgentRequest>(CMAgentRequest::ResourceRequest, application_.get()); };
+  const auto opened = made(), failed = made(), closed = made();
   qmgr->submitOpenRequest(&unnamed, "SYSTEM.DEFAULT.LOCAL.QUEUE", kQM, nullptr, 1);  // nobody to tell
-  qmgr->submitOpenRequest(&remote, "SYSTEM.DEFAULT.LOCAL.QUEUE", kQM, &opened, 1);
-  qmgr->submitOpenRequest(&missing, "NO.SUCH.QUEUE", kQM, &failed, 1);
-  ASSERT_TRUE(eventually([&] { return opened.isDone() != 0 && failed.isDone() != 0; }));
-  EXPECT_EQ(opened.getReturnCode(), 0);
+  qmgr->submitOpenRequest(&remote, "SYSTEM.DEFAULT.LOCAL.QUEUE", kQM, opened, 1);
+  qmgr->submitOpenRequest(&missing, "NO.SUCH.QUEUE", kQM, failed, 1);
+  ASSERT_TRUE(eventually([&] { return opened->isDone() != 0 && failed->isDone() != 0; }));
+  EXPECT_EQ(opened->getReturnCode(), 0);
   EXPECT_NE(static_cast<long>(remote), 0) << "open";
   EXPECT_NE(static_cast<long>(unnamed), 0) << "an item without a request is carried out too";
-  EXPECT_EQ(failed.getReturnCode(), VXRC_UNKNOWN_OBJECT_NAME);
+  EXPECT_EQ(failed->getReturnCode(), VXRC_UNKNOWN_OBJECT_NAME);
   EXPECT_TRUE(capture_.contains("Queue Name=NO.SUCH.QUEUE at ZGT.CONN.QM, Model Queue= ")) << capture_.text();
   qmgr->submitOpenRequest(&unnamed, "", "", nullptr, 0);
-  qmgr->submitOpenRequest(&remote, "", "", &closed, 0);
-  ASSERT_TRUE(eventually([&] { return closed.isDone() != 0; }));
-  EXPECT_EQ(closed.getReturnCode(), 0);
+  qmgr->submitOpenRequest(&remote, "", "", closed, 0);
+  ASSERT_TRUE(eventually([&] { return closed->isDone() != 0; }));
+  EXPECT_EQ(closed->getReturnCode(), 0);
   EXPECT_EQ(static_cast<long>(remote), 0) << "closed";
   EXPECT_EQ(static_cast<long>(unnamed), 0) << "closed, in list order before the other";
+}
+
+// A raise while the connection's thread carries out an item ends the thread:
+// the item it took and those still listed behind it are answered (2009), none
+// is left waiting, nor dropped unanswered.
+TEST_F(ConnectionTest, ARaiseInTheConnectionsThreadAnswersTheItemItTookAndThoseListed) {
+  installation_.createAndStart(kQM);
+  run("strvxcsv", {kQM});
+  auto qmgr = connect();
+  ASSERT_EQ(qmgr->getReturnCode(), 0);
+  VXOpenQueue first, second;
+  const auto raising = std::make_shared<RaisingOnce>(CMAgentRequest::ResourceRequest, application_.get());
+  const auto behind = std::make_shared<CMAgentRequest>(CMAgentRequest::ResourceRequest, application_.get());
+  // All listed before the thread drains: it takes the first and raises.
+  qmgr->lock(LockExclusive, LockWait);
+  qmgr->submitOpenRequest(&first, "SYSTEM.DEFAULT.LOCAL.QUEUE", kQM, raising, 1);
+  qmgr->submitOpenRequest(&second, "SYSTEM.DEFAULT.LOCAL.QUEUE", kQM, behind, 1);
+  InquiryRequest* put = inquire(*qmgr);
+  qmgr->release(LockExclusive);
+  ASSERT_TRUE(eventually([&] { return raising->isDone() != 0 && behind->isDone() != 0 && put->isDone() != 0; }))
+      << capture_.text();
+  EXPECT_TRUE(capture_.contains("Queue Manager connection thread terminating because of exception")) << capture_.text();
+  EXPECT_EQ(raising->getReturnCode(), VXRC_CONNECTION_BROKEN);
+  EXPECT_EQ(behind->getReturnCode(), VXRC_CONNECTION_BROKEN);
+  EXPECT_EQ(put->getReturnCode(), 2);
+  EXPECT_EQ(put->getReasonCode(), VXRC_CONNECTION_BROKEN);
+  EXPECT_EQ(put->replies, 0);
 }
 
 TEST_F(ConnectionTest, CapabilityFromCommandLevelAndSublevel) {

@@ -208,11 +208,12 @@ void CMAgentVXGetResourceRequest::processVXReply(VXMessage* reply, int returnCod
     CMAgentVXResourceRequest::processVXReply(reply, returnCode != 0 ? returnCode : 2, reasonCode);
     return;
   }
-  // Read once: the set may forget its system while this thread works.
-  CMConnectedCfgSys* system = getRequestSet() != nullptr ? getRequestSet()->getCfgSys() : nullptr;
-  auto* qmgr = dynamic_cast<CMConnectedQmgr*>(system);
+  // Held while the reply is read: another thread may forget and release the
+  // connection meanwhile.
+  const ReplyConnection held(*this);
+  CMConnectedQmgr* qmgr = connectedQmgr();
   if (qmgr == nullptr) return;
-  RWCString systemName = system->getName();
+  RWCString systemName = replySystem()->getName();
   insertCodedCharSetId(&systemName, static_cast<int>(reply->CodedCharSetId()));
 
   CMAttributeSet row;
@@ -258,15 +259,15 @@ bool CMAgentVXGetResourceRequest::readPCFReply(PCFMessage& reply, CMAttributeSet
   if (getReturnCode() != 0) return false;
   CMVXTranslate translate;
   translate.PCFToCMAttributeSet(getResourceType(), row, &reply);
-  if (getRequestSet()->getCfgSys()->isA() == CMDirectConnectedQmgrID) {
-    addAuthorization(row);
+  if (replySystem() != nullptr && replySystem()->isA() == CMDirectConnectedQmgrID) {
+    addAuthorization(row, *static_cast<CMDirectConnectedQmgr*>(replySystem()));
     getExtendedVersion(row);
   }
   return true;
 }
 
-void CMAgentVXGetResourceRequest::addAuthorization(CMAttributeSet& row) {
-  auto* direct = static_cast<CMDirectConnectedQmgr*>(getRequestSet()->getCfgSys());
+void CMAgentVXGetResourceRequest::addAuthorization(CMAttributeSet& row, CMDirectConnectedQmgr& connection) {
+  CMDirectConnectedQmgr* direct = &connection;
   if (direct->supportsAuthorizationAttribute() == 0) return;
   RWCString name;
   getResourceName(name, getResourceType(), row);
@@ -315,7 +316,7 @@ bool CMAgentVXGetResourceRequest::readTextMessage(const std::string& text, CMAtt
 }
 
 int CMAgentVXGetResourceRequest::getExtendedVersion(CMAttributeSet& attributes) const {
-  const CMConnectedCfgSys* system = getRequestSet() != nullptr ? getRequestSet()->getCfgSys() : nullptr;
+  const CMConnectedCfgSys* system = replySystem();
   if (system == nullptr || system->isA() != CMDirectConnectedQmgrID) return 1;
   const auto* direct = static_cast<const CMDirectConnectedQmgr*>(system);
   const struct {

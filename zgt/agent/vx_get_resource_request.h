@@ -16,6 +16,7 @@
 namespace zgt {
 
 class CMConnectedQmgr;
+class CMDirectConnectedQmgr;
 class VXMessage;
 
 class CMAgentVXGetResourceRequest : public CMAgentVXResourceRequest {
@@ -35,8 +36,8 @@ class CMAgentVXGetResourceRequest : public CMAgentVXResourceRequest {
   VXMessage* prepareGetRequest(int pcf);
   // "DISPLAY GROUP" as command text; null for a PCF connection.
   VXMessage* prepareDisplayGroupRequest(int pcf) const;
-  // Adds the connection's version, level and build texts (3784, 3783, 3782)
-  // for a direct connection; 1.
+  // Adds the version, level and build texts (3784, 3783, 3782) of the
+  // connection held for the reply being read, when it is a direct one; 1.
   int getExtendedVersion(CMAttributeSet& attributes) const;
 
   using CMAgentResourceRequest::getResourceName;
@@ -55,7 +56,7 @@ class CMAgentVXGetResourceRequest : public CMAgentVXResourceRequest {
   bool readPCFReply(PCFMessage& reply, CMAttributeSet& row) override;
   bool readTextMessage(const std::string& text, CMAttributeSet& row) override;
   // The authority attributes of an object read on a direct connection.
-  void addAuthorization(CMAttributeSet& row);
+  void addAuthorization(CMAttributeSet& row, CMDirectConnectedQmgr& connection);
   bool keepsDynamicQueueRow(const CMAttributeSet& row, const CMConnectedQmgr& qmgr) const;
 
   int32_t groupInquiryPending_ = 0;

@@ -7,14 +7,20 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "vx/vxpcf.h"
 #include "zgt/agent/agent_vx_log.h"
 #include "zgt/agent/pcf_message.h"
 #include "zgt/agent/testing/private_audit_file.h"
+#include "zgt/agent/testing/recording_qmgr.h"
 #include "zgt/agent/vx_application.h"
 #include "zgt/agent/vx_connected_qmgr.h"
 #include "zgt/agent/vx_records.h"
@@ -44,6 +50,26 @@ class CatchingQmgr : public CMDirectConnectedQmgr {
   std::vector<VXLONG> commands;
   std::vector<PCFMessage> pcfMessages;
   std::vector<std::string> texts;
+};
+
+// A get whose reading of a PCF reply first runs onRead (a test holds the
+// reading thread there), then gives the row of a permanent dynamic local
+// queue: whether such a row is kept is the connection's to say.
+class HeldGet : public CMAgentVXGetResourceRequest {
+ public:
+  using CMAgentVXGetResourceRequest::CMAgentVXGetResourceRequest;
+  std::function<void()> onRead;
+
+ private:
+  bool readPCFReply(PCFMessage&, CMAttributeSet& row) override {
+    if (onRead) onRead();
+    for (const auto& [key, value] : {std::pair<short, long>{7, 2}, {20, 1}}) {
+      auto* attribute = new CMAttribute(key, 1);
+      attribute->setValue(value);
+      row.insert(attribute);
+    }
+    return true;
+  }
 };
 
 std::string header(int count, const char* returnCode = "00000000") {
@@ -409,6 +435,44 @@ TEST_F(GetRequestTest, SpecificTypesAndNamesFromRows) {
   EXPECT_EQ(found, RWCString("unchanged")) << "a process is named by 2012";
   CMAgentVXGetResourceRequest::getResourceName(found, CMResourceType(1, 5), row);
   EXPECT_EQ(found, RWCString("APP.ONE"));
+}
+
+// The connection's thread reads a reply of a set whose connection another
+// thread forgets and releases meanwhile (a connection reached through the one
+// whose thread reads, forgotten when its level inquiry gives up): the
+// connection stays whole until the reply is read, and the request keeps the
+// 706 of the loss.
+TEST_F(GetRequestTest, AReplyIsReadWithItsConnectionHeldWhileAnotherThreadForgetsIt) {
+  auto* far = new testing_support::RecordingQmgr("QMFAR", 1);
+  ASSERT_EQ(application_.defineNewConnection(*far), 1);
+  auto* set = new CMAgentResourceRequestSet(12, CMAgentRequest::GetResourceRequestSet, "QMFAR", &application_);
+  application_.definePendingRequest(*set);
+  auto* request = new HeldGet("Q", CMResourceType(1, 5), 1, "", set, &application_, nullptr);
+  set->processResourceRequest(*request);
+  unsigned char id[CMAgentVXResourceRequest::kMessageIdLength];
+  std::memset(id, 'G', sizeof id);
+  request->setMessageId(id);
+  std::atomic<bool> reading{false}, letGo{false};
+  request->onRead = [&] {
+    reading = true;
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!letGo && std::chrono::steady_clock::now() < bound) std::this_thread::yield();
+  };
+  PCFMessage reply(256, kPCFMaximumSize);
+  reply.SetType(VXCFT_RESPONSE);
+  reply.SetControl(VXCFC_LAST);
+  reply.SetCorrelId(id);
+  std::thread reader([&] { application_.processVXReplyNew(reply, *far, 0, 0); });
+  const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!reading && std::chrono::steady_clock::now() < bound) std::this_thread::yield();
+  ASSERT_TRUE(reading.load());
+  // Forgotten and released as the connect that gave up does it.
+  CMConnectedCfgSys::releaseReference(application_.noLongerConnected(*far));
+  letGo = true;
+  reader.join();
+  EXPECT_EQ(request->isDone(), 1);
+  EXPECT_EQ(request->getReturnCode(), 706);
+  EXPECT_TRUE(request->getResults().empty());
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "zgt/agent/vx_indirect_qmgr.h"
 
+#include <memory>
+
 #include "clock/clock.h"
 #include "vx/vxc.h"
 #include "zgt/agent/agent_vx_log.h"
@@ -69,21 +71,32 @@ int CMIndirectConnectedQmgr::open(const RWCString& queueName) {
   // A direct connection that is ending never serves its list again: nothing
   // is waited for (an item listed after its thread ended is answered at once).
   if (direct_->isQuiescing() != 0) return VXRC_CONNECTION_BROKEN;
-  CMAgentRequest done;
-  direct_->submitOpenRequest(remoteCommandQueue_, queueName, getName(), &done, 1);
+  // Shared with the listed item, which keeps it for the thread's answer also
+  // once this wait has given up on it.
+  const auto done = std::make_shared<CMAgentRequest>();
+  direct_->submitOpenRequest(remoteCommandQueue_, queueName, getName(), done, 1);
   // The direct connection's thread may be held up (its proxy stopped, say):
   // the wait has the deadline of a proxy call, and a stop ends it at once.
   CMAgentVXApplication* application = CMAgentVXApplication::getApplication();
-  const auto deadline = agf::processDeadlineAfterSeconds(kVXProxyAnswerSeconds);
-  if (done.waitForRequestUntil(deadline, [application] { return application != nullptr && application->isStopping(); }))
-    return done.getReturnCode();
+  const auto stopping = [application] { return application != nullptr && application->isStopping(); };
+  if (done->waitForRequestUntil(agf::processDeadlineAfterSeconds(kVXProxyAnswerSeconds), stopping))
+    return done->getReturnCode();
   // Still listed: taken back, and the open fails as on a lost connection.
-  // Taken by the thread: its call to the proxy has a deadline of its own.
   ZGT_TRACE_LINE("The open of %s at %s through %s was not served in time", queueName.data(), getName().data(),
                  direct_->getName().data());
-  if (direct_->withdrawOpenRequest(&done)) return VXRC_CONNECTION_BROKEN;
-  done.waitForRequestToFinish();
-  return done.getReturnCode();
+  if (direct_->withdrawOpenRequest(done.get())) return VXRC_CONNECTION_BROKEN;
+  // Taken by the thread: its call to the proxy has a deadline of its own and
+  // the thread answers every item it took, but the wait is bounded all the same.
+  if (done->waitForRequestUntil(agf::processDeadlineAfterSeconds(kVXProxyAnswerSeconds), stopping))
+    return done->getReturnCode();
+  // Given up while the thread may still open the queue object: the object is
+  // the thread's now, closed and deleted by the item listed after the open,
+  // never deleted under it.
+  ZGT_TRACE_LINE("The open of %s at %s through %s was given up", queueName.data(), getName().data(),
+                 direct_->getName().data());
+  direct_->submitCloseAndDelete(remoteCommandQueue_);
+  remoteCommandQueue_ = nullptr;
+  return VXRC_CONNECTION_BROKEN;
 }
 
 bool CMIndirectConnectedQmgr::isEqual(const RWCollectable* other) const {

@@ -58,7 +58,9 @@ class CMIndirectConnectedQmgr : public CMIndirectConnectedCfgSys, public CMConne
  private:
   // Has the direct connection's thread open the queue and waits: the open's
   // result, or a reason at once when that thread no longer serves its list,
-  // or 2009 past the deadline or on a stop while the item is still listed.
+  // or 2009 past the deadline or on a stop while the item is still listed,
+  // or 2009 past a second deadline (or on a stop) once the thread has taken
+  // it; the queue object then goes to that thread to close and delete.
   int open(const RWCString& queueName);
 
   CMDirectConnectedQmgr* direct_;

@@ -98,11 +98,8 @@ void CMAgentVXResourceRequest::setMessageId(const unsigned char* id) {
 
 void CMAgentVXResourceRequest::processVXReply(VXMessage*, int returnCode, int reasonCode) {
   ZGT_TRACE_FUNCTION(kUnit, "CMAgentVXResourceRequest::processVXReply", ZDW_TRACE_PUBLIC);
-  // A request completes once: a late failure of one already answered is dropped.
-  if (returnCode == 0 || isDone()) return;
-  setReasonCode(reasonCode);
-  setReturnCode(returnCode);
-  setRequestComplete();
+  // A request completes once: a late failure of one already answered changes nothing.
+  if (returnCode != 0) completeWith(returnCode, reasonCode);
 }
 
 bool CMAgentVXResourceRequest::readReply(VXMessage& reply, int pcf, CMAttributeSet& row, bool& accepted,
@@ -185,15 +182,19 @@ void CMAgentVXResourceRequest::endRefused(int reason) {
   ZGT_TRACE_FUNCTION(kUnit, "CMAgentVXResourceRequest::endRefused", ZDW_TRACE_PUBLIC);
   ZGT_TRACE_LINE("Request for resource %s; resource type: %d refused with reason %d", getResourceName().data(),
                  getResourceType().getResourceType(), reason);
-  setReturnCode(2);
-  setReasonCode(reason);
-  setRequestComplete();
+  completeWith(2, reason);
 }
+
+CMAgentVXResourceRequest::ReplyConnection::ReplyConnection(CMAgentVXResourceRequest& request)
+    : request_(request), use_(request.useConnection()) {
+  request_.replySystem_ = use_.get();
+}
+
+CMAgentVXResourceRequest::ReplyConnection::~ReplyConnection() { request_.replySystem_ = nullptr; }
 
 CMConnectedQmgr* CMAgentVXResourceRequest::connectedQmgr() const {
   // Direct and indirect queue-manager connections both answer as CMConnectedQmgr.
-  const CMAgentResourceRequestSet* set = getRequestSet();
-  return set != nullptr ? dynamic_cast<CMConnectedQmgr*>(set->getCfgSys()) : nullptr;
+  return dynamic_cast<CMConnectedQmgr*>(replySystem_);
 }
 
 CMConnectedCfgSysUse CMAgentVXResourceRequest::useConnection() const {
@@ -209,15 +210,13 @@ CMConnectedQmgr* CMAgentVXResourceRequest::qmgrOf(const CMConnectedCfgSysUse& us
 
 void CMAgentVXResourceRequest::completeWithoutConnection() {
   const CMAgentResourceRequestSet* set = getRequestSet();
-  setReasonCode(0);
-  setReturnCode(set != nullptr && set->connectionLost() != 0 ? kConnectionLost : kNoConnection);
-  setRequestComplete();
+  completeWith(set != nullptr && set->connectionLost() != 0 ? kConnectionLost : kNoConnection, 0);
 }
 
 RWCString CMAgentVXResourceRequest::queueManagerName() const {
+  // The set's own copy of the name: its connection may be freed meanwhile.
   const CMAgentResourceRequestSet* set = getRequestSet();
-  const CMConnectedCfgSys* system = set != nullptr ? set->getCfgSys() : nullptr;
-  return system != nullptr ? system->getName() : RWCString();
+  return set != nullptr ? set->getCfgSysName() : RWCString();
 }
 
 void CMAgentVXResourceRequest::logReplyText(const unsigned char* text, int length) const {

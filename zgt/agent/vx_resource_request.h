@@ -35,8 +35,8 @@ class CMAgentVXResourceRequest : public CMAgentResourceRequest {
   const unsigned char* messageId() const { return messageId_; }
 
   // A reply (returnCode 0) or a put failure (no reply, 2 and the reason). Here
-  // only the failure: the codes are stored and the request completes, unless
-  // it completed already.
+  // only the failure: the request completes with its codes, unless it
+  // completed already (then nothing changes).
   virtual void processVXReply(VXMessage* reply, int returnCode, int reasonCode);
 
   // The message in the header position of a command-text reply set: 0, or 712
@@ -91,9 +91,23 @@ class CMAgentVXResourceRequest : public CMAgentResourceRequest {
   // Ends the request with return code 2 and the reason.
   void endRefused(int reason);
 
-  // The set's queue-manager connection, direct or indirect, or null. Only for
-  // the connection thread's reply processing, whose connection stays whole
-  // while its thread runs; a submit takes a use instead.
+  // Holds the set's connection (a use) while one reply is read: another
+  // thread may forget and release it meanwhile (a connection reached through
+  // the one whose thread reads the reply above all). Meanwhile replySystem()
+  // and connectedQmgr() give it; both are null without one.
+  class ReplyConnection {
+   public:
+    explicit ReplyConnection(CMAgentVXResourceRequest& request);
+    ~ReplyConnection();
+    ReplyConnection(const ReplyConnection&) = delete;
+    ReplyConnection& operator=(const ReplyConnection&) = delete;
+
+   private:
+    CMAgentVXResourceRequest& request_;
+    CMConnectedCfgSysUse use_;
+  };
+  // The connection held for the reply being read (see ReplyConnection).
+  CMConnectedCfgSys* replySystem() const { return replySystem_; }
   CMConnectedQmgr* connectedQmgr() const;
   // The set's configured system held for the scope of a submit (see
   // CMAgentApplication::useConnectionOf): it is not deleted before the use
@@ -103,13 +117,15 @@ class CMAgentVXResourceRequest : public CMAgentResourceRequest {
   // Completes a request that has no connection to submit to: 706 when its
   // set's connection was lost, else 444.
   void completeWithoutConnection();
-  // The name of the queue manager the request's set addresses; empty when the
-  // set has no configured system.
+  // The name of the queue manager the request's set addresses (kept by the
+  // set, also once its connection is forgotten); empty without a set.
   RWCString queueManagerName() const;
   void logReplyText(const unsigned char* text, int length) const;
 
  private:
   unsigned char messageId_[kMessageIdLength] = {};
+  // Touched only by the thread that reads the request's replies.
+  CMConnectedCfgSys* replySystem_ = nullptr;
   int32_t headerReceived_ = 0;
   int32_t moreSetsFollow_ = 0;
   int32_t expectedMessages_ = 0;

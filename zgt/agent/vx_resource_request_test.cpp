@@ -5,10 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "agf/ras1.h"
@@ -72,6 +76,48 @@ class ReplyReader : public CMAgentVXResourceRequest {
  protected:
   bool readPCFReply(PCFMessage&, CMAttributeSet&) override { return true; }
 };
+
+// Reads each reply through readReply as the agent's requests do; before it
+// reads a reply or takes a failure, onReply or onFailure runs on the
+// completing thread (a test holds that thread there).
+class HeldReader : public CMAgentVXResourceRequest {
+ public:
+  HeldReader(CMAgentResourceRequestSet* set, CMAgentApplication* application)
+      : CMAgentVXResourceRequest("Q1", CMResourceType(1, 5), 1, "", GetResource, set, application, CMAttributeSet(),
+                                 nullptr) {}
+  void processVXReply(VXMessage* reply, int returnCode, int reasonCode) override {
+    if (returnCode != 0 || reply == nullptr) {
+      if (onFailure) onFailure();
+      CMAgentVXResourceRequest::processVXReply(reply, returnCode, reasonCode);
+      return;
+    }
+    if (onReply) onReply();
+    CMAttributeSet row;
+    bool accepted = false;
+    if (readReply(*reply, 0, row, accepted)) setRequestComplete();
+  }
+  std::function<void()> onReply, onFailure;
+};
+
+// Holds the calling thread, once it says so in `held`, until letGo (or a
+// bound far beyond any test's need) passes.
+std::function<void()> holdHere(std::atomic<bool>& held, const std::atomic<bool>& letGo) {
+  return [&held, &letGo] {
+    held = true;
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!letGo && std::chrono::steady_clock::now() < bound) std::this_thread::yield();
+  };
+}
+
+// Polls until the condition holds, within the same bound.
+bool within(const std::function<bool()>& condition) {
+  const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > bound) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
 
 class VXResourceRequestTest : public ::testing::Test {
  protected:
@@ -240,6 +286,60 @@ TEST_F(VXResourceRequestTest, PutFailureCompletesOnceWithTheReason) {
   request.processVXReply(nullptr, 2, 2161);
   EXPECT_EQ(request.getReasonCode(), 2035) << "a completed request is not answered again";
   EXPECT_EQ(set_->getCompletedCount(), 1);
+}
+
+// A request has two completers on two threads: its reply, read on the
+// connection's thread once the request was found still waiting, and a failure
+// (the 706 of a lost connection, a put failure). Whichever completes first
+// decides the codes; the other, held here between its check and its writes,
+// changes nothing: a 706 never turns into a reply's 0 (a failure reported as
+// success) nor carries a reply's reason.
+TEST_F(VXResourceRequestTest, TheLaterOfTwoCompletersChangesNothing) {
+  const struct {
+    const char* name;
+    bool replyHeld;  // else the failure is held while the reply completes
+    std::string reply;
+    int returnCode, reasonCode;
+  } cases[] = {
+      {"a whole set's header with return 0 after the loss", true, header(1, "00000000", "00000000"), 706, 0},
+      {"a header whose count is no number after the loss", true,
+       std::string("VXSN205I         12abc            00000000         00000000"), 706, 0},
+      {"a put failure after the whole reply", false, header(1, "00000000", "00000000"), 0, 0},
+  };
+  int unitOfWork = 100;
+  for (const auto& c : cases) {
+    // A queue manager of its own for each case: the loss forgets it.
+    const RWCString name = RWCString("QMH") + std::to_string(unitOfWork).c_str();
+    auto* system = new CMDirectConnectedCfgSys(name, 0);
+    ASSERT_EQ(application_.defineNewConnection(*system), 1);
+    auto* set = new CMAgentResourceRequestSet(unitOfWork++, CMAgentRequest::GetResourceRequestSet, name, &application_);
+    application_.definePendingRequest(*set);
+    auto* request = new HeldReader(set, &application_);
+    set->processResourceRequest(*request);
+    unsigned char id[CMAgentVXResourceRequest::kMessageIdLength];
+    std::memset(id, 'H', sizeof id);
+    request->setMessageId(id);
+    std::atomic<bool> held{false}, letGo{false};
+    (c.replyHeld ? request->onReply : request->onFailure) = holdHere(held, letGo);
+    VXMessage reply(reinterpret_cast<const uint8_t*>(c.reply.data()), static_cast<int32_t>(c.reply.size()));
+    reply.SetCorrelId(id);
+    // The held completer runs on a thread of its own; the other one here.
+    std::thread first([&] {
+      if (c.replyHeld) application_.processVXReplyNew(reply, *system, 0, 0);
+      else request->processVXReply(nullptr, 2, VXRC_Q_MGR_QUIESCING);
+    });
+    ASSERT_TRUE(within([&] { return held.load(); })) << c.name;
+    CMConnectedCfgSys* forgotten = nullptr;
+    if (c.replyHeld) forgotten = application_.noLongerConnected(*system);
+    else EXPECT_TRUE(application_.processVXReplyNew(reply, *system, 0, 0)) << c.name;
+    ASSERT_EQ(request->isDone(), 1) << c.name;
+    letGo = true;
+    first.join();
+    CMConnectedCfgSys::releaseReference(forgotten);
+    EXPECT_EQ(request->getReturnCode(), c.returnCode) << c.name;
+    EXPECT_EQ(request->getReasonCode(), c.reasonCode) << c.name;
+    EXPECT_EQ(set->getCompletedCount(), 1) << c.name << ": counted once";
+  }
 }
 
 // A reply whose correlation id is the given id.

@@ -2,6 +2,7 @@
 
 #include "zgt/agent/vx_connected_qmgr.h"
 #include "zgt/agent/vx_records.h"
+#include "zgt/agent/vx_resource_request.h"
 #include "zgt/framework/agent_application.h"
 #include "zgt/framework/resource_request.h"
 

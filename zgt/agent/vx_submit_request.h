@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <utility>
 
 #include "rw/cstring.h"
 #include "zgt/framework/collectable.h"
@@ -73,19 +75,20 @@ class CMAgentVXSubmitPutRequest : public CMAgentVXSubmitRequest {
 class CMAgentVXSubmitOpenCloseRequest : public CMAgentVXSubmitRequest {
  public:
   // open 1 opens the queue object on the named queue manager, 0 closes it;
-  // the request (may be null) is completed with the result.
+  // the request (may be null) is completed with the result. The item shares
+  // the request until it is deleted: its waiter may give up on it meanwhile.
   CMAgentVXSubmitOpenCloseRequest(VXOpenQueue* queue, const RWCString& queueName, const RWCString& qmgrName,
-                                  CMAgentRequest* request, int open)
+                                  std::shared_ptr<CMAgentRequest> request, int open)
       : CMAgentVXSubmitRequest(OpenCloseRequest, queue),
         queueName_(queueName),
         qmgrName_(qmgrName),
-        request_(request),
+        request_(std::move(request)),
         open_(open) {}
   ~CMAgentVXSubmitOpenCloseRequest() override = default;
 
   RWCString getQueueName() const { return queueName_; }
   RWCString getQmgrName() const { return qmgrName_; }
-  CMAgentRequest* getRequest() const { return request_; }
+  CMAgentRequest* getRequest() const { return request_.get(); }
   int isOpenRequested() const { return open_; }
   // The queue object is the item's: deleted once the item is handled or answered.
   void takeQueue() { ownsQueue_ = 1; }
@@ -94,7 +97,7 @@ class CMAgentVXSubmitOpenCloseRequest : public CMAgentVXSubmitRequest {
  private:
   RWCString queueName_;
   RWCString qmgrName_;
-  CMAgentRequest* request_;
+  std::shared_ptr<CMAgentRequest> request_;
   int32_t open_;
   int32_t ownsQueue_ = 0;
 };

@@ -186,8 +186,7 @@ CMVXAuditLog* CMAgentVXUpdateResourceRequest::auditLog() const {
   return application != nullptr && getRequestSet() != nullptr ? &application->getAgentAuditLog() : nullptr;
 }
 
-const CMDirectConnectedQmgr* CMAgentVXUpdateResourceRequest::authorityConnection() const {
-  const CMConnectedCfgSys* system = getRequestSet() != nullptr ? getRequestSet()->getCfgSys() : nullptr;
+const CMDirectConnectedQmgr* CMAgentVXUpdateResourceRequest::authorityConnection(const CMConnectedCfgSys* system) {
   if (system == nullptr || system->isA() != CMDirectConnectedQmgrID) return nullptr;
   const auto& direct = static_cast<const CMDirectConnectedQmgr&>(*system);
   return direct.supportsAuthorizationAttribute() != 0 ? &direct : nullptr;
@@ -308,7 +307,8 @@ VXMessage* CMAgentVXUpdateResourceRequest::prepareUpdateRequest(int pcf) {
   if (CMVXAuditLog* log = auditLog()) {
     RWCString authorities;
     const CMAttribute* authority = getInputAttributes().findAttrKey(authorityKey());
-    const bool applied = pcf != 0 && authority != nullptr && authorityConnection() != nullptr;
+    const bool applied = pcf != 0 && authority != nullptr &&
+                         authorityConnection(getRequestSet()->getCfgSys()) != nullptr;
     if (applied) authority->getValue(authorities, 0);
     const int error = log->AuditLogUpdate(kind.audit, getRequestSet()->getCfgSysName().data(),
                                           getResourceName().data(), getResourceType(), bare,
@@ -326,8 +326,18 @@ VXMessage* CMAgentVXUpdateResourceRequest::prepareUpdateRequest(int pcf) {
   return message.release();
 }
 
-void CMAgentVXUpdateResourceRequest::setRequestComplete() {
-  ZGT_TRACE_FUNCTION(kUnit, "CMAgentVXUpdateResourceRequest::setRequestComplete", ZDW_TRACE_PUBLIC);
+bool CMAgentVXUpdateResourceRequest::completeOnce(const Codes* codes) {
+  ZGT_TRACE_FUNCTION(kUnit, "CMAgentVXUpdateResourceRequest::completeOnce", ZDW_TRACE_PUBLIC);
+  // The set's lock, then the request's, as every completion takes them: the
+  // check, the codes, the outcome line and the done mark are one step.
+  std::unique_ptr<CMSerializedObjectHold> setHold;
+  if (getRequestSet() != nullptr) setHold = std::make_unique<CMSerializedObjectHold>(*getRequestSet(), LockExclusive);
+  CMSerializedObjectHold requestHold(*this, LockExclusive);
+  if (isDone() != 0) return false;
+  if (codes != nullptr) {
+    setReturnCode(codes->returnCode);
+    setReasonCode(codes->reasonCode);
+  }
   // The attempt's line alone cannot tell a reader what happened.
   if (outcomeDue_) {
     outcomeDue_ = false;
@@ -343,22 +353,27 @@ void CMAgentVXUpdateResourceRequest::setRequestComplete() {
       }
     }
   }
-  CMAgentVXResourceRequest::setRequestComplete();
+  return CMAgentVXResourceRequest::completeOnce(nullptr);
 }
 
 void CMAgentVXUpdateResourceRequest::processVXReply(VXMessage* reply, int returnCode, int reasonCode) {
   ZGT_TRACE_FUNCTION(kUnit, "CMAgentVXUpdateResourceRequest::processVXReply", ZDW_TRACE_PUBLIC);
+  // A failure completes the request in one step of its own (completeOnce).
+  if (returnCode != 0 || reply == nullptr) {
+    CMAgentVXResourceRequest::processVXReply(reply, returnCode, reasonCode);
+    return;
+  }
+  // Held while the reply is read (another thread may forget and release the
+  // connection meanwhile); taken before the set's lock, as it takes the
+  // application's.
+  const ReplyConnection held(*this);
+  CMConnectedQmgr* qmgr = connectedQmgr();
+  if (qmgr == nullptr) return;
   // The set's lock, then the request's, for the whole reply; both are
   // re-entrant for this thread, which completing the request needs.
   std::unique_ptr<CMSerializedObjectHold> setHold;
   if (getRequestSet() != nullptr) setHold = std::make_unique<CMSerializedObjectHold>(*getRequestSet(), LockExclusive);
   CMSerializedObjectHold requestHold(*this, LockExclusive);
-  if (returnCode != 0) {
-    CMAgentVXResourceRequest::processVXReply(reply, returnCode, reasonCode);
-    return;
-  }
-  CMConnectedQmgr* qmgr = connectedQmgr();
-  if (qmgr == nullptr || reply == nullptr) return;
   CMAttributeSet row;
   bool accepted = false;
   if (readReply(*reply, qmgr->isPCFSupported(), row, accepted)) setRequestComplete();
@@ -367,7 +382,7 @@ void CMAgentVXUpdateResourceRequest::processVXReply(VXMessage* reply, int return
 bool CMAgentVXUpdateResourceRequest::readPCFReply(PCFMessage&, CMAttributeSet&) {
   // Authorities are applied on the reply that brings the command's completion
   // code, whatever that code is.
-  const CMDirectConnectedQmgr* direct = authorityConnection();
+  const CMDirectConnectedQmgr* direct = authorityConnection(replySystem());
   if (direct == nullptr) return false;
   if (const CMAttribute* authority = getInputAttributes().findAttrKey(authorityKey())) {
     const int result = processAuthorizationAttribute(*authority, *direct);
@@ -395,8 +410,9 @@ int CMAgentVXUpdateResourceRequest::processAuthorizationAttribute(const CMAttrib
   ZGT_TRACE_FUNCTION(kUnit, "CMAgentVXUpdateResourceRequest::processAuthorizationAttribute", ZDW_TRACE_PUBLIC);
   const CMResourceType type = getResourceType();
   CMVXAuthorizationAttribute requested(requestedAttribute, type, kAuthorityPlatform);
-  const CMConnectedCfgSys* system = getRequestSet() != nullptr ? getRequestSet()->getCfgSys() : nullptr;
-  if (system == nullptr || system->isA() != CMDirectConnectedQmgrID) return ZGT_TRACE_RESULT(kNoDirectConnection);
+  // The connection given, not the set's: the set may have forgotten its own,
+  // which may be freed meanwhile.
+  if (connection.isA() != CMDirectConnectedQmgrID) return ZGT_TRACE_RESULT(kNoDirectConnection);
   // Reading the authorities goes through the connection's runner and cache.
   auto& direct = const_cast<CMDirectConnectedQmgr&>(connection);
   auto* application = dynamic_cast<CMAgentVXApplication*>(getApplication());

@@ -56,10 +56,6 @@ class CMAgentVXUpdateResourceRequest : public CMAgentVXResourceRequest {
   // The caller owns the message.
   VXMessage* prepareUpdateRequest(int pcf);
   void processVXReply(VXMessage* reply, int returnCode, int reasonCode) override;
-  // Completes the request; the first completion of an audited update also
-  // writes its outcome to the audit log (756 when that line of a change
-  // made cannot be stored).
-  void setRequestComplete() override;
 
   // Brings the object's authorities to the requested AUTH attribute; 0 or an
   // error code.
@@ -82,15 +78,22 @@ class CMAgentVXUpdateResourceRequest : public CMAgentVXResourceRequest {
   // The authority text of an element for a type (" +browse -get ...").
   static std::string authorityText(const CMResourceType& type, const CMVXAuthorizationAttributeElement& element);
 
+ protected:
+  // The completion of an audited update also writes its outcome to the audit
+  // log, with the codes it completes with (756 when that line of a change
+  // made cannot be stored): only the completion that wins writes it.
+  bool completeOnce(const Codes* codes) override;
+
  private:
   bool readPCFReply(PCFMessage& reply, CMAttributeSet& row) override;
   bool readTextMessage(const std::string& text, CMAttributeSet& row) override;
   // The application's audit log; null without an application or a set (then
   // nothing is audited).
   CMVXAuditLog* auditLog() const;
-  // The direct connection whose authorities the update's PCF reply brings to
-  // its AUTH attribute (one with CONFGSEC); null when they are ignored.
-  const CMDirectConnectedQmgr* authorityConnection() const;
+  // The system as the direct connection whose authorities the update's PCF
+  // reply brings to its AUTH attribute (one with CONFGSEC); null when they
+  // are ignored.
+  static const CMDirectConnectedQmgr* authorityConnection(const CMConnectedCfgSys* system);
   // Ends an update that cannot be sent with the code; null.
   VXMessage* refuse(int returnCode);
   // The " QSGDISP(...)" clause the qualifier asks for an alter or delete.

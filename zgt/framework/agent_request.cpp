@@ -27,8 +27,8 @@ CMAgentRequest::CMAgentRequest(const CMAgentRequest& other)
     : CMSerializedObject(other),
       type_(other.type_),
       done_(other.done_.load()),
-      returnCode_(other.returnCode_),
-      reasonCode_(other.reasonCode_),
+      returnCode_(other.returnCode_.load()),
+      reasonCode_(other.reasonCode_.load()),
       application_(other.application_) {}
 
 CMAgentRequest::~CMAgentRequest() {
@@ -61,11 +61,32 @@ bool CMAgentRequest::waitForRequestUntil(std::chrono::steady_clock::time_point d
   return true;
 }
 
-void CMAgentRequest::setRequestComplete() {
-  ZGT_TRACE_FUNCTION(kRequestUnit, "CMAgentRequest::setRequestComplete", ZDW_TRACE_PUBLIC);
+bool CMAgentRequest::completeWith(int returnCode, int reasonCode) {
+  const Codes codes{returnCode, reasonCode};
+  return completeOnce(&codes);
+}
+
+bool CMAgentRequest::completeOnce(const Codes* codes) {
+  ZGT_TRACE_FUNCTION(kRequestUnit, "CMAgentRequest::completeOnce", ZDW_TRACE_PUBLIC);
   CMSerializedObjectHold hold(*this, LockExclusive);
+  if (done_ != 0) return false;
+  if (codes != nullptr) {
+    returnCode_ = codes->returnCode;
+    reasonCode_ = codes->reasonCode;
+  }
   done_ = 1;
   completion_.post();
+  return true;
+}
+
+void CMAgentRequest::setReturnCode(int code) {
+  CMSerializedObjectHold hold(*this, LockExclusive);
+  if (done_ == 0) returnCode_ = code;
+}
+
+void CMAgentRequest::setReasonCode(int code) {
+  CMSerializedObjectHold hold(*this, LockExclusive);
+  if (done_ == 0) reasonCode_ = code;
 }
 
 void CMAgentRequest::reopen() {

@@ -2,8 +2,11 @@
 // and reason codes, owning application) and CMAgentCfgSysRequest, a request
 // addressed to one configured system that it looks up by name when built.
 // A collector builds a request through the application, calls process(),
-// blocks in waitForRequestToFinish() until some thread calls
-// setRequestComplete(), reads the codes and deletes the request.
+// blocks in waitForRequestToFinish() until some thread completes it
+// (setRequestComplete or completeWith), reads the codes and deletes the
+// request. A request may have two completers on two threads (its reply and
+// the loss of its connection): the first completes it, the later changes
+// nothing.
 #pragma once
 
 #include <atomic>
@@ -50,18 +53,34 @@ class CMAgentRequest : public CMSerializedObject {
   // let go of it too, so the caller may delete it at once (isDone() alone
   // turns true while the completer still holds it).
   bool waitForRequestUntil(std::chrono::steady_clock::time_point deadline, const std::function<bool()>& stopping);
-  virtual void setRequestComplete();
+  // Completes the request with the codes it holds now, unless it is done.
+  void setRequestComplete() { completeOnce(nullptr); }
+  // Completes the request with these codes unless it is done already: the
+  // check, the codes and the done mark are one step, so a completer that
+  // comes second changes nothing. True when this call completed it.
+  bool completeWith(int returnCode, int reasonCode);
   virtual CMConnectedCfgSys* getCfgSys() const { return nullptr; }
 
-  void setReturnCode(int code) { returnCode_ = code; }
-  void setReasonCode(int code) { reasonCode_ = code; }
-  int getReturnCode() const { return returnCode_; }
-  int getReasonCode() const { return reasonCode_; }
+  // Written under the request's lock and never once it is done: a completer
+  // that lost the race does not write over the codes of the one that won.
+  void setReturnCode(int code);
+  void setReasonCode(int code);
+  int getReturnCode() const { return returnCode_.load(); }
+  int getReasonCode() const { return reasonCode_.load(); }
   int isDone() const { return done_.load(); }
   _RequestType getRequestType() const { return type_; }
   CMAgentApplication* getApplication() const { return application_; }
 
  protected:
+  struct Codes {
+    int returnCode;
+    int reasonCode;
+  };
+  // The one completion step, under the request's lock: false when the request
+  // is done already; else the codes (when given) are set and the request is
+  // marked done. An override that does more in the same step (a set's count,
+  // an audit line) takes its own lock first and then calls this one.
+  virtual bool completeOnce(const Codes* codes);
   // Not done again: the done flag cleared and the completion event reset;
   // the caller holds the request's lock.
   void reopen();
@@ -72,8 +91,8 @@ class CMAgentRequest : public CMSerializedObject {
   // Read without the lock by whoever polls for completion: what the request
   // holds is written before it is set.
   std::atomic<int> done_{0};
-  int returnCode_ = 0;
-  int reasonCode_ = 0;
+  std::atomic<int> returnCode_{0};
+  std::atomic<int> reasonCode_{0};
   CMAgentApplication* application_;
 };
 

@@ -57,27 +57,28 @@ bool CMAgentResourceRequest::isEqual(const RWCollectable* other) const {
          *this == *static_cast<const CMAgentResourceRequest*>(other);
 }
 
-void CMAgentResourceRequest::setRequestComplete() {
-  ZGT_TRACE_FUNCTION(kRequestUnit, "CMAgentResourceRequest::setRequestComplete", ZDW_TRACE_PUBLIC);
+bool CMAgentResourceRequest::completeOnce(const Codes* codes) {
+  ZGT_TRACE_FUNCTION(kRequestUnit, "CMAgentResourceRequest::completeOnce", ZDW_TRACE_PUBLIC);
   CMAgentResourceRequestSet* set = set_;
-  if (set == nullptr) {
-    CMAgentRequest::setRequestComplete();
-    return;
-  }
+  if (set == nullptr) return CMAgentRequest::completeOnce(codes);
   // The set's lock is held from marking this request done until the set has
   // counted it: whoever sees the request done and then takes the set's lock
-  // finds the set done too, and may delete it with this request.
+  // finds the set done too, and may delete it with this request. A request
+  // completes once: counted again, it would make the set done while another
+  // of its requests still waits for its reply.
   CMSerializedObjectHold hold(*set, LockExclusive);
-  // A request completes once: counted again, it would make the set done while
-  // another of its requests still waits for its reply.
-  if (isDone() != 0) return;
-  CMAgentRequest::setRequestComplete();
+  if (!CMAgentRequest::completeOnce(codes)) return false;
   set->requestElementIsComplete(*this);
+  return true;
 }
 
 void CMAgentResourceRequest::newResult(CMAgentResourceResult& result) {
   ZGT_TRACE_FUNCTION(kRequestUnit, "CMAgentResourceRequest::newResult", ZDW_TRACE_PUBLIC);
   CMSerializedObjectHold hold(*this, LockExclusive);
+  if (isDone() != 0) {
+    delete &result;
+    return;
+  }
   results_.push_back(&result);
 }
 

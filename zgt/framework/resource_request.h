@@ -1,8 +1,8 @@
 // The resources of a unit of work: CMAgentResourceResult (one resource found,
 // with its attributes) and CMAgentResourceRequest (one resource to read,
 // change or act on, owned by its set). The agent's request classes derive
-// from the request, deliver results through newResult and complete it once
-// through setRequestComplete, which also tells the owning set.
+// from the request, deliver results through newResult and complete it
+// (setRequestComplete or completeWith), which also tells the owning set once.
 #pragma once
 
 #include <cstdint>
@@ -63,11 +63,9 @@ class CMAgentResourceRequest : public CMAgentRequest {
     return correlatorId_ == other.correlatorId_ && set_ == other.set_ ? 1 : 0;
   }
 
-  // Marks the request done, then counts it with its set. Whoever runs the
-  // request calls it exactly once, after the codes and the last result, and
-  // touches the request no more afterwards.
-  void setRequestComplete() override;
-  // Appends the result under the request's lock; the request owns it.
+  // Appends the result under the request's lock; the request owns it. A
+  // result that comes once the request is done (another completer was first)
+  // is deleted, not kept.
   virtual void newResult(CMAgentResourceResult& result);
 
   int correlatorId() const { return correlatorId_; }
@@ -83,6 +81,11 @@ class CMAgentResourceRequest : public CMAgentRequest {
   CMAttributeSet& getResultAttributes() { return resultAttributes_; }
   const RWCString& getUserId() const { return userId_; }
   const RWCString& getQualifier() const { return qualifier_; }
+
+ protected:
+  // Marks the request done and counts it with its set in one hold of the
+  // set's lock; the request is left alone by its completer afterwards.
+  bool completeOnce(const Codes* codes) override;
 
  private:
   int correlatorId_;
