@@ -34,8 +34,8 @@ bool printErrorOutput(const char* format, ...) __attribute__((format(printf, 1, 
 // For signal handlers and a child between fork and exec: writes the texts in
 // turn to the descriptor (STDOUT_FILENO or STDERR_FILENO) as far as it takes
 // them now and drops the rest: gathered in pieces of PIPE_BUF bytes, which a
-// pipe takes whole or not at all through a private pipe spliced into it
-// without waiting, whoever else writes there. Never waits, opens no file,
+// pipe takes whole or not at all without waiting, whoever else writes there
+// (agf/shared_write.h). Never waits, opens no file,
 // takes no lock, allocates nothing, keeps errno: async-signal-safe.
 void writeWithoutWaiting(int fd, std::initializer_list<const char*> texts);
 

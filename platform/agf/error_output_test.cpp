@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -71,33 +72,57 @@ constexpr auto kBound = std::chrono::seconds(30);  // real time; the writer's pa
 
 bool blocking(int fd) { return (::fcntl(fd, F_GETFL) & O_NONBLOCK) == 0; }
 
-// A pipe with exactly one free page, which another writer fills between the
-// writer's poll and its write: the writer does not wait in the write, it goes
-// back to waiting for room (at most its patience, the pipe staying full), and
-// the shared descriptor stays blocking for everyone else.
+// Uses up every descriptor the process may have: no pipe and no open is left.
+bool exhaustDescriptors() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return false;
+  limit.rlim_cur = 64;
+  if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return false;
+  while (::dup(STDERR_FILENO) >= 0) {
+  }
+  return errno == EMFILE;
+}
+
+// A pipe (or a named FIFO) with exactly one free page, which another writer
+// fills between the writer's poll and its write: the writer does not wait in
+// the write, it goes back to waiting for room (at most its patience, the pipe
+// staying full), and the shared descriptor stays blocking for everyone else;
+// also when the process has no descriptor left.
 TEST(SharedPipe, AWriterWhoseRoomAnotherWriterTookDoesNotWaitInTheWrite) {
   const std::string page(4096, 'p');
+  const auto note = [] {
+    agf::writeWithoutWaiting(STDERR_FILENO, {"Fatal signal: ", "a note", "\n"});
+    return true;
+  };
+  const auto fill = [&](int fd) { (void)::write(fd, page.data(), page.size()); };
   const struct {
     const char* name;
+    bool fifo;
+    bool atLimit;
     std::function<bool()> write;
     std::function<void(int)> peer;  // the other writer, given the pipe's write end: it fills the page
   } cases[] = {
-      {"standard error, another writer on the pipe", [] { return !agf::writeErrorOutput("a line\n"); },
-       [&](int fd) { (void)::write(fd, page.data(), page.size()); }},
-      {"standard output, standard error on the same pipe", [] { return !agf::writeStandardOutput("a line\n"); },
+      {"standard error, another writer on the pipe", false, false, [] { return !agf::writeErrorOutput("a line\n"); },
+       fill},
+      {"standard output, standard error on the same pipe", false, false,
+       [] { return !agf::writeStandardOutput("a line\n"); },
        [&](int) { agf::writeErrorOutput(page.substr(1) + "\n"); }},
-      {"a note in signal context, another writer on the pipe",
-       [] {
-         agf::writeWithoutWaiting(STDERR_FILENO, {"Fatal signal: ", "a note", "\n"});
-         return true;
-       },
-       [&](int fd) { (void)::write(fd, page.data(), page.size()); }},
+      {"a note in signal context, another writer on the pipe", false, false, note, fill},
+      {"standard error, a named FIFO", true, false, [] { return !agf::writeErrorOutput("a line\n"); }, fill},
+      {"a note in signal context, a named FIFO", true, false, note, fill},
+      {"standard error, no descriptor left", false, true, [] { return !agf::writeErrorOutput("a line\n"); }, fill},
+      {"a note in signal context, no descriptor left", false, true, note, fill},
   };
+  char dir[] = "/tmp/agfoutput.XXXXXX";
+  ASSERT_NE(::mkdtemp(dir), nullptr);
+  const std::string fifo = std::string(dir) + "/fifo";
   for (const auto& c : cases) {
-    FullPipe pipe;
-    ASSERT_TRUE(pipe.full());
+    FullPipe pipe = c.fifo ? FullPipe(fifo.c_str()) : FullPipe();
+    EXPECT_TRUE(pipe.full()) << c.name;
+    if (!pipe.full()) continue;
     EXPECT_TRUE(passesInChild(pipe, [&]() -> std::string {
       if (!pipe.freePage()) return "no page freed";
+      if (c.atLimit && !exhaustDescriptors()) return "descriptors left";
       const int fd = pipe.writeEnd();
       gAfterRoom = [&] { c.peer(fd); };
       if (!c.write()) return "the line was taken from a full pipe";
@@ -106,6 +131,7 @@ TEST(SharedPipe, AWriterWhoseRoomAnotherWriterTookDoesNotWaitInTheWrite) {
       return "";
     })) << c.name;
   }
+  ::rmdir(dir);
 }
 
 // The same when the pipe cannot be opened anew (another user's pipe: this

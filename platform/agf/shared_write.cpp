@@ -4,6 +4,7 @@
 #include <limits.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,11 +18,12 @@ void SharedWrite::findWay() {
   struct stat facts {};
   way_ = Way::kWrite;  // also when fd cannot be looked at: the write reports the error
   if (::fstat(fd_, &facts) != 0) return;
-  if (S_ISSOCK(facts.st_mode)) {
-    way_ = Way::kSend;
-    return;
-  }
-  if (!S_ISFIFO(facts.st_mode)) return;
+  if (S_ISSOCK(facts.st_mode)) way_ = Way::kSend;
+  if (S_ISFIFO(facts.st_mode)) way_ = Way::kNoWait;
+}
+
+void SharedWrite::findPipeWay() {
+  way_ = Way::kWrite;
   if (!inSignal_) {
     // A description of its own on the same pipe, non-blocking, and no other
     // writer's flags changed. Opening a FIFO for writing without waiting
@@ -49,6 +51,14 @@ SharedWrite::~SharedWrite() {
 
 ssize_t SharedWrite::write(const char* data, size_t size) {
   if (way_ == Way::kUnknown) findWay();
+  if (way_ == Way::kNoWait) {
+    // The write itself asked not to wait: no descriptor, no /proc, the
+    // piece merged with what the pipe holds, all of it or none.
+    iovec piece{const_cast<char*>(data), size};
+    const ssize_t n = ::pwritev2(fd_, &piece, 1, -1, RWF_NOWAIT);
+    if (n >= 0 || errno != EOPNOTSUPP) return n;
+    findPipeWay();  // a FIFO, or a kernel whose pipes cannot be asked
+  }
   switch (way_) {
     case Way::kOwnOpen:
       return ::write(own_[1], data, size);
@@ -75,6 +85,7 @@ ssize_t SharedWrite::write(const char* data, size_t size) {
     case Way::kSend:
       return ::send(fd_, data, size, MSG_DONTWAIT);
     case Way::kWrite:
+    case Way::kNoWait:
     case Way::kUnknown:
       break;
   }

@@ -14,13 +14,14 @@
 namespace agf {
 
 // One writer's way to fd for the writes of one line, found at the first
-// write. A pipe (or FIFO) is written through an open of its own of the same
+// write. A pipe is written with RWF_NOWAIT, which needs no descriptor. Where
+// the kernel refuses that (a FIFO), through an open of its own of the same
 // pipe, non-blocking; where that cannot be opened (no /proc, a pipe that
 // another user made) or must not be (inSignal: a signal handler, a child
 // between fork and exec), through a private pipe spliced into it without
 // waiting. A socket is sent to with MSG_DONTWAIT. Anything else (a file, a
-// terminal), and a pipe when the process has no descriptor left for either
-// way, is written as it is. With inSignal every call is async-signal-safe.
+// terminal), and a FIFO when the process has no descriptor left for either
+// of its ways, is written as it is. With inSignal every call is async-signal-safe.
 class SharedWrite {
  public:
   explicit SharedWrite(int fd, bool inSignal = false);
@@ -34,8 +35,9 @@ class SharedWrite {
   ssize_t write(const char* data, size_t size);
 
  private:
-  enum class Way { kUnknown, kOwnOpen, kSpliced, kSend, kWrite };
+  enum class Way { kUnknown, kNoWait, kOwnOpen, kSpliced, kSend, kWrite };
   void findWay();
+  void findPipeWay();
 
   const int fd_;
   const bool inSignal_;

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,16 +20,20 @@ class FullPipe {
   FullPipe() {
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0) return;
-    reader_ = ends[0];
-    writer_ = ends[1];
-    if (fcntl(writer_, F_SETFL, O_NONBLOCK) != 0) return;
-    const char block[4096] = {};
-    while (write(writer_, block, sizeof block) > 0) {
+    fill(ends[0], ends[1]);
+  }
+  // The same with a named FIFO made at path, which is removed once both ends are open.
+  explicit FullPipe(const char* path) {
+    if (mkfifo(path, 0600) != 0) return;
+    const int reader = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int writer = open(path, O_WRONLY | O_CLOEXEC);
+    unlink(path);
+    if (reader >= 0 && writer >= 0) {
+      fill(reader, writer);
+    } else {
+      for (const int fd : {reader, writer})
+        if (fd >= 0) close(fd);
     }
-    while (write(writer_, block, 1) > 0) {
-    }
-    // The writer's writes wait for room from now on.
-    full_ = errno == EAGAIN && fcntl(writer_, F_SETFL, 0) == 0 && fcntl(reader_, F_SETFL, O_NONBLOCK) == 0;
   }
   ~FullPipe() {
     for (const int fd : {reader_, writer_})
@@ -68,6 +73,19 @@ class FullPipe {
   }
 
  private:
+  void fill(int reader, int writer) {
+    reader_ = reader;
+    writer_ = writer;
+    if (fcntl(writer_, F_SETFL, O_NONBLOCK) != 0) return;
+    const char block[4096] = {};
+    while (write(writer_, block, sizeof block) > 0) {
+    }
+    while (write(writer_, block, 1) > 0) {
+    }
+    // The writer's writes wait for room from now on.
+    full_ = errno == EAGAIN && fcntl(writer_, F_SETFL, 0) == 0 && fcntl(reader_, F_SETFL, O_NONBLOCK) == 0;
+  }
+
   int reader_ = -1, writer_ = -1;
   bool full_ = false;
 };
