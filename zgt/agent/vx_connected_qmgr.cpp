@@ -336,11 +336,25 @@ void CMDirectConnectedQmgr::putItem(CMAgentVXSubmitRequest* base, const char* re
     message->SetUserIdentifier(userId.data());
   }
   VXPutMessageOptions pmo(options, 0);
-  int result = item->getQueue()->UseAlternateUserId(userId.data());
-  if (result == 0) result = interface_->VXPutQueue(*item->getQueue(), pmo, *message);
-  if (result == 0) {
-    if (request != nullptr) request->setMessageId(message->MsgId());
-    return;
+  int result = 0;
+  {
+    // The request's lock, which its completion takes too, from the check to
+    // the put's end: a request answered meanwhile (706 when its connection is
+    // forgotten) has nothing put for it, and a completion that comes during
+    // the put waits for it, so its answer never precedes a command that goes
+    // out. The failure below is answered without it (it takes the set's).
+    std::unique_ptr<CMSerializedObjectHold> requestHold;
+    if (request != nullptr) requestHold = std::make_unique<CMSerializedObjectHold>(*request, LockExclusive);
+    if (request != nullptr && request->isDone() != 0) {
+      ZGT_TRACE_LINE("The command of a request answered with %d before its put is not put", request->getReturnCode());
+      return;
+    }
+    result = item->getQueue()->UseAlternateUserId(userId.data());
+    if (result == 0) result = interface_->VXPutQueue(*item->getQueue(), pmo, *message);
+    if (result == 0) {
+      if (request != nullptr) request->setMessageId(message->MsgId());
+      return;
+    }
   }
   if (endsConnection(result)) {
     endReason_ = result;

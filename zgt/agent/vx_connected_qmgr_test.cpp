@@ -71,6 +71,7 @@ class InquiryRequest : public CMAgentVXResourceRequest {
     if (onDelete) onDelete();
   }
   void process() override {
+    if (beforeSubmit) beforeSubmit();
     auto* command = new PCFMessage(1024, 0);
     command->SetCommand(VXCMD_INQUIRE_Q_MGR);
     qmgr_.submitRequest(command, this);
@@ -90,8 +91,8 @@ class InquiryRequest : public CMAgentVXResourceRequest {
   int replies = 0;
   VXLONG command = -1, completion = -1;
   // Run on the connection's thread as a reply comes, before it is read, and
-  // as the request is deleted.
-  std::function<void()> onReply, onDelete;
+  // as the request is deleted; and by process() before it submits.
+  std::function<void()> onReply, onDelete, beforeSubmit;
 
  private:
   CMConnectedQmgr& qmgr_;
@@ -529,7 +530,8 @@ TEST_F(ConnectionTest, ASetStaysUntilTheReplyBeingHandedOnIsRead) {
 // A command listed for the connection's thread while that thread is busy
 // (handing on another reply here): the connection's loss answers its request
 // with 706, and a collect retires the done set and drops its use. The set,
-// and the request the listed item names, go only once the item is put.
+// and the request the listed item names, go only once the thread has taken
+// the item (and left it unput: its request is answered).
 TEST_F(ConnectionTest, ASetStaysWhileItsCommandIsListed) {
   installation_.createAndStart(kQM);
   run("strvxcsv", {kQM});
@@ -552,6 +554,57 @@ TEST_F(ConnectionTest, ASetStaysWhileItsCommandIsListed) {
   letGo = true;
   qmgr.reset();
   EXPECT_TRUE(freed.load()) << "the listed item's use was the last";
+}
+
+// A request answered 706 (its connection forgotten) before the connection's
+// thread takes its command: the command is never put, so nothing is carried
+// out on the queue manager for a request that reports the connection lost.
+// The 706 comes while the command is listed behind a held thread, or during
+// process() before it submits.
+TEST_F(ConnectionTest, ACommandWhoseRequestIsAnsweredBeforeItsPutIsNotPut) {
+  installation_.createAndStart(kQM);
+  run("strvxcsv", {kQM});
+  auto qmgr = connect();
+  ASSERT_EQ(qmgr->getReturnCode(), 0);
+  struct Case {
+    const char* name;
+    bool duringProcess;
+  };
+  const Case cases[] = {{"706 while listed", false}, {"706 during process", true}};
+  int unitOfWork = 10;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ++unitOfWork;
+    std::atomic<bool> handling{false}, letGo{false}, freed{false}, putFor{false};
+    InquiryRequest* busy = nullptr;
+    if (!c.duringProcess) {
+      busy = inquire(*qmgr);
+      busy->onReply = holdThread(handling, letGo);
+      ASSERT_TRUE(eventually([&] { return handling.load(); })) << capture_.text();
+    }
+    // Forgotten by the case before.
+    if (application_->findConnection(kQM) == nullptr)
+      application_->defineNewConnection(*new CMDirectConnectedCfgSys(kQM, 0));
+    auto* set = new CMAgentResourceRequestSet(unitOfWork, CMAgentRequest::GetResourceRequestSet, kQM,
+                                              application_.get());
+    application_->definePendingRequest(*set);
+    auto* request = new InquiryRequest(set, application_.get(), *qmgr);
+    request->onDelete = [&freed, &putFor, request] {
+      static const unsigned char none[CMAgentVXResourceRequest::kMessageIdLength] = {};
+      putFor = std::memcmp(request->messageId(), none, sizeof none) != 0;
+      freed = true;
+    };
+    if (c.duringProcess) request->beforeSubmit = [this] { application_->noLongerConnected(RWCString(kQM)); };
+    set->processResourceRequest(*request);
+    if (!c.duringProcess) application_->noLongerConnected(RWCString(kQM));
+    ASSERT_NE(request->isDone(), 0);
+    EXPECT_EQ(request->getReturnCode(), 706);
+    ASSERT_NO_FATAL_FAILURE(retireAsACollect(unitOfWork, set));
+    letGo = true;
+    // Deleted once the thread has taken its command off the list.
+    ASSERT_TRUE(eventually([&] { return freed.load(); })) << capture_.text();
+    EXPECT_FALSE(putFor.load()) << "put for a request answered 706";
+  }
 }
 
 // ---- Lifetime under load ----------------------------------------------------------------------
