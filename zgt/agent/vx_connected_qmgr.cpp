@@ -59,6 +59,9 @@ int unixLevel(long level, long sublevel) {
   return 0;
 }
 
+// The connection whose thread this is (set for the thread's whole run).
+thread_local CMDirectConnectedQmgr* runningConnection = nullptr;
+
 // Holds a connection's own lock exclusively for a scope.
 class ConnectionLock {
  public:
@@ -623,8 +626,11 @@ int CMDirectConnectedQmgr::dropOversizedReply(VXMessage& reply) {
 
 // ---- The connection thread ----------------------------------------------------------------------
 
+CMDirectConnectedQmgr* CMDirectConnectedQmgr::runningHere() { return runningConnection; }
+
 int CMDirectConnectedQmgr::QmgrConnectionThread(void* argument, CMThread*) {
   auto& connection = *static_cast<CMDirectConnectedQmgr*>(argument);
+  runningConnection = &connection;
   CMVXReplyHandler* replies = connection.replies_;
   // Whatever ends the thread, its creator stops waiting.
   struct Initialized {

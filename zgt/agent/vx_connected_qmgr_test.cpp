@@ -98,6 +98,24 @@ class InquiryRequest : public CMAgentVXResourceRequest {
   CMConnectedQmgr& qmgr_;
 };
 
+// Reads its reply as the agent's requests do, holding the set's connection,
+// and completes; then runs onRead on the connection's thread, the connection
+// still held.
+class ReadWithConnection : public InquiryRequest {
+ public:
+  using InquiryRequest::InquiryRequest;
+  void processVXReply(VXMessage* reply, int returnCode, int reasonCode) override {
+    if (returnCode != 0) {
+      InquiryRequest::processVXReply(reply, returnCode, reasonCode);
+      return;
+    }
+    const ReplyConnection held(*this);
+    setRequestComplete();
+    if (onRead) onRead();
+  }
+  std::function<void()> onRead;
+};
+
 // A request whose first completion raises, as taking a lock raises when the
 // wait would deadlock; a later completion completes it.
 class RaisingOnce : public CMAgentRequest {
@@ -605,6 +623,41 @@ TEST_F(ConnectionTest, ACommandWhoseRequestIsAnsweredBeforeItsPutIsNotPut) {
     ASSERT_TRUE(eventually([&] { return freed.load(); })) << capture_.text();
     EXPECT_FALSE(putFor.load()) << "put for a request answered 706";
   }
+}
+
+// The connection is forgotten and released while its own thread reads a
+// reply with it held: the thread's hold is not the last, so the connection is
+// never deleted on its own thread (which would wait there for itself to end);
+// the release that forgets it ends the thread once the reply is read.
+TEST_F(ConnectionTest, AConnectionForgottenWhileItsThreadReadsAReplyEndsFromTheForgettingThread) {
+  installation_.createAndStart(kQM);
+  run("strvxcsv", {kQM});
+  application_ = std::make_unique<CMAgentVXApplication>();
+  auto* qmgr = new CMDirectConnectedQmgr(kQM, 0, CMAttributeSet(), 0, application_.get());
+  qmgr->initialize();
+  qmgr->waitForInitializationToFinish();
+  ASSERT_EQ(qmgr->getReturnCode(), 0);
+  application_->defineNewConnection(*qmgr);  // the registry's reference
+  auto* set = new CMAgentResourceRequestSet(7, CMAgentRequest::GetResourceRequestSet, kQM, application_.get());
+  application_->definePendingRequest(*set);
+  std::atomic<bool> handling{false}, letGo{false}, forgotten{false};
+  auto* request = new ReadWithConnection(set, application_.get(), *qmgr);
+  request->onRead = holdThread(handling, letGo);
+  set->processResourceRequest(*request);
+  ASSERT_TRUE(eventually([&] { return handling.load(); })) << capture_.text();
+  ASSERT_NO_FATAL_FAILURE(retireAsACollect(7, set));
+  std::thread forget([&] {
+    application_->noLongerConnected(RWCString(kQM));
+    forgotten = true;
+  });
+  // Either the release has returned, or it is ending the thread (which is
+  // held): the connection is whole until letGo either way.
+  const bool reached = eventually([&] { return forgotten.load() || qmgr->isThreadShutdownRequested() != 0; });
+  letGo = true;
+  forget.join();
+  ASSERT_TRUE(reached);
+  EXPECT_TRUE(eventually([&] { return capture_.contains("ZGTRCA020I Disconnecting from Queue Manager ZGT.CONN.QM"); }))
+      << "the connection's thread never ended\n" << capture_.text();
 }
 
 // ---- Lifetime under load ----------------------------------------------------------------------
