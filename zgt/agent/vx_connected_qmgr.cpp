@@ -59,6 +59,9 @@ int unixLevel(long level, long sublevel) {
   return 0;
 }
 
+// The connection whose thread this is (set for the thread's whole run).
+thread_local CMDirectConnectedQmgr* runningConnection = nullptr;
+
 // Holds a connection's own lock exclusively for a scope.
 class ConnectionLock {
  public:
@@ -336,11 +339,25 @@ void CMDirectConnectedQmgr::putItem(CMAgentVXSubmitRequest* base, const char* re
     message->SetUserIdentifier(userId.data());
   }
   VXPutMessageOptions pmo(options, 0);
-  int result = item->getQueue()->UseAlternateUserId(userId.data());
-  if (result == 0) result = interface_->VXPutQueue(*item->getQueue(), pmo, *message);
-  if (result == 0) {
-    if (request != nullptr) request->setMessageId(message->MsgId());
-    return;
+  int result = 0;
+  {
+    // The request's lock, which its completion takes too, from the check to
+    // the put's end: a request answered meanwhile (706 when its connection is
+    // forgotten) has nothing put for it, and a completion that comes during
+    // the put waits for it, so its answer never precedes a command that goes
+    // out. The failure below is answered without it (it takes the set's).
+    std::unique_ptr<CMSerializedObjectHold> requestHold;
+    if (request != nullptr) requestHold = std::make_unique<CMSerializedObjectHold>(*request, LockExclusive);
+    if (request != nullptr && request->isDone() != 0) {
+      ZGT_TRACE_LINE("The command of a request answered with %d before its put is not put", request->getReturnCode());
+      return;
+    }
+    result = item->getQueue()->UseAlternateUserId(userId.data());
+    if (result == 0) result = interface_->VXPutQueue(*item->getQueue(), pmo, *message);
+    if (result == 0) {
+      if (request != nullptr) request->setMessageId(message->MsgId());
+      return;
+    }
   }
   if (endsConnection(result)) {
     endReason_ = result;
@@ -609,8 +626,11 @@ int CMDirectConnectedQmgr::dropOversizedReply(VXMessage& reply) {
 
 // ---- The connection thread ----------------------------------------------------------------------
 
+CMDirectConnectedQmgr* CMDirectConnectedQmgr::runningHere() { return runningConnection; }
+
 int CMDirectConnectedQmgr::QmgrConnectionThread(void* argument, CMThread*) {
   auto& connection = *static_cast<CMDirectConnectedQmgr*>(argument);
+  runningConnection = &connection;
   CMVXReplyHandler* replies = connection.replies_;
   // Whatever ends the thread, its creator stops waiting.
   struct Initialized {

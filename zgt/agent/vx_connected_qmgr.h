@@ -164,6 +164,8 @@ class CMDirectConnectedQmgr : public CMDirectConnectedCfgSys, public CMConnected
   int getVxGetCnt() const { return getCount_; }
 
   static int QmgrConnectionThread(void* connection, CMThread* thread);
+  // The connection whose thread is the calling one, or null.
+  static CMDirectConnectedQmgr* runningHere();
 
   // Authorities of the queue manager's objects (the application argument is
   // carried, not used). Each returns 0 or a result code.

@@ -71,6 +71,7 @@ class InquiryRequest : public CMAgentVXResourceRequest {
     if (onDelete) onDelete();
   }
   void process() override {
+    if (beforeSubmit) beforeSubmit();
     auto* command = new PCFMessage(1024, 0);
     command->SetCommand(VXCMD_INQUIRE_Q_MGR);
     qmgr_.submitRequest(command, this);
@@ -90,11 +91,29 @@ class InquiryRequest : public CMAgentVXResourceRequest {
   int replies = 0;
   VXLONG command = -1, completion = -1;
   // Run on the connection's thread as a reply comes, before it is read, and
-  // as the request is deleted.
-  std::function<void()> onReply, onDelete;
+  // as the request is deleted; and by process() before it submits.
+  std::function<void()> onReply, onDelete, beforeSubmit;
 
  private:
   CMConnectedQmgr& qmgr_;
+};
+
+// Reads its reply as the agent's requests do, holding the set's connection,
+// and completes; then runs onRead on the connection's thread, the connection
+// still held.
+class ReadWithConnection : public InquiryRequest {
+ public:
+  using InquiryRequest::InquiryRequest;
+  void processVXReply(VXMessage* reply, int returnCode, int reasonCode) override {
+    if (returnCode != 0) {
+      InquiryRequest::processVXReply(reply, returnCode, reasonCode);
+      return;
+    }
+    const ReplyConnection held(*this);
+    setRequestComplete();
+    if (onRead) onRead();
+  }
+  std::function<void()> onRead;
 };
 
 // A request whose first completion raises, as taking a lock raises when the
@@ -529,7 +548,8 @@ TEST_F(ConnectionTest, ASetStaysUntilTheReplyBeingHandedOnIsRead) {
 // A command listed for the connection's thread while that thread is busy
 // (handing on another reply here): the connection's loss answers its request
 // with 706, and a collect retires the done set and drops its use. The set,
-// and the request the listed item names, go only once the item is put.
+// and the request the listed item names, go only once the thread has taken
+// the item (and left it unput: its request is answered).
 TEST_F(ConnectionTest, ASetStaysWhileItsCommandIsListed) {
   installation_.createAndStart(kQM);
   run("strvxcsv", {kQM});
@@ -552,6 +572,92 @@ TEST_F(ConnectionTest, ASetStaysWhileItsCommandIsListed) {
   letGo = true;
   qmgr.reset();
   EXPECT_TRUE(freed.load()) << "the listed item's use was the last";
+}
+
+// A request answered 706 (its connection forgotten) before the connection's
+// thread takes its command: the command is never put, so nothing is carried
+// out on the queue manager for a request that reports the connection lost.
+// The 706 comes while the command is listed behind a held thread, or during
+// process() before it submits.
+TEST_F(ConnectionTest, ACommandWhoseRequestIsAnsweredBeforeItsPutIsNotPut) {
+  installation_.createAndStart(kQM);
+  run("strvxcsv", {kQM});
+  auto qmgr = connect();
+  ASSERT_EQ(qmgr->getReturnCode(), 0);
+  struct Case {
+    const char* name;
+    bool duringProcess;
+  };
+  const Case cases[] = {{"706 while listed", false}, {"706 during process", true}};
+  int unitOfWork = 10;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ++unitOfWork;
+    std::atomic<bool> handling{false}, letGo{false}, freed{false}, putFor{false};
+    InquiryRequest* busy = nullptr;
+    if (!c.duringProcess) {
+      busy = inquire(*qmgr);
+      busy->onReply = holdThread(handling, letGo);
+      ASSERT_TRUE(eventually([&] { return handling.load(); })) << capture_.text();
+    }
+    // Forgotten by the case before.
+    if (application_->findConnection(kQM) == nullptr)
+      application_->defineNewConnection(*new CMDirectConnectedCfgSys(kQM, 0));
+    auto* set = new CMAgentResourceRequestSet(unitOfWork, CMAgentRequest::GetResourceRequestSet, kQM,
+                                              application_.get());
+    application_->definePendingRequest(*set);
+    auto* request = new InquiryRequest(set, application_.get(), *qmgr);
+    request->onDelete = [&freed, &putFor, request] {
+      static const unsigned char none[CMAgentVXResourceRequest::kMessageIdLength] = {};
+      putFor = std::memcmp(request->messageId(), none, sizeof none) != 0;
+      freed = true;
+    };
+    if (c.duringProcess) request->beforeSubmit = [this] { application_->noLongerConnected(RWCString(kQM)); };
+    set->processResourceRequest(*request);
+    if (!c.duringProcess) application_->noLongerConnected(RWCString(kQM));
+    ASSERT_NE(request->isDone(), 0);
+    EXPECT_EQ(request->getReturnCode(), 706);
+    ASSERT_NO_FATAL_FAILURE(retireAsACollect(unitOfWork, set));
+    letGo = true;
+    // Deleted once the thread has taken its command off the list.
+    ASSERT_TRUE(eventually([&] { return freed.load(); })) << capture_.text();
+    EXPECT_FALSE(putFor.load()) << "put for a request answered 706";
+  }
+}
+
+// The connection is forgotten and released while its own thread reads a
+// reply with it held: the thread's hold is not the last, so the connection is
+// never deleted on its own thread (which would wait there for itself to end);
+// the release that forgets it ends the thread once the reply is read.
+TEST_F(ConnectionTest, AConnectionForgottenWhileItsThreadReadsAReplyEndsFromTheForgettingThread) {
+  installation_.createAndStart(kQM);
+  run("strvxcsv", {kQM});
+  application_ = std::make_unique<CMAgentVXApplication>();
+  auto* qmgr = new CMDirectConnectedQmgr(kQM, 0, CMAttributeSet(), 0, application_.get());
+  qmgr->initialize();
+  qmgr->waitForInitializationToFinish();
+  ASSERT_EQ(qmgr->getReturnCode(), 0);
+  application_->defineNewConnection(*qmgr);  // the registry's reference
+  auto* set = new CMAgentResourceRequestSet(7, CMAgentRequest::GetResourceRequestSet, kQM, application_.get());
+  application_->definePendingRequest(*set);
+  std::atomic<bool> handling{false}, letGo{false}, forgotten{false};
+  auto* request = new ReadWithConnection(set, application_.get(), *qmgr);
+  request->onRead = holdThread(handling, letGo);
+  set->processResourceRequest(*request);
+  ASSERT_TRUE(eventually([&] { return handling.load(); })) << capture_.text();
+  ASSERT_NO_FATAL_FAILURE(retireAsACollect(7, set));
+  std::thread forget([&] {
+    application_->noLongerConnected(RWCString(kQM));
+    forgotten = true;
+  });
+  // Either the release has returned, or it is ending the thread (which is
+  // held): the connection is whole until letGo either way.
+  const bool reached = eventually([&] { return forgotten.load() || qmgr->isThreadShutdownRequested() != 0; });
+  letGo = true;
+  forget.join();
+  ASSERT_TRUE(reached);
+  EXPECT_TRUE(eventually([&] { return capture_.contains("ZGTRCA020I Disconnecting from Queue Manager ZGT.CONN.QM"); }))
+      << "the connection's thread never ended\n" << capture_.text();
 }
 
 // ---- Lifetime under load ----------------------------------------------------------------------

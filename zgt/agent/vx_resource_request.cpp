@@ -186,8 +186,8 @@ void CMAgentVXResourceRequest::endRefused(int reason) {
 }
 
 CMAgentVXResourceRequest::ReplyConnection::ReplyConnection(CMAgentVXResourceRequest& request)
-    : request_(request), use_(request.useConnection()) {
-  request_.replySystem_ = use_.get();
+    : request_(request), use_(request.useReplyConnection(own_)) {
+  request_.replySystem_ = own_ != nullptr ? own_ : use_.get();
 }
 
 CMAgentVXResourceRequest::ReplyConnection::~ReplyConnection() { request_.replySystem_ = nullptr; }
@@ -201,6 +201,21 @@ CMConnectedCfgSysUse CMAgentVXResourceRequest::useConnection() const {
   const CMAgentResourceRequestSet* set = getRequestSet();
   CMAgentApplication* application = getApplication();
   if (set == nullptr || application == nullptr) return CMConnectedCfgSysUse();
+  return CMConnectedCfgSysUse(application->useConnectionOf(*set));
+}
+
+CMConnectedCfgSysUse CMAgentVXResourceRequest::useReplyConnection(CMConnectedCfgSys*& own) const {
+  own = nullptr;
+  const CMAgentResourceRequestSet* set = getRequestSet();
+  CMAgentApplication* application = getApplication();
+  if (set == nullptr || application == nullptr) return CMConnectedCfgSysUse();
+  // The lock under which a set forgets its system: read whole here.
+  CMAgentApplicationHold hold(*application, LockExclusive);
+  CMConnectedCfgSys* system = set->getCfgSys();
+  if (system != nullptr && system == CMDirectConnectedQmgr::runningHere()) {
+    own = system;
+    return CMConnectedCfgSysUse();
+  }
   return CMConnectedCfgSysUse(application->useConnectionOf(*set));
 }
 

@@ -94,7 +94,10 @@ class CMAgentVXResourceRequest : public CMAgentResourceRequest {
   // Holds the set's connection (a use) while one reply is read: another
   // thread may forget and release it meanwhile (a connection reached through
   // the one whose thread reads the reply above all). Meanwhile replySystem()
-  // and connectedQmgr() give it; both are null without one.
+  // and connectedQmgr() give it; both are null without one. The direct
+  // connection whose own thread reads the reply is not held: it stays whole
+  // while its thread runs, and its thread must never drop the last use of it
+  // (deleting a connection waits for its thread to end).
   class ReplyConnection {
    public:
     explicit ReplyConnection(CMAgentVXResourceRequest& request);
@@ -104,6 +107,7 @@ class CMAgentVXResourceRequest : public CMAgentResourceRequest {
 
    private:
     CMAgentVXResourceRequest& request_;
+    CMConnectedCfgSys* own_ = nullptr;  // this thread's own connection
     CMConnectedCfgSysUse use_;
   };
   // The connection held for the reply being read (see ReplyConnection).
@@ -113,6 +117,9 @@ class CMAgentVXResourceRequest : public CMAgentResourceRequest {
   // CMAgentApplication::useConnectionOf): it is not deleted before the use
   // ends, though it may be forgotten meanwhile. Empty without one.
   CMConnectedCfgSysUse useConnection() const;
+  // The same for reading a reply, unless the set's connection is the calling
+  // thread's own direct connection: then none, and `own` is that connection.
+  CMConnectedCfgSysUse useReplyConnection(CMConnectedCfgSys*& own) const;
   static CMConnectedQmgr* qmgrOf(const CMConnectedCfgSysUse& use);
   // Completes a request that has no connection to submit to: 706 when its
   // set's connection was lost, else 444.
