@@ -708,9 +708,9 @@ TEST_P(Dispatching, AStopForGoodSendsTheDeregistrationAndGivesTheUnsentCommandsU
   size_t unsentSeen = 0;
   for (const Seen& s : broker.seenOn(kAdmin)) unsentSeen += s.data.find("<Unsent/>") != std::string::npos ? 1 : 0;
   EXPECT_EQ(unsentSeen, 0u) << "a command sent at the stop, whose answer nobody reads";
-  const std::vector<Seen> control = broker.seenOn(kControl);
-  ASSERT_EQ(control.size(), 2u) << "the deregistration went out";
-  EXPECT_EQ(control[1].type, VXMT_DATAGRAM);
+  // The marker orders the administration queue only: the control queue is read on its own.
+  ASSERT_TRUE(waitUntil([&] { return broker.seenOn(kControl).size() == 2; })) << "the deregistration went out";
+  EXPECT_EQ(broker.seenOn(kControl)[1].type, VXMT_DATAGRAM);
 
   std::lock_guard<std::mutex> lock(handler_.mutex_);
   for (ZBN_Qmgr_VXSICommand* c : {held, unsent}) {
