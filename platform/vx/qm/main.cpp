@@ -97,18 +97,13 @@ int main(int argc, char** argv) {
   server.serve();
 
   vx::wire::StopMode mode = server.run();
+  // The server has put the end in force (the queue manager's state, the status file).
   if (mode == vx::wire::kStopControlled) {
-    qm.requestStop(vx::qm::RunState::Quiescing);
-    vx::replaceFile(files.statusFile, "Quiescing\n", 0644);
     while (!qm.waitForNoConnections(0.2) && server.stopMode() == vx::wire::kStopControlled) {
     }
     mode = server.stopMode();
   }
-  if (mode == vx::wire::kStopImmediate) {
-    qm.requestStop(vx::qm::RunState::Stopping);
-    vx::replaceFile(files.statusFile, "Ending immediately\n", 0644);
-    qm.waitForNoConnections(1.0);
-  }
+  if (mode == vx::wire::kStopImmediate) qm.waitForNoConnections(1.0);
   server.stopCommandServer();
   server.closeConnections();
   if (!qm.save()) errorLog.write(vx::qm::errlog::qmgrNotDurable(name));

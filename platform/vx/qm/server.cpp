@@ -426,6 +426,12 @@ bool Server::handleAdmin(int fd, const wire::Frame& frame, bool& unsynced) {
       return reply(fd, VXCC_OK, 0);
     case wire::kAdminStop:
       if (value < wire::kStopControlled || value > wire::kStopPreemptive) return reply(fd, VXCC_FAILED, VXRC_OPTIONS_ERROR);
+      {
+        // In force before the requester has its answer; the main thread is woken
+        // after it, so that the end does not close this connection first.
+        std::lock_guard<std::mutex> lock(mutex_);
+        putEndInForce(static_cast<wire::StopMode>(value));
+      }
       reply(fd, VXCC_OK, 0);
       requestStop(static_cast<wire::StopMode>(value));
       return true;
@@ -625,7 +631,18 @@ void Server::requestStop(wire::StopMode mode) {
   if (stopRequested_ && mode <= stopMode_) return;
   stopRequested_ = true;
   stopMode_ = mode;
+  putEndInForce(mode);
   cv_.notify_all();
+}
+
+void Server::putEndInForce(wire::StopMode mode) {
+  // Once the connections are closed the end is past its states (the main thread
+  // writes how it ended); the signal thread, woken as the process ends, changes nothing.
+  if (closing_ || (endInForce_ && *endInForce_ >= mode)) return;
+  endInForce_ = mode;
+  const bool controlled = mode == wire::kStopControlled;
+  qm_.requestStop(controlled ? RunState::Quiescing : RunState::Stopping);
+  replaceFile(files_.statusFile, controlled ? "Quiescing\n" : "Ending immediately\n", 0644);
 }
 
 wire::StopMode Server::stopMode() {

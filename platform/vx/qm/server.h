@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -52,8 +53,8 @@ class Server {
   void serve();
   // Serves until a stop is requested; returns the requested mode.
   wire::StopMode run();
-  // Asks run() to return (from a signal-waiting thread, for example); a later request
-  // may make the stop harder, never softer.
+  // Puts the end in force and asks run() to return (from a signal-waiting thread, for
+  // example); a later request may make the stop harder, never softer.
   void requestStop(wire::StopMode mode);
   wire::StopMode stopMode();
   // Ends every connection thread (closing its socket) and waits for them.
@@ -70,6 +71,9 @@ class Server {
   bool handleConnect(int fd, bool local, const wire::Frame& frame, int32_t& connection);
   bool handleCall(int fd, int32_t connection, const wire::Frame& frame, bool& keep);
 
+  // The end of that mode takes effect: the queue manager refuses what it refuses
+  // and the status file says so. Never softens an end in force. The caller holds mutex_.
+  void putEndInForce(wire::StopMode mode);
   bool setSwitch(const std::string& name, const std::string& argument, int32_t value);
   VXLONG applyScenario(const std::string& text);
   VXLONG putScenarioEvent(const std::vector<std::string>& words);
@@ -88,6 +92,7 @@ class Server {
   int threads_ = 0;
   bool stopRequested_ = false;
   wire::StopMode stopMode_ = wire::kStopControlled;
+  std::optional<wire::StopMode> endInForce_;
   std::atomic<bool> closing_{false};
 };
 

@@ -37,6 +37,7 @@ class ServerTest : public ::testing::Test {
     files_.socket = files_.ipcDir + "/vxs.sock";
     files_.portFile = dir_ + "/listener.port";
     files_.keyFile = files_.ipcDir + "/client.key";
+    files_.statusFile = dir_ + "/status";
     limits_.minimumWaitMs = 0;
     limits_.authenticateSeconds = 0.3;
     limits_.frameSeconds = 0.3;
@@ -198,6 +199,31 @@ TEST_F(ServerTest, AnOverlongScriptStatementIsAnsweredAndTheConnectionKept) {
   ping.put(int32_t{vx::wire::kAdminPing}).put(int32_t{0});
   ASSERT_TRUE(vx::wire::writeFrame(local, vx::wire::kAdmin, ping.data().data(), ping.data().size()));
   EXPECT_EQ(replyReason(local), VXRC_NONE);
+}
+
+TEST_F(ServerTest, AnEndIsInForceOnceItsRequesterHasTheAnswer) {
+  // Nothing runs the server's main loop here: whatever the end refuses must
+  // already be refused when the answer arrives.
+  start();
+  int local = vx::connectUnixSocket(files_.socket);
+  ASSERT_GE(local, 0);
+  open_.push_back(local);
+  struct Case {
+    vx::wire::StopMode mode;
+    vx::qm::RunState state;
+    const char* status;
+  } cases[] = {{vx::wire::kStopControlled, vx::qm::RunState::Quiescing, "Quiescing"},
+               {vx::wire::kStopImmediate, vx::qm::RunState::Stopping, "Ending immediately"}};
+  for (const Case& c : cases) {
+    vx::wire::Writer stop;
+    stop.put(int32_t{vx::wire::kAdminStop}).put(int32_t{c.mode});
+    ASSERT_TRUE(vx::wire::writeFrame(local, vx::wire::kAdmin, stop.data().data(), stop.data().size()));
+    EXPECT_EQ(replyReason(local), VXRC_NONE) << c.mode;
+    EXPECT_EQ(qm_->state(), c.state) << c.mode;
+    std::string status;
+    std::getline(std::ifstream(files_.statusFile), status);
+    EXPECT_EQ(status, c.status);
+  }
 }
 
 TEST_F(ServerTest, AWrongKeyIsRefused) {
