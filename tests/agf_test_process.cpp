@@ -20,7 +20,7 @@
 #include "clock/clock.h"
 
 #include "agf/child_wait.h"
-#include "agf/exec_args.h"
+#include "agf/spawn_program.h"
 
 namespace agftest {
 
@@ -34,13 +34,7 @@ Process::Process(const std::vector<std::string>& argv, const std::string& socket
     return;
   }
   const agf::ExecArgs exec(argv, {{"AGF_SOCKET", socket}, {"AGF_TIME_SCALE", timeScale}});
-  pid_ = fork();
-  if (pid_ == 0) {
-    dup2(out[1], 1);
-    dup2(errorOutput >= 0 ? errorOutput : err[1], 2);
-    execve(exec.path(), exec.argv(), exec.envp());
-    _exit(127);
-  }
+  pid_ = agf::spawnProgram(exec, {.out = out[1], .err = errorOutput >= 0 ? errorOutput : err[1]});
   close(out[1]);
   if (err[1] >= 0) close(err[1]);
   outFd_ = out[0];

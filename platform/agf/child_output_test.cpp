@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,9 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "agf/spawn_program.h"
 #include "clock/clock.h"
-
-extern char** environ;
 
 namespace agf {
 namespace {
@@ -29,17 +27,9 @@ struct Spawned {
 Spawned spawnShell(const std::string& command) {
   int out[2], in[2];
   if (pipe2(out, O_CLOEXEC) != 0 || pipe2(in, O_CLOEXEC) != 0) return {};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  std::vector<std::string> args{"/bin/sh", "-c", command};
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
+  const ExecArgs exec({"/bin/sh", "-c", command});
   Spawned s;
-  if (posix_spawn(&s.pid, "/bin/sh", &actions, nullptr, argv.data(), environ) != 0) s.pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
+  s.pid = spawnProgram(exec, {.in = in[0], .out = out[1]});
   close(out[1]);
   close(in[0]);
   s.output = out[0];

@@ -11,7 +11,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "agf/exec_args.h"
+#include "agf/spawn_program.h"
 #include "clock/clock.h"
 #include "zbn/runtime/agent_services.h"
 
@@ -57,7 +57,12 @@ int ZBN_RunProgramUntil(const std::vector<std::string>& argv, std::string* outpu
   agf::ExecArgs exec(argv);
   int pipeEnds[2] = {-1, -1};
   if (output != nullptr && pipe2(pipeEnds, O_CLOEXEC) != 0) return -1;
-  pid_t child = fork();
+  // A group of its own, so that it can be ended with all it started; none of
+  // the agent's blocked signals stays blocked in the program.
+  const pid_t child = agf::spawnProgram(exec, {.out = output != nullptr ? pipeEnds[1] : -1,
+                                               .inputFromNull = true,
+                                               .ownGroup = true,
+                                               .noSignalBlocked = true});
   if (child < 0) {
     if (output != nullptr) {
       close(pipeEnds[0]);
@@ -65,20 +70,6 @@ int ZBN_RunProgramUntil(const std::vector<std::string>& argv, std::string* outpu
     }
     return -1;
   }
-  if (child == 0) {
-    // A group of its own, so that it can be ended with all it started; none
-    // of the agent's blocked signals stays blocked in the program.
-    setpgid(0, 0);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    int input = open("/dev/null", O_RDONLY);
-    if (input >= 0) dup2(input, 0);
-    if (output != nullptr) dup2(pipeEnds[1], 1);
-    execve(exec.path(), exec.argv(), exec.envp());
-    _exit(127);
-  }
-  setpgid(child, child);  // also here: the group exists before any kill below
   int readEnd = -1;
   if (output != nullptr) {
     close(pipeEnds[1]);

@@ -13,11 +13,12 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <thread>
 
 #include "agf/child_wait.h"
-#include "agf/exec_args.h"
+#include "agf/spawn_program.h"
 
 namespace vx::test {
 namespace {
@@ -157,26 +158,27 @@ Installation::~Installation() {
 RunResult Installation::run(const std::string& program, const std::vector<std::string>& args,
                             const std::string& input, const std::function<void(std::string_view)>& onLine) {
   int out[2], in[2];
-  if (pipe(out) != 0 || pipe(in) != 0) return {};
+  if (pipe2(out, O_CLOEXEC) != 0) return {};
+  if (pipe2(in, O_CLOEXEC) != 0) {
+    close(out[0]);
+    close(out[1]);
+    return {};
+  }
   std::vector<std::string> argv{std::string(VX_BIN_DIR) + "/" + program};
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<std::pair<std::string, std::string>> env;
   if (role_ == Role::Remote) env.emplace_back("AGF_HOST_ROOT", root_);
   const agf::ExecArgs exec(argv, env);
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(in[0], 0);
-    dup2(out[1], 1);
-    dup2(out[1], 2);
-    close(in[0]);
-    close(in[1]);
-    close(out[0]);
-    close(out[1]);
-    execve(exec.path(), exec.argv(), exec.envp());
-    _exit(127);
-  }
+  const pid_t pid = agf::spawnProgram(exec, {.in = in[0], .out = out[1], .err = out[1]});
   close(in[0]);
   close(out[1]);
+  if (pid < 0) {
+    close(in[1]);
+    close(out[0]);
+    RunResult failed;
+    failed.output = program + " could not be started: " + std::strerror(errno) + "\n";
+    return failed;
+  }
   // The input is written while the output is read: a long script would otherwise fill
   // both pipes and each side would wait for the other.
   signal(SIGPIPE, SIG_IGN);  // a program that stops reading early ends the feeding, not this process

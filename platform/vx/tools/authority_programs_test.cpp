@@ -1,10 +1,10 @@
 // The stand-in's authority records and programs (setvxaut, avxoamd, dspvxfls), the
 // queue manager's checks against the records, the trigger monitor and channel
 // initiator, the version programs and the default-objects script.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <poll.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "agf/child_output.h"
+#include "agf/spawn_program.h"
 #include "vx/authority.h"
 #include "vx/names.h"
 #include "vx/process_arguments.h"
@@ -227,20 +228,10 @@ TEST(VxAuthorityPrograms, InitiatorsWaitUntilTheirQueueManagerEnds) {
   for (const char* program : {"runvxtrm", "runvxchi"}) {
     // Started here without waiting for it; its output is read once it has ended.
     int out[2];
-    ASSERT_EQ(pipe(out), 0);
-    const std::string path = std::string(VX_BIN_DIR) + "/" + program;
-    std::vector<std::string> args{path, "-m", qmgr, "-q", "SYSTEM.DEFAULT.LOCAL.QUEUE"};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 2);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
+    ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+    const agf::ExecArgs exec({std::string(VX_BIN_DIR) + "/" + program, "-m", qmgr, "-q", "SYSTEM.DEFAULT.LOCAL.QUEUE"});
+    const pid_t pid = agf::spawnProgram(exec, {.out = out[1], .err = out[1]});
+    ASSERT_GT(pid, 0);
     close(out[1]);
     // Ended only once it has said it started (its queue is open): a controlled end
     // before that would refuse its open.

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -16,8 +15,7 @@
 #include <vector>
 
 #include "agf/child_output.h"
-
-extern char** environ;
+#include "agf/spawn_program.h"
 
 namespace zbn::testing {
 
@@ -34,17 +32,8 @@ class PipedChild {
       close(toChild[1]);
       return;
     }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, toChild[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, fromChild[1], 1);
     args.insert(args.begin(), program);
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t pid = agf::spawnProgram(agf::ExecArgs(args), {.in = toChild[0], .out = fromChild[1]});
     close(toChild[0]);
     close(fromChild[1]);
     input_ = fdopen(toChild[1], "w");
