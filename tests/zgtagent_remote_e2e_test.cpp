@@ -142,7 +142,7 @@ TEST_F(ZgtAgentRemoteEndToEnd, PlatformAndLevelOfTheRemoteAndTheGroupFollowUp) {
   EXPECT_TRUE(contains(agent.err, "Platform = 993, Command level=511")) << agent.err;
 }
 
-TEST_F(ZgtAgentRemoteEndToEnd, EndingTheLocalQueueManagerAnswersEverythingWaitingWith706) {
+TEST_F(ZgtAgentRemoteEndToEnd, EndingTheLocalQueueManagerAnswersEverythingWaiting) {
   makeRemote("QMFAR");
   start();
   ASSERT_EQ(command(2, kLocal), "0");
@@ -156,7 +156,12 @@ TEST_F(ZgtAgentRemoteEndToEnd, EndingTheLocalQueueManagerAnswersEverythingWaitin
     const Collected got = collect(luwid, system);
     EXPECT_EQ(got.trailer, "224") << system;
     ASSERT_EQ(got.failures.size(), 1u) << system;
-    EXPECT_EQ(got.failures[0].at("rc"), "706") << system;
+    // Lost with the connection (706), or refused by the queue manager while it
+    // was stopping, when the agent looked for the reply in that moment (2, 2162).
+    using Answer = std::pair<std::string, std::string>;
+    const Answer answer{got.failures[0].at("rc"), got.failures[0].at("reason")};
+    EXPECT_TRUE(answer.first == "706" || answer == Answer("2", "2162"))
+        << system << ": " << answer.first << ", reason " << answer.second;
   }
   EXPECT_EQ(stop().status, 0) << "nothing hangs";
 }
