@@ -16,4 +16,6 @@ cd "$top/build/asan"
 # which an explicit detect_leaks in ASAN_OPTIONS would override.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-ctest --output-on-failure --parallel "$(nproc)" --timeout 600
+# Two tests more than the cores: several tests wait for long stretches (a
+# stopped peer, a bound of real time), and their slots would otherwise idle.
+ctest --output-on-failure --parallel "$(($(nproc) + 2))" --timeout 600
