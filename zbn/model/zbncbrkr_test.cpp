@@ -126,7 +126,7 @@ TEST_F(BrokerRoot, AnEventsAreaNotPlacedForAKeptLockIsMadeAtTheNextUse) {
   }
   ASSERT_EQ(events.getEvents(&found).getCode(), 0) << "made once the lock is free";
   EXPECT_EQ(found.entries(), 0u);
-  const NodePlace place{"EG1", "F1", "N1"};
+  const NodePlace place{"EG1", "F1", "N1", ZBN_NT_OTHER, ""};
   ZBN_EVTR* eventTemplate = writer.registerTemplate(place, "seen");
   ASSERT_NE(eventTemplate, nullptr);
   ASSERT_EQ(writer.postEvent(eventTemplate, 1).getCode(), 0);

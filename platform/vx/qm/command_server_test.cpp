@@ -700,8 +700,6 @@ std::vector<std::vector<uint8_t>> drainQueue(VXHCONN hconn, const std::string& q
   return out;
 }
 
-}  // namespace
-
 // Replies that their reply queue refuses are not lost: each goes to the dead-letter
 // queue behind a header with the reason, and the error log says how many went there;
 // when the dead-letter queue refuses them too, the log says they were discarded.
@@ -796,3 +794,5 @@ TEST_F(CommandServerTest, QueueManagerRepliesCarryTheSwitchedLevels) {
   EXPECT_EQ(replies[0].pcf.find(31)->value, 499);
   EXPECT_EQ(replies[0].pcf.find(32)->value, 1);
 }
+
+}  // namespace

@@ -184,8 +184,6 @@ TEST_F(QueueManagerTest, AbnormalEndBacksOutTheUnitOfWork) {
   EXPECT_EQ(get(h, data, md).rc, VXRC_NO_MSG_AVAILABLE);
 }
 
-}  // namespace
-
 // Draining a deep queue looks at each message a bounded number of times: no get scans
 // the whole queue, for expiry or otherwise. Counted, not timed.
 TEST_F(QueueManagerTest, DrainingADeepQueueExaminesEachMessageAboutOnce) {
@@ -282,3 +280,5 @@ TEST_F(QueueManagerTest, BrowserOfADeletedTemporaryQueueFailsCleanly) {
   EXPECT_EQ(browse(VXGMO_BROWSE_MSG_UNDER_CURSOR).rc, VXRC_OBJECT_DAMAGED);
   EXPECT_EQ(qm_->close(other, browser, VXCO_NONE).cc, VXCC_OK);
 }
+
+}  // namespace
