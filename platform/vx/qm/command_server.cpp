@@ -29,10 +29,15 @@ CommandServer::CommandServer(QueueManager& qm) : qm_(qm) {}
 CommandServer::~CommandServer() { stop(); }
 
 bool CommandServer::start(VXLONG& reason) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<std::mutex> control(control_);
   reason = VXRC_NONE;
-  if (running_) return true;
-  if (thread_.joinable()) thread_.join();  // a server that ended with its queue manager
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (running_ && !stopping_) return true;
+  }
+  // A server that ended, or is ending, by itself (with its queue manager, say).
+  if (thread_.joinable()) thread_.join();
+  std::lock_guard<std::mutex> lock(mutex_);
   ConnectionInfo info{currentUserName(), "avxzxma0 command server", 0, "internal"};
   Result r = qm_.connect(info, connection_);
   if (r.cc == VXCC_OK) {
@@ -56,14 +61,16 @@ bool CommandServer::start(VXLONG& reason) {
   return true;
 }
 
-void CommandServer::stop() {
-  std::thread worker;
+bool CommandServer::stop() {
+  std::lock_guard<std::mutex> control(control_);
+  bool wasRunning;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
-    worker = std::move(thread_);
+    wasRunning = running_;
   }
-  if (worker.joinable()) worker.join();
+  if (thread_.joinable()) thread_.join();
+  return wasRunning;
 }
 
 void CommandServer::disconnect() {

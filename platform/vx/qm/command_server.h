@@ -36,8 +36,10 @@ class CommandServer {
 
   // Connects, opens the command queues for input and starts serving; false with the reason.
   // A queue manager made before the text command queue existed serves PCF only.
+  // A start or stop that comes while a stop waits for the server answers only once
+  // that stop is done. stop() is true when it ended a server that ran.
   bool start(VXLONG& reason);
-  void stop();
+  bool stop();
   bool running() const;
 
   void setSwitches(const CommandServerSwitches& switches);
@@ -68,6 +70,7 @@ class CommandServer {
   VXLONG deadLetter(const VXMD& request, const Outgoing& reply, VXLONG reason, std::string& queue);
 
   QueueManager& qm_;
+  std::mutex control_;  // one start or stop at a time; held while a stop waits for the thread
   mutable std::mutex mutex_;
   CommandServerSwitches switches_;
   std::thread thread_;

@@ -5,8 +5,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <thread>
 
+#include "clock/clock.h"
 #include "vx/names.h"
 #include "vx/qm/pcf.h"
 #include "vx/testing/vx_get_within.h"
@@ -133,18 +136,20 @@ class CommandServerTest : public ::testing::Test {
         .add(Parameter::integer(1083, 0))
         .add(Parameter::integerList(1002, {1009}));
   }
-  // The open input count of the command queue, through the queue API (no command server needed).
-  VXLONG openInputCount() {
+  // An integer attribute of a queue, through the queue API (no command server needed).
+  VXLONG queueValue(const char* queue, VXLONG selector) {
     VXOD od = VXOD_DEFAULT;
-    vx::setField(od.ObjectName, "SYSTEM.ADMIN.COMMAND.QUEUE");
+    vx::setField(od.ObjectName, queue);
     VXHOBJ h;
-    VXLONG cc, rc, selector = VXIA_OPEN_INPUT_COUNT, count = -1;
+    VXLONG cc, rc, value = -1;
     VXOPEN(hconn_, &od, VXOO_INQUIRE, &h, &cc, &rc);
     EXPECT_EQ(cc, VXCC_OK);
-    VXINQ(hconn_, h, 1, &selector, 1, &count, 0, nullptr, &cc, &rc);
+    VXINQ(hconn_, h, 1, &selector, 1, &value, 0, nullptr, &cc, &rc);
     VXCLOSE(hconn_, &h, VXCO_NONE, &cc, &rc);
-    return count;
+    return value;
   }
+  // The open input count of the command queue.
+  VXLONG openInputCount() { return queueValue("SYSTEM.ADMIN.COMMAND.QUEUE", VXIA_OPEN_INPUT_COUNT); }
 
   vx::test::Installation install_;
   VXHCONN hconn_ = 0;
@@ -770,6 +775,65 @@ TEST_F(CommandServerTest, RepliesTheReplyQueueRefusesGoToTheDeadLetterQueueWithT
     }
   }
 }
+
+namespace {
+
+// A start or an end that comes while an end waits for the server's last request
+// answers only once that end is done: a start that answered "started" leaves a
+// server that runs, an end that answered leaves none. The end's progress is seen
+// on the dead-letter queue: the server gives up waiting for room on the full
+// reply queue once it is asked to end, and then waits the switched delay before
+// its second reply.
+TEST_F(CommandServerTest, AStartOrEndDuringAnEndAnswersOnceThatEndIsDone) {
+  script("DEFINE QLOCAL(FULL.REPLY) MAXDEPTH(1)\nDEFINE QLOCAL(APP.Q1)\nDEFINE QLOCAL(APP.Q2)\n");
+  struct Case {
+    const char* program;
+    bool runsAfter;
+  } cases[] = {{"strvxcsv", true}, {"endvxcsv", false}};
+  const auto waitFor = [](const std::function<bool()>& done) {
+    const auto deadline = agf::processDeadlineAfterSeconds(60);
+    while (!done() && std::chrono::steady_clock::now() < deadline) agf::pollPause(std::chrono::milliseconds(20));
+    return done();
+  };
+  for (const Case& c : cases) {
+    VXOD od = VXOD_DEFAULT;
+    vx::setField(od.ObjectName, "FULL.REPLY");
+    VXMD md = VXMD_DEFAULT;
+    VXPMO pmo = VXPMO_DEFAULT;
+    VXLONG cc, rc;
+    VXPUT1(hconn_, &od, &md, &pmo, 1, const_cast<char*>("f"), &cc, &rc);
+    ASSERT_EQ(cc, VXCC_OK) << rc;
+    testSwitch({"csvdelay", "300000"});  // three seconds of real time before each reply
+    putRaw(vx::pcf::build(inquireQueue("APP.Q*"), false), VXENC_NATIVE, 819, VXFMT_ADMIN, "FULL.REPLY", 3600000);
+    ASSERT_TRUE(waitFor([&] { return queueValue("SYSTEM.ADMIN.COMMAND.QUEUE", VXIA_CURRENT_Q_DEPTH) == 0; }))
+        << c.program << ": the server never took the request";
+    vx::test::RunResult ended;
+    std::thread ending([&] { ended = install_.run("endvxcsv", {kQMgr}); });
+    const bool underWay =
+        waitFor([&] { return queueValue("SYSTEM.DEAD.LETTER.QUEUE", VXIA_CURRENT_Q_DEPTH) >= 1; });
+    vx::test::RunResult second;
+    if (underWay) second = install_.run(c.program, {kQMgr});
+    const VXLONG openWhenAnswered = openInputCount();
+    ending.join();
+    ASSERT_TRUE(underWay) << c.program << ": the end never gave up the full reply queue";
+    EXPECT_EQ(ended.exitCode, 0) << ended.output;
+    if (c.runsAfter) {
+      EXPECT_EQ(second.exitCode, 0) << c.program << "\n" << second.output;
+      EXPECT_EQ(openInputCount(), 1) << c.program << " answered \"started\", yet no server runs";
+    } else {
+      EXPECT_EQ(openWhenAnswered, 0) << c.program << " answered while the server still read its queue";
+    }
+    testSwitch({"clear"});
+    std::vector<VXMD> mds;
+    EXPECT_EQ(drainQueue(hconn_, "SYSTEM.DEAD.LETTER.QUEUE", 2, mds).size(), 2u) << c.program;
+    EXPECT_EQ(drainQueue(hconn_, "FULL.REPLY", 1, mds).size(), 1u) << c.program;
+    if (openInputCount() == 0) {
+      ASSERT_EQ(install_.run("strvxcsv", {kQMgr}).exitCode, 0);
+    }
+  }
+}
+
+}  // namespace
 
 // A reader slower than the replies are made gets every reply of a long answer:
 // while the request has not expired, the command server waits for room on the

@@ -250,10 +250,10 @@ void Server::serve(int fd, bool local) {
   cv_.notify_all();
 }
 
-void Server::stopCommandServer() {
-  bool wasRunning = commandServer_.running();
-  commandServer_.stop();
-  if (wasRunning && qm_.errorLog() != nullptr) qm_.errorLog()->write(errlog::commandServerEnded(qm_.name()));
+bool Server::stopCommandServer() {
+  const bool ended = commandServer_.stop();
+  if (ended && qm_.errorLog() != nullptr) qm_.errorLog()->write(errlog::commandServerEnded(qm_.name()));
+  return ended;
 }
 
 bool Server::setSwitch(const std::string& name, const std::string& argument, int32_t value) {
@@ -452,9 +452,9 @@ bool Server::handleAdmin(int fd, const wire::Frame& frame, bool& unsynced) {
       return reply(fd, started ? VXCC_OK : VXCC_FAILED, reason);
     }
     case wire::kAdminStopCommandServer:
-      if (!commandServer_.running()) return reply(fd, VXCC_FAILED, VXRC_NONE);
-      stopCommandServer();
-      return reply(fd, VXCC_OK, 0);
+      // Answered once the server has ended; one that another request ended meanwhile
+      // did not run for this one.
+      return stopCommandServer() ? reply(fd, VXCC_OK, 0) : reply(fd, VXCC_FAILED, VXRC_NONE);
     case wire::kAdminScript: {
       ucred cred{};
       socklen_t length = sizeof cred;

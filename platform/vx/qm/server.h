@@ -59,8 +59,8 @@ class Server {
   wire::StopMode stopMode();
   // Ends every connection thread (closing its socket) and waits for them.
   void closeConnections();
-  // Ends the command server (when running) and waits for it.
-  void stopCommandServer();
+  // Ends the command server (when running) and waits for it; true when it ran.
+  bool stopCommandServer();
 
  private:
   void acceptLoop();

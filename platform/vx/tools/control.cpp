@@ -13,6 +13,13 @@
 #include "vx/unix_socket.h"
 
 namespace vx::control {
+namespace {
+
+// A queue manager answers an administrative request at once; one that does not
+// (stopped, say) is given up on after this long (platform clock).
+constexpr double kAnswerSeconds = 60;
+
+}  // namespace
 
 State stateOf(const QMgrFiles& files) {
   if (runningQueueManager(files) != 0) return State::Running;
@@ -69,8 +76,11 @@ bool AdminSession::send(wire::AdminCommand command, int32_t value, const std::st
   wire::Writer w;
   w.put(static_cast<int32_t>(command)).put(value).bytes(text.data(), text.size());
   wire::Frame reply;
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      agf::processDeadlineAfterSeconds(kAnswerSeconds) - std::chrono::steady_clock::now());
+  const int bound = static_cast<int>(left.count());
   if (!wire::writeFrame(fd_, wire::kAdmin, w.data().data(), w.data().size()) ||
-      !wire::readFrame(fd_, reply, 16 * 1048576)) {
+      !wire::readFrame(fd_, reply, 16 * 1048576, {bound, bound})) {
     close(fd_);
     fd_ = -1;
     return false;

@@ -48,7 +48,8 @@ class AdminSession {
   AdminSession& operator=(const AdminSession&) = delete;
 
   // Sends one request and reads its reply; false when the queue manager could not be
-  // reached or the connection broke. The reply's text, when it has one, goes to *replyText.
+  // reached, did not answer within a minute (platform clock) or the connection broke.
+  // The reply's text, when it has one, goes to *replyText.
   bool send(wire::AdminCommand command, int32_t value, const std::string& text, VXLONG& compCode, VXLONG& reason,
             std::string* replyText = nullptr);
 

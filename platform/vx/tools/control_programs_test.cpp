@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,11 +15,13 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "agf/host_path.h"
 #include "clock/clock.h"
 #include "vx/installation.h"
 #include "vx/names.h"
+#include "vx/qmgr_lock.h"
 #include "vx/testing/vx_test_fixture.h"
 #include "vx/tools/control.h"
 #include "vx/vxc.h"
@@ -200,6 +203,40 @@ TEST(VxControlPrograms, TheWaitForAnEndLastsUntilTheLockIsFree) {
   EXPECT_FALSE(returnedWhileHeld);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   for (int fd : {ready[0], ready[1], go[0], go[1]}) close(fd);
+}
+
+// A queue manager that runs but does not answer (stopped) is not waited for
+// without end: an immediate end says it did not stop, a preemptive end takes it down.
+TEST(VxControlPrograms, AnEndOfAQueueManagerThatDoesNotAnswerIsBounded) {
+  vx::test::Installation inst;
+  inst.createAndStart("QMX");
+  const vx::QMgrFiles files = inst.files("QMX");
+  const pid_t qm = vx::runningQueueManager(files);
+  ASSERT_GT(qm, 0);
+  struct Resumed {
+    const vx::QMgrFiles& files;
+    pid_t pid;
+    ~Resumed() {
+      if (vx::lockHolder(files) == pid) kill(pid, SIGKILL);
+    }
+  } resumed{files, qm};
+  ASSERT_EQ(kill(qm, SIGSTOP), 0);
+  struct Case {
+    const char* option;
+    int exitCode;
+    const char* printed;
+    bool runsAfter;
+  } cases[] = {{"-i", 20, "AVX2013", true}, {"-p", 0, "AVX2012", false}};
+  // At once: the immediate end gives up a while before the preemptive one kills.
+  std::vector<std::thread> ends;
+  for (const Case& c : cases)
+    ends.emplace_back([&inst, &files, qm, &c] {
+      const vx::test::RunResult r = inst.run("endvxm", {c.option, "QMX"});
+      EXPECT_EQ(r.exitCode, c.exitCode) << c.option << "\n" << r.output;
+      EXPECT_NE(r.output.find(c.printed), std::string::npos) << c.option << "\n" << r.output;
+      EXPECT_EQ(vx::lockHolder(files) == qm, c.runsAfter) << c.option;
+    });
+  for (std::thread& t : ends) t.join();
 }
 
 std::string fileText(const std::string& path) {

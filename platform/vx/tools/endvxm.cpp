@@ -1,6 +1,7 @@
 // endvxm [-c|-i|-p] [-w] NAME: ends a queue manager. -c controlled (the default: new
 // connections are refused, it ends when the last application has disconnected), -i
-// immediate, -p preemptive; -w waits for a controlled end. -i and -p always wait.
+// immediate, -p preemptive; -w waits for a controlled end. -i and -p always wait. A
+// preemptive end also takes down a queue manager that runs but does not answer.
 #include <signal.h>
 
 #include <cstdio>
@@ -29,10 +30,15 @@ int main(int argc, char** argv) {
   if (int rc = vx::control::findManaged(name, stanza); rc != vx::control::kOk) return rc;
   vx::QMgrFiles files = vx::filesFor(stanza);
   VXLONG cc = 0, reason = 0;
-  if (vx::control::stateOf(files) != vx::control::State::Running ||
-      !vx::control::sendAdmin(files, vx::wire::kAdminStop, mode, "", cc, reason) || cc != VXCC_OK) {
+  const bool accepted = vx::control::stateOf(files) == vx::control::State::Running &&
+                        vx::control::sendAdmin(files, vx::wire::kAdminStop, mode, "", cc, reason) && cc == VXCC_OK;
+  if (!accepted && vx::control::stateOf(files) != vx::control::State::Running) {
     vx::control::say(vx::msg::kNotActive);
     return vx::control::kNotAvailable;
+  }
+  if (!accepted && mode != vx::wire::kStopPreemptive) {
+    vx::control::say(vx::msg::kNotEnded, {stanza.name});
+    return vx::control::kFailed;
   }
   if (mode == vx::wire::kStopControlled && !wait) {
     vx::control::say(vx::msg::kEndAccepted, {stanza.name});
