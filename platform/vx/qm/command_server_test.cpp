@@ -776,8 +776,6 @@ TEST_F(CommandServerTest, RepliesTheReplyQueueRefusesGoToTheDeadLetterQueueWithT
   }
 }
 
-namespace {
-
 // A start or an end that comes while an end waits for the server's last request
 // answers only once that end is done: a start that answered "started" leaves a
 // server that runs, an end that answered leaves none. The end's progress is seen
@@ -832,8 +830,6 @@ TEST_F(CommandServerTest, AStartOrEndDuringAnEndAnswersOnceThatEndIsDone) {
     }
   }
 }
-
-}  // namespace
 
 // A reader slower than the replies are made gets every reply of a long answer:
 // while the request has not expired, the command server waits for room on the

@@ -37,8 +37,11 @@ int main(int argc, char** argv) {
     return vx::control::kNotAvailable;
   }
   if (!accepted && mode != vx::wire::kStopPreemptive) {
-    vx::control::say(vx::msg::kNotEnded, {stanza.name});
-    return vx::control::kFailed;
+    // One that another end has already closed to requests is on its way out:
+    // not active to this end. One that runs but does not answer did not stop.
+    const bool ending = vx::control::stateText(files) != "Running";
+    vx::control::say(ending ? vx::msg::kNotActive : vx::msg::kNotEnded, {stanza.name});
+    return ending ? vx::control::kNotAvailable : vx::control::kFailed;
   }
   if (mode == vx::wire::kStopControlled && !wait) {
     vx::control::say(vx::msg::kEndAccepted, {stanza.name});
