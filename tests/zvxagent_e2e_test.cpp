@@ -84,7 +84,9 @@ TEST_P(AgentEndToEnd, SamplesAndEndsOnInterrupt) {
   agent.eventually([&] { return server.RequestsAnswered() > answered; }, 3000);
   EXPECT_GT(server.RequestsAnswered(), answered);
 
-  EXPECT_EQ(agfctl(agent, {"list"}).status, 0);
+  // The socket opens once the agent's loader has returned, which a loaded machine
+  // may make later than the first samples.
+  EXPECT_TRUE(agent.eventually([&] { return agfctl(agent, {"list"}).status == 0; })) << agent.output();
 
   agent.signal(SIGINT);
   EXPECT_EQ(agent.exitStatus(3000), 0) << agent.output();
@@ -95,6 +97,7 @@ TEST_P(AgentEndToEnd, AgfctlShutdownEndsWithTheLoopsCode) {
   zvx::testing::FakeCommandServer server("QMB");
   Agent agent({GetParam().program, commandFile(managerStatement("QMB") + "PERFORM STARTMON SAMPINT(60)\n")}, dir_);
   ASSERT_TRUE(agent.waitFor("ZVXMI197I")) << agent.output();
+  ASSERT_TRUE(agent.eventually([&] { return agfctl(agent, {"list"}).status == 0; })) << agent.output();
   EXPECT_EQ(agfctl(agent, {"shutdown", "--code", "7"}).status, 0);
   EXPECT_EQ(agent.exitStatus(3000), 7) << agent.output();
 }
@@ -154,7 +157,8 @@ TEST_P(AgentEndToEnd, UnknownQueueManagerIsRetried) {
   Agent agent({GetParam().program, commandFile(managerStatement("NOSUCH") + "PERFORM STARTMON SAMPINT(60)\n")},
               dir_);
   ASSERT_TRUE(agent.waitFor("ZVXMI113E Unable to connect to QMgr NOSUCH", 2)) << agent.output();
-  EXPECT_EQ(agfctl(agent, {"list"}).status, 0) << "the framework is entered while the retries go on";
+  EXPECT_TRUE(agent.eventually([&] { return agfctl(agent, {"list"}).status == 0; }))
+      << "the framework is entered while the retries go on\n" << agent.output();
   agent.signal(SIGINT);
   EXPECT_EQ(agent.exitStatus(3000), 0) << agent.output();
 }
