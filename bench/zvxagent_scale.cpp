@@ -109,20 +109,6 @@ long peakKilobytes(pid_t pid) {
   return 0;
 }
 
-struct Counters {
-  unsigned long long gets = 0, replies = 0;
-};
-
-Counters counters(const vx::QMgrFiles& files) {
-  VXLONG cc = 0, reason = 0;
-  std::string text;
-  Counters c;
-  if (!vx::control::sendAdmin(files, vx::wire::kAdminCounters, 0, "", cc, reason, &text) || cc != VXCC_OK) return c;
-  unsigned long long examined = 0;
-  std::sscanf(text.c_str(), "gets=%llu examined=%llu replies=%llu", &c.gets, &examined, &c.replies);
-  return c;
-}
-
 std::string numbered(const char* prefix, int i) {
   char name[48];
   std::snprintf(name, sizeof name, "%s%05d", prefix, i);
@@ -278,7 +264,7 @@ bool measure(int queues, int channels) {
   const std::string socket = dir + "/agf.sock", commandFile = dir + "/agent.cfg";
   // The documentation's example (docs/zvx-agent.md): nothing but the queue manager and a sampling interval.
   std::ofstream(commandFile) << "SET MANAGER NAME(" << name << ")\nPERFORM STARTMON SAMPINT(60)\n";
-  const Counters before = counters(files);
+  const vx::control::ServerCounters before = vx::control::serverCounters(files);
   const agf::ExecArgs exec({ZVXLOCAL, commandFile}, {{"AGF_SOCKET", socket}});
   const std::string log = dir + "/agent.log";
   started = Clock::now();
@@ -324,7 +310,7 @@ bool measure(int queues, int channels) {
   }
   const double cycleCpu = processCpuSeconds(agent);
   const unsigned long long cycleFaults = processFaults(agent);
-  const Counters after = counters(files);
+  const vx::control::ServerCounters after = vx::control::serverCounters(files);
   const unsigned long long replies = after.replies - before.replies, gets = after.gets - before.gets;
 
   // Whole QMQUEUE samples, as many as make about kRowsSampled rows in all:

@@ -3,7 +3,7 @@
 # fast clock, tables sampled through agfctl.
 zvx_add_test(zvxscale_e2e_test
   SOURCES zvxscale_e2e_test.cpp
-  LIBS agf_test_process vxtesting agfbase)
+  LIBS agf_test_process vxtesting vxcontrol agfbase)
 target_compile_definitions(zvxscale_e2e_test PRIVATE
   ZVXLOCAL="$<TARGET_FILE:zvxlocal>"
   AGFCTL="$<TARGET_FILE:agfctl>")

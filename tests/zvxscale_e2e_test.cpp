@@ -18,6 +18,7 @@
 #include "agf_test_process.h"
 #include "clock/clock.h"
 #include "vx/testing/vx_test_fixture.h"
+#include "vx/tools/control.h"
 
 namespace {
 
@@ -132,14 +133,23 @@ TEST_F(ScaleEndToEnd, FirstSampleIsCompleteAndSamplesAreAnsweredDuringTheCycle) 
   ASSERT_TRUE(waitUntilServing()) << "the agent never served its socket";
   bool answeredDuringCycle = false;
   bool complete = false;
-  const auto deadline = std::chrono::steady_clock::now() + 600s;
-  while (!complete && std::chrono::steady_clock::now() < deadline) {
+  // Waits while the cycle makes progress: the command server puts replies, or
+  // the model gains its last queue. A cycle that stalls for two minutes fails.
+  const vx::QMgrFiles files = installation_.files(kQMgr);
+  unsigned long long replies = 0;
+  bool lastQueue = false;
+  auto progressed = std::chrono::steady_clock::now();
+  while (!complete && std::chrono::steady_clock::now() - progressed < 120s) {
     ASSERT_TRUE(agent_->running()) << agent_->finish(10).err;
     const bool first = hasQueue(0);
-    const bool lastQueue = hasQueue(kQueues - 1);
-    if (first && !lastQueue) answeredDuringCycle = true;
+    const bool lastQueueNow = hasQueue(kQueues - 1);
+    if (first && !lastQueueNow) answeredDuringCycle = true;
     // The channels are asked for after the queues.
-    complete = lastQueue && hasChannel(kChannels - 1);
+    complete = lastQueueNow && hasChannel(kChannels - 1);
+    const unsigned long long repliesNow = vx::control::serverCounters(files).replies;
+    if (repliesNow != replies || lastQueueNow != lastQueue) progressed = std::chrono::steady_clock::now();
+    replies = repliesNow;
+    lastQueue = lastQueueNow;
     // A quarter of a real second between two rounds: back to back, the agfctl
     // runs and the agent's filtering of 20,000 rows for each take the cores its
     // first cycle needs, which takes many seconds, so rounds still fall within it.

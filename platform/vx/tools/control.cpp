@@ -98,6 +98,15 @@ bool sendAdmin(const QMgrFiles& files, wire::AdminCommand command, int32_t value
   return session.send(command, value, text, compCode, reason, replyText);
 }
 
+ServerCounters serverCounters(const QMgrFiles& files) {
+  VXLONG cc = 0, reason = 0;
+  std::string text;
+  ServerCounters c;
+  if (sendAdmin(files, wire::kAdminCounters, 0, "", cc, reason, &text) && cc == VXCC_OK)
+    std::sscanf(text.c_str(), "gets=%llu examined=%llu replies=%llu", &c.gets, &c.examined, &c.replies);
+  return c;
+}
+
 bool waitUntilEnded(const QMgrFiles& files, double seconds) {
   auto deadline = agf::processDeadlineAfterSeconds(seconds);
   // Until the holder has let go of the lock, not merely until it no longer

@@ -61,6 +61,13 @@ class AdminSession {
 bool sendAdmin(const QMgrFiles& files, wire::AdminCommand command, int32_t value, const std::string& text,
                VXLONG& compCode, VXLONG& reason, std::string* replyText = nullptr);
 
+// The running queue manager's work counters (kAdminCounters); all 0 when it
+// cannot be asked.
+struct ServerCounters {
+  unsigned long long gets = 0, examined = 0, replies = 0;
+};
+ServerCounters serverCounters(const QMgrFiles& files);
+
 // Waits (see agf::processDeadlineAfterSeconds) until the process holding the
 // queue manager's lock has ended.
 bool waitUntilEnded(const QMgrFiles& files, double seconds);
