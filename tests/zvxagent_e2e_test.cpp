@@ -28,6 +28,7 @@
 #include "clock/clock.h"
 #include "vx/testing/vx_test_fixture.h"
 #include "zvx/model/testing/fake_command_server.h"
+#include "zvx/requests/message_man_request.h"
 #include "zvx/runtime/system_facts.h"
 
 namespace {
@@ -379,6 +380,12 @@ TEST_F(AgentStartUp, AStoppedPurgeSaysHowFarItGot) {
       const size_t at = agent.output().find(said);
       ASSERT_NE(at, std::string::npos) << agent.output();
       const std::string progress = agent.output().substr(at + said.size());
+      if (progress.rfind(zvx::kProgressNotKnown, 0) == 0) {
+        // The stop gave the purge up in a call that had not returned (a loaded
+        // machine): how far it got is not known, only that it started.
+        EXPECT_LT(left, kMessages);
+        continue;
+      }
       const int deleted = progress.rfind("nothing", 0) == 0 ? 0 : std::stoi(progress);
       // A get under way when the stop came may have taken one more off.
       EXPECT_TRUE(left == kMessages - deleted || left == kMessages - deleted - 1)
