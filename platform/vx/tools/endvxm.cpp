@@ -32,16 +32,16 @@ int main(int argc, char** argv) {
   VXLONG cc = 0, reason = 0;
   const bool accepted = vx::control::stateOf(files) == vx::control::State::Running &&
                         vx::control::sendAdmin(files, vx::wire::kAdminStop, mode, "", cc, reason) && cc == VXCC_OK;
-  if (!accepted && vx::control::stateOf(files) != vx::control::State::Running) {
+  // Not running, or already closed to requests by another end (on its way out): not
+  // active to this end. One that runs but does not answer did not stop, unless the
+  // end is preemptive (below).
+  if (!accepted && vx::control::stateText(files) != "Running") {
     vx::control::say(vx::msg::kNotActive);
     return vx::control::kNotAvailable;
   }
   if (!accepted && mode != vx::wire::kStopPreemptive) {
-    // One that another end has already closed to requests is on its way out:
-    // not active to this end. One that runs but does not answer did not stop.
-    const bool ending = vx::control::stateText(files) != "Running";
-    vx::control::say(ending ? vx::msg::kNotActive : vx::msg::kNotEnded, {stanza.name});
-    return ending ? vx::control::kNotAvailable : vx::control::kFailed;
+    vx::control::say(vx::msg::kNotEnded, {stanza.name});
+    return vx::control::kFailed;
   }
   if (mode == vx::wire::kStopControlled && !wait) {
     vx::control::say(vx::msg::kEndAccepted, {stanza.name});
