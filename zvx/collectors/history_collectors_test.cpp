@@ -137,7 +137,12 @@ TEST_F(HistoryCollectors, CurrentIntervalPerQueueAndChannelInstance) {
   EXPECT_EQ(queueRows[0].qcurdep, 1234);
   EXPECT_EQ(Trimmed(queueRows[1].qname, 48), "APP.IN");
   EXPECT_EQ(queueRows[1].qpctfull, 246);
-  EXPECT_EQ(queueRows[1].int_time, 6000);
+  // The newest interval: a minute and the real time a cycle took (a second
+  // boundary may fall between two cycles).
+  const AGFStats* history = bed.queues().find("APP.IN");
+  const long newest = static_cast<const AGFSTHQueueSample*>(history->samples.back())->stats.intervalTime;
+  EXPECT_GE(newest, 6000);
+  EXPECT_EQ(queueRows[1].int_time, newest);
 
   SampledRequest channels("QMCHANS", 0);
   const auto channelRows = RowsOf<zvx_qmchans_data_t>(channels.Sample());
