@@ -498,8 +498,10 @@ void* ZBN_Shared_Memory::zbn_attach(int id, int key) {
 
 int ZBN_Shared_Memory::zbn_dettach(void* block) {
   ZBN_POINT("zbncshm", "ZBN_Shared_Memory::zbn_dettach");
-  // Without the lock the table is not touched: the segment stays attached.
-  if (!take(attachMutex)) return -1;
+  // The attach lock is this process's own; the table's lock alone keeps the
+  // table whole. A handle that lets go is never left attached for a lock wait
+  // that ran out: a long-running reader would keep every segment it dropped.
+  const bool held = take(attachMutex);
   std::unique_lock<std::mutex> table(attachTableLock);
   bool dump = ZBN_TraceOn(&RAS1__EPB_, ZBN_TRACE_DETAIL);
   if (dump) ZBN_DumpMemory(zbnshmsegments, sizeof zbnshmsegments, "zbnshmsegments table");
@@ -517,7 +519,7 @@ int ZBN_Shared_Memory::zbn_dettach(void* block) {
   }
   if (dump) ZBN_DumpMemory(zbnshmsegments, sizeof zbnshmsegments, "zbnshmsegments table");
   table.unlock();
-  attachMutex->release();
+  if (held) attachMutex->release();
   return result;
 }
 
@@ -554,12 +556,15 @@ int ZBN_Shared_Memory::take(ZBN_Name_Mutex* mutex) {
 
 void ZBN_Shared_Memory::cleanup() {
   ZBN_POINT("zbncshm", "ZBN_Shared_Memory::cleanup");
-  // Without the segment's lock the segment is left as it is (detached when the
-  // process ends), never removed under another thread or process.
-  // Nothing attached, nothing to do under the lock (and no second wait for it).
-  bool held = segmentMutex != nullptr && usableAddress(address) && take(segmentMutex);
-  if (held && usableAddress(address) && attachMutex != nullptr) {
-    if (zbn_dettach(address) != 0) ZBN_ReportCallFailure(&RAS1__EPB_, __LINE__, "zbn_dettach", "ZBN_Shared_Memory::cleanup");
+  // The handle always lets go of its attachment. Without the segment's lock
+  // the segment itself is left as it is, never removed under another thread
+  // or process. Nothing attached, nothing to do under the lock (and no
+  // second wait for it).
+  const bool attachedHere = usableAddress(address) && attachMutex != nullptr;
+  bool held = segmentMutex != nullptr && attachedHere && take(segmentMutex);
+  if (attachedHere && zbn_dettach(address) != 0)
+    ZBN_ReportCallFailure(&RAS1__EPB_, __LINE__, "zbn_dettach", "ZBN_Shared_Memory::cleanup");
+  if (held) {
     shmid_ds info{};
     if (shmctl(shmId, IPC_STAT, &info) != 0) {
       // A segment removed while attached (replaced) went with its last detach.

@@ -24,6 +24,7 @@
 #include "zbn/model/zbncbyte.h"
 #include "zbn/model/zbncevnt.h"
 #include "zbn/model/zbncmutx.h"
+#include "zbn/model/testing/lock_holder.h"
 #include "zbn/model/testing/other_process_lock.h"
 #include "zbn/model/zbncres.h"
 #include "zbn/model/zbncstir.h"
@@ -147,6 +148,42 @@ TEST_F(Segment, TwoHandlesInOneProcessShareOneAttachment) {
   EXPECT_EQ(headerAt(second.getAddress()).marker, 1) << "still mapped";
   second.cleanup();
   EXPECT_FALSE(segmentExists());
+}
+
+// A lock that another process keeps past the wait leaves the segment as it is
+// (not removed), yet the handle that lets go is detached all the same: a
+// reader that drops its views must not keep the segments alive.
+TEST_F(Segment, AHandleLetsGoOfItsAttachmentWhenALockIsNotHadInTime) {
+  const struct {
+    const char* lock;
+    std::string lockFile;
+    bool stays;  // left, not removed, for a lock of the segment not had
+  } cases[] = {
+      {"the segment's lock", ZBN_LockFileName(keyFile().c_str()).getcValue(), true},
+      {"the attach table's lock", ZBN_LockFileName(("zbn_attach_" + std::to_string(getpid())).c_str()).getcValue(),
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lock);
+    ZBN_Shared_Memory reader(broker_);
+    reader.init();
+    ASSERT_TRUE(reader.OK());
+    const int id = reader.getShmId();
+    reader.setLockWait(0.05);
+    {
+      testing::LockHolder holder(c.lockFile);
+      ASSERT_TRUE(holder.held());
+      reader.cleanup();
+      EXPECT_EQ(reader.lockMissed(), 1);
+    }
+    shmid_ds info{};
+    const bool exists = shmctl(id, IPC_STAT, &info) == 0;
+    EXPECT_TRUE(exists || !c.stays) << "removed without the segment's lock";
+    if (exists) {
+      EXPECT_EQ(info.shm_nattch, 0u) << "the handle is detached";
+      shmctl(id, IPC_RMID, nullptr);
+    }
+  }
 }
 
 TEST_F(Segment, ALargerAreaSizeThanTheCreatorsIsRefused) {
