@@ -30,15 +30,23 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: avxzxma0 -m QMgrName\n");
     return 36;
   }
-  auto stanza = vx::lookupQMgr(name);
-  if (!stanza) {
-    std::fprintf(stderr, "%s\n", vx::msg::text(vx::msg::kQMgrUnknown, {name}).c_str());
-    return 16;
-  }
-  vx::QMgrFiles files = vx::filesFor(*stanza);
-  vx::qm::ErrorLog errorLog(files.errorDir);
+  // The queue manager is looked up and its lock taken under the installation's
+  // lock, which dltvxm holds while it checks and deletes: a delete either finds
+  // the queue manager running or is done before it starts, never in between.
+  vx::QMgrFiles files;
   std::string error;
-  int lockFd = vx::lockQueueManager(files, error);
+  int lockFd = -1;
+  {
+    vx::InstallationLock installation;
+    auto stanza = vx::lookupQMgr(name);
+    if (!stanza) {
+      std::fprintf(stderr, "%s\n", vx::msg::text(vx::msg::kQMgrUnknown, {name}).c_str());
+      return 16;
+    }
+    files = vx::filesFor(*stanza);
+    lockFd = vx::lockQueueManager(files, error);
+  }
+  vx::qm::ErrorLog errorLog(files.errorDir);
   if (lockFd < 0) {
     std::fprintf(stderr, "%s (%s)\n", vx::msg::text(vx::msg::kQMgrAlreadyRunning, {name}).c_str(), error.c_str());
     return 5;

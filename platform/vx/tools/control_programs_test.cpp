@@ -12,6 +12,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -21,6 +22,7 @@
 #include "clock/clock.h"
 #include "vx/installation.h"
 #include "vx/names.h"
+#include "vx/process_arguments.h"
 #include "vx/qmgr_lock.h"
 #include "vx/testing/vx_test_fixture.h"
 #include "vx/tools/control.h"
@@ -264,6 +266,37 @@ TEST(VxControlPrograms, StartIsWrittenBeforeStrvxmReturns) {
         << "start " << start << ":\n" << fileText(log01);
     EXPECT_EQ(inst.run("endvxm", {"-i", "QMS"}).exitCode, 0);
   }
+}
+
+// dltvxm and strvxm of one queue manager at once: either the queue manager
+// runs and dltvxm refuses it, or dltvxm deletes it and no queue-manager
+// process is left running on the deleted files.
+TEST(VxControlPrograms, ADeleteRacingAStartNeverLeavesAQueueManagerOnDeletedFiles) {
+  vx::test::Installation inst;
+  // A name of this process's own: the processes looked for are this test's.
+  const std::string name = "QMD." + std::to_string(getpid());
+  int refused = 0;
+  for (int round = 0; round < 16; ++round) {
+    ASSERT_EQ(inst.run("crtvxm", {name}).exitCode, 0) << "round " << round;
+    auto start = std::async(std::launch::async, [&] { return inst.run("strvxm", {name}); });
+    const vx::test::RunResult deleted = inst.run("dltvxm", {name});
+    const vx::test::RunResult started = start.get();
+    if (deleted.exitCode == 0) {
+      EXPECT_NE(started.exitCode, 0) << "round " << round << ": started, yet deleted";
+      EXPECT_FALSE(vx::processRunning("avxzxma0", {"-m", name})) << "round " << round << ": runs on deleted files";
+    } else {
+      ++refused;
+      EXPECT_EQ(deleted.exitCode, 5) << "round " << round << ": " << deleted.output;
+      EXPECT_EQ(started.exitCode, 0) << "round " << round << ": " << started.output;
+      ASSERT_EQ(inst.run("endvxm", {"-i", name}).exitCode, 0) << "round " << round;
+      ASSERT_EQ(inst.run("dltvxm", {name}).exitCode, 0) << "round " << round;
+    }
+    // A process of a round that went wrong must not serve the next one.
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (vx::processRunning("avxzxma0", {"-m", name}) && std::chrono::steady_clock::now() < limit)
+      agf::pollPause(std::chrono::milliseconds(20));
+  }
+  RecordProperty("refused", refused);
 }
 
 // The entries the queue manager writes of itself, in order, and the second file.
