@@ -133,10 +133,11 @@ TEST_F(ScaleEndToEnd, FirstSampleIsCompleteAndSamplesAreAnsweredDuringTheCycle) 
   ASSERT_TRUE(waitUntilServing()) << "the agent never served its socket";
   bool answeredDuringCycle = false;
   bool complete = false;
-  // Waits while the cycle makes progress: the command server puts replies, or
-  // the model gains its last queue. A cycle that stalls for two minutes fails.
+  // Waits while the cycle makes progress: the command server puts replies, the
+  // agent gets them, or the model gains its last queue. A cycle that stalls
+  // for two minutes fails.
   const vx::QMgrFiles files = installation_.files(kQMgr);
-  unsigned long long replies = 0;
+  vx::control::ServerCounters counters;
   bool lastQueue = false;
   auto progressed = std::chrono::steady_clock::now();
   while (!complete && std::chrono::steady_clock::now() - progressed < 120s) {
@@ -146,16 +147,23 @@ TEST_F(ScaleEndToEnd, FirstSampleIsCompleteAndSamplesAreAnsweredDuringTheCycle) 
     if (first && !lastQueueNow) answeredDuringCycle = true;
     // The channels are asked for after the queues.
     complete = lastQueueNow && hasChannel(kChannels - 1);
-    const unsigned long long repliesNow = vx::control::serverCounters(files).replies;
-    if (repliesNow != replies || lastQueueNow != lastQueue) progressed = std::chrono::steady_clock::now();
-    replies = repliesNow;
+    const vx::control::ServerCounters countersNow = vx::control::serverCounters(files);
+    if (countersNow.replies != counters.replies || countersNow.gets != counters.gets || lastQueueNow != lastQueue)
+      progressed = std::chrono::steady_clock::now();
+    counters = countersNow;
     lastQueue = lastQueueNow;
     // A quarter of a real second between two rounds: back to back, the agfctl
     // runs and the agent's filtering of 20,000 rows for each take the cores its
     // first cycle needs, which takes many seconds, so rounds still fall within it.
     if (!complete) agf::pollPause(500ms);
   }
-  ASSERT_TRUE(complete) << "the last queue or channel never reached the agent's model";
+  if (!complete) {
+    const agftest::Outcome agent = agent_->finish(10);
+    FAIL() << "the last queue or channel never reached the agent's model (replies put " << counters.replies
+           << ", messages got " << counters.gets << ", last queue " << lastQueue << "); the agent's last output:\n"
+           << agent.out.substr(agent.out.size() > 4000 ? agent.out.size() - 4000 : 0) << "\n"
+           << agent.err.substr(agent.err.size() > 4000 ? agent.err.size() - 4000 : 0);
+  }
   EXPECT_TRUE(answeredDuringCycle) << "no sample was answered while the first cycle ran";
 
   // Every defined queue and channel is in the tables.
