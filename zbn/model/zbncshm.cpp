@@ -354,6 +354,12 @@ void ZBN_Shared_Memory::init() {
     } else {
       reportRepeatedFailure(&RAS1__EPB_, __LINE__, "zbn_attach", path);
       if (usableAddress(block)) zbn_dettach(block);
+      // One made here (the attach table's lock not had in time, say) is
+      // attached by no process, since every attach is made under the segment's
+      // lock held here: it goes, rather than stay on the host without its key
+      // file's record.
+      if (created && shmctl(shmId, IPC_RMID, nullptr) != 0)
+        ZBN_ReportCallFailure(&RAS1__EPB_, __LINE__, "shmgctl IPC_RMID", "ZBN_Shared_Memory::init");
       shmId = -1;
       status = 301;
     }

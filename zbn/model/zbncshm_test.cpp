@@ -186,6 +186,32 @@ TEST_F(Segment, AHandleLetsGoOfItsAttachmentWhenALockIsNotHadInTime) {
   }
 }
 
+// A segment made by an init that then does not have the attach table's lock
+// in time is removed again: attached by no one and without its key file's
+// record, it would stay on the host, and the next init would take it for one
+// left behind by another key file.
+TEST_F(Segment, ASegmentMadeButNotAttachedForALockNotHadInTimeGoesAgain) {
+  const std::string attachLock = ZBN_LockFileName(("zbn_attach_" + std::to_string(getpid())).c_str()).getcValue();
+  RAS1_Configure("*:0x80");
+  agf::TraceCapture trace;
+  ZBN_Shared_Memory maker(broker_);
+  maker.setLockWait(0.05);
+  {
+    testing::LockHolder holder(attachLock);
+    ASSERT_TRUE(holder.held());
+    maker.init();
+    EXPECT_FALSE(maker.OK());
+    EXPECT_EQ(maker.lockMissed(), 1);
+    EXPECT_FALSE(segmentExists()) << "the segment made by this init stays behind";
+  }
+  ZBN_Shared_Memory next(broker_);
+  next.init();
+  ASSERT_TRUE(next.OK());
+  EXPECT_FALSE(trace.contains("left behind")) << trace.text();
+  next.cleanup();
+  EXPECT_FALSE(segmentExists());
+}
+
 TEST_F(Segment, ALargerAreaSizeThanTheCreatorsIsRefused) {
   ZBN_Shared_Memory creator(broker_);
   creator.init();
