@@ -568,6 +568,13 @@ void ZBN_Shared_Memory::cleanup() {
   // second wait for it).
   const bool attachedHere = usableAddress(address) && attachMutex != nullptr;
   bool held = segmentMutex != nullptr && attachedHere && take(segmentMutex);
+  // A segment that its key file, as it is now, no longer leads to is found
+  // by no init any more: without the lock it is marked for removal all the
+  // same, and goes with its last detach; otherwise nobody would ever remove
+  // it. One only changed (isRemoved) may still be the broker's: left alone.
+  if (attachedHere && !held && isRemoved() == 0 && isReplaced() != kSegmentCurrent &&
+      shmctl(shmId, IPC_RMID, nullptr) != 0 && errno != EINVAL && errno != EIDRM)
+    ZBN_ReportCallFailure(&RAS1__EPB_, __LINE__, "shmgctl IPC_RMID", "ZBN_Shared_Memory::cleanup");
   if (attachedHere && zbn_dettach(address) != 0)
     ZBN_ReportCallFailure(&RAS1__EPB_, __LINE__, "zbn_dettach", "ZBN_Shared_Memory::cleanup");
   if (held) {
