@@ -354,6 +354,12 @@ void ZBN_Shared_Memory::init() {
     } else {
       reportRepeatedFailure(&RAS1__EPB_, __LINE__, "zbn_attach", path);
       if (usableAddress(block)) zbn_dettach(block);
+      // One made here (the attach table's lock not had in time, say) is
+      // attached by no process, since every attach is made under the segment's
+      // lock held here: it goes, rather than stay on the host without its key
+      // file's record.
+      if (created && shmctl(shmId, IPC_RMID, nullptr) != 0)
+        ZBN_ReportCallFailure(&RAS1__EPB_, __LINE__, "shmgctl IPC_RMID", "ZBN_Shared_Memory::init");
       shmId = -1;
       status = 301;
     }
@@ -562,6 +568,13 @@ void ZBN_Shared_Memory::cleanup() {
   // second wait for it).
   const bool attachedHere = usableAddress(address) && attachMutex != nullptr;
   bool held = segmentMutex != nullptr && attachedHere && take(segmentMutex);
+  // A segment that its key file, as it is now, no longer leads to is found
+  // by no init any more: without the lock it is marked for removal all the
+  // same, and goes with its last detach; otherwise nobody would ever remove
+  // it. One only changed (isRemoved) may still be the broker's: left alone.
+  if (attachedHere && !held && isRemoved() == 0 && isReplaced() != kSegmentCurrent &&
+      shmctl(shmId, IPC_RMID, nullptr) != 0 && errno != EINVAL && errno != EIDRM)
+    ZBN_ReportCallFailure(&RAS1__EPB_, __LINE__, "shmgctl IPC_RMID", "ZBN_Shared_Memory::cleanup");
   if (attachedHere && zbn_dettach(address) != 0)
     ZBN_ReportCallFailure(&RAS1__EPB_, __LINE__, "zbn_dettach", "ZBN_Shared_Memory::cleanup");
   if (held) {

@@ -186,6 +186,65 @@ TEST_F(Segment, AHandleLetsGoOfItsAttachmentWhenALockIsNotHadInTime) {
   }
 }
 
+// A segment that is no longer the broker's (made again under a new key file)
+// is found by no init any more: a reader that lets go of it without the
+// segment's lock marks it for removal, else it would stay on the host for good.
+TEST_F(Segment, AReplacedSegmentLetGoWithoutItsLockGoesWithItsLastDetach) {
+  ZBN_Shared_Memory reader(broker_);
+  reader.init();
+  ASSERT_TRUE(reader.OK());
+  const int old = reader.getShmId();
+  const std::string held = keyFile() + ".held";  // keeps the old key file's inode, so the new one has another key
+  ASSERT_EQ(link(keyFile().c_str(), held.c_str()), 0);
+  ASSERT_EQ(unlink(keyFile().c_str()), 0);
+  ZBN_Shared_Memory broker(broker_);
+  broker.init();
+  ASSERT_TRUE(broker.OK());
+  ASSERT_NE(broker.getShmId(), old);
+  ASSERT_EQ(reader.isReplaced(), ZBN_Shared_Memory::kSegmentReplaced);
+  reader.setLockWait(0.05);
+  {
+    testing::LockHolder holder(ZBN_LockFileName(keyFile().c_str()).getcValue());
+    ASSERT_TRUE(holder.held());
+    reader.cleanup();
+    EXPECT_EQ(reader.lockMissed(), 1);
+  }
+  shmid_ds info{};
+  const bool left = shmctl(old, IPC_STAT, &info) == 0;
+  EXPECT_FALSE(left) << "the old segment stays with no attachment";
+  if (left) shmctl(old, IPC_RMID, nullptr);
+  EXPECT_EQ(broker.isReplaced(), ZBN_Shared_Memory::kSegmentCurrent) << "the broker's segment is left alone";
+  unlink(held.c_str());
+  broker.cleanup();
+  EXPECT_FALSE(segmentExists());
+}
+
+// A segment made by an init that then does not have the attach table's lock
+// in time is removed again: attached by no one and without its key file's
+// record, it would stay on the host, and the next init would take it for one
+// left behind by another key file.
+TEST_F(Segment, ASegmentMadeButNotAttachedForALockNotHadInTimeGoesAgain) {
+  const std::string attachLock = ZBN_LockFileName(("zbn_attach_" + std::to_string(getpid())).c_str()).getcValue();
+  RAS1_Configure("*:0x80");
+  agf::TraceCapture trace;
+  ZBN_Shared_Memory maker(broker_);
+  maker.setLockWait(0.05);
+  {
+    testing::LockHolder holder(attachLock);
+    ASSERT_TRUE(holder.held());
+    maker.init();
+    EXPECT_FALSE(maker.OK());
+    EXPECT_EQ(maker.lockMissed(), 1);
+    EXPECT_FALSE(segmentExists()) << "the segment made by this init stays behind";
+  }
+  ZBN_Shared_Memory next(broker_);
+  next.init();
+  ASSERT_TRUE(next.OK());
+  EXPECT_FALSE(trace.contains("left behind")) << trace.text();
+  next.cleanup();
+  EXPECT_FALSE(segmentExists());
+}
+
 TEST_F(Segment, ALargerAreaSizeThanTheCreatorsIsRefused) {
   ZBN_Shared_Memory creator(broker_);
   creator.init();
