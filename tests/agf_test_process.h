@@ -30,6 +30,9 @@ class Process {
   Process& operator=(const Process&) = delete;
 
   bool running();
+  // The CPU time the process has used so far (clock ticks, user and system);
+  // -1 once it has ended.
+  long long cpuTicks() const;
   // Sends the signal to the process while it has not been reaped.
   void signal(int number);
   // Waits for the end (at most the given clock seconds, then kills), reading the output.

@@ -3,6 +3,7 @@
 // zvxlocal with its default settings; the first sample must be complete, and
 // a table sample asked while the first cycle runs must be answered during it.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -134,10 +135,12 @@ TEST_F(ScaleEndToEnd, FirstSampleIsCompleteAndSamplesAreAnsweredDuringTheCycle) 
   bool answeredDuringCycle = false;
   bool complete = false;
   // Waits while the cycle makes progress: the command server puts replies, the
-  // agent gets them, or the model gains its last queue. A cycle that stalls
-  // for two minutes fails.
+  // agent gets them or works on them (a CPU second more), or the model gains
+  // its last queue. A cycle that stalls for two minutes fails; one that never
+  // ends is stopped by the test's own time limit.
   const vx::QMgrFiles files = installation_.files(kQMgr);
   vx::control::ServerCounters counters;
+  long long agentTicks = 0;
   bool lastQueue = false;
   auto progressed = std::chrono::steady_clock::now();
   while (!complete && std::chrono::steady_clock::now() - progressed < 120s) {
@@ -148,8 +151,12 @@ TEST_F(ScaleEndToEnd, FirstSampleIsCompleteAndSamplesAreAnsweredDuringTheCycle) 
     // The channels are asked for after the queues.
     complete = lastQueueNow && hasChannel(kChannels - 1);
     const vx::control::ServerCounters countersNow = vx::control::serverCounters(files);
-    if (countersNow.replies != counters.replies || countersNow.gets != counters.gets || lastQueueNow != lastQueue)
+    const long long agentTicksNow = agent_->cpuTicks();
+    if (countersNow.replies != counters.replies || countersNow.gets != counters.gets || lastQueueNow != lastQueue ||
+        agentTicksNow >= agentTicks + sysconf(_SC_CLK_TCK)) {
       progressed = std::chrono::steady_clock::now();
+      agentTicks = agentTicksNow;
+    }
     counters = countersNow;
     lastQueue = lastQueueNow;
     // A quarter of a real second between two rounds: back to back, the agfctl
@@ -160,7 +167,8 @@ TEST_F(ScaleEndToEnd, FirstSampleIsCompleteAndSamplesAreAnsweredDuringTheCycle) 
   if (!complete) {
     const agftest::Outcome agent = agent_->finish(10);
     FAIL() << "the last queue or channel never reached the agent's model (replies put " << counters.replies
-           << ", messages got " << counters.gets << ", last queue " << lastQueue << "); the agent's last output:\n"
+           << ", messages got " << counters.gets << ", last queue " << lastQueue << ", agent CPU ticks " << agentTicks
+           << "); the agent's last output:\n"
            << agent.out.substr(agent.out.size() > 4000 ? agent.out.size() - 4000 : 0) << "\n"
            << agent.err.substr(agent.err.size() > 4000 ? agent.err.size() - 4000 : 0);
   }
