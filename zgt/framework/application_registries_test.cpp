@@ -361,7 +361,9 @@ TEST(PartialRequests, BoundSettings) {
 // A partial request whose next row never comes ages out with a trace line;
 // the count and the text of those kept are bounded.
 TEST(PartialRequests, CountAndTextAreBoundedAndTheyAgeOut) {
-  const PartialBoundSettings settings("30", "2", "10");  // 30 clock seconds; the test's clock runs 100 times faster
+  // 300 clock seconds (3 real: the test's clock runs 100 times faster), so
+  // that no request ages out before the bounds are checked on a loaded machine.
+  const PartialBoundSettings settings("300", "2", "10");
   ScriptedApplication application{[] { return 0; }};
   agf::TraceCapture capture;
   const auto partial = [](int correlatorId, const char* text) {
@@ -378,8 +380,9 @@ TEST(PartialRequests, CountAndTextAreBoundedAndTheyAgeOut) {
   // Taken out, given more text, put back: 8 + 4 bytes pass the bound of 10.
   ASSERT_EQ(application.getPartialAgentRequest(1, 2), second);
   second->append("abcd");
-  EXPECT_EQ(application.savePartialAgentRequest(*second), CMAgentApplication::PartialTextBound);
-  delete second;
+  const auto refused = application.savePartialAgentRequest(*second);
+  EXPECT_EQ(refused, CMAgentApplication::PartialTextBound);
+  if (refused != CMAgentApplication::PartialSaved) delete second;  // a saved one is the application's
   EXPECT_EQ(application.savePartialAgentRequest(*third), CMAgentApplication::PartialSaved);
   third.release();
   // Each look for another request checks the ages.
