@@ -192,18 +192,28 @@ void ZBN_MFlow_Definitions::issueBrokerCtlCommand() {
     brokerCtlRequest_ = buildCommand(kBrokerCtlBody);
     if (brokerCtlRequest_ == nullptr) return;
   }
-  if (brokerCtlRequest_->issueRequest() == 0) {
-    log("zbnamfdf.017", 108);
-    return;
-  }
-  brokerCtlIssued_ = 1;
+  // The refresh is marked before the report goes out: a sample's refresh
+  // issues it on the sample's thread, and the collector's thread may parse
+  // the answer, which ends the refresh, before that thread runs again.
   defLock_.get();
+  const int32_t wasInProgress = brokerCtlRefreshInProgress_.load();
+  const time_t previousIssueTime = brokerCtlIssueTime_;
   brokerCtlIssueTime_ = now();
-  if (brokerCtlRefreshInProgress_.load() == 0) {
+  if (wasInProgress == 0) {
     brokerCtlRefreshInProgress_ = 1;
     if (!ending_) refreshBrokerCtlDone_.reset();
   }
   defLock_.release();
+  const int32_t wasIssued = brokerCtlIssued_.exchange(1);
+  if (brokerCtlRequest_->issueRequest() != 0) return;
+  log("zbnamfdf.017", 108);
+  // Not sent: as before, and whoever waits for this refresh wakes.
+  brokerCtlIssued_ = wasIssued;
+  defLock_.get();
+  brokerCtlIssueTime_ = previousIssueTime;
+  if (wasInProgress == 0) brokerCtlRefreshInProgress_ = 0;
+  defLock_.release();
+  if (wasInProgress == 0) refreshBrokerCtlDone_.post();
 }
 
 void ZBN_MFlow_Definitions::issueExecGroupCommand() {

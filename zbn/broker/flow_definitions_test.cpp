@@ -315,6 +315,26 @@ TEST_F(MFlowDefinitions, ARefreshWithinOneCycleIsNotSentAgainAndWaitsAreBounded)
   EXPECT_EQ(orders->commitCount, 9u);
 }
 
+// A broker-control refresh asked for by a sample is answered, and its answer
+// parsed by the collector, before the sample's thread returns from sending
+// it: the refresh ends all the same, so that a later sample sends it again.
+TEST_F(MFlowDefinitions, ABrokerControlRefreshAnsweredBeforeItsSenderRunsAgainEnds) {
+  load();
+  dispatcher_.onAccepted = [&](ZBN_Qmgr_Request*) {
+    answerAll();
+    ASSERT_EQ(definitions_->processCycle(), 0);
+  };
+  definitions_->offset = collector_.getCycleInterval() + 1;
+  definitions_->processRefreshBrokerCtl();
+  EXPECT_TRUE(dispatcher_.pending.empty()) << "answered at once";
+  dispatcher_.onAccepted = nullptr;
+  definitions_->offset += collector_.getCycleInterval() + 1;
+  definitions_->processRefreshBrokerCtl();
+  EXPECT_EQ(dispatcher_.pending.size(), 1u) << "the next refresh is sent";
+  answerAll();
+  ASSERT_EQ(definitions_->processCycle(), 0);
+}
+
 // Five table collectors ask for the same refresh and wait: its answer wakes
 // them all, long before the 48 seconds after it was asked for; a
 // broker-control refresh likewise.

@@ -198,15 +198,27 @@ void ZBN_DSE_Definitions::issueTopicCommand() {
 }
 
 void ZBN_DSE_Definitions::issueRetainedPubCommand() {
-  if (!issueReport(retainedPubRequest_, kRetainedPubBody, "zbnadsed.013", 0, "zbnadsed.014")) return;
-  retainedPubIssued_ = 1;
+  // The refresh is marked before the report goes out: a sample's refresh
+  // issues it on the sample's thread, and the collector's thread may parse
+  // the answer, which ends the refresh, before that thread runs again.
   dseLock_.get();
+  const int32_t wasInProgress = retainedPubRefreshInProgress_;
+  const time_t previousIssueTime = retainedPubIssueTime_;
   retainedPubIssueTime_ = now();
-  if (retainedPubRefreshInProgress_ == 0) {
+  if (wasInProgress == 0) {
     retainedPubRefreshInProgress_ = 1;
     if (!ending_) refreshRetainedPubDone_.reset();
   }
   dseLock_.release();
+  const int32_t wasIssued = retainedPubIssued_.exchange(1);
+  if (issueReport(retainedPubRequest_, kRetainedPubBody, "zbnadsed.013", 0, "zbnadsed.014")) return;
+  // Not sent: as before, and whoever waits for this refresh wakes.
+  retainedPubIssued_ = wasIssued;
+  dseLock_.get();
+  retainedPubIssueTime_ = previousIssueTime;
+  if (wasInProgress == 0) retainedPubRefreshInProgress_ = 0;
+  dseLock_.release();
+  if (wasInProgress == 0) refreshRetainedPubDone_.post();
 }
 
 // ---- Hand-over from the dispatcher ----

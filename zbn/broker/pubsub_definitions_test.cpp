@@ -295,6 +295,26 @@ TEST_F(DseDefinitions, RetainedPublicationRefreshAndBoundedWait) {
   ASSERT_EQ(dse_->processCycle(), 0);
 }
 
+// A refresh asked for by a sample is answered, and its answer parsed by the
+// collector, before the sample's thread returns from sending it: the refresh
+// ends all the same, so that a later sample sends the report again.
+TEST_F(DseDefinitions, ARefreshAnsweredBeforeItsSenderRunsAgainEnds) {
+  load();
+  dispatcher_.onAccepted = [&](ZBN_Qmgr_Request*) {
+    answer();
+    ASSERT_EQ(dse_->processCycle(), 0);
+  };
+  dse_->offset = collector_.getCycleInterval() + 1;
+  dse_->processRefreshRetainedPub();
+  EXPECT_TRUE(dispatcher_.pending.empty()) << "answered at once";
+  dispatcher_.onAccepted = nullptr;
+  dse_->offset += collector_.getCycleInterval() + 1;
+  dse_->processRefreshRetainedPub();
+  EXPECT_EQ(dispatcher_.pending.size(), 1u) << "the next refresh is sent";
+  answer();
+  ASSERT_EQ(dse_->processCycle(), 0);
+}
+
 // Five table collectors wait for one retained-publication report: its answer
 // wakes them all, long before the 48 seconds after it was asked for; the
 // clean-up of an ending collector wakes the waiters of one that is not

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <algorithm>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -20,13 +21,16 @@ class DispatcherDouble : public ZBN_Qmgr_DispatcherInterface {
       : qmgrName_(std::move(qmgrName)), connection_(connection) {}
 
   int addRequest(ZBN_Qmgr_Request* request) override {
-    std::lock_guard<std::mutex> lock(mutex_);
-    bool accepting = connected && !quiescing;
-    if (request->isActive()) return accepting ? 1 : 0;
-    if (!accepting) return 0;
-    request->setActive(1);
-    request->holdForLink();
-    pending.push_back(request);
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      bool accepting = connected && !quiescing;
+      if (request->isActive()) return accepting ? 1 : 0;
+      if (!accepting) return 0;
+      request->setActive(1);
+      request->holdForLink();
+      pending.push_back(request);
+    }
+    if (onAccepted) onAccepted(request);
     return 1;
   }
   ZBN_Qmgr_Connection* getConnection() override { return connection_; }
@@ -47,6 +51,9 @@ class DispatcherDouble : public ZBN_Qmgr_DispatcherInterface {
 
   bool connected = true;
   bool quiescing = false;
+  // Called with each request accepted, before addRequest returns: a test
+  // answers it here, as a link quicker than the thread that issued it.
+  std::function<void(ZBN_Qmgr_Request*)> onAccepted;
   std::vector<ZBN_Qmgr_Request*> pending;
   std::vector<ZBN_Qmgr_OpenQueue*> openQueues;
   std::vector<int> termCalls;
