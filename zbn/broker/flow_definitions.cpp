@@ -207,8 +207,9 @@ void ZBN_MFlow_Definitions::issueBrokerCtlCommand() {
   const int32_t wasIssued = brokerCtlIssued_.exchange(1);
   if (brokerCtlRequest_->issueRequest() != 0) return;
   log("zbnamfdf.017", 108);
-  // Not sent: as before, and whoever waits for this refresh wakes.
-  brokerCtlIssued_ = wasIssued;
+  // Not sent: as before (a reload asked for meanwhile is kept), and whoever
+  // waits for this refresh wakes.
+  if (wasIssued == 0) brokerCtlIssued_ = 0;
   defLock_.get();
   brokerCtlIssueTime_ = previousIssueTime;
   if (wasInProgress == 0) brokerCtlRefreshInProgress_ = 0;

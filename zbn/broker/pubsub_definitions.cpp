@@ -212,8 +212,9 @@ void ZBN_DSE_Definitions::issueRetainedPubCommand() {
   dseLock_.release();
   const int32_t wasIssued = retainedPubIssued_.exchange(1);
   if (issueReport(retainedPubRequest_, kRetainedPubBody, "zbnadsed.013", 0, "zbnadsed.014")) return;
-  // Not sent: as before, and whoever waits for this refresh wakes.
-  retainedPubIssued_ = wasIssued;
+  // Not sent: as before (a reload asked for meanwhile is kept), and whoever
+  // waits for this refresh wakes.
+  if (wasIssued == 0) retainedPubIssued_ = 0;
   dseLock_.get();
   retainedPubIssueTime_ = previousIssueTime;
   if (wasInProgress == 0) retainedPubRefreshInProgress_ = 0;
