@@ -54,11 +54,12 @@ Process::~Process() {
 }
 
 long long Process::cpuTicks() const {
+  if (reaped_) return -1;
   std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   // The fields after the program's name, which is in parentheses and may hold blanks.
   const size_t close = text.rfind(')');
-  if (reaped_ || close == std::string::npos) return -1;
+  if (close == std::string::npos) return -1;
   std::istringstream fields(text.substr(close + 2));
   std::string field;
   long long utime = 0, stime = 0;

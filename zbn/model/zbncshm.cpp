@@ -567,7 +567,7 @@ void ZBN_Shared_Memory::cleanup() {
   // or process. Nothing attached, nothing to do under the lock (and no
   // second wait for it).
   const bool attachedHere = usableAddress(address) && attachMutex != nullptr;
-  bool held = segmentMutex != nullptr && attachedHere && take(segmentMutex);
+  const bool held = segmentMutex != nullptr && attachedHere && take(segmentMutex);
   // A segment that its key file, as it is now, no longer leads to is found
   // by no init any more: without the lock it is marked for removal all the
   // same, and goes with its last detach; otherwise nobody would ever remove
@@ -590,8 +590,8 @@ void ZBN_Shared_Memory::cleanup() {
         removeKeyFile();
       }
     }
+    segmentMutex->release();
   }
-  if (held) segmentMutex->release();
   shmId = -1;
   address = nullptr;
   segmentBytes = 0;
