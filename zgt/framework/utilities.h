@@ -33,6 +33,10 @@ char* TranslateToUpper(char* text);
 // The value of a hexadecimal text, with or without "0x" (lower-case x) in
 // front; no digits give 0.
 int32_t ConvertExternalHexToBin(const char* text);
+// atoi's reading (blanks, a sign, the digits up to the first other character;
+// none give 0), with a value beyond the 32-bit range held at its end instead
+// of wrapping.
+int32_t CMAtoi(const char* text);
 // The strict reading: the length characters are a decimal integer with
 // nothing else in them (an optional '-' and at least one digit; no blanks,
 // no '+') that fits 32 bits: true, and value set; else false.

@@ -143,6 +143,31 @@ TEST(Utilities, ReadIntegerWhole) {
   }
 }
 
+// Leading blanks, a sign and the digits up to the first other character, as
+// atoi reads them; no digits give 0, and a number past 32 bits is held at the
+// end of the range instead of wrapping.
+TEST(Utilities, AtoiReading) {
+  struct Case {
+    const char* text;
+    int32_t value;
+  } cases[] = {{"", 0},
+               {"abc", 0},
+               {"12abc", 12},
+               {"  -12", -12},
+               {"\t7", 7},
+               {"+7", 7},
+               {"-", 0},
+               {"- 5", 0},
+               {"0x10", 0},
+               {"2147483647", INT32_MAX},
+               {"2147483648", INT32_MAX},
+               {"99999999999999999999", INT32_MAX},
+               {"-2147483648", INT32_MIN},
+               {"-99999999999999999999", INT32_MIN}};
+  for (const Case& c : cases) EXPECT_EQ(CMAtoi(c.text), c.value) << "'" << c.text << "'";
+  EXPECT_EQ(CMAtoi(nullptr), 0);
+}
+
 TEST(Utilities, HexTextToNumber) {
   struct Case { const char* text; int32_t value; } cases[] = {
       {"1F", 31}, {"0x1F", 31}, {"0X1F", 0}, {"", 0}, {"zz", 0}, {"ff g", 255}};
