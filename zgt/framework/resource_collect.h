@@ -154,16 +154,16 @@ struct ZDWResourceFilters {
   }
 
   // Echoes them into the row's columns; request type and unit of work as
-  // numbers, read by the frame (which refuses one that is no number).
+  // numbers, read as atoi reads them.
   template <class Row>
-  void echo(ZDWRequestCollector& frame, Row& row) const {
+  void echo(Row& row) const {
     ZDWRequestCollector::echo(row.originnode, sizeof row.originnode, originNode);
     ZDWRequestCollector::echo(row.mgsys, sizeof row.mgsys, system);
     ZDWRequestCollector::echo(row.thrumgsys, sizeof row.thrumgsys, throughSystem);
     ZDWRequestCollector::echo(row.cappl, sizeof row.cappl, application);
     ZDWRequestCollector::echo(row.userid, sizeof row.userid, userId);
-    row.reqtype = frame.number(requestType, "REQTYPE");
-    row.luwid = frame.number(unitOfWork, "LUWID");
+    row.reqtype = ZDWRequestCollector::number(requestType);
+    row.luwid = ZDWRequestCollector::number(unitOfWork);
   }
 };
 
