@@ -51,12 +51,9 @@ const char* UnpackWithDelimeters(UnpackItemReceiver receiver, void* context, con
   const std::string text = packed ? packed : "";
   size_t position = text.find(delimiter);
   if (position == std::string::npos) return nullptr;
-  // The count is read whole: one that is no count (" 2", "2x", "", "-1", a
-  // number beyond 32 bits) gives nothing rather than a number nobody wrote.
-  int count = 0;
-  if (!CMReadInteger(text.data(), position, count) || count < 0) return nullptr;
+  const long count = std::strtol(text.substr(0, position).c_str(), nullptr, 10);
   bool endedAtDelimiter = true;
-  for (int i = 0; i < count && endedAtDelimiter; ++i) {
+  for (long i = 0; i < count && endedAtDelimiter; ++i) {
     std::string item;
     size_t j = position + 1;
     while (j < text.size()) {

@@ -18,7 +18,7 @@ typedef void (*UnpackItemReceiver)(void* context, int32_t index, const char* ite
 void PackWithDelimeters(PackItemGetter getter, void* context, RWCString& result, char delimiter, char escape);
 // Hands every packed item to the receiver; returns a pointer into packed at the
 // delimiter that ended the last item read (or at its end), null when packed
-// holds no delimiter or its count is not wholly a number of 0 or more.
+// holds no delimiter. The count is read as strtol reads it.
 const char* UnpackWithDelimeters(UnpackItemReceiver receiver, void* context, const char* packed, char delimiter,
                                  char escape);
 
