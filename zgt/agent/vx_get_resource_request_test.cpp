@@ -131,6 +131,11 @@ TEST_F(GetRequestTest, CommandTextPerTypeWithQualifierAndQuotedName) {
       {"O'BRIEN", 7, nullptr, "DISPLAY QUEUE ('O''BRIEN') TYPE(QALIAS) ALL"},
       {"Q", 8, "3570;1;1;5;", "DISPLAY QUEUE ('Q') TYPE(QMODEL) ALL"},
       {"Q", 6, "3570;0;1;2;", "DISPLAY QUEUE ('Q') TYPE(QREMOTE) ALL"},
+      // A qualifier whose value does not read as a non-zero integer adds nothing.
+      {"Q", 5, "3570;1;1;GROUP;", "DISPLAY QUEUE ('Q') TYPE(QLOCAL) ALL"},
+      {"Q", 5, "3570;1;1;;", "DISPLAY QUEUE ('Q') TYPE(QLOCAL) ALL"},
+      {"Q", 5, "QSGDISP(GROUP)", "DISPLAY QUEUE ('Q') TYPE(QLOCAL) ALL"},
+      {"Q", 5, "3570;1;2;2;1;", "DISPLAY QUEUE ('Q') TYPE(QLOCAL) ALL QSGDISP(GROUP)"},
       {"", 0, "3570;1;1;1;", "DISPLAY QMGR ALL QSGDISP(QMGR)"},
       {"C*", 2, nullptr, "DISPLAY CHANNEL ('C*') ALL"},
       {"C", 19, nullptr, "DISPLAY CHANNEL ('C') TYPE(CLNTCONN) ALL"},
@@ -156,10 +161,9 @@ TEST_F(GetRequestTest, CommandTextPerTypeWithQualifierAndQuotedName) {
   }
 }
 
-// A name longer than an object name (3011) or a qualifier that cannot be
-// read as it was meant (3035) would read other objects than those asked for:
-// nothing is sent.
-TEST_F(GetRequestTest, NamesAndQualifiersThatCannotBeTakenAsGivenSendNothing) {
+// A name longer than an object name (3011) would read other objects than
+// those asked for: nothing is sent.
+TEST_F(GetRequestTest, NamesThatCannotBeTakenAsGivenSendNothing) {
   CatchingQmgr& qmgr = connect(0, 0);
   const std::string longName = std::string(48, 'Q') + "*";
   const struct {
@@ -168,11 +172,7 @@ TEST_F(GetRequestTest, NamesAndQualifiersThatCannotBeTakenAsGivenSendNothing) {
     int reason;
   } cases[] = {
       {longName, nullptr, 3011},
-      {"PAY.IN", "3570;1;1;GROUP;", 3035},
-      {"PAY.IN", "3570;1;1;;", 3035},
-      {"PAY.IN", "3570;1;1;2", 3035},
-      {"PAY.IN", "3570;1;2;2;", 3035},
-      {"PAY.IN", "QSGDISP(GROUP)", 3035},
+      {longName, "3570;1;1;2;", 3011},
   };
   for (const auto& c : cases) {
     const size_t sent = qmgr.texts.size();

@@ -26,8 +26,6 @@ namespace {
 
 constexpr const char* kUnit = "ZGTCAGRR";
 constexpr int kNoConnection = 444, kConnectionLost = 706;
-// The resource qualifier's disposition attribute (QSGDISP, application type 1).
-constexpr short kQsgDispKey = 3570;
 
 // Positions of the command-text reply header.
 constexpr int kIdAt = 0, kIdLength = 8;
@@ -157,17 +155,8 @@ bool CMAgentVXResourceRequest::readObjectText(const CMResourceType& type, std::s
   return ZGT_TRACE_RESULT(false);
 }
 
-int CMAgentVXResourceRequest::unusableTarget(bool checkQualifier) const {
-  if (!ZDWNameFits(getResourceName(), VX_Q_NAME_LENGTH)) return VXRCCF_STRING_LENGTH_ERROR;
-  if (!checkQualifier || getQualifier().isNull()) return 0;
-  const RWCString& text = getQualifier();
-  if (!CMAttribute::isWellFormedText(text.data(), text.length(), 0)) return VXRCCF_PARM_VALUE_ERROR;
-  const CMAttribute qualifier(text.data(), 0);
-  int disposition = 0;
-  if (qualifier.getAttrApplType() == 1 && qualifier.getApplAttrKey() == kQsgDispKey &&
-      (qualifier.getCount() != 1 || !qualifier.getInteger(disposition, 0)))
-    return VXRCCF_PARM_VALUE_ERROR;
-  return 0;
+int CMAgentVXResourceRequest::unusableTarget() const {
+  return ZDWNameFits(getResourceName(), VX_Q_NAME_LENGTH) ? 0 : VXRCCF_STRING_LENGTH_ERROR;
 }
 
 void CMAgentVXResourceRequest::endRefused(int reason) {

@@ -82,13 +82,11 @@ class CMAgentVXResourceRequest : public CMAgentResourceRequest {
   // would lack what follows and pass for the whole object.
   bool readObjectText(const CMResourceType& type, std::string_view text, CMAttributeSet& row);
 
-  // 0 when the resource name and qualifier can be used as given, else the
-  // reason to refuse the request with (return code 2) before anything is
-  // sent: 3011 for a name longer than an object name (48 characters, trailing
-  // blanks not counted), which cut would name another object; 3035 (with
-  // checkQualifier) for a qualifier that is no attribute text, or a QSGDISP
-  // qualifier whose value is no integer, which would be ignored.
-  int unusableTarget(bool checkQualifier) const;
+  // 0 when the resource name can be used as given, else the reason to refuse
+  // the request with (return code 2) before anything is sent: 3011 for a name
+  // longer than an object name (48 characters, trailing blanks not counted),
+  // which cut would name another object.
+  int unusableTarget() const;
   // Ends the request with return code 2 and the reason.
   void endRefused(int reason);
 
