@@ -317,7 +317,6 @@ TEST_F(UpdateRequestTest, WhatTheCommandCannotCarryOrWouldSendAsAnotherValueIsRe
       {"a queue's MAXDEPTH on a sender channel", 1, 2, 9, {{15, {"5000"}}}, 3014},
       {"a namelist's NAMES on a process", 0, 2, 3, {{4093, {"A,B"}}}, 3014},
       {"a queue's name on a channel", 1, 2, 9, {{2016, {"Q"}}}, 3014},
-      {"one attribute given twice", 1, 2, 5, {{15, {"1"}, 0}, {15, {"2"}, 1}}, 3014},
       {"MAXDEPTH abc", 1, 2, 5, {{15, {"abc"}}}, 3035},
       {"MAXDEPTH 12abc", 1, 2, 5, {{15, {"12abc"}}}, 3035},
       {"MAXDEPTH empty", 1, 2, 5, {{15, {""}}}, 3035},
@@ -384,6 +383,18 @@ TEST_F(UpdateRequestTest, TargetsThatCannotBeNamedAsGivenAreRefused) {
   update(3, 5, (std::string(48, 'V') + " ").c_str());
   ASSERT_EQ(qmgr.sent.size(), 1u) << "trailing blanks do not count";
   EXPECT_NE(TextOf(*qmgr.sent[0]).find("('" + std::string(48, 'V') + "')"), std::string::npos);
+}
+
+// One attribute given twice goes out once, with the value the set finds
+// first, and the audit line shows what is sent.
+TEST_F(UpdateRequestTest, AnAttributeGivenTwiceGoesOutWithTheFirstValue) {
+  RecordingQmgr& qmgr = connect(0);
+  update(2, 5, "PAY.IN", SetOf({{15, {"1"}, 0}, {15, {"2"}, 1}}));
+  ASSERT_EQ(qmgr.sent.size(), 1u);
+  const std::string text = TextOf(*qmgr.sent[0]);
+  EXPECT_NE(text.find("MAXDEPTH( 1 )"), std::string::npos) << text;
+  EXPECT_EQ(text.find("MAXDEPTH( 2 )"), std::string::npos) << text;
+  EXPECT_NE(auditText().find("ALTER QLOCAL ('PAY.IN') MAXDEPTH( 1 )"), std::string::npos) << auditText();
 }
 
 // A qualifier whose first value does not read as a disposition number adds
