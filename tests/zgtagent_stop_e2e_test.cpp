@@ -505,7 +505,7 @@ TEST_F(ZgtAgentStopEndToEnd, ConnectThroughAStoppedProxyEndsAsALostConnection) {
   Outcome out;
   const auto took = stopWithin(agent, kShutdown, out);
   EXPECT_LT(took, kStopBound);
-  EXPECT_NE(out.err.find("ZGTRCA028E Middleware proxy process ended for Queue Manager QMX"), std::string::npos)
+  EXPECT_NE(out.err.find("ZGTRCA011I Queue manager shutdown detected for Queue Manager QMX"), std::string::npos)
       << tail(out.err);
 }
 
