@@ -495,9 +495,10 @@ TEST_F(ZgtAgentStopEndToEnd, ConnectThroughAStoppedProxyEndsAsALostConnection) {
     // The connect-through gives up at the same deadline as the direct connection's
     // call to the proxy: the proxy stays stopped until the agent has ended it, or a
     // proxy resumed first would answer and be lost to nobody.
-    if (answered)
+    if (answered) {
       EXPECT_TRUE(eventually([&] { return kill(proxy, 0) != 0; }, std::chrono::seconds(120)))
           << "the agent never ended its stopped proxy";
+    }
   }
   connect.join();
   ASSERT_TRUE(answered.load()) << "the connect-through waited without bound";

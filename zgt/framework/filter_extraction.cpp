@@ -1,11 +1,9 @@
 #include "zgt/framework/filter_extraction.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "zgt/framework/credential_mask.h"
 #include "zgt/framework/framework_trace.h"
