@@ -247,6 +247,9 @@ TEST_F(CollectorsEndToEnd, FirstAndLastRows) {
   EXPECT_EQ(limited("FIRST;ROWS;2"), std::vector<std::string>(all.begin(), all.begin() + 2));
   EXPECT_EQ(limited("LAST;ROWS;3"), std::vector<std::string>(all.end() - 3, all.end()));
   EXPECT_EQ(limited("FIRST;ROWS;1000"), all) << "fewer rows than asked for";
+  EXPECT_EQ(limited("FIRST;ROWS;0"), all) << "no positive number: the first 200";
+  EXPECT_EQ(limited("LAST;ROWS;-4"), all) << "no positive number: the last 200";
+  EXPECT_EQ(limited("FIRST;ROWS;2x"), std::vector<std::string>(all.begin(), all.begin() + 2));
 
   std::vector<std::string> locals;
   for (const Row& row : sample("QMQUEUE", {"--where", "QTYPE=1"})) locals.push_back(row.at("qname"));

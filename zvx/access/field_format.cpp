@@ -11,18 +11,19 @@
 #include <string>
 
 #include "clock/calendar_read.h"
-#include "agf/qnagf.h"
 #include "clock/clock.h"
 #include "rw/rwtime.h"
 #include "zvx/access/access_log.h"
-#include "zvx/runtime/string_helpers.h"
 
 namespace zvx {
 
 namespace {
 
-// The most rows FIRST;ROWS;N and LAST;ROWS;N ask for; a larger N asks for this many.
+// The most rows FIRST;ROWS;N and LAST;ROWS;N ask for; a larger N asks for
+// this many, so that the sample's ring of rows stays within memory.
 constexpr long kMostRowsAsked = 100000;
+// The count of FIRST;ROWS; or LAST;ROWS; without a positive number after it.
+constexpr int kDefaultRowCount = 200;
 // The largest hours whose seconds still fit 32 bits.
 constexpr long kRetentionHoursLimit = 596524;
 
@@ -123,26 +124,25 @@ void FillStringList(char* dst, const char* src, int size, int width, int count) 
   if (p < size - 1) dst[p] = '\0';
 }
 
-bool SetFirstnLastn(const char* request, int* first, int* last) {
-  if (request == nullptr) return true;
+void SetFirstnLastn(const char* request, int* first, int* last) {
+  if (request == nullptr) return;
   static const char kFirst[] = "FIRST;ROWS;";
   static const char kLast[] = "LAST;ROWS;";
-  const char* found = request;
+  const char* found = std::strstr(request, kFirst);
   int* target = first;
-  if (std::strncmp(request, kFirst, sizeof kFirst - 1) == 0) {
+  if (found != nullptr) {
     found += sizeof kFirst - 1;
-  } else if (std::strncmp(request, kLast, sizeof kLast - 1) == 0) {
+  } else if ((found = std::strstr(request, kLast)) != nullptr) {
     found += sizeof kLast - 1;
     target = last;
   } else {
-    return false;
+    return;
   }
-  // The count is the rest of the value, read whole: "3abc", "0x10", 0 or a
-  // negative number asks for no count the caller could have meant.
-  int32_t n = 0;
-  if (!ZVXReadInteger(found, n) || n <= 0) return false;
-  *target = static_cast<int>(std::min<long>(n, kMostRowsAsked));
-  return true;
+  // The decimal number right after the key; none, 0 or a negative one asks for
+  // the default count. strtol saturates, so a huge count meets the ceiling.
+  char* end = nullptr;
+  const long n = std::strtol(found, &end, 10);
+  *target = end == found || n <= 0 ? kDefaultRowCount : static_cast<int>(std::min(n, kMostRowsAsked));
 }
 
 char* ZVX_FormatDateTime(char* out, int kind, const char* date, const char* time, long*) {

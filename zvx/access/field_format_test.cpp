@@ -70,34 +70,49 @@ TEST(FillStringList, ThreeFullNamesIntoOneHundredCharacters) {
   EXPECT_EQ(out[100], '#');
 }
 
-TEST(SetFirstnLastn, ReadsTheCountAfterTheLeadingKeyWhole) {
+TEST(SetFirstnLastn, ReadsTheNumberRightAfterTheKey) {
   struct Case {
     const char* request;
-    bool read;
     int first, last;
   } cases[] = {
-      {"FIRST;ROWS;15", true, 15, -1}, {"LAST;ROWS;7", true, -1, 7},
-      // Several counts, a key not at the start, or no key: nothing the caller
-      // could have meant by one count.
-      {"LAST;ROWS;4 FIRST;ROWS;9", false, -1, -1}, {"FIRST;ROWS;3;LAST;ROWS;4", false, -1, -1},
-      {"XFIRST;ROWS;3", false, -1, -1}, {"nothing", false, -1, -1}, {"", false, -1, -1},
-      // Held at the framework's row cap.
-      {"LAST;ROWS;2147483647", true, -1, 100000}, {"LAST;ROWS;100000", true, -1, 100000},
-      // A count that does not read whole as a positive number is refused, never
-      // read as part of itself or as a default.
-      {"FIRST;ROWS;0", false, -1, -1},   {"FIRST;ROWS;", false, -1, -1},    {"LAST;ROWS;-3", false, -1, -1},
-      {"LAST;ROWS;x", false, -1, -1},    {"FIRST;ROWS;3abc", false, -1, -1}, {"FIRST;ROWS;0x10", false, -1, -1},
-      {"LAST;ROWS;-5", false, -1, -1},   {"FIRST;ROWS; 3", false, -1, -1},  {"FIRST;ROWS;99999999999999", false, -1, -1},
+      {"FIRST;ROWS;15", 15, -1},
+      {"LAST;ROWS;7", -1, 7},
+      // The key anywhere in the value; FIRST is looked at first.
+      {"XFIRST;ROWS;3", 3, -1},
+      {"LAST;ROWS;4 FIRST;ROWS;9", 9, -1},
+      {"FIRST;ROWS;3;LAST;ROWS;4", 3, -1},
+      {"SOME;LAST;ROWS;6", -1, 6},
+      // No key: nothing changes.
+      {"nothing", -1, -1},
+      {"", -1, -1},
+      {"FIRST;ROW;5", -1, -1},
+      // The decimal number right after the key: digits after it end the number.
+      {"FIRST;ROWS;3abc", 3, -1},
+      {"FIRST;ROWS;0x10", 200, -1},
+      {"FIRST;ROWS; 3", 3, -1},
+      {"LAST;ROWS;+8", -1, 8},
+      // Missing, unreadable, zero or negative: 200.
+      {"FIRST;ROWS;0", 200, -1},
+      {"FIRST;ROWS;-4", 200, -1},
+      {"FIRST;ROWS;", 200, -1},
+      {"LAST;ROWS;x", -1, 200},
+      {"LAST;ROWS;-3", -1, 200},
+      {"LAST;ROWS;0", -1, 200},
+      // Held at the ceiling of rows a sample keeps, however large.
+      {"LAST;ROWS;100000", -1, 100000},
+      {"LAST;ROWS;2147483647", -1, 100000},
+      {"FIRST;ROWS;99999999999999999999999", 100000, -1},
   };
   for (const Case& c : cases) {
     int first = -1, last = -1;
-    EXPECT_EQ(SetFirstnLastn(c.request, &first, &last), c.read) << c.request;
+    SetFirstnLastn(c.request, &first, &last);
     EXPECT_EQ(first, c.first) << c.request;
     EXPECT_EQ(last, c.last) << c.request;
   }
   int first = -1, last = -1;
-  EXPECT_TRUE(SetFirstnLastn(nullptr, &first, &last));
+  SetFirstnLastn(nullptr, &first, &last);
   EXPECT_EQ(first, -1);
+  EXPECT_EQ(last, -1);
 }
 
 TEST(ZVX_FormatDateTime, BuildsTimeStampsOfBothKinds) {
