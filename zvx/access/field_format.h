@@ -25,10 +25,11 @@ void FillStringList(char* dst, const char* src, int size, int width, int count);
 // rows (the most a sample can keep). Any other value changes nothing.
 void SetFirstnLastn(const char* request, int* first, int* last);
 
-// Writes 16 characters into out: kind 0 from date YYYY-MM-DD and time
-// HH.MM.SS (any separators), kind 1 from date YYYYMMDD and time HHMMSS in UTC,
-// converted to local time. Sixteen "0" when the date is empty or starts with a
-// blank, or when a kind 1 value does not parse. Returns out.
+// Writes 16 characters into out: kind 0 copies the digit positions of date
+// YYYY-MM-DD and time HH.MM.SS (any separators) without validation; kind 1
+// reads date YYYYMMDD and time HHMMSS in UTC and converts to local time.
+// Sixteen "0" when the date is empty or starts with a blank, or when a kind 1
+// value does not begin with its digits. Returns out.
 char* ZVX_FormatDateTime(char* out, int kind, const char* date, const char* time, long* unused);
 // Minutes and seconds "MMM:SS" of an interval in hundredths, or whole minutes
 // "MMMMMM" from 1000 minutes on (at most 999999); 8 characters blank-padded
