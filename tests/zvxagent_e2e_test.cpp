@@ -311,8 +311,9 @@ TEST_F(AgentStartUp, AnOptionGivenTwiceStillNamesTheQueueManager) {
 }
 
 // Every way of stopping the agent ends a long QMMSG_SUM browse between two
-// messages (the sample gets the rows browsed so far), ends the agent with
-// exit status 0 and prints no fatal-error line.
+// messages (the sample gets the rows browsed so far) and ends the agent with
+// exit status 0. Ctrl-C and quit write message 4 with their reason and the
+// fatal line; SIGTERM and agfctl shutdown print no fatal line.
 TEST_F(AgentStartUp, AStopEndsALongBrowseBetweenTwoMessages) {
   installation_.createAndStart("QMT");
   zvx::testing::FakeCommandServer server("QMT");
@@ -347,7 +348,13 @@ TEST_F(AgentStartUp, AStopEndsALongBrowseBetweenTwoMessages) {
     EXPECT_EQ(parsed.back().at("status"), "9030") << rows.out;
     EXPECT_NE(agent.output().find("ZVXMI220W Browse of queue BIG ended by the agent's stop: "), std::string::npos)
         << agent.output();
-    EXPECT_EQ(agent.output().find("Fatal Error"), std::string::npos) << agent.output();
+    const bool quiesce = stop == SIGINT || stop == SIGQUIT;
+    EXPECT_EQ(agent.output().find("Fatal Error, Program terminated.") != std::string::npos, quiesce)
+        << agent.output();
+    if (stop == SIGINT) {
+      EXPECT_NE(agent.output().find("ZVXMI104I Monitoring ended because of event: Ctrl-C Detected"), std::string::npos)
+          << agent.output();
+    }
   }
   unsetenv("AGF_TRACE");
 }
