@@ -24,6 +24,8 @@ enum Id : int {
   kChannelEnded = 1010,
   kRepliesDeadLettered = 1011,
   kRepliesDiscarded = 1012,
+  kQMgrNoInstallationLock = 1013,
+  kQMgrNoErrorFile = 1014,
   // Control programs.
   kRunning = 2001,  // holds "VXSeries queue manager running"
   kExists = 2002,
@@ -45,6 +47,10 @@ enum Id : int {
   kChannelInitiatorStarted = 2018,
   kInitiationQueueMissing = 2019,
   kInitiatorEnded = 2020,
+  kNoInstallationLock = 2021,
+  kDirectoryLeft = 2022,
+  kStartAwaited = 2023,
+  kStillStarting = 2024,
   // Command server.
   kCommandServerStarted = 3001,
   kCommandServerEnded = 3002,
@@ -57,6 +63,7 @@ enum Id : int {
   kScriptFailures = 4004,
   kStatementTooLong = 4005,
   kNotDurable = 4006,
+  kNoAnswer = 4007,
   kSyntaxError = 4010,
   kDisplay = 4011,
   kStartAccepted = 4012,
