@@ -60,20 +60,22 @@ TEST(VxInstallationPrograms, ACreateOnAFreshRootMakesTheDirectoryAndHoldsTheLock
   EXPECT_NE(iniText().find("Name=QMF"), std::string::npos) << iniText();
 }
 
-// Several creates at once on a fresh root: each is in the installation file.
+// Several creates at once on a fresh root, a few times: each is in the installation file.
 TEST(VxInstallationPrograms, CreatesAtOnceOnAFreshRootAreAllListed) {
   vx::test::Installation inst;
-  ASSERT_TRUE(vx::removeTree(inst.root() + "/var"));
-  std::vector<std::thread> creates;
-  std::vector<vx::test::RunResult> results(6);
-  for (size_t i = 0; i < results.size(); ++i)
-    creates.emplace_back([&, i] { results[i] = inst.run("crtvxm", {"QMC" + std::to_string(i)}); });
-  for (std::thread& t : creates) t.join();
-  const vx::Installation listed = vx::readInstallation();
-  for (size_t i = 0; i < results.size(); ++i) {
-    const std::string name = "QMC" + std::to_string(i);
-    EXPECT_EQ(results[i].exitCode, 0) << name << "\n" << results[i].output;
-    EXPECT_NE(listed.find(name), nullptr) << name << " lost\n" << iniText();
+  for (int round = 0; round < 3; ++round) {
+    ASSERT_TRUE(vx::removeTree(inst.root() + "/var"));
+    std::vector<std::thread> creates;
+    std::vector<vx::test::RunResult> results(8);
+    for (size_t i = 0; i < results.size(); ++i)
+      creates.emplace_back([&, i] { results[i] = inst.run("crtvxm", {"QMC" + std::to_string(i)}); });
+    for (std::thread& t : creates) t.join();
+    const vx::Installation listed = vx::readInstallation();
+    for (size_t i = 0; i < results.size(); ++i) {
+      const std::string name = "QMC" + std::to_string(i);
+      EXPECT_EQ(results[i].exitCode, 0) << "round " << round << ": " << name << "\n" << results[i].output;
+      EXPECT_NE(listed.find(name), nullptr) << "round " << round << ": " << name << " lost\n" << iniText();
+    }
   }
 }
 
