@@ -17,7 +17,7 @@ enum Id : int {
   kQMgrNotLoaded = 1003,
   kQMgrNoThread = 1004,
   kQMgrUnknown = 1005,
-  kQMgrAlreadyRunning = 1006,
+  kQMgrNotLocked = 1006,
   kQMgrCannotServe = 1007,
   kQMgrNotDurable = 1008,
   kChannelStarting = 1009,
@@ -51,6 +51,7 @@ enum Id : int {
   kDirectoryLeft = 2022,
   kStartAwaited = 2023,
   kStillStarting = 2024,
+  kNotRunAsOwner = 2025,
   // Command server.
   kCommandServerStarted = 3001,
   kCommandServerEnded = 3002,

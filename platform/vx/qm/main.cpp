@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
     files = vx::filesFor(*stanza);
     lockFd = vx::lockQueueManager(files, error);
     if (lockFd < 0) {
-      std::fprintf(stderr, "%s (%s)\n", vx::msg::text(vx::msg::kQMgrAlreadyRunning, {name}).c_str(), error.c_str());
+      std::fprintf(stderr, "%s\n", vx::msg::text(vx::msg::kQMgrNotLocked, {name, error}).c_str());
       return 5;
     }
     // From now on its standard error is its own file, which nothing removes while it

@@ -163,7 +163,7 @@ TEST(VxStartAndEnd, AStartThatFailsSaysWhy) {
   const vx::test::RunResult r = inst.run("strvxm", {name});
   close(fd);
   EXPECT_EQ(r.exitCode, 20) << r.output;
-  EXPECT_NE(r.output.find("AVX1006: Queue manager " + name + " is served by another process already."),
+  EXPECT_NE(r.output.find("AVX1006: Queue manager " + name + " cannot have its lock: the lock is held by another process."),
             std::string::npos)
       << r.output;
   EXPECT_NE(r.output.find("AVX2009"), std::string::npos) << r.output;

@@ -4,15 +4,23 @@
 // hands down to the process until that holds the queue manager's own lock. What the
 // process says before it has its error file comes back here and is printed when the
 // start fails. A process that has not come up when strvxm gives up is ended, so that
-// "did not come up" is what happened.
+// "did not come up" is what happened. Root starts another user's queue manager as
+// that user.
 #include <fcntl.h>
+#include <grp.h>
 #include <limits.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "agf/child_wait.h"
 #include "clock/clock.h"
@@ -32,9 +40,32 @@ std::string serverProgram() {
   return "avxzxma0";
 }
 
+// The user the process runs as when root starts another user's queue manager: the
+// owner of its files (the process refuses to serve files that are not its own).
+struct Owner {
+  uid_t uid;
+  gid_t gid;
+  std::vector<gid_t> groups;
+};
+std::optional<Owner> ownerToRunAs(const vx::QMgrFiles& files) {
+  struct stat dir {};
+  if (geteuid() != 0 || stat(files.dir.c_str(), &dir) != 0 || dir.st_uid == 0) return std::nullopt;
+  Owner owner{dir.st_uid, dir.st_gid, {dir.st_gid}};
+  if (const passwd* user = getpwuid(dir.st_uid)) {
+    owner.gid = user->pw_gid;
+    int count = 16;
+    owner.groups.resize(static_cast<size_t>(count));
+    while (getgrouplist(user->pw_name, user->pw_gid, owner.groups.data(), &count) < 0)
+      owner.groups.resize(static_cast<size_t>(count));
+    owner.groups.resize(static_cast<size_t>(count));
+  }
+  return owner;
+}
+
 // Starts the process in a session of its own: standard input and output /dev/null,
 // standard error the pipe, the installation's lock on its handed-down descriptor.
-pid_t startProcess(const std::string& name, const vx::InstallationLock& lock, int errorPipe) {
+pid_t startProcess(const std::string& name, const std::optional<Owner>& owner, const vx::InstallationLock& lock,
+                   int errorPipe) {
   const std::string program = serverProgram();
   const pid_t pid = fork();
   if (pid != 0) return pid;
@@ -45,6 +76,13 @@ pid_t startProcess(const std::string& name, const vx::InstallationLock& lock, in
       dup2(lockCopy, vx::InstallationLock::kHandedDescriptor) < 0)
     _exit(127);
   close_range(vx::InstallationLock::kHandedDescriptor + 1, ~0U, 0);  // nothing else of the caller's stays open
+  if (owner && (setgroups(owner->groups.size(), owner->groups.data()) != 0 || setgid(owner->gid) != 0 ||
+                setuid(owner->uid) != 0)) {
+    const std::string text =
+        vx::msg::text(vx::msg::kNotRunAsOwner, {std::to_string(owner->uid), std::strerror(errno)}) + "\n";
+    (void)!write(2, text.data(), text.size());
+    _exit(126);
+  }
   const char* args[] = {"avxzxma0", "-m", name.c_str(), nullptr};
   execvp(program.c_str(), const_cast<char* const*>(args));
   _exit(127);
@@ -86,7 +124,8 @@ int main(int argc, char** argv) {
     }
     vx::control::say(vx::msg::kStarting, {stanza.name});
     std::fflush(stdout);
-    if (pipe2(errorPipe, O_CLOEXEC) != 0 || (pid = startProcess(stanza.name, lock, errorPipe[1])) < 0) {
+    const std::optional<Owner> owner = ownerToRunAs(vx::filesFor(stanza));
+    if (pipe2(errorPipe, O_CLOEXEC) != 0 || (pid = startProcess(stanza.name, owner, lock, errorPipe[1])) < 0) {
       vx::control::say(vx::msg::kNotStarted, {stanza.name});
       return vx::control::kFailed;
     }
