@@ -263,6 +263,12 @@ TEST(AgfSampleBound, AWatchWhoseRowsAreAllDroppedEndsAfterItsCount) {
   EXPECT_EQ(watched.status, 3) << watched.err;
   EXPECT_TRUE(std::regex_match(watched.out, std::regex("(\\{\"rows_lost\":[12]\\}\n){1,2}"))) << watched.out;
   EXPECT_NE(watched.err.find("rows were lost in all\n"), std::string::npos) << watched.err;
+
+  // With a situation's action: no action runs for a dropped row, and the row counts all the same.
+  Outcome acted = agent.agfctl(AGFCTL, {"--json", "watch", "ZTSQUEUE", "--where", "QNAME=Q.A", "--situation",
+                                        "DROPPED", "--interval", "2", "--action", "ZT ROW", "--count", "2"});
+  EXPECT_EQ(acted.status, 3) << acted.err;
+  EXPECT_TRUE(std::regex_match(acted.out, std::regex("(\\{\"rows_lost\":[12]\\}\n){1,2}"))) << acted.out;
 }
 
 // A bound set badly is refused at the start, not replaced by the default.

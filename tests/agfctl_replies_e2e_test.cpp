@@ -150,6 +150,21 @@ TEST(AgfctlReplies, RowsPrintedAndDroppedMakeTheCountTogether) {
   const Outcome result = agfctlAgainst(agent, {"--json", "watch", "T", "--count", "3"});
   EXPECT_EQ(result.status, 3) << result.err;
   EXPECT_EQ(result.out, "{\"text\":\"aaaa\"}\n{\"rows_lost\":4000000000}\n");
+
+  // With an action its outcomes count instead of the rows printed; dropped rows count too.
+  wire::ReflexResult outcome;
+  outcome.ran = true;
+  agf::testing::ScriptedAgent acting(
+      {textLayout(4), rowsOf(1, 4, 'a'), rowsOf(1, 4, 'b'), wire::encodeReflex(outcome), wire::encodeLost(1),
+       rowsOf(1, 4, 'c')},
+      true);
+  ASSERT_TRUE(acting.listening()) << acting.reason();
+  const Outcome acted =
+      agfctlAgainst(acting, {"--json", "watch", "T", "--situation", "S", "--action", "ZT ROW", "--count", "2"});
+  EXPECT_EQ(acted.status, 3) << acted.err;
+  EXPECT_EQ(acted.out,
+            "{\"text\":\"aaaa\"}\n{\"text\":\"bbbb\"}\n{\"action_row\":0,\"rc\":0,\"result\":null,\"message\":\"\"}\n"
+            "{\"rows_lost\":1}\n");
 }
 
 }  // namespace

@@ -123,13 +123,13 @@ int run(const AgfctlCommand& command) {
     case AgfctlCommand::Verb::kWatch: {
       long seen = 0;
       uint64_t lostRows = 0;
-      // Rows the agent dropped count as rows came, so that a watch whose rows
-      // are all dropped still ends after --count of them. With an action the
-      // count is of its outcomes instead.
-      const auto countRows = [&](uint64_t rows) {
-        if (command.count == 0 || !command.query.action.empty()) return true;
-        if (rows >= static_cast<uint64_t>(command.count - seen)) return false;
-        seen += static_cast<long>(rows);
+      // --count: rows printed, or with --action the action's outcomes. Rows
+      // the agent dropped count either way (no action runs for them), so that
+      // a watch whose every row is dropped still ends.
+      const auto counted = [&](uint64_t more) {
+        if (command.count == 0) return true;
+        if (more >= static_cast<uint64_t>(command.count - seen)) return false;
+        seen += static_cast<long>(more);
         return true;
       };
       agf::wire::TableLayout current;
@@ -142,17 +142,17 @@ int run(const AgfctlCommand& command) {
           [&](const char* row) {
             std::cout << (command.json ? agf::jsonRow(current, row) + "\n" : agf::formatStreamRow(current, row))
                       << std::flush;
-            return countRows(1);
+            return !command.query.action.empty() || counted(1);
           },
           [&](uint32_t lost) {
             std::cerr << "agfctl: the agent dropped " << lost << " rows\n";
             if (command.json) std::cout << "{\"rows_lost\":" << lost << "}\n" << std::flush;
             lostRows += lost;
-            return countRows(lost);
+            return counted(lost);
           },
           [&](const agf::wire::ReflexResult& outcome) {
             std::cout << agf::formatReflex(outcome, command.json) << std::flush;
-            return command.count == 0 || ++seen < command.count;
+            return counted(1);
           },
           error);
       if (!ended) return refused(client, command.table, error);
