@@ -563,8 +563,8 @@ int ZBN_Shared_Memory::take(ZBN_Name_Mutex* mutex) {
 void ZBN_Shared_Memory::cleanup() {
   ZBN_POINT("zbncshm", "ZBN_Shared_Memory::cleanup");
   // The handle always lets go of its attachment. Without the segment's lock
-  // the segment itself is left as it is, never removed under another thread
-  // or process. Nothing attached, nothing to do under the lock (and no
+  // the segment is removed only once no process has it attached (or when it
+  // was replaced). Nothing attached, nothing to do under the lock (and no
   // second wait for it).
   const bool attachedHere = usableAddress(address) && attachMutex != nullptr;
   const bool held = segmentMutex != nullptr && attachedHere && take(segmentMutex);
@@ -591,6 +591,22 @@ void ZBN_Shared_Memory::cleanup() {
       }
     }
     segmentMutex->release();
+  } else if (attachedHere) {
+    // Without the lock (another process keeps it: a stopped one, say) the
+    // last process out marks the segment for removal all the same, as a
+    // replaced one is, and removes its key file while that still names it:
+    // otherwise both would stay on the host until a later process cleans up.
+    // A process that attached meanwhile keeps it; one that holds the lock to
+    // attach it finds it gone and makes a new one at its next attempt.
+    shmid_ds info{};
+    if (shmctl(shmId, IPC_STAT, &info) == 0 && info.shm_nattch == 0 && (info.shm_perm.mode & SHM_DEST) == 0 &&
+        static_cast<int64_t>(info.shm_ctime) == segmentMadeAt) {
+      if (shmctl(shmId, IPC_RMID, nullptr) == 0) {
+        removeKeyFile();
+      } else if (errno != EINVAL && errno != EIDRM) {
+        ZBN_ReportCallFailure(&RAS1__EPB_, __LINE__, "shmgctl IPC_RMID", "ZBN_Shared_Memory::cleanup");
+      }
+    }
   }
   shmId = -1;
   address = nullptr;
