@@ -242,6 +242,8 @@ ZBN_Shared_Memory::ZBN_Shared_Memory(const ZBN_VXSI_Resource* owner) : broker(ow
   segmentName = ZBN_TempDirectory();
   segmentName += getUuid();
   segmentName += ".zbncshme";
+  const char* path = segmentName.getcValue();
+  segmentPath = path != nullptr ? path : "";
   const uint64_t areasBytes = 3 * static_cast<uint64_t>(ZBN_AreaSize()) + kHeaderSize;
   requestedBytes = areasBytes + sizeof(KeyFileRecord);
   setSize(static_cast<uint32_t>(areasBytes));
@@ -257,7 +259,7 @@ void ZBN_Shared_Memory::init() {
   ZBN_ENTRY();
   ZBN_TRACE(ZBN_TRACE_FLOW, "Initializing shared memory segment");
   if (status != 0) return;
-  segmentMutex = new (std::nothrow) ZBN_Name_Mutex(segmentName.getcValue());
+  segmentMutex = new (std::nothrow) ZBN_Name_Mutex(segmentPath.c_str());
   if (segmentMutex == nullptr) {
     ZBN_TRACE(ZBN_TRACE_FLOW, "Can't create Mutex");
     ZBN_ReportAllocationFailure(&RAS1__EPB_, __LINE__, "ZBN_Shared_Memory::init");
@@ -278,7 +280,7 @@ void ZBN_Shared_Memory::init() {
     return;
   }
   address = nullptr;
-  const char* path = segmentName.getcValue();
+  const char* path = segmentPath.c_str();
   key_t key = keyOfKeyFile(path, keyFileLeaf(), &keyFile, &keyDirectory, &RAS1__EPB_);
   const KeyFileRecord record = recordOf(keyFile, keyFileLeaf());
   bool created = false;
@@ -531,9 +533,8 @@ int ZBN_Shared_Memory::zbn_dettach(void* block) {
 
 const char* ZBN_Shared_Memory::keyFileLeaf() {
   ZBN_String temporary = ZBN_TempDirectory();
-  const char* name = segmentName.getcValue();
   size_t skip = temporary.getcValue() != nullptr ? std::strlen(temporary.getcValue()) : 0;
-  return name != nullptr && std::strlen(name) >= skip ? name + skip : "";
+  return segmentPath.size() >= skip ? segmentPath.c_str() + skip : "";
 }
 
 // The key file this handle used, in the temporary directory where its path

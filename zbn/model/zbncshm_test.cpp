@@ -69,6 +69,14 @@ class Segment : public ::testing::Test {
     std::memcpy(&header, block, sizeof header);
     return header;
   }
+  // Lets go of the handle while another process keeps the lock of the file.
+  static void cleanupWhileHeld(ZBN_Shared_Memory& handle, const std::string& lockFile) {
+    handle.setLockWait(0.05);
+    testing::LockHolder holder(lockFile);
+    ASSERT_TRUE(holder.held());
+    handle.cleanup();
+    EXPECT_EQ(handle.lockMissed(), 1);
+  }
   static int offsetIn(const ZBN_Shared_Memory& segment, const void* p) {
     return static_cast<int>(static_cast<const unsigned char*>(p) - static_cast<const unsigned char*>(segment.getAddress()));
   }
@@ -172,13 +180,7 @@ TEST_F(Segment, AHandleLetsGoOfItsAttachmentWhenALockIsNotHadInTime) {
     reader.init();
     ASSERT_TRUE(reader.OK());
     const int id = reader.getShmId();
-    reader.setLockWait(0.05);
-    {
-      testing::LockHolder holder(c.lockFile);
-      ASSERT_TRUE(holder.held());
-      reader.cleanup();
-      EXPECT_EQ(reader.lockMissed(), 1);
-    }
+    cleanupWhileHeld(reader, c.lockFile);
     shmid_ds info{};
     const bool left = shmctl(id, IPC_STAT, &info) == 0;
     EXPECT_FALSE(left) << "the last process out leaves the segment behind";
@@ -207,13 +209,7 @@ TEST_F(Segment, ASegmentLetGoWithoutItsLockStaysWhileAnotherHasItAttached) {
       raw = shmat(id, nullptr, SHM_RDONLY);
       ASSERT_NE(raw, reinterpret_cast<void*>(-1));
     }
-    reader.setLockWait(0.05);
-    {
-      testing::LockHolder holder(ZBN_LockFileName(keyFile().c_str()).getcValue());
-      ASSERT_TRUE(holder.held());
-      reader.cleanup();
-      EXPECT_EQ(reader.lockMissed(), 1);
-    }
+    cleanupWhileHeld(reader, ZBN_LockFileName(keyFile().c_str()).getcValue());
     shmid_ds info{};
     ASSERT_EQ(shmctl(id, IPC_STAT, &info), 0) << "removed under another attachment";
     EXPECT_EQ(info.shm_perm.mode & SHM_DEST, 0) << "marked for removal under another attachment";
@@ -247,13 +243,7 @@ TEST_F(Segment, AReplacedSegmentLetGoWithoutItsLockGoesWithItsLastDetach) {
   ASSERT_TRUE(broker.OK());
   ASSERT_NE(broker.getShmId(), old);
   ASSERT_EQ(reader.isReplaced(), ZBN_Shared_Memory::kSegmentReplaced);
-  reader.setLockWait(0.05);
-  {
-    testing::LockHolder holder(ZBN_LockFileName(keyFile().c_str()).getcValue());
-    ASSERT_TRUE(holder.held());
-    reader.cleanup();
-    EXPECT_EQ(reader.lockMissed(), 1);
-  }
+  cleanupWhileHeld(reader, ZBN_LockFileName(keyFile().c_str()).getcValue());
   shmid_ds info{};
   const bool left = shmctl(old, IPC_STAT, &info) == 0;
   EXPECT_FALSE(left) << "the old segment stays with no attachment";

@@ -18,6 +18,9 @@ namespace {
 
 // How often every node is looked at, in clock seconds.
 constexpr double kLookSeconds = 1.0;
+// The most marks kept: a lock kept for good while flows come and go does not
+// make the process grow without end (the oldest mark goes first).
+constexpr size_t kMostKeptMarks = 1024;
 
 struct KeptMark {
   std::unique_ptr<ZBN_Broker> broker;
@@ -104,7 +107,12 @@ void Watch::remove(ZBN_Monitoring_Node* node) {
 }
 
 void Watch::keep(KeptMark mark) {
+  KeptMark oldest;
   std::lock_guard<std::mutex> guard(lock_);
+  if (marks_.size() >= kMostKeptMarks) {
+    oldest = std::move(marks_.front());
+    marks_.erase(marks_.begin());
+  }
   marks_.push_back(std::move(mark));
   startLocked();
 }
