@@ -2,6 +2,11 @@
 // answers XML commands on its administration queue, takes registrations on its
 // control queue and publishes its events; vxsibrk's verbs reach it through the
 // control socket. The agent's side is test code here.
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -14,6 +19,7 @@
 #include "clock/clock.h"
 #include "broker/admin/rfh2.h"
 #include "broker/admin/xml.h"
+#include "agf/child_output.h"
 #include "broker/tools/support.h"
 #include "testing/broker_test_fixture.h"
 #include "vx/files.h"
@@ -130,6 +136,34 @@ class BrokerAdmin : public ::testing::Test {
   }
 
   vx::test::RunResult vxsibrk(const std::vector<std::string>& args) { return installation_.runBroker("vxsibrk", args); }
+  // vxsibrk run as user and group 65534, who cannot reach the private root.
+  static vx::test::RunResult vxsibrkAsAnotherUser(const std::vector<std::string>& args) {
+    std::vector<std::string> argv{std::string(BROKER_BIN_DIR) + "/vxsibrk"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> pointers;
+    for (std::string& word : argv) pointers.push_back(word.data());
+    pointers.push_back(nullptr);
+    vx::test::RunResult result;
+    result.exitCode = -1;
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0) return result;
+    const pid_t child = fork();
+    if (child == 0) {
+      // System calls only after the fork of a threaded process.
+      dup2(out[1], 1);
+      dup2(out[1], 2);
+      if (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0)
+        _exit(125);
+      execv(pointers[0], pointers.data());
+      _exit(126);
+    }
+    close(out[1]);
+    agf::ChildReader reader(child, out[0]);
+    if (reader.finish(std::chrono::steady_clock::now() + std::chrono::seconds(120)) && WIFEXITED(reader.status()))
+      result.exitCode = WEXITSTATUS(reader.status());
+    result.output = reader.output();
+    return result;
+  }
 
   BrokerInstallation installation_;
   std::string uuid_;
@@ -374,6 +408,29 @@ TEST_F(BrokerAdmin, VxsibrkPublishesSwitchesFaultsAndChangesAFlow) {
   EXPECT_EQ(help.exitCode, 0);
   for (const char* word : {"publish", "switch", "noreply", "deregfailure", "encoding", "burst", "flow"})
     EXPECT_NE(help.output.find(word), std::string::npos) << word;
+}
+
+// A user who cannot look at a running broker (its files are its own user's)
+// is told that the broker cannot be reached by this user, and why, as the
+// other refusals say; never that the broker is not running.
+TEST_F(BrokerAdmin, AnotherUserIsToldThatTheBrokerCannotBeReached) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"switch", "BRK1", "delay", "30"}, {"burst", "BRK1", "1"}}) {
+    SCOPED_TRACE(args.front());
+    vx::test::RunResult refused = vxsibrkAsAnotherUser(args);
+    EXPECT_EQ(refused.exitCode, 1) << refused.output;
+    EXPECT_NE(refused.output.find("VXSIBRK: broker 'BRK1' cannot be reached by this user: cannot open " +
+                                  installation_.files("BRK1").lockFile + ": Permission denied"),
+              std::string::npos)
+        << refused.output;
+    EXPECT_EQ(refused.output.find("not running"), std::string::npos) << refused.output;
+  }
+  // Nothing was changed: the broker answers its own user at once.
+  const auto asked = std::chrono::steady_clock::now();
+  EXPECT_EQ(attr(command("<Report><BrokerControl/></Report></Broker>").find("OverallCompletionCode"), "result"),
+            "success");
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, agf::realDurationSeconds(30));
 }
 
 }  // namespace

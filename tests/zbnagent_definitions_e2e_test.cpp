@@ -143,6 +143,46 @@ TEST_F(ZbnAgentDefinitionsE2E, AChangedFlowSettingShowsThroughTheRefreshAndASile
   EXPECT_EQ(vxsibrk({"switch", "BRK1", "noreply", "off"}), 0);
 }
 
+// The broker answers nothing for a while: the commands the agent sends
+// meanwhile (a sample's retained-publication and broker-control refreshes, the
+// load a flow change asks for) are lost. Once nobody waits for them any more
+// the agent gives them up, so that after the broker answers again the next
+// samples ask again: the changed flow, a retained publication and a trace
+// level set afterwards all show, without a restart of the agent.
+TEST_F(ZbnAgentDefinitionsE2E, WhatWasAskedWhileTheBrokerWasSilentShowsOnceItAnswersAgain) {
+  agent_.reset();
+  const std::string parms = installation_.root() + "/zbnagent-silent.xml";
+  zbn::testing::DiscoveryRoot::writeFile(
+      parms, "<ZBNAgent discoveryInterval=\"30\" defaultCollectNodeData=\"yes\" commandTimeoutInterval=\"5\" "
+             "maximumCommandRetryCount=\"1\"/>\n");
+  agent_ = std::make_unique<BrokerAgent>(installation_.root(), parms, groups_);
+  ASSERT_TRUE(agent_->serving()) << agent_->output();
+  ASSERT_TRUE(eventuallyShows(*agent_, "ZBNTDFMF", "\"dfmf_cmcnt\":3")) << agent_->output();
+  ASSERT_EQ(vxsibrk({"publish", "BRK1", "before/silence", "--retained"}), 0);
+  ASSERT_TRUE(eventuallyShows(*agent_, "ZBNTDSER", "\"topic\":\"before/silence\"")) << agent_->output();
+
+  ASSERT_EQ(vxsibrk({"switch", "BRK1", "noreply", "on"}), 0);
+  ASSERT_EQ(vxsibrk({"flow", "BRK1", "EG1", "Orders", "commitCount", "9"}), 0);
+  // Samples over a few cycles: their refreshes, and the load of the flow
+  // change, go out and stay unanswered.
+  agent_->waitFor([&] {
+    sample({"ZBNTDSER", "--node", "BRK1::ZBNB"});
+    sample({"ZBNTBRKR", "--node", "BRK1::ZBNB"});
+    return false;
+  }, 4);
+  ASSERT_EQ(vxsibrk({"switch", "BRK1", "noreply", "off"}), 0);
+  ASSERT_EQ(vxsibrk({"publish", "BRK1", "after/silence", "--retained"}), 0);
+  ASSERT_EQ(installation_.runBroker("vxsichangetrace", {"BRK1", "-l", "debug"}).exitCode, 0);
+
+  EXPECT_TRUE(eventuallyShows(*agent_, "ZBNTDSER", "\"topic\":\"after/silence\"")) << agent_->output();
+  EXPECT_TRUE(agent_->waitFor([&] {
+    return sample({"ZBNTBRKR", "--node", "BRK1::ZBNB"}).find("\"brkr_tlevl\":\"debug\"") != std::string::npos;
+  })) << agent_->output();
+  EXPECT_TRUE(agent_->waitFor([&] {
+    return sample({"ZBNTDFMF", "--node", "BRK1::ZBNB"}).find("\"dfmf_cmcnt\":9") != std::string::npos;
+  })) << agent_->output();
+}
+
 TEST_F(ZbnAgentDefinitionsE2E, AHistoricalCollectionReturnsEveryBrokersRowsAtEachInterval) {
   agftest::Outcome watch = agent_->agfctl({"--json", "watch", "ZBNTDFEG", "--situation", "UADVISOR_DF", "--interval",
                                            "60", "--node", "BRK1::ZBNB", "--count", "8"});

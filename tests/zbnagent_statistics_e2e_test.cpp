@@ -343,9 +343,10 @@ TEST_F(ZbnAgentTwoGroupsE2E, BothGroupsFollowTheSegmentOneOfThemMadeAgain) {
   expectCountsWithinTwoCycles(5, 7);
 }
 
-// A user removes the live segment (ipcrm -m): the agent says that it waits
-// for a new one, the groups' nodes make it at their next message, and both
-// flows' counts reach the agent without a restart.
+// A user removes the live segment (ipcrm -m): without a message the groups'
+// nodes make a new one (their watch looks once a clock second), the agent
+// follows it, the old segment goes with its last detach, and both flows'
+// counts reach the agent without a restart.
 TEST_F(ZbnAgentTwoGroupsE2E, BothGroupsMakeTheSegmentAgainAfterItWasRemoved) {
   putBoth(20, 10);
   ASSERT_TRUE(agent_->waitFor([&] {
@@ -355,11 +356,16 @@ TEST_F(ZbnAgentTwoGroupsE2E, BothGroupsMakeTheSegmentAgainAfterItWasRemoved) {
   const int old = liveSegment();
   ASSERT_NE(old, -1);
   ASSERT_EQ(shmctl(old, IPC_RMID, nullptr), 0);
-  // No message has passed since: no group has made a new segment.
   ASSERT_TRUE(agent_->waitFor([&] {
-    return agent_->trace().find("BRK1: Shared memory segment removed or left behind; waiting for the broker's new "
-                                "one.") != std::string::npos;
-  })) << agent_->trace().substr(0, 4000);
+    const int now = liveSegment();
+    shmid_ds info{};
+    return now != -1 && now != old && shmctl(old, IPC_STAT, &info) != 0;
+  })) << "the old segment stays attached, or no new one was made";
+  const std::string trace = agent_->trace();
+  EXPECT_TRUE(trace.find("BRK1: Shared memory segment replaced; attaching the new one.") != std::string::npos ||
+              trace.find("BRK1: Shared memory segment removed or left behind; waiting for the broker's new one.") !=
+                  std::string::npos)
+      << trace.substr(0, 4000);
   putBoth(3, 4);
   expectCountsWithinTwoCycles(3, 4);
 }

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "broker/flow/channel.h"
 #include "clock/clock.h"
@@ -89,12 +90,18 @@ bool waitBrokerEnded(const std::string& lockFile, double seconds) {
   return true;
 }
 
-bool brokerRunning(const std::string& lockFile) {
+BrokerState brokerState(const std::string& lockFile, std::string* problem) {
   int fd = open(lockFile.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0 && errno == ENOENT) return BrokerState::kStopped;
+  if (fd < 0) {
+    if (problem != nullptr) *problem = "cannot open " + lockFile + ": " + std::strerror(errno);
+    return BrokerState::kUnknown;
+  }
   bool held = flock(fd, LOCK_SH | LOCK_NB) != 0;
   close(fd);
-  return held;
+  return held ? BrokerState::kRunning : BrokerState::kStopped;
 }
+
+bool brokerRunning(const std::string& lockFile) { return brokerState(lockFile) == BrokerState::kRunning; }
 
 }  // namespace broker

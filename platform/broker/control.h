@@ -32,6 +32,11 @@ std::optional<ControlReply> sendControl(const std::string& socketPath, const std
                                         std::optional<double> replySeconds = std::nullopt,
                                         const std::string& body = "", bool* closed = nullptr);
 
+// Whether a qfnbroker holds the broker's lock file. kUnknown when this user
+// cannot look (the lock file cannot be opened for another reason than its
+// absence: a broker of another user, say); problem then says why.
+enum class BrokerState { kRunning, kStopped, kUnknown };
+BrokerState brokerState(const std::string& lockFile, std::string* problem = nullptr);
 // True while a qfnbroker holds the broker's lock file.
 bool brokerRunning(const std::string& lockFile);
 // Waits until no qfnbroker holds it (platform clock, at least the process floor);

@@ -142,6 +142,7 @@ int ZBN_MFlow_Definitions::cleanup() {
   stopWaiting();
   failureCount_ = 0;
   loadNeeded_ = 1;
+  loadGaveUp_ = 0;
   definedBroker_ = nullptr;
   return 0;
 }
@@ -205,7 +206,7 @@ void ZBN_MFlow_Definitions::issueBrokerCtlCommand() {
   }
   defLock_.release();
   const int32_t wasIssued = brokerCtlIssued_.exchange(1);
-  if (brokerCtlRequest_->issueRequest() != 0) return;
+  if (brokerCtlRequest_->issueRequest(now()) != 0) return;
   log("zbnamfdf.017", 108);
   // Not sent: as before (a reload asked for meanwhile is kept), and whoever
   // waits for this refresh wakes.
@@ -243,11 +244,12 @@ void ZBN_MFlow_Definitions::issueExecGroupCommand() {
   }
   refreshRequests_.clear();
   defLock_.release();
-  if (execGroupRequest_->issueRequest() == 0) {
+  if (execGroupRequest_->issueRequest(now()) == 0) {
     log("zbnamfdf.019", 108);
     return;
   }
   execGroupIssued_ = 1;
+  loadGaveUp_ = 0;
   defLock_.get();
   refreshIssueTime_ = now();
   if (refreshInProgress_.load() == 0) {
@@ -266,7 +268,7 @@ void ZBN_MFlow_Definitions::issueInto(RequestList& list, const std::string& body
   }
   ZBN_Qmgr_Request* request = buildCommand(body);
   if (request == nullptr) return;
-  if (request->issueRequest() == 0) {
+  if (request->issueRequest(now()) == 0) {
     log(refusedKey, 108);
     delete request;
     return;
@@ -308,6 +310,14 @@ int ZBN_MFlow_Definitions::processTimeout(ZBN_Qmgr_Request* request) {
     return 0;
   }
   logWithUnit("zbnamfdf.010", 107, 1);
+  // Once nobody waits for its answer any more (the waiters' limit has passed
+  // since it was issued) the command is given up and counts as failed: kept
+  // outstanding, it would be taken again without being sent, and the load or
+  // refresh that needs it would never be made again.
+  if (now() - request->getIssueTime() > kWaitLimitSeconds - 1) {
+    processReply(request);
+    return 0;
+  }
   return 1;
 }
 
@@ -407,10 +417,14 @@ void ZBN_MFlow_Definitions::bookkeeping(ZBN_Qmgr_Request* request, bool failed) 
   const bool refresh = contains(refreshRequests_, request);
   defLock_.release();
   if (refresh) return refreshAnswered();
-  if (request == brokerCtlRequest_ || request == execGroupRequest_) {
+  if (request == brokerCtlRequest_) {
+    // A broker-control refresh that failed is over: the next sample asks again.
+    if (failed) endBrokerCtlRefresh();
     if (failed) countFailure();
+  } else if (request == execGroupRequest_) {
+    if (failed) countLoadFailure();
   } else if (removeFrom(statusRequests_, request) || removeFrom(nodeDataRequests_, request)) {
-    if (failed) countFailure();
+    if (failed) countLoadFailure();
     retire(request);
   } else {
     defLock_.get();
@@ -420,7 +434,7 @@ void ZBN_MFlow_Definitions::bookkeeping(ZBN_Qmgr_Request* request, bool failed) 
     if (!flow) {
       retire(request);
     } else if (failed) {
-      countFailure();
+      countLoadFailure();
     }
   }
   if (failed && failureCount_ >= maxRetryCount_) logWithUnit("zbnamfdf.009", 105, 1);
@@ -429,6 +443,28 @@ void ZBN_MFlow_Definitions::bookkeeping(ZBN_Qmgr_Request* request, bool failed) 
 void ZBN_MFlow_Definitions::countFailure() {
   ++failureCount_;
   if (failureCount_ < maxRetryCount_) loadNeeded_ = 1;
+}
+
+void ZBN_MFlow_Definitions::countLoadFailure() {
+  countFailure();
+  if (failureCount_ < maxRetryCount_) return;
+  // The load gives up: its refresh is over and its waiters wake, and the
+  // next definitions refresh a sample asks for loads again.
+  loadGaveUp_ = 1;
+  defLock_.get();
+  refreshOutstanding_ = 0;
+  refreshInProgress_ = 0;
+  refreshWaitRequested_ = 0;
+  defLock_.release();
+  refreshDone_.post();
+}
+
+void ZBN_MFlow_Definitions::endBrokerCtlRefresh() {
+  defLock_.get();
+  brokerCtlRefreshInProgress_ = 0;
+  brokerCtlWaitRequested_ = 0;
+  defLock_.release();
+  refreshBrokerCtlDone_.post();
 }
 
 void ZBN_MFlow_Definitions::refreshAnswered() {
@@ -466,15 +502,18 @@ void ZBN_MFlow_Definitions::retire(ZBN_Qmgr_Request* request) { retiredRequests_
 void ZBN_MFlow_Definitions::processRefresh() {
   if (firstLoadComplete_.load() == 0 || getCollector()->isBrokerActive() == 0) return;
   defLock_.get();
+  const bool due = refreshIssueTime_ + getCollector()->getCycleInterval() < now();
   if (refreshInProgress_.load() != 0) {
     refreshWaitRequested_ = 1;
-  } else if (refreshIssueTime_ + getCollector()->getCycleInterval() < now() && !refreshRequests_.empty() &&
-             flowRequests_.empty()) {
-    if (refreshExecGroupRequest_ == nullptr || refreshExecGroupRequest_->issueRequest() == 0) log("zbnamfdf.011", 108);
+  } else if (due && loadGaveUp_.load() != 0) {
+    // The last load gave up: what it should have read is asked for again.
+    loadNeeded_ = 1;
+  } else if (due && !refreshRequests_.empty() && flowRequests_.empty()) {
+    if (refreshExecGroupRequest_ == nullptr || refreshExecGroupRequest_->issueRequest(now()) == 0) log("zbnamfdf.011", 108);
     if (!ending_) refreshDone_.reset();
     refreshOutstanding_ = 0;
     for (ZBN_Qmgr_Request* request : refreshRequests_) {
-      if (request->issueRequest() != 0) {
+      if (request->issueRequest(now()) != 0) {
         ++refreshOutstanding_;
       } else {
         log("zbnamfdf.012", 108);

@@ -96,7 +96,13 @@ class ZBN_MFlow_Definitions : public ZBN_Broker_Sub_Collector,
   Outcome applyReply(ZBN_Qmgr_Request* request, ZBN_VX_Message* message);
   Parser parserFor(ZBN_Qmgr_Request* request);
   void bookkeeping(ZBN_Qmgr_Request* request, bool failed);
+  // Counts a failed or given-up reply (below maxRetryCount a reload follows);
+  // for a command of the load itself, at maxRetryCount the load gives up.
   void countFailure();
+  void countLoadFailure();
+  // The broker-control refresh is over (failed or given up): unmarked, its
+  // waiters woken.
+  void endBrokerCtlRefresh();
   void refreshAnswered();
   void completionCheck();
   // Parks a handled request; destroyed at a later pass, once the link no
@@ -136,6 +142,9 @@ class ZBN_MFlow_Definitions : public ZBN_Broker_Sub_Collector,
   std::atomic<int32_t> firstLoadComplete_{0};
   std::atomic<int32_t> execGroupIssued_{0};
   std::atomic<int32_t> brokerCtlIssued_{0};
+  // The last load failed maxRetryCount times: a definitions refresh asks for
+  // a load again.
+  std::atomic<int32_t> loadGaveUp_{0};
   int32_t flowReplyParsed_ = 0;
   int32_t statusReplyParsed_ = 0;
   // Guarded by defLock_ (atomic, so that a test may read them).

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <cstring>
 #include <map>
@@ -274,6 +275,84 @@ TEST_F(MFlowDefinitions, ATimedOutCommandWithItsPutDoneIsKeptAndAFailedPutCounts
   ASSERT_EQ(definitions_->processCycle(), 0);
   EXPECT_EQ(definitions_->getFailureCount(), 1);
   EXPECT_EQ(definitions_->isLoadNeeded(), 1);
+  dispatcher_.pending.clear();
+}
+
+// A command the broker never answers (it lost it, say) times out with a
+// warning and stays outstanding while a waiter may still wait for it; once
+// the waiters' limit has passed since it was issued it is given up and
+// counts as failed, so that its load or refresh is over and the next sample
+// asks again, and what it asks is sent (an outstanding command would be taken
+// without being sent). Every refresh kind: the broker control, the
+// definitions refresh and a load that gives up after its retries.
+TEST_F(MFlowDefinitions, AnUnansweredCommandIsGivenUpOnceNobodyWaitsAndTheNextSampleAsksAgain) {
+  parms("defaultCollectNodeData=\"yes\" maximumCommandRetryCount=\"1\"");
+  load();
+  ASSERT_EQ(definitions_->isFirstLoadComplete(), 1);
+  zbn_zbntbrev_data_t configuration;
+  std::memset(&configuration, ' ', sizeof configuration);
+  std::memcpy(configuration.brev_type, "Configuration", 13);
+  struct Case {
+    const char* name;
+    std::function<void()> ask;   // a sample's refresh (or what makes the load)
+    const char* command;         // a fragment of the command that goes unanswered
+  } cases[] = {
+      {"broker control", [&] { definitions_->processRefreshBrokerCtl(); }, "<BrokerControl>"},
+      {"definitions refresh", [&] { definitions_->processRefresh(); }, "<TraceLog/>"},
+      {"load",
+       [&] {
+         definitions_->processEvent(&configuration, nullptr, nullptr, 0);
+         ASSERT_EQ(definitions_->processCycle(), 0);
+       },
+       "AllExecutionGroups"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    definitions_->offset += collector_.getCycleInterval() + 1;
+    c.ask();
+    ZBN_Qmgr_Request* lost = nullptr;
+    for (ZBN_Qmgr_Request* request : dispatcher_.pending)
+      if (commandText(request).find(c.command) != std::string::npos) lost = request;
+    ASSERT_NE(lost, nullptr);
+    // The other commands of the load or refresh are answered.
+    std::erase(dispatcher_.pending, lost);
+    answerAll();
+    ASSERT_EQ(definitions_->processCycle(), 0);
+    // As the receiver times it out: inactive while its handler has it.
+    auto timeOut = [&] {
+      lost->setActive(0);
+      const int kept = definitions_->processTimeout(lost);
+      if (kept != 0) lost->setActive(1);
+      else lost->releaseFromLink();
+      return kept;
+    };
+    definitions_->offset += 10;
+    EXPECT_EQ(timeOut(), 1) << "given up while a waiter may still wait";
+    ASSERT_EQ(definitions_->processCycle(), 0);
+    definitions_->offset += 40;
+    const size_t warnings = count("ZBNA107W");
+    EXPECT_EQ(timeOut(), 0) << "kept after the waiters' limit";
+    EXPECT_EQ(count("ZBNA107W"), warnings + 1);
+    ASSERT_EQ(definitions_->processCycle(), 0);
+    // The next sample asks again (the load at the next full cycle), and the
+    // command goes out.
+    broker_.traceLevel = std::string("level-") + c.name[0];
+    definitions_->offset += collector_.getCycleInterval() + 1;
+    if (std::strcmp(c.name, "load") == 0) {
+      definitions_->processRefresh();
+      ASSERT_EQ(definitions_->isLoadNeeded(), 1) << "the refresh asks for the load again";
+      ASSERT_EQ(definitions_->processCycle(), 0);
+    } else {
+      c.ask();
+    }
+    bool sent = false;
+    for (ZBN_Qmgr_Request* request : dispatcher_.pending) sent = sent || request == lost;
+    EXPECT_TRUE(sent) << "the command is not sent again";
+    load();
+    if (std::strcmp(c.name, "definitions refresh") != 0) {
+      EXPECT_STREQ(tree()->traceLevel, broker_.traceLevel.c_str());
+    }
+  }
   dispatcher_.pending.clear();
 }
 

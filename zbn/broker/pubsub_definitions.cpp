@@ -182,7 +182,7 @@ bool ZBN_DSE_Definitions::issueReport(ZBN_Qmgr_Request*& request, const char* bo
     request = buildCommand(body);
     if (request == nullptr) return false;
   }
-  if (request->issueRequest() == 0) {
+  if (request->issueRequest(now()) == 0) {
     log(refusedKey, 108);
     return false;
   }
@@ -237,6 +237,14 @@ int ZBN_DSE_Definitions::processTimeout(ZBN_Qmgr_Request* request) {
     return 0;
   }
   logWithUnit("zbnadsed.010", 107, 1);
+  // Once nobody waits for its answer any more (the waiters' limit has passed
+  // since it was issued) the report is given up and counts as failed: kept
+  // outstanding, it would be taken again without being sent, and what it
+  // reads would never be read again.
+  if (now() - request->getIssueTime() > kWaitLimitSeconds - 1) {
+    processReply(request);
+    return 0;
+  }
   return 1;
 }
 
@@ -305,6 +313,15 @@ void ZBN_DSE_Definitions::bookkeeping(ZBN_Qmgr_Request* request) {
   if (request == neighborRequest_) {
     if (++failureCount_ < maxRetryCount_) neighborIssued_ = 0;
   } else if (request == topicRequest_ || request == retainedPubRequest_) {
+    // A retained-publication refresh that failed is over: its waiters wake,
+    // and the next sample asks again.
+    if (request == retainedPubRequest_) {
+      dseLock_.get();
+      retainedPubRefreshInProgress_ = 0;
+      retainedPubWaitRequested_ = 0;
+      dseLock_.release();
+      refreshRetainedPubDone_.post();
+    }
     if (++failureCount_ < maxRetryCount_) {
       topicIssued_ = 0;
       retainedPubIssued_ = 0;

@@ -295,6 +295,51 @@ TEST_F(DseDefinitions, RetainedPublicationRefreshAndBoundedWait) {
   ASSERT_EQ(dse_->processCycle(), 0);
 }
 
+// A report the broker never answers (it lost it, say) times out with a
+// warning and stays outstanding while a waiter may still wait for it; once
+// the waiters' limit has passed since it was issued it is given up and counts
+// as failed: the retained-publication refresh is over, and the next sample
+// sends the report again (an outstanding one would be taken without being
+// sent), also once the failures have spent the retry count.
+TEST_F(DseDefinitions, AnUnansweredReportIsGivenUpOnceNobodyWaitsAndTheNextSampleAsksAgain) {
+  agent_.setParmsDocument("<parameters maximumCommandRetryCount=\"1\"/>");
+  agent_.install();
+  dse_ = std::make_unique<TestDSE>(&collector_, &dispatcher_);
+  ASSERT_EQ(dse_->initialize(), 0);
+  load();
+  ASSERT_EQ(dse_->isFirstLoadComplete(), 1);
+  dse_->offset = collector_.getCycleInterval() + 1;
+  dse_->processRefreshRetainedPub();
+  ASSERT_EQ(dispatcher_.pending.size(), 1u);
+  ZBN_Qmgr_Request* lost = dispatcher_.pending[0];
+  dispatcher_.pending.clear();
+  // As the receiver times it out: inactive while its handler has it.
+  auto timeOut = [&] {
+    lost->setActive(0);
+    const int kept = dse_->processTimeout(lost);
+    if (kept != 0) lost->setActive(1);
+    return kept;
+  };
+  dse_->offset += 10;
+  EXPECT_EQ(timeOut(), 1) << "given up while a waiter may still wait";
+  ASSERT_EQ(dse_->processCycle(), 0);
+  dse_->offset += 40;
+  EXPECT_EQ(timeOut(), 0) << "kept after the waiters' limit";
+  EXPECT_EQ(count("zbnadsed.010"), 2u);
+  ASSERT_EQ(dse_->processCycle(), 0);
+  EXPECT_EQ(dse_->getFailureCount(), 1);
+  EXPECT_EQ(count("zbnadsed.008"), 1u) << "the retry count is spent";
+  // The next sample sends the report again, and its answer is shown.
+  script_.retained = "<Topic name=\"new/t\"><RetainedPublication subscriptionPoint=\"sp\"/></Topic>";
+  dse_->offset += collector_.getCycleInterval() + 1;
+  dse_->processRefreshRetainedPub();
+  ASSERT_EQ(dispatcher_.pending.size(), 1u) << "the report is not sent again";
+  EXPECT_EQ(dispatcher_.pending[0], lost);
+  answer();
+  ASSERT_EQ(dse_->processCycle(), 0);
+  EXPECT_NE(tree()->topics->findLabel("new/t"), nullptr);
+}
+
 // A refresh asked for by a sample is answered, and its answer parsed by the
 // collector, before the sample's thread returns from sending it: the refresh
 // ends all the same, so that a later sample sends the report again.

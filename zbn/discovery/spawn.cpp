@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
+#include <string>
 
 #include "agf/spawn_program.h"
 #include "clock/clock.h"
@@ -24,17 +26,55 @@ constexpr int kLookMilliseconds = 50;
 
 bool agentShuttingDown() { return pZBNAgent != nullptr && pZBNAgent->isShutdown() != 0; }
 
-// Reads what the pipe holds now; false once it reached its end.
-bool readAvailable(int fd, std::string* output, size_t limit) {
-  char buffer[4096];
-  for (;;) {
-    const ssize_t n = read(fd, buffer, sizeof buffer);
+// One of the program's streams read through a pipe: at most limit bytes
+// kept, the rest counted.
+struct Stream {
+  int fd = -1;
+  std::string* kept = nullptr;
+  size_t limit = 0;
+  uint64_t dropped = 0;
+};
+
+// Reads what the pipe holds now (at most 1 MiB, so that a program that
+// writes without pause cannot keep the run from its time limit); false once
+// it reached its end.
+bool readAvailable(Stream& stream) {
+  char buffer[16384];
+  for (int reads = 0; reads < 64; ++reads) {
+    const ssize_t n = read(stream.fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK;
     if (n == 0) return false;
-    const size_t room = limit > output->size() ? limit - output->size() : 0;
-    output->append(buffer, std::min(room, static_cast<size_t>(n)));
+    const size_t room = stream.limit > stream.kept->size() ? stream.limit - stream.kept->size() : 0;
+    const size_t kept = std::min(room, static_cast<size_t>(n));
+    stream.kept->append(buffer, kept);
+    stream.dropped += static_cast<size_t>(n) - kept;
   }
+  return true;
+}
+
+void closeStream(Stream& stream) {
+  if (stream.fd >= 0) close(stream.fd);
+  stream.fd = -1;
+}
+
+void writeAll(int fd, const char* data, size_t length) {
+  while (length > 0) {
+    const ssize_t n = write(fd, data, length);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    data += n;
+    length -= static_cast<size_t>(n);
+  }
+}
+
+// What the agent's log keeps of the program's output, and a line for the rest.
+void logOutput(int fd, const std::string& program, const Stream& log) {
+  writeAll(fd, log.kept->data(), log.kept->size());
+  if (log.dropped == 0) return;
+  const std::string line = std::string(log.kept->empty() || log.kept->back() == '\n' ? "" : "\n") + program + ": " +
+                           std::to_string(log.dropped) + " more bytes of its output left out\n";
+  writeAll(fd, line.data(), line.size());
 }
 
 // The child's status once it has ended; -1 while it runs (or cannot be waited for: -2).
@@ -55,28 +95,36 @@ int ZBN_RunProgramUntil(const std::vector<std::string>& argv, std::string* outpu
                         std::chrono::steady_clock::time_point deadline) {
   if (argv.empty() || agentShuttingDown()) return kProgramEnded;
   agf::ExecArgs exec(argv);
-  int pipeEnds[2] = {-1, -1};
-  if (output != nullptr && pipe2(pipeEnds, O_CLOEXEC) != 0) return -1;
+  int outputEnds[2] = {-1, -1};
+  int logEnds[2] = {-1, -1};
+  if (pipe2(logEnds, O_CLOEXEC) != 0) return -1;
+  if (output != nullptr && pipe2(outputEnds, O_CLOEXEC) != 0) {
+    close(logEnds[0]);
+    close(logEnds[1]);
+    return -1;
+  }
   // A group of its own, so that it can be ended with all it started; none of
   // the agent's blocked signals stays blocked in the program.
-  const pid_t child = agf::spawnProgram(exec, {.out = output != nullptr ? pipeEnds[1] : -1,
+  const pid_t child = agf::spawnProgram(exec, {.out = output != nullptr ? outputEnds[1] : logEnds[1],
+                                               .err = logEnds[1],
                                                .inputFromNull = true,
                                                .ownGroup = true,
                                                .noSignalBlocked = true});
+  for (int end : {outputEnds[1], logEnds[1]})
+    if (end >= 0) close(end);
+  std::string logged;
+  Stream streams[2];
+  streams[0] = {logEnds[0], &logged, kLoggedOutputBytes, 0};
+  if (output != nullptr) {
+    output->clear();
+    streams[1] = {outputEnds[0], output, limit, 0};
+  }
   if (child < 0) {
-    if (output != nullptr) {
-      close(pipeEnds[0]);
-      close(pipeEnds[1]);
-    }
+    for (Stream& stream : streams) closeStream(stream);
     return -1;
   }
-  int readEnd = -1;
-  if (output != nullptr) {
-    close(pipeEnds[1]);
-    output->clear();
-    readEnd = pipeEnds[0];
-    fcntl(readEnd, F_SETFL, fcntl(readEnd, F_GETFL) | O_NONBLOCK);
-  }
+  for (Stream& stream : streams)
+    if (stream.fd >= 0) fcntl(stream.fd, F_SETFL, fcntl(stream.fd, F_GETFL) | O_NONBLOCK);
   int status = 0;
   int state = -1;
   for (;;) {
@@ -92,22 +140,26 @@ int ZBN_RunProgramUntil(const std::vector<std::string>& argv, std::string* outpu
       state = -3;
       break;
     }
-    if (readEnd >= 0) {
-      pollfd look{readEnd, POLLIN, 0};
-      if (poll(&look, 1, kLookMilliseconds) > 0 && !readAvailable(readEnd, output, limit)) {
-        close(readEnd);
-        readEnd = -1;
-      }
-    } else {
-      poll(nullptr, 0, kLookMilliseconds);
+    pollfd look[2];
+    Stream* polled[2];
+    nfds_t count = 0;
+    for (Stream& stream : streams) {
+      if (stream.fd < 0) continue;
+      look[count] = {stream.fd, POLLIN, 0};
+      polled[count++] = &stream;
+    }
+    if (poll(count > 0 ? look : nullptr, count, kLookMilliseconds) <= 0) continue;
+    for (nfds_t i = 0; i < count; ++i) {
+      if (look[i].revents != 0 && !readAvailable(*polled[i])) closeStream(*polled[i]);
     }
   }
   // What the program wrote before it ended; a process it left behind that
-  // still holds the pipe is not waited for.
-  if (readEnd >= 0) {
-    if (state == 0) readAvailable(readEnd, output, limit);
-    close(readEnd);
+  // still holds a pipe is not waited for.
+  for (Stream& stream : streams) {
+    if (stream.fd >= 0 && state == 0) readAvailable(stream);
+    closeStream(stream);
   }
+  logOutput(output != nullptr ? STDERR_FILENO : STDOUT_FILENO, argv.front(), streams[0]);
   if (state != 0) return kProgramEnded;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }

@@ -25,10 +25,19 @@ inline constexpr int kAdministrationCommandSeconds = 300;
 // shuts down (then no run starts either).
 inline constexpr int kProgramEnded = -1;
 
+// What the agent's log keeps of one run's output: the first this many bytes,
+// then a line that says how many were left out.
+inline constexpr size_t kLoggedOutputBytes = 64 * 1024;
+
 // Runs argv[0] (a path) with argv; standard input is /dev/null. When output is
 // not null, at most limit bytes of the program's standard output are kept
-// there (the rest is read and dropped). Returns the exit status, or -1 when
-// the program could not run, was ended by a signal, or was ended here.
+// there (the rest is read and dropped), and its standard error goes to the
+// agent's; otherwise both go to the agent's standard output, where the
+// administration commands' output belongs. What goes to the agent's own
+// streams is read here and bounded (kLoggedOutputBytes), so that a program
+// that writes without end cannot fill the agent's log. Returns the exit
+// status, or -1 when the program could not run, was ended by a signal, or was
+// ended here.
 int ZBN_RunProgram(const std::vector<std::string>& argv, std::string* output, size_t limit, int seconds);
 // The same with the deadline given in real time.
 int ZBN_RunProgramUntil(const std::vector<std::string>& argv, std::string* output, size_t limit,

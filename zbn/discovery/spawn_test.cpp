@@ -4,6 +4,7 @@
 // waited for.
 #include "zbn/discovery/spawn.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -11,6 +12,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -128,6 +130,63 @@ TEST_F(Programs, AProcessLeftHoldingTheOutputIsNotWaitedFor) {
   EXPECT_EQ(output, "out\n");
   EXPECT_LT(std::chrono::steady_clock::now() - start, kRealBound);
   EXPECT_TRUE(alive(pidIn(root_.path("/sleep.pid")))) << "a program that ended is not hunted down";
+}
+
+// What a program writes into the agent's own streams (an administration
+// command's standard output and error, another program's standard error) is
+// kept to its first kLoggedOutputBytes, followed by a line that says how much
+// was left out: a program that writes without end cannot fill the agent's log.
+TEST_F(Programs, WhatAProgramWritesIntoTheAgentsLogIsBounded) {
+  const std::string megabyte = "head -c 1048576 /dev/zero | tr '\\0' ";
+  struct Case {
+    const char* name;
+    bool captured;   // its standard output is the caller's
+    int stream;      // the agent's stream it reaches
+    std::string script;
+    uint64_t written;  // bytes that reach the agent's stream
+    std::string whole;  // what the log holds when nothing is left out
+  } cases[] = {
+      {"administration command, both streams", false, STDOUT_FILENO, megabyte + "o; " + megabyte + "e >&2", 2u << 20,
+       ""},
+      {"other program, its standard error", true, STDERR_FILENO, "echo kept; " + megabyte + "e >&2", 1u << 20, ""},
+      {"a short output", false, STDOUT_FILENO, "echo one; echo two >&2", 8, "one\ntwo\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string file = root_.path("/captured.XXXXXX");
+    const int fd = mkstemp(file.data());
+    ASSERT_GE(fd, 0);
+    // The agent's stream it should reach goes to the file, the other one nowhere.
+    const int other = c.stream == STDOUT_FILENO ? STDERR_FILENO : STDOUT_FILENO;
+    const int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const int saved = dup(c.stream), savedOther = dup(other);
+    ASSERT_GE(saved, 0);
+    ASSERT_GE(savedOther, 0);
+    std::fflush(nullptr);
+    dup2(fd, c.stream);
+    dup2(nowhere, other);
+    std::string output;
+    const int status = ZBN_RunProgram({"/bin/sh", "-c", c.script}, c.captured ? &output : nullptr, 1024,
+                                      kDiscoveryProgramSeconds);
+    dup2(saved, c.stream);
+    dup2(savedOther, other);
+    for (int descriptor : {saved, savedOther, nowhere, fd}) close(descriptor);
+    EXPECT_EQ(status, 0);
+    if (c.captured) {
+      EXPECT_EQ(output, "kept\n");
+    }
+    std::ifstream in(file, std::ios::binary);
+    const std::string logged((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!c.whole.empty()) {
+      EXPECT_EQ(logged, c.whole);
+      continue;
+    }
+    // The kept part ends inside a line: the notice starts a line of its own.
+    const std::string line =
+        "\n/bin/sh: " + std::to_string(c.written - kLoggedOutputBytes) + " more bytes of its output left out\n";
+    ASSERT_EQ(logged.size(), kLoggedOutputBytes + line.size());
+    EXPECT_EQ(logged.substr(kLoggedOutputBytes), line);
+  }
 }
 
 }  // namespace

@@ -199,12 +199,13 @@ ZBN_ReturnCode ZBN_Broker::populateStatsArea() {
   return ZBN_ReturnCode();
 }
 
-void ZBN_Broker::deleteNode(ZBN_Node* node) {
-  if (node == nullptr || statsArea == nullptr) return;
+int ZBN_Broker::deleteNode(ZBN_Node* node) {
+  if (node == nullptr || statsArea == nullptr) return 1;
   node->markDeleted();
-  if (!statsArea->lock()) return;
+  if (!statsArea->lock()) return 0;
   putRecord(node->getInformationRecord());
   statsArea->unlock();
+  return 1;
 }
 
 void ZBN_Broker::initStatistics() {

@@ -52,7 +52,10 @@ class ZBN_Broker : public ZBN_VXSI_Resource {
   ZBN_ReturnCode putRecord(ZBN_Record* record);
   ZBN_ReturnCode getRecord(ZBN_Record* record);
   ZBN_ReturnCode populateStatsArea();
-  void deleteNode(ZBN_Node* node);
+  // Marks the node deleted and writes its record under the statistics area's
+  // lock: 1 when written, 0 when the lock was not had in time (the node is
+  // marked in this tree only).
+  int deleteNode(ZBN_Node* node);
 
   void initStatistics() override;
   ZBN_ReturnCode getStatistics(ZBN_STIR* input, ZBN_STIR* output, ZBN_STIR* other) override;

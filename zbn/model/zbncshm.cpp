@@ -242,6 +242,8 @@ ZBN_Shared_Memory::ZBN_Shared_Memory(const ZBN_VXSI_Resource* owner) : broker(ow
   segmentName = ZBN_TempDirectory();
   segmentName += getUuid();
   segmentName += ".zbncshme";
+  const char* path = segmentName.getcValue();
+  segmentPath = path != nullptr ? path : "";
   const uint64_t areasBytes = 3 * static_cast<uint64_t>(ZBN_AreaSize()) + kHeaderSize;
   requestedBytes = areasBytes + sizeof(KeyFileRecord);
   setSize(static_cast<uint32_t>(areasBytes));
@@ -257,7 +259,7 @@ void ZBN_Shared_Memory::init() {
   ZBN_ENTRY();
   ZBN_TRACE(ZBN_TRACE_FLOW, "Initializing shared memory segment");
   if (status != 0) return;
-  segmentMutex = new (std::nothrow) ZBN_Name_Mutex(segmentName.getcValue());
+  segmentMutex = new (std::nothrow) ZBN_Name_Mutex(segmentPath.c_str());
   if (segmentMutex == nullptr) {
     ZBN_TRACE(ZBN_TRACE_FLOW, "Can't create Mutex");
     ZBN_ReportAllocationFailure(&RAS1__EPB_, __LINE__, "ZBN_Shared_Memory::init");
@@ -278,7 +280,7 @@ void ZBN_Shared_Memory::init() {
     return;
   }
   address = nullptr;
-  const char* path = segmentName.getcValue();
+  const char* path = segmentPath.c_str();
   key_t key = keyOfKeyFile(path, keyFileLeaf(), &keyFile, &keyDirectory, &RAS1__EPB_);
   const KeyFileRecord record = recordOf(keyFile, keyFileLeaf());
   bool created = false;
@@ -531,9 +533,8 @@ int ZBN_Shared_Memory::zbn_dettach(void* block) {
 
 const char* ZBN_Shared_Memory::keyFileLeaf() {
   ZBN_String temporary = ZBN_TempDirectory();
-  const char* name = segmentName.getcValue();
   size_t skip = temporary.getcValue() != nullptr ? std::strlen(temporary.getcValue()) : 0;
-  return name != nullptr && std::strlen(name) >= skip ? name + skip : "";
+  return segmentPath.size() >= skip ? segmentPath.c_str() + skip : "";
 }
 
 // The key file this handle used, in the temporary directory where its path
@@ -563,8 +564,8 @@ int ZBN_Shared_Memory::take(ZBN_Name_Mutex* mutex) {
 void ZBN_Shared_Memory::cleanup() {
   ZBN_POINT("zbncshm", "ZBN_Shared_Memory::cleanup");
   // The handle always lets go of its attachment. Without the segment's lock
-  // the segment itself is left as it is, never removed under another thread
-  // or process. Nothing attached, nothing to do under the lock (and no
+  // the segment is removed only once no process has it attached (or when it
+  // was replaced). Nothing attached, nothing to do under the lock (and no
   // second wait for it).
   const bool attachedHere = usableAddress(address) && attachMutex != nullptr;
   const bool held = segmentMutex != nullptr && attachedHere && take(segmentMutex);
@@ -591,6 +592,22 @@ void ZBN_Shared_Memory::cleanup() {
       }
     }
     segmentMutex->release();
+  } else if (attachedHere) {
+    // Without the lock (another process keeps it: a stopped one, say) the
+    // last process out marks the segment for removal all the same, as a
+    // replaced one is, and removes its key file while that still names it:
+    // otherwise both would stay on the host until a later process cleans up.
+    // A process that attached meanwhile keeps it; one that holds the lock to
+    // attach it finds it gone and makes a new one at its next attempt.
+    shmid_ds info{};
+    if (shmctl(shmId, IPC_STAT, &info) == 0 && info.shm_nattch == 0 && (info.shm_perm.mode & SHM_DEST) == 0 &&
+        static_cast<int64_t>(info.shm_ctime) == segmentMadeAt) {
+      if (shmctl(shmId, IPC_RMID, nullptr) == 0) {
+        removeKeyFile();
+      } else if (errno != EINVAL && errno != EIDRM) {
+        ZBN_ReportCallFailure(&RAS1__EPB_, __LINE__, "shmgctl IPC_RMID", "ZBN_Shared_Memory::cleanup");
+      }
+    }
   }
   shmId = -1;
   address = nullptr;

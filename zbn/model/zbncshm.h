@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <string>
 
 #include "zbn/model/zbncmm.h"
 #include "zbn/model/zbncmutx.h"
@@ -43,7 +44,7 @@ class ZBN_Shared_Memory : public ZBN_Memory_Manager {
   // The area's block, placed when it is not there yet; null when it cannot be.
   void* allocate(ZBN_Shared_Area* area);
   ZBN_String getUuid() const;
-  const char* getSegmentName() { return segmentName.getcValue(); }
+  const char* getSegmentName() const { return segmentPath.c_str(); }
   // The segment's identifier; -1 without a segment.
   int getShmId() const { return shmId; }
   // Whether the segment attached here is still the broker's. Not when it was
@@ -79,6 +80,9 @@ class ZBN_Shared_Memory : public ZBN_Memory_Manager {
   ZBN_Name_Mutex* segmentMutex = nullptr;
   const ZBN_VXSI_Resource* broker;
   ZBN_String segmentName;
+  // Its 8-bit text, made once: the threads of a node that ask at once whether
+  // the segment was replaced never share the string's conversion buffer.
+  std::string segmentPath;
   int32_t shmId = -1;
   ZBN_Name_Mutex* attachMutex = nullptr;
   uint64_t requestedBytes = 0;  // 3 x area size + 32 + the key file's record, in 64 bits

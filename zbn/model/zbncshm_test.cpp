@@ -69,6 +69,14 @@ class Segment : public ::testing::Test {
     std::memcpy(&header, block, sizeof header);
     return header;
   }
+  // Lets go of the handle while another process keeps the lock of the file.
+  static void cleanupWhileHeld(ZBN_Shared_Memory& handle, const std::string& lockFile) {
+    handle.setLockWait(0.05);
+    testing::LockHolder holder(lockFile);
+    ASSERT_TRUE(holder.held());
+    handle.cleanup();
+    EXPECT_EQ(handle.lockMissed(), 1);
+  }
   static int offsetIn(const ZBN_Shared_Memory& segment, const void* p) {
     return static_cast<int>(static_cast<const unsigned char*>(p) - static_cast<const unsigned char*>(segment.getAddress()));
   }
@@ -153,15 +161,18 @@ TEST_F(Segment, TwoHandlesInOneProcessShareOneAttachment) {
 // A lock that another process keeps past the wait leaves the segment as it is
 // (not removed), yet the handle that lets go is detached all the same: a
 // reader that drops its views must not keep the segments alive.
+// A handle lets go of its attachment when a lock is not had in time, and the
+// last process out removes the segment and its key file all the same: without
+// the segment's lock (another process keeps it: a stopped one, say) it marks
+// the segment for removal, as a replaced one is, rather than leave both on the
+// host until a later process cleans up.
 TEST_F(Segment, AHandleLetsGoOfItsAttachmentWhenALockIsNotHadInTime) {
   const struct {
     const char* lock;
     std::string lockFile;
-    bool stays;  // left, not removed, for a lock of the segment not had
   } cases[] = {
-      {"the segment's lock", ZBN_LockFileName(keyFile().c_str()).getcValue(), true},
-      {"the attach table's lock", ZBN_LockFileName(("zbn_attach_" + std::to_string(getpid())).c_str()).getcValue(),
-       false},
+      {"the segment's lock", ZBN_LockFileName(keyFile().c_str()).getcValue()},
+      {"the attach table's lock", ZBN_LockFileName(("zbn_attach_" + std::to_string(getpid())).c_str()).getcValue()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.lock);
@@ -169,20 +180,50 @@ TEST_F(Segment, AHandleLetsGoOfItsAttachmentWhenALockIsNotHadInTime) {
     reader.init();
     ASSERT_TRUE(reader.OK());
     const int id = reader.getShmId();
-    reader.setLockWait(0.05);
-    {
-      testing::LockHolder holder(c.lockFile);
-      ASSERT_TRUE(holder.held());
-      reader.cleanup();
-      EXPECT_EQ(reader.lockMissed(), 1);
-    }
+    cleanupWhileHeld(reader, c.lockFile);
     shmid_ds info{};
-    const bool exists = shmctl(id, IPC_STAT, &info) == 0;
-    EXPECT_TRUE(exists || !c.stays) << "removed without the segment's lock";
-    if (exists) {
-      EXPECT_EQ(info.shm_nattch, 0u) << "the handle is detached";
-      shmctl(id, IPC_RMID, nullptr);
+    const bool left = shmctl(id, IPC_STAT, &info) == 0;
+    EXPECT_FALSE(left) << "the last process out leaves the segment behind";
+    if (left) shmctl(id, IPC_RMID, nullptr);
+    EXPECT_NE(access(keyFile().c_str(), F_OK), 0) << "the key file goes with the segment";
+    unlink(keyFile().c_str());
+  }
+}
+
+// One that lets go without the segment's lock while another attachment of
+// the segment remains (another process, or another handle of this one) is
+// not the last out: the segment and its key file stay for the others.
+TEST_F(Segment, ASegmentLetGoWithoutItsLockStaysWhileAnotherHasItAttached) {
+  for (const bool sameProcess : {true, false}) {
+    SCOPED_TRACE(sameProcess ? "another handle of this process" : "another attachment");
+    ZBN_Shared_Memory reader(broker_);
+    reader.init();
+    ASSERT_TRUE(reader.OK());
+    const int id = reader.getShmId();
+    ZBN_Shared_Memory other(broker_);
+    void* raw = nullptr;
+    if (sameProcess) {
+      other.init();
+      ASSERT_TRUE(other.OK());
+    } else {
+      raw = shmat(id, nullptr, SHM_RDONLY);
+      ASSERT_NE(raw, reinterpret_cast<void*>(-1));
     }
+    cleanupWhileHeld(reader, ZBN_LockFileName(keyFile().c_str()).getcValue());
+    shmid_ds info{};
+    ASSERT_EQ(shmctl(id, IPC_STAT, &info), 0) << "removed under another attachment";
+    EXPECT_EQ(info.shm_perm.mode & SHM_DEST, 0) << "marked for removal under another attachment";
+    EXPECT_EQ(access(keyFile().c_str(), F_OK), 0) << "the key file stays with the segment";
+    if (sameProcess) {
+      other.cleanup();
+    } else {
+      shmdt(raw);
+      ZBN_Shared_Memory last(broker_);
+      last.init();
+      ASSERT_TRUE(last.OK());
+      last.cleanup();
+    }
+    EXPECT_FALSE(segmentExists()) << "the last one out removes it";
   }
 }
 
@@ -202,13 +243,7 @@ TEST_F(Segment, AReplacedSegmentLetGoWithoutItsLockGoesWithItsLastDetach) {
   ASSERT_TRUE(broker.OK());
   ASSERT_NE(broker.getShmId(), old);
   ASSERT_EQ(reader.isReplaced(), ZBN_Shared_Memory::kSegmentReplaced);
-  reader.setLockWait(0.05);
-  {
-    testing::LockHolder holder(ZBN_LockFileName(keyFile().c_str()).getcValue());
-    ASSERT_TRUE(holder.held());
-    reader.cleanup();
-    EXPECT_EQ(reader.lockMissed(), 1);
-  }
+  cleanupWhileHeld(reader, ZBN_LockFileName(keyFile().c_str()).getcValue());
   shmid_ds info{};
   const bool left = shmctl(old, IPC_STAT, &info) == 0;
   EXPECT_FALSE(left) << "the old segment stays with no attachment";

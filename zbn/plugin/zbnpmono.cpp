@@ -7,6 +7,7 @@
 #include <new>
 
 #include "clock/clock.h"
+#include "zbn/plugin/node_watch.h"
 
 namespace zbn {
 
@@ -60,14 +61,21 @@ void ZBN_Monitoring_Node::init(const ZBN_Resource_ID* broker, const ZBN_Resource
 }
 
 void ZBN_Monitoring_Node::cleanup() {
-  stopSettling();
+  // No look of the watch is in progress or comes after this.
+  ZBN_Node_Watch::remove(this);
   // Counts still kept for want of the record's lock get one more try.
   if (broker != nullptr && statsRecord != nullptr) {
     std::lock_guard<std::mutex> counts(countsLock);
     if (!unwritten.isEmpty()) broker->addStatistics(statsRecord, unwritten);
     unwritten.reset();
   }
-  if (node != nullptr && broker != nullptr) broker->deleteNode(node);
+  // A deleted mark that cannot be written now (the statistics area's lock
+  // not had in time) is written by the watch once the lock is had: else the
+  // node would be shown for good.
+  if (node != nullptr && broker != nullptr && broker->deleteNode(node) == 0) {
+    ZBN_Node_Watch::keepDeletedMark(std::unique_ptr<ZBN_Broker>(broker), node, brokerId, groupId, flowId, nodeId);
+    broker = nullptr;
+  }
   node = nullptr;
   statsRecord = nullptr;
   messageFlow = nullptr;
@@ -174,13 +182,16 @@ void ZBN_Monitoring_Node::initializeNode() {
     default:
       break;
   }
+  // A deleted mark of this node that another instance left for later would
+  // hide it once written.
+  if (activeForStats) ZBN_Node_Watch::dropDeletedMarks(brokerId, groupId, flowId, nodeId);
   // What cannot be done now (no segment, or a lock of it not had in time) is
-  // done with a later message (settle); the node counts from its start.
+  // done at a later look or message (settle); the node counts from its start.
   if (broker != nullptr && activeForStats) placeNode(true);
   if (activeForEvents) initEventMessage();
   settled = settledHeld() ? 1 : 0;
   initialized = 1;
-  if (settled.load() == 0) startSettling();
+  ZBN_Node_Watch::add(this);
   ZBN_PluginTrace(kUnit, __LINE__, function, "Exit");
 }
 
@@ -303,41 +314,26 @@ void ZBN_Monitoring_Node::follow() {
     if (settled.load() == 0) followFailed = settle() ? 0 : 1;
     return;
   }
+  // The old tree's records are in a segment that is no longer the broker's:
+  // nothing more is written there (counts are kept until the node has its new
+  // record), and detaching it lets it go with the last process out.
+  old.reset(broker);
+  broker = nullptr;
+  executionGroup = nullptr;
+  messageFlow = nullptr;
+  node = nullptr;
+  statsRecord = nullptr;
+  templateStored = 0;
+  settled = 0;
   if (fresh == nullptr || !fresh->OK()) {
     // Reported where it failed; tried again at the next full check.
     followFailed = 1;
     return;
   }
-  ZBN_Execution_Group* oldGroup = executionGroup;
-  ZBN_Message_Flow* oldFlow = messageFlow;
-  ZBN_Node* oldNode = node;
-  ZBN_STIR* oldRecord = statsRecord;
-  const int32_t oldTemplateStored = templateStored;
-  old.reset(broker);
   broker = fresh.release();
-  executionGroup = nullptr;
-  messageFlow = nullptr;
-  node = nullptr;
-  statsRecord = nullptr;
   // The counts of the other nodes in the segment stay: only a node's
   // initialisation resets the broker's statistics.
-  if (activeForStats && !placeNode(false)) {
-    fresh.reset(broker);
-    broker = old.release();
-    executionGroup = oldGroup;
-    messageFlow = oldFlow;
-    node = oldNode;
-    statsRecord = oldRecord;
-    templateStored = oldTemplateStored;
-    followFailed = 1;
-    return;
-  }
-  writeKept();
-  if (activeForEvents) initEventMessage();
-  settled = settledHeld() ? 1 : 0;
-  followFailed = 0;
-  // The old tree's records went with the old segment; detaching it frees it
-  // with the last process out.
+  followFailed = settle() ? 0 : 1;
 }
 
 bool ZBN_Monitoring_Node::settle() {
@@ -352,33 +348,6 @@ bool ZBN_Monitoring_Node::settle() {
   if (activeForEvents && templateStored == 0) initEventMessage();
   settled = settledHeld() ? 1 : 0;
   return settled.load() != 0;
-}
-
-void ZBN_Monitoring_Node::startSettling() {
-  if (settler.joinable()) return;
-  settler = std::thread([this] { settleUntilDone(); });
-}
-
-void ZBN_Monitoring_Node::settleUntilDone() {
-  // Not waiting for a message: a flow without traffic shows its node too.
-  std::unique_lock<std::mutex> lock(settlerLock);
-  while (!settlerStop && settled.load() == 0) {
-    // On the system clock, as the lock's waits (see ZBN_Name_Mutex::get).
-    settlerWake.wait_until(lock, std::chrono::system_clock::now() + agf::realDurationSeconds(kSegmentCheckSeconds));
-    if (settlerStop) break;
-    lock.unlock();
-    follow();
-    lock.lock();
-  }
-}
-
-void ZBN_Monitoring_Node::stopSettling() {
-  {
-    std::lock_guard<std::mutex> lock(settlerLock);
-    settlerStop = true;
-  }
-  settlerWake.notify_all();
-  if (settler.joinable()) settler.join();
 }
 
 void ZBN_Monitoring_Node::writeKept() {
@@ -438,7 +407,10 @@ void ZBN_Monitoring_Node::postEvent(const VXMD* descriptor, ZBN_EVTR* given) {
 }
 
 void ZBN_Monitoring_Node::postEventHeld(const VXMD* descriptor, ZBN_EVTR* given) {
-  ZBN_EVTR* used = given != nullptr ? given : eventTemplate;
+  // The node's own template names its record only once stored in this
+  // segment: before that (or still naming one of a segment it left) an event
+  // would point at no template, or at another node's.
+  ZBN_EVTR* used = given != nullptr ? given : templateStored != 0 ? eventTemplate : nullptr;
   if (status != 0 || used == nullptr || descriptor == nullptr || broker == nullptr) return;
   ZBN_EVDR data(descriptor, static_cast<int>(getThreadId()));
   data.setParent(used->getRecordId());

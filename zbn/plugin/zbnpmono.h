@@ -3,21 +3,21 @@
 // its event template. A node whose segment is no longer the broker's (removed,
 // made again by another group, or left behind in a temporary directory whose
 // path leads elsewhere now) attaches or makes the current one and takes its
-// place there again. A node that could not attach its segment, place its
-// record or store its event template at its start (a lock of the segment not
-// had in time) starts all the same and does so later, once a clock second on
-// a thread of its own until it has them (and with its messages); the counts
-// of its messages that could not be written meanwhile are kept and written
-// once the lock is had.
+// place there again, with its messages and, without them, at the look the
+// process's node watch takes once a clock second (ZBN_Node_Watch). A node
+// that could not attach its segment, place its record or store its event
+// template (a lock of the segment not had in time) goes on without them and
+// gets them at a later look or message. The counts of its messages that could
+// not be written meanwhile (no record, a segment that is no longer the
+// broker's, or the record's lock not had in time) are kept and written once
+// it has its record and the lock.
 #pragma once
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
-#include <thread>
 
 #include "vx/vxc.h"
 #include "zbn/model/zbncbrkr.h"
@@ -44,11 +44,12 @@ class ZBN_Monitoring_Node {
             const ZBN_Resource_ID* nodeId);
   void cleanup();
   void initializeNode();
-  // Checked before a message is counted or posted: whether the segment was
-  // removed at every message, whether it was replaced in any other way once a
-  // clock second. A node whose segment is not the broker's any more follows
-  // the current one; one that cannot tries again a second later, and so does
-  // a node that is not yet settled in its segment.
+  // Checked before a message is counted or posted, and at each look of the
+  // node watch: whether the segment was removed at every call, whether it was
+  // replaced in any other way once a clock second. A node whose segment is
+  // not the broker's any more follows the current one; one that cannot tries
+  // again a second later, and so does a node that is not yet settled in its
+  // segment.
   void followSegment();
   void updateStatistics(_TimeStamp queued, _TimeStamp elapsed, int size);
   void postEvent(const VXMD* descriptor, ZBN_EVTR* eventTemplate);
@@ -77,8 +78,9 @@ class ZBN_Monitoring_Node {
   // lock); resetAll as a node's initialisation does. False when the node has
   // no statistics record.
   bool placeNode(bool resetAll);
-  // Attaches the broker's current segment and places the node in it; the old
-  // tree goes once the new one is in use. A node that is not settled in a
+  // Attaches the broker's current segment and settles the node in it; the
+  // old tree goes (it is detached) whether or not the new one could be had:
+  // counts are kept in the node meanwhile. A node that is not settled in a
   // segment that is still current settles there. Under the broker lock alone.
   void follow();
   // Places the node's record (without resetting the others) and stores its
@@ -93,11 +95,6 @@ class ZBN_Monitoring_Node {
   bool segmentCurrentHeld() const;
   // Whether the node has all that settle() makes.
   bool settledHeld() const;
-  // The thread that settles a node that did not settle at its start, once a
-  // clock second until it has; stopped and joined when the node goes.
-  void startSettling();
-  void settleUntilDone();
-  void stopSettling();
 
   int32_t status = 0;
   ZBN_Resource_ID brokerId, groupId, flowId, nodeId;
@@ -126,14 +123,11 @@ class ZBN_Monitoring_Node {
   // stored event template (when active for events).
   std::atomic<int32_t> settled{0};
   int32_t templateStored = 0;
-  // Counts of messages that could not be written (no record yet, or its lock
-  // not had in time), written with a later message. Guarded by countsLock.
+  // Counts of messages that could not be written (no record, or its lock
+  // not had in time), written once the node has its record and the lock.
+  // Guarded by countsLock.
   std::mutex countsLock;
   ZBN_STIR unwritten{0};
-  std::thread settler;
-  std::mutex settlerLock;
-  std::condition_variable settlerWake;
-  bool settlerStop = false;  // guarded by settlerLock
 };
 
 }  // namespace zbn

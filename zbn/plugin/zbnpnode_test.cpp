@@ -18,6 +18,7 @@
 #include <mutex>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "broker/host.h"
@@ -25,6 +26,7 @@
 #include "zbn/model/testing/lock_holder.h"
 #include "zbn/model/testing/model_root.h"
 #include "zbn/model/zbncrept.h"
+#include "zbn/plugin/node_watch.h"
 #include "zbn/plugin/zbnpcont.h"
 
 namespace zbn {
@@ -105,6 +107,37 @@ class Plugin : public ::testing::Test {
     auto* found = mf != nullptr ? static_cast<ZBN_Node*>(mf->findNode(&n)) : nullptr;
     if (found != nullptr && found->getStatsRecord() != nullptr) result += *found->getStatsRecord();
     return result;
+  }
+
+  // Whether the broker agent's reading of the area shows the node (live).
+  bool shown(const std::string& group, const std::string& flow, const std::string& label) {
+    ZBN_String uuid(uuid_.c_str()), name("BRK1");
+    ZBN_Resource_ID id(&uuid, &name);
+    ZBN_Broker reader(&id);
+    if (reader.readStatsArea(0).getCode() != 0) return false;
+    ZBN_String eg(group.c_str()), mf(flow.c_str()), node(label.c_str());
+    ZBN_Resource_ID g(nullptr, &eg), f(nullptr, &mf), n(nullptr, &node);
+    ZBN_Execution_Group* found = reader.findExecutionGroup(&g);
+    auto* inFlow = found != nullptr ? static_cast<ZBN_Message_Flow*>(found->findMessageFlow(&f)) : nullptr;
+    return inFlow != nullptr && inFlow->findNode(&n) != nullptr;
+  }
+  // Polls (at most a minute of real time) until done() holds.
+  static bool eventually(const std::function<bool()>& done) {
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() >= bound) return false;
+      agf::pollPause(std::chrono::milliseconds(1));
+    }
+    return true;
+  }
+  // The identifier of the broker's segment now; -1 without one.
+  int currentSegment() {
+    const std::string keyFile = root_->tempDirectory() + uuid_ + ".zbncshme";
+    return shmget(ftok(keyFile.c_str(), 1), 0, 0);
+  }
+  static bool segmentGone(int id) {
+    shmid_ds info{};
+    return shmctl(id, IPC_STAT, &info) != 0;
   }
 
   ModelRoot* root_ = nullptr;
@@ -658,6 +691,135 @@ TEST_F(Plugin, ANodeThatStartsWhileAnotherProcessKeepsALockLosesNoCount) {
     EXPECT_EQ(counted, sent) << "every message counted";
     EXPECT_GT(seen, 0u) << "events reach the reader";
     EXPECT_EQ(next.seen, sent);
+  }
+}
+
+// A node that passes no message follows a replaced segment all the same: the
+// group of another flow makes the broker's segment again after a user
+// removed it, and the idle node (in a group of its own) takes its place in
+// the new one within a look or two of the process's node watch, letting go of
+// the old segment, which then goes.
+TEST_F(Plugin, AnIdleNodeFollowsAReplacedSegmentWithoutMessages) {
+  setenv("AGF_TIME_SCALE", "0.01", 0);
+  Bare busy, idle, next;
+  node(busy, "MF");
+  idle.label = "MF2";
+  idle.names = {"BRK1", "EG2", "FLOW2", "QM1"};
+  ZBN_Node_Context busyContext(&busy), idleContext(&idle);
+  ASSERT_TRUE(busyContext.OK());
+  ASSERT_TRUE(idleContext.OK());
+  for (auto* context : {&busyContext, &idleContext}) {
+    const std::string label = context == &busyContext ? "MF" : "MF2";
+    setAll(*context, {{"label", label}, {"type", "input"}, {"eventMessage", ""}, {"collectQueueTime", "yes"},
+                      {"subFlowName", ""}, {"activateNode", "yes"}});
+  }
+  busy.findTerminal("out", true)->target = &next;
+  idle.findTerminal("out", true)->target = &next;
+  CciMessageS first, second;
+  busyContext.processMessage(nullptr, nullptr, &first);
+  idleContext.processMessage(nullptr, nullptr, &second);
+  const int old = currentSegment();
+  ASSERT_NE(old, -1);
+  ASSERT_EQ(shmctl(old, IPC_RMID, nullptr), 0);
+  CciMessageS third;
+  busyContext.processMessage(nullptr, nullptr, &third);
+  ASSERT_NE(currentSegment(), -1);
+  ASSERT_NE(currentSegment(), old);
+  EXPECT_TRUE(eventually([&] { return segmentGone(old); })) << "the idle node keeps the removed segment";
+  EXPECT_TRUE(eventually([&] { return shown("EG2", "FLOW2", "MF2"); })) << "the idle node is not in the new segment";
+  EXPECT_TRUE(shown("EG1", "FLOW1", "MF"));
+  EXPECT_EQ(statsOf("MF").getMessageCount(), 1);
+}
+
+// The segment is removed while another process keeps its lock longer than a
+// message waits for it: the node cannot attach the new segment meanwhile, and
+// keeps the counts of the messages that pass (never writing them into the
+// removed segment, which nobody reads); once the lock is free it places its
+// record in the new segment and writes them.
+TEST_F(Plugin, CountsOfMessagesWhileTheNewSegmentCannotBeHadAreWrittenThere) {
+  setenv("AGF_TIME_SCALE", "0.01", 0);
+  Bare b, next;
+  node(b, "K");
+  ZBN_Node_Context context(&b);
+  ASSERT_TRUE(context.OK());
+  setAll(context, {{"label", "K"}, {"type", "input"}, {"eventMessage", ""}, {"collectQueueTime", "yes"},
+                   {"subFlowName", ""}, {"activateNode", "yes"}});
+  b.findTerminal("out", true)->target = &next;
+  CciMessageS before;
+  context.processMessage(nullptr, nullptr, &before);
+  ZBN_Name_Mutex keep((root_->tempDirectory() + uuid_ + ".zbncshme").c_str());
+  ASSERT_TRUE(keep.OK());
+  ZBN_String lockFile = keep.getLockFileName();
+  const int old = currentSegment();
+  ASSERT_NE(old, -1);
+  constexpr int kWhileHeld = 5, kAfter = 3;
+  {
+    LockHolder holder(lockFile.getcValue());
+    ASSERT_TRUE(holder.held());
+    ASSERT_EQ(shmctl(old, IPC_RMID, nullptr), 0);
+    for (int i = 0; i < kWhileHeld; ++i) {
+      CciMessageS message;
+      context.processMessage(nullptr, nullptr, &message);
+    }
+  }
+  for (int i = 0; i < kAfter; ++i) {
+    CciMessageS message;
+    context.processMessage(nullptr, nullptr, &message);
+  }
+  EXPECT_EQ(next.seen, 1 + kWhileHeld + kAfter);
+  EXPECT_TRUE(eventually([&] { return statsOf("K").getMessageCount() == kWhileHeld + kAfter; }))
+      << "counted in the new segment: " << statsOf("K").getMessageCount();
+  EXPECT_TRUE(segmentGone(old));
+}
+
+// A node that goes while another process keeps the statistics area's lock
+// cannot write its deleted mark then: the mark is written once the lock is
+// had, so the agent stops showing the node. The same node placed again in
+// this process before then is not hidden by the late mark.
+TEST_F(Plugin, ADeletedMarkMissedForTheAreasLockIsWrittenOnceItIsHad) {
+  setenv("AGF_TIME_SCALE", "0.01", 0);
+  // Keeps the segment while the nodes come and go.
+  ZBN_String holderUuid(uuid_.c_str()), holderName("BRK1");
+  ZBN_Resource_ID holderId(&holderUuid, &holderName);
+  ZBN_Broker keeper(&holderId);
+  ASSERT_TRUE(keeper.OK());
+  ZBN_Name_Mutex keep((root_->tempDirectory() + uuid_ + ".zbncstar").c_str());
+  ASSERT_TRUE(keep.OK());
+  ZBN_String lockFile = keep.getLockFileName();
+  auto start = [&](Bare& b, const std::string& label) {
+    node(b, label);
+    auto context = std::make_unique<ZBN_Node_Context>(&b);
+    setAll(*context, {{"label", label}, {"type", "other"}, {"eventMessage", ""}, {"collectQueueTime", "yes"},
+                      {"subFlowName", ""}, {"activateNode", "yes"}});
+    CciMessageS message;
+    context->processMessage(nullptr, nullptr, &message);
+    return context;
+  };
+  for (const bool placedAgain : {false, true}) {
+    SCOPED_TRACE(placedAgain ? "placed again" : "gone");
+    const std::string label = placedAgain ? "DA" : "DG";
+    Bare b, again;
+    auto context = start(b, label);
+    ASSERT_TRUE(shown("EG1", "FLOW1", label));
+    std::unique_ptr<ZBN_Node_Context> second;
+    {
+      LockHolder holder(lockFile.getcValue());
+      ASSERT_TRUE(holder.held());
+      context.reset();
+      EXPECT_EQ(ZBN_Node_Watch::keptMarks(), 1) << "the mark was written without the lock";
+      // The node starts again before the lock is free: it is placed once
+      // the lock is had, at the same look that would write the mark.
+      if (placedAgain) {
+        second = start(again, label);
+        EXPECT_EQ(ZBN_Node_Watch::keptMarks(), 0);
+      }
+    }
+    EXPECT_TRUE(eventually([] { return ZBN_Node_Watch::keptMarks() == 0; }));
+    if (placedAgain) {
+      EXPECT_TRUE(eventually([&] { return shown("EG1", "FLOW1", label); }));
+    } else {
+      EXPECT_FALSE(shown("EG1", "FLOW1", label));
+    }
   }
 }
 

@@ -54,9 +54,23 @@ ZBN_Qmgr_Request::~ZBN_Qmgr_Request() {
   while (ZBN_VX_Message* reply = getNextReply()) delete reply;
 }
 
-int ZBN_Qmgr_Request::issueRequest() {
+int ZBN_Qmgr_Request::issueRequest() { return issueRequest(agf::nowSeconds()); }
+
+int ZBN_Qmgr_Request::issueRequest(time_t now) {
   if (status_ != kUsable) return 0;
+  // A request still outstanding is not sent again: its answer is awaited
+  // since it was taken the first time.
+  requestLock_.get();
+  if (active_ == 0) issueTime_ = now;
+  requestLock_.release();
   return dispatcher_->addRequest(this);
+}
+
+time_t ZBN_Qmgr_Request::getIssueTime() {
+  requestLock_.get();
+  time_t when = issueTime_;
+  requestLock_.release();
+  return when;
 }
 
 void ZBN_Qmgr_Request::setActive(int active) {

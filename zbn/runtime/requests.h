@@ -69,9 +69,15 @@ class ZBN_Qmgr_Request : public RWCollectable {
   virtual int getRequestType() const { return 0; }
 
   int issueRequest();
+  // The same, with the issuer's time of now (its clock may be another's).
+  int issueRequest(time_t now);
   void setActive(int active);
   int isActive();
   time_t getActivationTime();
+  // When it was last issued while not outstanding (whole seconds of the
+  // issuer's clock): since then its answer is awaited, however often it times
+  // out.
+  time_t getIssueTime();
   // 1 when the message answers this request: a command by the message id its
   // put received, a subscription by its correlation id.
   int matchReply(ZBN_VX_Message* message);
@@ -113,6 +119,7 @@ class ZBN_Qmgr_Request : public RWCollectable {
 
  private:
   time_t activationTime_ = 0;
+  time_t issueTime_ = 0;
   ZBN_VX_Message* message_ = nullptr;
   int active_ = 0;
   int status_ = kNotBuilt;

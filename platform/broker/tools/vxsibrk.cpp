@@ -235,8 +235,12 @@ int list() {
   for (const std::string& n : brokerNames()) {
     broker::BrokerFiles f = broker::brokerFiles(n);
     auto qmgr = broker::readValue(f.values, "QueueManagerName");
+    // A broker this user cannot look at is neither said to run nor to be stopped.
+    const broker::BrokerState state = broker::brokerState(f.lockFile);
     std::printf("%-32s %-48s %s\n", n.c_str(), qmgr.value_or("").c_str(),
-                broker::brokerRunning(f.lockFile) ? "running" : "stopped");
+                state == broker::BrokerState::kRunning   ? "running"
+                : state == broker::BrokerState::kStopped ? "stopped"
+                                                         : "unknown");
   }
   return 0;
 }

@@ -34,7 +34,10 @@ constexpr double kReplySeconds = 120;
 int request(const std::string& name, const std::string& line, const std::string& bytes = "") {
   if (!validBrokerName(name)) return refuse("broker name '" + name + "' is not one directory name");
   BrokerFiles f = brokerFiles(name);
-  if (!brokerRunning(f.lockFile)) return refuse("broker '" + name + "' is not running");
+  std::string problem;
+  const BrokerState state = brokerState(f.lockFile, &problem);
+  if (state == BrokerState::kUnknown) return refuse("broker '" + name + "' cannot be reached by this user: " + problem);
+  if (state == BrokerState::kStopped) return refuse("broker '" + name + "' is not running");
   if (line.size() > kMaxRequest) return refuse("the request is longer than 1024 bytes");
   const bool change = line.rfind("flow ", 0) == 0;
   const double seconds = change ? kDeployReplySeconds : kReplySeconds;

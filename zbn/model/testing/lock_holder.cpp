@@ -1,12 +1,49 @@
 #include "zbn/model/testing/lock_holder.h"
 
 #include <fcntl.h>
+#include <sys/shm.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cctype>
+#include <cstdint>
+#include <cstring>
 
 namespace zbn::testing {
+
+namespace {
+
+// The child's copy of this process's memory map (read into memory of the
+// parent's image: no allocation after the fork).
+char maps[1 << 20];
+
+// The child lets go of the System V segments it inherited attached: another
+// process that keeps a lock has none of them, and a segment's last detach
+// must not wait for the child.
+void detachInheritedSegments() {
+  const int fd = open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  size_t length = 0;
+  for (ssize_t n; length < sizeof maps - 1 && (n = read(fd, maps + length, sizeof maps - 1 - length)) > 0;)
+    length += static_cast<size_t>(n);
+  close(fd);
+  maps[length] = '\0';
+  for (char* line = maps; *line != '\0';) {
+    char* end = std::strchr(line, '\n');
+    if (end != nullptr) *end = '\0';
+    if (std::strstr(line, "/SYSV") != nullptr) {
+      uintptr_t start = 0;
+      for (const char* c = line; std::isxdigit(static_cast<unsigned char>(*c)); ++c)
+        start = start * 16 + static_cast<uintptr_t>(*c <= '9' ? *c - '0' : (*c | 0x20) - 'a' + 10);
+      shmdt(reinterpret_cast<void*>(start));
+    }
+    if (end == nullptr) break;
+    line = end + 1;
+  }
+}
+
+}  // namespace
 
 LockHolder::LockHolder(const std::string& lockFile) {
   int ready[2];
@@ -22,6 +59,7 @@ LockHolder::LockHolder(const std::string& lockFile) {
   if (pid_ == 0) {
     // Only calls that are safe after a fork of a threaded process.
     close(finish[1]);
+    detachInheritedSegments();
     int fd = open(path, O_RDWR | O_CLOEXEC);
     struct flock lock {};
     lock.l_type = F_WRLCK;

@@ -1,7 +1,8 @@
 // Another process that keeps the write lock of a lock file, as a group that
 // holds a lock of the segment while it sets up does: taken when the object is
 // made, let go by letGo() or when the object goes (the process is waited
-// for; it also ends when this process does).
+// for; it also ends when this process does). It keeps none of the segments
+// this process has attached.
 #pragma once
 
 #include <sys/types.h>
