@@ -15,9 +15,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "agf/child_wait.h"
+#include "agf/host_path.h"
 #include "agf/spawn_program.h"
 
 namespace vx::test {
@@ -65,6 +67,13 @@ ScopedTimeScale::~ScopedTimeScale() {
   } else {
     unsetenv("AGF_TIME_SCALE");
   }
+}
+
+std::string installationFileText() {
+  std::ifstream in(AGF_HostPath(kIniFile));
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
 }
 
 bool waitUntilGone(pid_t pid, std::chrono::seconds patience) {

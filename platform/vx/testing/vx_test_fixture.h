@@ -40,6 +40,9 @@ class ScopedTimeScale {
 // it is started again.
 bool waitUntilGone(pid_t pid, std::chrono::seconds patience = std::chrono::seconds(60));
 
+// The installation file (vxs.ini) of the current root as it stands; empty when absent.
+std::string installationFileText();
+
 // Processes stopped with SIGSTOP while the guard lives, continued when it goes
 // (also when the test fails) or at resume(). The constructor returns once every
 // thread of each process is stopped: kill() only sends the signal, and a thread

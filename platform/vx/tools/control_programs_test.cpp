@@ -30,13 +30,6 @@
 
 namespace {
 
-std::string iniText() {
-  std::ifstream in(AGF_HostPath(vx::kIniFile));
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 TEST(VxControlPrograms, LifecycleExitCodesAndInstallationFile) {
   vx::test::Installation inst;
   struct Step {
@@ -86,12 +79,12 @@ TEST(VxControlPrograms, LifecycleExitCodesAndInstallationFile) {
       VXDISC(&h, &cc, &rc);
     }
     if (std::string(s.program) == "crtvxm" && s.exitCode == 0 && s.args.back() == "QM.A/1") {
-      std::string ini = iniText();
+      std::string ini = vx::test::installationFileText();
       EXPECT_NE(ini.find("DefaultQueueManager:\n   Name=QM.A/1"), std::string::npos) << ini;
       EXPECT_NE(ini.find("Name=QM.A/1\n   Prefix=/var/vxm\n   Directory=QM!A&1"), std::string::npos) << ini;
     }
   }
-  std::string ini = iniText();
+  std::string ini = vx::test::installationFileText();
   EXPECT_EQ(ini.find("QM.A/1"), std::string::npos) << "deleting removes the stanza and the default";
   EXPECT_NE(ini.find("Name=QM2"), std::string::npos);
 }

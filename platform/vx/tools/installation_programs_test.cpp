@@ -20,13 +20,6 @@
 
 namespace {
 
-std::string iniText() {
-  std::ifstream in(AGF_HostPath(vx::kIniFile));
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 bool exists(const std::string& path) {
   struct stat st {};
   return lstat(path.c_str(), &st) == 0;
@@ -57,7 +50,7 @@ TEST(VxInstallationPrograms, ACreateOnAFreshRootMakesTheDirectoryAndHoldsTheLock
   struct stat st {};
   ASSERT_EQ(lstat(AGF_HostPath(vx::kIniLockFile).c_str(), &st), 0) << "the create took the installation's lock";
   EXPECT_EQ(st.st_mode & 0777, 0600u);
-  EXPECT_NE(iniText().find("Name=QMF"), std::string::npos) << iniText();
+  EXPECT_NE(vx::test::installationFileText().find("Name=QMF"), std::string::npos) << vx::test::installationFileText();
 }
 
 // Several creates at once on a fresh root, a few times: each is in the installation file.
@@ -74,7 +67,7 @@ TEST(VxInstallationPrograms, CreatesAtOnceOnAFreshRootAreAllListed) {
     for (size_t i = 0; i < results.size(); ++i) {
       const std::string name = "QMC" + std::to_string(i);
       EXPECT_EQ(results[i].exitCode, 0) << "round " << round << ": " << name << "\n" << results[i].output;
-      EXPECT_NE(listed.find(name), nullptr) << "round " << round << ": " << name << " lost\n" << iniText();
+      EXPECT_NE(listed.find(name), nullptr) << "round " << round << ": " << name << " lost\n" << vx::test::installationFileText();
     }
   }
 }
@@ -88,7 +81,7 @@ TEST(VxInstallationPrograms, WithoutTheInstallationLockNothingIsDone) {
   const std::string lockFile = AGF_HostPath(vx::kIniLockFile);
   ASSERT_TRUE(vx::removeTree(lockFile));
   ASSERT_TRUE(vx::makeDirectories(lockFile, 0755));
-  const std::string before = iniText();
+  const std::string before = vx::test::installationFileText();
   struct Case {
     const char* program;
     std::vector<std::string> args;
@@ -103,7 +96,7 @@ TEST(VxInstallationPrograms, WithoutTheInstallationLockNothingIsDone) {
     EXPECT_NE(r.output.find("AVX2021"), std::string::npos) << c.program << "\n" << r.output;
     EXPECT_NE(r.output.find(lockFile), std::string::npos) << c.program << ": the reason names the file\n" << r.output;
   }
-  EXPECT_EQ(iniText(), before);
+  EXPECT_EQ(vx::test::installationFileText(), before);
   EXPECT_FALSE(exists(inst.files("QMN").dir)) << joined(qmgrsEntries());
   EXPECT_TRUE(exists(inst.files("QMK").objectsFile));
   EXPECT_EQ(vx::runningQueueManager(inst.files("QMK")), 0);
@@ -156,7 +149,7 @@ TEST(VxInstallationPrograms, WhatACreateCutShortLeftIsRemoved) {
   }
   EXPECT_FALSE(exists(unfinished)) << "the next create removed it";
   EXPECT_EQ(joined(qmgrsEntries()), "QMO ");
-  EXPECT_NE(iniText().find("Name=QMO"), std::string::npos) << iniText();
+  EXPECT_NE(vx::test::installationFileText().find("Name=QMO"), std::string::npos) << vx::test::installationFileText();
 }
 
 }  // namespace
