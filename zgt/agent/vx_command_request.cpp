@@ -133,7 +133,13 @@ int CMAgentVXCommandRequest::stopCheck() {
 
 int CMAgentVXCommandRequest::deleteChecked() {
   if (getApplication()->findConnection(getSystemName()) != nullptr) return DeleteRefused;
-  if (performConnect(0) == 0) return DeleteRefused;
+  const int connected = performConnect(0);
+  if (connected == 0) return DeleteRefused;
+  // Connected meanwhile by another command, which the connect found.
+  if (connected == CMConnectedQmgr::kConnectNotApplicable) {
+    setReasonCode(0);
+    return DeleteRefused;
+  }
   return performDelete();
 }
 
