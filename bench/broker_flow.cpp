@@ -21,6 +21,7 @@
 #include "broker/flow/runner.h"
 #include "broker/flow/vx_nodes.h"
 #include "broker/tools/support.h"
+#include "set_up_failed.h"
 #include "vx/files.h"
 #include "vx/names.h"
 #include "vx/vxc.h"
@@ -35,22 +36,23 @@ vx::bench::QueueManagerProcess& process() {
   static vx::bench::QueueManagerProcess p(kQM);
   static bool defined = [] {
     std::string out;
+    const double seconds = std::chrono::duration<double>(bench::setUpBound()).count();
     return broker::tools::runProgram({std::string(VX_BIN_DIR) + "/runvxsc", kQM},
-                                     "DEFINE QLOCAL(IN.Q)\nDEFINE QLOCAL(OUT.Q)\n", &out) == 0;
+                                     "DEFINE QLOCAL(IN.Q)\nDEFINE QLOCAL(OUT.Q)\n", &out, seconds) == 0;
   }();
-  if (!defined) std::abort();
+  if (!defined) bench::setUpFailed("runvxsc did not define IN.Q and OUT.Q");
   return p;
 }
 
 std::unique_ptr<broker::Group> runGroup(const std::string& text, const std::string& pluginDir) {
   std::string error;
   auto d = broker::readDeployment(text, &error);
-  if (!d) std::abort();
+  if (!d) bench::setUpFailed("the deployment was refused: " + error);
   broker::NodeKinds kinds = broker::builtinKinds();
   broker::addVxKinds(kinds, kQM);
   auto group = std::make_unique<broker::Group>("BRK", kQM, "EG", kinds);
   if (!pluginDir.empty()) group->loadPlugins(pluginDir);
-  if (!group->apply(d->groups[0], &error)) std::abort();
+  if (!group->apply(d->groups[0], &error)) bench::setUpFailed("the group was not set up: " + error);
   return group;
 }
 

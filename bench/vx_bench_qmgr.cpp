@@ -15,6 +15,7 @@
 
 #include "agf/child_wait.h"
 #include "bounded_wait.h"
+#include "set_up_failed.h"
 #include "vx/installation.h"
 #include "vx/names.h"
 
@@ -42,10 +43,14 @@ int runProgram(const std::string& program, const std::vector<std::string>& args,
     _exit(127);
   }
   if (pid < 0) return -1;
-  // Bounded: a program that hangs (its queue manager stopped) is killed, and the caller sees a failure.
+  // Bounded: a program that hangs (its queue manager stopped) is killed, and
+  // the caller sees a failure. The programs are the benchmarks' set-up: the
+  // bound grows with the machine's load.
   int status = 0;
-  if (!::agf::reapBy(pid, std::chrono::steady_clock::now() + ::bench::kWaitBound, status)) {
-    std::fprintf(stderr, "%s did not end within the bound: killed\n", program.c_str());
+  const auto bound = ::bench::setUpBound();
+  if (!::agf::reapBy(pid, std::chrono::steady_clock::now() + bound, status)) {
+    std::fprintf(stderr, "%s did not end within %lld s: killed\n", program.c_str(),
+                 static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(bound).count()));
     return -1;
   }
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -53,11 +58,15 @@ int runProgram(const std::string& program, const std::vector<std::string>& args,
 
 QueueManagerProcess::QueueManagerProcess(const std::string& name) : name_(name) {
   root_ = (std::filesystem::temp_directory_path() / "vxbench.XXXXXX").string();
-  if (mkdtemp(root_.data()) == nullptr) std::abort();
+  if (mkdtemp(root_.data()) == nullptr) ::bench::setUpFailed("no private directory for " + name);
   setenv("AGF_HOST_ROOT", root_.c_str(), 1);
   mkdir((root_ + "/var").c_str(), 0755);
   mkdir((root_ + "/var/vxm").c_str(), 0755);
-  if (runProgram("crtvxm", {name}) != 0 || runProgram("strvxm", {name}) != 0) std::abort();
+  for (const char* program : {"crtvxm", "strvxm"}) {
+    if (const int status = runProgram(program, {name}); status != 0) {
+      ::bench::setUpFailed(std::string(program) + " " + name + " ended " + std::to_string(status));
+    }
+  }
 }
 
 QueueManagerProcess::~QueueManagerProcess() {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "set_up_failed.h"
 #include "smoke_size.h"
 #include "vx/names.h"
 #include "vx/qm/pcf.h"
@@ -41,7 +42,7 @@ struct QueueManagerProcess {
   vx::bench::QueueManagerProcess process{kQM};
   size_t replySize = 0;
   QueueManagerProcess() {
-    if (vx::bench::runProgram("strvxcsv", {kQM}) != 0) std::abort();
+    if (vx::bench::runProgram("strvxcsv", {kQM}) != 0) bench::setUpFailed("strvxcsv " + std::string(kQM) + " failed");
     Requester r;
     // The reply queue must hold all the replies of one inquiry.
     r.send(command(VXCMD_CREATE_Q)

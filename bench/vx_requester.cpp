@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "set_up_failed.h"
 #include "vx/names.h"
 
 namespace vx::bench {
@@ -13,7 +14,10 @@ Requester::Requester(const char* qmgr, const char* model) {
   VXOD od = VXOD_DEFAULT;
   vx::setField(od.ObjectName, model);
   VXOPEN(hconn, &od, VXOO_INPUT_EXCLUSIVE | VXOO_OUTPUT, &reply, &cc, &rc);
-  if (cc != VXCC_OK) std::abort();
+  if (cc != VXCC_OK) {
+    ::bench::setUpFailed("no reply queue from the model " + std::string(model) + " at " + qmgr + " (reason " +
+                         std::to_string(rc) + ")");
+  }
   replyName = vx::fieldText(od.ObjectName);
 }
 

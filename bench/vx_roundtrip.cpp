@@ -12,12 +12,13 @@
 #include <fstream>
 #include <string>
 
+#include "bounded_wait.h"
+#include "ratio_reporter.h"
 #include "vx/installation.h"
 #include "vx/names.h"
 #include "vx/unix_socket.h"
 #include "vx/vxc.h"
 #include "vx/wire.h"
-#include "ratio_reporter.h"
 #include "vx_bench_qmgr.h"
 
 namespace {
@@ -111,8 +112,8 @@ class LinkedPair {
     setenv("AGF_HOST_ROOT", local_.root().c_str(), 1);
     ready_ = ready_ && cc == VXCC_OK && open(local_.hconn, kRemote, VXOO_OUTPUT, put_) &&
              open(remote_.hconn, "", VXOO_INPUT_SHARED, get_);
-    // The first message waits for the link to run.
-    ready_ = ready_ && move("ready", 60000);
+    // The first message waits for the link to run: a set-up's bound, which grows with the load.
+    ready_ = ready_ && move("ready", static_cast<VXLONG>(bench::setUpBound(std::chrono::seconds(60)).count()));
   }
   bool ready() const { return ready_; }
   // Puts one message through the link and gets it on the remote side.

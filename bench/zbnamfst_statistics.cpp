@@ -26,8 +26,8 @@
 #include "agf/requests.h"
 #include "ratio_reporter.h"
 #include "smoke_size.h"
+#include "tree_writer.h"
 #include "zbn/broker/testing/known_broker_collector.h"
-#include "zbn/runtime/testing/piped_child.h"
 #include "zbn/broker/flow_statistics.h"
 #include "zbn/broker/subnode.h"
 #include "zbn/model/testing/model_root.h"
@@ -39,13 +39,6 @@ using namespace zbn;
 
 const int kNodes = bench::smokeSize(20000, 1000);
 const char kUuid[] = "33333333-4444-5555-6666-777777777777";
-
-// The writer process: fills the area, then keeps the segment until its input closes.
-class TreeWriter : public zbn::testing::PipedChild {
- public:
-  TreeWriter() : PipedChild(ZBNAMFST_TREE_WRITER, {kUuid, "BRK1", std::to_string(kNodes)}) {}
-  bool ready() { return answered("ready"); }
-};
 
 // A broker collector that knows its broker active with the writer's uuid.
 class BenchCollector : public zbn::testing::KnownBrokerCollector {
@@ -71,11 +64,18 @@ class BenchAgent {
 struct Broker {
   Broker() {
     zbn::testing::ModelRoot::get().setConfiguration("ZBNMemorySize 67108864\n");
-    writer = std::make_unique<TreeWriter>();
+    writer = std::make_unique<bench::TreeWriter>(kUuid, "BRK1", kNodes);
     statistics = std::make_unique<ZBN_MFlow_Statistics>(&collector);
     collector.runCycle();
     collector.isBrokerActive();
-    ok = writer->ready() && statistics->initialize() == 0 && statistics->processCycle() == 0;
+    if (!writer->ready(why)) {
+      why = "the broker's area could not be set up: " + why;
+    } else if (statistics->initialize() != 0) {
+      why = "the broker's area could not be set up: the sub-collector did not initialize";
+    } else if (statistics->processCycle() != 0) {
+      why = "the broker's area could not be set up: its first cycle failed";
+    }
+    ok = why.empty();
   }
   // The area's used bytes, read through a snapshot of the sub-collector.
   size_t usedBytes() {
@@ -85,9 +85,10 @@ struct Broker {
   }
 
   BenchCollector collector;
-  std::unique_ptr<TreeWriter> writer;
+  std::unique_ptr<bench::TreeWriter> writer;
   std::unique_ptr<ZBN_MFlow_Statistics> statistics;
   bool ok = false;
+  std::string why;  // when not ok
 };
 
 Broker& broker() {
@@ -97,7 +98,7 @@ Broker& broker() {
 
 void BM_FullCycle(benchmark::State& state) {
   Broker& b = broker();
-  if (!b.ok) return state.SkipWithError("the broker's area could not be set up");
+  if (!b.ok) return state.SkipWithError(b.why.c_str());
   for (auto _ : state) {
     if (b.statistics->processCycle() != 0) return state.SkipWithError("the cycle failed");
   }
@@ -107,7 +108,7 @@ BENCHMARK(BM_FullCycle)->Unit(benchmark::kMillisecond);
 
 void BM_PlainAreaCopy(benchmark::State& state) {
   Broker& b = broker();
-  if (!b.ok) return state.SkipWithError("the broker's area could not be set up");
+  if (!b.ok) return state.SkipWithError(b.why.c_str());
   const size_t used = b.usedBytes();
   std::vector<unsigned char> copy(used);
   const void* area = b.statistics->getCurrentStats()->getStatsArea()->getAddress();
@@ -158,7 +159,7 @@ class NodeRequest : public zbn_zbntstfn_base {
 
 void BM_NodeSample(benchmark::State& state) {
   Broker& b = broker();
-  if (!b.ok) return state.SkipWithError("the broker's area could not be set up");
+  if (!b.ok) return state.SkipWithError(b.why.c_str());
   auto consumer = std::make_shared<DiscardingConsumer>();
   RequestDetail detail;
   detail.application = "ZBN";

@@ -19,6 +19,7 @@
 
 #include "bounded_wait.h"
 #include "ratio_reporter.h"
+#include "set_up_failed.h"
 #include "vx/ivx.h"
 #include "vx_bench_qmgr.h"
 #include "zbn/runtime/testing/agent_double.h"
@@ -55,7 +56,7 @@ void defineQueues() {
                           << kReply << ")\n";
     return vx::bench::runProgram("runvxsc", {kQM}, script) == 0;
   }();
-  if (!defined) std::abort();
+  if (!defined) bench::setUpFailed("runvxsc did not define the queues");
 }
 
 // The broker's side: answers every command on the administration queue.
@@ -66,10 +67,10 @@ class Responder {
     stop_ = true;
     thread_.join();
   }
-  // Waits (bounded) until the responder serves; false when it could not
-  // connect or open its queues.
+  // Waits (a set-up's bound) until the responder serves; false when it could
+  // not connect or open its queues.
   bool serving() {
-    bench::waitUntil([&] { return state_.load() != kStarting; });
+    bench::waitUntil([&] { return state_.load() != kStarting; }, std::chrono::milliseconds(1), bench::setUpBound());
     return state_.load() == kServing;
   }
   // What it did, for an error message.
@@ -186,9 +187,9 @@ void commandRoundTrips(benchmark::State& state, bool inProcess) {
   dispatcher.start();
   if (!responder.serving()) {
     state.SkipWithError("the responder could not open its queues");
-  } else if (!bench::waitUntil([&] {
-               return dispatcher.isConnected() != 0 && dispatcher.getReceiver()->isReceiving() != 0;
-             })) {
+  } else if (!bench::waitUntil(
+                 [&] { return dispatcher.isConnected() != 0 && dispatcher.getReceiver()->isReceiving() != 0; },
+                 std::chrono::milliseconds(1), bench::setUpBound())) {
     state.SkipWithError("the dispatcher did not connect and receive within the bound");
   }
   std::string text = kCommand;

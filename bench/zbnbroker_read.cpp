@@ -21,10 +21,11 @@
 #include <vector>
 
 #include "ratio_reporter.h"
+#include "set_up_failed.h"
 #include "smoke_size.h"
+#include "tree_writer.h"
 #include "zbn/model/testing/model_root.h"
 #include "zbn/model/zbncbrkr.h"
-#include "zbn/runtime/testing/piped_child.h"
 
 namespace {
 
@@ -34,31 +35,25 @@ using namespace zbn;
 const int kAllSizes[] = {100, 1000, 10000};
 const std::vector<int> kSizes(kAllSizes, kAllSizes + bench::smokeSize(3, 1));
 
-// A writer process that placed the nodes and keeps its segment until its input closes.
-class TreeWriter : public zbn::testing::PipedChild {
- public:
-  TreeWriter(const std::string& uuid, int nodes) : PipedChild(ZBNAMFST_TREE_WRITER, {uuid, "BRK", std::to_string(nodes)}) {}
-  bool ready() { return answered("ready"); }
-};
-
 ZBN_Resource_ID resourceId(const std::string& uuid, const std::string& label) {
   ZBN_String u(uuid.c_str()), l(label.c_str());
   return ZBN_Resource_ID(&u, &l);
 }
 
 struct Tree {
-  explicit Tree(int nodes) : uuid("bench-read-" + std::to_string(nodes)), writer(uuid, nodes) {
-    if (!writer.ready()) std::abort();
+  explicit Tree(int nodes) : uuid("bench-read-" + std::to_string(nodes)), writer(uuid, "BRK", nodes) {
+    std::string why;
+    if (!writer.ready(why)) bench::setUpFailed(std::to_string(nodes) + " nodes: " + why);
   }
   // A reader as the broker agent makes one for the broker.
   std::unique_ptr<ZBN_Broker> reader() const {
     ZBN_Resource_ID id = resourceId(uuid, "BRK");
     auto broker = std::make_unique<ZBN_Broker>(&id);
-    if (!broker->OK()) std::abort();
+    if (!broker->OK()) bench::setUpFailed("the reader of " + uuid + " did not attach to its area");
     return broker;
   }
   std::string uuid;
-  TreeWriter writer;
+  bench::TreeWriter writer;
 };
 
 // Made in main, before any benchmark runs.

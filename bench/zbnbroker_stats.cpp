@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "ratio_reporter.h"
+#include "set_up_failed.h"
 #include "zbn/model/testing/model_root.h"
 #include "zbn/model/testing/plugin_writer.h"
 
@@ -37,10 +38,10 @@ constexpr int kFlowsPerGroup = 10;
 // A broker whose area holds the given number of nodes, each with one counted message.
 struct Tree {
   explicit Tree(int nodes) : uuid("bench-tree-" + std::to_string(nodes)), writer(uuid, "BRK") {
-    if (!writer.OK()) std::abort();
+    if (!writer.OK()) bench::setUpFailed("the writer of " + uuid + " has no area");
     ZBN_Broker& broker = writer.broker();
     broker.getStatsArea()->lock();
-    if (broker.readStatsArea(1).getCode() != 0) std::abort();
+    if (broker.readStatsArea(1).getCode() != 0) bench::setUpFailed("the area of " + uuid + " could not be read");
     ZBN_Execution_Group* group = nullptr;
     ZBN_Message_Flow* flow = nullptr;
     for (int n = 0; n < nodes; ++n) {
@@ -60,7 +61,7 @@ struct Tree {
     broker.resetStatistics(0);
     broker.getStatsArea()->unlock();
     for (ZBN_Node* node : placed) {
-      if (writer.count(node, 100).getCode() != 0) std::abort();
+      if (writer.count(node, 100).getCode() != 0) bench::setUpFailed("a node of " + uuid + " could not count");
     }
   }
   std::string uuid;

@@ -35,6 +35,7 @@
 #include "broker/deployment.h"
 #include "broker/flow/runner.h"
 #include "broker/host.h"
+#include "set_up_failed.h"
 #include "smoke_size.h"
 #include "zbn/model/testing/model_root.h"
 
@@ -114,11 +115,11 @@ Cost run(long instances, long groups, int statistics, Middle middle) {
     std::string name = "EG" + std::to_string(g + 1);
     std::string error;
     auto deployed = broker::readDeployment(definition(name, instances, statistics, middle), &error);
-    if (!deployed) std::abort();
+    if (!deployed) bench::setUpFailed("the deployment was refused: " + error);
     auto group = std::make_unique<broker::Group>("BRK", "", name, broker::builtinKinds());
     // The node classes are process-wide: the first group defines them.
     if (monitored && g == 0) group->loadPlugins(pluginDirectory());
-    if (!group->apply(deployed->groups[0], &error)) std::abort();
+    if (!group->apply(deployed->groups[0], &error)) bench::setUpFailed("the group was not set up: " + error);
     running.push_back(std::move(group));
   }
   // Measured from here: the groups' set-up (the plug-in's loading with the

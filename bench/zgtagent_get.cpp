@@ -15,7 +15,9 @@
 
 #include "agf_rows.h"
 #include "agf_test_process.h"
+#include "bounded_wait.h"
 #include "ratio_reporter.h"
+#include "set_up_failed.h"
 #include "smoke_size.h"
 #include "vx_bench_qmgr.h"
 #include "vx_requester.h"
@@ -33,7 +35,7 @@ struct Setup {
   vx::bench::QueueManagerProcess process{kQM};
   agftest::AgentUnderTest agent;
   Setup() {
-    if (vx::bench::runProgram("strvxcsv", {kQM}) != 0) std::abort();
+    if (vx::bench::runProgram("strvxcsv", {kQM}) != 0) bench::setUpFailed("strvxcsv " + std::string(kQM) + " failed");
     vx::bench::Requester r(kQM);
     size_t bytes = 0;
     r.send(command(VXCMD_CREATE_Q)
@@ -52,8 +54,12 @@ struct Setup {
     setenv("ZGT_VX_LOG_NAME", (process.root() + "/RZGTVXLG").c_str(), 1);
     setenv("ZGT_VX_MAXROWS", "1000", 1);
     std::string why;
-    if (!agent.start(ZGTAGENT, why)) std::abort();
-    if (sample({"ZGTSRCA", "MGSYS", kQM, "CMDTYPE", "2"}).at(0).at("rc") != "0") std::abort();
+    agent.setStartBound(bench::setUpBound(std::chrono::seconds(60)));
+    if (!agent.start(ZGTAGENT, why)) bench::setUpFailed(why);
+    const std::vector<agftest::Row> connected = sample({"ZGTSRCA", "MGSYS", kQM, "CMDTYPE", "2"});
+    if (connected.empty() || connected.front().count("rc") == 0 || connected.front().at("rc") != "0") {
+      bench::setUpFailed("zgtagent did not connect to " + std::string(kQM));
+    }
   }
   std::vector<agftest::Row> sample(const std::vector<std::string>& words) {
     std::vector<std::string> options;

@@ -23,8 +23,9 @@
 // A driver program rather than Google Benchmark cases: each size takes minutes.
 //   zvxagent_scale_bench [N:M ...]
 //     (default 1000:200 10000:2000 20000:5000 50000:5000 100000:5000)
-// It exits 1 when at some size no complete sample came or the first cycle did
-// not end (its figures are then printed up to that point).
+// It exits 1 when at some size no complete sample came, the first cycle did
+// not end or a timed sample failed (its figures are then printed up to that
+// point).
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -47,6 +48,8 @@
 #include "agf/client.h"
 #include "agf/exec_args.h"
 #include "agf/wire.h"
+#include "bounded_wait.h"
+#include "set_up_failed.h"
 #include "smoke_size.h"
 #include "vx/installation.h"
 #include "vx/names.h"
@@ -59,7 +62,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr double kFirstSampleLimit = 900;  // seconds the agent gets for its first complete sample
+// Seconds the agent gets for its first complete sample on an idle machine; a
+// set-up's bound, it grows with the machine's load (bench/bounded_wait.h).
+constexpr auto kFirstSampleLimit = std::chrono::seconds(900);
 // Rows over which a sample's CPU is averaged (the smoke test's few: three samples).
 const int kRowsSampled = bench::smokeSize(2000000, 1);
 // The first cycle has ended when the agent's CPU grows by at most kQuietCpu
@@ -234,7 +239,7 @@ bool measure(int queues, int channels) {
   const std::string name = "QMSCALE" + std::to_string(queues);
   vx::bench::QueueManagerProcess qmgr(name);
   const vx::QMgrFiles files = vx::filesFor(*vx::lookupQMgr(name));
-  if (vx::bench::runProgram("strvxcsv", {name}) != 0) std::abort();
+  if (vx::bench::runProgram("strvxcsv", {name}) != 0) bench::setUpFailed("strvxcsv " + name + " failed");
 
   // Definitions through runvxsc, against bare round trips over one administrative connection.
   const std::string script = qmgr.root() + "/definitions.txt";
@@ -244,7 +249,7 @@ bool measure(int queues, int channels) {
     for (int i = 0; i < channels; ++i) out << "DEFINE CHANNEL(" << numbered("BENCH.C.", i) << ") CHLTYPE(RCVR)\n";
   }
   auto started = Clock::now();
-  if (vx::bench::runProgram("runvxsc", {name}, script) != 0) std::abort();
+  if (vx::bench::runProgram("runvxsc", {name}, script) != 0) bench::setUpFailed("runvxsc did not define the objects");
   const double defineSeconds = secondsSince(started);
   started = Clock::now();
   {
@@ -282,7 +287,8 @@ bool measure(int queues, int channels) {
   std::vector<std::string> rows;
   double firstSample = -1;
   const std::string lastQueue = numbered("BENCH.Q.", queues - 1);
-  while (secondsSince(started) < kFirstSampleLimit) {
+  const double limit = std::chrono::duration<double>(bench::setUpBound(kFirstSampleLimit)).count();
+  while (secondsSince(started) < limit) {
     rows.clear();
     if (client.sample(queueQuery(lastQueue), layout, rows, error) && !rows.empty()) {
       firstSample = secondsSince(started);
@@ -297,7 +303,7 @@ bool measure(int queues, int channels) {
   if (firstSample >= 0) {
     double cpu = processCpuSeconds(agent);
     auto at = Clock::now();
-    while (secondsSince(started) < kFirstSampleLimit) {
+    while (secondsSince(started) < limit) {
       std::this_thread::sleep_for(kQuietWindow);
       const double now = processCpuSeconds(agent);
       if (now - cpu <= kQuietCpu) {
@@ -320,12 +326,18 @@ bool measure(int queues, int channels) {
   const int samples = std::max(3, kRowsSampled / queues);
   double sampleSeconds = 1e9, sampleCpu = 0, sampleFaults = 0;
   agf::RowBlock block;
+  // A sample that failed, or lacks a queue, times nothing: the size fails.
+  std::string sampleFailure;
   if (firstCycle >= 0) {
     const double cpu = processCpuSeconds(agent);
     const unsigned long long faults = processFaults(agent);
-    for (int i = 0; i < samples; ++i) {
+    for (int i = 0; i < samples && sampleFailure.empty(); ++i) {
       const auto t = Clock::now();
-      client.sample(queueQuery(""), layout, block, error);
+      if (!client.sample(queueQuery(""), layout, block, error)) {
+        sampleFailure = error;
+      } else if (block.count() < static_cast<size_t>(queues)) {
+        sampleFailure = std::to_string(block.count()) + " rows, fewer than the queues";
+      }
       sampleSeconds = std::min(sampleSeconds, secondsSince(t));
     }
     sampleCpu = (processCpuSeconds(agent) - cpu) / samples;
@@ -346,11 +358,13 @@ bool measure(int queues, int channels) {
   const double n = static_cast<double>(std::max<size_t>(rows.size(), 1)), r = static_cast<double>(std::max(replies, 1ull));
   if (firstSample < 0 || firstCycle < 0) {
     if (firstSample < 0)
-      std::printf("  first complete sample    none within %.0f s (the figures below are up to then)\n",
-                  kFirstSampleLimit);
+      std::printf("  first complete sample    none within %.0f s (the figures below are up to then)\n", limit);
     else
       std::printf("  first complete sample    %8.2f s; the first cycle did not end within %.0f s\n", firstSample,
-                  kFirstSampleLimit);
+                  limit);
+  } else if (!sampleFailure.empty()) {
+    std::printf("  first complete sample    %8.2f s; a QMQUEUE sample failed: %s\n", firstSample,
+                sampleFailure.c_str());
   } else {
     std::printf("  first complete sample    %8.2f s\n", firstSample);
     std::printf("  first cycle              %8.2f s         agent CPU %.2f s, %llu page faults (not in the samples)\n",
@@ -372,7 +386,7 @@ bool measure(int queues, int channels) {
   std::printf("  agent peak memory        %8.1f MB        baseline the rows' bytes %.1f MB\n\n", peak / 1024.0,
               n * rowSize / 1048576.0);
   std::fflush(stdout);
-  return firstSample >= 0 && firstCycle >= 0;
+  return firstSample >= 0 && firstCycle >= 0 && sampleFailure.empty();
 }
 
 }  // namespace

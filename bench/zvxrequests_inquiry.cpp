@@ -85,7 +85,7 @@ class InquiryBed {
     // Until the first sample has brought every queue into the model, so that
     // no sampling command shares the reply loop with the measured inquiries.
     if (!bench::waitUntil([&] { return queuesInModel() >= static_cast<size_t>(kQueues); },
-                          std::chrono::milliseconds(50))) {
+                          std::chrono::milliseconds(50), bench::setUpBound())) {
       std::fprintf(stderr, "the first sample did not bring every queue into the model within the bound\n");
       std::abort();
     }

@@ -8,7 +8,10 @@
 # build/release/bench-results). Each program's output goes to OUT/PROGRAM.txt,
 # its first and last line the load averages; OUT/loads.txt lists them all.
 # Every program runs, also after one fails; then the script exits 1 and names
-# each program that failed (a non-zero exit status or a signal).
+# each program that failed (a non-zero exit status or a signal) and each
+# benchmark that ended in an error (SkipWithError: Google Benchmark says so on
+# its output, "NAME ERROR OCCURRED: 'MESSAGE'", in colours or not, and still
+# exits 0; such a benchmark measured nothing).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build="$top/build/release"
@@ -103,10 +106,15 @@ for p in "${programs[@]}"; do
     failed+=("$p (exit status $status)")
     echo "bench: $p failed with exit status $status: see $out/$p.txt" >&2
   fi
+  while IFS= read -r erred; do
+    failed+=("$p: $erred")
+    echo "bench: $p: $erred: see $out/$p.txt" >&2
+  done < <(sed -e 's/\x1b\[[0-9;]*m//g' "$out/$p.txt" |
+    sed -n "s/^\([^ ]*\) *ERROR OCCURRED: \(.*\)$/\1 ended in an error: \2/p")
 done
 echo "bench: the output is in $out"
 if [ ${#failed[@]} -gt 0 ]; then
-  echo "bench: ${#failed[@]} program(s) failed:" >&2
+  echo "bench: ${#failed[@]} failure(s):" >&2
   printf '  %s\n' "${failed[@]}" >&2
   exit 1
 fi

@@ -13,3 +13,8 @@ target_compile_definitions(agf_e2e_test PRIVATE
   AGF_TEST_AGENT="$<TARGET_FILE:agf_test_agent>"
   AGFCTL="$<TARGET_FILE:agfctl>")
 add_dependencies(agf_e2e_test agf_test_agent agfctl)
+
+# agfctl against answers that a test chooses, however malformed.
+zvx_add_test(agfctl_replies_e2e_test SOURCES agfctl_replies_e2e_test.cpp LIBS agf_test_process agf_scripted_agent)
+target_compile_definitions(agfctl_replies_e2e_test PRIVATE AGFCTL="$<TARGET_FILE:agfctl>")
+add_dependencies(agfctl_replies_e2e_test agfctl)

@@ -239,12 +239,36 @@ TEST(AgfSampleBound, ACutSampleSaysSoAndEndsWithItsOwnStatus) {
   Outcome whole = agent.agfctl(AGFCTL, {"sample", "ZTSQUEUE", "--where", "DEPTH>=50"});
   EXPECT_EQ(whole.status, 0) << whole.err;
 
-  // A watch's sample cut at the bound: the rows lost are told, and the watch ends 3.
-  // (The fourth row comes from the next sample, after the first one's loss was told.)
+  // A watch's sample cut at the bound: the rows lost are told, and the watch
+  // ends 3 (the three rows and the two lost make its count).
   Outcome watched = agent.agfctl(AGFCTL, {"--json", "watch", "ZTSQUEUE", "--interval", "60", "--count", "4"});
   EXPECT_EQ(watched.status, 3) << watched.err;
   EXPECT_NE(watched.out.find("{\"rows_lost\":2}\n"), std::string::npos) << watched.out;
   EXPECT_NE(watched.err.find("agfctl: the agent dropped 2 rows\n"), std::string::npos) << watched.err;
+}
+
+// A bound below one row drops every row of a watch's samples: the watch ends
+// after --count rows all the same, dropped rows counted, with the status for
+// rows missing.
+TEST(AgfSampleBound, AWatchWhoseRowsAreAllDroppedEndsAfterItsCount) {
+  setenv("AGF_MAX_SAMPLE_BYTES", "1", 1);
+  agftest::AgentUnderTest agent;
+  std::string why;
+  const bool started = agent.start(AGF_TEST_AGENT, why);
+  unsetenv("AGF_MAX_SAMPLE_BYTES");
+  ASSERT_TRUE(started) << why;
+
+  Outcome watched =
+      agent.agfctl(AGFCTL, {"--json", "watch", "ZTSQUEUE", "--where", "QNAME=Q.A", "--interval", "2", "--count", "2"});
+  EXPECT_EQ(watched.status, 3) << watched.err;
+  EXPECT_TRUE(std::regex_match(watched.out, std::regex("(\\{\"rows_lost\":[12]\\}\n){1,2}"))) << watched.out;
+  EXPECT_NE(watched.err.find("rows were lost in all\n"), std::string::npos) << watched.err;
+
+  // With a situation's action: no action runs for a dropped row, and the row counts all the same.
+  Outcome acted = agent.agfctl(AGFCTL, {"--json", "watch", "ZTSQUEUE", "--where", "QNAME=Q.A", "--situation",
+                                        "DROPPED", "--interval", "2", "--action", "ZT ROW", "--count", "2"});
+  EXPECT_EQ(acted.status, 3) << acted.err;
+  EXPECT_TRUE(std::regex_match(acted.out, std::regex("(\\{\"rows_lost\":[12]\\}\n){1,2}"))) << acted.out;
 }
 
 // A bound set badly is refused at the start, not replaced by the default.

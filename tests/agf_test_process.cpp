@@ -142,7 +142,7 @@ bool AgentUnderTest::start(const std::string& program, std::string& why, const s
   std::vector<std::string> argv{program};
   argv.insert(argv.end(), args.begin(), args.end());
   agent_ = std::make_unique<Process>(argv, socket_, timeScale_);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  const auto deadline = std::chrono::steady_clock::now() + startBound_;
   while (std::chrono::steady_clock::now() < deadline) {
     std::string ignored;
     const int fd = agf::connectToSocket(socket_, ignored);

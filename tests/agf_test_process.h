@@ -58,6 +58,8 @@ class AgentUnderTest {
   bool start(const std::string& program, std::string& why, const std::vector<std::string>& args = {});
   // The agent's clock scale from the next start on (0.01 unless set).
   void setTimeScale(const std::string& scale) { timeScale_ = scale; }
+  // How long start waits for the agent to serve (real time; 60 s unless set).
+  void setStartBound(std::chrono::milliseconds bound) { startBound_ = bound; }
   const std::string& socket() const { return socket_; }
   Process& process() { return *agent_; }
   // Runs agfctl (the program at agfctlPath) with the arguments against this agent.
@@ -66,6 +68,7 @@ class AgentUnderTest {
  private:
   std::string dir_, socket_;
   std::string timeScale_ = "0.01";
+  std::chrono::milliseconds startBound_ = std::chrono::seconds(60);
   std::unique_ptr<Process> agent_;
 };
 

@@ -24,6 +24,17 @@ using agftest::Outcome;
 using agftest::Process;
 using agftest::Row;
 
+// The settings a test below gives values that read leniently.
+constexpr const char* kLenientSettings[][2] = {
+    {"ZDW_RECOVERY", "no"},
+    {"ZDW_AGENT_COMPONENT_TRACE", "no"},
+    {"ZGT_AGENT_VXSERIES_TRACE", "no"},
+    {"ZDW_INTERNAL_TRACE", "verbose"},
+    {"ZDW_INTERNAL_TRACE_SIZE", "abc"},
+    {"ZDW_MAX_TM_THREADS", "abc"},
+    {"ZGT_VX_MAXROWS", "abc"},
+    {"ZGT_VX_MAXAUTHCACHE", "none"},
+};
 constexpr const char* kVariables[] = {"ZGT_NODENAME", "ZQR_FAMILIES", "ZGT_VX_LOG_NAME", "AGF_TRACE"};
 
 // The pid of this process's child running zgtagent, or 0.
@@ -50,6 +61,7 @@ class ZgtAgentEndToEnd : public testing::Test {
  protected:
   void SetUp() override {
     for (const char* name : kVariables) unsetenv(name);
+    for (const auto& setting : kLenientSettings) unsetenv(setting[0]);
     // The installation sets a fast clock for its programs; this process waits
     // for the agent in real time (the agent gets its fast clock from agftest).
     unsetenv("AGF_TIME_SCALE");
@@ -59,6 +71,7 @@ class ZgtAgentEndToEnd : public testing::Test {
   }
   void TearDown() override {
     for (const char* name : kVariables) unsetenv(name);
+    for (const auto& setting : kLenientSettings) unsetenv(setting[0]);
   }
   void start() {
     std::string why;
@@ -97,6 +110,20 @@ TEST_F(ZgtAgentEndToEnd, RegistersLogsItsStartAndListsItsTables) {
   EXPECT_NE(agent.err.find("ZGTRCA002I Pellam VXSeries Configuration Agent Starting up."), std::string::npos)
       << agent.err;
   EXPECT_EQ(agent.status, 0) << agent.err;
+}
+
+// Switches, words and numbers of the agent's settings are read as they are
+// defined ("no" is not "NO", "abc" reads as 0): none of them keeps the agent
+// from starting and answering.
+TEST_F(ZgtAgentEndToEnd, StartsWhateverItsSettingsHold) {
+  for (const auto& setting : kLenientSettings) setenv(setting[0], setting[1], 1);
+  start();
+  const auto properties = sample("ZGTPRCA", {"--where", "REQTYPE=1"});
+  ASSERT_EQ(properties.size(), 1u);
+  EXPECT_EQ(properties[0].at("rc"), "0");
+  const Outcome agent = stop();
+  EXPECT_EQ(agent.status, 0) << agent.err;
+  EXPECT_EQ(agent.err.find("refused"), std::string::npos) << agent.err;
 }
 
 TEST_F(ZgtAgentEndToEnd, DiscoveryInInstallationOrderAndPropertiesOfTheAgent) {

@@ -495,9 +495,10 @@ TEST_F(ZgtAgentStopEndToEnd, ConnectThroughAStoppedProxyEndsAsALostConnection) {
     // The connect-through gives up at the same deadline as the direct connection's
     // call to the proxy: the proxy stays stopped until the agent has ended it, or a
     // proxy resumed first would answer and be lost to nobody.
-    if (answered)
+    if (answered) {
       EXPECT_TRUE(eventually([&] { return kill(proxy, 0) != 0; }, std::chrono::seconds(120)))
           << "the agent never ended its stopped proxy";
+    }
   }
   connect.join();
   ASSERT_TRUE(answered.load()) << "the connect-through waited without bound";
@@ -505,7 +506,7 @@ TEST_F(ZgtAgentStopEndToEnd, ConnectThroughAStoppedProxyEndsAsALostConnection) {
   Outcome out;
   const auto took = stopWithin(agent, kShutdown, out);
   EXPECT_LT(took, kStopBound);
-  EXPECT_NE(out.err.find("ZGTRCA028E Middleware proxy process ended for Queue Manager QMX"), std::string::npos)
+  EXPECT_NE(out.err.find("ZGTRCA011I Queue manager shutdown detected for Queue Manager QMX"), std::string::npos)
       << tail(out.err);
 }
 

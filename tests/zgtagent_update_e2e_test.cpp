@@ -142,11 +142,12 @@ TEST_F(ZgtAgentUpdateEndToEnd, OnlyWhatWasAskedIsDoneOverPCF) {
   EXPECT_FALSE(contains(audit, "abc")) << audit;
 }
 
-// An attribute given twice, or given several values where it takes one, is
-// refused on every request table before anything runs, sent or audited: one
-// of the values would be taken in silence (the first by a lookup, the last by
-// the queue manager).
-TEST_F(ZgtAgentUpdateEndToEnd, AnAttributeGivenTwiceOrWithSeveralValuesDoesNothing) {
+// An attribute given twice is taken as the attribute-set reader takes it:
+// the update goes out with the value the set finds first, and the audit line
+// shows it. One given several values where the command carries one is
+// refused before anything runs, sent or audited: the queue manager would take
+// the last while the audit line showed them all.
+TEST_F(ZgtAgentUpdateEndToEnd, AnAttributeGivenTwiceTakesTheFirstAndOneWithSeveralValuesDoesNothing) {
   local_.createAndStart("QMV");
   run(local_, "strvxcsv", {"QMV"});
   run(local_, "runvxsc", {"QMV"},
@@ -154,43 +155,39 @@ TEST_F(ZgtAgentUpdateEndToEnd, AnAttributeGivenTwiceOrWithSeveralValuesDoesNothi
       "DEFINE CHANNEL('V.SDR') CHLTYPE(SDR) CONNAME('127.0.0.1(1)') XMITQ('QMV.X')\n");
   start();
   ASSERT_EQ(command(2, "QMV"), "0");
-  const std::string queue = "RESTYPE=" + std::to_string(kLocalQueue);
   const auto submitted = [&](const std::string& table, std::vector<std::string> terms) {
     const auto rows = sample(table, terms);
     return rows.size() == 1 ? Codes(rows[0].at("rc"), rows[0].at("reason")) : Codes("rows", std::to_string(rows.size()));
   };
-  // Given twice: refused at submit, on one row or over several.
-  struct Twice {
-    std::vector<std::string> pieces;
-  };
-  const Twice twice[] = {{{"<2013;1;1;one;><2013;1;1;two;>"}},
-                         {{"<15;1;1;5;><2013;1;1;one;><15;1;1;7;>"}},
-                         {{"<2013;1;1;one;>", "<2013;1;1;two;>"}}};
   int luwid = 901;
-  for (const Twice& t : twice) {
-    Codes last;
-    for (size_t i = 0; i < t.pieces.size(); ++i)
-      last = submitted("ZGTURCAC", {"REQTYPE=1", "LUWID=" + std::to_string(luwid), "MGSYS=QMV", "CORRID=1",
-                                    "UPDTYPE=2", std::string("LAST=") + (i + 1 < t.pieces.size() ? "2" : "1"),
-                                    "RESNAME=KEPT.Q", queue, "ATTRBLOB=" + t.pieces[i]});
-    EXPECT_EQ(last, Codes("2", "3014")) << t.pieces[0];
-    EXPECT_TRUE(sample("ZGTURCAC", {"REQTYPE=3", "LUWID=" + std::to_string(luwid), "MGSYS=QMV"}).empty());
-    ++luwid;
-  }
-  // Several values, or none, where the command carries one.
+  // Several values, or none, where the command carries one: nothing changes.
   for (const char* text : {"<2013;1;2;first;second;>", "<15;1;2;5;abc;>", "<15;1;2;5;6;>", "<2013;1;0;>"})
     EXPECT_EQ(update(luwid++, "QMV", 2, "KEPT.Q", kLocalQueue, {text}), Codes("2", "3035")) << text;
-  const std::string shown = display(local_, "QMV", "DISPLAY QLOCAL(KEPT.Q) DESCR MAXDEPTH");
+  std::string shown = display(local_, "QMV", "DISPLAY QLOCAL(KEPT.Q) DESCR MAXDEPTH");
   EXPECT_TRUE(contains(shown, "DESCR(kept)")) << shown;
   EXPECT_TRUE(contains(shown, "MAXDEPTH(9)")) << shown;
-
-  // Actions: a stop mode given twice or with two values is refused before the
-  // channel is looked at (stopping one that never ran would answer 3065).
-  EXPECT_EQ(submitted("ZGTACT", {"REQTYPE=1", "LUWID=921", "MGSYS=QMV", "CORRID=1", "ACTTYPE=2", "RESNAME=V.SDR",
-                                 "RESTYPE=" + std::to_string(kSender), "INATTR=<1008;1;1;0;><1008;1;1;1;>"}),
-            Codes("2", "3014"));
+  const std::string before = zgttest::fileText(auditFile());
+  EXPECT_FALSE(contains(before, "KEPT.Q")) << "nothing refused is audited:\n" << before;
+  // Given twice, on one row or over several: the first value goes out.
+  const struct {
+    std::vector<std::string> pieces;
+    const char* shows;
+  } twice[] = {{{"<2013;1;1;one;><2013;1;1;two;>"}, "DESCR(one)"},
+               {{"<15;1;1;5;><2013;1;1;three;><15;1;1;7;>"}, "MAXDEPTH(5)"},
+               {{"<2013;1;1;four;>", "<2013;1;1;five;>"}, "DESCR(four)"}};
+  for (const auto& t : twice) {
+    EXPECT_EQ(update(luwid++, "QMV", 2, "KEPT.Q", kLocalQueue, t.pieces), Codes("0", "0")) << t.pieces[0];
+    shown = display(local_, "QMV", "DISPLAY QLOCAL(KEPT.Q) DESCR MAXDEPTH");
+    EXPECT_TRUE(contains(shown, t.shows)) << t.pieces[0] << "\n" << shown;
+  }
+  // Actions: a stop mode with two values is refused before the channel is
+  // looked at (stopping one that never ran would answer 3065); given twice,
+  // the stop is made with the first.
   EXPECT_EQ(act(922, "QMV", 2, "V.SDR", kSender, "<1008;1;2;0;1;>").codes, Codes("2", "3035"));
   EXPECT_EQ(act(923, "QMV", 5, "QMV", kQueueManager, "<3808;1;2;1;0;>").codes, Codes("2", "3035"));
+  EXPECT_EQ(submitted("ZGTACT", {"REQTYPE=1", "LUWID=921", "MGSYS=QMV", "CORRID=1", "ACTTYPE=2", "RESNAME=V.SDR",
+                                 "RESTYPE=" + std::to_string(kSender), "INATTR=<1008;1;1;0;><1008;1;1;1;>"}),
+            Codes("0", "0"));
   // Reads: one resource element per resource, each of three or four values.
   EXPECT_EQ(submitted("ZGTGRCAC", {"REQTYPE=1", "LUWID=924", "MGSYS=QMV",
                                    "ATTRBLOB=" + element("KEPT.Q", kLocalQueue, 1) + element("QMV.X", kLocalQueue, 2)}),
@@ -199,15 +196,15 @@ TEST_F(ZgtAgentUpdateEndToEnd, AnAttributeGivenTwiceOrWithSeveralValuesDoesNothi
   EXPECT_EQ(submitted("ZGTGRCAC", {"REQTYPE=1", "LUWID=925", "MGSYS=QMV",
                                    "ATTRBLOB=<80;0;5;KEPT.Q;" + std::to_string(kLocalQueue) + ";1;Q;extra;>"}),
             Codes("2", "3035"));
-  // System commands: a connect switch given twice or with two values.
-  EXPECT_EQ(submitted("ZGTSRCA", {"MGSYS=QMV", "CMDTYPE=2", "ATTRBLOB=<3807;1;1;1;><3807;1;1;0;>"}),
-            Codes("2", "3014"));
+  // System commands: a connect switch with two values.
   EXPECT_EQ(submitted("ZGTSRCA", {"MGSYS=QMV", "CMDTYPE=2", "ATTRBLOB=<3807;1;2;1;0;>"}), Codes("2", "3035"));
 
   const Outcome agent = stop();
   EXPECT_EQ(agent.status, 0) << agent.err;
   const std::string audit = zgttest::fileText(auditFile());
-  EXPECT_FALSE(contains(audit, "KEPT.Q")) << "nothing refused is audited:\n" << audit;
+  EXPECT_TRUE(contains(audit, "DESCR('one')")) << audit;
+  EXPECT_FALSE(contains(audit, "'two'")) << audit;
+  EXPECT_FALSE(contains(audit, "'five'")) << audit;
 }
 
 // A name one character longer than a queue-manager name, cut, would name the

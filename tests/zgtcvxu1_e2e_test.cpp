@@ -2,6 +2,7 @@
 // directory first on the search path) and a stand-in queue manager.
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -459,57 +460,62 @@ TEST_F(ProxyTest, ProxyEndsWhenTheAgentSideIsGone) {
                                 [&] { zgt::testing::waitUntil([&] { return processEnded(proxy); }); });
 }
 
-// What the proxy prints and its exit status, run with the arguments.
-struct ProxyRun {
-  std::string text;
-  int status = 0;
-};
-
-ProxyRun runProxy(const std::vector<std::string>& arguments) {
-  int output[2];
-  EXPECT_EQ(pipe2(output, O_CLOEXEC), 0);
-  std::vector<std::string> words = {"zgtcvxu1"};
-  words.insert(words.end(), arguments.begin(), arguments.end());
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(output[1], 1);
-    execv(ZGTCVXU1, argv.data());
-    _exit(127);
+// Reads exactly size bytes from fd, waiting at most until the deadline.
+bool readWithin(int fd, void* into, size_t size, std::chrono::steady_clock::time_point deadline) {
+  auto* bytes = static_cast<char*>(into);
+  size_t got = 0;
+  while (got < size) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd ready{fd, POLLIN, 0};
+    if (left.count() <= 0 || poll(&ready, 1, static_cast<int>(left.count())) <= 0) return false;
+    const ssize_t n = read(fd, bytes + got, size - got);
+    if (n <= 0) return false;
+    got += static_cast<size_t>(n);
   }
-  close(output[1]);
-  ProxyRun run;
-  const bool ended = agf::reapBy(pid, std::chrono::steady_clock::now() + std::chrono::seconds(120), run.status);
-  char chunk[128];
-  for (ssize_t n; (n = read(output[0], chunk, sizeof chunk)) > 0;) run.text.append(chunk, static_cast<size_t>(n));
-  close(output[0]);
-  EXPECT_TRUE(ended) << "the proxy did not end within two minutes: killed";
-  return run;
+  return true;
 }
 
-// A descriptor that is not wholly a number of 0 or more, or an argument too
-// many, is refused before any pipe is served.
-TEST(ProxyProgram, DescriptorsThatAreNoNumbersAreRefused) {
-  struct Case {
-    std::vector<std::string> arguments;
-    const char* said;
-  };
-  const Case cases[] = {
-      {{"QM", "3x", "4"}, "Invalid pipe descriptor for zgtcvxu1\n"},
-      {{"QM", "3", " 4"}, "Invalid pipe descriptor for zgtcvxu1\n"},
-      {{"QM", "", "4"}, "Invalid pipe descriptor for zgtcvxu1\n"},
-      {{"QM", "-1", "4"}, "Invalid pipe descriptor for zgtcvxu1\n"},
-      {{"QM", "+3", "4"}, "Invalid pipe descriptor for zgtcvxu1\n"},
-      {{"QM", "3", "4294967300"}, "Invalid pipe descriptor for zgtcvxu1\n"},
-      {{"QM", "3", "4", "5"}, "Invalid argument count for zgtcvxu1\n"},
-  };
-  for (const Case& c : cases) {
-    const ProxyRun run = runProxy(c.arguments);
-    EXPECT_EQ(run.text, c.said) << c.arguments[1] << " " << c.arguments[2];
-    EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 255) << c.arguments[1] << " " << c.arguments[2];
+// The descriptors are read as atoi reads them ("50x" is 50, " 51" is 51) and
+// arguments beyond the third are not looked at: the proxy serves the pipes so
+// named. A connect to a queue manager that does not exist is answered on the
+// reply pipe, and END_PROCESS ends the proxy with status 0.
+TEST_F(ProxyTest, DescriptorsAreReadAsAtoiReadsThemAndMoreArgumentsAreIgnored) {
+  vx::test::Installation installation;  // a private root: the connect finds no queue manager there
+  int request[2], reply[2];
+  ASSERT_EQ(pipe2(request, O_CLOEXEC), 0);
+  ASSERT_EQ(pipe2(reply, O_CLOEXEC), 0);
+  char* const argv[] = {const_cast<char*>("zgtcvxu1"), const_cast<char*>("QM"), const_cast<char*>("50x"),
+                        const_cast<char*>(" 51"), const_cast<char*>("extra"), nullptr};
+  pid_t pid = fork();
+  if (pid == 0) {
+    // Without close-on-exec at the numbers the arguments name.
+    if (dup2(request[0], 50) < 0 || dup2(reply[1], 51) < 0) _exit(126);
+    execv(ZGTCVXU1, argv);
+    _exit(127);
   }
+  ASSERT_GT(pid, 0);
+  close(request[0]);
+  close(reply[1]);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  VXLONG op = static_cast<VXLONG>(zgt::CMVXPipeOpCode::CONNECT);
+  char name[48];
+  nameField(name, "NO.SUCH.QM");
+  EXPECT_EQ(write(request[1], &op, sizeof op), static_cast<ssize_t>(sizeof op));
+  EXPECT_EQ(write(request[1], name, sizeof name), static_cast<ssize_t>(sizeof name));
+  VXHCONN hconn = 0;
+  Codes answer;
+  EXPECT_TRUE(readWithin(reply[0], &hconn, sizeof hconn, deadline) &&
+              readWithin(reply[0], &answer.cc, sizeof answer.cc, deadline) &&
+              readWithin(reply[0], &answer.rc, sizeof answer.rc, deadline))
+      << "the proxy answered on the pipe its arguments name";
+  EXPECT_EQ(answer.cc, VXCC_FAILED) << answer.rc;
+  op = static_cast<VXLONG>(zgt::CMVXPipeOpCode::END_PROCESS);
+  EXPECT_EQ(write(request[1], &op, sizeof op), static_cast<ssize_t>(sizeof op));
+  close(request[1]);
+  int status = 0;
+  ASSERT_TRUE(agf::reapBy(pid, deadline, status)) << "the proxy did not end within two minutes: killed";
+  close(reply[0]);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 TEST(ProxyProgram, TwoArgumentsAreRefused) {

@@ -89,7 +89,7 @@ class ActionLogWatch {
           }
           return command != kStopMarker;
         },
-        [](uint32_t) {}, [](const agf::wire::ReflexResult&) { return true; }, error);
+        [](uint32_t) { return true; }, [](const agf::wire::ReflexResult&) { return true; }, error);
     ended_ = true;
   }
 

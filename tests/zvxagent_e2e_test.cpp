@@ -216,24 +216,10 @@ TEST_F(AgentStartUp, NoQueueManagerAndNoDefaultEndsWithMinusOne) {
   EXPECT_NE(agent.output().find("ZVXMI228E"), std::string::npos) << agent.output();
 }
 
-TEST_F(AgentStartUp, CommandFilePathTooLongIsRefused) {
-  // A default queue manager that a cut path would make the agent monitor.
-  ASSERT_EQ(installation_.run("crtvxm", {"-q", "QMDF"}).exitCode, 0);
-  ASSERT_EQ(installation_.run("strvxm", {"QMDF"}).exitCode, 0);
-  std::string deep = dir_;
-  while (deep.size() < 280) deep += "/" + std::string(60, 'd');
-  std::filesystem::create_directories(deep);
-  const std::string config = deep + "/agent.cfg";
-  std::ofstream(config) << "SET MANAGER NAME(QMDF)\nPERFORM STARTMON SAMPINT(60)\n";
-  Agent agent({ZVXLOCAL, config}, dir_);
-  EXPECT_EQ(agent.exitStatus(3000), 255) << agent.output();
-  EXPECT_NE(agent.output().find("at most 271 are accepted"), std::string::npos) << agent.output();
-  EXPECT_NE(agent.output().find("ZVXMI142E Cannot open command file " + config), std::string::npos) << agent.output();
-}
-
-// A first SET MANAGER statement whose NAME cannot be read (malformed, too long)
-// names no queue manager: the agent monitors none and says so, and never the
-// default queue manager in its place; -n with a name too long ends the same way.
+// A first SET MANAGER statement whose NAME no queue manager can have (too
+// long, with a character no name has) names none: the agent monitors none and
+// says so, and never the default queue manager in its place; -n with a name
+// too long ends the same way.
 TEST_F(AgentStartUp, ARefusedQueueManagerNameMonitorsNone) {
   ASSERT_EQ(installation_.run("crtvxm", {"-q", "QMDF"}).exitCode, 0);
   ASSERT_EQ(installation_.run("strvxm", {"QMDF"}).exitCode, 0);
@@ -253,47 +239,81 @@ TEST_F(AgentStartUp, ARefusedQueueManagerNameMonitorsNone) {
   EXPECT_NE(agent.output().find("at most 48 are accepted"), std::string::npos) << agent.output();
 }
 
-// A command file that cannot be read, or is cut (it ends inside a continued
-// statement, or a file it includes is refused), would be read as something
-// else: the agent says why, monitors no queue manager, never the default one
-// in its place, and ends with exit status 255.
-TEST_F(AgentStartUp, ACommandFileReadInPartMonitorsNone) {
+// The command file never stops the agent: a file that cannot be opened (a
+// missing one, a device, one over the bound, a path longer than the agent
+// takes) gives ZVXMI142E and is skipped, an included one too; a file that ends
+// inside a continued statement gives ZVXMI143E and that statement is dropped.
+// Start-up goes on with what was read: without a SET MANAGER entry the default
+// queue manager is monitored (ZVXMI166I), as it is for a first SET MANAGER
+// named by a mask (ZVXMI135I).
+TEST_F(AgentStartUp, ACommandFileThatCannotBeReadNeverStopsTheAgent) {
   ASSERT_EQ(installation_.run("crtvxm", {"-q", "QMDF"}).exitCode, 0);
   ASSERT_EQ(installation_.run("strvxm", {"QMDF"}).exitCode, 0);
+  // Without a SET MANAGER entry there is no model queue to make the reply queue from.
+  ASSERT_EQ(installation_.run("runvxsc", {"QMDF"}, "DEFINE QLOCAL(ZVX.AGF.AGENT.QUEUE)\n").exitCode, 0);
+  ASSERT_EQ(installation_.run("strvxcsv", {"QMDF"}).exitCode, 0);
+  const std::string monitored = "QMgr QMDF, initialization completed";
   const std::string zero = dir_ + "/zero.cfg";
   std::filesystem::create_symlink("/dev/zero", zero);
   const std::string big = dir_ + "/big.cfg";
-  std::ofstream(big) << "SET MANAGER NAME(QMDF)\nPERFORM STARTMON SAMPINT(60)\n";
+  std::ofstream(big) << "SET MANAGER NAME(QZ9)\nPERFORM STARTMON SAMPINT(60)\n";
   std::filesystem::resize_file(big, (1 << 20) + 1);
+  std::string deep = dir_;
+  while (deep.size() < 280) deep += "/" + std::string(60, 'd');
+  std::filesystem::create_directories(deep);
+  const std::string longPath = deep + "/agent.cfg";
+  std::ofstream(longPath) << "SET MANAGER NAME(QZ9)\nPERFORM STARTMON SAMPINT(60)\n";
   const std::string cut = dir_ + "/cut.cfg";
   std::ofstream(cut) << "PERFORM STARTMON SAMPINT(60)\nSET MANAGER NAME(QZ9) -\n";
   const std::string include = dir_ + "/include.cfg";
-  std::ofstream(include) << "SET MANAGER NAME(QMDF)\nPERFORM INCLUDE LIST(/dev/zero)\nPERFORM STARTMON SAMPINT(60)\n";
+  std::ofstream(include) << "PERFORM INCLUDE LIST(/dev/zero)\nPERFORM STARTMON SAMPINT(60)\n";
+  const std::string mask = dir_ + "/mask.cfg";
+  std::ofstream(mask) << "SET MANAGER NAME(QZ*)\nPERFORM STARTMON SAMPINT(60)\n";
   const struct {
     std::string file;
-    std::string why;
+    std::vector<std::string> expected;
   } cases[] = {
-      {dir_ + "/missing.cfg", "No such file or directory"},
-      {zero, "not a regular file"},
-      {big, "larger than 1048576 bytes"},
-      {cut, "ends inside a statement continued"},
-      {include, "/dev/zero: not a regular file"},
+      {dir_ + "/missing.cfg",
+       {"ZVXMI142E Cannot open command file " + dir_ + "/missing.cfg.", "ZVXMI166I", "ZVXMI167I"}},
+      {zero, {"ZVXMI142E Cannot open command file " + zero + ".", "ZVXMI166I", "ZVXMI167I"}},
+      {big, {"ZVXMI142E Cannot open command file " + big + ".", "ZVXMI166I", "ZVXMI167I"}},
+      {longPath, {"ZVXMI142E Cannot open command file " + longPath + ".", "ZVXMI166I", "ZVXMI167I"}},
+      {cut, {"ZVXMI143E", "ZVXMI166I", monitored}},
+      {include, {"ZVXMI142E Cannot open command file /dev/zero.", "ZVXMI166I", monitored}},
+      {mask, {"ZVXMI135I", monitored}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
     Agent agent({ZVXLOCAL, c.file}, dir_);
-    EXPECT_EQ(agent.exitStatus(3000), 255) << agent.output();
-    EXPECT_NE(agent.output().find("was not read whole"), std::string::npos) << agent.output();
-    EXPECT_NE(agent.output().find(c.why), std::string::npos) << agent.output();
-    EXPECT_NE(agent.output().find("no queue manager is monitored"), std::string::npos) << agent.output();
-    EXPECT_EQ(agent.output().find("Default manager monitored"), std::string::npos) << agent.output();
-    EXPECT_EQ(agent.output().find("initialization completed"), std::string::npos) << agent.output();
+    for (const std::string& expected : c.expected) EXPECT_TRUE(agent.waitFor(expected)) << expected;
+    EXPECT_EQ(agent.output().find("QMgr QZ9"), std::string::npos) << agent.output();
+    // The socket opens once the agent's loader has returned.
+    EXPECT_TRUE(agent.eventually([&] { return agfctl(agent, {"list"}).status == 0; })) << agent.output();
+    agent.signal(SIGTERM);
+    EXPECT_EQ(agent.exitStatus(3000), 0) << agent.output();
   }
 }
 
+// An option given twice is applied where it is met and refuses nothing: the
+// queue manager that SET MANAGER NAME(QMG) GROUP(G1) GROUP(G1) names is
+// monitored.
+TEST_F(AgentStartUp, AnOptionGivenTwiceStillNamesTheQueueManager) {
+  installation_.createAndStart("QMG");
+  zvx::testing::FakeCommandServer server("QMG");
+  const std::string config = dir_ + "/agent.cfg";
+  std::ofstream(config) << "SET GROUP NAME(G1)\nSET MANAGER NAME(QMG) GROUP(G1) GROUP(G1)\n"
+                           "PERFORM STARTMON SAMPINT(60)\n";
+  Agent agent({ZVXLOCAL, config}, dir_);
+  EXPECT_TRUE(agent.waitFor("QMgr QMG, initialization completed")) << agent.output();
+  EXPECT_EQ(agent.output().find("ZVXMI141E"), std::string::npos) << agent.output();
+  agent.signal(SIGTERM);
+  EXPECT_EQ(agent.exitStatus(3000), 0) << agent.output();
+}
+
 // Every way of stopping the agent ends a long QMMSG_SUM browse between two
-// messages (the sample gets the rows browsed so far), ends the agent with
-// exit status 0 and prints no fatal-error line.
+// messages (the sample gets the rows browsed so far) and ends the agent with
+// exit status 0. Ctrl-C and quit write message 4 with their reason and the
+// fatal line; SIGTERM and agfctl shutdown print no fatal line.
 TEST_F(AgentStartUp, AStopEndsALongBrowseBetweenTwoMessages) {
   installation_.createAndStart("QMT");
   zvx::testing::FakeCommandServer server("QMT");
@@ -328,7 +348,13 @@ TEST_F(AgentStartUp, AStopEndsALongBrowseBetweenTwoMessages) {
     EXPECT_EQ(parsed.back().at("status"), "9030") << rows.out;
     EXPECT_NE(agent.output().find("ZVXMI220W Browse of queue BIG ended by the agent's stop: "), std::string::npos)
         << agent.output();
-    EXPECT_EQ(agent.output().find("Fatal Error"), std::string::npos) << agent.output();
+    const bool quiesce = stop == SIGINT || stop == SIGQUIT;
+    EXPECT_EQ(agent.output().find("Fatal Error, Program terminated.") != std::string::npos, quiesce)
+        << agent.output();
+    if (stop == SIGINT) {
+      EXPECT_NE(agent.output().find("ZVXMI104I Monitoring ended because of event: Ctrl-C Detected"), std::string::npos)
+          << agent.output();
+    }
   }
   unsetenv("AGF_TRACE");
 }

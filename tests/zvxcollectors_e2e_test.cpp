@@ -247,6 +247,9 @@ TEST_F(CollectorsEndToEnd, FirstAndLastRows) {
   EXPECT_EQ(limited("FIRST;ROWS;2"), std::vector<std::string>(all.begin(), all.begin() + 2));
   EXPECT_EQ(limited("LAST;ROWS;3"), std::vector<std::string>(all.end() - 3, all.end()));
   EXPECT_EQ(limited("FIRST;ROWS;1000"), all) << "fewer rows than asked for";
+  EXPECT_EQ(limited("FIRST;ROWS;0"), all) << "no positive number: the first 200";
+  EXPECT_EQ(limited("LAST;ROWS;-4"), all) << "no positive number: the last 200";
+  EXPECT_EQ(limited("FIRST;ROWS;2x"), std::vector<std::string>(all.begin(), all.begin() + 2));
 
   std::vector<std::string> locals;
   for (const Row& row : sample("QMQUEUE", {"--where", "QTYPE=1"})) locals.push_back(row.at("qname"));
@@ -311,15 +314,15 @@ TEST_F(CollectorsWithSettings, HeartbeatIntervalIsHeldAtTheLongestThatFits) {
   EXPECT_EQ(rows[0].at("expirytime"), "*INT: 35791394");
 }
 
-// The agent started with a heartbeat setting that is no whole number of minutes.
+// The agent started with a heartbeat setting that is not a positive number.
 class CollectorsWithABadHeartbeat : public CollectorsEndToEnd, public testing::WithParamInterface<const char*> {
  protected:
   CollectorsWithABadHeartbeat() { setenv("QNAGF_HEARTBEAT", GetParam(), 1); }
   ~CollectorsWithABadHeartbeat() override { unsetenv("QNAGF_HEARTBEAT"); }
 };
 
-// Refused once, with a message naming the value, and the default interval kept.
-TEST_P(CollectorsWithABadHeartbeat, IsRefusedWithAMessageAndTheDefaultKept) {
+// The default interval is kept, and no message is logged for it (only a trace line tells).
+TEST_P(CollectorsWithABadHeartbeat, KeepsTheDefaultWithoutAMessage) {
   for (int request = 0; request < 2; ++request) {
     const std::vector<Row> rows = sample("RNODESTS");
     ASSERT_EQ(rows.size(), 1u);
@@ -327,13 +330,10 @@ TEST_P(CollectorsWithABadHeartbeat, IsRefusedWithAMessageAndTheDefaultKept) {
   }
   agent_->signal(SIGTERM);
   const std::string said = agent_->finish(60).out;
-  const std::string refusal = std::string("ZVXMI219E QNAGF_HEARTBEAT value '") + GetParam() + "'";
-  const size_t at = said.find(refusal);
-  ASSERT_NE(at, std::string::npos) << said;
-  EXPECT_EQ(said.find(refusal, at + 1), std::string::npos) << "logged once";
+  EXPECT_EQ(said.find("QNAGF_HEARTBEAT"), std::string::npos) << said;
 }
 
-INSTANTIATE_TEST_SUITE_P(Values, CollectorsWithABadHeartbeat, testing::Values("5abc", " 5", "", "-5", "4294967356"));
+INSTANTIATE_TEST_SUITE_P(Values, CollectorsWithABadHeartbeat, testing::Values("abc", "", "0", "-5"));
 
 TEST_F(CollectorsWithSettings, CommandLevel110PutsTheTwoNamesFirst) {
   std::vector<std::string> expected = {"25", "26"};

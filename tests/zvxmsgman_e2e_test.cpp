@@ -105,16 +105,16 @@ TEST_F(MessageSummaryEndToEnd, RowsPerMessageAndTheStatusRow) {
   const std::vector<Row> firstThree = messages("MSG.EIGHT", {"--sample-type", "3", "--where", "PARMA=FIRST;ROWS;3"});
   EXPECT_EQ(firstThree.size(), 3u);
   EXPECT_EQ(messages("MSG.EIGHT").size(), 8u) << "no row limit configured";
-  // Two counts, in one value or in two terms, are refused: no count is chosen for the caller.
-  for (const std::vector<std::string>& twice :
-       {std::vector<std::string>{"--where", "PARMA=LAST;ROWS;4 FIRST;ROWS;2"},
-        std::vector<std::string>{"--where", "PARMA=FIRST;ROWS;3", "--where", "PARMA=LAST;ROWS;2"}}) {
-    std::vector<std::string> options = {"--sample-type", "3"};
-    options.insert(options.end(), twice.begin(), twice.end());
-    const std::vector<Row> refused = messages("MSG.EIGHT", options);
-    ASSERT_EQ(refused.size(), 1u) << twice.back();
-    EXPECT_EQ(refused[0].at("status"), "9100") << twice.back();
-  }
+  // FIRST is looked at first in a value; of two terms each sets its count, and first-n governs.
+  const std::vector<std::string> oneValue = {"--sample-type", "3", "--where", "PARMA=LAST;ROWS;4 FIRST;ROWS;2"};
+  EXPECT_EQ(messages("MSG.EIGHT", oneValue).size(), 2u);
+  const std::vector<std::string> twoTerms = {"--sample-type", "3", "--where", "PARMA=FIRST;ROWS;3", "--where",
+                                             "PARMA=LAST;ROWS;2"};
+  EXPECT_EQ(messages("MSG.EIGHT", twoTerms).size(), 3u);
+  // No positive number after the key asks for the first 200.
+  const std::vector<Row> zero = messages("MSG.EIGHT", {"--sample-type", "3", "--where", "PARMA=FIRST;ROWS;0"});
+  ASSERT_EQ(zero.size(), 8u);
+  EXPECT_EQ(zero[0].at("status"), "0");
 
   // A stopped queue manager: the status row says so.
   ASSERT_EQ(installation_.run("endvxm", {"-i", kQMgr}).exitCode, 0);

@@ -24,14 +24,15 @@ constexpr int kFailed = 1;
 constexpr int kBadArguments = 2;
 constexpr int kRowsMissing = 3;
 
+// Messages may hold the agent's texts: printed as printableText shows them.
 int fail(const std::string& message) {
-  std::cerr << "agfctl: " << message << "\n";
+  std::cerr << "agfctl: " << agf::printableText(message) << "\n";
   return kFailed;
 }
 
 // A usage error: the line that names it and where to read on, not the whole usage.
 int badArguments(const std::string& message, const std::string& pointer = "Run 'agfctl --help' for usage.") {
-  std::cerr << "agfctl: " << message << "\n" << pointer << "\n";
+  std::cerr << "agfctl: " << agf::printableText(message) << "\n" << agf::printableText(pointer) << "\n";
   return kBadArguments;
 }
 
@@ -47,7 +48,7 @@ int refused(const agf::Client& client, const std::string& table, const std::stri
 // Rows that did not all come: said on standard error and, with --json, as a
 // last line of its own, so that a reader of either sees it.
 int rowsMissing(const std::string& message, bool json) {
-  std::cerr << "agfctl: " << message << "\n";
+  std::cerr << "agfctl: " << agf::printableText(message) << "\n";
   if (json) std::cout << "{\"incomplete\":" << agf::jsonString(message) << "}\n";
   return kRowsMissing;
 }
@@ -57,7 +58,8 @@ void printLayout(const agf::wire::TableLayout& layout, bool json) {
     std::cout << agf::jsonLayout(layout) << "\n";
     return;
   }
-  std::cout << layout.table << " (" << layout.application << ", " << layout.rowSize() << " bytes per row)\n";
+  std::cout << agf::printableText(layout.table) << " (" << agf::printableText(layout.application) << ", "
+            << layout.rowSize() << " bytes per row)\n";
   size_t widths[3] = {6, 4, 5};
   for (const auto& column : layout.columns) {
     widths[0] = std::max(widths[0], column.name.size());
@@ -67,7 +69,7 @@ void printLayout(const agf::wire::TableLayout& layout, bool json) {
   std::cout << "  " << pad("column", widths[0]) << "  " << pad("type", widths[1]) << "  " << pad("width", widths[2])
             << "  offset\n";
   for (const auto& column : layout.columns) {
-    std::cout << "  " << pad(column.name, widths[0]) << "  " << pad(agf::typeName(column.type), widths[1]) << "  "
+    std::cout << "  " << pad(agf::printableText(column.name), widths[0]) << "  " << pad(agf::typeName(column.type), widths[1]) << "  "
               << pad(std::to_string(column.length), widths[2]) << "  " << column.offset << "\n";
   }
 }
@@ -121,6 +123,15 @@ int run(const AgfctlCommand& command) {
     case AgfctlCommand::Verb::kWatch: {
       long seen = 0;
       uint64_t lostRows = 0;
+      // --count: rows printed, or with --action the action's outcomes. Rows
+      // the agent dropped count either way (no action runs for them), so that
+      // a watch whose every row is dropped still ends.
+      const auto counted = [&](uint64_t more) {
+        if (command.count == 0) return true;
+        if (more >= static_cast<uint64_t>(command.count - seen)) return false;
+        seen += static_cast<long>(more);
+        return true;
+      };
       agf::wire::TableLayout current;
       const bool ended = client.watch(
           command.query,
@@ -131,17 +142,17 @@ int run(const AgfctlCommand& command) {
           [&](const char* row) {
             std::cout << (command.json ? agf::jsonRow(current, row) + "\n" : agf::formatStreamRow(current, row))
                       << std::flush;
-            // With an action the count is of its outcomes.
-            return command.count == 0 || !command.query.action.empty() || ++seen < command.count;
+            return !command.query.action.empty() || counted(1);
           },
           [&](uint32_t lost) {
             std::cerr << "agfctl: the agent dropped " << lost << " rows\n";
             if (command.json) std::cout << "{\"rows_lost\":" << lost << "}\n" << std::flush;
             lostRows += lost;
+            return counted(lost);
           },
           [&](const agf::wire::ReflexResult& outcome) {
             std::cout << agf::formatReflex(outcome, command.json) << std::flush;
-            return command.count == 0 || ++seen < command.count;
+            return counted(1);
           },
           error);
       if (!ended) return refused(client, command.table, error);
@@ -159,7 +170,7 @@ int run(const AgfctlCommand& command) {
                   << ",\"message\":" << agf::jsonString(result.message) << "}\n";
       } else {
         std::cout << "result:  " << (result.hasResult ? std::to_string(result.result) : "(none)") << "\n"
-                  << "message: " << result.message << "\n"
+                  << "message: " << agf::printableText(result.message) << "\n"
                   << "rc:      " << result.rc << "\n";
       }
       return 0;

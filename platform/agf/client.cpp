@@ -4,7 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
+#include <charconv>
+#include <system_error>
 
 #include "agf/sample_bound.h"
 #include "agf/socket_path.h"
@@ -58,7 +59,7 @@ bool endOk(const std::string& payload, std::string& error, bool* cut = nullptr) 
   }
   if (status != 0) {
     if (cut != nullptr) *cut = status == wire::kEndCut;
-    error = message;
+    error = message.empty() ? "the agent ended the request with status " + std::to_string(status) : message;
     return false;
   }
   return true;
@@ -69,6 +70,9 @@ bool rowsFit(const wire::RowsView& rows, const wire::TableLayout& layout, std::s
     error = "the agent sent rows shorter than the table's columns";
     return false;
   }
+  // Rows of no bytes carry nothing to print, yet a count of billions of them
+  // would cost as many lines or strings.
+  if (rows.rowSize == 0 && rows.count != 0) return false;
   return true;
 }
 
@@ -147,11 +151,11 @@ bool Client::sample(const wire::Query& query, wire::TableLayout& layout, RowBloc
   rows.clear();
   return stream(
       request, [&](const wire::TableLayout& described) { layout = described; }, [](const char*) { return true; },
-      [](uint32_t) {}, [](const wire::ReflexResult&) { return true; }, error, &rows);
+      [](uint32_t) { return true; }, [](const wire::ReflexResult&) { return true; }, error, &rows);
 }
 
 bool Client::watch(const wire::Query& query, const std::function<void(const wire::TableLayout&)>& onLayout,
-                   const std::function<bool(const char* row)>& onRow, const std::function<void(uint32_t)>& onLost,
+                   const std::function<bool(const char* row)>& onRow, const std::function<bool(uint32_t)>& onLost,
                    const std::function<bool(const wire::ReflexResult&)>& onReflex, std::string& error) {
   wire::Request request;
   request.kind = wire::kWatch;
@@ -160,7 +164,7 @@ bool Client::watch(const wire::Query& query, const std::function<void(const wire
 }
 
 bool Client::stream(const wire::Request& request, const std::function<void(const wire::TableLayout&)>& onLayout,
-                    const std::function<bool(const char* row)>& onRow, const std::function<void(uint32_t)>& onLost,
+                    const std::function<bool(const char* row)>& onRow, const std::function<bool(uint32_t)>& onLost,
                     const std::function<bool(const wire::ReflexResult&)>& onReflex, std::string& error,
                     RowBlock* block) {
   badRequest_ = false;
@@ -170,12 +174,17 @@ bool Client::stream(const wire::Request& request, const std::function<void(const
   std::string payload;
   wire::TableLayout layout;
   bool haveLayout = false;
+  // A sample's answer holds its layout, its rows and the end; a watch's may
+  // also tell of rows lost and of the action's outcomes.
+  const bool sampling = block != nullptr;
   while (receive(connection.fd, payload, error, block, &badRequest_)) {
     const uint8_t kind = kindOf(payload);
     if (kind == wire::kEnd) return endOk(payload, error, &cut_);
     if (kind == wire::kTable) {
+      // One layout per answer: the rows already taken were checked against
+      // it, and the printers read every row by the layout they are given.
       auto decoded = wire::decodeLayout(payload);
-      if (!decoded) break;
+      if (haveLayout || !decoded) break;
       layout = std::move(*decoded);
       haveLayout = true;
       onLayout(layout);
@@ -184,17 +193,18 @@ bool Client::stream(const wire::Request& request, const std::function<void(const
     if (kind == wire::kLost) {
       wire::Reader in(payload);
       const uint32_t lost = in.u32();
-      if (!in.atEnd()) break;
-      onLost(lost);
+      if (sampling || !in.atEnd()) break;
+      if (!onLost(lost)) return true;
       continue;
     }
     if (kind == wire::kReflex) {
+      if (sampling) break;
       auto outcome = wire::decodeReflex(payload);
       if (!outcome) break;
       if (!onReflex(*outcome)) return true;
       continue;
     }
-    if (block != nullptr) {
+    if (sampling) {
       const auto batch = wire::decodeRowsHead(payload);
       if (!haveLayout || !batch || !rowsFit(*batch, layout, error)) break;
       if (!block->add(batch->rowSize, batch->count)) break;
@@ -258,7 +268,12 @@ bool Client::shutdown(int code, std::string& error) {
   Connection connection{send(request, error)};
   if (connection.fd < 0) return false;
   std::string payload;
-  return receive(connection.fd, payload, error) && kindOf(payload) == wire::kEnd && endOk(payload, error);
+  if (!receive(connection.fd, payload, error)) return false;
+  if (kindOf(payload) != wire::kEnd) {
+    error = "malformed reply from the agent";
+    return false;
+  }
+  return endOk(payload, error);
 }
 
 bool Client::history(const std::string& table, uint64_t& rows, std::string& error) {
@@ -276,9 +291,10 @@ bool Client::history(const std::string& table, uint64_t& rows, std::string& erro
   wire::Reader in(payload);
   in.i32();
   const std::string count = in.str();
-  char* end = nullptr;
-  rows = std::strtoull(count.c_str(), &end, 10);
-  if (count.empty() || *end != '\0') {
+  // Decimal digits only, within 64 bits: strtoull alone would take a sign or
+  // blanks, and wrap "-1" to the largest count.
+  const auto [end, failure] = std::from_chars(count.data(), count.data() + count.size(), rows);
+  if (count.empty() || failure != std::errc() || end != count.data() + count.size()) {
     error = "malformed reply from the agent";
     return false;
   }

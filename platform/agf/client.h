@@ -42,13 +42,16 @@ class Client {
   // The same, with the rows kept in one block as they arrived: decoded once, copied nowhere.
   // A sample cut at the agent's sample bound ends false with cut() true: the
   // rows it kept are there, and error says how many were kept and refused.
+  // An answer that is not one layout, rows as long as it needs and an end is
+  // malformed (false).
   bool sample(const wire::Query& query, wire::TableLayout& layout, RowBlock& rows, std::string& error);
   // Calls onLayout once, then onRow for every row as it arrives, onLost
   // when the framework had to drop rows and onReflex for every outcome of the
-  // situation's action (query.action), until onRow or onReflex returns false,
-  // the framework ends the request (true) or the connection fails (false).
+  // situation's action (query.action), until one of them returns false or
+  // the framework ends the request (true), or the connection fails or the
+  // answer is malformed (false): a second layout is.
   bool watch(const wire::Query& query, const std::function<void(const wire::TableLayout&)>& onLayout,
-             const std::function<bool(const char* row)>& onRow, const std::function<void(uint32_t)>& onLost,
+             const std::function<bool(const char* row)>& onRow, const std::function<bool(uint32_t)>& onLost,
              const std::function<bool(const wire::ReflexResult&)>& onReflex, std::string& error);
   bool action(const std::string& node, const std::string& command, wire::ActionResult& result, std::string& error);
   // To the subnodes named; none: no destination node.
@@ -71,7 +74,7 @@ class Client {
   // The frames of a sample or watch: a layout, then rows, until the end. With
   // a block the rows go there (and onRow is not called).
   bool stream(const wire::Request& request, const std::function<void(const wire::TableLayout&)>& onLayout,
-              const std::function<bool(const char* row)>& onRow, const std::function<void(uint32_t)>& onLost,
+              const std::function<bool(const char* row)>& onRow, const std::function<bool(uint32_t)>& onLost,
               const std::function<bool(const wire::ReflexResult&)>& onReflex, std::string& error,
               RowBlock* block = nullptr);
   std::string socketPath_;

@@ -33,17 +33,21 @@ zvx_add_test(zhprloff_test SOURCES zhprloff_test.cpp LIBS agfbase)
 target_compile_definitions(zhprloff_test PRIVATE ZHPRLOFF="$<TARGET_FILE:zhprloff>")
 add_dependencies(zhprloff_test zhprloff)
 
+# An agent whose answers a test chooses, for the client's and agfctl's tests.
+add_library(agf_scripted_agent STATIC testing/scripted_agent.cpp)
+target_link_libraries(agf_scripted_agent PUBLIC agf)
+
 # Tables bound like the generated bindings, for the tests.
 add_library(agf_test_tables STATIC test_tables.cpp)
 target_link_libraries(agf_test_tables PUBLIC agf)
 
 zvx_add_test(agf_test
-  SOURCES agfctl_args_test.cpp filter_compare_test.cpp history_collection_test.cpp identity_test.cpp
+  SOURCES agfctl_args_test.cpp client_test.cpp filter_compare_test.cpp history_collection_test.cpp identity_test.cpp
           reflex_automation_test.cpp requests_test.cpp row_format_test.cpp sample_bound_test.cpp socket_path_test.cpp
           subnode_test.cpp wire_test.cpp
-  LIBS agf_test_tables)
+  LIBS agf_test_tables agf_scripted_agent)
 # Compiled on its own in the unity build: its Collector is another class than requests_test.cpp's.
 set_source_files_properties(subnode_test.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-# Compiled on its own too: its agf::testing (the FIFO helpers) would hide
-# ::testing from the files after it that name GoogleTest's from inside agf.
-set_source_files_properties(history_collection_test.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+# Compiled on their own too: their agf::testing (the FIFO helpers, the scripted agent) would hide
+# ::testing from the files after them that name GoogleTest's from inside agf.
+set_source_files_properties(history_collection_test.cpp client_test.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)

@@ -155,6 +155,12 @@ void appendColumnText(std::string& out, const wire::Column& column, const char* 
   appendCharacters(out, text.data(), text.size());
 }
 
+std::string printableText(std::string_view text) {
+  std::string out;
+  appendCharacters(out, text.data(), text.size());
+  return out;
+}
+
 std::string columnText(const wire::Column& column, const char* row) {
   std::string text;
   appendColumnText(text, column, row);
@@ -182,7 +188,7 @@ void writeAligned(const wire::TableLayout& layout, size_t count, Row row,
   for (size_t width : widths) lineLength += width + 2;
   std::string out;
   out.reserve(std::min(blockBytes, lineLength * (count + 1)) + lineLength);
-  appendAligned(out, widths, [&](size_t c) { out += columns[c].name; });
+  appendAligned(out, widths, [&](size_t c) { appendCharacters(out, columns[c].name.data(), columns[c].name.size()); });
   for (size_t r = 0; r < count; ++r) {
     const char* bytes = row(r);
     appendAligned(out, widths, [&](size_t c) {
@@ -257,7 +263,7 @@ std::string formatStreamHeader(const wire::TableLayout& layout) {
   std::vector<size_t> widths;
   for (const wire::Column& column : layout.columns) widths.push_back(streamWidth(column));
   std::string line;
-  appendAligned(line, widths, [&](size_t c) { line += layout.columns[c].name; });
+  appendAligned(line, widths, [&](size_t c) { line += printableText(layout.columns[c].name); });
   return line;
 }
 
@@ -376,36 +382,32 @@ std::string formatReflex(const wire::ReflexResult& outcome, bool json) {
     }
     return line + "}\n";
   }
-  // One line: control characters of the texts are shown as '?'.
-  auto oneLine = [](std::string text) {
-    for (char& c : text) {
-      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
-    }
-    return text;
-  };
-  if (!outcome.ran) return "action row " + std::to_string(outcome.row) + " not run: " + oneLine(outcome.error) + "\n";
+  if (!outcome.ran) {
+    return "action row " + std::to_string(outcome.row) + " not run: " + printableText(outcome.error) + "\n";
+  }
   return "action row " + std::to_string(outcome.row) + ": result " + resultText + ", message " +
-         oneLine(result.message) + "\n";
+         printableText(result.message) + "\n";
 }
 
 std::string formatInfo(const wire::AgentInfo& info) {
-  std::string out = "product:     " + info.product + "\nversion:     " + info.version + "\naffinities:\n";
-  for (const std::string& affinity : info.affinities) out += "  " + affinity + "\n";
-  out += "host name:   " + info.hostname + "\nseparator:   " + info.separator + "\nnode type:   " + info.nodeType +
-         "\ncurrency:    " +
+  const auto& p = printableText;
+  std::string out = "product:     " + p(info.product) + "\nversion:     " + p(info.version) + "\naffinities:\n";
+  for (const std::string& affinity : info.affinities) out += "  " + p(affinity) + "\n";
+  out += "host name:   " + p(info.hostname) + "\nseparator:   " + p(info.separator) + "\nnode type:   " +
+         p(info.nodeType) + "\ncurrency:    " +
          (info.currencySet ? std::to_string(info.currencyVersion) + "/" + std::to_string(info.currencyInterval)
                            : std::string("(not set)")) +
          "\ntables:\n";
   size_t width = 5;
   for (const auto& table : info.tables) width = std::max(width, table.table.size());
   for (const auto& table : info.tables) {
-    out += "  " + table.table + std::string(width - table.table.size(), ' ') + "  " + table.registration + "\n";
+    out += "  " + p(table.table) + std::string(width - table.table.size(), ' ') + "  " + p(table.registration) + "\n";
   }
-  out += "origin node: " + info.originnode + "\nsubnodes:\n";
+  out += "origin node: " + p(info.originnode) + "\nsubnodes:\n";
   for (const auto& subnode : info.subnodes) {
-    out += "  " + subnode.node + "  " + subnode.product + " " + subnode.version + "\n";
-    for (const std::string& affinity : subnode.affinities) out += "    affinity " + affinity + "\n";
-    out += "    host " + subnode.info + " | " + subnode.location + " | " + subnode.address + "\n";
+    out += "  " + p(subnode.node) + "  " + p(subnode.product) + " " + p(subnode.version) + "\n";
+    for (const std::string& affinity : subnode.affinities) out += "    affinity " + p(affinity) + "\n";
+    out += "    host " + p(subnode.info) + " | " + p(subnode.location) + " | " + p(subnode.address) + "\n";
   }
   return out;
 }

@@ -17,8 +17,9 @@ namespace agf {
 std::string columnText(const wire::Column& column, const char* row);
 void appendColumnText(std::string& out, const wire::Column& column, const char* row);
 
-// The rows as an aligned table: a header line of column names, then one line
-// per row; each column as wide as its widest value or name.
+// The rows as an aligned table: a header line of column names (as
+// printableText shows them), then one line per row; each column as wide as
+// its widest value or name.
 std::string formatTable(const wire::TableLayout& layout, const std::vector<std::string>& rows);
 
 // Rows laid one after the other, rowSize bytes apart (a sample as it arrived).
@@ -54,8 +55,8 @@ std::string jsonRow(const wire::TableLayout& layout, const char* row);
 void appendJsonRow(std::string& out, const wire::TableLayout& layout, const char* row);
 // A table's description as a JSON object.
 std::string jsonLayout(const wire::TableLayout& layout);
-// The agent's registration (agfctl info): "name: value" lines, then the
-// registered tables; or one JSON object.
+// The agent's registration (agfctl info): "name: value" lines (texts as
+// printableText shows them), then the registered tables; or one JSON object.
 std::string formatInfo(const wire::AgentInfo& info);
 std::string jsonInfo(const wire::AgentInfo& info);
 // The outcome of a situation's action for one kept row as one line: text
@@ -63,6 +64,9 @@ std::string jsonInfo(const wire::AgentInfo& info);
 // row -1 when a sample's actions were not run), or one JSON object with the
 // keys action_row, rc, result, message (or action_row and error).
 std::string formatReflex(const wire::ReflexResult& outcome, bool json);
+// A text the agent sent, for a line of text output: control characters as
+// '?', so that no text starts a line of its own or drives the terminal.
+std::string printableText(std::string_view text);
 // A text as a JSON string; bytes that are not UTF-8 become U+FFFD.
 std::string jsonString(const std::string& text);
 void appendJsonString(std::string& out, std::string_view text);

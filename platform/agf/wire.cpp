@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "agf/qnagf.h"
+
 namespace agf::wire {
 
 uint32_t TableLayout::rowSize() const {
@@ -252,6 +254,9 @@ std::optional<TableLayout> decodeLayout(std::string_view payload) {
     column.length = in.i32();
     column.type = in.i32();
     if (column.offset < 0 || column.length < 0 || column.offset > 0xffff || column.length > 0xffff) return std::nullopt;
+    // An integer is read as its four bytes, whatever length a column claims.
+    const bool integer = column.type == AGF_COLUMN_INTEGER || column.type == AGF_COLUMN_UNSIGNED;
+    if (integer && column.length != 4) return std::nullopt;
     layout.columns.push_back(std::move(column));
   }
   if (!in.atEnd()) return std::nullopt;

@@ -1,12 +1,19 @@
 #include "vx/files.h"
 
+#include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
 namespace vx {
+namespace {
+
+int removeEntry(const char* path, const struct stat*, int, FTW*) { return remove(path); }
+
+}  // namespace
 
 bool replaceFile(const std::string& path, const std::string& text, mode_t mode) {
   std::string tmp = path + ".XXXXXX";
@@ -21,6 +28,19 @@ bool replaceFile(const std::string& path, const std::string& text, mode_t mode) 
     return false;
   }
   return true;
+}
+
+bool makeDirectories(const std::string& path, mode_t mode) {
+  for (size_t at = path.find('/', 1); at != std::string::npos; at = path.find('/', at + 1))
+    if (mkdir(path.substr(0, at).c_str(), 0755) != 0 && errno != EEXIST) return false;
+  struct stat st {};
+  return (mkdir(path.c_str(), mode) == 0 || errno == EEXIST) && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool removeTree(const std::string& path) {
+  nftw(path.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
+  struct stat st {};
+  return lstat(path.c_str(), &st) != 0 && errno == ENOENT;
 }
 
 }  // namespace vx

@@ -1,5 +1,6 @@
-// Replacing a small file whole: written to a private temporary file beside it, then
-// renamed over it, so readers never see half a file.
+// Small files and directories of the installation: a file replaced whole (written to a
+// private temporary file beside it, then renamed over it, so readers never see half a
+// file), a directory made with its parents, a tree removed.
 #pragma once
 
 #include <sys/types.h>
@@ -9,5 +10,12 @@
 namespace vx {
 
 bool replaceFile(const std::string& path, const std::string& text, mode_t mode);
+
+// Makes the directory and any missing parent (parents 0755); true when it is there.
+bool makeDirectories(const std::string& path, mode_t mode);
+
+// Removes the directory and everything below it, without following links; true
+// when nothing is left at the path.
+bool removeTree(const std::string& path);
 
 }  // namespace vx

@@ -5,12 +5,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include "agf/host_path.h"
+#include "clock/clock.h"
 #include "vx/files.h"
 #include "vx/names.h"
 
@@ -82,13 +86,73 @@ bool writeInstallation(const Installation& inst) {
   return replaceFile(AGF_HostPath(kIniFile), out.str(), 0644);
 }
 
-InstallationLock::InstallationLock() {
-  fd_ = open((AGF_HostPath(kIniFile) + ".lck").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (fd_ >= 0) flock(fd_, LOCK_EX);
+InstallationLock::InstallationLock(std::chrono::steady_clock::time_point deadline) {
+  const std::string path = AGF_HostPath(kIniLockFile);
+  if (!makeDirectories(path.substr(0, path.rfind('/')), 0755)) {
+    reason_ = path + ": its directory cannot be made: " + std::strerror(errno);
+    return;
+  }
+  // Never through a link, and the owner's alone: a user who could open it could hold
+  // it and keep every other program out.
+  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  struct stat st {};
+  if (fd < 0 || fstat(fd, &st) != 0) {
+    reason_ = path + ": " + std::strerror(errno);
+    if (fd >= 0) close(fd);
+    return;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    reason_ = path + ": not a regular file";
+    close(fd);
+    return;
+  }
+  if (st.st_uid == geteuid() && (st.st_mode & 077) != 0) fchmod(fd, 0600);
+  for (;;) {
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      fd_ = fd;
+      return;
+    }
+    if (errno != EWOULDBLOCK && errno != EINTR) {
+      reason_ = path + ": " + std::strerror(errno);
+      break;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      reason_ = path + ": another program has held it too long";
+      break;
+    }
+    agf::pollPause(std::chrono::milliseconds(10));
+  }
+  close(fd);
 }
+
+InstallationLock InstallationLock::handedDown(std::chrono::steady_clock::time_point deadline) {
+  // Only when the descriptor is the lock file (the same file, not merely its name) and
+  // its lock is this process's: a descriptor that is something else is left alone.
+  struct stat handed {}, file {};
+  if (fstat(kHandedDescriptor, &handed) == 0 && stat(AGF_HostPath(kIniLockFile).c_str(), &file) == 0 &&
+      handed.st_dev == file.st_dev && handed.st_ino == file.st_ino && flock(kHandedDescriptor, LOCK_EX | LOCK_NB) == 0) {
+    fcntl(kHandedDescriptor, F_SETFD, FD_CLOEXEC);
+    return InstallationLock(kHandedDescriptor);
+  }
+  return InstallationLock(deadline);
+}
+
+InstallationLock::InstallationLock(InstallationLock&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), reason_(std::move(other.reason_)) {}
 
 InstallationLock::~InstallationLock() {
   if (fd_ >= 0) close(fd_);
+}
+
+std::chrono::steady_clock::time_point InstallationLock::defaultDeadline() {
+  return agf::processDeadlineAfterSeconds(kWaitSeconds);
+}
+
+void InstallationLock::release() {
+  if (fd_ < 0) return;
+  flock(fd_, LOCK_UN);
+  close(fd_);
+  fd_ = -1;
 }
 
 std::optional<QMgrStanza> lookupQMgr(const std::string& name) {

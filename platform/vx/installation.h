@@ -3,6 +3,7 @@
 // queue manager under its data path "<prefix>/qmgrs/<directory-form name>/".
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 namespace vx {
 
 inline constexpr const char* kIniFile = "/var/vxm/vxs.ini";
+inline constexpr const char* kIniLockFile = "/var/vxm/vxs.ini.lck";
 inline constexpr const char* kDefaultPrefix = "/var/vxm";
 
 struct QMgrStanza {
@@ -31,17 +33,45 @@ Installation readInstallation();
 // Replaces the initialisation file (written to a private temporary file, then renamed).
 bool writeInstallation(const Installation& installation);
 
-// Holds an exclusive lock on the initialisation file's lock file while alive, so that
-// control programs that change the file do not interleave.
+// The installation's lock: an exclusive lock on "vxs.ini.lck" beside the initialisation
+// file (the owner's own, 0600), held by every program that changes the installation or
+// the state of one of its queue managers (create, delete, start, end, authorities), so
+// that they never interleave. A program that cannot have it does nothing and says why.
 class InstallationLock {
  public:
-  InstallationLock();
-  ~InstallationLock();
+  // Clock seconds a program waits for the lock (at least agf::kProcessWaitFloor real time).
+  static constexpr double kWaitSeconds = 60;
+  // The descriptor on which strvxm hands the lock it holds down to the queue-manager
+  // process it starts, which then takes the queue manager's own lock before anything
+  // else can look at the queue manager.
+  static constexpr int kHandedDescriptor = 3;
+
+  // Makes the installation's directory when it is missing, then waits for the lock
+  // until the deadline (a real time).
+  explicit InstallationLock(std::chrono::steady_clock::time_point deadline = defaultDeadline());
+  // The lock handed down on kHandedDescriptor when that descriptor holds it; else
+  // waits for it as above.
+  static InstallationLock handedDown(std::chrono::steady_clock::time_point deadline = defaultDeadline());
+  InstallationLock(InstallationLock&& other) noexcept;
+  ~InstallationLock();  // closes its descriptor: the lock ends unless a started process shares it
   InstallationLock(const InstallationLock&) = delete;
   InstallationLock& operator=(const InstallationLock&) = delete;
+  InstallationLock& operator=(InstallationLock&&) = delete;
+
+  static std::chrono::steady_clock::time_point defaultDeadline();
+
+  bool held() const { return fd_ >= 0; }
+  // Why it is not held: the lock file and what went wrong.
+  const std::string& reason() const { return reason_; }
+  int descriptor() const { return fd_; }
+  // Ends the lock for every process that shares it (the queue-manager process once it
+  // holds its own lock: strvxm may still hold a copy of the descriptor).
+  void release();
 
  private:
+  explicit InstallationLock(int fd) : fd_(fd) {}
   int fd_ = -1;
+  std::string reason_;
 };
 
 // The queue manager a (possibly blank) name selects: the default one for a blank name.

@@ -41,6 +41,18 @@ bool isQueueManagerProcess(pid_t pid, const QMgrFiles& files) {
 }  // namespace
 
 int lockQueueManager(const QMgrFiles& files, std::string& reason) {
+  // Its process runs as the owner of its files (strvxm run by root starts it so):
+  // root's process on another user's files would neither count as running for that
+  // user's programs nor be safe from what that user puts in the directory.
+  struct stat dir {};
+  if (stat(files.dir.c_str(), &dir) != 0) {
+    reason = files.dir + ": " + std::strerror(errno);
+    return -1;
+  }
+  if (dir.st_uid != geteuid()) {
+    reason = files.dir + " is not this user's own";
+    return -1;
+  }
   if (chmod(files.dir.c_str(), 0700) != 0) {
     reason = "cannot close " + files.dir + " to other users: " + std::strerror(errno);
     return -1;

@@ -13,7 +13,8 @@ namespace vx {
 
 // Takes the lock for the calling process (the queue-manager process) after closing
 // the directory to others; the descriptor to keep open, or -1 with the reason
-// (held already, or the file is not the owner's own).
+// (the directory is not the caller's own, the lock is held already, or the file is
+// not the owner's own).
 int lockQueueManager(const QMgrFiles& files, std::string& reason);
 
 // The process id of the queue manager's own process when it holds the lock; 0

@@ -41,6 +41,12 @@ enum AdminCommand : int32_t {
   kAdminCounters = 10,  // reply: the work counters as text "gets=N examined=N replies=N"
 };
 inline constexpr size_t kMaxAdminText = 65536;
+// An administrative reply's text longer than kReplyPieceBytes comes in pieces: frames
+// of code kReplyPiece, each with kReplyPieceBytes of the text, then the reply frame
+// itself (completion code, reason, the rest of the text). So a reply of any length
+// arrives whole, and a requester never holds more than one piece at a time.
+inline constexpr uint32_t kReplyPiece = 0x50494543;
+inline constexpr size_t kReplyPieceBytes = 1048576;
 enum StopMode : int32_t { kStopControlled = 0, kStopImmediate = 1, kStopPreemptive = 2 };
 
 inline constexpr uint32_t kMaxBody = 104857600 + 4096;  // largest message plus records

@@ -6,12 +6,10 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <cstring>
 
 #include "agf/error_output.h"
 #include "vx/vxc.h"
 #include "zgt/agent/vx_unix_connection.h"
-#include "zgt/framework/utilities.h"
 
 namespace {
 
@@ -36,19 +34,13 @@ int main(int argc, char** argv) {
   // order (status 0) instead of killing it.
   zgt::InstallProxySignalHandling();
   zgt::CMVXUnixConnection connection;
-  if (argc != 4) {
+  // Arguments beyond the third are not looked at.
+  if (argc < 4) {
     agf::writeStandardOutput("Invalid argument count for zgtcvxu1\n");
     return -1;
   }
-  // Each descriptor is read whole: "3x" or " 3" as 3 would serve a pipe
-  // nobody named.
-  int requestRead = -1;
-  int replyWrite = -1;
-  if (!zgt::CMReadInteger(argv[2], std::strlen(argv[2]), requestRead) ||
-      !zgt::CMReadInteger(argv[3], std::strlen(argv[3]), replyWrite) || requestRead < 0 || replyWrite < 0) {
-    agf::writeStandardOutput("Invalid pipe descriptor for zgtcvxu1\n");
-    return -1;
-  }
+  const int requestRead = std::atoi(argv[2]);
+  const int replyWrite = std::atoi(argv[3]);
   closeInheritedDescriptors(requestRead, replyWrite);
   connection.setInputOutput(requestRead, replyWrite);
   static const zgt::VXProxyCalls calls{VXCONN, VXDISC, VXOPEN, VXCLOSE, VXGET, VXPUT, VXINQ, VXCMIT, VXBACK};

@@ -3,12 +3,10 @@
 #include <strings.h>
 
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "agf/ras1.h"
-#include "zvx/config/command_file.h"
 #include "zvx/config/statement_reader.h"
 
 namespace zvx {
@@ -17,10 +15,10 @@ namespace {
 
 bool is(const char* token, const char* keyword) { return strcasecmp(token, keyword) == 0; }
 
-// The launcher's own reading: the file's words line by line (a line whatever
-// its length, as the agent reads it: a comment ends at its line end); the
-// first SET MANAGER statement, with its continuation lines, decides by the
-// word that follows REMOTE.
+// The file's words line by line; the first SET MANAGER statement, with its
+// continuation lines, decides by the word that follows REMOTE. A line is read
+// whole, as the agent reads it: a comment ends at its line end, so that no
+// word of a comment chooses the build.
 int tokensSayRemote(FILE* file) {
   bool setSeen = false;
   bool managerSeen = false;
@@ -41,8 +39,8 @@ int tokensSayRemote(FILE* file) {
     if (token == nullptr || token[0] == '*') continue;
     if (!continuation && !is(token, "SET")) continue;
     // A "-" continues the statement on the next line only: a continuation
-    // line without one ends the statement, so a later statement's REMOTE is
-    // never taken for the manager's.
+    // line without one ends the statement, so that only the first SET
+    // MANAGER statement decides.
     continuation = false;
     for (; token != nullptr; token = strtok_r(nullptr, " ,\t\n()", &save)) {
       if (token[0] == '-') {
@@ -68,22 +66,6 @@ int tokensSayRemote(FILE* file) {
   return 0;
 }
 
-// The agent's reading of its first SET MANAGER statement (abbreviated
-// keywords, the last REMOTE option of the statement).
-int agentReadsRemote(FILE* file) {
-  bool decided = false;
-  int result = 0;
-  std::string unfinished;
-  ReadStatements(file, [&](std::string& statement, const std::string& refusal) {
-    if (decided || SetStatementKind(statement.c_str()) != kSetManager) return;
-    decided = true;
-    // A refused first manager statement leaves the agent monitoring none.
-    if (!refusal.empty()) return;
-    result = ManagerStatementIsRemote(statement.c_str());
-  }, unfinished);
-  return result;
-}
-
 }  // namespace
 
 int isRemote(const char* commandFile) {
@@ -92,7 +74,8 @@ int isRemote(const char* commandFile) {
   const bool flow = (flags & RAS1_FLOW) != 0;
   if (flow) RAS1_Event(&RAS1__EPB_, __LINE__, RAS1_EVENT_ENTRY);
 
-  // Only a regular file of bounded size is read: the agent refuses any other.
+  // Only a regular file of bounded size is read, as the agent reads it: a
+  // device or a pipe could be read for ever.
   std::string refusal;
   FILE* file = OpenCommandFile(commandFile, refusal);
   if (file == nullptr) {
@@ -100,13 +83,7 @@ int isRemote(const char* commandFile) {
     if (flow) RAS1_Event(&RAS1__EPB_, __LINE__, RAS1_EVENT_EXIT_VALUE, 0);
     return 0;
   }
-  int result = tokensSayRemote(file);
-  // The server bindings reach only a queue manager on this host: a manager
-  // the agent itself will read as remote always gets the client build.
-  if (result == 0) {
-    std::rewind(file);
-    result = agentReadsRemote(file);
-  }
+  const int result = tokensSayRemote(file);
   std::fclose(file);
   if (flow) RAS1_Event(&RAS1__EPB_, __LINE__, RAS1_EVENT_EXIT_VALUE, result);
   return result;

@@ -5,9 +5,8 @@
 namespace zvx {
 
 // 1 when the word after REMOTE in the file's first SET MANAGER statement is
-// YES, or when the agent itself reads that statement's REMOTE option as YES
-// (abbreviated keywords, the last of several REMOTE options); else 0, also
-// for a missing or unreadable file.
+// YES (words compared without regard to case); else 0, also for a missing or
+// unreadable file.
 int isRemote(const char* commandFile);
 
 }  // namespace zvx

@@ -51,6 +51,11 @@ TEST_F(IsRemoteTest, FirstSetManagerStatementDecides) {
       // A line is read whole, as the agent reads it (the agent refuses the
       // statement and monitors none, whichever build it is).
       {"long line", longLine, 1},
+      // Words compared whole: an abbreviation is no keyword here.
+      {"abbreviated statement", "SET MAN NAME(QM1) REMOTE(YES)\n", 0},
+      {"abbreviated keyword", "SET MANAGER NAME(QM1) REM(YES)\n", 0},
+      // The word after the first REMOTE decides.
+      {"first REMOTE of the statement", "SET MANAGER NAME(QM1) REMOTE(NO) REMOTE(YES)\n", 0},
       // A comment ends at its line end: its words past the 79th character are
       // no statement.
       {"long comment", "*" + std::string(78, 'x') + "SET MANAGER NAME(QM1) REMOTE(YES)\nSET MANAGER NAME(QM2)\n", 0},
@@ -65,21 +70,6 @@ TEST_F(IsRemoteTest, FirstSetManagerStatementDecides) {
        "SET GROUP NAME(G1) -\nSET MANAGER NAME(QM1) REMOTE(YES)\nSET MANAGER NAME(QM2)\n", 1},
   };
   for (const Case& c : cases) EXPECT_EQ(remoteFor(c.text), c.expected) << c.name;
-}
-
-// The server bindings cannot reach a remote queue manager: a statement that the
-// agent reads as naming one starts the client build even where the launcher's
-// own words would not select it.
-TEST_F(IsRemoteTest, ManagerTheAgentReadsAsRemoteGetsTheClientBuild) {
-  struct Case {
-    const char* name;
-    std::string text;
-  } cases[] = {
-      {"abbreviated statement", "SET MAN NAME(QM1) REMOTE(YES)\n"},
-      {"abbreviated keyword", "SET MANAGER NAME(QM1) REM(YES)\n"},
-      {"last REMOTE of the statement", "SET MANAGER NAME(QM1) REMOTE(NO) REMOTE(YES)\n"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(remoteFor(c.text), 1) << c.name;
 }
 
 TEST_F(IsRemoteTest, MissingFileIsLocal) { EXPECT_EQ(zvx::isRemote((dir_ + "/none.cfg").c_str()), 0); }

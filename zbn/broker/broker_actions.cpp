@@ -87,7 +87,7 @@ void copyPiece(const std::string& r, const Piece& piece, char* out) {
 
 // The most minutes of inactivity a user's statistics may be given: their
 // seconds still fit the 32 bits the expiry is counted in.
-constexpr uint64_t kMaxInactivityMinutes = UINT32_MAX / 60;
+constexpr int64_t kMaxInactivityMinutes = UINT32_MAX / 60;
 
 std::string fill(const char* format, const std::string& first, const std::string& second = "") {
   const int length = std::snprintf(nullptr, 0, format, first.c_str(), second.c_str());
@@ -297,11 +297,13 @@ void ZBN_Broker_Actions::processCommand(QnagfAutomationCapsule* capsule, int syn
 
   bool reported = false;
   if (result == 0 && verb >= kLowestStatisticsVerb) {
-    // The minutes are read whole: "15x", " 15", "-5" or a number past the
-    // most are refused rather than read as the digits in front of them.
-    uint64_t count = 0;
+    // The minutes are the number at the start of parameter 1, as "%d" reads
+    // it ("15x" is 15). A count whose seconds do not fit the 32 bits the
+    // expiry is counted in (a negative one as such is past them too) would
+    // wrap: it is refused as a count that is no number.
+    int64_t count = 0;
     if (verb == kCreateUserStatistics && *parameter1 != '\0' &&
-        !ZBN_ReadDecimal(parameter1, kMaxInactivityMinutes, &count)) {
+        (!ZBN_ReadLeadingDecimal(parameter1, &count) || count < 0 || count > kMaxInactivityMinutes)) {
       logCommand("zbnabact.014", 80, command);
       result = 9080;
     }

@@ -293,17 +293,14 @@ TEST_F(BrokerActions, RefusalsBeforeAnythingIsSent) {
   } cases[] = {
       {"BN mflowstart 'G9'", 9088, "zbnabact.005"},
       {"BN mflowstart 'G1' 'F9'", 9087, "zbnabact.004"},
+      // A count that does not start with a number.
       {"BN createUserStatistics 'x'", 9080, "zbnabact.014"},
-      // The minutes are read whole: junk, blanks, signs, overflow.
-      {"BN createUserStatistics '15x'", 9080, "zbnabact.014"},
-      {"BN createUserStatistics ' 15'", 9080, "zbnabact.014"},
-      {"BN createUserStatistics '15 '", 9080, "zbnabact.014"},
-      {"BN createUserStatistics '15 16'", 9080, "zbnabact.014"},
-      {"BN createUserStatistics '-5'", 9080, "zbnabact.014"},
-      {"BN createUserStatistics '+5'", 9080, "zbnabact.014"},
-      {"BN createUserStatistics '0x10'", 9080, "zbnabact.014"},
+      {"BN createUserStatistics '+'", 9080, "zbnabact.014"},
+      {"BN createUserStatistics ' '", 9080, "zbnabact.014"},
+      // A count whose seconds would wrap the 32-bit expiry.
       {"BN createUserStatistics '71582789'", 9080, "zbnabact.014"},
       {"BN createUserStatistics '99999999999'", 9080, "zbnabact.014"},
+      {"BN createUserStatistics '-5'", 9080, "zbnabact.014"},
       {"BN mflowstart", 9078, "zbnabact.012"},
   };
   for (const auto& c : cases) {
@@ -373,6 +370,13 @@ TEST_F(BrokerActions, StatisticsVerbsReachTheForwarders) {
       {"BN createUserStatistics", 608, 9608, "20 ann 0"},
       {"BN createUserStatistics '71582788'", 0, 0, "20 ann 71582788"},
       {"BN createUserStatistics '0'", 0, 0, "20 ann 0"},
+      // The number at the start of the count, as "%d" reads it.
+      {"BN createUserStatistics '15x'", 0, 0, "20 ann 15"},
+      {"BN createUserStatistics ' 15'", 0, 0, "20 ann 15"},
+      {"BN createUserStatistics '15 '", 0, 0, "20 ann 15"},
+      {"BN createUserStatistics '15 16'", 0, 0, "20 ann 15"},
+      {"BN createUserStatistics '+5'", 0, 0, "20 ann 5"},
+      {"BN createUserStatistics '0x10'", 0, 0, "20 ann 0"},
       {"BN sampleUserStatistics", 609, 9609, "21 ann 0"},
       {"BN destroyUserStatistics", 0, 0, "22 ann 0"},
   };

@@ -11,7 +11,6 @@
 #include "rw/collect.h"
 #include "rw/ordcltn.h"
 #include "rw/sortvec.h"
-#include "zbn/runtime/column_utilities.h"
 
 namespace zbn {
 
@@ -181,10 +180,8 @@ class ZBN_Defined_Subscription : public ZBN_Defined_Object {
   char localOnly[6] = {};
   char pubOnReqOnly[6] = {};
   char informIfRet[6] = {};
-  // Stamps "YYYY-MM-DD hh:mm:ss" as the broker gave them, whole (the time
-  // columns read them and take nothing else).
-  char createTimeStamp[kStampField] = {};
-  char expiryTimeStamp[kStampField] = {};
+  char createTimeStamp[20] = {};
+  char expiryTimeStamp[20] = {};
   const char* xmlSubscriptionPoint = nullptr;
   const char* xmlFilter = nullptr;
 };

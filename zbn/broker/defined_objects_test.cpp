@@ -365,21 +365,22 @@ TEST_F(DefinedObjectReplyTest, SubscriptionFilterIsCutTo256AndAclAndNeighbourTak
   EXPECT_STREQ(neighbor.uuid, "C1");
 }
 
-// A subscription's creation and expiry stamps are kept whole, so that the
-// time columns read the stamp the broker gave: trailing text, a fraction or a
-// long text gives the zero column, never a stamp cut to one that reads.
-TEST_F(DefinedObjectReplyTest, SubscriptionStampsAreReadWhole) {
+// A subscription's creation and expiry stamps are kept in 19 characters and
+// read by the positions of their fields: text after them, and the
+// separators, are not looked at; a stamp too short for its fields, or an
+// empty one, gives the zero column.
+TEST_F(DefinedObjectReplyTest, SubscriptionStampsAreReadByPosition) {
   const std::string zeros(16, '0');
   struct Case {
     const char* stamp;
     const char* column;
   } cases[] = {
       {"2026-01-02 03:04:05", "1260102030405000"},
-      {"2026-01-02 03:04:05junk", zeros.c_str()},
-      {"2026-01-02 03:04:05 ", zeros.c_str()},
-      {"2026-01-02 03:04:05.5", zeros.c_str()},
-      {"2026-01-02 03:04:05-and-a-tail-longer-than-any-field", zeros.c_str()},
-      {"2026-01-02T03:04:05", zeros.c_str()},
+      {"2026-01-02 03:04:05junk", "1260102030405000"},
+      {"2026-01-02 03:04:05.5", "1260102030405000"},
+      {"2026-01-02 03:04:05-and-a-tail-longer-than-any-field", "1260102030405000"},
+      {"2026-01-02T03:04:05", "1260102030405000"},
+      {"2026-01-02 03:04", zeros.c_str()},
       {"", zeros.c_str()},
   };
   for (const Case& c : cases) {

@@ -10,8 +10,6 @@
 #include <memory>
 #include <vector>
 
-#include "zbn/runtime/column_utilities.h"
-
 namespace zbn {
 
 class CZBXNode;
@@ -119,8 +117,7 @@ class MessageFlowSample {
   const std::vector<std::unique_ptr<NodeSample>>& nodes() const { return nodes_; }
 
   struct Values {
-    // As the broker gave them, whole: the time columns read them strictly.
-    char StartDate[kStampField], StartTime[kStampField], EndDate[kStampField], EndTime[kStampField];
+    char StartDate[11], StartTime[16], EndDate[11], EndTime[16];
     uint32_t TotalElapsedTime, MaximumElapsedTime, MinimumElapsedTime;
     uint32_t TotalCPUTime, MaximumCPUTime, MinimumCPUTime;
     uint32_t CPUTimeWaitingForInputMessage, ElapsedTimeWaitingForInputMessage;

@@ -181,14 +181,13 @@ void ZBN_MFlow_Events::attach(unsigned long now) {
   dropView();
   brokerView = new ZBN_Broker(&brokerResource);
   if (!brokerView->OK()) {
-    // Tried again at every reading pass, logged only when the last view could be used.
-    if (viewRefused.exchange(1) == 0 && pLogger != nullptr)
+    // Tried again, and logged, at every reading pass.
+    if (pLogger != nullptr)
       pLogger->logMessage("zbnaflev.002", 1, 1, 122, "si", collector->getBrokerNameNative(), brokerView->getStatus());
     dropView();
     attached = 0;
     return;
   }
-  viewRefused = 0;
   if (brokerView->isEmpty() == 0 || brokerView->isEventAreaEmpty() == 0) return;
   if (brokerView->segmentLockMissed() != 0) {
     // An area not placed for a lock of the segment not had in time is not

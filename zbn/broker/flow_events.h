@@ -64,8 +64,6 @@ class ZBN_MFlow_Events : public ZBN_Broker_Sub_Collector, public ZBN_Thread, pub
   std::atomic<int32_t> stopRequested{0};
   std::atomic<int32_t> attached{0};
   std::atomic<int32_t> gaveUp{0};
-  // The last view could not use the shared memory: logged once per refusal.
-  std::atomic<int32_t> viewRefused{0};
   std::atomic<int32_t> inGracePeriod{1};
   std::atomic<unsigned long> graceStart;
   ZBN_Resource_ID brokerResource;

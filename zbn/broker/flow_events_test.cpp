@@ -364,9 +364,8 @@ TEST_F(FlowEvents, AnEmptySharedMemoryIsGivenUpAfterTheGracePeriodUntilReArmed) 
 }
 
 // Shared memory that cannot be used (here a key file of another user) is
-// tried again at every pass but logged once while the refusal lasts; a
-// refusal after a usable view is logged again.
-TEST_F(FlowEvents, ARefusedSharedMemoryIsLoggedOncePerRefusal) {
+// tried again, and logged, at every reading pass that meets it.
+TEST_F(FlowEvents, ARefusedSharedMemoryIsLoggedOnEveryFailedAttempt) {
   if (geteuid() != 0) GTEST_SKIP() << "the other user's key file is made as root";
   TestBrokerCollector collector(name_, 15);
   const std::string uuid = "11111111-2222-3333-4444-000000000004";
@@ -378,31 +377,34 @@ TEST_F(FlowEvents, ARefusedSharedMemoryIsLoggedOncePerRefusal) {
     return chown(keyFile.c_str(), 65534, 65534) == 0;
   };
   ASSERT_TRUE(refuse());
-  ObservedFlowEvents events(&collector);
   // Passes 0 to 3 refused, pass 4 usable (an empty area, dropped again within
   // the grace period), passes 5 on refused again, with a broker event that
   // keeps the attempts going whatever the time.
   std::atomic<int> pass{0};
   std::atomic<bool> changed{true};
-  events.beforePass = [&](unsigned long) {
-    const int p = pass++;
-    if (p == 4) changed = unlink(keyFile.c_str()) == 0;
-    if (p == 5) {
-      zbn_zbntbrev_data_t row = brokerEventRow("Status", 2);
-      events.processEvent(&row, nullptr, nullptr, 0);
-      changed = changed && refuse();
-    }
-  };
-  ASSERT_EQ(events.initialize(), 0);
-  ASSERT_TRUE(waitUntil([&] { return events.passes.load() >= 4; }));
-  EXPECT_EQ(messagesWithId(capture_, "ZBNA122E").size(), 1u) << "once over four passes";
-  ASSERT_TRUE(waitUntil([&] { return events.passes.load() >= 9; }));
-  events.cleanup();
+  {
+    ObservedFlowEvents events(&collector);
+    events.beforePass = [&](unsigned long) {
+      const int p = pass++;
+      if (p == 4) changed = unlink(keyFile.c_str()) == 0;
+      if (p == 5) {
+        zbn_zbntbrev_data_t row = brokerEventRow("Status", 2);
+        events.processEvent(&row, nullptr, nullptr, 0);
+        changed = changed && refuse();
+      }
+    };
+    ASSERT_EQ(events.initialize(), 0);
+    ASSERT_TRUE(waitUntil([&] { return events.passes.load() >= 4; }));
+    EXPECT_GE(messagesWithId(capture_, "ZBNA122E").size(), 4u) << "one for each of the first four passes";
+    ASSERT_TRUE(waitUntil([&] { return events.passes.load() >= 9; }));
+    events.cleanup();
+  }  // the thread has ended: every pass it began is done
   EXPECT_TRUE(changed.load());
   std::vector<testing::LoggedMessage> errors = messagesWithId(capture_, "ZBNA122E");
-  EXPECT_EQ(errors.size(), 2u) << "again after the usable pass";
-  if (!errors.empty()) {
-    EXPECT_NE(errors[0].text.find("BRK1 301"), std::string::npos) << errors[0].text;
+  EXPECT_EQ(errors.size(), static_cast<size_t>(pass.load() - 1)) << "one for each pass but the usable one";
+  for (const testing::LoggedMessage& error : errors) {
+    EXPECT_EQ(error.key, "zbnaflev.002");
+    EXPECT_NE(error.text.find("BRK1 301"), std::string::npos) << error.text;
   }
   unlink(keyFile.c_str());
 }

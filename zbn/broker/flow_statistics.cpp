@@ -254,12 +254,8 @@ void ZBN_MFlow_Statistics::setNewCurrentBroker() {
 }
 
 bool ZBN_MFlow_Statistics::snapshotUsable(ZBN_Broker* snapshot, const char* key) {
-  if (snapshot->OK()) {
-    sharedRefused = 0;
-    return true;
-  }
-  if (sharedRefused.exchange(1) == 0 && pLogger != nullptr)
-    pLogger->logMessage(key, 1, 1, 122, "si", brokerName(), snapshot->getStatus());
+  if (snapshot->OK()) return true;
+  if (pLogger != nullptr) pLogger->logMessage(key, 1, 1, 122, "si", brokerName(), snapshot->getStatus());
   return false;
 }
 

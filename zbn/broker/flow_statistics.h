@@ -80,9 +80,8 @@ class ZBN_MFlow_Statistics : public ZBN_Broker_Sub_Collector, public ZBN_Broker_
   int destroyUserStatistics(const char* userId);
 
   // Whether the snapshot just built can use the broker's shared statistics;
-  // one that cannot is logged (ZBNA122E with the key) only when the last one
-  // could, or none was built yet: once per refusal, not at every cycle,
-  // user sample or reset while the refusal lasts. True when usable.
+  // one that cannot is logged (ZBNA122E with the key) at every attempt, cycle,
+  // user sample or reset alike. True when usable.
   bool snapshotUsable(ZBN_Broker* snapshot, const char* key);
 
   // Completes a snapshot with the execution groups' process data and the
@@ -131,7 +130,6 @@ class ZBN_MFlow_Statistics : public ZBN_Broker_Sub_Collector, public ZBN_Broker_
   std::atomic<int32_t> brokerAreaEmpty{0};
   std::atomic<int> resetAbandoned_{0};
   std::atomic<int32_t> emptyAreaGrace{1};
-  std::atomic<int32_t> sharedRefused{0};  // the last snapshot could not use the shared statistics
   int32_t cycleStaggered = 0;
   std::atomic<uint32_t> activationTime;
   std::atomic<int32_t> historyCycle{0};

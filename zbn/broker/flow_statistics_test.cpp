@@ -474,9 +474,9 @@ TEST_F(FlowStatistics, AnEmptyAreaIsToleratedThenReportedOnceUntilAnEvent) {
 }
 
 // Shared statistics that cannot be used (here a key file of another user)
-// are logged once while the refusal lasts, however many cycles, user samples
-// and resets meet it; a refusal after a usable snapshot is logged again.
-TEST_F(FlowStatistics, ARefusedSegmentIsLoggedOncePerRefusal) {
+// are logged at every failed attempt: each cycle, user sample and reset that
+// meets them, with its own key.
+TEST_F(FlowStatistics, ARefusedSegmentIsLoggedOnEveryFailedAttempt) {
   if (geteuid() != 0) GTEST_SKIP() << "the other user's key file is made as root";
   TestBrokerCollector collector(name_, 60);
   collector.uuid = uuidFor(9);
@@ -485,6 +485,12 @@ TEST_F(FlowStatistics, ARefusedSegmentIsLoggedOncePerRefusal) {
   auto refuse = [&] {
     testing::ModelRoot::writeFile(keyFile, "");
     ASSERT_EQ(chown(keyFile.c_str(), 65534, 65534), 0);
+  };
+  auto keys = [&] {
+    std::vector<std::string> found;
+    for (const testing::LoggedMessage& message : capture_.messages())
+      if (message.id == "ZBNA122E") found.push_back(message.key);
+    return found;
   };
   refuse();
   ZBN_MFlow_Statistics statistics(&collector);
@@ -497,16 +503,19 @@ TEST_F(FlowStatistics, ARefusedSegmentIsLoggedOncePerRefusal) {
   EXPECT_EQ(statistics.createUserStatistics("alice", 0), 122);
   EXPECT_EQ(statistics.sampleUserStatistics("alice"), 122);
   EXPECT_EQ(statistics.resetStatistics(), 122);
-  EXPECT_EQ(countWithId(capture_, "ZBNA122E"), 1u) << ::testing::PrintToString(capture_.ids());
+  const std::vector<std::string> refused = {"zbnamfst.007", "zbnamfst.007", "zbnamfst.007",
+                                            "zbnamfst.021", "zbnamfst.021", "zbnamfst.014"};
+  EXPECT_EQ(keys(), refused);
 
   ASSERT_EQ(unlink(keyFile.c_str()), 0);
   ASSERT_EQ(statistics.processCycle(), 0);  // usable: an empty area, tolerated
   EXPECT_EQ(statistics.resetStatistics(), 0);
+  EXPECT_EQ(keys().size(), refused.size()) << "nothing while usable";
   refuse();
   pass(60);
   ASSERT_EQ(statistics.processCycle(), 0);
   EXPECT_EQ(statistics.sampleUserStatistics("alice"), 122);
-  EXPECT_EQ(countWithId(capture_, "ZBNA122E"), 2u) << "again after the usable snapshot";
+  EXPECT_EQ(keys().size(), refused.size() + 2) << ::testing::PrintToString(keys());
   unlink(keyFile.c_str());
 }
 

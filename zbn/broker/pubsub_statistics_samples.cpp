@@ -53,7 +53,7 @@ _XML_Table_Type kBlockTable[] = {
     ZBN_XML_END};
 
 struct Stamp {
-  char timestamp[kStampField];
+  char timestamp[kTimeStampField];
 };
 _XML_Table_Type kStampTable[] = {ZBN_XML_TEXT(Stamp, "@timestamp", timestamp), ZBN_XML_END};
 
@@ -92,21 +92,13 @@ bool readElement(ZBN_XML_ReplyMessage* xml, const std::string& path, const char*
   return ZBN_ReadTableElement(xml, nullptr, path.c_str(), 0, logged, table, into) != nullptr;
 }
 
-// A time column from a stamp "YYYY-MM-DD hh:mm:ss", read whole; a fraction
-// of a second of one to nine digits after it is cut (intervals are whole
-// seconds). Any other text gives the all-zero column of a missing stamp. The
-// longest stamp taken is shorter than the field by two, so that a text the
-// field cuts is never taken.
+// A time column from a stamp YYYY-MM-DD HH:MM:SS (date from character 1,
+// time from character 12).
 void stampColumn(char* column, const char* stamp) {
-  constexpr size_t kStampLength = 19;
-  constexpr size_t kMostFractionDigits = 9;
-  static_assert(kStampLength + 1 + kMostFractionDigits + 2 <= kStampField, "a cut stamp would be taken");
-  const size_t length = strnlen(stamp, kStampField);
-  const size_t digits = length > kStampLength + 1 ? length - kStampLength - 1 : 0;
-  const bool fraction = digits >= 1 && digits <= kMostFractionDigits && stamp[kStampLength] == '.' &&
-                        std::strspn(stamp + kStampLength + 1, "0123456789") == digits;
-  const std::string whole = length == kStampLength || fraction ? std::string(stamp, kStampLength) : std::string();
-  ZBN_SetTimeColumn(column, whole.c_str(), kTimeWidth, 0);
+  char date[11] = {};
+  std::memcpy(date, stamp, strnlen(stamp, 10));
+  const char* time = std::strlen(stamp) > 11 ? stamp + 11 : "";
+  ZBN_SetAccountingTimeColumn(column, date, time, kTimeWidth);
 }
 
 int32_t column(uint32_t value) { return static_cast<int32_t>(value); }

@@ -11,13 +11,15 @@
 #include <memory>
 #include <vector>
 
-#include "zbn/runtime/column_utilities.h"
-
 namespace zbn {
 
 class ZBN_XML_ReplyMessage;
 class ZBN_Broker_Collector;
 struct pubsubstatDataHandle;
+
+// Width of a broker time stamp's field ("@timeStamp", "@timestamp"): 19
+// characters "YYYY-MM-DD HH:MM:SS" and the end; a longer text is cut to it.
+constexpr int kTimeStampField = 20;
 
 // Row kinds of the publish/subscribe statistics tables.
 enum : int { kPubSubStatRow = 0, kPubSubSummaryRow = 1, kPubSubGroupRow = 2, kPubSubTopicRow = 3 };
@@ -52,8 +54,8 @@ class PubSubStatSample {
   // Writes the time column into a 16-character row column.
   void setTimeColumn(char* column) const;
 
-  char lasttimestamp_[kStampField] = {};
-  char timestamp_[kStampField] = {};
+  char lasttimestamp_[kTimeStampField] = {};
+  char timestamp_[kTimeStampField] = {};
   char lastTimeColumn_[16] = {};
   char timeColumn_[16] = {};
   uint32_t interval_ = 0;
@@ -72,7 +74,7 @@ class PubSubSample : public PubSubStatSample {
 
   struct Counts {
     uint32_t clientCount, neighbourCount, subscriptionCount;
-    char timeStamp[kStampField];
+    char timeStamp[kTimeStampField];
   };
   // Bytes queued, messages sent, bytes sent, bytes cut through, messages
   // received, bytes received, messages dropped, bytes dropped, disconnect

@@ -116,10 +116,11 @@ TEST_F(PubSubSamples, SummaryRows) {
 }
 
 // Both stamps (the execution group's "timeStamp" and the multicast
-// statistics' "timestamp") are read whole: a stamp with another separator,
-// junk or trailing text gives the all-zero time column and interval 0, as a
-// missing stamp does; a fraction of a second is cut.
-TEST_F(PubSubSamples, StampsAreReadWhole) {
+// statistics' "timestamp") are kept in 19 characters and read by position:
+// the date from character 1, the time from character 12, the characters
+// between the fields not looked at. A stamp whose date or time does not give
+// its numbers gives the all-zero time column and interval 0.
+TEST_F(PubSubSamples, StampsAreReadByPosition) {
   const std::string zeros(16, '0');
   struct Case {
     const char* stamp;
@@ -129,15 +130,12 @@ TEST_F(PubSubSamples, StampsAreReadWhole) {
       {"2026-12-14 10:01:00", "1261214100100000", 60000},
       {"2026-12-14 10:01:00.5", "1261214100100000", 60000},
       {"2026-12-14 10:01:00.123456789", "1261214100100000", 60000},
-      {"2026-12-14X10:01:00", zeros.c_str(), 0},
-      {"2026-12-14T10:01:00", zeros.c_str(), 0},
-      {"2026-12-14 10:01:00junk", zeros.c_str(), 0},
-      {"2026-12-14 10:01:00 ", zeros.c_str(), 0},
-      {"2026-12-14 10:01:00.", zeros.c_str(), 0},
-      {"2026-12-14 10:01:00.5x", zeros.c_str(), 0},
-      {"2026-12-14 10:01:00.1234567890", zeros.c_str(), 0},
-      {"2026-12-14 10:01:00.123456789012345678901234567890", zeros.c_str(), 0},
+      {"2026-12-14X10:01:00", "1261214100100000", 60000},
+      {"2026-12-14T10:01:00", "1261214100100000", 60000},
+      {"2026-12-14 10:01:00junk", "1261214100100000", 60000},
+      {"2026-12-14 10:01:00.123456789012345678901234567890", "1261214100100000", 60000},
       {"2026-12-14 10:0x:00", zeros.c_str(), 0},
+      {"2026-12-14 10:01", zeros.c_str(), 0},
       {"junk", zeros.c_str(), 0},
   };
   auto first = read<PubSubSample>(statisticsBody("A", "2026-12-14 10:00:00", 0), nullptr);

@@ -183,14 +183,13 @@ int ZBN_SelfDiscovery::vxsiRegistryDiscovery() {
       brokerInstalled_ = 1;
       char qmgr[kValueBuffer];
       int haveQmgr = lookupRegistryValue(path.c_str(), "QueueManagerName", qmgr, sizeof qmgr, 1);
-      if (faultToLog(path + " has no queue manager", haveQmgr == 0))
-        logMessage("zbnasdsc.023", 0, 0, 68, "s", name.c_str());
+      if (haveQmgr == 0) logMessage("zbnasdsc.023", 0, 0, 68, "s", name.c_str());
       if (traceDetail()) RAS1_Printf(&kTrace, __LINE__, "Broker %s discovered", name.c_str());
       BrokerDiscoveredData* broker =
           addDiscoveredBroker(name.c_str(), haveQmgr != 0 ? qmgr : nullptr, static_cast<_RegistryType>(pass));
       if (broker == nullptr) {
         result = 0;
-      } else if (faultToLog(path + " is incomplete", updateBrokerData(broker) == 0)) {
+      } else if (updateBrokerData(broker) == 0) {
         logMessage("zbnasdsc.024", 0, 0, 70, "s", broker->brokerNameUTF8);
       }
     }
@@ -330,8 +329,8 @@ int ZBN_SelfDiscovery::updateBrokerData(BrokerDiscoveredData* broker) {
 }
 
 // One value file of the registry: its first word into output and, when a
-// number is asked for, the whole text read as one; 0 with the reason in error
-// (what a missing value gives for a text that is not one number).
+// number is asked for, that word's leading digits. 1 when the file could be
+// read, even when it is empty; else 0 with the reason in error.
 int ZBN_SelfDiscovery::readRegistryFile(const char* path, int length, char* output, int size, int32_t* number,
                                         int& error) {
   error = ENAMETOOLONG;
@@ -342,13 +341,8 @@ int ZBN_SelfDiscovery::readRegistryFile(const char* path, int length, char* outp
     return 0;
   }
   copyField(output, static_cast<size_t>(size), firstWord(text, static_cast<size_t>(size - 1)).c_str());
-  if (number == nullptr || discovery::decimalValue(text, number)) {
-    faultToLog(path, false);
-    return 1;
-  }
-  output[0] = 0;
-  error = EINVAL;
-  return 0;
+  if (number != nullptr) *number = discovery::decimalValue(output);
+  return 1;
 }
 
 int ZBN_SelfDiscovery::lookupRegistryValue(const char* directory, const char* valueName, char* output, int size,
@@ -358,7 +352,7 @@ int ZBN_SelfDiscovery::lookupRegistryValue(const char* directory, const char* va
   int length = std::snprintf(path, sizeof path, "%s/%s", directory, valueName);
   int error = 0;
   if (readRegistryFile(path, length, output, size, number, error)) return 1;
-  if (logFailure != 0 && std::strcmp(valueName, "ComponentType") != 0 && faultToLog(path, true, error))
+  if (logFailure != 0 && std::strcmp(valueName, "ComponentType") != 0)
     logMessage("zbnasdsc.031", 0, 0, 66, "si", valueName, error);
   return 0;
 }
@@ -370,21 +364,8 @@ int ZBN_SelfDiscovery::lookupRegistryKeyValue(const char* directory, const char*
   int length = std::snprintf(path, sizeof path, "%s/%s/%s", directory, key, valueName);
   int error = 0;
   if (readRegistryFile(path, length, output, size, number, error)) return 1;
-  if (faultToLog(path, true, error)) logMessage("zbnasdsc.064", 0, 0, 66, "si", valueName, error);
+  logMessage("zbnasdsc.064", 0, 0, 66, "si", valueName, error);
   return 0;
-}
-
-bool ZBN_SelfDiscovery::faultToLog(const std::string& fault, bool standing, int state) {
-  std::lock_guard<std::mutex> hold(faultsLock_);
-  if (!standing) {
-    faultsLogged_.erase(fault);
-    return false;
-  }
-  auto [at, added] = faultsLogged_.try_emplace(fault, state);
-  if (added) return true;
-  if (at->second == state) return false;
-  at->second = state;
-  return true;
 }
 
 namespace {

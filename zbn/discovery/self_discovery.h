@@ -9,8 +9,6 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -133,9 +131,9 @@ class ZBN_SelfDiscovery {
   int findFRKToolkit61();
   int findFRKToolkitFromTarnholm(const char* installerDirectory);
 
-  // Registry values: the first word of directory/value (directory/key/value).
-  // With number given, the value must be one decimal number, stored there;
-  // a value that is not is treated and logged as a missing one.
+  // Registry values: the first word of directory/value (directory/key/value);
+  // 1 when the file could be read, an empty one included. With number given,
+  // the word's leading digits are stored there (0 when it has none).
   int readRegistryFile(const char* path, int length, char* output, int size, int32_t* number, int& error);
   int lookupRegistryValue(const char* directory, const char* valueName, char* output, int size, int logFailure,
                           int32_t* number = nullptr);
@@ -194,13 +192,6 @@ class ZBN_SelfDiscovery {
                int logFailure);
   int readNumber(const char* directory, const char* value, int32_t* field, int logFailure);
   int refreshOtherComponent(OtherComponentDiscoveredData* component, const char* directory, int configMgr);
-  // Whether a fault is to be logged now. The collectors refresh their
-  // broker's record at every cycle: a fault (a registry value missing, with
-  // its errno as state; a record without its required values) is logged when
-  // it appears and again only when its state changes or it comes back after
-  // it was gone, never at every refresh. fault names it (a value's path, a
-  // note on a record's directory); standing false: it is gone.
-  bool faultToLog(const std::string& fault, bool standing, int state = 0);
   // Runs a command for a component; words are its arguments after the command.
   int runAdministrationCommand(const char* commandName, const std::string& arguments,
                                const std::vector<std::string>& words, int versionLevel,
@@ -225,8 +216,6 @@ class ZBN_SelfDiscovery {
   char toolkitVersion_[22] = {};
   ZBN_Mutex dataLock_;
   int32_t secondsSinceDump_ = 86400;
-  std::mutex faultsLock_;
-  std::map<std::string, int> faultsLogged_;  // guarded by faultsLock_
 };
 
 }  // namespace zbn

@@ -70,7 +70,7 @@ void ZBN_SelfDiscovery::addOlderLayoutComponent(const char* name, _RegistryType 
     return;
   }
   const bool whole = (configMgr ? updateConfigMgrData(component) : updateUserNameServerData(component)) != 0;
-  if (faultToLog(std::string(name) + " of registry " + std::to_string(type) + " is incomplete", !whole))
+  if (!whole)
     logMessage(configMgr ? "zbnasdsc.021" : "zbnasdsc.022", 0, 0, 70, "s", configMgr ? "ConfigMgr" : "UserNameServer");
 }
 
@@ -88,8 +88,9 @@ void ZBN_SelfDiscovery::addVersion6Component(const char* name, const char* compo
     return;
   }
   const bool whole = (configMgr ? updateConfigMgrData(component) : updateUserNameServerData(component)) != 0;
-  if (whole) *result = 1;
-  if (faultToLog(std::string(registry) + "/" + name + " is incomplete", !whole))
+  if (whole)
+    *result = 1;
+  else
     logMessage(configMgr ? "zbnasdsc.068" : "zbnasdsc.069", 0, 0, 70, "s", configMgr ? "ConfigMgr" : "UserNameServer");
 }
 

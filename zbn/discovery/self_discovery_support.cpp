@@ -47,15 +47,10 @@ bool readFile(const std::string& path, size_t limit, std::string* text) {
   return AGF_ReadFile(path.c_str(), limit, text) != AGF_ReadStatus::kCannotRead;
 }
 
-bool decimalValue(std::string_view text, int32_t* value) {
-  constexpr std::string_view kBlanks = " \t\r\n";
-  const size_t start = text.find_first_not_of(kBlanks);
-  if (start == std::string_view::npos) return false;
-  const std::string digits(text.substr(start, text.find_last_not_of(kBlanks) - start + 1));
-  uint64_t number = 0;
-  if (!ZBN_ReadDecimal(digits.c_str(), INT32_MAX, &number)) return false;
-  *value = static_cast<int32_t>(number);
-  return true;
+int32_t decimalValue(const char* word) {
+  int64_t number = 0;
+  if (word[0] < '0' || word[0] > '9' || !ZBN_ReadLeadingDecimal(word, &number)) return 0;
+  return number > INT32_MAX ? INT32_MAX : static_cast<int32_t>(number);
 }
 
 }  // namespace zbn::discovery

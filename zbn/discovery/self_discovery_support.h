@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <string_view>
 
 #include "agf/ras1.h"
 
@@ -28,10 +27,10 @@ bool isDirectory(const std::string& path);
 // At most limit bytes of a file; false when it cannot be opened, is not a
 // regular file (a FIFO or a device would hold the reader) or a read fails.
 bool readFile(const std::string& path, size_t limit, std::string* text);
-// A registry value's text as one decimal number of 0 to 2147483647, with
-// blanks and line ends around it and nothing else; false for anything else
-// ("12abc", "", "-5", "12 13", "99999999999"), value unchanged.
-bool decimalValue(std::string_view text, int32_t* value);
+// A registry value's word as a number: its leading decimal digits, 0 when it
+// does not start with one ("12abc" 12, "-5" 0, ""); a number past 32 bits is
+// held at 2147483647 rather than wrapped.
+int32_t decimalValue(const char* word);
 
 }  // namespace zbn::discovery
 

@@ -355,6 +355,7 @@ struct ValueCase {
 TEST_F(DiscoveryTest, RegistryValues) {
   const ValueCase cases[] = {
       {"several words", "first second\nthird", 0, 1, "QueueManagerName", 1, "first", false},
+      {"two blanks around the first word", "  1234-abcd  other\n", 0, 1, "BrokerUUID", 1, "1234-abcd", false},
       {"leading blanks", "  \n\tword", 0, 1, "QueueManagerName", 1, "word", false},
       {"empty file", "", 0, 1, "QueueManagerName", 1, "", false},
       {"missing, logged", nullptr, 0, 1, "QueueManagerName", 0, "", true},
@@ -404,50 +405,51 @@ TEST_F(DiscoveryTest, RegistryValues) {
   EXPECT_TRUE(logged(capture, "ZBNA066W", "zbnasdsc.064"));
 }
 
-// A registry number is read whole: a value that is not one decimal number
-// is treated and logged as a missing one, never read in part.
-TEST_F(DiscoveryTest, ARegistryNumberIsReadWholeOrTakenAsMissing) {
+// A registry number is the decimal conversion of its value's first word: its
+// leading digits, 0 when it has none; an empty value file counts as found and
+// gives 0. A number past 32 bits is held at the most instead of wrapping.
+TEST_F(DiscoveryTest, ARegistryNumberIsTheLeadingDigitsOfItsFirstWord) {
   setParms("");
-  const char* const unreadable[] = {"12abc", "", "-5", "+5", "0x10", "12 13", "99999999999", "1e3"};
+  const struct {
+    const char* text;  // the whole content of the value files
+    int32_t number;
+  } cases[] = {
+      {"300\n", 300},   {"12abc\n", 12},  {"", 0},      {"\n", 0},          {"-5\n", 0},
+      {"+5\n", 0},      {"0x10\n", 0},    {"12 13\n", 12}, {"  300  \n", 300}, {"\n\n 42\n", 42},
+      {"1e3\n", 1},     {"abc\n", 0},     {"2147483647\n", 2147483647},      {"99999999999\n", 2147483647},
+  };
   int n = 0;
-  for (const char* text : unreadable) {
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("value file ") + ::testing::PrintToString(std::string(c.text)));
     MessageCapture capture;
-    const std::string name = "BAD" + std::to_string(n++);
-    auto values = DiscoveryRoot::requiredValues("QMB");
-    values["ConfigurationTimeout"] = text;
-    values["AdminAgentPID"] = text;
-    DiscoveryRoot::writeVersion6Component(registry("vxsi"), name, values, true);
-    DiscoveryRoot::writeFile(registry("vxsi") + "/" + name + "/CurrentVersion/HTTPListener/HTTPConnector/port",
-                             std::string(text) + "\n");
+    const std::string name = "NUM" + std::to_string(n++);
+    DiscoveryRoot::writeVersion6Component(registry("vxsi"), name, DiscoveryRoot::requiredValues("QMB"), true);
+    const std::string current = registry("vxsi") + "/" + name + "/CurrentVersion";
+    for (const char* value : {"ConfigurationTimeout", "AdminAgentPID", "converters"})
+      DiscoveryRoot::writeFile(current + "/" + value, c.text);
+    DiscoveryRoot::writeFile(current + "/HTTPListener/HTTPConnector/port", c.text);
     ZBN_SelfDiscovery discovery;
     discovery.discoverBrokers();
     BrokerDiscoveredData* broker = discovery.getBrokerWithoutUpdate(name.c_str(), 1);
-    ASSERT_NE(broker, nullptr) << text;
-    EXPECT_EQ(broker->configurationTimeout, -1) << text;
-    EXPECT_EQ(broker->adminAgentPID, 0) << text;
-    EXPECT_EQ(broker->httpListenerPort, -1) << text;
-    EXPECT_TRUE(logged(capture, "ZBNA066W", "zbnasdsc.031")) << text;
-    EXPECT_TRUE(logged(capture, "ZBNA066W", "zbnasdsc.064")) << text;
-    EXPECT_TRUE(logged(capture, "ZBNA070W", "zbnasdsc.071")) << text;
+    ASSERT_NE(broker, nullptr);
+    EXPECT_EQ(broker->configurationTimeout, c.number);
+    EXPECT_EQ(broker->adminAgentPID, c.number);
+    EXPECT_EQ(broker->httpListenerPort, c.number);
+    // Each value was found, however it reads: none is logged as missing, and
+    // the record has its required values.
+    for (const testing::LoggedMessage& message : capture.messages()) {
+      if (message.id != "ZBNA066W") continue;
+      for (const char* value : {"ConfigurationTimeout", "AdminAgentPID", "converters", "port"})
+        EXPECT_EQ(message.text.find(value), std::string::npos) << message.text;
+    }
+    EXPECT_FALSE(logged(capture, "ZBNA070W", "zbnasdsc.071"));
   }
-  // Blanks and a line end around the number are no part of it.
-  auto values = DiscoveryRoot::requiredValues("QMB");
-  values["ConfigurationTimeout"] = " 300 ";
-  DiscoveryRoot::writeVersion6Component(registry("vxsi"), "GOOD", values, true);
-  ZBN_SelfDiscovery discovery;
-  discovery.discoverBrokers();
-  BrokerDiscoveredData* broker = discovery.getBrokerWithoutUpdate("GOOD", 1);
-  ASSERT_NE(broker, nullptr);
-  EXPECT_EQ(broker->configurationTimeout, 300);
-  EXPECT_EQ(broker->httpListenerPort, 7080);
 }
 
-// The collectors refresh their broker's record at every cycle: a value left
-// missing for ten cycles is logged once, and again when it comes back missing
-// after it was found or when the reason it cannot be read changes; a record
-// without its required values likewise, once per discovery pass that finds
-// it changed.
-TEST_F(DiscoveryTest, AStandingFaultIsLoggedOncePerChangeOfState) {
+// A value file that cannot be opened is logged (066) at every refresh that
+// misses it, and a record without its required values (070) at every
+// discovery pass, as long as they stay missing.
+TEST_F(DiscoveryTest, AMissingValueIsLoggedAtEveryRefresh) {
   setParms("");
   MessageCapture capture;
   auto values = DiscoveryRoot::requiredValues("QMF");
@@ -461,33 +463,22 @@ TEST_F(DiscoveryTest, AStandingFaultIsLoggedOncePerChangeOfState) {
     return lines;
   };
   ZBN_SelfDiscovery discovery;
-  for (int cycle = 0; cycle < 10; ++cycle) {
-    EXPECT_EQ(discovery.discoverBrokers(), 1);
-    ASSERT_NE(discovery.getBroker("FAULTY", 1), nullptr);
-  }
-  EXPECT_EQ(count("ZBNA066W", "zbnasdsc.031", "converters"), 1);
-  EXPECT_EQ(count("ZBNA066W", "zbnasdsc.031", "ConfigurationTimeout"), 1);
-  EXPECT_EQ(count("ZBNA070W", "zbnasdsc.071"), 1);
+  for (int cycle = 0; cycle < 10; ++cycle) EXPECT_EQ(discovery.discoverBrokers(), 1);
+  EXPECT_EQ(count("ZBNA066W", "zbnasdsc.031", "converters"), 10);
+  EXPECT_EQ(count("ZBNA066W", "zbnasdsc.031", "ConfigurationTimeout"), 10);
+  EXPECT_EQ(count("ZBNA070W", "zbnasdsc.071"), 10);
+  // A collector's refresh reads the values again, and logs them again.
+  for (int cycle = 0; cycle < 5; ++cycle) ASSERT_NE(discovery.getBroker("FAULTY", 1), nullptr);
+  EXPECT_EQ(count("ZBNA066W", "zbnasdsc.031", "converters"), 15);
+  EXPECT_EQ(count("ZBNA070W", "zbnasdsc.071"), 10);
 
-  // Found, then missing again: logged again, once.
+  // Found: nothing more is logged.
   DiscoveryRoot::writeFile(directory + "/converters", "/opt/conv\n");
   DiscoveryRoot::writeFile(directory + "/ConfigurationTimeout", "300\n");
   for (int cycle = 0; cycle < 3; ++cycle) discovery.discoverBrokers();
-  EXPECT_EQ(count("ZBNA066W", "zbnasdsc.031", "converters"), 1);
-  EXPECT_EQ(count("ZBNA066W", "zbnasdsc.031", "ConfigurationTimeout"), 1);
-  EXPECT_EQ(count("ZBNA070W", "zbnasdsc.071"), 1);
-  unlink((directory + "/converters").c_str());
-  unlink((directory + "/ConfigurationTimeout").c_str());
-  for (int cycle = 0; cycle < 10; ++cycle) discovery.getBroker("FAULTY", 1);
-  for (int cycle = 0; cycle < 3; ++cycle) discovery.discoverBrokers();
-  EXPECT_EQ(count("ZBNA066W", "zbnasdsc.031", "converters"), 2);
-  EXPECT_EQ(count("ZBNA066W", "zbnasdsc.031", "ConfigurationTimeout"), 2);
-  EXPECT_EQ(count("ZBNA070W", "zbnasdsc.071"), 2);
-
-  // Another reason it cannot be read (a link to itself, ELOOP): logged again.
-  ASSERT_EQ(symlink("converters", (directory + "/converters").c_str()), 0);
-  for (int cycle = 0; cycle < 10; ++cycle) discovery.getBroker("FAULTY", 1);
-  EXPECT_EQ(count("ZBNA066W", "zbnasdsc.031", "converters"), 3);
+  EXPECT_EQ(count("ZBNA066W", "zbnasdsc.031", "converters"), 15);
+  EXPECT_EQ(count("ZBNA066W", "zbnasdsc.031", "ConfigurationTimeout"), 15);
+  EXPECT_EQ(count("ZBNA070W", "zbnasdsc.071"), 10);
 }
 
 TEST_F(DiscoveryTest, RequiredValuesMissingInVersion6Registry) {

@@ -106,19 +106,16 @@ int ZBN_SelfDiscovery::vxsiRegistryTraverse(const char* registryPath, const char
       brokerInstalled_ = 1;
       char qmgr[1024];
       int haveQmgr = lookupRegistryValue(current.c_str(), "QueueManagerName", qmgr, sizeof qmgr, 1);
-      if (faultToLog(current + " has no queue manager", haveQmgr == 0))
-        logMessage("zbnasdsc.070", 0, 0, 68, "s", name.c_str());
+      if (haveQmgr == 0) logMessage("zbnasdsc.070", 0, 0, 68, "s", name.c_str());
       if (traceDetail()) RAS1_Printf(&kTrace, __LINE__, "Broker %s discovered", name.c_str());
       BrokerDiscoveredData* broker = addDiscoveredBrokerWithRegistryPath(
           name.c_str(), haveQmgr != 0 ? qmgr : nullptr, kVxsi6Registry, registryPath, profilePath);
-      if (broker == nullptr) {
+      if (broker == nullptr)
         result = 0;
-      } else {
-        const bool whole = updateBrokerData(broker) == 1;
-        if (whole) result = 1;
-        if (faultToLog(current + " is incomplete", !whole))
-          logMessage("zbnasdsc.071", 0, 0, 70, "s", broker->brokerNameUTF8);
-      }
+      else if (updateBrokerData(broker) == 1)
+        result = 1;
+      else
+        logMessage("zbnasdsc.071", 0, 0, 70, "s", broker->brokerNameUTF8);
     } else if (std::strcmp(componentType, "ConfigMgr") == 0 || std::strcmp(componentType, "UserNameServer") == 0) {
       addVersion6Component(name.c_str(), componentType, registryPath, profilePath, &result);
     }

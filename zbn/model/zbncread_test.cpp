@@ -28,5 +28,38 @@ TEST(ReadDecimal, OnlyWholeDigitsWithinTheMaximum) {
   }
 }
 
+TEST(ReadLeadingDecimal, TheNumberAtTheStartAsPercentDReadsIt) {
+  struct Case {
+    const char* text;
+    bool read;
+    int64_t value;
+  } cases[] = {
+      {"15", true, 15},
+      {"15x", true, 15},
+      {" 15", true, 15},
+      {"\t\n15", true, 15},
+      {"15 16", true, 15},
+      {"-5", true, -5},
+      {"+5", true, 5},
+      {"0x10", true, 0},
+      {"007", true, 7},
+      {"9223372036854775807", true, INT64_MAX},
+      {"9223372036854775808", true, INT64_MAX},
+      {"99999999999999999999999", true, INT64_MAX},
+      {"-99999999999999999999999", true, -INT64_MAX},
+      {"x", false, 0},
+      {"", false, 0},
+      {"+", false, 0},
+      {"- 5", false, 0},
+      {" ", false, 0},
+      {nullptr, false, 0},
+  };
+  for (const Case& c : cases) {
+    int64_t value = 42;
+    EXPECT_EQ(ZBN_ReadLeadingDecimal(c.text, &value), c.read) << (c.text ? c.text : "(null)");
+    EXPECT_EQ(value, c.read ? c.value : 42) << (c.text ? c.text : "(null)");
+  }
+}
+
 }  // namespace
 }  // namespace zbn

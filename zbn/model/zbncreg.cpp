@@ -16,7 +16,6 @@
 #include "agf/host_path.h"
 #include "agf/regular_file.h"
 #include "zbn/model/zbncglbl.h"
-#include "zbn/model/zbncread.h"
 #include "zbn/model/zbncrept.h"
 
 namespace zbn {
@@ -64,9 +63,9 @@ std::string wordAt(const std::string& text, size_t i) {
 }
 
 // Applies the pattern to a line: key (or none, for the first word), blanks,
-// one word. False when the line does not match. several is set when more
-// than blanks follow the word.
-bool matchLine(const std::string& line, const char* key, std::string& word, bool& several) {
+// one word; whatever follows that word is not read. False when the line does
+// not match.
+bool matchLine(const std::string& line, const char* key, std::string& word) {
   size_t i = 0;
   while (i < line.size() && isBlank(line[i])) ++i;
   if (key != nullptr) {
@@ -75,19 +74,7 @@ bool matchLine(const std::string& line, const char* key, std::string& word, bool
     i += n;
   }
   word = wordAt(line, i);
-  if (word.empty()) return false;
-  const size_t after = line.find(word, i) + word.size();
-  several = !wordAt(line, after).empty();
-  return true;
-}
-
-// Unreadable values already reported, by file and key: each is reported
-// when it differs from the last one reported for its key, so that a value
-// read at every call is reported once, not at every call. Never freed: a
-// thread may still read a value while the process ends.
-bool firstReport(const std::string& where, const std::string& line) {
-  static auto* reported = new ZBN_ReportedOnce;
-  return reported->first(where, line);
+  return !word.empty();
 }
 
 }  // namespace
@@ -174,19 +161,9 @@ ZBN_String ZBN_GetRegistryValue(const char* path, const char* key) {
   bool activateNode = std::strcmp(key, "ZBNActivateNode") == 0;
   std::string line;
   std::string word;
-  bool several = false;
   while (readLine(input, kLineChars, line)) {
-    if (!matchLine(line, pattern, word, several)) continue;
+    if (!matchLine(line, pattern, word)) continue;
     if (activateNode && wordAt(line, 0).rfind("ZBNActivateNodeFor", 0) == 0) continue;
-    // A line with more than one value is unreadable: taking its first would
-    // silently drop the others. It gives what a missing value gives.
-    if (several) {
-      if (firstReport(file + " " + key, line)) {
-        const std::string text = "Value of " + std::string(key) + " in " + file + " is more than one word: not used";
-        ZBN_ReportNotice(&RAS1__EPB_, __LINE__, 3, text.c_str());
-      }
-      break;
-    }
     if (word[0] == '=') word.erase(0, 1);
     result = word.c_str();
     ZBN_TRACE(ZBN_TRACE_FLOW, "value=<%s>", word.c_str());
@@ -212,12 +189,12 @@ uint32_t ZBN_AreaSizeOf(ZBN_String value) {
   if (value.size() == 0) return kDefaultAreaSize;
   const char* text = value.getcValue();
   if (text == nullptr) return kDefaultAreaSize;
-  // Digits only: a value that is no unsigned 32-bit number ("12abc", "-5",
-  // " 5", "99999999999") is not used; the area keeps its default size.
-  uint64_t number = 0;
-  if (!ZBN_ReadDecimal(text, UINT32_MAX, &number)) return kDefaultAreaSize;
+  // Base 10 as strtoll reads it: text that is no number gives 0. Read in 64
+  // bits, so a number past 32 bits is never wrapped to a small size: it and
+  // every negative number count as above the most.
+  const long long number = std::strtoll(text, nullptr, 10);
+  if (number < 0 || number > INT_MAX) return static_cast<uint32_t>(INT_MAX);
   if (number <= 4096) return 4096;
-  if (number > INT_MAX) return static_cast<uint32_t>(INT_MAX);
   return static_cast<uint32_t>(number);
 }
 

@@ -20,9 +20,8 @@ ZBN_String ZBN_SearchConfigurationFile();
 ZBN_String ZBN_InstallDirectory(const char* propertiesPath, const char* pattern);
 
 // The value of key in the file, or in the registry directory, at path: the
-// one word after the key on its first line (of the value's file, its first
-// line with a word). A line with more than one word after the key gives what
-// a missing value gives (empty), and is reported once until it changes.
+// first word after the key on its first line (of the value's file, the first
+// word of its first line with one); what follows that word is not read.
 ZBN_String ZBN_GetRegistryValue(const char* path, const char* key);
 // ZBN_GetRegistryValue for callers; the second text is not used. With the
 // report flag set, an empty value is reported as a failed "fopen".
@@ -32,8 +31,9 @@ ZBN_String ZBN_FindRegistryValue(const char* path, const char* unused, const cha
 // 2147483647), read from the configuration file at every call.
 inline constexpr uint32_t kDefaultAreaSize = 32768;
 uint32_t ZBN_AreaSize();
-// The clamps applied to a value as read; "" and a value that is not wholly
-// the digits of an unsigned 32-bit number give the default.
+// The clamps applied to a value as read: "" gives the default; otherwise the
+// text is read as a base-10 number (no number gives 0), up to 4096 becomes
+// 4096 and above 2147483647 (every negative number) 2147483647.
 uint32_t ZBN_AreaSizeOf(ZBN_String value);
 
 // The temporary directory of key and lock files: ZBNTempDirectory with "/"

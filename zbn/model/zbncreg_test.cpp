@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "agf/ras1.h"
 #include "zbn/model/testing/model_root.h"
 
 namespace zbn {
@@ -37,20 +36,20 @@ TEST_F(Registry, ValuesOfTheConfigurationFile) {
   const Case cases[] = {
       {"for-broker before general", "ZBNActivateNodeForBRK1 No\nZBNActivateNode Yes\n", "ZBNActivateNode", "Yes"},
       {"for-broker key", "ZBNActivateNodeForBRK1 No\nZBNActivateNode Yes\n", "ZBNActivateNodeForBRK1", "No"},
-      // Matched by prefix, the BRK10 line reads "0 Yes": more than one word.
+      // Matched by prefix, the BRK10 line gives the rest of its key's word.
       {"BRK10 matches BRK1 by prefix", "ZBNActivateNodeForBRK10 Yes\nZBNActivateNodeForBRK1 No\n",
-       "ZBNActivateNodeForBRK1", ""},
+       "ZBNActivateNodeForBRK1", "0"},
       {"blank", "ZBNMemorySize 65536\n", "ZBNMemorySize", "65536"},
       {"equals", "ZBNMemorySize=65536\n", "ZBNMemorySize", "65536"},
       {"blank equals blank", "ZBNMemorySize = 65536\n", "ZBNMemorySize", ""},
       {"blanks and tabs", "ZBNMemorySize \t  4097 \t \r\n", "ZBNMemorySize", "4097"},
-      // A line with more than one value is unreadable, as a missing value.
-      {"a word after the value", "ZBNMemorySize \t  4097   trailing\n", "ZBNMemorySize", ""},
-      {"two numbers", "ZBNMemorySize 65536 99\n", "ZBNMemorySize", ""},
-      {"two numbers after '='", "ZBNMemorySize=65536 99\n", "ZBNMemorySize", ""},
-      {"a path with a blank", "ZBNTempDirectory /var/my keys\n", "ZBNTempDirectory", ""},
-      {"two words, then one", "ZBNNodeTrace On Off\nZBNNodeTrace On\n", "ZBNNodeTrace", ""},
-      {"prefix match", "ZBNMemorySizeX 5\n", "ZBNMemorySize", ""},
+      // The value is one word: what follows it on the line is not read.
+      {"a word after the value", "ZBNMemorySize \t  4097   trailing\n", "ZBNMemorySize", "4097"},
+      {"two numbers", "ZBNMemorySize 65536 99\n", "ZBNMemorySize", "65536"},
+      {"two numbers after '='", "ZBNMemorySize=65536 99\n", "ZBNMemorySize", "65536"},
+      {"a path with a blank", "ZBNTempDirectory /var/my keys\n", "ZBNTempDirectory", "/var/my"},
+      {"two words, then one", "ZBNNodeTrace On Off\nZBNNodeTrace Off\n", "ZBNNodeTrace", "On"},
+      {"prefix match", "ZBNMemorySizeX 5\n", "ZBNMemorySize", "X"},
       {"prefix match, one word", "ZBNMemorySizeX\n", "ZBNMemorySize", "X"},
       {"letter case", "zbnmemorysize 65536\n", "ZBNMemorySize", ""},
       {"empty first line", "\n# comment\nZBNNodeTrace On\n", "ZBNNodeTrace", "On"},
@@ -72,13 +71,13 @@ TEST_F(Registry, ValuesOfTheConfigurationFile) {
   EXPECT_EQ(text(ZBN_FindRegistryValue(nullptr, "", "ZBNNodeTrace")), "");
 }
 
-TEST_F(Registry, RegistryDirectoryGivesTheWordOfTheValueFile) {
-  file("registry/BRK1/CurrentVersion/BrokerUUID", "  1234-abcd  \nother\n");
-  file("registry/BRK1/CurrentVersion/Two", "  1234-abcd  other\n");
+TEST_F(Registry, RegistryDirectoryGivesTheFirstWordOfTheValueFile) {
+  file("registry/BRK1/CurrentVersion/BrokerUUID", "  1234-abcd  other\n");
+  file("registry/BRK1/CurrentVersion/Lines", "  1234-abcd  \nother\n");
   file("registry/BRK1/CurrentVersion/Blank", "   \n  \n");
   std::string directory = root_->root() + "/cases/registry/BRK1/CurrentVersion";
-  EXPECT_EQ(text(ZBN_GetRegistryValue(directory.c_str(), "BrokerUUID")), "1234-abcd");
-  EXPECT_EQ(text(ZBN_GetRegistryValue(directory.c_str(), "Two")), "") << "more than one word: unreadable";
+  EXPECT_EQ(text(ZBN_GetRegistryValue(directory.c_str(), "BrokerUUID")), "1234-abcd") << "two words";
+  EXPECT_EQ(text(ZBN_GetRegistryValue(directory.c_str(), "Lines")), "1234-abcd") << "two lines";
   EXPECT_EQ(text(ZBN_GetRegistryValue(directory.c_str(), "Blank")), "");
   EXPECT_EQ(text(ZBN_GetRegistryValue(directory.c_str(), "Missing")), "");
 }
@@ -88,14 +87,16 @@ TEST_F(Registry, AreaSizeClamps) {
     const char* value;
     uint32_t expected;
   };
-  // Only the digits of an unsigned 32-bit number are a size; anything else
-  // keeps the default, as an absent value does.
-  const Case cases[] = {{"4096", 4096},          {"4097", 4097},        {"100", 4096},
-                        {"0", 4096},             {"", 32768},           {"2147483647", 2147483647},
-                        {"4294967295", 2147483647}, {"-5", 32768},      {"abc", 32768},
-                        {"12abc", 32768},        {"65536x", 32768},     {"+65536", 32768},
-                        {"0x10000", 32768},      {"4294967296", 32768}, {"99999999999", 32768},
-                        {"99999999999999999999999", 32768}};
+  // Read as a base-10 number (no number gives 0), compared as unsigned: up
+  // to 4096 gives 4096, above 2147483647 (every negative) 2147483647. A
+  // number past 32 bits is never wrapped to a small size.
+  const Case cases[] = {{"4096", 4096},          {"4097", 4097},          {"100", 4096},
+                        {"0", 4096},             {"", 32768},             {"2147483647", 2147483647},
+                        {"2147483648", 2147483647}, {"4294967295", 2147483647}, {"-5", 2147483647},
+                        {"abc", 4096},           {"12abc", 4096},         {"65536x", 65536},
+                        {"+65536", 65536},       {"0x10000", 4096},       {"4294967296", 2147483647},
+                        {"4294967396", 2147483647}, {"99999999999", 2147483647},
+                        {"-4294967295", 2147483647}, {"99999999999999999999999", 2147483647}};
   for (const Case& c : cases) EXPECT_EQ(ZBN_AreaSizeOf(ZBN_String(c.value)), c.expected) << c.value;
   root_->setConfiguration("ZBNMemorySize 65536\n");
   EXPECT_EQ(ZBN_AreaSize(), 65536u) << "read again at every call";
@@ -103,24 +104,10 @@ TEST_F(Registry, AreaSizeClamps) {
   EXPECT_EQ(ZBN_AreaSize(), 32768u) << "an absent key";
 }
 
-// A ZBNMemorySize line with a second value is not used: the default holds, as
-// for a missing value, and the line is reported once however often it is read.
-TEST_F(Registry, AreaSizeOfALineWithTwoValuesIsTheDefaultReportedOnce) {
-  agf::TraceCapture trace;
-  const std::string report = "Value of ZBNMemorySize in " + root_->configurationFile() + " is more than one word";
-  auto reports = [&] {
-    int n = 0;
-    for (const auto& record : trace.records()) n += record.text.find(report) != std::string::npos;
-    return n;
-  };
+// A ZBNMemorySize line with a second value gives its first: the rest of the
+// line is not read.
+TEST_F(Registry, AreaSizeOfALineWithTwoValuesIsItsFirst) {
   root_->setConfiguration("ZBNMemorySize 65536 99\n");
-  EXPECT_EQ(ZBN_AreaSize(), 32768u);
-  EXPECT_EQ(ZBN_AreaSize(), 32768u);
-  EXPECT_EQ(reports(), 1) << trace.text();
-  root_->setConfiguration("ZBNMemorySize 65536 100\n");
-  EXPECT_EQ(ZBN_AreaSize(), 32768u);
-  EXPECT_EQ(reports(), 2) << "another line is reported again";
-  root_->setConfiguration("ZBNMemorySize 65536\n");
   EXPECT_EQ(ZBN_AreaSize(), 65536u);
   root_->setConfiguration("");
 }

@@ -1,6 +1,7 @@
 #include "zbn/plugin/zbnpcont.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -8,7 +9,6 @@
 #include <new>
 #include <string>
 
-#include "clock/calendar_read.h"
 #include "zbn/model/zbncreg.h"
 
 namespace zbn {
@@ -231,13 +231,21 @@ _TimeStamp ZBN_Node_Context::getQueuedTime(const char* putDate, const char* putT
   char time[9] = {};
   std::memcpy(date, putDate, 8);
   std::memcpy(time, putTime, 8);
-  // Exactly "YYYYMMDD" and "hhmmssff" (hundredths), UTC; anything else gives no queued time.
-  agf::CalendarFields read;
-  if (!agf::readCalendar(date, "YYYYMMDD", &read) || !agf::readCalendar(time, "hhmmssff", &read)) return {0, 0};
-  std::tm fields = read.toTm();
-  time_t put = timegm(&fields);
-  if (put < 0) return {0, 0};
-  _TimeStamp stamp{static_cast<uint32_t>(put), static_cast<uint32_t>(read.fraction * 10)};
+  int year = 0, month = 0, day = 0, hours = 0, minutes = 0, seconds = 0, hundredths = 0;
+  if (std::sscanf(date, "%4d%2d%2d", &year, &month, &day) != 3) return {0, 0};
+  if (std::sscanf(time, "%2d%2d%2d%2d", &hours, &minutes, &seconds, &hundredths) != 4) return {0, 0};
+  std::tm fields{};
+  fields.tm_year = year - 1900;
+  fields.tm_mon = month - 1;
+  fields.tm_mday = day;
+  fields.tm_hour = hours;
+  fields.tm_min = minutes;
+  fields.tm_sec = seconds;
+  // Taken as UTC. A moment the stamp's 32 bits cannot hold, or a negative
+  // fraction, would wrap into a made-up time: no queued time instead.
+  const time_t put = timegm(&fields);
+  if (put < 0 || put > static_cast<time_t>(UINT32_MAX) || hundredths < 0) return {0, 0};
+  _TimeStamp stamp{static_cast<uint32_t>(put), static_cast<uint32_t>(hundredths * 10)};
   return ZBN_Timer::elapsedTime(stamp);
 }
 

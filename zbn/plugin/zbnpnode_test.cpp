@@ -375,20 +375,22 @@ TEST_F(Plugin, QueuedTimeOnlyOnInputNodesThatCollectIt) {
   }
 }
 
-// A put date and time are read whole: exactly "YYYYMMDD" and "hhmmssff",
-// each field in its range; anything else gives no queued time, never a time
-// made up from part of the text.
-TEST(QueuedTime, OnlyAWholeDateAndTimeGiveAQueuedTime) {
+// A put date is read with "%4d%2d%2d" and a put time with "%2d%2d%2d%2d"
+// (hundredths last), each from its 8 bytes, as UTC; a date or time that does
+// not give its numbers gives no queued time, and so does a moment the
+// stamp's 32 bits cannot hold or a negative fraction, which would wrap into a
+// made-up queued time.
+TEST(QueuedTime, ThePutDateAndTimeAreReadByTheirNumbers) {
   struct Case {
     const char* date;
     const char* time;
     bool read;
   } cases[] = {
-      {"20110305", "14253600", true},  {"20120229", "23595999", true},  {"20110305", "1425360x", false},
-      {"2011030x", "14253600", false}, {"2011-305", "14253600", false}, {"20111305", "14253600", false},
-      {"20110230", "14253600", false}, {"20110305", "24000000", false}, {"20110305", "14605900", false},
-      {"20110305", "14256000", false}, {"20110305", " 4253600", false}, {"20110305", "-1253600", false},
-      {" 2011030", "14253600", false}, {"00000305", "14253600", false}, {"20110005", "14253600", false},
+      {"20110305", "14253600", true},  {"20120229", "23595999", true},  {"20110305", "1425360x", true},
+      {"2011030x", "14253600", true},  {"2011-305", "14253600", true},  {"20111305", "14253600", true},
+      {"20110230", "14253600", true},  {"20110305", "24000000", true},  {"20110305", " 4253600", true},
+      {"20110305", "-1253600", true},  {"2011xx05", "14253600", false}, {"20110305", "1425    ", false},
+      {"20110305", "142536-1", false}, {"00000305", "14253600", false}, {"21070101", "00000000", false},
   };
   for (const Case& c : cases) {
     const _TimeStamp queued = ZBN_Node_Context::getQueuedTime(c.date, c.time);

@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <initializer_list>
 #include <new>
 #include <string>
 
-#include "clock/calendar_read.h"
 #include "zbn/runtime/agent_services.h"
 #include "zbn/runtime/exception_handler.h"
 #include "zbn/runtime/logger.h"
@@ -84,19 +84,42 @@ void writeStamp(char* dst, int w, int yearsSince1900, int month, int day, int ho
   writeColumn(dst, w, '0', text, std::strlen(text));
 }
 
-// Calendar fields as a stamp, taken as UTC and shown in local time when
-// fromUTC is set.
-void writeCalendar(char* dst, int w, const agf::CalendarFields& read, int fromUTC, const char* milliseconds) {
+// A stamp from a date read as "%4d%2d%2d" and a time as "%2d%2d%2d", taken as
+// UTC and shown in local time when fromUTC is set. A date or time that does
+// not give its three numbers leaves the zeros. The numbers are written as
+// read: the stamp's text is cut to the column, never past it.
+void stampFromFields(char* dst, int w, const char* date, const char* time, int fromUTC, const char* milliseconds) {
+  writeColumn(dst, w, '0', nullptr, 0);
+  if (blank(date) || blank(time)) return;
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+  if (std::sscanf(date, "%4d%2d%2d", &year, &month, &day) != 3) return;
+  if (std::sscanf(time, "%2d%2d%2d", &hour, &minute, &second) != 3) return;
   if (fromUTC == 0) {
-    writeStamp(dst, w, read.year - 1900, read.month, read.day, read.hour, read.minute, read.second, milliseconds);
+    writeStamp(dst, w, year - 1900, month, day, hour, minute, second, milliseconds);
     return;
   }
-  struct tm utc = read.toTm();
+  struct tm utc {};
+  utc.tm_year = year - 1900;
+  utc.tm_mon = month - 1;
+  utc.tm_mday = day;
+  utc.tm_hour = hour;
+  utc.tm_min = minute;
+  utc.tm_sec = second;
   const time_t moment = timegm(&utc);
   struct tm local {};
   if (localtime_r(&moment, &local) == nullptr) return;
   writeStamp(dst, w, local.tm_year, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
              milliseconds);
+}
+
+// The characters at the given 1-based positions of s; false when s is shorter.
+bool pick(const char* s, std::initializer_list<int> positions, std::string* out) {
+  const size_t length = std::strlen(s);
+  for (int p : positions) {
+    if (static_cast<size_t>(p) > length) return false;
+    *out += s[p - 1];
+  }
+  return true;
 }
 
 }  // namespace
@@ -267,44 +290,29 @@ void ZBN_SetMicroSecCharColumn(char* dst, unsigned long long v, int w) {
 }
 
 void ZBN_SetTimeColumn(char* dst, const char* date, const char* time, int w, int fromUTC) {
-  writeColumn(dst, w, '0', nullptr, 0);
-  if (blank(date) || blank(time)) return;
-  // A date "YYYYMMDD" and a time "hhmmss", or "hhmmssff" with hundredths.
-  agf::CalendarFields read;
-  if (!agf::readCalendar(date, "YYYYMMDD", &read)) return;
-  if (!agf::readCalendar(time, "hhmmss", &read) && !agf::readCalendar(time, "hhmmssff", &read)) return;
-  writeCalendar(dst, w, read, fromUTC, "000");
+  stampFromFields(dst, w, date, time, fromUTC, "000");
 }
 
 void ZBN_SetTimeColumn(char* dst, const char* stamp, int w, int fromUTC) {
   writeColumn(dst, w, '0', nullptr, 0);
   if (blank(stamp) || std::strcmp(stamp, "0") == 0) return;
-  agf::CalendarFields read;
-  if (agf::readCalendar(stamp, "YYYY-MM-DD hh:mm:ss", &read)) writeCalendar(dst, w, read, fromUTC, "000");
+  // Date from characters 1-4, 6-7 and 9-10, time from 12-13, 15-16 and
+  // 18-19; the characters between them are not looked at.
+  std::string date, time;
+  if (!pick(stamp, {1, 2, 3, 4, 6, 7, 9, 10}, &date) || !pick(stamp, {12, 13, 15, 16, 18, 19}, &time)) return;
+  stampFromFields(dst, w, date.c_str(), time.c_str(), fromUTC, "000");
 }
 
 void ZBN_SetAccountingTimeColumn(char* dst, const char* date, const char* time, int w) {
   writeColumn(dst, w, '0', nullptr, 0);
   if (blank(date) || blank(time)) return;
-  // A date "YYYY-MM-DD" and a time "hh:mm:ss", or "hh:mm:ss." and three to
-  // nine digits of the second, of which the first three are the milliseconds.
-  // The longest time taken is shorter than a stamp field by two, so that a
-  // text the field cut is never taken.
-  constexpr size_t kMostFractionDigits = 9;
-  static_assert(8 + 1 + kMostFractionDigits + 2 <= kStampField, "a cut time would be taken");
-  agf::CalendarFields read;
-  if (!agf::readCalendar(date, "YYYY-MM-DD", &read)) return;
+  // YYYY-MM-DD and HH:MM:SS.mmm by position; characters 10 to 12 of a time
+  // longer than 11 are the milliseconds.
+  std::string dateDigits, timeDigits;
+  if (!pick(date, {1, 2, 3, 4, 6, 7, 9, 10}, &dateDigits) || !pick(time, {1, 2, 4, 5, 7, 8}, &timeDigits)) return;
   std::string milliseconds = "000";
-  const size_t length = std::strlen(time);
-  if (length > 8) {
-    if (length < 12 || length > 9 + kMostFractionDigits || time[8] != '.' ||
-        std::strspn(time + 9, "0123456789") != length - 9)
-      return;
-    milliseconds.assign(time + 9, 3);
-  }
-  const std::string clock(time, length < 8 ? length : 8);
-  if (!agf::readCalendar(clock.c_str(), "hh:mm:ss", &read)) return;
-  writeCalendar(dst, w, read, 0, milliseconds.c_str());
+  if (std::strlen(time) > 11) milliseconds.assign(time + 9, 3);
+  stampFromFields(dst, w, dateDigits.c_str(), timeDigits.c_str(), 0, milliseconds.c_str());
 }
 
 void ZBN_SetTimeColumn(char* dst, unsigned int t, int w) {
@@ -323,15 +331,18 @@ unsigned int ZBN_GetTimeDifference(const char* first, const char* second) {
     time_t seconds;
     int milliseconds;
   };
+  // The first 16 characters as "%3d%2d%2d%2d%2d%2d%3d", a local time.
   auto read = [](const char* stamp, Moment* out) {
     char text[kStampWidth + 1] = {};
     std::strncpy(text, stamp, kStampWidth);
-    agf::CalendarFields read;
-    if (!agf::readCalendar(text, "yyyMMDDhhmmssfff", &read)) return false;
-    struct tm fields = read.toTm();
+    struct tm fields {};
+    int month = 0;
+    if (std::sscanf(text, "%3d%2d%2d%2d%2d%2d%3d", &fields.tm_year, &month, &fields.tm_mday, &fields.tm_hour,
+                    &fields.tm_min, &fields.tm_sec, &out->milliseconds) != 7)
+      return false;
+    fields.tm_mon = month - 1;
     fields.tm_isdst = -1;
     out->seconds = mktime(&fields);
-    out->milliseconds = read.fraction;
     return true;
   };
   Moment a{}, b{};

@@ -57,15 +57,9 @@ void ZBN_SetMicroSecCharColumn(char* dst, const char* digits, int w);
 void ZBN_SetMicroSecCharColumn(char* dst, unsigned long long v, int w);
 // From a date YYYYMMDD and a time HHMMSS (UTC when fromUTC is set).
 void ZBN_SetTimeColumn(char* dst, const char* date, const char* time, int w, int fromUTC);
-// Width of the field that keeps a broker's date, time or stamp text until it
-// is read: a stamp "YYYY-MM-DD hh:mm:ss" with a fraction of a second and room
-// to spare, so that a longer text reaches the reader whole and is refused
-// there instead of being cut to a date or stamp that reads.
-constexpr int kStampField = 32;
-// From a stamp YYYY-MM-DD HH:MM:SS, read whole.
+// From a stamp YYYY-MM-DD HH:MM:SS, by the positions of its fields.
 void ZBN_SetTimeColumn(char* dst, const char* stamp, int w, int fromUTC);
-// From a date YYYY-MM-DD and a time HH:MM:SS or HH:MM:SS. with three to nine
-// digits of the second, of which the first three are the milliseconds.
+// From a date YYYY-MM-DD and a time HH:MM:SS.mmm, with its milliseconds.
 void ZBN_SetAccountingTimeColumn(char* dst, const char* date, const char* time, int w);
 // From a class-library time value (seconds since 1901-01-01 UTC).
 void ZBN_SetTimeColumn(char* dst, unsigned int t, int w);

@@ -1,6 +1,8 @@
 #include "zbn/runtime/column_utilities.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 #include <stdlib.h>
 #include <time.h>
 
@@ -201,49 +203,50 @@ TEST_F(FixedZone, TimeStamps) {
   EXPECT_TRUE(narrow.untouchedAfter());
 }
 
-// Dates, times and stamps from broker messages and replies are read whole by
-// their layout, each field in its range; anything else leaves the column zero.
-TEST_F(FixedZone, UnreadableTimesLeaveTheStampZero) {
+// Dates and times are read with "%4d%2d%2d" and "%2d%2d%2d", stamps by the
+// positions of their fields (what lies between them is not looked at), and
+// the numbers are written as read; only a date or time that does not give
+// its three numbers leaves the column zero.
+TEST_F(FixedZone, TimesAreReadByTheirNumbersAndPositions) {
   struct Case {
-    const char* date;  // null: the stamp form
+    const char* name;
+    const char* date;  // null: the stamp form; "acct:" before it: the accounting form
     const char* time;
+    const char* expected;
   } cases[] = {
-      {"20111305", "142536"},   {"20110230", "142536"},   {"2011-305", "142536"},  {"2011030 ", "142536"},
-      {" 2011030", "142536"},   {"20110305", "142560"},   {"20110305", "246000"},  {"20110305", "1425361"},
-      {"20110305", "142536x"},  {"20110305", "-14253"},   {"201103051", "142536"}, {"20110305", "1425"},
-      {nullptr, "2011-03-05 14:25:36junk"}, {nullptr, "2011x03x05x14x25x36"}, {nullptr, "2011-13-05 14:25:36"},
-      {nullptr, "2011-02-29 14:25:36"},     {nullptr, "2011-03-05 14:25:6 "}, {nullptr, "+011-03-05 14:25:36"},
+      {"hundredths not used", "20110305", "14253612", "1110305142536000"},
+      {"a seventh time digit", "20110305", "1425361", "1110305142536000"},
+      {"text after the time", "20110305", "142536x", "1110305142536000"},
+      {"month as read", "20111305", "142536", "1111305142536000"},
+      {"a sign read by %2d", "2011-305", "142536", "111-305142536000"},
+      {"a blank skipped by %4d", " 2011030", "142536", "1110300142536000"},
+      {"a negative hour", "20110305", "-14253", "1110305-14253000"},
+      {"a date that gives two numbers", "2011xx05", "142536", "0000000000000000"},
+      {"a time that gives two numbers", "20110305", "1425", "0000000000000000"},
+      {"stamp with trailing text", nullptr, "2011-03-05 14:25:36junk", "1110305142536000"},
+      {"stamp separators not looked at", nullptr, "2011x03x05x14x25x36", "1110305142536000"},
+      {"stamp with a short second", nullptr, "2011-03-05 14:25:6 ", "1110305142506000"},
+      {"accounting, one fraction digit", "acct:2011-03-05", "14:25:36.1", "1110305142536000"},
+      {"accounting, six fraction digits", "acct:2011-03-05", "14:25:36.001500", "1110305142536001"},
+      {"accounting separators", "acct:2011/03/05", "14-25-36", "1110305142536000"},
+      {"accounting, a short time", "acct:2011-03-05", "14:25", "0000000000000000"},
   };
   for (const Case& c : cases) {
-    for (int fromUTC = 0; fromUTC < 2; ++fromUTC) {
-      Column column(16);
-      if (c.date != nullptr) {
-        ZBN_SetTimeColumn(column.data(), c.date, c.time, 16, fromUTC);
-      } else {
-        ZBN_SetTimeColumn(column.data(), c.time, 16, fromUTC);
-      }
-      EXPECT_EQ(column.value(), "0000000000000000") << (c.date ? c.date : "") << " " << c.time << " " << fromUTC;
-    }
-  }
-  const Case accounting[] = {{"2011-03-05", "14:25:36junk"}, {"2011-03-05", "14:25:36.12x"},
-                             {"2011-03-05", "14:25:36 123"}, {"2011-03-05", "14:25:61.123"},
-                             {"2011-03-05", "14:25:36.1"},   {"2011/03/05", "14:25:36"},
-                             {"2011-03-32", "14:25:36"},     {"2011-03-05", "14-25-36"}};
-  for (const Case& c : accounting) {
     Column column(16);
-    ZBN_SetAccountingTimeColumn(column.data(), c.date, c.time, 16);
-    EXPECT_EQ(column.value(), "0000000000000000") << c.date << " " << c.time;
+    if (c.date == nullptr) {
+      ZBN_SetTimeColumn(column.data(), c.time, 16, 0);
+    } else if (std::strncmp(c.date, "acct:", 5) == 0) {
+      ZBN_SetAccountingTimeColumn(column.data(), c.date + 5, c.time, 16);
+    } else {
+      ZBN_SetTimeColumn(column.data(), c.date, c.time, 16, 0);
+    }
+    EXPECT_EQ(column.value(), c.expected) << c.name;
+    EXPECT_TRUE(column.untouchedAfter()) << c.name;
   }
-  Column whole(16);
-  ZBN_SetAccountingTimeColumn(whole.data(), "2011-03-05", "14:25:36.001500", 16);
-  EXPECT_EQ(whole.value(), "1110305142536001");
-  // Stamps of the agent's own layout are compared only when read whole.
-  const char* const unreadable[] = {"11103051425361x3", "1111305142536123", "1110305246000123", "111030514256-123",
-                                    "1110229142536123"};
-  for (const char* stamp : unreadable) {
-    EXPECT_EQ(ZBN_GetTimeDifference(stamp, "1110305142537023"), 0u) << stamp;
-    EXPECT_EQ(ZBN_GetTimeDifference("1110305142536023", stamp), 0u) << stamp;
-  }
+  // Stamps are read with "%3d%2d%2d%2d%2d%2d%3d" from their first 16 characters.
+  EXPECT_EQ(ZBN_GetTimeDifference("111030514253612x", "1110305142537023"), 1011u);
+  EXPECT_EQ(ZBN_GetTimeDifference("111030514253", "1110305142537023"), 0u);
+  EXPECT_EQ(ZBN_GetTimeDifference("1110305142536023", "111030514253x"), 0u);
 }
 
 TEST_F(FixedZone, TimeDifferences) {

@@ -44,7 +44,7 @@ const char _AgentMessage[CMAgentVXLog::kMessages][kSlotSize] = {
     "ZGTRCA025E %s Exception Thrown",
     "ZGTRCA026I Successfully started channel initiator for Queue Manager %s",
     "ZGTRCA027I Connected to remote Queue Manager %s through Queue Manager %s",
-    "ZGTRCA028E Middleware proxy process ended for Queue Manager %s",
+    "",
     "",
     "",
     "",

@@ -81,9 +81,7 @@ int CMAgentAuthInfoSource::getAuthAttribute(CMVXAuthorizationAttribute& attribut
     if (at == RW_NPOS || currentId.isNull()) continue;
     size_t start = at + std::strlen(AuthorityKeyWord);
     RWCString value = stripBlanks(line(start, line.length() - start));
-    // "0x" and eight hexadecimal digits, read whole: "0x0000006g" is no 6.
-    if (value.length() != 10 || std::strncmp(value.data(), "0x", 2) != 0 ||
-        std::strspn(value.data() + 2, "0123456789abcdefABCDEF") != 8) {
+    if (value.length() != 10) {
       result = BadAuthorityValue;
       break;
     }

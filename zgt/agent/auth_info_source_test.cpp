@@ -75,12 +75,10 @@ TEST_F(AuthFiles, RecordPairs) {
       {"short value stops reading", {"a:\n  Authority=0x00000002\nb:\n  Authority=0x6\nc:\n  Authority=0x00000004\n"},
        737, "a,G,2"},
       {"blanks after the value", {"grp:\n  Authority=0x00000006   \n"}, 0, "grp,G,6"},
-      // Read whole: "0x" and eight hexadecimal digits, nothing else.
-      {"junk after the digits", {"a:\n  Authority=0x00000002\nb:\n  Authority=0x0000006g\n"}, 737, "a,G,2"},
-      {"blank inside", {"grp:\n  Authority=0x 0000006\n"}, 737, ""},
-      {"capital X", {"grp:\n  Authority=0X00000006\n"}, 737, ""},
-      {"sign", {"grp:\n  Authority=0x+0000006\n"}, 737, ""},
-      {"no 0x", {"grp:\n  Authority=0000000006\n"}, 737, ""},
+      // Ten characters read as hexadecimal text, up to the first other character.
+      {"junk after the digits", {"a:\n  Authority=0x00000002\nb:\n  Authority=0x0000006g\n"}, 0, "a,G,2;b,G,6"},
+      {"no 0x", {"grp:\n  Authority=0000000006\n"}, 0, "grp,G,6"},
+      {"no digits", {"grp:\n  Authority=0xzzzzzzzz\n"}, 0, ""},
       {"upper-case digits", {"grp:\n  Authority=0x0000000A\n"}, 0, "grp,G,10"},
       {"value in column 0 not seen", {"grp:\nAuthority=0x00000006\n"}, 0, ""},
       {"two files add up", {"grp:\n  Authority=0x00000002\n", "grp:\n  Authority=0x00040004\n"}, 0, "grp,G,262150"},

@@ -4,7 +4,9 @@
 
 #include <cstring>
 
+#include "agf/bss1.h"
 #include "zgt/framework/function_trace.h"
+#include "zgt/framework/utilities.h"
 
 namespace zgt {
 
@@ -161,10 +163,11 @@ bool CMCachedAuthorityFile::isEqual(const RWCollectable* other) const {
 
 // ---- CMCachedAuthorityTable -----------------------------------------------------------------------
 
-int CMCachedAuthorityTable::MaxSizeOfAuthorityCache = kDefaultCapacity;
+std::atomic<int> CMCachedAuthorityTable::MaxSizeOfAuthorityCache{-1};
 
 CMCachedAuthorityTable::CMCachedAuthorityTable() : RWHashTable(kBuckets) {
   ZGT_TRACE_FUNCTION(kUnit, "CMCachedAuthorityTable constructor", ZDW_TRACE_PUBLIC);
+  if (MaxSizeOfAuthorityCache == -1) MaxSizeOfAuthorityCache = CMAtoi(BSS1_GetEnv("ZGT_VX_MAXAUTHCACHE", "1000"));
 }
 
 CMCachedAuthorityTable::~CMCachedAuthorityTable() {

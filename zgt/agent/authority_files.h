@@ -7,6 +7,7 @@
 // run per object.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "rw/collect.h"
@@ -89,10 +90,10 @@ class CMCachedAuthorityFile : public CMCollectable {
 class CMCachedAuthorityTable : public RWHashTable, public CMMemoryManager {
  public:
   static constexpr size_t kBuckets = 733;
-  // Set by the application from "ZGT_VX_MAXAUTHCACHE", read strictly when
-  // it starts (default 1000).
-  static constexpr int kDefaultCapacity = 1000;
-  static int MaxSizeOfAuthorityCache;
+  // -1 until a table reads "ZGT_VX_MAXAUTHCACHE" (default 1000) as a decimal
+  // number (no digits give 0); tables made on several connection threads at
+  // once read it together.
+  static std::atomic<int> MaxSizeOfAuthorityCache;
 
   CMCachedAuthorityTable();
   ~CMCachedAuthorityTable() override;

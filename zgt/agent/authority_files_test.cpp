@@ -189,6 +189,29 @@ TEST(AuthorityCache, CapacityAndLeastRecentlyUsedPurge) {
   }
 }
 
+// Read once by the first table from the environment, as a decimal number:
+// no digits give 0 (the cache off), a negative value no limit.
+TEST(AuthorityCache, CapacityIsReadOnceFromTheEnvironment) {
+  const struct {
+    const char* value;  // null: unset
+    int capacity;
+  } cases[] = {{nullptr, 1000}, {"-5", -5},   {"0", 0},   {"7", 7},
+               {"none", 0},     {"10x", 10}, {"", 0},    {"99999999999", INT32_MAX}};
+  for (const auto& c : cases) {
+    CapacityScope scope(-1);
+    if (c.value != nullptr)
+      setenv("ZGT_VX_MAXAUTHCACHE", c.value, 1);
+    else
+      unsetenv("ZGT_VX_MAXAUTHCACHE");
+    CMCachedAuthorityTable first;
+    EXPECT_EQ(CMCachedAuthorityTable::MaxSizeOfAuthorityCache, c.capacity) << (c.value ? c.value : "unset");
+    setenv("ZGT_VX_MAXAUTHCACHE", "3", 1);
+    CMCachedAuthorityTable second;
+    EXPECT_EQ(CMCachedAuthorityTable::MaxSizeOfAuthorityCache, c.capacity) << "read once";
+  }
+  unsetenv("ZGT_VX_MAXAUTHCACHE");
+}
+
 TEST(AuthorityCache, PurgesOnlyWhatExceedsTheCapacity) {
   CapacityScope scope(100);
   CMCachedAuthorityTable cache;

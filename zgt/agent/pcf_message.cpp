@@ -1,6 +1,5 @@
 #include "zgt/agent/pcf_message.h"
 
-#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <mutex>
@@ -326,14 +325,6 @@ int PCFMessage::NewParameterList(VXLONG parameter, VXLONG count, VXLONG length, 
     for (int64_t i = 0; i < count && length > 0; ++i)
       std::memcpy(area + i * n, strings + i * length, static_cast<size_t>(length));
   }));
-}
-
-bool PCFMessage::hasRepeatedParameter() {
-  std::vector<VXLONG> ids;
-  for (PCFMessageIterator it(this); !it.IsNull(); ++it)
-    if (it.Type() != VXCFT_GROUP) ids.push_back(it.Parameter());
-  std::sort(ids.begin(), ids.end());
-  return std::adjacent_find(ids.begin(), ids.end()) != ids.end();
 }
 
 int PCFMessage::FindStruc(VXLONG type, VXLONG parameter, PCFMessageIterator* found) {

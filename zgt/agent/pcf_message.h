@@ -108,11 +108,6 @@ class PCFMessage : public VXMessage {
   int NewParameterList(VXLONG parameter, VXLONG count, VXLONG length, const unsigned char* strings, VXLONG ccsid);
 
   int FindStruc(VXLONG type, VXLONG parameter, PCFMessageIterator* found = nullptr);
-  // Whether one parameter id comes twice among the structures the iterator
-  // walks (groups' members included, the groups themselves not counted): the
-  // translator reads a reply into one attribute set, where the second would
-  // stand beside the first as a second value of a single-valued attribute.
-  bool hasRepeatedParameter();
   int TestDup(VXLONG type, VXLONG parameter) { return FindStruc(type, parameter); }
   // The parameter that names the object of the header's command; 0 when none.
   VXLONG ResourceType() const;

@@ -66,7 +66,7 @@ bool CMAgentVXResourceActionRequest::isChannelType(int type) {
 
 void CMAgentVXResourceActionRequest::process() {
   ZGT_TRACE_FUNCTION(kUnit, "CMAgentVXResourceActionRequest::process", ZDW_TRACE_PUBLIC);
-  if (const int reason = unusableTarget(false)) return endRefused(reason);
+  if (const int reason = unusableTarget()) return endRefused(reason);
   // Every input attribute is read as one value: the first of several would
   // be taken in silence.
   if (getInputAttributes().firstNotSingleValued() != nullptr) return endRefused(VXRCCF_PARM_VALUE_ERROR);
@@ -116,14 +116,10 @@ VXMessage* CMAgentVXResourceActionRequest::prepareActionRequest(int pcf) {
   if (!isChannelType(type)) return refuse(707);
   if (action_ != StartChannel && action_ != StopChannel && action_ != ChannelStatus) return refuse(730);
 
+  // The stop mode: its first value as an integer (QUIESCE for 1, else FORCE).
   const CMAttribute* mode = getInputAttributes().findAttrKey(kModeAttribute, 1);
-  int modeValue = 0;
-  // A mode that is no number would read as 0: a forced stop nobody asked for.
-  if (mode != nullptr && action_ == StopChannel && !mode->getInteger(modeValue, 0)) {
-    setReturnCode(2);
-    setReasonCode(VXRCCF_PARM_VALUE_ERROR);
-    return nullptr;
-  }
+  int valid = 0;
+  const int modeValue = mode != nullptr ? mode->getValue(valid, 0) : 0;
   if (pcf != 0) {
     auto message = std::make_unique<PCFMessage>(kPCFCommandSize, kPCFCommandMaximum);
     message->NewParameter(kChannelName, getResourceName().data());

@@ -65,10 +65,12 @@ class ActionRequestTest : public testing_support::RequestSetTest {
 };
 
 TEST_F(ActionRequestTest, CommandTextOfEachAction) {
-  CMAttributeSet quiesce, force, bareMode;
+  CMAttributeSet quiesce, force, bareMode, wordyMode, leadingDigit;
   Add(quiesce, 1008, {"1"}, 1);
   Add(force, 1008, {"2"}, 1);
   Add(bareMode, 1008, {"1"}, 0);
+  Add(wordyMode, 1008, {"QUIESCE"}, 1);  // no digits: 0
+  Add(leadingDigit, 1008, {"1x"}, 1);    // not all digits: 0
   struct {
     int action;
     const CMAttributeSet* input;
@@ -80,6 +82,8 @@ TEST_F(ActionRequestTest, CommandTextOfEachAction) {
       {2, &quiesce, "TO.HUB", "STOP CHANNEL ('TO.HUB') MODE(QUIESCE)"},
       {2, &force, "TO.HUB", "STOP CHANNEL ('TO.HUB') MODE(FORCE)"},
       {2, &bareMode, "TO.HUB", "STOP CHANNEL ('TO.HUB') "},
+      {2, &wordyMode, "TO.HUB", "STOP CHANNEL ('TO.HUB') MODE(FORCE)"},
+      {2, &leadingDigit, "TO.HUB", "STOP CHANNEL ('TO.HUB') MODE(FORCE)"},
       {3, nullptr, "  TO.HUB  ", "DISPLAY CHSTATUS ('TO.HUB') CURRENT ALL"},
       {1, nullptr, "O'NEIL", "START CHANNEL ('O''NEIL') "},
   };
@@ -206,8 +210,9 @@ TEST_F(ActionRequestTest, ConnectOptionsTheConnectionCannotFollowAreRefused) {
 }
 
 // What would act on another object, or go out as another value, is refused
-// before anything is sent: a name longer than an object name (3011), a stop
-// mode or a connect switch that is no number (3035).
+// before anything is sent: a name longer than an object name (3011), a
+// connect switch that is no number (3035). A stop mode is its first value as
+// an integer: one without digits is 0, a forced stop.
 TEST_F(ActionRequestTest, NamesAndNumbersThatCannotBeTakenAsGivenSendNothing) {
   CMAttributeSet quiesce, force, wordyMode, wordySwitch;
   Add(quiesce, 1008, {"1"}, 1);
@@ -227,8 +232,8 @@ TEST_F(ActionRequestTest, NamesAndNumbersThatCannotBeTakenAsGivenSendNothing) {
       {"a channel name a character too long", 1, 1, 9, nullptr, longName, 3011},
       {"the same in command text", 0, 3, 9, nullptr, longName, 3011},
       {"48 characters and trailing blanks", 1, 1, 9, nullptr, padded, 0},
-      {"a stop mode that is no number", 1, 2, 9, &wordyMode, "TO.HUB", 3035},
-      {"the same in command text", 0, 2, 9, &wordyMode, "TO.HUB", 3035},
+      {"a stop mode that is no number", 1, 2, 9, &wordyMode, "TO.HUB", 0},
+      {"the same in command text", 0, 2, 9, &wordyMode, "TO.HUB", 0},
       {"stop mode 1", 0, 2, 9, &quiesce, "TO.HUB", 0},
       {"stop mode 0", 1, 2, 9, &force, "TO.HUB", 0},
       {"a start ignores the mode", 1, 1, 9, &wordyMode, "TO.HUB", 0},
@@ -322,13 +327,13 @@ TEST_F(ActionRequestTest, CommandTextReplies) {
         "VXS9022I   Command completed."},
        false, 0, 0, 2},
       {"a status message without text", 3, {"VXSM420I   ", "VXS9022I   Command completed."}, false, 0, 0, 0},
-      {"a status that gives one keyword twice is a bad reply", 3,
-       {"VXSM420I   CHANNEL(TO.HUB) STATUS(RUNNING) STATUS(STOPPED)", "VXS9022I   Command completed."}, false, 2,
-       3023, 0},
+      {"a status that gives one keyword twice gives both", 3,
+       {"VXSM420I   CHANNEL(TO.HUB) STATUS(RUNNING) STATUS(STOPPED)", "VXS9022I   Command completed."}, false, 0, 0,
+       1},
       {"a status word that does not read is a bad reply", 3,
        {"VXSM420I   CHANNEL(TO.HUB) STATUS(RUNNING2)", "VXS9022I   Command completed."}, false, 2, 3023, 0},
-      {"a status word stuck to a bracket is a bad reply", 3,
-       {"VXSM420I   CHANNEL(TO.HUB)STATUS(RUNNING)", "VXS9022I   Command completed."}, false, 2, 3023, 0},
+      {"a status word stuck to a bracket is read on", 3,
+       {"VXSM420I   CHANNEL(TO.HUB)STATUS(RUNNING)", "VXS9022I   Command completed."}, false, 0, 0, 1},
       {"a status with an open quote is a bad reply", 3,
        {"VXSM420I   CHANNEL('TO.HUB) STATUS(RUNNING)", "VXS9022I   Command completed."}, false, 2, 3023, 0},
       {"a status cut by a NUL byte is a bad reply", 3,

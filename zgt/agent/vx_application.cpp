@@ -2,15 +2,14 @@
 
 #include <sys/utsname.h>
 
+#include <algorithm>
 #include <atomic>
-#include <cstdint>
 #include <cstring>
 #include <vector>
 
 #include "agf/bss1.h"
 #include "clock/clock.h"
 #include "zgt/agent/agent_stop.h"
-#include "zgt/agent/authority_files.h"
 #include "zgt/agent/vx_action_request.h"
 #include "zgt/agent/vx_command_request.h"
 #include "zgt/agent/vx_connected_qmgr.h"
@@ -24,6 +23,7 @@
 #include "zgt/framework/configured_system.h"
 #include "zgt/framework/function_trace.h"
 #include "zgt/framework/pending_requests.h"
+#include "zgt/framework/utilities.h"
 
 namespace zgt {
 
@@ -32,7 +32,6 @@ CMAgentVXApplication* pApplication = nullptr;
 namespace {
 
 constexpr const char* kUnit = "ZGTCAGAP";
-constexpr int kDefaultRows = 50;
 constexpr int kMinimumRows = 2;
 
 std::atomic<CMAgentVXApplication*> ZGT_CurrentApplPointer{nullptr};
@@ -60,16 +59,10 @@ CMAgentVXApplication::CMAgentVXApplication() {
     CMAgentVXApplication* application = getApplication();
     return application != nullptr && application->isStopping();
   });
-  int rows = kDefaultRows;
-  readBoundSetting("ZGT_VX_MAXROWS", kMinimumRows, rows);
-  setMaxRowsToReturn(rows);
-  // Any whole number: 0 switches the cache off, a negative one lifts its bound.
-  int capacity = CMCachedAuthorityTable::kDefaultCapacity;
-  readBoundSetting("ZGT_VX_MAXAUTHCACHE", INT32_MIN, capacity);
-  CMCachedAuthorityTable::MaxSizeOfAuthorityCache = capacity;
-  bool callTrace = true;
-  readYesNoSetting("ZGT_AGENT_VXSERIES_TRACE", callTrace);
-  if (callTrace) {
+  // Read as atoi reads it; a result of 1 or less becomes 2.
+  setMaxRowsToReturn(std::max(CMAtoi(BSS1_GetEnv("ZGT_VX_MAXROWS", "50")), kMinimumRows));
+  // Only exactly "NO" switches the middleware-call trace off.
+  if (std::strcmp(BSS1_GetEnv("ZGT_AGENT_VXSERIES_TRACE", "YES"), "NO") != 0) {
     vxTrace_ = new ZGTVXSeriesTrace(kTraceEntries);
     SetCurrentVXSeriesTrace(vxTrace_);
   }

@@ -8,20 +8,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "agf/ras1.h"
-#include "zgt/agent/authority_files.h"
 #include "zgt/agent/testing/private_audit_file.h"
 #include "zgt/agent/testing/attribute_builders.h"
 #include "zgt/agent/vx_host.h"
 #include "zgt/agent/vx_series_trace.h"
 #include "zgt/agent/vx_system_requests.h"
 #include "zgt/framework/collectable.h"
-#include "zgt/framework/thread_manager.h"
 
 namespace zgt {
 namespace {
@@ -84,104 +83,57 @@ std::string fileText(const std::string& path) {
   return text.str();
 }
 
+// Read as atoi reads it; 1 or less becomes 2. No value stops the start.
 TEST(CMAgentVXApplication, MaximumRowsSetting) {
   struct Case {
     const char* value;
     int rows;
-  } cases[] = {{nullptr, 50}, {"2", 2}, {"100", 100}, {"3", 3}};
+  } cases[] = {{nullptr, 50}, {"100", 100}, {"2", 2},   {"3", 3},  {"1", 2},   {"0", 2},
+               {"-5", 2},     {"abc", 2},   {"", 2},    {"12abc", 12}, {" 7", 7}, {"99999999999", INT32_MAX}};
   for (const Case& c : cases) {
+    const char* shown = c.value != nullptr ? c.value : "unset";
     Setting rows("ZGT_VX_MAXROWS", c.value);
     CMAgentVXApplication application;
-    EXPECT_EQ(application.getMaxRowsToReturn(), c.rows) << (c.value != nullptr ? c.value : "unset");
-    EXPECT_EQ(application.getRefusedSettings(), 0);
-  }
-  // Read leniently, "12abc" would be 12 rows and "-5" two: refused instead,
-  // and the agent does not start.
-  for (const char* value : {"1", "0", "-5", "abc", "12abc", "", "99999999999"}) {
-    Setting rows("ZGT_VX_MAXROWS", value);
-    CMAgentVXApplication application;
-    EXPECT_EQ(application.getRefusedSettings(), 1) << value;
+    EXPECT_EQ(application.getMaxRowsToReturn(), c.rows) << shown;
+    EXPECT_EQ(application.getRefusedSettings(), 0) << shown;
   }
 }
 
-// The authority-file paths each connection remembers: 0 off, negative
-// unlimited. Read leniently, "none" would switch the cache off and "10x" be
-// 10: refused instead, and the agent does not start.
-TEST(CMAgentVXApplication, AuthorityCacheSetting) {
-  const int saved = CMCachedAuthorityTable::MaxSizeOfAuthorityCache;
-  struct Case {
-    const char* value;
-    int capacity;
-  } cases[] = {{nullptr, 1000}, {"-5", -5}, {"0", 0}, {"7", 7}};
-  for (const Case& c : cases) {
-    Setting capacity("ZGT_VX_MAXAUTHCACHE", c.value);
-    CMAgentVXApplication application;
-    EXPECT_EQ(CMCachedAuthorityTable::MaxSizeOfAuthorityCache, c.capacity) << (c.value != nullptr ? c.value : "unset");
-    EXPECT_EQ(application.getRefusedSettings(), 0);
-  }
-  for (const char* value : {"none", "10x", "", " 7", "-", "99999999999"}) {
-    Setting capacity("ZGT_VX_MAXAUTHCACHE", value);
-    CMAgentVXApplication application;
-    EXPECT_EQ(application.getRefusedSettings(), 1) << value;
-  }
-  CMCachedAuthorityTable::MaxSizeOfAuthorityCache = saved;
-}
-
-// Every setting that is read as a switch, a word or a number takes what it
-// names and nothing else: a value it does not take is refused with the trace
-// line "ZDW setting NAME=VALUE refused", and the agent does not start.
-// Read leniently, "no" would leave the trace on and "12x" be 12 threads.
-TEST(CMAgentVXApplication, SettingsAreReadWholeOrRefused) {
-  const int32_t savedThreads = CMThreadManager::DefaultMaxExecutingThreads;
+// The switches and words of the framework and the agent are read as they are
+// defined: only exactly "NO" switches a trace or error recovery off, an
+// unknown trace word leaves the internal trace off, a trace size that reads
+// as 0 gives 500, and the agent starts whatever they hold.
+TEST(CMAgentVXApplication, SwitchesAndWordsNeverStopTheStart) {
   using Check = bool (*)(CMAgentVXApplication&);
   const struct {
     const char* name;
     const char* value;
-    Check taken;  // null: the value is refused
+    Check holds;
   } cases[] = {
       {"ZDW_RECOVERY", "NO", [](CMAgentVXApplication&) { return CMAgentApplication::isErrorRecoveryEnabled() == 0; }},
-      {"ZDW_RECOVERY", "YES", [](CMAgentVXApplication&) { return CMAgentApplication::isErrorRecoveryEnabled() == 1; }},
-      {"ZDW_RECOVERY", "no", nullptr},
-      {"ZDW_RECOVERY", "", nullptr},
-      {"ZDW_RECOVERY", "NO ", nullptr},
-      {"ZDW_RECOVERY", "0", nullptr},
+      {"ZDW_RECOVERY", "no", [](CMAgentVXApplication&) { return CMAgentApplication::isErrorRecoveryEnabled() == 1; }},
+      {"ZDW_RECOVERY", "", [](CMAgentVXApplication&) { return CMAgentApplication::isErrorRecoveryEnabled() == 1; }},
+      {"ZDW_RECOVERY", "NO ", [](CMAgentVXApplication&) { return CMAgentApplication::isErrorRecoveryEnabled() == 1; }},
       {"ZDW_AGENT_COMPONENT_TRACE", "NO", [](CMAgentVXApplication& a) { return a.isComponentTraceActive() == 0; }},
-      {"ZDW_AGENT_COMPONENT_TRACE", "YES", [](CMAgentVXApplication& a) { return a.isComponentTraceActive() == 1; }},
-      {"ZDW_AGENT_COMPONENT_TRACE", "off", nullptr},
-      {"ZDW_AGENT_COMPONENT_TRACE", "No", nullptr},
+      {"ZDW_AGENT_COMPONENT_TRACE", "no", [](CMAgentVXApplication& a) { return a.isComponentTraceActive() == 1; }},
+      {"ZDW_AGENT_COMPONENT_TRACE", "off", [](CMAgentVXApplication& a) { return a.isComponentTraceActive() == 1; }},
       {"ZGT_AGENT_VXSERIES_TRACE", "NO", [](CMAgentVXApplication& a) { return a.isVXSeriesTraceActive() == 0; }},
-      {"ZGT_AGENT_VXSERIES_TRACE", "YES", [](CMAgentVXApplication& a) { return a.isVXSeriesTraceActive() == 1; }},
-      {"ZGT_AGENT_VXSERIES_TRACE", "no", nullptr},
-      {"ZGT_AGENT_VXSERIES_TRACE", "yes please", nullptr},
+      {"ZGT_AGENT_VXSERIES_TRACE", "no", [](CMAgentVXApplication& a) { return a.isVXSeriesTraceActive() == 1; }},
+      {"ZGT_AGENT_VXSERIES_TRACE", "yes please",
+       [](CMAgentVXApplication& a) { return a.isVXSeriesTraceActive() == 1; }},
       {"ZDW_INTERNAL_TRACE", "minor", [](CMAgentVXApplication& a) { return a.isInternalTraceEnabled(0x1000) != 0; }},
-      {"ZDW_INTERNAL_TRACE", "NO", [](CMAgentVXApplication& a) { return a.isInternalTraceEnabled() == 0; }},
-      {"ZDW_INTERNAL_TRACE", "verbose", nullptr},
-      {"ZDW_INTERNAL_TRACE", "", nullptr},
-      {"ZDW_MAX_TM_THREADS", "5", [](CMAgentVXApplication&) { return CMThreadManager::DefaultMaxExecutingThreads == 5; }},
-      {"ZDW_MAX_TM_THREADS", "0", [](CMAgentVXApplication&) { return true; }},
-      {"ZDW_MAX_TM_THREADS", "abc", nullptr},
-      {"ZDW_MAX_TM_THREADS", "12x", nullptr},
-      {"ZDW_MAX_TM_THREADS", "-3", nullptr},
-      {"ZDW_MAX_TM_THREADS", "", nullptr},
-      {"ZDW_MAX_TM_THREADS", "99999999999", nullptr},
+      {"ZDW_INTERNAL_TRACE", "verbose", [](CMAgentVXApplication& a) { return a.isInternalTraceEnabled() == 0; }},
+      {"ZDW_INTERNAL_TRACE", "", [](CMAgentVXApplication& a) { return a.isInternalTraceEnabled() == 0; }},
   };
   for (const auto& c : cases) {
     const std::string shown = std::string(c.name) + "=" + c.value;
     Setting setting(c.name, c.value);
     agf::TraceCapture capture;
     CMAgentVXApplication application;
-    const bool refusedLine = capture.contains("ZDW setting " + shown + " refused");
-    if (c.taken != nullptr) {
-      EXPECT_EQ(application.getRefusedSettings(), 0) << shown;
-      EXPECT_FALSE(refusedLine) << shown;
-      EXPECT_TRUE(c.taken(application)) << shown;
-    } else {
-      EXPECT_EQ(application.getRefusedSettings(), 1) << shown;
-      EXPECT_TRUE(refusedLine) << shown << "\n" << capture.text();
-      EXPECT_EQ(application.Process(0, nullptr), CMAgentApplication::kRefusedSetting) << shown;
-    }
+    EXPECT_TRUE(c.holds(application)) << shown;
+    EXPECT_EQ(application.getRefusedSettings(), 0) << shown;
+    EXPECT_FALSE(capture.contains("ZDW setting")) << shown << "\n" << capture.text();
   }
-  CMThreadManager::DefaultMaxExecutingThreads = savedThreads;
 }
 
 TEST(CMAgentVXApplication, OnlyExactlyNoSwitchesTheCallTraceOff) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "agf/ras1.h"
+#include "zgt/framework/utilities.h"
 
 namespace zgt {
 namespace {
@@ -128,10 +129,9 @@ CMVXAuthorizationAttributeElement& CMVXAuthorizationAttributeElement::operator=(
   modifyUserId();
   if (fields.size() > 1 && fields[1] == CMVXAuthorizationAttribute::UserString) kind_ = Principal;
   else if (fields.size() > 1 && fields[1] == CMVXAuthorizationAttribute::GroupString) kind_ = Group;
-  // The mask is taken as it is, not limited to a type; one that is not read
-  // whole grants nothing rather than a number nobody gave.
-  uint32_t mask = 0;
-  mask_ = fields.size() == 3 && ReadAuthorityMask(fields[2], mask) ? mask : 0;
+  // The mask as atoi reads it (held at the end of the 32-bit range), taken as
+  // it is, not limited to a type; further fields are ignored.
+  mask_ = fields.size() > 2 ? static_cast<uint32_t>(CMAtoi(fields[2].c_str())) : 0;
   return *this;
 }
 

@@ -47,7 +47,8 @@ enum : uint32_t {
 uint32_t validAuthoritiesFor(const CMResourceType& type);
 // The mask of an element text as the element writes it: the digits of an
 // unsigned 32-bit number and nothing else. False for anything else ("12abc",
-// "", " 5", "+5", "-1", a number beyond 32 bits), mask unchanged.
+// "", " 5", "+5", "-1", a number beyond 32 bits), mask unchanged. An update
+// refuses an authority text whose masks do not read so.
 bool ReadAuthorityMask(const std::string& text, uint32_t& mask);
 
 class CMVXAuthorizationAttributeElement : public CMCollectable {
@@ -62,8 +63,8 @@ class CMVXAuthorizationAttributeElement : public CMCollectable {
   CMVXAuthorizationAttributeElement& operator=(const CMVXAuthorizationAttributeElement& other);
   ~CMVXAuthorizationAttributeElement() override = default;
 
-  // Parses an element text "name,U|G,mask". A mask that ReadAuthorityMask
-  // does not read, or a field after it, gives no authority (mask 0).
+  // Parses an element text "name,U|G,mask"; the mask is read as atoi reads
+  // it, and fields after it are ignored.
   CMVXAuthorizationAttributeElement& operator=(const char* text);
 
   // Sets the mask, limited to what the type allows ("vxm" and "VXM" get all of it).

@@ -585,9 +585,7 @@ int CMDirectConnectedQmgr::performConnect() {
 
 void CMDirectConnectedQmgr::setQuiesceDetected() {
   ConnectionLock hold(*this);
-  // A proxy that ended says nothing of the queue manager, which may well run on.
-  const bool proxyLost = interface_ != nullptr && interface_->proxyLost();
-  if (Logger != nullptr) Logger->LogMessage(proxyLost ? 28 : 11, getName().data());
+  if (Logger != nullptr) Logger->LogMessage(11, getName().data());
   performDisconnect();
   quiescing_ = 1;
 }

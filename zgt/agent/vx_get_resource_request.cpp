@@ -117,7 +117,7 @@ CMAgentVXGetResourceRequest::~CMAgentVXGetResourceRequest() { delete savedQmgrAt
 
 void CMAgentVXGetResourceRequest::process() {
   ZGT_TRACE_FUNCTION(kUnit, "CMAgentVXGetResourceRequest::process", ZDW_TRACE_PUBLIC);
-  if (const int reason = unusableTarget(true)) return endRefused(reason);
+  if (const int reason = unusableTarget()) return endRefused(reason);
   // Held until the command is listed: another thread may forget the connection meanwhile.
   const CMConnectedCfgSysUse use = useConnection();
   CMConnectedQmgr* qmgr = qmgrOf(use);

@@ -131,6 +131,11 @@ TEST_F(GetRequestTest, CommandTextPerTypeWithQualifierAndQuotedName) {
       {"O'BRIEN", 7, nullptr, "DISPLAY QUEUE ('O''BRIEN') TYPE(QALIAS) ALL"},
       {"Q", 8, "3570;1;1;5;", "DISPLAY QUEUE ('Q') TYPE(QMODEL) ALL"},
       {"Q", 6, "3570;0;1;2;", "DISPLAY QUEUE ('Q') TYPE(QREMOTE) ALL"},
+      // A qualifier whose value does not read as a non-zero integer adds nothing.
+      {"Q", 5, "3570;1;1;GROUP;", "DISPLAY QUEUE ('Q') TYPE(QLOCAL) ALL"},
+      {"Q", 5, "3570;1;1;;", "DISPLAY QUEUE ('Q') TYPE(QLOCAL) ALL"},
+      {"Q", 5, "QSGDISP(GROUP)", "DISPLAY QUEUE ('Q') TYPE(QLOCAL) ALL"},
+      {"Q", 5, "3570;1;2;2;1;", "DISPLAY QUEUE ('Q') TYPE(QLOCAL) ALL QSGDISP(GROUP)"},
       {"", 0, "3570;1;1;1;", "DISPLAY QMGR ALL QSGDISP(QMGR)"},
       {"C*", 2, nullptr, "DISPLAY CHANNEL ('C*') ALL"},
       {"C", 19, nullptr, "DISPLAY CHANNEL ('C') TYPE(CLNTCONN) ALL"},
@@ -156,10 +161,9 @@ TEST_F(GetRequestTest, CommandTextPerTypeWithQualifierAndQuotedName) {
   }
 }
 
-// A name longer than an object name (3011) or a qualifier that cannot be
-// read as it was meant (3035) would read other objects than those asked for:
-// nothing is sent.
-TEST_F(GetRequestTest, NamesAndQualifiersThatCannotBeTakenAsGivenSendNothing) {
+// A name longer than an object name (3011) would read other objects than
+// those asked for: nothing is sent.
+TEST_F(GetRequestTest, NamesThatCannotBeTakenAsGivenSendNothing) {
   CatchingQmgr& qmgr = connect(0, 0);
   const std::string longName = std::string(48, 'Q') + "*";
   const struct {
@@ -168,11 +172,7 @@ TEST_F(GetRequestTest, NamesAndQualifiersThatCannotBeTakenAsGivenSendNothing) {
     int reason;
   } cases[] = {
       {longName, nullptr, 3011},
-      {"PAY.IN", "3570;1;1;GROUP;", 3035},
-      {"PAY.IN", "3570;1;1;;", 3035},
-      {"PAY.IN", "3570;1;1;2", 3035},
-      {"PAY.IN", "3570;1;2;2;", 3035},
-      {"PAY.IN", "QSGDISP(GROUP)", 3035},
+      {longName, "3570;1;1;2;", 3011},
   };
   for (const auto& c : cases) {
     const size_t sent = qmgr.texts.size();
@@ -266,10 +266,12 @@ TEST_F(GetRequestTest, TextRepliesBecomeRowsAndDynamicQueuesAreFiltered) {
   EXPECT_EQ(request.getResults().front()->getResourceName(), RWCString("*"));
 }
 
-// An object's display text that gives one attribute twice, or a value that
-// does not read, is a malformed reply, as a PCF reply is: RC 2, REASON 3023,
-// and no row for it; never one of the two values taken in silence.
-TEST_F(GetRequestTest, ATextReplyThatGivesAnAttributeTwiceIsABadReply) {
+// An object's display text is read as the translator reads it: an attribute
+// given twice gives both values, a number is its leading digits. A text the
+// translator cannot read to its end (a value it cannot take) is a malformed
+// reply: RC 2, REASON 3023, and no row for the object, which would lack what
+// follows.
+TEST_F(GetRequestTest, ATextReplyIsReadAsTheTranslatorReadsIt) {
   const struct {
     const char* name;
     short type;
@@ -277,13 +279,15 @@ TEST_F(GetRequestTest, ATextReplyThatGivesAnAttributeTwiceIsABadReply) {
     bool bad;
   } cases[] = {
       {"distinct", 5, "VXSM401I   QUEUE(Q1) TYPE(QLOCAL) MAXDEPTH(5)", false},
-      {"a keyword twice", 5, "VXSM401I   QUEUE(Q1) TYPE(QLOCAL) MAXDEPTH(5) MAXDEPTH(7)", true},
-      {"a name twice", 5, "VXSM401I   QUEUE(Q1) TYPE(QLOCAL) QUEUE(Q2)", true},
-      {"a flag and its opposite", 5, "VXSM401I   QUEUE(Q1) TYPE(QLOCAL) SHARE NOSHARE", true},
-      {"a number with junk", 5, "VXSM401I   QUEUE(Q1) TYPE(QLOCAL) MAXDEPTH(12abc)", true},
-      {"an empty number", 5, "VXSM401I   QUEUE(Q1) TYPE(QLOCAL) MAXDEPTH()", true},
-      {"a number beyond 32 bits", 5, "VXSM401I   QUEUE(Q1) TYPE(QLOCAL) MAXDEPTH(99999999999)", true},
-      {"a queue manager attribute twice", 0, "VXSM409I   QMNAME(QMGET) CMDLEVEL(530) CMDLEVEL(600)", true},
+      {"a keyword twice", 5, "VXSM401I   QUEUE(Q1) TYPE(QLOCAL) MAXDEPTH(5) MAXDEPTH(7)", false},
+      {"a name twice", 5, "VXSM401I   QUEUE(Q1) TYPE(QLOCAL) QUEUE(Q2)", false},
+      {"a flag and its opposite", 5, "VXSM401I   QUEUE(Q1) TYPE(QLOCAL) SHARE NOSHARE", false},
+      {"a number with junk", 5, "VXSM401I   QUEUE(Q1) TYPE(QLOCAL) MAXDEPTH(12abc)", false},
+      {"a number beyond 32 bits", 5, "VXSM401I   QUEUE(Q1) TYPE(QLOCAL) MAXDEPTH(99999999999)", false},
+      {"a rank out of range", 5, "VXSM401I   QUEUE(Q1) TYPE(QLOCAL) CLWLRANK(12)", false},
+      {"a queue manager attribute twice", 0, "VXSM409I   QMNAME(QMGET) CMDLEVEL(530) CMDLEVEL(600)", false},
+      {"an empty number at the end", 5, "VXSM401I   QUEUE(Q1) TYPE(QLOCAL) MAXDEPTH()", true},
+      {"a word the keyword does not take", 5, "VXSM401I   QUEUE(Q1) TYPE(QLOCAL) DEFPSIST(MAYBE)", true},
   };
   for (const auto& c : cases) {
     CatchingQmgr& qmgr = connect(0, 0);
@@ -301,9 +305,10 @@ TEST_F(GetRequestTest, ATextReplyThatGivesAnAttributeTwiceIsABadReply) {
   }
 }
 
-// Display text in which a word sticks to a closing bracket, a quote or a
-// bracket does not close, or a NUL byte cuts the text, is a malformed reply on
-// both paths that read it: the object message and the DISPLAY GROUP follow-up.
+// Display text in which a quote or a bracket does not close, or a NUL byte
+// cuts the text, is a malformed reply on both paths that read it: the object
+// message and the DISPLAY GROUP follow-up. Words stuck to a closing bracket
+// are read on.
 TEST_F(GetRequestTest, ATextReplyThatDoesNotReadWholeIsABadReply) {
   using namespace std::string_literals;
   const struct {
@@ -314,12 +319,11 @@ TEST_F(GetRequestTest, ATextReplyThatDoesNotReadWholeIsABadReply) {
   } cases[] = {
       {"whole", "VXSM409I   QMNAME(QMGET) CMDLEVEL(530) DESCR('a ) b')", "VXSM409I   QSGNAME(GRP1)", false},
       {"a word stuck to a bracket", "VXSM409I   QMNAME(QMGET) CMDLEVEL(530)PLATFORM(UNIX)", "VXSM409I   QSGNAME(GRP1)",
-       true},
-      {"a word stuck to a quoted value", "VXSM409I   QMNAME(QMGET) DESCR('x')CMDLEVEL(530)",
-       "VXSM409I   QSGNAME(GRP1)", true},
-      {"an open quote", "VXSM409I   QMNAME(QMGET) DESCR('x) CMDLEVEL(530)", "VXSM409I   QSGNAME(GRP1)", true},
+       false},
+      {"an open quote", "VXSM409I   QMNAME('QMGET CMDLEVEL(530)", "VXSM409I   QSGNAME(GRP1)", true},
       {"a NUL byte", "VXSM409I   QMNAME(QMGET) CMDLEVEL(530)\0 CMDLEVEL(600)"s, "VXSM409I   QSGNAME(GRP1)", true},
-      {"a group name stuck to a word", "VXSM409I   QMNAME(QMGET)", "VXSM409I   QSGNAME(GRP1)CMDLEVEL(5)", true},
+      {"a group name stuck to a word", "VXSM409I   QMNAME(QMGET)", "VXSM409I   QSGNAME(GRP1)CMDLEVEL(5)", false},
+      {"a group reply with an open quote", "VXSM409I   QMNAME(QMGET)", "VXSM409I   QSGNAME('GRP1", true},
       {"a group reply with a NUL byte", "VXSM409I   QMNAME(QMGET)", "VXSM409I   QSGNAME(GRP1)\0QSGNAME(X)"s, true},
   };
   for (const auto& c : cases) {

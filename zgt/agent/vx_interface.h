@@ -68,10 +68,6 @@ class VXInterface : public CMMemoryManager {
   VXHOBJ ManagerHandle() const { return qmgrHandle_; }
   const RWDlistCollectables& OpenQueues() const { return openQueues_; }
   pid_t proxyProcessId() const { return connection_.childProcessId(); }
-  // True once an exchange with the proxy failed (the proxy ended or the pipe
-  // broke): the connection's 2009 then comes from here, not from the queue manager.
-  bool proxyLost() const { return connection_.isBroken(); }
-
  private:
   bool connected() const { return hconn_ != 0; }
 

@@ -1,6 +1,7 @@
 #include "zgt/agent/vx_resource_request.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -18,7 +19,6 @@
 #include "zgt/framework/function_trace.h"
 #include "zgt/framework/pending_requests.h"
 #include "zgt/framework/resource_collect.h"
-#include "zgt/framework/utilities.h"
 
 namespace zgt {
 
@@ -26,8 +26,6 @@ namespace {
 
 constexpr const char* kUnit = "ZGTCAGRR";
 constexpr int kNoConnection = 444, kConnectionLost = 706;
-// The resource qualifier's disposition attribute (QSGDISP, application type 1).
-constexpr short kQsgDispKey = 3570;
 
 // Positions of the command-text reply header.
 constexpr int kIdAt = 0, kIdLength = 8;
@@ -41,21 +39,19 @@ bool fieldIs(const unsigned char* text, int length, int at, const char* expected
   return length >= at + size && std::memcmp(text + at, expected, static_cast<size_t>(size)) == 0;
 }
 
-// The count in [at, end) of a text that reaches end, read whole: blanks, then
-// decimal digits up to end, within 32 bits; false for anything else ("12abc"
-// is no 12, blanks are no 0).
-bool decimalField(const unsigned char* text, int at, int end, int32_t& value) {
+// Decimal digits after leading blanks in [at, end) of the text, read up to
+// the first other character; 0 when the text does not reach end.
+int32_t decimalField(const unsigned char* text, int length, int at, int end) {
+  if (length < end) return 0;
   int i = at;
   while (i < end && text[i] == ' ') ++i;
-  int read = 0;
-  if (i == end || text[i] == '-' || !CMReadInteger(reinterpret_cast<const char*>(text) + i, end - i, read))
-    return false;
-  value = read;
-  return true;
+  int64_t value = 0;
+  for (; i < end && text[i] >= '0' && text[i] <= '9'; ++i) value = value * 10 + (text[i] - '0');
+  return static_cast<int32_t>(value);
 }
 
-// Eight hexadecimal digits at `at`, read whole; the format-error reason when
-// the positions hold anything else, 0 when the text does not hold all eight.
+// Eight hexadecimal digits at `at`, read as far as they are digits; 0 when
+// the text does not hold all eight positions.
 int32_t hexField(const unsigned char* text, int length, int at) {
   if (length < at + kCodeLength) return 0;
   uint32_t value = 0;
@@ -65,7 +61,7 @@ int32_t hexField(const unsigned char* text, int length, int at) {
     if (c >= '0' && c <= '9') digit = c - '0';
     else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
     else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-    else return VXRCCF_MD_FORMAT_ERROR;
+    else break;
     value = value * 16 + static_cast<uint32_t>(digit);
   }
   return static_cast<int32_t>(value);
@@ -117,12 +113,6 @@ bool CMAgentVXResourceRequest::readReply(VXMessage& reply, int pcf, CMAttributeS
       return true;
     }
     message->Translate();
-    // A reply that gives one parameter twice says two things at once: it is
-    // read as a malformed reply, never as one of its two values.
-    if (message->hasRepeatedParameter()) {
-      if (getReturnCode() == 0) setReturnCode(2), setReasonCode(VXRCCF_MD_FORMAT_ERROR);
-      return true;
-    }
     if (getReturnCode() == 0) {
       setReturnCode(static_cast<int>(message->CompCode()));
       setReasonCode(static_cast<int>(message->Reason()));
@@ -165,17 +155,8 @@ bool CMAgentVXResourceRequest::readObjectText(const CMResourceType& type, std::s
   return ZGT_TRACE_RESULT(false);
 }
 
-int CMAgentVXResourceRequest::unusableTarget(bool checkQualifier) const {
-  if (!ZDWNameFits(getResourceName(), VX_Q_NAME_LENGTH)) return VXRCCF_STRING_LENGTH_ERROR;
-  if (!checkQualifier || getQualifier().isNull()) return 0;
-  const RWCString& text = getQualifier();
-  if (!CMAttribute::isWellFormedText(text.data(), text.length(), 0)) return VXRCCF_PARM_VALUE_ERROR;
-  const CMAttribute qualifier(text.data(), 0);
-  int disposition = 0;
-  if (qualifier.getAttrApplType() == 1 && qualifier.getApplAttrKey() == kQsgDispKey &&
-      (qualifier.getCount() != 1 || !qualifier.getInteger(disposition, 0)))
-    return VXRCCF_PARM_VALUE_ERROR;
-  return 0;
+int CMAgentVXResourceRequest::unusableTarget() const {
+  return ZDWNameFits(getResourceName(), VX_Q_NAME_LENGTH) ? 0 : VXRCCF_STRING_LENGTH_ERROR;
 }
 
 void CMAgentVXResourceRequest::endRefused(int reason) {
@@ -242,16 +223,13 @@ void CMAgentVXResourceRequest::logReplyText(const unsigned char* text, int lengt
 
 int CMAgentVXResourceRequest::processTextHeaderMessage(const unsigned char* text, int length) {
   ZGT_TRACE_FUNCTION(kUnit, "CMAgentVXResourceRequest::processTextHeaderMessage", ZDW_TRACE_PUBLIC);
-  // A header cut short of its count reads it as absent.
-  int32_t count = 0;
-  const bool countRead = length < kCountEnd || decimalField(text, kCountAt, kCountEnd, count);
-  expectedMessages_ = count;
+  expectedMessages_ = decimalField(text, length, kCountAt, kCountEnd);
   if (!fieldIs(text, length, kIdAt, "VXSN205I")) return ZGT_TRACE_RESULT(0);
   headerReceived_ = 1;
-  if (!countRead) {
-    // A count that is no whole number would have the set wait for messages
-    // the queue manager never announced: the header is a malformed reply,
-    // and the set ends with it.
+  if (expectedMessages_ < 1) {
+    // The header is the set's first message: a count below 1 (none, or no
+    // digits) would have the set wait for ever. The header is a malformed
+    // reply, and the set ends with it.
     expectedMessages_ = 1;
     setReasonCode(VXRCCF_MD_FORMAT_ERROR);
     return ZGT_TRACE_RESULT(2);

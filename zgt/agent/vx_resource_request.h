@@ -41,7 +41,7 @@ class CMAgentVXResourceRequest : public CMAgentResourceRequest {
 
   // The message in the header position of a command-text reply set: 0, or 712
   // when the header reports a failure (logged as message 10), or 2 with reason
-  // 3023 (the header then ends its set) when its count is no whole number.
+  // 3023 (the header then ends its set) when its count reads below 1.
   int processTextHeaderMessage(const unsigned char* text, int length);
   // A command-text error message: sets return code 2 and a reason when it is
   // known, and logs it as message 10.
@@ -75,19 +75,18 @@ class CMAgentVXResourceRequest : public CMAgentResourceRequest {
   // A command-text message after the header; true when it filled `row`.
   virtual bool readTextMessage(const std::string& text, CMAttributeSet& row);
   // Reads the display text of one object into `row`; true when it read to the
-  // end. A value that does not read, an attribute given twice, a word stuck to
-  // a closing bracket or a NUL byte in the text makes the text a malformed reply, as in PCF: return code 2 with reason 3023 (while
-  // the return code is 0), and the caller keeps no row: never a row of one of
-  // the two values or of the attributes read before.
+  // end. A text the translator cannot read to its end (a value it cannot
+  // take, a bracket or quote that does not close) or that holds a NUL byte
+  // (which would end it early) is a malformed reply: return code 2 with reason
+  // 3023 (while the return code is 0), and the caller keeps no row, which
+  // would lack what follows and pass for the whole object.
   bool readObjectText(const CMResourceType& type, std::string_view text, CMAttributeSet& row);
 
-  // 0 when the resource name and qualifier can be used as given, else the
-  // reason to refuse the request with (return code 2) before anything is
-  // sent: 3011 for a name longer than an object name (48 characters, trailing
-  // blanks not counted), which cut would name another object; 3035 (with
-  // checkQualifier) for a qualifier that is no attribute text, or a QSGDISP
-  // qualifier whose value is no integer, which would be ignored.
-  int unusableTarget(bool checkQualifier) const;
+  // 0 when the resource name can be used as given, else the reason to refuse
+  // the request with (return code 2) before anything is sent: 3011 for a name
+  // longer than an object name (48 characters, trailing blanks not counted),
+  // which cut would name another object.
+  int unusableTarget() const;
   // Ends the request with return code 2 and the reason.
   void endRefused(int reason);
 

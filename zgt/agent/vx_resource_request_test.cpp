@@ -176,16 +176,13 @@ TEST_F(VXResourceRequestTest, FailedHeaderGives712LogsItAndStillCountsTheSet) {
   EXPECT_EQ(request.isDone(), 1);
 }
 
-// A PCF reply that gives one parameter twice is read as a bad reply (RC 2,
-// REASON 3023), never as one of its two values.
-TEST_F(VXResourceRequestTest, APCFReplyWithAParameterGivenTwiceIsABadReply) {
+// A PCF reply that gives one parameter twice is read as it comes: both
+// values go to the row, and the reply's codes stand.
+TEST_F(VXResourceRequestTest, APCFReplyWithAParameterGivenTwiceIsRead) {
   const struct {
     const char* name;
     std::vector<VXLONG> ids;
-    bool bad;
-  } cases[] = {{"distinct", {2016, 2013, 3}, false},
-               {"a string twice", {2016, 2013, 2016}, true},
-               {"an integer twice", {3, 2016, 3}, true}};
+  } cases[] = {{"distinct", {2016, 2013, 3}}, {"a string twice", {2016, 2013, 2016}}, {"an integer twice", {3, 2016, 3}}};
   for (const auto& c : cases) {
     auto* request = new ReplyReader(set_, &application_);
     set_->processResourceRequest(*request);
@@ -197,21 +194,22 @@ TEST_F(VXResourceRequestTest, APCFReplyWithAParameterGivenTwiceIsABadReply) {
     }
     bool accepted = false;
     EXPECT_TRUE(request->read(reply, 1, accepted)) << c.name;
-    EXPECT_EQ(accepted, !c.bad) << c.name;
-    EXPECT_EQ(request->getReturnCode(), c.bad ? 2 : 0) << c.name;
-    EXPECT_EQ(request->getReasonCode(), c.bad ? VXRCCF_MD_FORMAT_ERROR : 0) << c.name;
+    EXPECT_TRUE(accepted) << c.name;
+    EXPECT_EQ(request->getReturnCode(), 0) << c.name;
+    EXPECT_EQ(request->getReasonCode(), 0) << c.name;
   }
 }
 
-// The count of a command-text header is read whole: a count that is not all
-// digits makes the header a bad reply (RC 2, REASON 3023) that ends the set,
-// never a count of its leading digits.
-TEST_F(VXResourceRequestTest, HeaderCountIsReadWhole) {
+// The count of a command-text header is its decimal digits after leading
+// blanks, read up to the first other character. A count below 1 (no digits,
+// 0) could never be reached, since the header is the set's first message:
+// the header is a bad reply (RC 2, REASON 3023) that ends the set.
+TEST_F(VXResourceRequestTest, HeaderCountIsItsLeadingDigits) {
   const struct {
     const char* count;
-    int expected;
-  } cases[] = {{"       3", 3}, {"      3x", -1}, {"12abc   ", -1}, {"        ", -1}, {"      -3", -1},
-               {"99999999", 99999999}};
+    int expected;  // -1: a bad reply
+  } cases[] = {{"       3", 3},  {"      3x", 3},  {"12abc   ", 12}, {"99999999", 99999999},
+               {"        ", -1}, {"      -3", -1}, {"       0", -1}, {"     abc", -1}};
   for (const auto& c : cases) {
     TextRequest& request = newRequest();
     request.reply(std::string("VXSN205I         ") + c.count + "         00000000         00000000");
@@ -221,7 +219,9 @@ TEST_F(VXResourceRequestTest, HeaderCountIsReadWhole) {
       EXPECT_EQ(request.getReasonCode(), VXRCCF_MD_FORMAT_ERROR) << c.count;
     } else {
       EXPECT_EQ(request.expectedMessages(), c.expected) << c.count;
+      EXPECT_EQ(request.isDone(), 0) << c.count;
       EXPECT_EQ(request.getReturnCode(), 0) << c.count;
+      request.setRequestComplete();
     }
   }
 }
@@ -236,6 +236,9 @@ TEST_F(VXResourceRequestTest, ErrorMessagesSetReasons) {
       {"094I after 090E takes 2085", {errorText("VXSM090E", "000007F1"), errorText("VXSM094I")}, 2, 2085},
       {"090E alone: the reason in its text", {errorText("VXSM090E", "0000080f")}, 2, 0x80F},
       {"090E with a cut reason reads it as far as it goes", {errorText("VXSM090E", "00000").substr(0, 52)}, 2, 0},
+      {"090E reads its reason's digits up to the first other character", {errorText("VXSM090E", "0000080g")}, 2,
+       0x80},
+      {"090E with no digits in its reason reads 0", {errorText("VXSM090E", "zzzzzzzz")}, 2, 0},
       {"every table message", {errorText("VXSX533I")}, 2, 4064},
       {"unknown message changes nothing", {errorText("VXSM999I")}, 0, 0},
   };
@@ -262,18 +265,27 @@ TEST_F(VXResourceRequestTest, ErrorMessagesSetReasons) {
   }
 }
 
+// Fields a message is cut short of read as absent. A header cut short of
+// its count announces no message: it ends its set as a bad reply.
 TEST_F(VXResourceRequestTest, ShortRepliesAreCountedAndReadAsAbsentFields) {
   TextRequest& request = newRequest();
-  for (const char* text : {"", "V", "VXSN205", "VXSN205I"}) {
+  for (const char* text : {"", "V", "VXSN205"}) {
     const int result = request.processTextHeaderMessage(reinterpret_cast<const unsigned char*>(text),
                                                         static_cast<int>(std::strlen(text)));
     EXPECT_EQ(result, 0) << text;
     EXPECT_EQ(request.expectedMessages(), 0) << text;
+    EXPECT_EQ(request.headerReceived(), 0) << text;
   }
-  EXPECT_EQ(request.headerReceived(), 1) << "an id alone is a header without count or codes";
   request.reply("short");
   EXPECT_EQ(request.receivedMessages(), 1);
   EXPECT_EQ(request.getReturnCode(), 0);
+  EXPECT_EQ(request.isDone(), 0);
+  TextRequest& cut = newRequest();
+  cut.reply("VXSN205I");
+  EXPECT_EQ(cut.headerReceived(), 1) << "an id alone is a header without count or codes";
+  EXPECT_EQ(cut.isDone(), 1);
+  EXPECT_EQ(cut.getReturnCode(), 2);
+  EXPECT_EQ(cut.getReasonCode(), VXRCCF_MD_FORMAT_ERROR);
   request.setRequestComplete();
 }
 

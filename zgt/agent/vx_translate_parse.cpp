@@ -1,7 +1,6 @@
 // Command-language display text to attribute sets.
 #include <cstdint>
 #include <cstring>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -9,7 +8,6 @@
 #include "zgt/agent/vx_translate.h"
 #include "zgt/framework/function_trace.h"
 #include "zgt/framework/snap_hex.h"
-#include "zgt/framework/utilities.h"
 
 namespace zgt {
 
@@ -99,19 +97,30 @@ bool contextValue(const RWCString& word, int32_t id, int32_t& value) {
   return false;
 }
 
-// A value read whole (CMReadInteger: an optional '-' and digits, nothing
-// else, within 32 bits): "12abc" is no 12 and 99999999999 no number at all.
-// Blanks around it ("CLWLRANK( 4 )") are the display's layout.
-bool readWhole(const RWCString& text, int32_t& value) {
-  const RWCString number = text.strip(RWCString::both);
-  int read = 0;
-  if (!CMReadInteger(number.data(), number.length(), read)) return false;
-  value = read;
-  return true;
+// A decimal number with optional sign, leading digits only, held at the end
+// of the 32-bit range past it. hasDigits tells whether any digit was read.
+int32_t readDecimal(const RWCString& text, bool& hasDigits) {
+  size_t i = 0;
+  while (i < text.length() && (text(i) == ' ' || text(i) == '\t')) ++i;
+  bool negative = false;
+  if (i < text.length() && (text(i) == '-' || text(i) == '+')) negative = text(i++) == '-';
+  int64_t value = 0;
+  hasDigits = false;
+  for (; i < text.length() && text(i) >= '0' && text(i) <= '9'; ++i) {
+    hasDigits = true;
+    if (value <= INT32_MAX) value = value * 10 + (text(i) - '0');
+  }
+  if (negative) value = -value;
+  if (value > INT32_MAX) return INT32_MAX;
+  if (value < INT32_MIN) return INT32_MIN;
+  return static_cast<int32_t>(value);
 }
 
+// A decimal number from low to high: false without digits or outside.
 bool inRange(const RWCString& text, int64_t low, int64_t high, int32_t& value) {
-  return readWhole(text, value) && value >= low && value <= high;
+  bool hasDigits = false;
+  value = readDecimal(text, hasDigits);
+  return hasDigits && value >= low && value <= high;
 }
 
 bool isChannel(int rt) { return IsChannelResourceType(rt); }
@@ -141,21 +150,6 @@ bool nextToken(ZDW_Tokenizer& tokenizer, const char* delimiters, RWCString& toke
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 
-// Keywords stand apart: what follows a keyword or its bracket is a blank or
-// the end of the text, never a word or a bracket stuck to it
-// ("MAXDEPTH(5)SHARE", "DESCR('x')SHARE", "SHARE(1)").
-bool standsApart(const ZDW_Tokenizer& tokenizer) {
-  const char* position = tokenizer.getPos();
-  return position == nullptr || *position == '\0' || isBlank(*position);
-}
-
-// The character at the tokenizer's position: the one right after the last
-// token read, '\0' at the end of the text.
-char charAtPosition(const ZDW_Tokenizer& tokenizer) {
-  const char* position = tokenizer.getPos();
-  return position == nullptr ? '\0' : *position;
-}
-
 // The bracket at the tokenizer's position, read whole by the command
 // language's one scanner (quoted literals, nested brackets); the position
 // moves past its ')'. A bracket that does not close does not read.
@@ -167,22 +161,6 @@ bool takeBracket(ZDW_Tokenizer& tokenizer, BracketValue& value) {
 }
 
 RWCString textOf(const BracketValue& value) { return RWCString(value.text.data(), value.text.size()); }
-
-// A number's or a word's value read whole: the tokenizer stands at the '('
-// right after the keyword, and the bracket holds exactly one unquoted word
-// and nothing else ("MAXDEPTH(5 6)", "MAXDEPTH(5 SHARE)", "MAXDEPTH('5')" and
-// an unclosed bracket do not read). Blanks around the word are the display's
-// layout.
-bool bracketWord(ZDW_Tokenizer& tokenizer, RWCString& word) {
-  BracketValue value;
-  if (!takeBracket(tokenizer, value) || value.quoted) return false;
-  const std::string& text = value.text;
-  size_t first = 0, last = text.size();
-  while (first < last && isBlank(text[first])) ++first;
-  while (last > first && isBlank(text[last - 1])) --last;
-  word = RWCString(text.data() + first, last - first);
-  return !word.isNull() && std::strpbrk(word.data(), " \t\n()") == nullptr;
-}
 
 // A text's value: the bracket's literal, or its text as it stands.
 bool bracketText(ZDW_Tokenizer& tokenizer, RWCString& text) {
@@ -227,46 +205,27 @@ int CMVXTranslate::TextToCMAttributeSet(CMResourceType resourceType, CMAttribute
   ZGT_TRACE_FUNCTION(kUnit, "CMVXTranslate::TextToCMAttributeSet", ZDW_TRACE_PUBLIC);
   ZDW_Tokenizer tokenizer(RWCString(text == nullptr ? "" : text));
   RWCString token;
-  // The attributes this text gave: a second value for one of them (a keyword
-  // given twice, or two keywords of one attribute) says two things at once.
-  std::set<long> given;
-  const char* before = tokenizer.setPos(nullptr);
   while (nextToken(tokenizer, " \t\n()", token)) {
-    // Every bracket belongs to the word right before it, whose reader moves
-    // past it: a bracket found between words ("MAXDEPTH(5) (6)", "(6)", "SHARE
-    // ) TRIGGER") is in no keyword's value.
-    const char* tokenStart = tokenizer.getPos() - token.length();
-    for (const char* p = before; p < tokenStart; ++p) {
-      if (*p == '(' || *p == ')') return ZGT_TRACE_RESULT(0);
-    }
     int row = 0;
     if (!FindRowByToken(VXTSortedByToken, iSizeOfTokensArray, token.data(), row, tokenIndex)) {
-      if (!skipBracket(tokenizer) || !standsApart(tokenizer)) return ZGT_TRACE_RESULT(0);
-      before = tokenizer.getPos();
+      // The bracket of a word that is not a keyword is passed over whole: a
+      // value any user may set (shown as it stands when its brackets pair)
+      // would otherwise give keywords of its own.
+      if (!skipBracket(tokenizer)) return ZGT_TRACE_RESULT(0);
       continue;
     }
-    // A keyword that takes a value has its bracket right after it ("MAXDEPTH 5" gives none).
-    if (VXTSortedByToken[row].type != kVXFlag && charAtPosition(tokenizer) != '(') return ZGT_TRACE_RESULT(0);
-    CMAttributeSet read;
     int ok = 1;
     switch (VXTSortedByToken[row].type) {
-      case kVXFlag: ok = getTextnone(token.data(), row, read); break;
-      case kVXSpecial: ok = getTextspecial(row, tokenizer, read, resourceType); break;
-      case kVXInteger: ok = getTextint(row, tokenizer, read); break;
-      case kVXEnumeration: ok = getTextenum(row, tokenizer, read); break;
+      case kVXFlag: ok = getTextnone(token.data(), row, set); break;
+      case kVXSpecial: ok = getTextspecial(row, tokenizer, set, resourceType); break;
+      case kVXInteger: ok = getTextint(row, tokenizer, set); break;
+      case kVXEnumeration: ok = getTextenum(row, tokenizer, set); break;
       case kVXString:
       case kVXStringList:
-      case kVXIntegerList: ok = getTextstring(row, tokenizer, read); break;
+      case kVXIntegerList: ok = getTextstring(row, tokenizer, set); break;
       default: break;
     }
     if (!ok) return ZGT_TRACE_RESULT(0);
-    CMAttributeSetIterator members(read, LockShared);
-    while (const CMAttribute* member = members.getNext()) {
-      if (!given.insert(member->getAttrKey().getFullAttrKey()).second) return ZGT_TRACE_RESULT(0);
-      set.insert(new CMAttribute(*member));
-    }
-    if (!standsApart(tokenizer)) return ZGT_TRACE_RESULT(0);
-    before = tokenizer.getPos();
   }
   return ZGT_TRACE_RESULT(1);
 }
@@ -286,21 +245,21 @@ int CMVXTranslate::getTextnone(const char* token, int /*row*/, CMAttributeSet& s
 
 int CMVXTranslate::getTextint(int row, ZDW_Tokenizer& tokenizer, CMAttributeSet& set) {
   RWCString token;
-  int32_t value = 0;
-  if (!bracketWord(tokenizer, token) || !readWhole(token, value)) return 0;
-  return insertValue(set, VXTSortedByToken[row].value, value);
+  if (!nextToken(tokenizer, " \t()", token)) return 0;
+  bool hasDigits = false;
+  return insertValue(set, VXTSortedByToken[row].value, readDecimal(token, hasDigits));
 }
 
 int CMVXTranslate::getTextenum(int row, ZDW_Tokenizer& tokenizer, CMAttributeSet& set) {
   ZGT_TRACE_FUNCTION(kUnit, "CMVXTranslate::getTextenum", ZDW_TRACE_MINOR);
   RWCString word;
-  if (!bracketWord(tokenizer, word)) return ZGT_TRACE_RESULT(0);
+  if (!nextToken(tokenizer, " \t()", word)) return ZGT_TRACE_RESULT(0);
   int erow = 0;
   if (!FindRowByToken(VXESortedByToken, iSizeOfEnumsArray, word.data(), erow, eTokenIndex)) return ZGT_TRACE_RESULT(0);
   const int32_t id = VXTSortedByToken[row].value;
   int32_t value = VXESortedByToken[erow].value;
   // A context word that the keyword does not list fails, as an unknown word does.
-  if (VXESortedByToken[erow].type == 1 && !contextValue(word, id, value)) {
+  if (VXESortedByToken[erow].type == 1 && !contextValue(word.strip(RWCString::trailing), id, value)) {
     return ZGT_TRACE_RESULT(0);
   }
   return ZGT_TRACE_RESULT(insertValue(set, id, value));
@@ -331,7 +290,8 @@ int CMVXTranslate::getTextspecial(int row, ZDW_Tokenizer& tokenizer, CMAttribute
   int32_t value = 0;
   switch (rowId) {
     case 1: {  // APPLTYPE
-      if (!bracketWord(tokenizer, piece)) return ZGT_TRACE_RESULT(0);
+      if (!nextToken(tokenizer, "()", piece)) return ZGT_TRACE_RESULT(0);
+      piece = piece.strip(RWCString::trailing);
       for (const VXToken& e : VXEnums) {
         if (piece == e.keyword) return ZGT_TRACE_RESULT(insertValue(set, 1, e.value));
       }
@@ -345,19 +305,21 @@ int CMVXTranslate::getTextspecial(int row, ZDW_Tokenizer& tokenizer, CMAttribute
       } else if (rt == 0 || rt == 1 || (rt >= 5 && rt <= 8) || rt == 21) {
         id = 13;
       }
-      if (id == 0 || !bracketWord(tokenizer, piece)) return ZGT_TRACE_RESULT(0);
+      if (id == 0 || !nextToken(tokenizer, " \t()", piece)) return ZGT_TRACE_RESULT(0);
       if (piece.length() > 0 && piece(0) == '&') return ZGT_TRACE_RESULT(insertText(set, id, piece.data()));
-      if (!readWhole(piece, value)) return ZGT_TRACE_RESULT(0);
-      return ZGT_TRACE_RESULT(insertValue(set, id, value));
+      bool hasDigits = false;
+      return ZGT_TRACE_RESULT(insertValue(set, id, readDecimal(piece, hasDigits)));
     }
     case 39: {  // EXPRYINT
-      if (!bracketWord(tokenizer, piece)) return ZGT_TRACE_RESULT(0);
+      if (!nextToken(tokenizer, "()", piece)) return ZGT_TRACE_RESULT(0);
+      piece = piece.strip(RWCString::trailing);
       if (piece == "OFF") return ZGT_TRACE_RESULT(insertValue(set, 39, 0));
       if (!inRange(piece, 1, 99999999, value)) return ZGT_TRACE_RESULT(0);
       return ZGT_TRACE_RESULT(insertValue(set, 39, value));
     }
     case 1566: {  // KAINT
-      if (!bracketWord(tokenizer, piece)) return ZGT_TRACE_RESULT(0);
+      if (!nextToken(tokenizer, "()", piece)) return ZGT_TRACE_RESULT(0);
+      piece = piece.strip(RWCString::trailing);
       if (piece == "AUTO") return ZGT_TRACE_RESULT(insertValue(set, 1566, -1));
       if (!inRange(piece, 0, 99999, value)) return ZGT_TRACE_RESULT(0);
       return ZGT_TRACE_RESULT(insertValue(set, 1566, value));
@@ -366,42 +328,37 @@ int CMVXTranslate::getTextspecial(int row, ZDW_Tokenizer& tokenizer, CMAttribute
     case 1578: {  // CLWLPRTY
       const bool channelId = rt == 2 || rt == 15 || rt == 16;
       const int id = rowId == 1577 ? (channelId ? 1577 : 95) : (channelId ? 1578 : 96);
-      if (!bracketWord(tokenizer, piece) || !inRange(piece, 0, 9, value)) return ZGT_TRACE_RESULT(0);
+      if (!nextToken(tokenizer, "()", piece)) return ZGT_TRACE_RESULT(0);
+      // Outside 0 to 9, or without digits, the value is 0.
+      if (!inRange(piece.strip(RWCString::trailing), 0, 9, value)) value = 0;
       return ZGT_TRACE_RESULT(insertValue(set, id, value));
     }
     case 1601: {  // CONTROL
       const int id = rt == 22 ? 1601 : 139;
-      if (!bracketWord(tokenizer, piece)) return ZGT_TRACE_RESULT(0);
+      if (!nextToken(tokenizer, "()", piece)) return ZGT_TRACE_RESULT(0);
       if (piece == "MANUAL") return ZGT_TRACE_RESULT(insertValue(set, id, 2));
       if (piece == "STARTONLY") return ZGT_TRACE_RESULT(insertValue(set, id, 1));
       if (piece == "QMGR") return ZGT_TRACE_RESULT(insertValue(set, id, 0));
       return ZGT_TRACE_RESULT(0);
     }
-    case 2014: {  // DESCR: the display's fixed-width field, or a bracket's value
+    case 2014: {  // DESCR: the display's fixed-width field
       const int id = descrIdentifier(rt);
       if (id == 0) return ZGT_TRACE_RESULT(0);
-      const char* open = tokenizer.getPos();
-      const size_t available = open == nullptr ? 0 : std::strlen(open);
-      RWCString text;
-      // The display writes a description unquoted, padded to its field and
-      // closed right after it: the field as it stands, blanks, brackets and
-      // apostrophes inside included. Any other description is its bracket's
-      // value, a quoted literal or text up to the ')' that closes the bracket.
-      if (available > static_cast<size_t>(kDescrWidth) + 1 && open[kDescrWidth + 1] == ')') {
-        text = RWCString(open + 1, kDescrWidth);
-        tokenizer.setPos(open + kDescrWidth + 2);
-      } else {
-        BracketValue bracket;
-        if (!takeBracket(tokenizer, bracket)) return ZGT_TRACE_RESULT(0);
-        text = textOf(bracket);
-      }
+      const char* position = tokenizer.getPos();
+      const char* fieldStart = position == nullptr ? nullptr : position + 1;
+      const RWCSubString field = tokenizer.getString(fieldStart, kDescrWidth);
+      RWCString text = field.toString();
+      const size_t length = field.isNull() ? 0 : field.length();
       if (ZGT_TRACE_FLAGS() & RAS1_DUMP) {
         SnapHex(text.data(), static_cast<int>(text.length()), "Initial Descr Field", __FILE__, __func__, __LINE__);
       }
+      // A field the text ends inside loses its closing parenthesis.
+      if (length > 0 && length < static_cast<size_t>(kDescrWidth) && text(length - 1) == ')') text.remove(length - 1);
       text = text.strip(RWCString::trailing);
       if (ZGT_TRACE_FLAGS() & RAS1_DUMP) {
         SnapHex(text.data(), static_cast<int>(text.length()), "Final Descr Field", __FILE__, __func__, __LINE__);
       }
+      if (!field.isNull()) tokenizer.setPos(fieldStart + length + 1);
       return ZGT_TRACE_RESULT(insertText(set, id, text.data()));
     }
     case 2024: {  // XMITQ
@@ -442,9 +399,9 @@ int CMVXTranslate::getTextspecial(int row, ZDW_Tokenizer& tokenizer, CMAttribute
       return ZGT_TRACE_RESULT(insertText(set, id, piece.data()));
     }
     case 3839: {  // AUTOSTART
-      // Not a value of this resource type: passed over, when its bracket closes.
-      if (rt != 0 && rt != 2) return ZGT_TRACE_RESULT(skipBracket(tokenizer) ? 1 : 0);
-      if (!bracketWord(tokenizer, piece)) return ZGT_TRACE_RESULT(0);
+      // Not a value of this resource type: nothing is made or consumed.
+      if (rt != 0 && rt != 2) return ZGT_TRACE_RESULT(1);
+      if (!nextToken(tokenizer, "()", piece)) return ZGT_TRACE_RESULT(0);
       if (rt == 0) {
         if (piece == "YES") return ZGT_TRACE_RESULT(insertValue(set, 3839, 1));
         if (piece == "NO") return ZGT_TRACE_RESULT(insertValue(set, 3839, 2));

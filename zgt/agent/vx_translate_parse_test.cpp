@@ -54,29 +54,24 @@ struct ValueCase {
   const char* value;   // its value, or "<absent>"
 };
 
-// Display text that gives one attribute twice says two things at once: the
-// reading stops at the second, as at a value that does not read, and never
-// takes one of the two in silence.
-TEST_F(TextReading, AnAttributeGivenTwiceStopsTheReading) {
+// An attribute the text gives twice is read twice: the set holds both
+// values, the first one first, and reading goes on.
+TEST_F(TextReading, AnAttributeGivenTwiceIsReadTwice) {
   const struct {
     const char* text;
-    int result;
+    size_t entries;
   } cases[] = {
-      {"MAXDEPTH(5) MAXDEPTH(7)", 0},
-      {"MAXDEPTH(5) MAXDEPTH(5)", 0},
-      {"QUEUE(A) MAXDEPTH(1) QUEUE(B)", 0},
-      {"TRIGGER NOTRIGGER", 0},
-      {"SHARE SHARE", 0},
-      {"DEFPSIST(YES) DEFPSIST(NO)", 0},
-      {"MAXDEPTH(5) MAXMSGL(7) QUEUE(A)", 1},
+      {"MAXDEPTH(5) MAXDEPTH(7)", 2},
+      {"TRIGGER NOTRIGGER", 2},
+      {"DEFPSIST(YES) DEFPSIST(NO) MAXDEPTH(1)", 3},
   };
   for (const auto& c : cases) {
     CMAttributeSet set;
-    EXPECT_EQ(translator_.TextToCMAttributeSet(CMResourceType(0, 5), set, c.text), c.result) << c.text;
-    if (c.result == 0) {
-      EXPECT_LE(set.entries(), 2u) << c.text << ": nothing after the second";
-    }
+    EXPECT_EQ(translator_.TextToCMAttributeSet(CMResourceType(0, 5), set, c.text), 1) << c.text;
+    EXPECT_EQ(set.entries(), c.entries) << c.text;
   }
+  EXPECT_EQ(read(5, "MAXDEPTH(5) MAXDEPTH(7)"), 1);
+  EXPECT_EQ(ValueOf(set_, 15), "5");
 }
 
 TEST_F(TextReading, ValuesOfEachKind) {
@@ -88,10 +83,13 @@ TEST_F(TextReading, ValuesOfEachKind) {
       {0, "EXPRYINT(OFF)", 1, 39, "0"},
       {0, "EXPRYINT(99999999)", 1, 39, "99999999"},
       {0, "EXPRYINT(99999999999)", 0, 39, "<absent>"},
-      {5, "CLWLPRTY(12)", 0, 96, "<absent>"},
+      {5, "CLWLPRTY(12)", 1, 96, "0"},  // outside 0 to 9
       {5, "CLWLPRTY(7)", 1, 96, "7"},
       {2, "CLWLRANK(3)", 1, 1577, "3"},
-      {5, "CLWLRANK(x)", 0, 95, "<absent>"},
+      {5, "CLWLRANK(x)", 1, 95, "0"},  // without digits
+      {5, "CLWLRANK(-1)", 1, 95, "0"},
+      {5, "CLWLRANK(9)", 1, 95, "9"},
+      {2, "CLWLPRTY(4x)", 1, 1578, "4"},
       {3, "APPLTYPE(65535)", 0, 1, "<absent>"},
       {3, "APPLTYPE(65536)", 1, 1, "65536"},
       {3, "APPLTYPE(DEF)", 1, 1, "65535"},
@@ -107,17 +105,20 @@ TEST_F(TextReading, ValuesOfEachKind) {
       {5, "MAXMSGL(&LIMIT)", 1, 13, "&LIMIT"},
       {9, "MAXMSGL(4194304)", 1, 1510, "4194304"},
       {3, "MAXMSGL(100)", 0, 13, "<absent>"},
-      // A number is read whole, within 32 bits: anything else is no value.
-      {5, "MAXDEPTH(99999999999)", 0, 15, "<absent>"},
-      {5, "MAXDEPTH(-99999999999)", 0, 15, "<absent>"},
-      {5, "MAXDEPTH(abc)", 0, 15, "<absent>"},
-      {5, "MAXDEPTH(12abc)", 0, 15, "<absent>"},
-      {5, "MAXDEPTH(+12)", 0, 15, "<absent>"},
+      // A number is its leading digits; a token without digits gives 0, and
+      // one past 32 bits is held at the end of the range.
+      {5, "MAXDEPTH(99999999999)", 1, 15, "2147483647"},
+      {5, "MAXDEPTH(-99999999999)", 1, 15, "-2147483648"},
+      {5, "MAXDEPTH(abc)", 1, 15, "0"},
+      {5, "MAXDEPTH(12abc)", 1, 15, "12"},
+      {5, "MAXDEPTH(+12)", 1, 15, "12"},
       {5, "MAXDEPTH(-1)", 1, 15, "-1"},
-      {5, "MAXMSGL(4mb)", 0, 13, "<absent>"},
-      {0, "EXPRYINT(12abc)", 0, 39, "<absent>"},
-      {9, "KAINT(5x)", 0, 1566, "<absent>"},
-      {3, "APPLTYPE(65536abc)", 0, 1, "<absent>"},
+      {5, "MAXMSGL(4mb)", 1, 13, "4"},
+      {5, "MAXMSGL(mb)", 1, 13, "0"},
+      {0, "EXPRYINT(12abc)", 1, 39, "12"},
+      {0, "EXPRYINT(abc)", 0, 39, "<absent>"},
+      {9, "KAINT(5x)", 1, 1566, "5"},
+      {3, "APPLTYPE(65536abc)", 1, 1, "65536"},
       {5, "DEFPSIST(YES)", 1, 5, "1"},
       {5, "GET(DISABLED)", 1, 9, "1"},
       {5, "GET(YES)", 0, 9, "<absent>"},  // a context word the keyword does not list
@@ -141,24 +142,24 @@ TEST_F(TextReading, ValuesOfEachKind) {
       {3, "CFSTRUCT(CF1)", 0, 3569, "<absent>"},
       {17, "DESCR(x)", 0, 2014, "<absent>"},
       {4, "DESCR(list)", 1, 4094, "list"},
-      {5, "MAXDEPTH", 0, 15, "<absent>"},
-      // A bracket holds one value, whole, right after its keyword; a bracket
-      // after no keyword is in no value.
-      {5, "MAXDEPTH(5 6)", 0, 15, "<absent>"},
-      {5, "DEFPSIST(YES NO)", 0, 5, "<absent>"},
-      {5, "MAXMSGL(5 6)", 0, 13, "<absent>"},
-      {5, "MAXDEPTH(5 SHARE)", 0, 23, "<absent>"},
-      {5, "MAXDEPTH(5)(6)", 0, 15, "5"},
-      {5, "MAXDEPTH 5", 0, 15, "<absent>"},
-      {5, "MAXDEPTH(5", 0, 15, "<absent>"},
-      {5, "(6) MAXDEPTH(5)", 0, 15, "<absent>"},
-      {5, "MAXDEPTH(5,6)", 0, 15, "<absent>"},
-      {5, "CLWLRANK(4 5)", 0, 95, "<absent>"},
-      {5, "CLWLRANK(4)(5)", 0, 95, "4"},
-      {5, "MAXDEPTH(5) ( 6)", 0, 15, "5"},
-      {5, "SHARE(1)", 0, 23, "1"},
+      // The value is the next token after the keyword; what follows it is
+      // read on as words, and a word that is no keyword is passed over.
+      {5, "MAXDEPTH(5 6)", 1, 15, "5"},
+      {5, "DEFPSIST(YES NO)", 1, 5, "1"},
+      {5, "MAXDEPTH(5 SHARE)", 1, 23, "1"},
+      {5, "MAXDEPTH(5)(6)", 1, 15, "5"},
+      {5, "MAXDEPTH 5", 1, 15, "5"},
+      {5, "MAXDEPTH(5", 1, 15, "5"},
+      {5, "(6) MAXDEPTH(5)", 1, 15, "5"},
+      {5, "MAXDEPTH(5,6)", 1, 15, "5"},
+      {5, "CLWLRANK(4 5)", 1, 95, "4"},
+      {5, "SHARE(1)", 1, 23, "1"},
       {5, "MAXDEPTH( 5 )", 1, 15, "5"},
+      {5, "MAXDEPTH(5)SHARE", 1, 23, "1"},
+      {5, "MAXDEPTH", 0, 15, "<absent>"},
+      // The bracket of a word that is no keyword is passed over whole.
       {5, "FOO(MAXDEPTH(5)) TRIGGER", 1, 15, "<absent>"},
+      {5, "FOO(MAXDEPTH(5)) TRIGGER", 1, 24, "1"},
   };
   for (const ValueCase& c : cases) {
     CMAttributeSet set;
@@ -168,72 +169,33 @@ TEST_F(TextReading, ValuesOfEachKind) {
   }
 }
 
-// Keywords stand apart, separated by blanks: a word stuck to the ')' that
-// closes a value, or a stray bracket between words, is in no keyword's value
-// and the text does not read.
-TEST_F(TextReading, AWordStuckToAClosingBracketDoesNotRead) {
+// A text value in quotes is one literal: brackets and blanks inside it are
+// the value's, a doubled apostrophe is one apostrophe, and the literal ends
+// where its bracket closes. A text value in brackets that pair runs to the
+// ')' that closes its bracket. Such values, which any user may set, never
+// give keywords of their own: they read as written or do not read at all.
+TEST_F(TextReading, TextValuesReadAsWrittenOrNotAtAll) {
   const ValueCase cases[] = {
-      {5, "MAXDEPTH(5)SHARE", 0, 23, "<absent>"},
-      {5, "MAXDEPTH(5)NOSHARE", 0, 23, "<absent>"},
-      {5, "DEFPSIST(YES)TRIGGER", 0, 24, "<absent>"},
-      {5, "DESCR('x')SHARE", 0, 23, "<absent>"},
-      {5, "DESCR(x)SHARE", 0, 23, "<absent>"},
-      {5, "XMITQ(XQ)SHARE", 0, 23, "<absent>"},
-      {9, "CONNAME(host(1414))SHARE", 0, 23, "<absent>"},
-      {3, "APPLICID(run)TRIGGER", 0, 24, "<absent>"},
-      {5, "FOO(bar)SHARE", 0, 23, "<absent>"},
-      {5, "MAXDEPTH(5)'x' SHARE", 0, 23, "<absent>"},
-      {5, "MAXDEPTH(5)) SHARE", 0, 23, "<absent>"},
-      {5, "SHARE) MAXDEPTH(5)", 0, 15, "<absent>"},
-      {5, "MAXDEPTH(5) SHARE", 1, 23, "1"},
-      {5, "MAXDEPTH(5)\tSHARE\n", 1, 23, "1"},
-  };
-  for (const ValueCase& c : cases) {
-    CMAttributeSet set;
-    EXPECT_EQ(translator_.TextToCMAttributeSet(CMResourceType(0, static_cast<short>(c.type)), set, c.text), c.result)
-        << c.text;
-    EXPECT_EQ(ValueOf(set, c.id), c.value) << c.text;
-  }
-}
-
-// A value in quotes is one literal: brackets and blanks inside it are the
-// value's, a doubled apostrophe is one apostrophe, and the literal ends where
-// its bracket closes. Hostile brackets, quotes, bounds and bytes either read
-// as written or do not read at all.
-TEST_F(TextReading, HostileValuesReadAsWrittenOrNotAtAll) {
-  const ValueCase cases[] = {
-      {5, "DESCR('a ) b')", 1, 2013, "a ) b"},
-      {5, "DESCR('it''s')", 1, 2013, "it's"},
-      {5, "DESCR( 'x' ) MAXDEPTH(5)", 1, 2013, "x"},
-      {5, "DESCR('x') MAXDEPTH(5)", 1, 15, "5"},
-      {5, "DESCR('(') MAXDEPTH(5)", 1, 2013, "("},
-      {5, "DESCR('''') MAXDEPTH(5)", 1, 2013, "'"},
-      {5, "DESCR(abc) MAXDEPTH(5)", 1, 2013, "abc"},
-      {5, "DESCR(abc) MAXDEPTH(5)", 1, 15, "5"},
-      {5, "DESCR(a (b) c) MAXDEPTH(5)", 1, 2013, "a (b) c"},
-      {5, "DESCR('abc", 0, 2013, "<absent>"},
-      {5, "DESCR('abc) MAXDEPTH(5)", 0, 15, "<absent>"},
-      {5, "DESCR('a''", 0, 2013, "<absent>"},
-      {5, "DESCR('x'y) MAXDEPTH(5)", 0, 2013, "<absent>"},
-      {5, "DESCR('x' 'y')", 0, 2013, "<absent>"},
-      {5, "DESCR(abc", 0, 2013, "<absent>"},
-      {5, "DESCR(a (b c) MAXDEPTH(5)", 0, 15, "<absent>"},
-      {5, "DESCR()", 1, 2013, ""},
-      {5, "DESCR('é (x)') MAXDEPTH(5)", 1, 2013, "é (x)"},
-      {5, "MAXDEPTH()", 0, 15, "<absent>"},
-      {5, "MAXDEPTH(   )", 0, 15, "<absent>"},
-      {5, "MAXDEPTH(\t5\t)", 1, 15, "5"},
-      {5, "MAXDEPTH((5))", 0, 15, "<absent>"},
-      {5, "MAXDEPTH('5')", 0, 15, "<absent>"},
-      {5, "MAXDEPTH(5')", 0, 15, "<absent>"},
-      {5, "MAXDEPTH(2147483647)", 1, 15, "2147483647"},
-      {5, "MAXDEPTH(2147483648)", 0, 15, "<absent>"},
-      {5, "MAXDEPTH(-2147483648)", 1, 15, "-2147483648"},
-      {5, "MAXDEPTH(-2147483649)", 0, 15, "<absent>"},
-      {5, "MAXDEPTH(4294967296)", 0, 15, "<absent>"},
-      {5, "MAXDEPTH(\xef\xbc\x95)", 0, 15, "<absent>"},
-      {5, "MAXDEPTH(5)\xc3\xa9", 0, 15, "5"},
-      {5, "DEFPSIST('YES')", 0, 5, "<absent>"},
+      {5, "TRIGDATA('a ) b')", 1, 2023, "a ) b"},
+      {5, "TRIGDATA('it''s')", 1, 2023, "it's"},
+      {5, "TRIGDATA( 'x' ) MAXDEPTH(5)", 1, 2023, "x"},
+      {5, "TRIGDATA('x') MAXDEPTH(5)", 1, 15, "5"},
+      {5, "TRIGDATA('(') MAXDEPTH(5)", 1, 2023, "("},
+      {5, "TRIGDATA('''') MAXDEPTH(5)", 1, 2023, "'"},
+      {5, "TRIGDATA(abc) MAXDEPTH(5)", 1, 15, "5"},
+      {5, "TRIGDATA(a (b) c) MAXDEPTH(5)", 1, 2023, "a (b) c"},
+      {5, "TRIGDATA('x) MAXDEPTH(9') MAXDEPTH(5)", 1, 15, "5"},
+      {5, "TRIGDATA(x MAXDEPTH(9) y) MAXDEPTH(5)", 1, 2023, "x MAXDEPTH(9) y"},
+      {5, "TRIGDATA(x MAXDEPTH(9) y) MAXDEPTH(5)", 1, 15, "5"},
+      {5, "TRIGDATA('abc", 0, 2023, "<absent>"},
+      {5, "TRIGDATA('abc) MAXDEPTH(5)", 0, 15, "<absent>"},
+      {5, "TRIGDATA('a''", 0, 2023, "<absent>"},
+      {5, "TRIGDATA('x'y) MAXDEPTH(5)", 0, 2023, "<absent>"},
+      {5, "TRIGDATA('x' 'y')", 0, 2023, "<absent>"},
+      {5, "TRIGDATA(abc", 0, 2023, "<absent>"},
+      {5, "TRIGDATA(a (b c) MAXDEPTH(5)", 0, 15, "<absent>"},
+      {5, "TRIGDATA()", 1, 2023, ""},
+      {5, "TRIGDATA('\xc3\xa9 (x)') MAXDEPTH(5)", 1, 2023, "\xc3\xa9 (x)"},
       {5, "XMITQ() MAXDEPTH(5)", 1, 15, "5"},
       {5, "XMITQ('X Q') MAXDEPTH(5)", 1, 2024, "X Q"},
       {5, "XMITQ(a(b) MAXDEPTH(5)", 0, 15, "<absent>"},
@@ -258,11 +220,11 @@ TEST_F(TextReading, HostileValuesReadAsWrittenOrNotAtAll) {
   }
 }
 
-// Very long values and deep brackets are read in one pass, whole.
+// Very long values and deep brackets are read in one pass.
 TEST_F(TextReading, VeryLongValuesAndDeepBrackets) {
   const std::string longText(100000, 'd');
-  EXPECT_EQ(read(5, "DESCR('" + longText + "') MAXDEPTH(5)"), 1);
-  EXPECT_EQ(ValueOf(set_, 2013), longText);
+  EXPECT_EQ(read(5, "TRIGDATA('" + longText + "') MAXDEPTH(5)"), 1);
+  EXPECT_EQ(ValueOf(set_, 2023), longText);
   EXPECT_EQ(ValueOf(set_, 15), "5");
   CMAttributeSet none;
   const std::string deep = "FOO" + std::string(100000, '(') + std::string(99999, ')') + " MAXDEPTH(5)";
@@ -270,39 +232,47 @@ TEST_F(TextReading, VeryLongValuesAndDeepBrackets) {
   EXPECT_EQ(ValueOf(none, 15), "<absent>");
   CMAttributeSet number;
   const std::string digits = "MAXDEPTH(" + std::string(100000, '9') + ")";
-  EXPECT_EQ(translator_.TextToCMAttributeSet(CMResourceType(0, 5), number, digits.c_str()), 0);
-  EXPECT_EQ(ValueOf(number, 15), "<absent>");
+  EXPECT_EQ(translator_.TextToCMAttributeSet(CMResourceType(0, 5), number, digits.c_str()), 1);
+  EXPECT_EQ(ValueOf(number, 15), "2147483647");
 }
 
+// The description is the display's fixed field of 64 characters, taken as it
+// stands (blanks, brackets and apostrophes inside included), without its
+// trailing blanks.
 TEST_F(TextReading, DescriptionIsAFixedWidthField) {
   std::string field = "pay (input) queue";
   field.resize(64, ' ');
   EXPECT_EQ(read(5, "DESCR(" + field + ") MAXDEPTH(7)"), 1);
   EXPECT_EQ(ValueOf(set_, 2013), "pay (input) queue");
   EXPECT_EQ(ValueOf(set_, 15), "7");
+  CMAttributeSet full;
+  const std::string text(64, 'x');
+  EXPECT_EQ(translator_.TextToCMAttributeSet(CMResourceType(0, 5), full, ("DESCR(" + text + ") SHARE").c_str()), 1);
+  EXPECT_EQ(ValueOf(full, 2013), text);
+  EXPECT_EQ(ValueOf(full, 23), "1");
 }
 
-// A description shorter than the display's field ends where its bracket
-// closes; one whose bracket does not close, or closes twice, does not read.
+// A text that ends inside a short description field yields the field without
+// its closing parenthesis (and without trailing blanks); the field is all
+// that is left of the text.
 TEST_F(TextReading, ShortDescriptionsAtTheEndOfTheText) {
   const struct {
     const char* text;
-    int result;
     const char* value;
-  } cases[] = {{"DESCR(abc)", 1, "abc"},
-               {"DESCR(abc   )", 1, "abc"},
-               {"DESCR(abc", 0, "<absent>"},
-               {"DESCR(", 0, "<absent>"},
-               {"DESCR(a))", 0, "a"}};
+  } cases[] = {{"DESCR(abc)", "abc"},
+               {"DESCR(abc   )", "abc"},
+               {"DESCR(abc", "abc"},
+               {"DESCR(a))", "a)"},
+               {"DESCR('it''s')", "'it''s'"},
+               {"DESCR(abc) MAXDEPTH(5", "abc) MAXDEPTH(5"},
+               {"DESCR(", ""},
+               {"DESCR", ""}};
   for (const auto& c : cases) {
     CMAttributeSet set;
-    EXPECT_EQ(translator_.TextToCMAttributeSet(CMResourceType(0, 5), set, c.text), c.result) << c.text;
+    EXPECT_EQ(translator_.TextToCMAttributeSet(CMResourceType(0, 5), set, c.text), 1) << c.text;
     EXPECT_EQ(ValueOf(set, 2013), c.value) << c.text;
+    EXPECT_EQ(ValueOf(set, 15), "<absent>") << c.text;
   }
-  // A keyword that takes a value has its bracket right after it.
-  CMAttributeSet none;
-  EXPECT_EQ(translator_.TextToCMAttributeSet(CMResourceType(0, 5), none, "DESCR"), 0);
-  EXPECT_EQ(ValueOf(none, 2013), "<absent>");
 }
 
 TEST_F(TextReading, AutostartOfASenderChannelIsSkipped) {

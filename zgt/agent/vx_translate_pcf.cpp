@@ -270,12 +270,7 @@ CMAttribute CMVXTranslate::translateImportedAttribute(const CMAttribute& attribu
     if (found == nullptr || (found->type != kVXEnumeration && found->type != kVXSpecial)) return attribute;
     if (keywordOut != nullptr) *keywordOut = found->keyword;
     if (!staysInBracket(value)) return CMAttribute();
-    // A quoted value is its literal at every length: the blank before the ')'
-    // keeps a literal as long as the display's description field from being
-    // read as that field, apostrophes included.
-    const size_t first = std::strspn(value.data(), " \t\n");
-    const bool quoted = first < value.length() && value(first) == '\'';
-    text = RWCString(found->keyword) + "(" + value + (quoted ? " )" : ")");
+    text = RWCString(found->keyword) + "(" + value + ")";
   }
   CMAttributeSet read;
   if (!TextToCMAttributeSet(resourceType, read, text.data())) return CMAttribute();

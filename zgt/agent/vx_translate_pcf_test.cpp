@@ -330,18 +330,20 @@ TEST_F(PCFTranslation, ImportedAttributesBecomeStoredValues) {
       {23, "true", 1, "1", ""},          {8, "FALSE", 1, "0", ""},      {24, "maybe", 1, "<empty>", "TRIGGER"},
       {5, "YES", 1, "1", "DEFPSIST"},    {5, "SOMETIMES", 1, "<empty>", "DEFPSIST"},
       {15, "5000", 1, "5000", ""},       {5, "YES", 0, "YES", ""},      {39, "OFF", 1, "0", "EXPRYINT"},
-      // A value is read whole, and stays inside its own bracket.
-      {5, "YES NO", 1, "<empty>", "DEFPSIST"}, {13, "5 6", 1, "<empty>", "MAXMSGL"},
-      {13, "5", 1, "5", "MAXMSGL"},            {1577, "4", 1, "4", "CLWLRANK"},
+      // The formed text is read as display text is: the value's first word.
+      {5, "YES NO", 1, "1", "DEFPSIST"}, {13, "5 6", 1, "5", "MAXMSGL"},
+      {13, "5", 1, "5", "MAXMSGL"},      {1577, "4", 1, "4", "CLWLRANK"},
+      {1577, "12", 1, "0", "CLWLRANK"},
+      // A value stays inside its own bracket: one that would end the bracket
+      // early (and so give keywords of its own) is not read.
       {1577, "4) MAXDEPTH(9", 1, "<empty>", "CLWLRANK"},
-      // A quoted value is one literal, brackets inside it included; its
-      // doubled apostrophe is one apostrophe; it cannot end the bracket early.
-      {2014, "'a ) b'", 1, "a ) b", "DESCR"},       {2014, "'it''s'", 1, "it's", "DESCR"},
+      // A description is the fixed field as it stands, apostrophes included.
+      {2014, "'a ) b'", 1, "'a ) b'", "DESCR"},     {2014, "'it''s'", 1, "'it''s'", "DESCR"},
       {2014, "a ( b", 1, "<empty>", "DESCR"},       {2014, "a ) b", 1, "<empty>", "DESCR"},
       {2014, "'a') MAXDEPTH(9) DESCR('b'", 1, "<empty>", "DESCR"},
       {2014, "x)SHARE(", 1, "<empty>", "DESCR"},    {2014, "'x')SHARE('", 1, "<empty>", "DESCR"},
       {2014, "'open", 1, "<empty>", "DESCR"},       {5, "'YES'", 1, "<empty>", "DEFPSIST"},
-      {2014, fieldLongQuoted.c_str(), 1, fieldLong.c_str(), "DESCR"},
+      {2014, fieldLongQuoted.c_str(), 1, fieldLongQuoted.c_str(), "DESCR"},
   };
   for (const Case& c : cases) {
     CMAttribute* in = MakeAttribute(c.id, {c.value}, c.applType);

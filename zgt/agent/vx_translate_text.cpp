@@ -207,10 +207,9 @@ const char* CMVXTranslate::CMAttributeSetToText(CMResourceType type, const char*
       int valid = 0;
       int value = purge == nullptr ? -1 : purge->getValue(valid, 0);
       if (ZGT_TRACE_FLAGS() & RAS1_DETAIL) ZGT_TRACE_LINE("ZGT_LQ_DELETE_PURGE='%d'", value);
-      // Messages are purged when no choice is given or the choice reads as a
-      // number other than 0: a choice given that does not read ("", "abc")
-      // keeps them, rather than destroying them on a value nobody wrote.
-      commandText->append(purge != nullptr && (!valid || value == 0) ? "NOPURGE " : "PURGE ");
+      // NOPURGE only for a choice whose value is numeric and 0. The update
+      // request refuses a choice that is no number before it gets here.
+      commandText->append(purge != nullptr && valid && value == 0 ? "NOPURGE " : "PURGE ");
     }
     if (resourceType == 22) {
       const CMAttribute* transport = set.findAttrKey(1501, 0);

@@ -86,8 +86,8 @@ TEST_F(StatementText, PurgeWordFollowsTheDeleteChoice) {
   struct Case {
     const char* value;  // null: no attribute
     const char* word;
-  } cases[] = {{nullptr, "PURGE "}, {"0", "NOPURGE "}, {"1", "PURGE "}, {"abc", "NOPURGE "}, {"", "NOPURGE "},
-               {"1x", "NOPURGE "}};
+  } cases[] = {{nullptr, "PURGE "}, {"0", "NOPURGE "}, {"1", "PURGE "}, {"abc", "PURGE "}, {"", "NOPURGE "},
+               {"1x", "PURGE "},   {"-0", "NOPURGE "}};
   for (const Case& c : cases) {
     CMAttributeSet set;
     if (c.value != nullptr) Add(set, 1007, {c.value});
@@ -148,9 +148,8 @@ TEST_F(StatementText, ApostrophesInsideNamesAndValuesAreDoubled) {
 TEST_F(StatementText, IntegersAndTheirFallbacks) {
   EXPECT_EQ(attribute(15, {"5000"}), "MAXDEPTH( 5000 ) ");
   EXPECT_EQ(attribute(15, {"abc"}), "MAXDEPTH( abc) ");
-  // Past 32 bits the value is no number: it goes as written, for the queue
-  // manager to refuse, instead of a limit nobody gave.
-  EXPECT_EQ(attribute(15, {"99999999999"}), "MAXDEPTH( 99999999999) ");
+  // Past 32 bits the number is held at the end of the range, never wrapped.
+  EXPECT_EQ(attribute(15, {"99999999999"}), "MAXDEPTH( 2147483647 ) ");
   EXPECT_EQ(attribute(15, {}), "MAXDEPTH");
   EXPECT_EQ(attribute(13, {"4194304"}), "MAXMSGL( 4194304 ) ");
   EXPECT_EQ(attribute(3583, {"SC1"}), "STGCLASS( SC1) ");

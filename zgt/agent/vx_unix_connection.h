@@ -101,8 +101,6 @@ class CMVXUnixConnection : public CMMemoryManager {
   int ProcessCommands(const VXProxyCalls& calls);
 
   pid_t childProcessId() const { return childPid_; }
-  // Agent half: true once a call failed; every later call fails at once.
-  bool isBroken() const { return broken_; }
 
  private:
   bool isAgentSide() const { return childPid_ != 0; }

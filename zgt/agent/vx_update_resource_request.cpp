@@ -167,7 +167,7 @@ CMAgentVXUpdateResourceRequest::CMAgentVXUpdateResourceRequest(
 
 void CMAgentVXUpdateResourceRequest::process() {
   ZGT_TRACE_FUNCTION(kUnit, "CMAgentVXUpdateResourceRequest::process", ZDW_TRACE_PUBLIC);
-  if (const int reason = unusableTarget(true)) return endRefused(reason);
+  if (const int reason = unusableTarget()) return endRefused(reason);
   // Held until the command is listed: another thread may forget the connection meanwhile.
   const CMConnectedCfgSysUse use = useConnection();
   CMConnectedQmgr* qmgr = qmgrOf(use);
@@ -216,7 +216,6 @@ int CMAgentVXUpdateResourceRequest::inputError(int pcf, const CMAttribute*& offe
   const int type = getResourceType().getResourceType();
   const VXAttributeList list = AttributeListForResourceType(type);
   const auto carried = [&](int id) { return std::find(list.ids, list.ids + list.count, id) != list.ids + list.count; };
-  std::vector<int> seen;
   CMAttributeSetIterator next(const_cast<CMAttributeSet&>(getInputAttributes()), LockShared);
   while (const CMAttribute* attribute = next.getNext()) {
     offending = attribute;
@@ -226,9 +225,6 @@ int CMAgentVXUpdateResourceRequest::inputError(int pcf, const CMAttribute*& offe
     // No value, or several: the command carries one, and would take the last
     // over PCF while the audit line showed them all.
     if (attribute->getCount() != 1) return kBadValueReason;
-    // Two values for one attribute: the command could carry only one of them.
-    if (std::find(seen.begin(), seen.end(), id) != seen.end()) return kUnknownAttributeReason;
-    seen.push_back(id);
     int number = 0;
     if (id == kPurgeKey) {
       // Read as anything but a number the purge choice would be "purge".

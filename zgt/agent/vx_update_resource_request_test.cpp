@@ -317,7 +317,6 @@ TEST_F(UpdateRequestTest, WhatTheCommandCannotCarryOrWouldSendAsAnotherValueIsRe
       {"a queue's MAXDEPTH on a sender channel", 1, 2, 9, {{15, {"5000"}}}, 3014},
       {"a namelist's NAMES on a process", 0, 2, 3, {{4093, {"A,B"}}}, 3014},
       {"a queue's name on a channel", 1, 2, 9, {{2016, {"Q"}}}, 3014},
-      {"one attribute given twice", 1, 2, 5, {{15, {"1"}, 0}, {15, {"2"}, 1}}, 3014},
       {"MAXDEPTH abc", 1, 2, 5, {{15, {"abc"}}}, 3035},
       {"MAXDEPTH 12abc", 1, 2, 5, {{15, {"12abc"}}}, 3035},
       {"MAXDEPTH empty", 1, 2, 5, {{15, {""}}}, 3035},
@@ -365,9 +364,6 @@ TEST_F(UpdateRequestTest, TargetsThatCannotBeNamedAsGivenAreRefused) {
       {"a name five characters too long, delete over PCF", 1, 3, longName, nullptr, 3011},
       {"the same in command text", 0, 3, longName, nullptr, 3011},
       {"a define", 1, 1, std::string(49, 'V'), nullptr, 3011},
-      {"a disposition that is no number", 0, 3, "PAY.IN", "3570;1;1;GROUP;", 3035},
-      {"a qualifier that is no attribute text", 0, 2, "PAY.IN", "QSGDISP(2)", 3035},
-      {"a qualifier with text after its value", 1, 3, "PAY.IN", "3570;1;1;2;3;", 3035},
   };
   for (const auto& c : cases) {
     application_ = std::make_unique<CMAgentVXApplication>();
@@ -387,6 +383,43 @@ TEST_F(UpdateRequestTest, TargetsThatCannotBeNamedAsGivenAreRefused) {
   update(3, 5, (std::string(48, 'V') + " ").c_str());
   ASSERT_EQ(qmgr.sent.size(), 1u) << "trailing blanks do not count";
   EXPECT_NE(TextOf(*qmgr.sent[0]).find("('" + std::string(48, 'V') + "')"), std::string::npos);
+}
+
+// One attribute given twice goes out once, with the value the set finds
+// first, and the audit line shows what is sent.
+TEST_F(UpdateRequestTest, AnAttributeGivenTwiceGoesOutWithTheFirstValue) {
+  RecordingQmgr& qmgr = connect(0);
+  update(2, 5, "PAY.IN", SetOf({{15, {"1"}, 0}, {15, {"2"}, 1}}));
+  ASSERT_EQ(qmgr.sent.size(), 1u);
+  const std::string text = TextOf(*qmgr.sent[0]);
+  EXPECT_NE(text.find("MAXDEPTH( 1 )"), std::string::npos) << text;
+  EXPECT_EQ(text.find("MAXDEPTH( 2 )"), std::string::npos) << text;
+  EXPECT_NE(auditText().find("ALTER QLOCAL ('PAY.IN') MAXDEPTH( 1 )"), std::string::npos) << auditText();
+}
+
+// A qualifier whose first value does not read as a disposition number adds
+// no QSGDISP to the command; the update is sent.
+TEST_F(UpdateRequestTest, QualifiersThatDoNotReadAddNoDisposition) {
+  const struct {
+    const char* qualifier;
+    const char* clause;  // null: none
+  } cases[] = {{"3570;1;1;GROUP;", nullptr},
+               {"QSGDISP(2)", nullptr},
+               {"3570;1;1;;", nullptr},
+               {"3570;1;1;2;3;", " QSGDISP(GROUP)"},
+               {"3570;1;1;2;", " QSGDISP(GROUP)"}};
+  for (const auto& c : cases) {
+    application_ = std::make_unique<CMAgentVXApplication>();
+    set_ = nullptr;
+    RecordingQmgr& qmgr = connect(0);
+    update(3, 5, "PAY.IN", CMAttributeSet(), c.qualifier);
+    ASSERT_EQ(qmgr.sent.size(), 1u) << c.qualifier;
+    const std::string text = TextOf(*qmgr.sent[0]);
+    EXPECT_EQ(text.find("QSGDISP") != std::string::npos, c.clause != nullptr) << c.qualifier << ": " << text;
+    if (c.clause != nullptr) {
+      EXPECT_NE(text.find(c.clause), std::string::npos) << text;
+    }
+  }
 }
 
 TEST_F(UpdateRequestTest, ControlKeysAndWhatAReadReportsGoThrough) {

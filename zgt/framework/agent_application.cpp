@@ -20,7 +20,6 @@
 #include "zgt/framework/pending_requests.h"
 #include "zgt/framework/protected_region.h"
 #include "zgt/framework/system_requests.h"
-#include "zgt/framework/thread_manager.h"
 #include "zgt/framework/utilities.h"
 
 namespace zgt {
@@ -30,21 +29,21 @@ namespace {
 constexpr const char* kUnit = "ZDWCAGAP";
 constexpr int kComponentTraceLimit = 50;
 
-// Internal-trace masks of the "ZDW_INTERNAL_TRACE" words.
+// Internal-trace masks of the "ZDW_INTERNAL_TRACE" words; any other word
+// leaves the internal trace off.
 struct TraceWord {
   const char* word;
   int mask;
 };
 constexpr TraceWord kTraceWords[] = {
-    {"YES", 7680}, {"MINOR", 7680}, {"PRIVATE", 3584}, {"RESTRICTED", 1536}, {"PUBLIC", 512}, {"NO", 0},
+    {"YES", 7680}, {"MINOR", 7680}, {"PRIVATE", 3584}, {"RESTRICTED", 1536}, {"PUBLIC", 512},
 };
 
-// The word's mask, or -1 for a word not in the list.
 int traceMask(const char* word) {
   for (const TraceWord& known : kTraceWords) {
     if (word != nullptr && strcasecmp(word, known.word) == 0) return known.mask;
   }
-  return -1;
+  return 0;
 }
 
 // The framework calls the loader without arguments and wants no result.
@@ -57,29 +56,18 @@ CMAgentApplication::FrameworkCalls CMAgentApplication::frameworkCalls = {zhpmain
 
 CMAgentApplication::CMAgentApplication() {
   ZGT_TRACE_FUNCTION(kUnit, "CMAgentApplication constructor", ZDW_TRACE_MINOR);
-  bool recovery = true;
-  readYesNoSetting("ZDW_RECOVERY", recovery);
-  setErrorRecovery(recovery ? 1 : 0);
-  const char* traceWord = BSS1_GetEnv("ZDW_INTERNAL_TRACE", "NO");
-  int mask = traceMask(traceWord);
-  if (mask < 0) {
-    refuseSetting("ZDW_INTERNAL_TRACE", traceWord, "YES, MINOR, PRIVATE, RESTRICTED, PUBLIC or NO in any case");
-    mask = 0;
-  }
-  setInternalTraceMask(mask);
+  // Only exactly "NO" switches error recovery and the component trace off.
+  setErrorRecovery(std::strcmp(BSS1_GetEnv("ZDW_RECOVERY", "YES"), "NO") == 0 ? 0 : 1);
+  setInternalTraceMask(traceMask(BSS1_GetEnv("ZDW_INTERNAL_TRACE", "NO")));
   if (isInternalTraceEnabled()) {
-    int entries = kDefaultInternalTraceSize;
-    readBoundSetting("ZDW_INTERNAL_TRACE_SIZE", 1, entries);
-    setInternalTraceSize(entries);
+    // The leading decimal number; one that reads as 0 (or below) leaves 500.
+    const int entries = CMAtoi(BSS1_GetEnv("ZDW_INTERNAL_TRACE_SIZE", "500"));
+    setInternalTraceSize(entries > 0 ? entries : kDefaultInternalTraceSize);
   }
-  bool componentTrace = true;
-  readYesNoSetting("ZDW_AGENT_COMPONENT_TRACE", componentTrace);
-  if (componentTrace) componentTrace_ = new CMAgentFrameworkComponentTrace(kComponentTraceLimit);
-  // The thread managers' default maximum; 0 keeps the built-in one.
-  int threads = 0;
-  if (readBoundSetting("ZDW_MAX_TM_THREADS", 0, threads) && threads > 0) {
-    CMThreadManager::DefaultMaxExecutingThreads = threads;
+  if (std::strcmp(BSS1_GetEnv("ZDW_AGENT_COMPONENT_TRACE", "YES"), "NO") != 0) {
+    componentTrace_ = new CMAgentFrameworkComponentTrace(kComponentTraceLimit);
   }
+  // The bounds are this agent's own settings: read strictly (below).
   const struct {
     const char* name;
     int minimum;  // 0 switches the bound off
@@ -105,18 +93,6 @@ bool CMAgentApplication::readBoundSetting(const char* name, int minimum, int& va
   }
   const std::string wanted = "a whole number from " + std::to_string(minimum) + " to " + std::to_string(INT32_MAX);
   refuseSetting(name, text, wanted.c_str());
-  return false;
-}
-
-bool CMAgentApplication::readYesNoSetting(const char* name, bool& value) {
-  ZGT_TRACE_FUNCTION(kUnit, "CMAgentApplication::readYesNoSetting", ZDW_TRACE_MINOR);
-  const char* text = BSS1_GetEnv(name, nullptr);
-  if (text == nullptr) return true;
-  if (std::strcmp(text, "YES") == 0 || std::strcmp(text, "NO") == 0) {
-    value = text[0] == 'Y';
-    return true;
-  }
-  refuseSetting(name, text, "YES or NO");
   return false;
 }
 

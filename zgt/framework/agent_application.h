@@ -45,20 +45,21 @@ class CMAgentApplication : public CMConfigEnvironment {
     UpdateEnvTable = 6,
   };
 
-  // Reads "ZDW_RECOVERY", "ZDW_INTERNAL_TRACE", "ZDW_INTERNAL_TRACE_SIZE"
-  // (entries, read while the internal trace is on), "ZDW_AGENT_COMPONENT_TRACE",
-  // "ZDW_MAX_TM_THREADS" (CMThreadManager::DefaultMaxExecutingThreads) and the
-  // bounds' settings (below). A setting that is not what it takes (a whole
-  // number in its range, YES or NO, a trace word) is refused with a trace
-  // line that names it, and Process then starts nothing.
+  // Reads "ZDW_RECOVERY" and "ZDW_AGENT_COMPONENT_TRACE" (only exactly "NO"
+  // switches either off), "ZDW_INTERNAL_TRACE" (a level word in any case;
+  // any other word leaves the trace off), "ZDW_INTERNAL_TRACE_SIZE" (entries,
+  // read while the internal trace is on, as atoi reads them; 0 gives 500) and
+  // the bounds' settings (below). A bound's setting that is not a whole
+  // number in its range is refused with a trace line that names it, and
+  // Process then starts nothing.
   static constexpr int kDefaultInternalTraceSize = 500;
   CMAgentApplication();
   // Deletes the pending sets, every configured system, the partial requests
   // and the component trace, in that order.
   ~CMAgentApplication() override;
 
-  // Start-up and ending. With a refused setting: kRefusedSetting, and the
-  // agent never registers.
+  // Start-up and ending. With a refused bound setting: kRefusedSetting, and
+  // the agent never registers.
   static constexpr int kRefusedSetting = 2;
   int Process(int argc, char** argv);
   int getRefusedSettings() const { return refusedSettings_; }
@@ -250,19 +251,18 @@ class CMAgentApplication : public CMConfigEnvironment {
   };
   static FrameworkCalls frameworkCalls;
   void setMaxRowsToReturn(int rows) { maxRowsToReturn_ = rows; }
-  // A bound's setting, for the constructors: unset leaves value as it is; a
-  // whole number (read strictly) from minimum up is taken. Anything else is
-  // refused: a trace line names the variable, Process starts nothing, and
-  // false. Taken as the default in silence, a typing error would run the
-  // agent with a bound nobody chose.
+
+ private:
+  // A setting of the agent's own bounds on units of work and partial
+  // requests: unset leaves value as it is; a whole number (read strictly)
+  // from minimum up is taken. Anything else is refused: a trace
+  // line names the variable, Process starts nothing, and false. Taken as the
+  // default in silence, a typing error would run the agent with a bound
+  // nobody chose.
   bool readBoundSetting(const char* name, int minimum, int& value);
-  // A switch, read as strictly: unset leaves value as it is; exactly "YES"
-  // or "NO" is taken; anything else ("no", "N", "") is refused as above.
-  bool readYesNoSetting(const char* name, bool& value);
   // The refusal of a setting: its trace line, and Process starts nothing.
   void refuseSetting(const char* name, const char* text, const char* wanted);
 
- private:
   template <class T>
   static int forEachObject(CMAgentApplication& application, std::list<T*>& objects,
                            int (*fn)(CMSerializedObject*, void*), void* argument);

@@ -39,42 +39,35 @@ int maskOf(const CMAgentApplication& application) {
   return mask;
 }
 
+// Compared without regard to case; a word not in the list leaves the mask 0.
 TEST_F(AgentApplication, InternalTraceWords) {
   const struct {
     const char* value;
     int mask;
   } cases[] = {{"MINOR", 7680}, {"minor", 7680}, {"Yes", 7680}, {"private", 3584}, {"RESTRICTED", 1536},
-               {"public", 512}, {"NO", 0},       {"verbose", 0}};
+               {"public", 512}, {"NO", 0},       {"verbose", 0}, {"", 0}};
   for (const auto& c : cases) {
     setenv("ZDW_INTERNAL_TRACE", c.value, 1);
     ScriptedApplication application([] { return 0; });
     EXPECT_EQ(maskOf(application), c.mask) << c.value;
-    // A word not in the list is refused, not taken as NO.
-    EXPECT_EQ(application.getRefusedSettings(), std::string(c.value) == "verbose" ? 1 : 0) << c.value;
+    EXPECT_EQ(application.getRefusedSettings(), 0) << c.value;
   }
 }
 
+// The leading decimal number while the internal trace is on; a value that
+// reads as 0 (text, "0") gives 500, and so does a negative one.
 TEST_F(AgentApplication, InternalTraceSize) {
   const struct {
-    const char* trace;
-    const char* size;
+    const char* size;  // null: unset
     int expected;
-  } cases[] = {{"YES", "42", 42}, {"YES", "1", 1}, {"YES", nullptr, 500}};
+  } cases[] = {{"42", 42}, {"1", 1},     {nullptr, 500}, {"0", 500},  {"abc", 500}, {"", 500},
+               {"12abc", 12}, {" 7", 7}, {"-3", 500}};
   for (const auto& c : cases) {
-    setenv("ZDW_INTERNAL_TRACE", c.trace, 1);
+    setenv("ZDW_INTERNAL_TRACE", "YES", 1);
     if (c.size != nullptr) setenv("ZDW_INTERNAL_TRACE_SIZE", c.size, 1);
     ScriptedApplication application([] { return 0; });
     EXPECT_EQ(application.internalTraceSize(), c.expected) << (c.size ? c.size : "(unset)");
-    EXPECT_EQ(application.getRefusedSettings(), 0);
-    unsetenv("ZDW_INTERNAL_TRACE_SIZE");
-  }
-  // A size that is no positive whole number is refused, not replaced by 500.
-  for (const char* size : {"0", "abc", "-3", "12abc", ""}) {
-    setenv("ZDW_INTERNAL_TRACE", "YES", 1);
-    setenv("ZDW_INTERNAL_TRACE_SIZE", size, 1);
-    ScriptedApplication application([] { return 0; });
-    EXPECT_EQ(application.getRefusedSettings(), 1) << size;
-    EXPECT_EQ(application.Process(0, nullptr), CMAgentApplication::kRefusedSetting) << size;
+    EXPECT_EQ(application.getRefusedSettings(), 0) << (c.size ? c.size : "(unset)");
     unsetenv("ZDW_INTERNAL_TRACE_SIZE");
   }
   // Not read while the internal trace is off.
@@ -84,21 +77,20 @@ TEST_F(AgentApplication, InternalTraceSize) {
   EXPECT_NE(off.internalTraceSize(), 42);
 }
 
-// Exactly YES or NO; anything else ("no" among them) is refused, both
-// settings then keep their default (on), and the agent does not start.
-TEST_F(AgentApplication, RecoveryAndComponentTraceTakeYesOrNo) {
+// Only exactly "NO" switches either off: "no" leaves both on, and nothing
+// is refused.
+TEST_F(AgentApplication, RecoveryAndComponentTraceOffOnlyForExactlyNo) {
   const struct {
     const char* value;
     int on;
-    int refused;
-  } cases[] = {{"NO", 0, 0}, {"no", 1, 2}, {"No", 1, 2}, {"YES", 1, 0}, {nullptr, 1, 0}};
+  } cases[] = {{"NO", 0}, {"no", 1}, {"No", 1}, {"YES", 1}, {"", 1}, {"off", 1}, {nullptr, 1}};
   for (const auto& c : cases) {
     if (c.value != nullptr) setenv("ZDW_RECOVERY", c.value, 1);
     if (c.value != nullptr) setenv("ZDW_AGENT_COMPONENT_TRACE", c.value, 1);
     ScriptedApplication application([] { return 0; });
     EXPECT_EQ(CMAgentApplication::isErrorRecoveryEnabled(), c.on) << (c.value ? c.value : "(unset)");
     EXPECT_EQ(application.isComponentTraceActive(), c.on) << (c.value ? c.value : "(unset)");
-    EXPECT_EQ(application.getRefusedSettings(), c.refused) << (c.value ? c.value : "(unset)");
+    EXPECT_EQ(application.getRefusedSettings(), 0) << (c.value ? c.value : "(unset)");
   }
 }
 

@@ -36,6 +36,8 @@ constexpr SpecialCharacter specTbl[specCharTblLen] = {
     {';', {0xFE, 0xFD, 0xFC, 0xFB, 0xFA, 0xF1}},
 };
 
+// The integer check reads no more than this many characters of a value.
+constexpr int kIntegerCheckLength = 19;
 // A handle value is read from no more than this many characters.
 constexpr int kHandleTextLength = 47;
 
@@ -417,14 +419,21 @@ bool readHeader(const char*& p, const char* end, short& key, short& applType, in
 
 void CMAttribute::parse(const char* text, int extended) {
   if (text == nullptr) return;
-  // The three leading numbers are read whole: a key, type or count that is
-  // no such number ("12abc", "", a key beyond a short) leaves the attribute
-  // empty rather than keyed or counted by a number nobody wrote.
-  const char* p = text;
-  short keyInAppl = 0, applType = 0;
-  int64_t remaining = 0;
-  if (!readHeader(p, text + std::strlen(text), keyInAppl, applType, remaining)) return;
-  key_ = CMAttributeKey(keyInAppl, applType);
+  // The three leading numbers, each ended by ';'. atoi's reading stops at the
+  // ';', so the fields are read in place.
+  const char* end = std::strchr(text, ';');
+  if (end == nullptr) return;
+  const int32_t keyInAppl = CMAtoi(text);
+  const char* field = end + 1;
+  end = std::strchr(field, ';');
+  if (end == nullptr) return;
+  key_ = CMAttributeKey(static_cast<short>(keyInAppl), static_cast<short>(CMAtoi(field)));
+  field = end + 1;
+  end = std::strchr(field, ';');
+  if (end == nullptr) return;
+  // A negative count reads values until the text runs out.
+  int64_t remaining = CMAtoi(field);
+  const char* p = end + 1;
 
   std::string value;
   value.reserve(256);
@@ -631,12 +640,13 @@ void CMAttributeIterator::getCharValue(char* buffer, int length) const {
 int CMAttributeIterator::getValue(int& valid) const {
   valid = 0;
   if (done()) return 0;
-  // Read whole, as getInteger reads: "", "--5", "5-3" or a number beyond 32
-  // bits is no value, not 0 or the digits in front.
-  int value = 0;
-  if (!CMReadInteger(current(), static_cast<size_t>(valueChars()), value)) return 0;
+  // Valid when every character looked at is one of "-0123456789" (an empty
+  // value passes); the number is then read as atoi reads it.
+  char digits[kIntegerCheckLength + 1];
+  getValue(digits, sizeof digits);
+  if (std::strspn(digits, "-0123456789") != std::strlen(digits)) return 0;
   valid = 1;
-  return value;
+  return CMAtoi(digits);
 }
 
 CMConfigHandle CMAttributeIterator::getHandleValue() const {

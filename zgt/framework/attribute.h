@@ -33,9 +33,9 @@ class CMAttribute : public CMCollectable {
   CMAttribute(short keyInAppl, short applType);
   explicit CMAttribute(const CMAttributeKey& key);
   // Parsed from the text form; extended not 0 reads doubled ';' and '>' back
-  // as single characters. A key, type or count that is not wholly its number
-  // (key and type within a short, count 0 or more) gives an empty attribute;
-  // a fault in the values gives what was read before it.
+  // as single characters. The key, the application type and the count are
+  // read as atoi reads them (a negative count reads values until the text
+  // runs out); a malformed text gives what was read before the fault.
   CMAttribute(const char* text, int extended);
   CMAttribute(const CMAttribute& other);
   CMAttribute& operator=(const CMAttribute& other);
@@ -63,8 +63,10 @@ class CMAttribute : public CMCollectable {
   int getValueLength(int index) const;
   void getValue(char* buffer, int length, int index) const;
   void getValue(RWCString& value, int index) const;
-  // The value read whole as getInteger reads it, valid 1; a value that is
-  // not wholly a 32-bit integer (or none) gives 0 with valid 0.
+  // Value index as an integer: when every character of it (the first 19
+  // looked at) is one of "-0123456789" (an empty value passes), valid 1 and
+  // the number as atoi reads it (past 32 bits held at the end of the range);
+  // otherwise, or with no value index, 0 with valid 0.
   int getValue(int& valid, int index) const;
   // Value index as a decimal integer with nothing else in it (an optional '-'
   // and at least one digit) that fits 32 bits: true, and value set. Unlike

@@ -1,7 +1,6 @@
 #include "zgt/framework/attribute_set.h"
 
 #include <cstring>
-#include <set>
 #include <vector>
 
 #include "zgt/framework/function_trace.h"
@@ -111,19 +110,6 @@ bool CMAttributeSet::isWellFormedText(const char* text) {
   // A blank-padded column value ends in blanks.
   while (*p == ' ') ++p;
   return ZGT_TRACE_RESULT(*p == '\0');
-}
-
-bool CMAttributeSet::hasRepeatedKey(const char* text, const CMAttributeKey* repeatable) {
-  ZGT_TRACE_FUNCTION(kUnit, "CMAttributeSet::hasRepeatedKey", ZDW_TRACE_MINOR);
-  const CMAttributeSet parsed(text, 1);
-  std::set<long> seen;
-  RWHashTableIterator members(const_cast<CMAttributeSet&>(parsed));
-  while (RWCollectable* member = members()) {
-    const CMAttributeKey key = static_cast<CMAttribute*>(member)->getAttrKey();
-    if (repeatable != nullptr && key.getFullAttrKey() == repeatable->getFullAttrKey()) continue;
-    if (!seen.insert(key.getFullAttrKey()).second) return ZGT_TRACE_RESULT(true);
-  }
-  return ZGT_TRACE_RESULT(false);
 }
 
 const CMAttribute* CMAttributeSet::firstNotSingleValued() const {

@@ -48,11 +48,6 @@ class CMAttributeSet : public RWHashTable, public CMMemoryManager {
   // last one; the empty text is an empty set. The reader stops silently at
   // whatever else it meets, which would leave part of a request unread.
   static bool isWellFormedText(const char* text);
-  // True when the text names one attribute twice (keys compared whole),
-  // members with the key repeatable (when given) aside: the set keeps both,
-  // a lookup finds the first and a copy drops the second, so one of the two
-  // values would be taken in silence.
-  static bool hasRepeatedKey(const char* text, const CMAttributeKey* repeatable);
   // The first member that holds no value or several, or null: a reader of
   // one value would take the first and drop the others in silence.
   const CMAttribute* firstNotSingleValued() const;

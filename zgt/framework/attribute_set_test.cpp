@@ -128,31 +128,26 @@ TEST(CMAttributeSet, WellFormedTexts) {
   EXPECT_TRUE(CMAttributeSet::isWellFormedText(text(written).c_str())) << text(written);
 }
 
-// A key given twice, or a member of no value or several: what a reader of one
-// value per key would take in silence.
-TEST(CMAttributeSet, RepeatedKeysAndMembersNotOfOneValue) {
-  const CMAttributeKey element(80, 0);
+// A member of no value or several: what a reader of one value per key would
+// take in silence. A key given twice stays twice, the first found first.
+TEST(CMAttributeSet, MembersNotOfOneValueAndKeysGivenTwice) {
   struct Case {
     const char* text;
-    const CMAttributeKey* repeatable;
-    bool repeated;
     int notSingle;  // key of the member holding no value or several, 0 for none
   };
   const Case cases[] = {
-      {"<2013;1;1;one;><2013;1;1;two;>", nullptr, true, 0},
-      {"<15;1;1;5;><2013;1;1;d;><15;1;1;7;>", nullptr, true, 0},
-      {"<2013;1;1;one;><2013;0;1;two;>", nullptr, false, 0},  // another application type
-      {"<80;0;3;A;1;1;><80;0;3;B;1;2;>", &element, false, 80},
-      {"<80;0;3;A;1;1;><80;0;3;B;1;2;>", nullptr, true, 80},
-      {"<15;1;1;5;><15;1;1;6;>", &element, true, 0},
-      {"<2013;1;2;first;second;>", nullptr, false, 2013},
-      {"<15;1;2;5;abc;>", nullptr, false, 15},
-      {"<2013;1;0;>", nullptr, false, 2013},
-      {"<2013;1;1;;>", nullptr, false, 0},
-      {"", nullptr, false, 0},
+      {"<2013;1;1;one;><2013;1;1;two;>", 0},
+      {"<80;0;3;A;1;1;><80;0;3;B;1;2;>", 80},
+      {"<2013;1;2;first;second;>", 2013},
+      {"<15;1;2;5;abc;>", 15},
+      {"<2013;1;0;>", 2013},
+      {"<2013;1;1;;>", 0},
+      {"", 0},
   };
+  const CMAttributeSet twice("<2013;1;1;one;><2013;1;1;two;>", 1);
+  EXPECT_EQ(twice.entries(), 2u);
+  EXPECT_EQ(firstValue(twice, 2013 + 4096), "one");
   for (const Case& c : cases) {
-    EXPECT_EQ(CMAttributeSet::hasRepeatedKey(c.text, c.repeatable), c.repeated) << c.text;
     const CMAttributeSet set(c.text, 1);
     const CMAttribute* found = set.firstNotSingleValued();
     EXPECT_EQ(found != nullptr ? found->getApplAttrKey() : 0, c.notSingle) << c.text;

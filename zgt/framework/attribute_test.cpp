@@ -210,25 +210,23 @@ TEST(CMAttribute, ReadText) {
       {"unfinished value dropped", "2009;1;3;a;b", 1, 6105, {"a"}},
       {"text after the values ignored", "2009;1;1;a;b;c;", 1, 6105, {"a"}},
       {"key without count", "2009;1", 1, 0, {}},
-      // A key, type or count not wholly its number: nothing is read.
-      {"count missing its delimiter", "2009;1;3", 1, 0, {}},
-      {"count not a number", "2009;1;x;", 1, 0, {}},
-      {"negative count", "2009;1;-1;a;b;", 1, 0, {}},
-      {"key with junk", "2009abc;1;1;a;", 1, 0, {}},
-      {"type with junk", "2009;1x;1;a;", 1, 0, {}},
-      {"count with junk", "2009;1;1x;a;", 1, 0, {}},
-      {"empty key", ";1;1;a;", 1, 0, {}},
-      {"empty count", "2009;1;;a;", 1, 0, {}},
-      {"blank before key", " 2009;1;1;a;", 1, 0, {}},
-      {"sign '+'", "+2009;1;1;a;", 1, 0, {}},
-      {"key beyond a short", "40000;0;1;v;", 1, 0, {}},
-      {"type beyond a short", "5;-40000;1;v;", 1, 0, {}},
+      // Key, type and count are read as atoi reads them.
+      {"count missing its delimiter", "2009;1;3", 1, 6105, {}},
+      {"count not a number", "2009;1;x;", 1, 6105, {}},
+      {"negative count", "2009;1;-1;a;b;", 1, 6105, {"a", "b"}},
+      {"key with junk", "2009abc;1;1;a;", 1, 6105, {"a"}},
+      {"type with junk", "2009;1x;1;a;", 1, 6105, {"a"}},
+      {"count with junk", "2009;1;1x;a;", 1, 6105, {"a"}},
+      {"empty count", "2009;1;;a;", 1, 6105, {}},
+      {"empty key", ";1;1;a;", 1, 4096, {"a"}},
+      {"blank before key", " 2009;1;1;a;", 1, 6105, {"a"}},
+      {"sign '+'", "+2009;1;1;a;", 1, 6105, {"a"}},
       {"empty", "", 1, 0, {}},
       {"zero", "0;0;0;", 1, 0, {}},
       {"single '>'", "5;0;1;a>b;", 1, 5, {"a>b"}},
       {"TAB in the text", "5;0;1;a\tb;", 1, 5, {"a b"}},
       {"description key", "6;0;1;x\xFE\xFD\xFC\xFB\xFA\xF1y;", 1, 6, {"x;y"}},
-      {"huge key", "99999999999;0;1;v;", 1, 0, {}},
+      {"huge numbers clamp", "99999999999;0;1;v;", 1, -1, {"v"}},
       {"negative key", "-1;0;1;v;", 1, -1, {"v"}},
   };
   for (const Case& c : cases) {
@@ -265,13 +263,15 @@ TEST(CMAttribute, IntegerValues) {
     int result;
     int valid;
   };
-  // Read whole: what is not wholly a 32-bit integer is no value (valid 0).
+  // Valid when every character looked at (the first 19) is one of
+  // "-0123456789"; the number is then read as atoi reads it.
   const Case cases[] = {
-      {"-12", -12, 1},         {"12a", 0, 0},          {"", 0, 0},         {" 12", 0, 0},
-      {"99999999999", 0, 0},   {"-", 0, 0},            {"1-2", 0, 0},      {"123456789012345678x", 0, 0},
-      {"1234567890123456789x", 0, 0},                  {"--5", 0, 0},      {"+5", 0, 0},
-      {"2147483647", INT32_MAX, 1},                    {"-2147483648", INT32_MIN, 1},
-      {"2147483648", 0, 0},    {"00000000000000000000042", 42, 1},
+      {"-12", -12, 1},         {"12a", 0, 0},          {"", 0, 1},         {" 12", 0, 0},
+      {"99999999999", INT32_MAX, 1},                   {"-", 0, 1},        {"1-2", 1, 1},
+      {"123456789012345678x", 0, 0},
+      {"1234567890123456789x", INT32_MAX, 1},  // only 19 characters are looked at
+      {"--5", 0, 1},           {"+5", 0, 0},           {"2147483647", INT32_MAX, 1},
+      {"-2147483648", INT32_MIN, 1},                   {"2147483648", INT32_MAX, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);

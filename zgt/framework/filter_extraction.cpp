@@ -1,11 +1,9 @@
 #include "zgt/framework/filter_extraction.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "zgt/framework/credential_mask.h"
 #include "zgt/framework/framework_trace.h"
@@ -20,6 +18,43 @@ int valueLength(const FLT1_FILTERINFO& predicate) {
   const int length = static_cast<int16_t>(predicate.valueLength);
   return length < 0 || predicate.value == nullptr ? 0 : length;
 }
+
+// The value a predicate gives its column's target: a text over its length
+// (empty when it starts with NUL), an integer as decimal text. False for any
+// other value type, which gives none.
+bool predicateValue(const FLT1_FILTERINFO& predicate, RWCString& target) {
+  const int length = valueLength(predicate);
+  const char* value = predicate.value != nullptr ? predicate.value : "";
+  if (predicate.valueType == FLT1_VALUE_TEXT) {
+    target = RWCString(value, static_cast<size_t>(length));
+    if (!target.isNull() && target.data()[0] == '\0') target = RWCString();
+    return true;
+  }
+  if (predicate.valueType == FLT1_VALUE_INTEGER && length == 4) {
+    int32_t number;
+    std::memcpy(&number, value, sizeof number);
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%li", static_cast<long>(number));
+    target = digits;
+    return true;
+  }
+  return false;
+}
+
+// The text up to its trailing blanks and NULs, which a comparison of the
+// framework does not count.
+std::string significant(const RWCString& text) {
+  std::string value(text.data(), text.length());
+  const size_t end = value.find_last_not_of(std::string(" \0", 2));
+  return end == std::string::npos ? std::string() : value.substr(0, end + 1);
+}
+
+const _ZDWFilterTableDef* entryOf(const _ZDWFilterTableDef* table, int count, const char* column) {
+  for (int i = 0; i < count && table != nullptr; ++i) {
+    if (table[i].columnName != nullptr && std::strcmp(table[i].columnName, column) == 0) return &table[i];
+  }
+  return nullptr;
+}
 }  // namespace
 
 int ZDWExtractFilterInfo(qnagf& request, const _ZDWFilterTableDef* table, int count, int snap,
@@ -27,7 +62,6 @@ int ZDWExtractFilterInfo(qnagf& request, const _ZDWFilterTableDef* table, int co
   ZGT_TRACE_FUNCTION(kUnit, "ZDWExtractFilterInfo", zgt::ZDW_TRACE_PUBLIC);
   FLT1_FILTERINFO* predicate = nullptr;
   int result;
-  std::vector<const _ZDWFilterTableDef*> given;  // the columns a value was taken for
   while ((result = request.GetFilterInfo(&predicate)) == 0) {
     if (predicate == nullptr || predicate->column == nullptr) continue;
     const int length = valueLength(*predicate);
@@ -42,37 +76,56 @@ int ZDWExtractFilterInfo(qnagf& request, const _ZDWFilterTableDef* table, int co
         zgt::SnapHex(value, length, predicate->column, nullptr, nullptr, 0);
       }
     }
-    const _ZDWFilterTableDef* found = nullptr;
-    for (int i = 0; i < count && table != nullptr && found == nullptr; ++i) {
-      if (table[i].columnName != nullptr && std::strcmp(table[i].columnName, predicate->column) == 0) {
-        found = &table[i];
-      }
-    }
+    const _ZDWFilterTableDef* found = entryOf(table, count, predicate->column);
     if (found == nullptr || found->target == nullptr) continue;
-    // A second value for a column (two terms, or terms joined by "or") would
-    // silently replace the first: the request is refused like a term that is
-    // no equality.
-    const bool again = std::find(given.begin(), given.end(), found) != given.end();
-    if (predicate->compare != INTF_EQ || predicate->function != 0 || again) {
+    // Taken as if equal, a term that is no equality would act on what it
+    // excludes: the request is refused instead.
+    if (predicate->compare != INTF_EQ || predicate->function != 0) {
       if (refused != nullptr && refused->isNull()) *refused = predicate->column;
       continue;
     }
-    given.push_back(found);
+    // A later predicate on the same column overwrites the earlier value.
+    if (!predicateValue(*predicate, *found->target) || entry == nullptr) continue;
     if (text) {
-      *found->target = RWCString(value, static_cast<size_t>(length));
-      if (!found->target->isNull() && found->target->data()[0] == '\0') *found->target = RWCString();
-      if (entry != nullptr) {
-        const std::string masked = zgt::MaskAttributeSetText(value, static_cast<size_t>(length));
-        entry->newArgument(predicate->column, masked.data(), static_cast<int32_t>(masked.size()));
-      }
-    } else if (predicate->valueType == FLT1_VALUE_INTEGER && length == 4) {
-      int32_t number;
-      std::memcpy(&number, value, sizeof number);
-      char digits[16];
-      std::snprintf(digits, sizeof digits, "%li", static_cast<long>(number));
-      *found->target = digits;
-      if (entry != nullptr) entry->newArgument(predicate->column, digits, static_cast<int32_t>(std::strlen(digits)));
+      const std::string masked = zgt::MaskAttributeSetText(value, static_cast<size_t>(length));
+      entry->newArgument(predicate->column, masked.data(), static_cast<int32_t>(masked.size()));
+    } else {
+      entry->newArgument(predicate->column, found->target->data(), static_cast<int32_t>(found->target->length()));
     }
   }
   return ZGT_TRACE_RESULT(result);
+}
+
+bool ZDWFilterHidesRowsOf(qnagf& request, const _ZDWFilterTableDef* columns, int count) {
+  ZGT_TRACE_FUNCTION(kUnit, "ZDWFilterHidesRowsOf", zgt::ZDW_TRACE_PUBLIC);
+  request.ResetFilterInfo();
+  FLT1_FILTERINFO* term = nullptr;
+  bool inGroup = false;        // a group has begun and not ended
+  bool groupExcludes = false;  // ... and one of its terms excludes the values
+  bool anyGroup = false;
+  bool anyGroupPasses = false;
+  while (request.GetFilterInfo(&term) == 0) {
+    if (term == nullptr) continue;
+    inGroup = true;
+    const _ZDWFilterTableDef* column = term->column != nullptr ? entryOf(columns, count, term->column) : nullptr;
+    RWCString value;
+    if (column != nullptr && column->target != nullptr && term->compare == INTF_EQ && term->function == 0 &&
+        predicateValue(*term, value) && significant(value) != significant(*column->target)) {
+      groupExcludes = true;
+    }
+    // A group ends at its end mark; the last term ends the last group.
+    if (term->logical == FLT1_LOGICAL_END_GROUP) {
+      anyGroup = true;
+      anyGroupPasses = anyGroupPasses || !groupExcludes;
+      inGroup = groupExcludes = false;
+    }
+  }
+  if (inGroup) {
+    anyGroup = true;
+    anyGroupPasses = anyGroupPasses || !groupExcludes;
+  }
+  request.ResetFilterInfo();
+  const bool hidden = anyGroup && !anyGroupPasses;
+  ZGT_TRACE_RESULT(hidden ? 1 : 0);
+  return hidden;
 }

@@ -19,14 +19,21 @@ struct _ZDWFilterTableDef {
 // its length (a length below 0 counts as 0; a value starting with NUL becomes
 // empty); an integer value (496) of length 4 becomes its decimal text; any
 // other predicate, or one on a column not in the first count entries, leaves
-// the targets unchanged. With snap, each predicate's value is dumped to the
-// trace under "Contents of %s column follows"; with an entry, each value taken
-// is recorded in it. Attribute-set credentials are masked in dumps and entry.
+// the targets unchanged. A later predicate on the same column overwrites the
+// earlier value. With snap, each predicate's value is dumped to the trace
+// under "Contents of %s column follows"; with an entry, each value taken is
+// recorded in it. Attribute-set credentials are masked in dumps and entry.
 // A predicate on a column of the table that is no plain equality ("not
-// equal", a range, a function), or a second one on a column that already has
-// its value, gives no value: it leaves its target unchanged and, with refused,
-// names its column there (the first such one), so that the request is refused
-// rather than run with a value nobody asked for.
+// equal", a range, a function) gives no value: it leaves its target
+// unchanged and, with refused, names its column there (the first such one),
+// so that the request is refused rather than run on what the term excludes.
 // Returns what GetFilterInfo ended the walk with.
 int ZDWExtractFilterInfo(qnagf& request, const _ZDWFilterTableDef* table, int count, int snap,
                          zgt::CMAgentFrameworkComponentTraceEntry* entry, RWCString* refused = nullptr);
+
+// True when the request's filter drops every row whose columns of the first
+// count entries hold their targets' values: each of its AND groups has an
+// equality term on one of those columns with another value (trailing blanks
+// and NULs not counted, as the framework compares). Two terms of one group
+// that give one column two values do so, since the row echoes the later.
+bool ZDWFilterHidesRowsOf(qnagf& request, const _ZDWFilterTableDef* columns, int count);

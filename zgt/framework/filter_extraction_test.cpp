@@ -41,8 +41,14 @@ TEST(FilterExtraction, PredicatesBecomeArguments) {
       {"unknown column", {TextPredicate("OTHER", "x")}, "unchanged", "unchanged"},
       {"column names are exact", {TextPredicate("mgsys", "x")}, "unchanged", "unchanged"},
       {"other type", {{"MGSYS", 500, 3, "QM1"}}, "unchanged", "unchanged"},
-      {"second predicate takes nothing", {TextPredicate("MGSYS", "QM1"), TextPredicate("MGSYS", "QM2")}, "QM1",
+      {"a later predicate overwrites", {TextPredicate("MGSYS", "QM1"), TextPredicate("MGSYS", "QM2")}, "QM2",
        "unchanged"},
+      {"a later integer overwrites a text", {TextPredicate("REQTYPE", "1"), IntegerPredicate("REQTYPE", 3)},
+       "unchanged", "3"},
+      {"a later empty text overwrites", {TextPredicate("MGSYS", "QM1"), TextPredicate("MGSYS", "")}, "",
+       "unchanged"},
+      {"a later predicate of another type leaves the value", {TextPredicate("MGSYS", "QM1"), {"MGSYS", 500, 3, "QM2"}},
+       "QM1", "unchanged"},
       {"negative length counts as 0", {{"MGSYS", FLT1_VALUE_TEXT, 0xFFFB, "QM1"}}, "", "unchanged"},
       {"nothing past the length", {{"MGSYS", FLT1_VALUE_TEXT, 2, "QM1"}}, "QM", "unchanged"},
       {"integer of length 2 ignored", {{"REQTYPE", FLT1_VALUE_INTEGER, 2, std::string("\1\0", 2)}}, "unchanged",
@@ -71,27 +77,60 @@ TEST(FilterExtraction, APredicateThatIsNoEqualityGivesNoValueAndIsNamed) {
   EXPECT_STREQ(refused.data(), "MGSYS") << "the first one";
 }
 
-// A column given twice (the same value or another, text or integer) is
-// refused: the request would otherwise run with one of them.
-TEST(FilterExtraction, AColumnGivenTwiceIsNamed) {
-  const std::vector<std::vector<Predicate>> cases = {
-      {TextPredicate("MGSYS", "QM1"), TextPredicate("MGSYS", "QM2")},
-      {TextPredicate("MGSYS", "QM1"), TextPredicate("MGSYS", "QM1")},
-      {IntegerPredicate("REQTYPE", 1), TextPredicate("MGSYS", "QM1"), IntegerPredicate("REQTYPE", 3)},
-      {TextPredicate("REQTYPE", "1"), IntegerPredicate("REQTYPE", 1)},
-  };
-  for (const auto& predicates : cases) {
-    FilterRequest request(predicates);
-    Targets targets;
-    RWCString refused;
-    ZDWExtractFilterInfo(request, targets.table, 2, 0, nullptr, &refused);
-    EXPECT_STREQ(refused.data(), predicates.back().column.c_str());
-  }
-  FilterRequest once({TextPredicate("MGSYS", "QM1"), IntegerPredicate("REQTYPE", 3)});
+// Two predicates on the same column: the target holds the second value and
+// nothing is refused for it.
+TEST(FilterExtraction, AColumnGivenTwiceTakesTheLaterValue) {
+  FilterRequest request({TextPredicate("MGSYS", "QM1"), IntegerPredicate("REQTYPE", 1), TextPredicate("MGSYS", "QM2"),
+                         IntegerPredicate("REQTYPE", 3)});
   Targets targets;
   RWCString refused;
-  ZDWExtractFilterInfo(once, targets.table, 2, 0, nullptr, &refused);
+  ZDWExtractFilterInfo(request, targets.table, 2, 0, nullptr, &refused);
+  EXPECT_STREQ(targets.system.data(), "QM2");
+  EXPECT_STREQ(targets.type.data(), "3");
   EXPECT_TRUE(refused.isNull());
+}
+
+// Whether the filter drops every row that echoes the values taken: each AND
+// group has an equality term on a checked column with another value.
+TEST(FilterExtraction, AFilterHidesTheRowsOfValuesNoGroupAdmits) {
+  using zgt::testing::EndingGroup;
+  Predicate notEqual = TextPredicate("MGSYS", "QB");
+  notEqual.compare = INTF_NE;
+  const struct {
+    const char* name;
+    std::vector<Predicate> predicates;
+    bool hidden;
+  } cases[] = {
+      {"no terms", {}, false},
+      {"one value", {TextPredicate("MGSYS", "QA")}, false},
+      {"the same value twice", {TextPredicate("MGSYS", "QA"), TextPredicate("MGSYS", "QA")}, false},
+      {"trailing blanks do not count", {TextPredicate("MGSYS", "QA "), TextPredicate("MGSYS", "QA")}, false},
+      {"two values in one group", {TextPredicate("MGSYS", "QA"), TextPredicate("MGSYS", "QB")}, true},
+      {"two values in two groups", {EndingGroup(TextPredicate("MGSYS", "QA")), TextPredicate("MGSYS", "QB")}, false},
+      {"the earlier value's group ends the filter",
+       {EndingGroup(TextPredicate("MGSYS", "QB")), TextPredicate("MGSYS", "QA"), TextPredicate("MGSYS", "QB")},
+       false},
+      {"every group excludes",
+       {TextPredicate("MGSYS", "QA"), EndingGroup(TextPredicate("MGSYS", "QB")), TextPredicate("MGSYS", "QB"),
+        TextPredicate("MGSYS", "QA")},
+       true},
+      {"a later group admits the value taken",
+       {TextPredicate("MGSYS", "QA"), EndingGroup(TextPredicate("MGSYS", "QB")), TextPredicate("MGSYS", "QA")},
+       false},
+      {"a group without the column admits",
+       {TextPredicate("MGSYS", "QA"), EndingGroup(TextPredicate("MGSYS", "QB")), IntegerPredicate("REQTYPE", 1)},
+       false},
+      {"a column not checked", {IntegerPredicate("REQTYPE", 1), IntegerPredicate("REQTYPE", 3)}, false},
+      {"a term that is no equality", {TextPredicate("MGSYS", "QA"), notEqual}, false},
+  };
+  for (const auto& c : cases) {
+    FilterRequest request(c.predicates);
+    Targets targets;
+    ZDWExtractFilterInfo(request, targets.table, 2, 0, nullptr);
+    EXPECT_EQ(ZDWFilterHidesRowsOf(request, targets.table, 1), c.hidden) << c.name;
+    FLT1_FILTERINFO* first = nullptr;
+    EXPECT_EQ(request.GetFilterInfo(&first), c.predicates.empty() ? 1 : 0) << c.name << ": the walk starts again";
+  }
 }
 
 TEST(FilterExtraction, SnapDumpsEveryPredicateWithCredentialsMasked) {

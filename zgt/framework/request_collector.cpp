@@ -44,8 +44,21 @@ void ZDWRequestCollector::extract(qnagf& request, const _ZDWFilterTableDef* tabl
   request_ = &request;
   RWCString refusedColumn;
   ZDWExtractFilterInfo(request, table, count, (flags_ & RAS1_COLLECTOR) ? 1 : 0, entry_, &refusedColumn);
-  if (!refusedColumn.isNull() && refusal_.empty())
-    refusal_ = std::string("its ") + refusedColumn.data() + " term is no single equality";
+  if (!refusedColumn.isNull()) {
+    refusal_ = std::string("its ") + refusedColumn.data() + " term is no equality";
+    return;
+  }
+  // The columns that name what a request acts on. Given two values, the
+  // request runs on the later; when the filter then drops its row in every
+  // group, the caller would never learn of what ran: refused instead.
+  std::vector<_ZDWFilterTableDef> naming;
+  for (int i = 0; i < count; ++i) {
+    for (const char* column : {"MGSYS", "THRUMGSYS", "RESNAME"}) {
+      if (table[i].columnName != nullptr && std::strcmp(table[i].columnName, column) == 0) naming.push_back(table[i]);
+    }
+  }
+  if (!naming.empty() && ZDWFilterHidesRowsOf(request, naming.data(), static_cast<int>(naming.size())))
+    refusal_ = "its MGSYS, THRUMGSYS or RESNAME terms give values its filter would hide the row of";
 }
 
 void ZDWRequestCollector::run(const char* function, const std::function<void()>& work) {
@@ -101,11 +114,6 @@ void ZDWRequestCollector::echo(char* column, size_t width, const RWCString& valu
   std::memcpy(column, value.data(), std::min(width, value.length()));
 }
 
-int32_t ZDWRequestCollector::number(const RWCString& text, const char* column) {
-  int value = 0;
-  if (text.isNull() || CMReadInteger(text.data(), text.length(), value)) return value;
-  if (refusal_.empty()) refusal_ = std::string("its ") + column + " value '" + text.data() + "' is no number";
-  return 0;
-}
+int32_t ZDWRequestCollector::number(const RWCString& text) { return text.isNull() ? 0 : CMAtoi(text.data()); }
 
 }  // namespace zgt

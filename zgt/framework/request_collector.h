@@ -29,8 +29,8 @@ struct ZDWMaskedColumn {
 };
 
 // Return and reason code of a value that is not what its attribute or column
-// takes (a number that is no decimal integer, a term that is no equality): a
-// bad parameter value, as the queue manager answers one.
+// takes (a term that is no equality): a bad parameter value, as the queue
+// manager answers one.
 inline constexpr int32_t kZDWValueError = 2;
 inline constexpr int32_t kZDWValueErrorReason = 3035;
 
@@ -52,8 +52,10 @@ class ZDWRequestCollector {
   void extract(qnagf& request, const _ZDWFilterTableDef* table, int count);
   // Runs the table's work in a protected region named function; after a raise
   // RC is 445, REASON the exception's full code, and the row is added. A
-  // request with a term that is no equality on one of the table's columns
-  // runs nothing: it is refused with kZDWValueError and its reason.
+  // request with a term that is no equality on one of the table's columns,
+  // or whose terms on MGSYS, THRUMGSYS or RESNAME give values that its filter
+  // would hide the row of (two values in one group), runs nothing: it is
+  // refused with kZDWValueError and its reason.
   void run(const char* function, const std::function<void()>& work);
   // Adds the row: its dump (trace bit 0x04), AddData, the trace argument.
   void addRow();
@@ -67,11 +69,9 @@ class ZDWRequestCollector {
   // The column filled with blanks, then the value's first bytes (at most the
   // width), without a terminator.
   static void echo(char* column, size_t width, const RWCString& value);
-  // The value of the named number column: the text read whole as a 32-bit
-  // integer, 0 when the column has no value. A value that is not wholly such
-  // a number ("12abc", " 1", "99999999999") reads as 0 and makes run() refuse
-  // the request with kZDWValueError, naming the column.
-  int32_t number(const RWCString& text, const char* column);
+  // The value of a number column, read as atoi reads it ("12abc" is 12, text
+  // without digits 0), a number past 32 bits held at the end of the range.
+  static int32_t number(const RWCString& text);
 
  private:
   // The row as dumps and the trace show it.

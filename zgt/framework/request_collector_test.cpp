@@ -1,4 +1,5 @@
-// The request-table frame's reading of number columns.
+// The request-table frame: its reading of number columns and of columns
+// given twice.
 #include "zgt/framework/request_collector.h"
 
 #include <gtest/gtest.h>
@@ -30,7 +31,8 @@ struct Outcome {
   int rows = 0;  // rows the work added
 };
 
-// One sample of a table with a number column TYPE, given the predicates.
+// One sample of a table with a number column TYPE and the naming columns
+// MGSYS and RESNAME, given the predicates.
 Outcome sampleWith(const std::vector<Predicate>& predicates) {
   static RAS1_EPB point = RAS1_POINT("ZDWTEST", "request_collector_test");
   Row row;
@@ -38,10 +40,10 @@ Outcome sampleWith(const std::vector<Predicate>& predicates) {
   FilterRequest request(predicates);
   ZDWRequestCollector frame(nullptr, "ZDWTEST", point, &row, sizeof row, row.rc, row.reason,
                             [&] { return ++outcome.rows; }, {});
-  RWCString type;
-  const _ZDWFilterTableDef filters[] = {{&type, "TYPE"}};
-  frame.extract(request, filters, 1);
-  outcome.value = frame.number(type, "TYPE");
+  RWCString type, system, resource;
+  const _ZDWFilterTableDef filters[] = {{&type, "TYPE"}, {&system, "MGSYS"}, {&resource, "RESNAME"}};
+  frame.extract(request, filters, 3);
+  outcome.value = ZDWRequestCollector::number(type);
   frame.run("sampleWith", [&] {
     outcome.ran = true;
     frame.addRow();
@@ -51,38 +53,66 @@ Outcome sampleWith(const std::vector<Predicate>& predicates) {
   return outcome;
 }
 
-// A text value is read whole as a 32-bit integer: "2abc" is no 2. Such a
-// request runs nothing and is refused with RC 2, REASON 3035, said once.
-TEST(RequestCollector, ANumberColumnThatIsNoNumberRunsNothing) {
-  for (const char* text : {"2abc", " 2", "2 ", "+2", "2 3", "0x2", "4294967298", "-", "--2"}) {
-    SCOPED_TRACE(std::string("TYPE '") + text + "'");
-    agf::TraceCapture capture;
-    const Outcome outcome = sampleWith({TextPredicate("TYPE", text)});
-    EXPECT_FALSE(outcome.ran);
-    EXPECT_EQ(outcome.value, 0);
-    EXPECT_EQ(outcome.rc, 2);
-    EXPECT_EQ(outcome.reason, 3035);
-    const std::string said = std::string("its TYPE value '") + text + "' is no number";
-    const std::string trace = capture.text();
-    const size_t at = trace.find(said);
-    ASSERT_NE(at, std::string::npos) << trace;
-    EXPECT_EQ(trace.find(said, at + 1), std::string::npos) << "said once";
-  }
-}
-
-TEST(RequestCollector, ANumberColumnReadsItsNumber) {
+// Read as atoi reads it: leading blanks, a sign, the digits up to the first
+// other character; text without digits is 0, a number past 32 bits the end
+// of the range. The request runs.
+TEST(RequestCollector, ANumberColumnIsReadAsAtoiReadsIt) {
   struct Case {
     Predicate predicate;
     int32_t value;
   };
-  const Case cases[] = {{TextPredicate("TYPE", "2"), 2},           {TextPredicate("TYPE", "-7"), -7},
-                        {TextPredicate("TYPE", "2147483647"), INT32_MAX}, {IntegerPredicate("TYPE", -5), -5},
-                        {TextPredicate("TYPE", ""), 0},            {TextPredicate("OTHER", "x"), 0}};
+  const Case cases[] = {
+      {TextPredicate("TYPE", "2"), 2},          {TextPredicate("TYPE", "-7"), -7},
+      {TextPredicate("TYPE", "2abc"), 2},       {TextPredicate("TYPE", " 2"), 2},
+      {TextPredicate("TYPE", "+2"), 2},         {TextPredicate("TYPE", "2 3"), 2},
+      {TextPredicate("TYPE", "0x2"), 0},        {TextPredicate("TYPE", "abc"), 0},
+      {TextPredicate("TYPE", "-"), 0},          {TextPredicate("TYPE", ""), 0},
+      {TextPredicate("TYPE", "2147483647"), INT32_MAX},
+      {TextPredicate("TYPE", "4294967298"), INT32_MAX},
+      {TextPredicate("TYPE", "-99999999999"), INT32_MIN},
+      {IntegerPredicate("TYPE", -5), -5},       {TextPredicate("OTHER", "x"), 0},
+  };
   for (const Case& c : cases) {
     const Outcome outcome = sampleWith({c.predicate});
-    EXPECT_TRUE(outcome.ran) << c.predicate.value;
-    EXPECT_EQ(outcome.value, c.value) << c.predicate.value;
-    EXPECT_EQ(outcome.rc, 0) << c.predicate.value;
+    EXPECT_TRUE(outcome.ran) << "'" << c.predicate.value << "'";
+    EXPECT_EQ(outcome.value, c.value) << "'" << c.predicate.value << "'";
+    EXPECT_EQ(outcome.rc, 0) << "'" << c.predicate.value << "'";
+  }
+}
+
+// A column given twice takes its later value. Only where MGSYS, THRUMGSYS or
+// RESNAME get values that the filter would hide the row of (two values in
+// one group) does the request run nothing: it is refused with RC 2, REASON
+// 3035, its row inserted past the filter.
+TEST(RequestCollector, AColumnGivenTwiceTakesTheLaterValueUnlessItsRowWouldBeHidden) {
+  using zgt::testing::EndingGroup;
+  const struct {
+    const char* name;
+    std::vector<Predicate> predicates;
+    bool runs;
+    int32_t value;
+  } cases[] = {
+      {"a number twice", {TextPredicate("TYPE", "1"), TextPredicate("TYPE", "2")}, true, 2},
+      {"a number as text and integer", {TextPredicate("TYPE", "1"), IntegerPredicate("TYPE", 3)}, true, 3},
+      {"MGSYS twice alike", {TextPredicate("MGSYS", "QA"), TextPredicate("MGSYS", "QA")}, true, 0},
+      {"MGSYS twice in two groups", {EndingGroup(TextPredicate("MGSYS", "QA")), TextPredicate("MGSYS", "QB")}, true,
+       0},
+      {"MGSYS twice in one group", {TextPredicate("MGSYS", "QA"), TextPredicate("MGSYS", "QB")}, false, 0},
+      {"RESNAME twice in one group", {TextPredicate("RESNAME", "A"), TextPredicate("RESNAME", "B")}, false, 0},
+  };
+  for (const auto& c : cases) {
+    agf::TraceCapture capture;
+    const Outcome outcome = sampleWith(c.predicates);
+    EXPECT_EQ(outcome.ran, c.runs) << c.name;
+    if (c.runs) {
+      EXPECT_EQ(outcome.value, c.value) << c.name;
+      EXPECT_EQ(outcome.rc, 0) << c.name;
+    } else {
+      EXPECT_EQ(outcome.rc, 2) << c.name;
+      EXPECT_EQ(outcome.reason, 3035) << c.name;
+      EXPECT_EQ(outcome.rows, 0) << c.name << ": inserted past the filter, not added";
+      EXPECT_TRUE(capture.contains("ZDWTEST request refused (RC 2, REASON 3035)")) << capture.text();
+    }
   }
 }
 

@@ -90,13 +90,9 @@ bool ZDWNameFits(const RWCString& name, size_t width) {
   return name.strip(RWCString::trailing).length() <= width;
 }
 
-bool ZDWRefuseMalformedText(ZDWRequestCollector& frame, const RWCString& text, const CMAttributeKey* repeatable) {
-  if (!CMAttributeSet::isWellFormedText(text.data())) {
-    frame.refuse(kZDWMalformedText, 0, "its attribute text does not read whole");
-    return true;
-  }
-  if (!CMAttributeSet::hasRepeatedKey(text.data(), repeatable)) return false;
-  frame.refuse(kZDWRepeatedAttribute, kZDWRepeatedAttributeReason, "its attribute text names an attribute twice");
+bool ZDWRefuseMalformedText(ZDWRequestCollector& frame, const RWCString& text) {
+  if (CMAttributeSet::isWellFormedText(text.data())) return false;
+  frame.refuse(kZDWMalformedText, 0, "its attribute text does not read whole");
   return true;
 }
 

@@ -116,20 +116,12 @@ inline constexpr int32_t kZDWPartialBoundReason = 2071;
 // characters; cut to the field, a longer one would name another object.
 bool ZDWNameFits(const RWCString& name, size_t width);
 
-// Return and reason code of a submit whose attribute text names one
-// attribute twice: the answer a queue manager gives for a parameter it cannot
-// take.
-inline constexpr int32_t kZDWRepeatedAttribute = 2;
-inline constexpr int32_t kZDWRepeatedAttributeReason = 3014;
-
 // A submit whose attribute text does not read whole (CMAttributeSet::
 // isWellFormedText) is refused: RC 446, REASON 0; true then. The reader
-// would take what it could and drop the rest in silence.
-// So is one whose text names an attribute twice (CMAttributeSet::
-// hasRepeatedKey; members with the key repeatable aside): RC 2, REASON 3014,
-// since only one of the two values would be taken.
-bool ZDWRefuseMalformedText(ZDWRequestCollector& frame, const RWCString& text,
-                            const CMAttributeKey* repeatable = nullptr);
+// would take what it could and drop the rest in silence. An attribute the
+// text names twice is taken as the reader takes it: both stay in the set,
+// and a lookup finds the first.
+bool ZDWRefuseMalformedText(ZDWRequestCollector& frame, const RWCString& text);
 
 // A request whose MGSYS or THRUMGSYS is longer than its column is refused:
 // RC 2, REASON 2058; true then.
@@ -154,16 +146,16 @@ struct ZDWResourceFilters {
   }
 
   // Echoes them into the row's columns; request type and unit of work as
-  // numbers, read by the frame (which refuses one that is no number).
+  // numbers, read as atoi reads them.
   template <class Row>
-  void echo(ZDWRequestCollector& frame, Row& row) const {
+  void echo(Row& row) const {
     ZDWRequestCollector::echo(row.originnode, sizeof row.originnode, originNode);
     ZDWRequestCollector::echo(row.mgsys, sizeof row.mgsys, system);
     ZDWRequestCollector::echo(row.thrumgsys, sizeof row.thrumgsys, throughSystem);
     ZDWRequestCollector::echo(row.cappl, sizeof row.cappl, application);
     ZDWRequestCollector::echo(row.userid, sizeof row.userid, userId);
-    row.reqtype = frame.number(requestType, "REQTYPE");
-    row.luwid = frame.number(unitOfWork, "LUWID");
+    row.reqtype = ZDWRequestCollector::number(requestType);
+    row.luwid = ZDWRequestCollector::number(unitOfWork);
   }
 };
 

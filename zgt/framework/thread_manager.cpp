@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "agf/bss1.h"
 #include "zgt/framework/function_trace.h"
 #include "zgt/framework/message_log.h"
 #include "zgt/framework/protected_region.h"
@@ -18,12 +19,17 @@ constexpr const char* kUnit = "ZDWCCMTM";
 constexpr int32_t kBuiltInMaximum = 20;
 constexpr int kEnvErrorBadEventCreate = 16;
 
-// The application sets the default from "ZDW_MAX_TM_THREADS" (read strictly)
-// before any manager is made; without it the built-in maximum is taken.
+// Decided once per process: 20, or "ZDW_MAX_TM_THREADS" read as atoi reads
+// it when it is set and not empty; 0 gives 20 again. A negative value stays:
+// compared as an unsigned number, it sets no practical limit.
 int32_t defaultMaximum() {
   static std::once_flag once;
   std::call_once(once, [] {
-    if (CMThreadManager::DefaultMaxExecutingThreads <= 0) CMThreadManager::DefaultMaxExecutingThreads = kBuiltInMaximum;
+    int32_t maximum = kBuiltInMaximum;
+    const char* value = BSS1_GetEnv("ZDW_MAX_TM_THREADS", "");
+    if (value != nullptr && *value != '\0') maximum = CMAtoi(value);
+    if (maximum == 0) maximum = kBuiltInMaximum;
+    CMThreadManager::DefaultMaxExecutingThreads = maximum;
   });
   return CMThreadManager::DefaultMaxExecutingThreads;
 }

@@ -20,8 +20,7 @@ class CMThread;
 class CMThreadManager : public CMMemoryManager {
  public:
   // A maximum above 0 is used as given; otherwise the process's default: 20,
-  // or "ZDW_MAX_TM_THREADS" as the agent application read it (strictly: a
-  // value that is no whole number from 0 up stops the agent's start; 0 is 20).
+  // or "ZDW_MAX_TM_THREADS" when it is set and its value is not 0.
   CMThreadManager(const CM_Log* log, int maximum);
   CMThreadManager(const CMThreadManager&) = delete;
   CMThreadManager& operator=(const CMThreadManager&) = delete;
@@ -42,8 +41,7 @@ class CMThreadManager : public CMMemoryManager {
   size_t waitingCount() const;
   size_t finishedCount() const;
 
-  // The default maximum: the application's setting, or 0 until a manager
-  // without a maximum of its own was built (then 20).
+  // The default maximum; 0 until a manager without a maximum of its own was built.
   static int32_t DefaultMaxExecutingThreads;
 
  private:

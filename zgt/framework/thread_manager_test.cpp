@@ -124,22 +124,26 @@ TEST(CMThreadManager, KillAllWithNothingRunningReturnsWithoutWaiting) {
   });
 }
 
-// The default maximum is decided once per process: each case in a child. The
-// agent application sets it from ZDW_MAX_TM_THREADS (read strictly there);
-// the manager itself reads no setting.
-TEST(CMThreadManager, DefaultMaximumIsTheApplicationsSetting) {
+// The default maximum is read once per process: each case in a child.
+// "abc" and "0" give 20; a negative value is used unchanged.
+TEST(CMThreadManager, DefaultMaximumFromTheEnvironment) {
   struct Case {
-    int32_t preset;
+    const char* value;  // null: unset
     int32_t expected;
   };
-  const Case cases[] = {{0, 20}, {5, 5}};
+  const Case cases[] = {{nullptr, 20}, {"", 20},   {"abc", 20},         {"0", 20},
+                        {"5", 5},      {"7x", 7},  {"-3", -3},          {"99999999999", INT32_MAX}};
   for (const Case& c : cases) {
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      setenv("ZDW_MAX_TM_THREADS", "7", 1);  // not the manager's to read
-      CMThreadManager::DefaultMaxExecutingThreads = c.preset;
+      if (c.value != nullptr) {
+        setenv("ZDW_MAX_TM_THREADS", c.value, 1);
+      } else {
+        unsetenv("ZDW_MAX_TM_THREADS");
+      }
       CMThreadManager first(nullptr, 0);
+      setenv("ZDW_MAX_TM_THREADS", "9", 1);  // read once: no effect now
       CMThreadManager second(nullptr, -1);
       CMThreadManager own(nullptr, 4);
       bool good = first.maximum() == c.expected && second.maximum() == c.expected && own.maximum() == 4 &&
@@ -148,7 +152,7 @@ TEST(CMThreadManager, DefaultMaximumIsTheApplicationsSetting) {
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "preset " << c.preset;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "value " << (c.value ? c.value : "(unset)");
   }
 }
 

@@ -5,7 +5,6 @@
 #include <ctime>
 #include <string>
 
-#include "clock/calendar_read.h"
 #include "rw/ctoken.h"
 #include "rw/rwdate.h"
 #include "rw/zone.h"
@@ -29,10 +28,7 @@ void copyCut(const char* text, char* buffer, int length) {
   buffer[count] = '\0';
 }
 
-// The ranges of the attribute text's fields: year, day of the year, hour,
-// minute, second.
-constexpr int kLowest[5] = {1, 1, 0, 0, 0};
-constexpr int kHighest[5] = {kLastYear, 366, 23, 59, 59};
+int32_t field(const char* text, size_t start, size_t count) { return CMAtoi(std::string(text + start, count).c_str()); }
 
 }  // namespace
 
@@ -62,20 +58,16 @@ int32_t CMTime::operator-(const CMTime& other) const {
 void CMTime::convertFromCharAttr(const char* text) {
   ZGT_TRACE_FUNCTION(kUnit, "CMTime::convertFromCharAttr", ZDW_TRACE_PUBLIC);
   RWCTokenizer tokens{RWCString(text != nullptr ? text : "")};
-  int fields[5] = {};
+  int32_t fields[5] = {};
   int count = 0;
-  bool readable = true;
-  // Each field is read whole and in its range: "8x", " 8", "" or an hour 25
-  // would otherwise become a time nobody gave. Any such field gives the null time.
   for (RWCString token = tokens(","); !token.isNull(); token = tokens(",")) {
-    if (count < 5) {
-      readable = readable && CMReadInteger(token.data(), token.length(), fields[count]) &&
-                 fields[count] >= kLowest[count] && fields[count] <= kHighest[count];
-    }
+    if (count < 5) fields[count] = CMAtoi(token.data());
     ++count;
   }
   time_ = RWTime(0UL);
-  if (count != 5 || !readable) return;
+  if (count != 5) return;
+  // A year beyond four digits has no calendar date: the null time.
+  if (fields[0] < 1 || fields[0] > kLastYear) return;
   RWDate date(static_cast<unsigned>(fields[1]), static_cast<unsigned>(fields[0]));
   time_ = RWTime(date, static_cast<unsigned>(fields[2]), static_cast<unsigned>(fields[3]),
                  static_cast<unsigned>(fields[4]), RWZone::local());
@@ -108,17 +100,14 @@ void CMTime::getCTTime(char* buffer, int length) const {
 void CMTime::convertFromCTTime(const char* text) {
   ZGT_TRACE_FUNCTION(kUnit, "CMTime::convertFromCTTime", ZDW_TRACE_PUBLIC);
   time_ = RWTime(0UL);
-  if (text == nullptr || std::strlen(text) != 16) return;
-  // Read whole by its layout (century digit and year, month, day, hour,
-  // minute, second, milliseconds); a leap second 60 reads as second 0.
-  std::string stamp = text;
-  if (stamp.compare(11, 2, "60") == 0) stamp.replace(11, 2, "00");
-  agf::CalendarFields fields;
-  if (!agf::readCalendar(stamp.c_str(), "yyyMMDDhhmmssfff", &fields)) return;
-  RWDate date(static_cast<unsigned>(fields.day), static_cast<unsigned>(fields.month),
-              static_cast<unsigned>(fields.year));
-  time_ = RWTime(date, static_cast<unsigned>(fields.hour), static_cast<unsigned>(fields.minute),
-                 static_cast<unsigned>(fields.second), RWZone::local());
+  if (text == nullptr || std::strlen(text) < 16) return;
+  int32_t year = field(text, 0, 3) + 1900;
+  int32_t second = field(text, 11, 2);
+  if (second > 59) second = 0;
+  RWDate date(static_cast<unsigned>(field(text, 5, 2)), static_cast<unsigned>(field(text, 3, 2)),
+              static_cast<unsigned>(year));
+  time_ = RWTime(date, static_cast<unsigned>(field(text, 7, 2)), static_cast<unsigned>(field(text, 9, 2)),
+                 static_cast<unsigned>(second), RWZone::local());
 }
 
 }  // namespace zgt

@@ -30,10 +30,9 @@ class CMTime {
   bool isNull() const { return time_.seconds() == 0; }
   const RWTime& getTime() const { return time_; }
 
-  // Exactly five numbers separated by commas (runs of commas count as one):
-  // year 1-9999, day of the year, hour 0-23, minute and second 0-59, each
-  // wholly an integer (no blank, sign '+' or other character); anything else
-  // gives the null time.
+  // Exactly five numbers separated by commas (runs of commas count as one),
+  // each read as atoi reads it; any other count of them, or a year outside
+  // 1 to 9999 (which has no calendar date), gives the null time.
   void convertFromCharAttr(const char* text);
   // The attribute text, cut to the buffer; the null time writes the empty text.
   void getAttrValue(char* buffer, int length) const;
@@ -41,8 +40,8 @@ class CMTime {
   void getAttr(CMAttribute& attribute) const;
   // The 16-digit timestamp, cut to the buffer; the null time writes the empty text.
   void getCTTime(char* buffer, int length) const;
-  // Exactly 16 digits read by their layout with every field in range (second
-  // 60 reads as 0); anything else gives the null time.
+  // Its fields read as atoi reads them (a second above 59 is 0); fewer than
+  // 16 characters give the null time.
   void convertFromCTTime(const char* text);
 
  private:

@@ -183,14 +183,12 @@ int getUTF8Desc(const char* text, CMAttribute& attribute, int convert, int ccsid
       return ZGT_TRACE_RESULT(0);
     }
   }
-  // The key is digits only (checked above) and read whole: none, or more than
-  // 32 bits hold, is no key rather than key 0 or a clamped one.
-  int key = 0;
-  if (!CMReadInteger(text, static_cast<size_t>(separator - text), key)) {
-    ZGT_TRACE_LINE("The String contain invalid number");
+  char number[kKeyBufferSize + 1] = {};
+  if (separator != text &&
+      ConvertStringToUTF8(1, number, kKeyBufferSize, text, static_cast<int>(separator - text), 0) != 0) {
     return ZGT_TRACE_RESULT(0);
   }
-  attribute.setKey(CMAttributeKey(static_cast<long>(key)));
+  attribute.setKey(CMAttributeKey(static_cast<long>(CMAtoi(number))));
   attribute.clearValues();
   attribute.setValue(separator + 1);
   if (convert != 0) translateAttrValue(&attribute, 0, ccsid, 1);

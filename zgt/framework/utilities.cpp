@@ -1,5 +1,7 @@
 #include "zgt/framework/utilities.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -49,12 +51,9 @@ const char* UnpackWithDelimeters(UnpackItemReceiver receiver, void* context, con
   const std::string text = packed ? packed : "";
   size_t position = text.find(delimiter);
   if (position == std::string::npos) return nullptr;
-  // The count is read whole: one that is no count (" 2", "2x", "", "-1", a
-  // number beyond 32 bits) gives nothing rather than a number nobody wrote.
-  int count = 0;
-  if (!CMReadInteger(text.data(), position, count) || count < 0) return nullptr;
+  const long count = std::strtol(text.substr(0, position).c_str(), nullptr, 10);
   bool endedAtDelimiter = true;
-  for (int i = 0; i < count && endedAtDelimiter; ++i) {
+  for (long i = 0; i < count && endedAtDelimiter; ++i) {
     std::string item;
     size_t j = position + 1;
     while (j < text.size()) {
@@ -106,6 +105,21 @@ int32_t ConvertExternalHexToBin(const char* text) {
   std::string copy = text ? text : "";
   if (copy.compare(0, 2, "0x") != 0) copy.insert(0, "0x");
   return ZGT_TRACE_RESULT(static_cast<int32_t>(std::strtol(copy.c_str(), nullptr, 0)));
+}
+
+int32_t CMAtoi(const char* text) {
+  if (text == nullptr) return 0;
+  const char* p = text;
+  while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
+  const bool negative = *p == '-';
+  if (*p == '-' || *p == '+') ++p;
+  const int64_t limit = negative ? -static_cast<int64_t>(INT32_MIN) : INT32_MAX;
+  int64_t value = 0;
+  for (; *p >= '0' && *p <= '9'; ++p) {
+    // Past the limit the remaining digits change nothing.
+    if (value < limit) value = std::min<int64_t>(value * 10 + (*p - '0'), limit);
+  }
+  return static_cast<int32_t>(negative ? -value : value);
 }
 
 bool CMReadInteger(const char* text, size_t length, int& value) {

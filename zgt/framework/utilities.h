@@ -18,7 +18,7 @@ typedef void (*UnpackItemReceiver)(void* context, int32_t index, const char* ite
 void PackWithDelimeters(PackItemGetter getter, void* context, RWCString& result, char delimiter, char escape);
 // Hands every packed item to the receiver; returns a pointer into packed at the
 // delimiter that ended the last item read (or at its end), null when packed
-// holds no delimiter or its count is not wholly a number of 0 or more.
+// holds no delimiter. The count is read as strtol reads it.
 const char* UnpackWithDelimeters(UnpackItemReceiver receiver, void* context, const char* packed, char delimiter,
                                  char escape);
 
@@ -33,6 +33,10 @@ char* TranslateToUpper(char* text);
 // The value of a hexadecimal text, with or without "0x" (lower-case x) in
 // front; no digits give 0.
 int32_t ConvertExternalHexToBin(const char* text);
+// atoi's reading (blanks, a sign, the digits up to the first other character;
+// none give 0), with a value beyond the 32-bit range held at its end instead
+// of wrapping.
+int32_t CMAtoi(const char* text);
 // The strict reading: the length characters are a decimal integer with
 // nothing else in them (an optional '-' and at least one digit; no blanks,
 // no '+') that fits 32 bits: true, and value set; else false.

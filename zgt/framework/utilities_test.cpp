@@ -103,19 +103,15 @@ TEST(PackWithDelimeters, EdgeCases) {
   struct Case { const char* packed; std::vector<std::string> items; size_t end; } cases[] = {
       {"3,a,", {"a", ""}, 4},          // ends with its delimiter, fewer items than counted
       {"3,a,b", {"a", "b"}, 5},        // no final delimiter: stops after the last item
-      {"2,x,y,z,", {"x", "y"}, 5},     // the rest is left
+      {" 2,x,y,z,", {"x", "y"}, 6},    // leading blank in the count; the rest is left
+      {"-1,a,", {}, 2},
+      {"2x,a,b,", {"a", "b"}, 6},      // the count's leading digits
   };
   for (const Case& c : cases) {
     std::vector<std::string> got;
     const char* end = UnpackWithDelimeters(intoList, &got, c.packed, ',', '!');
     EXPECT_EQ(got, c.items) << c.packed;
     EXPECT_EQ(end, c.packed + c.end) << c.packed;
-  }
-  // A count that is not wholly a number of 0 or more gives nothing.
-  for (const char* packed : {" 2,x,y,", "2 ,x,y,", "2x,x,y,", ",x,", "-1,a,", "+1,a,", "99999999999,a,", "1a,b,"}) {
-    std::vector<std::string> got;
-    EXPECT_EQ(UnpackWithDelimeters(intoList, &got, packed, ',', '!'), nullptr) << packed;
-    EXPECT_TRUE(got.empty()) << packed;
   }
   // An item ending in the delimiter before one starting with it: pairs are
   // read left to right across the two.
@@ -141,6 +137,31 @@ TEST(Utilities, ReadIntegerWhole) {
       EXPECT_EQ(value, c.value) << "'" << c.text << "'";
     }
   }
+}
+
+// Leading blanks, a sign and the digits up to the first other character, as
+// atoi reads them; no digits give 0, and a number past 32 bits is held at the
+// end of the range instead of wrapping.
+TEST(Utilities, AtoiReading) {
+  struct Case {
+    const char* text;
+    int32_t value;
+  } cases[] = {{"", 0},
+               {"abc", 0},
+               {"12abc", 12},
+               {"  -12", -12},
+               {"\t7", 7},
+               {"+7", 7},
+               {"-", 0},
+               {"- 5", 0},
+               {"0x10", 0},
+               {"2147483647", INT32_MAX},
+               {"2147483648", INT32_MAX},
+               {"99999999999999999999", INT32_MAX},
+               {"-2147483648", INT32_MIN},
+               {"-99999999999999999999", INT32_MIN}};
+  for (const Case& c : cases) EXPECT_EQ(CMAtoi(c.text), c.value) << "'" << c.text << "'";
+  EXPECT_EQ(CMAtoi(nullptr), 0);
 }
 
 TEST(Utilities, HexTextToNumber) {

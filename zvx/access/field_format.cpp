@@ -10,19 +10,19 @@
 #include <ctime>
 #include <string>
 
-#include "clock/calendar_read.h"
-#include "agf/qnagf.h"
 #include "clock/clock.h"
 #include "rw/rwtime.h"
 #include "zvx/access/access_log.h"
-#include "zvx/runtime/string_helpers.h"
 
 namespace zvx {
 
 namespace {
 
-// The most rows FIRST;ROWS;N and LAST;ROWS;N ask for; a larger N asks for this many.
+// The most rows FIRST;ROWS;N and LAST;ROWS;N ask for; a larger N asks for
+// this many, so that the sample's ring of rows stays within memory.
 constexpr long kMostRowsAsked = 100000;
+// The count of FIRST;ROWS; or LAST;ROWS; without a positive number after it.
+constexpr int kDefaultRowCount = 200;
 // The largest hours whose seconds still fit 32 bits.
 constexpr long kRetentionHoursLimit = 596524;
 
@@ -45,14 +45,24 @@ int digitsAt(const char* text, int count) {
   return value;
 }
 
-// Calendar fields of a middleware date YYYYMMDD and time HHMMSS (hundredths
-// after it allowed), each read whole; false when either does not read.
+// Whether the first count characters of text are digits (text may be shorter).
+bool leadingDigits(const char* text, int count) {
+  for (int i = 0; i < count; ++i)
+    if (!std::isdigit(static_cast<unsigned char>(text[i]))) return false;
+  return true;
+}
+
+// Calendar fields of a middleware date YYYYMMDD and time HHMMSS, read by
+// position; false when either does not begin with that many digits.
 bool fieldsOfVXDateTime(const char* date, const char* time, struct tm* fields) {
-  agf::CalendarFields read;
-  if (!agf::readCalendar(date, "YYYYMMDD", &read) ||
-      !(agf::readCalendar(time, "hhmmss", &read) || agf::readCalendar(time, "hhmmssff", &read)))
-    return false;
-  *fields = read.toTm();
+  if (date == nullptr || time == nullptr || !leadingDigits(date, 8) || !leadingDigits(time, 6)) return false;
+  *fields = {};
+  fields->tm_year = digitsAt(date, 4) - 1900;
+  fields->tm_mon = digitsAt(date + 4, 2) - 1;
+  fields->tm_mday = digitsAt(date + 6, 2);
+  fields->tm_hour = digitsAt(time, 2);
+  fields->tm_min = digitsAt(time + 2, 2);
+  fields->tm_sec = digitsAt(time + 4, 2);
   return true;
 }
 
@@ -67,19 +77,22 @@ int clampToInt(double value) {
 // sooner), terminated: what follows in the record is the next field.
 std::string fieldText(const char* field, size_t width) { return std::string(field, strnlen(field, width)); }
 
-// YYYY-MM-DD and HH.MM.SS (any separators) in the first 10 and 8 characters
-// of their fields, each read whole; a missing or empty time is midnight. A
-// date or time that does not read leaves the sixteen "0" of no time stamp,
-// never a stamp made of whatever characters stood at the digits' places; so
-// does a year the century digit cannot say.
+// Copies positions of YYYY-MM-DD and HH.MM.SS (any separators, no
+// validation) into the stamp. The date and time may be fixed-width fields
+// without a terminator: only their first 10 and 8 characters are looked at,
+// and positions past the end of a shorter value keep their "0".
 void formatKind0(char* out, const char* date, const char* time) {
-  agf::CalendarFields read;
-  if (!agf::readCalendar(fieldText(date, 10).c_str(), "YYYY?MM?DD", &read) || read.year > 2099) return;
-  if (time != nullptr && time[0] != '\0' && !agf::readCalendar(fieldText(time, 8).c_str(), "hh?mm?ss", &read)) return;
-  char text[32];
-  std::snprintf(text, sizeof text, "%c%02d%02d%02d%02d%02d%02d000", read.year < 2000 ? '0' : '1', read.year % 100,
-                read.month, read.day, read.hour, read.minute, read.second);
-  std::memcpy(out, text, kTimeStampLength);
+  const size_t dateLength = strnlen(date, 10);
+  const size_t timeLength = time != nullptr ? strnlen(time, 8) : 0;
+  auto fromDate = [&](int to, size_t from) {
+    if (from < dateLength) out[to] = date[from];
+  };
+  auto fromTime = [&](int to, size_t from) {
+    if (from < timeLength) out[to] = time[from];
+  };
+  out[0] = (date[0] == '1' && dateLength > 1 && date[1] == '9') ? '0' : '1';
+  fromDate(1, 2), fromDate(2, 3), fromDate(3, 5), fromDate(4, 6), fromDate(5, 8), fromDate(6, 9);
+  fromTime(7, 0), fromTime(8, 1), fromTime(9, 3), fromTime(10, 4), fromTime(11, 6), fromTime(12, 7);
 }
 
 void formatKind1(char* out, const char* date, const char* time) {
@@ -123,26 +136,25 @@ void FillStringList(char* dst, const char* src, int size, int width, int count) 
   if (p < size - 1) dst[p] = '\0';
 }
 
-bool SetFirstnLastn(const char* request, int* first, int* last) {
-  if (request == nullptr) return true;
+void SetFirstnLastn(const char* request, int* first, int* last) {
+  if (request == nullptr) return;
   static const char kFirst[] = "FIRST;ROWS;";
   static const char kLast[] = "LAST;ROWS;";
-  const char* found = request;
+  const char* found = std::strstr(request, kFirst);
   int* target = first;
-  if (std::strncmp(request, kFirst, sizeof kFirst - 1) == 0) {
+  if (found != nullptr) {
     found += sizeof kFirst - 1;
-  } else if (std::strncmp(request, kLast, sizeof kLast - 1) == 0) {
+  } else if ((found = std::strstr(request, kLast)) != nullptr) {
     found += sizeof kLast - 1;
     target = last;
   } else {
-    return false;
+    return;
   }
-  // The count is the rest of the value, read whole: "3abc", "0x10", 0 or a
-  // negative number asks for no count the caller could have meant.
-  int32_t n = 0;
-  if (!ZVXReadInteger(found, n) || n <= 0) return false;
-  *target = static_cast<int>(std::min<long>(n, kMostRowsAsked));
-  return true;
+  // The decimal number right after the key; none, 0 or a negative one asks for
+  // the default count. strtol saturates, so a huge count meets the ceiling.
+  char* end = nullptr;
+  const long n = std::strtol(found, &end, 10);
+  *target = end == found || n <= 0 ? kDefaultRowCount : static_cast<int>(std::min(n, kMostRowsAsked));
 }
 
 char* ZVX_FormatDateTime(char* out, int kind, const char* date, const char* time, long*) {
@@ -181,14 +193,16 @@ char* ZVX_IntervalTime(char* out, long hundredths) {
 }
 
 int ZVX_SetQRetintex(long hours, const char* date, const char* time) {
-  if (hours == 0 || hours >= kRetentionHoursLimit) return 0;
-  // A creation date or time (the first 10 and 8 characters of their fields)
-  // that does not read whole answers "not passed".
-  agf::CalendarFields read;
-  if (date == nullptr || time == nullptr || !agf::readCalendar(fieldText(date, 10).c_str(), "YYYY-MM-DD", &read) ||
-      !agf::readCalendar(fieldText(time, 8).c_str(), "hh.mm.ss", &read))
+  if (hours == 0 || hours >= kRetentionHoursLimit || date == nullptr || time == nullptr) return 0;
+  // Over the first 10 and 8 characters of the fields (the next field may
+  // follow without a terminator), so no number read can pass 32 bits.
+  struct tm fields {};
+  if (std::sscanf(fieldText(date, 10).c_str(), "%d-%d-%d", &fields.tm_year, &fields.tm_mon, &fields.tm_mday) != 3)
     return 0;
-  struct tm fields = read.toTm();
+  if (std::sscanf(fieldText(time, 8).c_str(), "%d.%d.%d", &fields.tm_hour, &fields.tm_min, &fields.tm_sec) != 3)
+    return 0;
+  fields.tm_year -= 1900;
+  fields.tm_mon -= 1;
   time_t created = 0;
   if (!RWZone::local().compose(fields, &created)) return 0;
   return static_cast<long long>(created) + static_cast<long long>(hours) * 3600 < agf::nowSeconds() ? 1 : 0;
@@ -220,7 +234,7 @@ void convertFromVXTime(const char* date, const char* time, RWTime* out, unsigned
   unsigned int th = 0;
   struct tm fields {};
   // The time carries its hundredths in positions 6 and 7.
-  if (fieldsOfVXDateTime(date, time, &fields) && std::strlen(time) == 8) {
+  if (fieldsOfVXDateTime(date, time, &fields) && leadingDigits(time + 6, 2)) {
     result = RWTime(&fields, RWZone::utc());
     th = static_cast<unsigned int>(digitsAt(time + 6, 2));
   }

@@ -19,17 +19,17 @@ void FillString(char* dst, const char* src, int width, int n);
 // comma-separated list of at most size characters, trailing blanks of each
 // element dropped.
 void FillStringList(char* dst, const char* src, int size, int width, int count);
-// A value that begins with "FIRST;ROWS;" sets *first, one that begins with
-// "LAST;ROWS;" sets *last, to n, the rest of the value read whole as a
-// positive number within 32 bits; n is held at the framework's row cap, as no
-// request can be given more rows. False, changing nothing, for any other
-// value: n anything else, no key at its start, or a second key after it.
-bool SetFirstnLastn(const char* request, int* first, int* last);
+// A value that contains "FIRST;ROWS;" sets *first, else one that contains
+// "LAST;ROWS;" sets *last, to the decimal number right after the key: a
+// missing, zero or negative number gives 200, and a number is held at 100,000
+// rows (the most a sample can keep). Any other value changes nothing.
+void SetFirstnLastn(const char* request, int* first, int* last);
 
-// Writes 16 characters into out: kind 0 from date YYYY-MM-DD and time
-// HH.MM.SS (any separators), kind 1 from date YYYYMMDD and time HHMMSS in UTC,
-// converted to local time. Sixteen "0" when the date is empty or starts with a
-// blank, or when a kind 1 value does not parse. Returns out.
+// Writes 16 characters into out: kind 0 copies the digit positions of date
+// YYYY-MM-DD and time HH.MM.SS (any separators) without validation; kind 1
+// reads date YYYYMMDD and time HHMMSS in UTC and converts to local time.
+// Sixteen "0" when the date is empty or starts with a blank, or when a kind 1
+// value does not begin with its digits. Returns out.
 char* ZVX_FormatDateTime(char* out, int kind, const char* date, const char* time, long* unused);
 // Minutes and seconds "MMM:SS" of an interval in hundredths, or whole minutes
 // "MMMMMM" from 1000 minutes on (at most 999999); 8 characters blank-padded

@@ -70,34 +70,49 @@ TEST(FillStringList, ThreeFullNamesIntoOneHundredCharacters) {
   EXPECT_EQ(out[100], '#');
 }
 
-TEST(SetFirstnLastn, ReadsTheCountAfterTheLeadingKeyWhole) {
+TEST(SetFirstnLastn, ReadsTheNumberRightAfterTheKey) {
   struct Case {
     const char* request;
-    bool read;
     int first, last;
   } cases[] = {
-      {"FIRST;ROWS;15", true, 15, -1}, {"LAST;ROWS;7", true, -1, 7},
-      // Several counts, a key not at the start, or no key: nothing the caller
-      // could have meant by one count.
-      {"LAST;ROWS;4 FIRST;ROWS;9", false, -1, -1}, {"FIRST;ROWS;3;LAST;ROWS;4", false, -1, -1},
-      {"XFIRST;ROWS;3", false, -1, -1}, {"nothing", false, -1, -1}, {"", false, -1, -1},
-      // Held at the framework's row cap.
-      {"LAST;ROWS;2147483647", true, -1, 100000}, {"LAST;ROWS;100000", true, -1, 100000},
-      // A count that does not read whole as a positive number is refused, never
-      // read as part of itself or as a default.
-      {"FIRST;ROWS;0", false, -1, -1},   {"FIRST;ROWS;", false, -1, -1},    {"LAST;ROWS;-3", false, -1, -1},
-      {"LAST;ROWS;x", false, -1, -1},    {"FIRST;ROWS;3abc", false, -1, -1}, {"FIRST;ROWS;0x10", false, -1, -1},
-      {"LAST;ROWS;-5", false, -1, -1},   {"FIRST;ROWS; 3", false, -1, -1},  {"FIRST;ROWS;99999999999999", false, -1, -1},
+      {"FIRST;ROWS;15", 15, -1},
+      {"LAST;ROWS;7", -1, 7},
+      // The key anywhere in the value; FIRST is looked at first.
+      {"XFIRST;ROWS;3", 3, -1},
+      {"LAST;ROWS;4 FIRST;ROWS;9", 9, -1},
+      {"FIRST;ROWS;3;LAST;ROWS;4", 3, -1},
+      {"SOME;LAST;ROWS;6", -1, 6},
+      // No key: nothing changes.
+      {"nothing", -1, -1},
+      {"", -1, -1},
+      {"FIRST;ROW;5", -1, -1},
+      // The decimal number right after the key: digits after it end the number.
+      {"FIRST;ROWS;3abc", 3, -1},
+      {"FIRST;ROWS;0x10", 200, -1},
+      {"FIRST;ROWS; 3", 3, -1},
+      {"LAST;ROWS;+8", -1, 8},
+      // Missing, unreadable, zero or negative: 200.
+      {"FIRST;ROWS;0", 200, -1},
+      {"FIRST;ROWS;-4", 200, -1},
+      {"FIRST;ROWS;", 200, -1},
+      {"LAST;ROWS;x", -1, 200},
+      {"LAST;ROWS;-3", -1, 200},
+      {"LAST;ROWS;0", -1, 200},
+      // Held at the ceiling of rows a sample keeps, however large.
+      {"LAST;ROWS;100000", -1, 100000},
+      {"LAST;ROWS;2147483647", -1, 100000},
+      {"FIRST;ROWS;99999999999999999999999", 100000, -1},
   };
   for (const Case& c : cases) {
     int first = -1, last = -1;
-    EXPECT_EQ(SetFirstnLastn(c.request, &first, &last), c.read) << c.request;
+    SetFirstnLastn(c.request, &first, &last);
     EXPECT_EQ(first, c.first) << c.request;
     EXPECT_EQ(last, c.last) << c.request;
   }
   int first = -1, last = -1;
-  EXPECT_TRUE(SetFirstnLastn(nullptr, &first, &last));
+  SetFirstnLastn(nullptr, &first, &last);
   EXPECT_EQ(first, -1);
+  EXPECT_EQ(last, -1);
 }
 
 TEST(ZVX_FormatDateTime, BuildsTimeStampsOfBothKinds) {
@@ -111,23 +126,24 @@ TEST(ZVX_FormatDateTime, BuildsTimeStampsOfBothKinds) {
       {"kind 0, 1999", 0, "1999-12-31", "23.59.59", "0991231235959000"},
       {"kind 0, 2009", 0, "2009-01-08", "10.00.00", "1090108100000000"},
       {"kind 0, any separators", 0, "2009/01/08", "10:15:30", "1090108101530000"},
-      {"kind 0, a short time is no time", 0, "2009-01-08", "10", "0000000000000000"},
-      {"kind 0, no time is midnight", 0, "2009-01-08", "", "1090108000000000"},
-      {"kind 0, a letter in the year", 0, "20a9-01-08", "10.00.00", "0000000000000000"},
-      {"kind 0, month 13", 0, "2009-13-08", "10.00.00", "0000000000000000"},
-      {"kind 0, a day the month lacks", 0, "2009-02-29", "10.00.00", "0000000000000000"},
-      {"kind 0, a leap day", 0, "2008-02-29", "10.00.00", "1080229100000000"},
-      {"kind 0, hour 24", 0, "2009-01-08", "24.00.00", "0000000000000000"},
-      {"kind 0, a sign", 0, "2009-01-08", "+1.00.00", "0000000000000000"},
+      // Kind 0 copies positions without validation; past the end of a short value the "0" stays.
+      {"kind 0, a short time", 0, "2009-01-08", "10", "1090108100000000"},
+      {"kind 0, no time", 0, "2009-01-08", "", "1090108000000000"},
+      {"kind 0, a letter in the year", 0, "20a9-01-08", "10.00.00", "1a90108100000000"},
+      {"kind 0, month 13", 0, "2009-13-08", "10.00.00", "1091308100000000"},
+      {"kind 0, a day the month lacks", 0, "2009-02-29", "10.00.00", "1090229100000000"},
+      {"kind 0, hour 24", 0, "2009-01-08", "24.00.00", "1090108240000000"},
+      {"kind 0, a sign", 0, "2009-01-08", "+1.00.00", "1090108+10000000"},
       {"kind 0, fixed-width fields followed by the next", 0, "2009-01-08  10.15.30", "10.15.30ABC",
        "1090108101530000"},
-      {"kind 0, a cut date", 0, "2009-01-8", "10.00.00", "0000000000000000"},
-      {"kind 0, a blank time", 0, "2009-01-08", "        ", "0000000000000000"},
-      {"kind 0, a year the century digit cannot say", 0, "2100-01-08", "10.00.00", "0000000000000000"},
-      {"kind 1, month 13", 1, "20091308", "101530", "0000000000000000"},
-      {"kind 1, second 60", 1, "20090108", "101560", "0000000000000000"},
-      {"kind 1, junk after the time", 1, "20090108", "101530x", "0000000000000000"},
-      {"kind 1, junk after the date", 1, "20090108x", "101530", "0000000000000000"},
+      {"kind 0, a cut date", 0, "2009-01-8", "10.00.00", "1090180100000000"},
+      {"kind 0, a blank time", 0, "2009-01-08", "        ", "1090108      000"},
+      {"kind 0, a year after 2099", 0, "2100-01-08", "10.00.00", "1000108100000000"},
+      // Kind 1 reads the digits by position; the calendar carries what is out of range.
+      {"kind 1, month 13", 1, "20091308", "101530", "1100108121530000"},
+      {"kind 1, second 60", 1, "20090108", "101560", "1090108121600000"},
+      {"kind 1, text after the time", 1, "20090108", "101530x", "1090108121530000"},
+      {"kind 1, text after the date", 1, "20090108x", "101530", "1090108121530000"},
       {"kind 1, UTC to local", 1, "20090108", "101530", "1090108121530000"},
       {"kind 1, across midnight", 1, "19991231", "23000099", "1000101010000000"},
       {"kind 1, short date", 1, "2009018", "101530", "0000000000000000"},
@@ -197,14 +213,16 @@ TEST(ZVX_SetQRetintex, TellsWhetherTheRetentionHasPassed) {
       {"date does not parse", 1, "yesterday", clock, 0},
       {"time does not parse", 1, date, "10:00:00", 0},
       {"fixed-width fields followed by the next", 1, "1950-01-01  00.00.00", "00.00.00ABC", 1},
-      {"a cut date", 1, "1950-01-1", "00.00.00", 0},
-      {"a cut time", 1, "1950-01-01", "00.00.0", 0},
+      // Read as "%d-%d-%d" and "%d.%d.%d": any three numbers.
+      {"one-digit day", 1, "1950-01-1", "00.00.00", 1},
+      {"one-digit second", 1, "1950-01-01", "00.00.0", 1},
+      {"a sign in the date", 1, "+950-01-01", "00.00.00", 1},
+      {"a blank in the time", 1, "1950-01-01", " 0.00.00", 1},
+      {"month 13", 1, "1950-13-01", "00.00.00", 1},
+      {"day 32", 1, "1950-01-32", "00.00.00", 1},
+      {"minute 60", 1, "1950-01-01", "00.60.00", 1},
       {"junk in the year", 1, "19x0-01-01", "00.00.00", 0},
-      {"a sign in the date", 1, "+950-01-01", "00.00.00", 0},
-      {"a blank in the time", 1, "1950-01-01", " 0.00.00", 0},
-      {"month 13", 1, "1950-13-01", "00.00.00", 0},
-      {"day 32", 1, "1950-01-32", "00.00.00", 0},
-      {"minute 60", 1, "1950-01-01", "00.60.00", 0},
+      {"two numbers", 1, "1950-01", "00.00.00", 0},
       {"no date", 1, nullptr, "00.00.00", 0},
       {"no time", 1, "1950-01-01", nullptr, 0},
   };

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <iterator>
 
-#include "clock/calendar_read.h"
 #include "zvx/access/field_format.h"
 #include "zvx/access/origin_node.h"
 #include "zvx/runtime/agf_base_container.h"
@@ -150,15 +149,15 @@ void ZVX_GetManager_Data::setVXVersion(PCFMessage* reply, char* modelVersion, in
 
 void ZVX_GetManager_Data::Init(const char* startDate, const char* startTime, const char* dlqName) {
   std::memcpy(stdat_tim, kNoTimeStamp, sizeof stdat_tim);
-  // The start is read whole: a date or time that does not read leaves the
-  // sixteen "0" of a start not known, never a start made of its pieces.
-  agf::CalendarFields start;
-  const bool haveTime = startTime != nullptr && startTime[0] != '\0';
-  if (startDate != nullptr && startDate[0] != '\0' && agf::readCalendar(startDate, "YYYYMMDD", &start) &&
-      (!haveTime || agf::readCalendar(startTime, "hhmmss", &start) || agf::readCalendar(startTime, "hhmmssff", &start))) {
+  if (startDate != nullptr && startDate[0] != '\0') {
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
     char date[16] = {}, time[16] = {};
-    std::snprintf(date, sizeof date, "%04d-%02d-%02d", start.year, start.month, start.day);
-    if (haveTime) std::snprintf(time, sizeof time, "%02d-%02d-%02d", start.hour, start.minute, start.second);
+    std::sscanf(startDate, "%4d%2d%2d", &year, &month, &day);
+    std::snprintf(date, sizeof date, "%04d-%02d-%02d", year, month, day);
+    if (startTime != nullptr && startTime[0] != '\0') {
+      std::sscanf(startTime, "%2d%2d%2d", &hour, &minute, &second);
+      std::snprintf(time, sizeof time, "%02d-%02d-%02d", hour, minute, second);
+    }
     ZVX_FormatDateTime(stdat_tim, 0, date, time, nullptr);
   }
   cmdlevel16 = 0;

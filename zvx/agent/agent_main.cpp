@@ -125,29 +125,22 @@ int main(int argc, char** argv) {
       Logger->LogMessage(68);
       useDefaultSettings();
     }
-  } else if (std::strlen(argv[1]) > kMaxCommandFilePath) {
-    // Cut short, the path would name another file, or none: refuse it.
-    agf::printErrorOutput("Command file path is %zu characters long; at most %zu are accepted: %s\n",
-                          std::strlen(argv[1]), kMaxCommandFilePath, argv[1]);
-    Logger->LogMessage(42, argv[1]);
-    delete Logger;
-    Logger = nullptr;
-    return -1;
   } else {
-    parse_file(argv[1]);
-    fromFile = true;
-    if (!CommandFileRefusal().empty()) {
-      // Read in part, the file would say something else: nothing is monitored,
-      // and never the default queue manager in its place.
-      agf::printErrorOutput("The command file %s was not read whole (%s); no queue manager is monitored.\n",
-                            argv[1], CommandFileRefusal().c_str());
-      delete Logger;
-      Logger = nullptr;
-      return -1;
+    // Whatever the reader reports, start-up goes on with what it read. A path
+    // longer than the agent takes is a file that cannot be opened: cut, it
+    // would name another file.
+    if (std::strlen(argv[1]) > kMaxCommandFilePath) {
+      agf::printErrorOutput("Command file path is %zu characters long; at most %zu are accepted: %s\n",
+                            std::strlen(argv[1]), kMaxCommandFilePath, argv[1]);
+      Logger->LogMessage(42, argv[1]);
+    } else {
+      parse_file(argv[1]);
     }
+    fromFile = true;
     if (!pAGFBaseContainer->SetManagers.empty() && pAGFBaseContainer->SetManagers.front()->NameRefused) {
-      // The queue manager the file names could not be read: none is
-      // monitored, and never the default one in its place.
+      // The first SET MANAGER statement names a queue manager whose name no
+      // queue manager can have, or was refused whole: none is monitored, and
+      // never the default one in its place.
       agf::printErrorOutput(
           "The first SET MANAGER statement of %s names no queue manager that can be monitored (see the message "
           "above); no queue manager is monitored.\n",

@@ -55,12 +55,10 @@ void LogRefusedTerm(const char* component, const std::string& term) {
   if (Logger != nullptr) Logger->LogError(60, component, term.c_str());
 }
 
-bool ReadRowLimitTerm(const FLT1_FILTERINFO& term, bool earlierTerm, int* first, int* last, RowLimitParser parse) {
-  constexpr int kValueWidth = 63;
-  if (earlierTerm || !TermFits(term, kValueWidth)) return false;
-  char value[kValueWidth + 1];
+void ReadRowLimitTerm(const FLT1_FILTERINFO& term, int* first, int* last, RowLimitParser parse) {
+  char value[64];
   CopyFilterText(value, sizeof value, term);
-  return parse(value, first, last);
+  parse(value, first, last);
 }
 
 void ReadRowLimits(qnagf& request, RowLimits& limits, RowLimitParser parse) {
@@ -72,21 +70,11 @@ void ReadRowLimits(qnagf& request, RowLimits& limits, RowLimitParser parse) {
   request.ResetFilterInfo();
   FLT1_FILTERINFO* term = nullptr;
   limits.filterTestsColumns = false;
-  int rowLimitTerms = 0;
   while (request.GetFilterInfo(&term) == 0) {
     if (std::strcmp(term->column, "PARMA") != 0) limits.filterTestsColumns = true;
     if (std::strcmp(term->column, "PARMA") != 0 || term->valueType != FLT1_VALUE_TEXT) continue;
-    if (!ReadRowLimitTerm(*term, rowLimitTerms++ > 0, &limits.firstn, &limits.lastn, parse) &&
-        limits.refusedTerm.empty()) {
-      limits.refusedTerm = DescribeTerm(*term);
-    }
+    ReadRowLimitTerm(*term, &limits.firstn, &limits.lastn, parse);
   }
-}
-
-bool RefuseRowLimits(const RowLimits& limits, const char* component) {
-  if (limits.refusedTerm.empty()) return false;
-  LogRefusedTerm(component, limits.refusedTerm);
-  return true;
 }
 
 void LogNoStorage(const char* what) {

@@ -27,17 +27,13 @@ struct RowLimits {
   int32_t lastn = 0;
   int32_t sampletype = 0;
   bool filterTestsColumns = true;
-  // A "PARMA" term whose count the parser refused, as DescribeTerm gives it;
-  // empty when none was.
-  std::string refusedTerm = {};
 
   bool any() const { return firstn != 0 || lastn != 0; }
   int32_t capacity() const { return firstn != 0 ? firstn : lastn; }
 };
 
-// Reads a "FIRST;ROWS;n" or "LAST;ROWS;n" value into the two counts; false
-// when the value's count is refused.
-using RowLimitParser = bool (*)(const char* value, int* first, int* last);
+// Reads a "FIRST;ROWS;n" or "LAST;ROWS;n" value into the two counts.
+using RowLimitParser = void (*)(const char* value, int* first, int* last);
 
 // The value of a text filter term, without trailing blanks, terminated, cut
 // to the destination's size - 1 characters.
@@ -60,18 +56,14 @@ std::string DescribeTerm(const FLT1_FILTERINFO& term);
 // Message 60, "Component <component> invalid table index, value=<term>".
 void LogRefusedTerm(const char* component, const std::string& term);
 
-// One "PARMA" term read through parse into *first and *last. False, changing
-// nothing, when it is refused: a term after an earlier one (counts given
-// twice), a value longer than 63 characters (never cut into another count),
-// or a value parse refuses.
-bool ReadRowLimitTerm(const FLT1_FILTERINFO& term, bool earlierTerm, int* first, int* last, RowLimitParser parse);
-// Takes the sample type from the request and, for sample type 3 only, the
-// "PARMA" term through ReadRowLimitTerm, and notes whether any other term
-// tests a column. The first term refused is kept in limits.refusedTerm.
+// One "PARMA" term's value, without trailing blanks and cut to 63
+// characters, passed to parse with *first and *last.
+void ReadRowLimitTerm(const FLT1_FILTERINFO& term, int* first, int* last, RowLimitParser parse);
+// Takes the sample type from the request and, for sample type 3 only, every
+// "PARMA" term in turn through ReadRowLimitTerm (a later term overrides an
+// earlier one for the same count, and both counts can end up set), and notes
+// whether any other term tests a column.
 void ReadRowLimits(qnagf& request, RowLimits& limits, RowLimitParser parse);
-// A request whose row count was refused gets no rows: message 60 names the
-// term (once per sample). True when so.
-bool RefuseRowLimits(const RowLimits& limits, const char* component);
 
 // Sample type 3 without counts: when the source list holds more elements than
 // the initial allocation, lets the framework allocate them at once (at most 500).

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "testing/collector_requests.h"
+#include "zvx/access/field_format.h"
 #include "zvx_qmqueue.h"
 
 namespace zvx {
@@ -191,19 +192,18 @@ TEST(SampleList, LastNWithAFilterEveryRowSatisfiesBuildsOnlyTheKeptRows) {
 
 // Records what ReadRowLimits passes to the parser.
 std::vector<std::string> parsedValues;
-bool RecordingParser(const char* value, int* first, int* last) {
+void RecordingParser(const char* value, int* first, int* last) {
   parsedValues.emplace_back(value);
   if (std::strncmp(value, "FIRST", 5) == 0) *first = static_cast<int>(parsedValues.size());
   if (std::strncmp(value, "LAST", 4) == 0) *last = static_cast<int>(parsedValues.size());
-  return std::strstr(value, "BAD") == nullptr;
 }
 
-RowLimits ReadFrom(int sampleType, const std::vector<Term>& terms) {
+RowLimits ReadFrom(int sampleType, const std::vector<Term>& terms, RowLimitParser parse = RecordingParser) {
   parsedValues.clear();
   auto detail = MakeDetail("QMQUEUE", sampleType, terms);
   ListAgent agent(detail.get());
   RowLimits limits{99, 99, 99};
-  ReadRowLimits(agent, limits, RecordingParser);
+  ReadRowLimits(agent, limits, parse);
   return limits;
 }
 
@@ -227,31 +227,40 @@ TEST(ReadRowLimits, NotesWhetherAnyTermTestsAColumn) {
   EXPECT_TRUE(ReadFrom(0, {TextTerm("PARMA", "LAST;ROWS;5")}).filterTestsColumns) << "not read: assumed";
 }
 
-// A value too long to read whole is never cut into another count, and a
-// second count term is refused, never silently set over the first.
-TEST(ReadRowLimits, ALongValueOrASecondTermIsRefused) {
-  const std::string longValue = "FIRST;ROWS;" + std::string(51, '0') + "5abc";
-  const RowLimits cut = ReadFrom(3, {TextTerm("PARMA", longValue)});
-  EXPECT_TRUE(parsedValues.empty()) << "not cut to 63 characters";
-  EXPECT_EQ(cut.firstn, 0);
-  EXPECT_EQ(cut.refusedTerm.substr(0, 17), "PARMA=FIRST;ROWS;");
-  EXPECT_TRUE(ReadFrom(3, {TextTerm("PARMA", "FIRST;ROWS;" + std::string(51, '0') + "5")}).refusedTerm.empty())
-      << "63 characters fit";
-
-  const RowLimits twice = ReadFrom(3, {TextTerm("PARMA", "FIRST;ROWS;1"), TextTerm("PARMA", "LAST;ROWS;2")});
-  EXPECT_EQ(parsedValues, (std::vector<std::string>{"FIRST;ROWS;1"}));
-  EXPECT_EQ(twice.lastn, 0) << "the second count is not set";
-  EXPECT_EQ(twice.refusedTerm, "PARMA=LAST;ROWS;2");
+TEST(ReadRowLimits, ValuesAreCutTo63CharactersAndLaterTermsOverride) {
+  const std::string longValue = "LAST;ROWS;" + std::string(70, '7');
+  const RowLimits limits = ReadFrom(3, {TextTerm("PARMA", "FIRST;ROWS;1"), TextTerm("PARMA", longValue),
+                                        TextTerm("PARMA", "FIRST;ROWS;2")});
+  ASSERT_EQ(parsedValues.size(), 3u);
+  EXPECT_EQ(parsedValues[1], longValue.substr(0, 63));
+  EXPECT_EQ(limits.firstn, 3) << "the later FIRST value wins";
+  EXPECT_EQ(limits.lastn, 2) << "both counts can be set";
 }
 
-TEST(ReadRowLimits, KeepsTheFirstRefusedCountForTheSampleToRefuse) {
-  const RowLimits fine = ReadFrom(3, {TextTerm("PARMA", "FIRST;ROWS;5")});
-  EXPECT_TRUE(fine.refusedTerm.empty());
-  EXPECT_FALSE(RefuseRowLimits(fine, "test"));
-  const RowLimits refused =
-      ReadFrom(3, {TextTerm("PARMA", "FIRST;ROWS;BAD1"), TextTerm("PARMA", "LAST;ROWS;BAD2")});
-  EXPECT_EQ(refused.refusedTerm, "PARMA=FIRST;ROWS;BAD1");
-  EXPECT_TRUE(RefuseRowLimits(refused, "test"));
+// The counts the collectors get from the request's "PARMA" terms.
+TEST(ReadRowLimits, CountsAsTheCollectorsGetThem) {
+  const struct {
+    const char* name;
+    std::vector<Term> terms;
+    int32_t firstn, lastn;
+  } cases[] = {
+      {"first 5", {TextTerm("PARMA", "FIRST;ROWS;5")}, 5, 0},
+      {"last 3", {TextTerm("PARMA", "LAST;ROWS;3")}, 0, 3},
+      {"first 0", {TextTerm("PARMA", "FIRST;ROWS;0")}, 200, 0},
+      {"first -4", {TextTerm("PARMA", "FIRST;ROWS;-4")}, 200, 0},
+      {"first without a number", {TextTerm("PARMA", "FIRST;ROWS;")}, 200, 0},
+      {"both keys in one value", {TextTerm("PARMA", "LAST;ROWS;4 FIRST;ROWS;2")}, 2, 0},
+      {"a later term for the same count", {TextTerm("PARMA", "FIRST;ROWS;3"), TextTerm("PARMA", "FIRST;ROWS;7")}, 7, 0},
+      {"both counts", {TextTerm("PARMA", "FIRST;ROWS;3"), TextTerm("PARMA", "LAST;ROWS;2")}, 3, 2},
+      {"no key", {TextTerm("PARMA", "ROWS;5")}, 0, 0},
+      {"the number cut with the value at 63 characters",
+       {TextTerm("PARMA", "FIRST;ROWS;" + std::string(51, '0') + "5" + "7")}, 5, 0},
+  };
+  for (const auto& c : cases) {
+    const RowLimits limits = ReadFrom(3, c.terms, SetFirstnLastn);
+    EXPECT_EQ(limits.firstn, c.firstn) << c.name;
+    EXPECT_EQ(limits.lastn, c.lastn) << c.name;
+  }
 }
 
 TEST(ApplyAllocationDefault, FollowsTheListSizeOnlyForSnapshotsWithoutCounts) {

@@ -171,7 +171,6 @@ void zvx_qmmsg_sum_agent::TakeSampleConstructor() {
   sampletype = _get_sampletype();
   ResetFilterInfo();
   FLT1_FILTERINFO* term = nullptr;
-  int rowLimitTerms = 0;
   while (GetFilterInfo(&term) == 0) {
     if (term->valueType != FLT1_VALUE_TEXT || term->value == nullptr) continue;
     if (std::strcmp(term->column, "QNAME") == 0) {
@@ -184,12 +183,8 @@ void zvx_qmmsg_sum_agent::TakeSampleConstructor() {
       userLength = std::min<int32_t>(term->valueLength, zvx::kRequestUserWidth);
       std::memcpy(userField, term->value, static_cast<size_t>(userLength));
     } else if (std::strcmp(term->column, "PARMA") == 0 && sampletype == zvx::kSnapshotSampleType) {
-      // A count that does not read whole, or is given twice, is refused as a key would be.
       int first = firstn, last = lastn;
-      if (!zvx::ReadRowLimitTerm(*term, rowLimitTerms++ > 0, &first, &last, zvx::SetFirstnLastn) &&
-          refusedTerm.empty()) {
-        refusedTerm = zvx::DescribeTerm(*term);
-      }
+      zvx::ReadRowLimitTerm(*term, &first, &last, zvx::SetFirstnLastn);
       firstn = first;
       lastn = last;
     }

@@ -117,7 +117,6 @@ void zvx_qmqueue_agent::TakeSample() {
   static RAS1_EPB point = RAS1_POINT(nullptr, "zvx_qmqueue_agent::TakeSample");
   zvx::CollectorTrace trace(point, __LINE__);
   if (originNode == nullptr) return;
-  if (zvx::RefuseRowLimits(limits, "zvx_qmqueue_agent")) return;
   zvx_qmqueue_data_t row;
   std::memset(&row, 0, sizeof row);
   zvx::FillOriginColumns(*originNode, row.originnode, row.qmname, row.host_name);

@@ -125,7 +125,6 @@ void zvx_qmqueues_agent::TakeSample() {
   static RAS1_EPB point = RAS1_POINT(nullptr, "zvx_qmqueues_agent::TakeSample");
   zvx::CollectorTrace trace(point, __LINE__);
   if (originNode == nullptr) return;
-  if (zvx::RefuseRowLimits(limits, "zvx_qmqueues_agent")) return;
   zvx_qmqueues_data_t row;
   std::memset(&row, 0, sizeof row);
   zvx::FillOriginColumns(*originNode, row.originnode, row.qmname, row.host_name);

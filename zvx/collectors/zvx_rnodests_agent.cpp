@@ -1,18 +1,16 @@
 #include "zvx_rnodests_agent.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <mutex>
-#include <optional>
-#include <string>
 
 #include "agf/agf.h"
 #include "agf/bss1.h"
 #include "zvx/collectors/collector_trace.h"
 #include "zvx/runtime/log.h"
-#include "zvx/runtime/string_helpers.h"
 #include "zvx/streams/pure_events.h"
 
 std::atomic<uint32_t> zvx_rnodests_agent::_vxHeartbeat{0};
@@ -47,25 +45,20 @@ void CopyText(char* column, size_t width, const char* text) {
   if (text != nullptr) std::memcpy(column, text, std::min(std::strlen(text), width));
 }
 
-// The heartbeat interval in minutes that QNAGF_HEARTBEAT sets: a whole
-// number from 1 (a larger one held at the longest interval that 32-bit
-// seconds can carry); 0 when it is not set. Any other value (junk, blanks,
-// empty, 0, negative, beyond 32 bits) is refused with message 119 and the
-// default interval is kept; a refused value is logged once, not by every
-// request that reads it.
-int32_t HeartbeatMinutes() {
-  const char* setting = BSS1_GetEnv("QNAGF_HEARTBEAT", nullptr);
-  if (setting == nullptr) return 0;
-  int32_t value = 0;
-  if (zvx::ZVXReadInteger(setting, value) && value > 0) return std::min(value, zvx::kMaxHeartbeatMinutes);
-  static std::mutex lock;
-  static std::optional<std::string> lastRefused;
-  const std::lock_guard<std::mutex> guard(lock);
-  if (lastRefused != setting) {
-    lastRefused = setting;
-    if (zvx::Logger != nullptr) zvx::Logger->LogMessage(119, setting);
+// The leading decimal integer of text as atoi reads it (blanks, a sign, the
+// digits up to the first other character; 0 without digits), held within 32
+// bits so that a long run of digits cannot wrap.
+int32_t LeadingInteger(const char* text) {
+  while (std::isspace(static_cast<unsigned char>(*text))) ++text;
+  const bool negative = *text == '-';
+  if (*text == '-' || *text == '+') ++text;
+  int64_t value = 0;
+  while (std::isdigit(static_cast<unsigned char>(*text))) {
+    value = std::min<int64_t>(value * 10 + (*text - '0'), INT64_C(1) << 32);
+    ++text;
   }
-  return 0;
+  if (negative) value = -value;
+  return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
 }
 
 }  // namespace
@@ -108,12 +101,19 @@ void zvx_rnodests_agent::TakeSampleConstructor() {
   }
   CopyText(heartbeat.sysname, sizeof heartbeat.sysname, system);
 
-  if (const int32_t minutes = HeartbeatMinutes(); minutes > 0) {
-    _set_interval(static_cast<long>(minutes) * 60);
-    char text[24];
-    const int length = std::snprintf(text, sizeof text, "%s%d", "*INT: ", minutes);
-    std::memcpy(heartbeat.expirytime, text, std::min<size_t>(length + 1, sizeof heartbeat.expirytime));
-    if (trace.on(RAS1_STATE)) RAS1_Printf(&point, __LINE__, "Using user defined heartbeat of %d minutes.", minutes);
+  if (const char* setting = BSS1_GetEnv("QNAGF_HEARTBEAT", nullptr)) {
+    const int32_t minutes = LeadingInteger(setting);
+    if (minutes > 0) {
+      // A larger value is held at the longest interval that 32-bit seconds can carry.
+      const int32_t held = std::min(minutes, zvx::kMaxHeartbeatMinutes);
+      _set_interval(static_cast<long>(held) * 60);
+      char text[24];
+      const int length = std::snprintf(text, sizeof text, "%s%d", "*INT: ", held);
+      std::memcpy(heartbeat.expirytime, text, std::min<size_t>(length + 1, sizeof heartbeat.expirytime));
+      if (trace.on(RAS1_STATE)) RAS1_Printf(&point, __LINE__, "Using user defined heartbeat of %d minutes.", held);
+    } else if (trace.on(RAS1_ERROR)) {
+      RAS1_Printf(&point, __LINE__, "User defined heartbeat interval %s is invalid, using default.", setting);
+    }
   }
 
   VXAGF_Initialized = 1;

@@ -93,19 +93,22 @@ TEST_F(Rnodests, TheHeartbeatSettingSetsIntervalAndExpiry) {
   const Case cases[] = {
       {nullptr, 600, "9               "},
       {"15", 900, std::string("*INT: 15") + '\0' + "       "},
-      // Anything but a whole number from 1 is refused and the default kept.
-      {"  7min", 600, "9               "},
-      {"7min", 600, "9               "},
-      {" 5", 600, "9               "},
+      // Leading digits as atoi reads them.
+      {"  7min", 420, std::string("*INT: 7") + '\0' + "        "},
+      {"7min", 420, std::string("*INT: 7") + '\0' + "        "},
+      {" 5", 300, std::string("*INT: 5") + '\0' + "        "},
+      {"+2", 120, std::string("*INT: 2") + '\0' + "        "},
+      // Not a positive number: the default interval stays.
       {"", 600, "9               "},
       {"0", 600, "9               "},
       {"-3", 600, "9               "},
       {"abc", 600, "9               "},
-      {"99999999999999999999", 600, "9               "},
+      {"-99999999999999999999", 600, "9               "},
       // Larger values are held at the longest interval whose seconds fit 32 bits.
       {"35791394", 2147483640, std::string("*INT: 35791394") + '\0' + " "},
       {"35791395", 2147483640, std::string("*INT: 35791394") + '\0' + " "},
       {"2147483647", 2147483640, std::string("*INT: 35791394") + '\0' + " "},
+      {"99999999999999999999", 2147483640, std::string("*INT: 35791394") + '\0' + " "},
   };
   for (const Case& c : cases) {
     const std::string name = c.setting != nullptr ? c.setting : "(unset)";

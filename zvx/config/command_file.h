@@ -4,7 +4,6 @@
 // its catalogue message and reading goes on.
 #pragma once
 
-#include <string>
 
 #include "zvx/runtime/agf_base_container.h"
 
@@ -18,13 +17,6 @@ inline constexpr int kMaxIncludeDepth = 16;
 
 // Reads the command file at path and dispatches every statement in it.
 void parse_file(const char* path);
-// Why the last command file read, or a file it includes, was refused or cut:
-// it could not be opened, was no regular file or too large, grew past the
-// bound while it was read, ended inside a continued statement, or an include
-// nested too deep. "path: reason" of the first such file; empty when every
-// file was read whole. A file refused or cut says something other than what
-// was written, so the agent monitors nothing then.
-const std::string& CommandFileRefusal();
 // Dispatches one statement; the parsers may cut the text.
 void parse_cmd(char* statement);
 
@@ -34,17 +26,15 @@ void parse_cmd(char* statement);
 inline constexpr int kSetGroup = 0;
 inline constexpr int kSetManager = 1;
 int SetStatementKind(const char* statement);
-// 1 when a SET MANAGER statement's REMOTE option says YES, read as
-// parse_manager reads it; nothing else of the statement counts.
-int ManagerStatementIsRemote(const char* statement);
 
 // parse_token results.
 inline constexpr int kTokenOption = 0;
 inline constexpr int kTokenNoOption = 1;
 // The keyword or the value does not fit its buffer; nothing is taken.
 inline constexpr int kTokenTooLong = 2;
-// More than one "(" or ")", or text after the ")": nothing is taken, since
-// any value read from it would be one the file does not say.
+// A second "(": nothing is taken, since the value would be the text after
+// the last "(" alone, a name, mask or user list the file does not say
+// (NAME(APP(*) is no mask "*").
 inline constexpr int kTokenMalformed = 3;
 // Splits keyword(value) into buffers of the given sizes (text plus end mark).
 int parse_token(const char* option, char* keyword, int keywordSize, char* value, int valueSize);
@@ -70,9 +60,10 @@ AGFCISetGroup find_grp(const char* name, int* found);
 // A copy of the first manager named `name` by name or nickname (found 1), else
 // a manager built from the default group.
 AGFCISetManager find_mgr(const char* name, int* found);
-// A SET MANAGER statement refused whole: when no manager is defined yet, an
-// entry that names no queue manager is appended, so that start-up monitors
-// none rather than the default queue manager.
+// A SET MANAGER statement refused whole (a line past the statement width, a
+// statement past its buffer): when no manager is defined yet, an entry that
+// names no queue manager is appended, so that start-up monitors none rather
+// than the default queue manager in place of the one the statement named.
 void RefuseManagerStatement();
 // 1 a mask (contains "*" and is longer than one character), 2 a defined
 // manager's exact name, else 0.

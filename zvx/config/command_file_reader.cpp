@@ -29,17 +29,17 @@ TracePoint kInclude = RAS1_POINT("zvxcfgr", "perform_include");
 // PERFORM, SET AGENT, SET CHANNEL, SET QUEUE and event-queue option buffers.
 constexpr int kKeywordSize = 32;
 constexpr int kValueSize = 64;
-constexpr const char* kStartmonKeywords[] = {"SAMPINT", "HISTORY", "SVRCONN", "ROWLIM"};
-constexpr const char* kAgentKeywords[] = {"NAME"};
 
 // The files being read, outermost first, by device and inode: an INCLUDE of
 // one of them would read forever.
 std::vector<std::pair<dev_t, ino_t>> openFiles;
-// The first file refused or cut since the outermost parse_file began.
-std::string refusedFile;
 
-void refuseFile(const char* path, const std::string& why) {
-  if (refusedFile.empty()) refusedFile = std::string(path) + ": " + why;
+// A file that is not read: it cannot be opened, or is refused as no regular
+// file or as too large (a device or a pipe could be read for ever). Every such
+// file is one that cannot be opened; the trace says why.
+void reportUnopened(const char* path, const std::string& why) {
+  Report(42, path);
+  TracePrintf(kParseFile, kTraceErrorFlag, "%s: %s\n", path, why.c_str());
 }
 
 void setYesNo(const char* value, int32_t& setting, const char* reason) {
@@ -59,19 +59,13 @@ bool isRunOfZeros(const char* value) {
 
 }  // namespace
 
-const std::string& CommandFileRefusal() { return refusedFile; }
-
 void parse_file(const char* path) {
   TracePrintf(kParseFile, kTraceFlow, "Configuration file is %s\n", path);
-  if (openFiles.empty()) refusedFile.clear();
   std::string refusal;
   errno = 0;
   FILE* file = OpenCommandFile(path, refusal);
   if (file == nullptr) {
-    const bool unopened = refusal.empty();
-    if (unopened) refusal = errno != 0 ? std::strerror(errno) : "cannot be opened";
-    Report(42, unopened ? path : (std::string(path) + ": " + refusal).c_str());
-    refuseFile(path, refusal);
+    reportUnopened(path, !refusal.empty() ? refusal : errno != 0 ? std::strerror(errno) : "cannot be opened");
     return;
   }
   struct stat facts {};
@@ -81,7 +75,8 @@ void parse_file(const char* path) {
   std::string unfinished;
   const ReadEnd end = ReadStatements(file, [path](std::string& statement, const std::string& refusal) {
     if (!refusal.empty()) {
-      // Cut short, the statement would say something else: refused whole.
+      // Cut at the line width or the buffer, the statement would say something
+      // else: refused whole.
       const std::string text = std::string(path) + ", " + refusal + "; statement ignored: " + statement;
       Report(41, text.c_str());
       if (SetStatementKind(statement.c_str()) == kSetManager) RefuseManagerStatement();
@@ -93,14 +88,10 @@ void parse_file(const char* path) {
   }, unfinished);
   if (end == ReadEnd::kUnfinished) {
     Report(43);
-    refuseFile(path, "it ends inside a statement continued with \"-\"");
     TracePrintf(kParseFile, kTraceErrorFlag, "%s\n", unfinished.c_str());
     TracePrintf(kParseFile, kTraceErrorFlag, "=====> Error Continuation expected. Last command is ignored\n");
   } else if (end == ReadEnd::kTooLarge) {
-    // The file grew while it was read: what follows the bound is not read.
-    const std::string why = "larger than " + std::to_string(kMaxCommandFileBytes) + " bytes";
-    Report(42, (std::string(path) + ": " + why).c_str());
-    refuseFile(path, why);
+    reportUnopened(path, "larger than " + std::to_string(kMaxCommandFileBytes) + " bytes");
   }
   std::fclose(file);
   if (identified) openFiles.pop_back();
@@ -151,13 +142,10 @@ int parse_token(const char* option, char* keyword, int keywordSize, char* value,
     return kTokenNoOption;
   }
   const char* lastOpen = std::strrchr(option, '(');
+  // The value would be the text after the last "(" alone: one the file does
+  // not say.
+  if (lastOpen != open) return kTokenMalformed;
   const char* close = std::strrchr(lastOpen, ')');
-  // keyword(value) or keyword(value without its ")": anything else would give
-  // a value the file does not say (NAME(QM1)) is no NAME of "QM1)").
-  const char* firstClose = std::strchr(option, ')');
-  if (lastOpen != open || (firstClose != nullptr && (firstClose != close || close[1] != '\0'))) {
-    return kTokenMalformed;
-  }
   const std::size_t keywordLength = static_cast<std::size_t>(open - option);
   const char* valueStart = lastOpen + 1;
   const std::size_t valueLength = close != nullptr ? static_cast<std::size_t>(close - valueStart)
@@ -224,8 +212,6 @@ void parse_perform(char* statement) {
 }
 
 void perform_include(char* statement) {
-  // LIST is a list: each LIST option names one more file, read in order, so
-  // it is the one option that may be given more than once.
   for (const std::string& option : StatementOptions(statement)) {
     char keyword[kKeywordSize];
     char value[kValueSize];
@@ -246,7 +232,6 @@ void perform_include(char* statement) {
     }
     if (openFiles.size() > static_cast<std::size_t>(kMaxIncludeDepth)) {
       Report(37, option.c_str(), " too many nested includes");
-      refuseFile(value, "included more than " + std::to_string(kMaxIncludeDepth) + " deep");
       continue;
     }
     parse_file(value);
@@ -255,29 +240,29 @@ void perform_include(char* statement) {
 
 void perform_startmon(char* statement) {
   AGFBaseContainer& container = *pAGFBaseContainer;
-  const std::vector<std::string> options = StatementOptions(statement);
-  if (RefuseRepeatedOption(statement, options, kStartmonKeywords)) return;
-  for (const std::string& option : options) {
+  for (const std::string& option : StatementOptions(statement)) {
     char keyword[kKeywordSize];
     char value[kValueSize];
     if (!SplitOption(option, keyword, value, 38, " unknown")) continue;
     int number = 0;
-    switch (FirstAgreeing(keyword, kStartmonKeywords)) {
-      case 0: {
-        const NumberRead read = ReadNumber(value, number);
-        if (read == NumberRead::kRefused || (read == NumberRead::kNumber && number < 0)) {
-          Report(38, value, "for SAMPINT. Specify non-negative number");
-        } else if (read == NumberRead::kNumber) {
-          container.SampInt = number;
+    switch (FirstAgreeing(keyword, {"SAMPINT", "HISTORY", "SVRCONN", "ROWLIM"})) {
+      case 0:
+        // Not checked here: start-up monitors only with an interval of 1 or more.
+        switch (ReadNumber(value, number)) {
+          case NumberRead::kNumber: container.SampInt = number; break;
+          case NumberRead::kPast32Bits: ReportPast32Bits(38, "SAMPINT", value); break;
+          case NumberRead::kNone: break;
         }
         break;
-      }
       case 1: setYesNo(value, container.History, " for HISTORY. Specify YES|NO"); break;
       case 2: setYesNo(value, container.SvrConn, " for SVRCONN. Specify YES|NO"); break;
       case 3: {
+        // A value that does not begin with a number leaves the limit as it was;
+        // a negative limit, or 0 from a value that is not a run of zeros, is
+        // refused and becomes 0.
         const NumberRead read = ReadNumber(value, number);
         if (read == NumberRead::kNumber) container.RowLim = number;
-        if (read == NumberRead::kRefused || container.RowLim < 0 ||
+        if (read == NumberRead::kPast32Bits || container.RowLim < 0 ||
             (container.RowLim == 0 && value[0] != '\0' && !isRunOfZeros(value))) {
           Report(38, value, "for ROWLIM. Specify non-negative number");
           container.RowLim = 0;
@@ -294,13 +279,11 @@ void perform_startup(char*) { Report(39); }
 void perform_shutdown(char*) { Report(40); }
 
 void parse_agent(char* statement) {
-  const std::vector<std::string> options = StatementOptions(statement);
-  if (RefuseRepeatedOption(statement, options, kAgentKeywords)) return;
-  for (const std::string& option : options) {
+  for (const std::string& option : StatementOptions(statement)) {
     char keyword[kKeywordSize];
     char value[kValueSize];
     if (!SplitOption(option, keyword, value, 78, " unknown")) continue;
-    if (FirstAgreeing(keyword, kAgentKeywords) != 0) continue;
+    if (!Agrees(keyword, "NAME")) continue;
     if (value[0] == '\0') {
       Report(78, keyword, " not supported");
       continue;

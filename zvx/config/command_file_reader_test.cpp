@@ -56,7 +56,10 @@ TEST(CommandFileReader, CutsFilesIntoStatements) {
       {"end of file while continuing, comments after", "SET AGENT NAME(X) -\n* more\n\n", {}, {"ZVXMI143E"}},
       {"lone dash with nothing pending", "-\nSET AGENT NAME(X)\n", {"SET AGENT NAME(X)"}, {}},
       {"tabs and blank lines", "\n\t\nSET\tAGENT\tNAME(X)\n", {"SET AGENT NAME(X)"}, {}},
-      {"lines ended by CR LF", "SET AGENT -\r\nNAME(X)\r\n", {"SET AGENT NAME(X)"}, {}},
+      // A carriage return is no separator: it stays in the last word of its
+      // line, where an option's value ends at its ")" anyway.
+      {"lines ended by CR LF", "SET AGENT NAME(X)\r\nSET AGENT -\r\nNAME(Y)\r\n",
+       {"SET AGENT NAME(X)\r", "SET AGENT -\r NAME(Y)\r"}, {"ZVXMI178E"}},
       {"star later in a line is a token", "SET CHANNEL NAME(A) * MGRNAME(QM1)\n",
        {"SET CHANNEL NAME(A) * MGRNAME(QM1)"}, {"ZVXMI145E", "ZVXMI154E"}},
       {"errors do not stop the reader", "HELLO WORLD\nSET\nSET NOSUCH X\nPERFORM NOSUCH\nSET AGENT NAME(OK)\n",
@@ -136,65 +139,98 @@ TEST(CommandFileReader, MissingFileIsReported) {
   EXPECT_THAT(bed.messages(), ElementsAre("ZVXMI142E Cannot open command file /nonexistent/zvx.cfg."));
 }
 
-// A file read in part says something other than what was written: the first
-// one refused or cut is named, for the agent to monitor nothing; a file read
-// whole (an include cycle reads nothing twice) leaves no refusal.
-TEST(CommandFileReader, AFileRefusedOrCutIsNamed) {
-  ConfigBed bed;
-  const std::string big = bed.writeFile("big.cfg", "");
+// No error in the command file stops the reader: a file that cannot be opened
+// (a device, a pipe or a file over the bound counts as one) gives ZVXMI142E and
+// is skipped, the including file going on; a file that ends inside a statement
+// continued with "-" gives ZVXMI143E and that statement alone is dropped.
+TEST(CommandFileReader, AFileThatCannotBeReadIsSkippedAndReadingGoesOn) {
+  ConfigBed paths;
+  const std::string big = paths.writeFile("big.cfg", "SET AGENT NAME(BIG)\n");
   ASSERT_EQ(truncate(big.c_str(), kMaxCommandFileBytes + 1), 0);
-  const std::string cut = bed.writeFile("cut.cfg", "SET AGENT NAME(A)\nSET MANAGER NAME(QZ9) -\n");
-  const std::string whole = bed.writeFile("whole.cfg", "SET MANAGER NAME(QZ9)\n");
-  const std::string self = bed.writeFile("self.cfg", "");
-  bed.writeFile("self.cfg", "SET AGENT NAME(S)\nPERFORM INCLUDE LIST(" + self + ")\n");
-  const std::string includesMissing = bed.writeFile("inc.cfg", "PERFORM INCLUDE LIST(/nonexistent.cfg)\n");
-  const std::string includesCut = bed.writeFile("inccut.cfg", "PERFORM INCLUDE LIST(" + cut + ")\n");
+  const std::string fifo = paths.writeFile("pipe.cfg", "");
+  ASSERT_EQ(unlink(fifo.c_str()), 0);
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string cut = paths.writeFile("cut.cfg", "SET AGENT NAME(A)\nSET MANAGER NAME(QZ9) -\n* more\n\n");
+  const std::string includesMissing =
+      paths.writeFile("inc.cfg", "SET AGENT NAME(B)\nPERFORM INCLUDE LIST(/nonexistent.cfg)\nSET GROUP NAME(G1)\n");
+  const std::string includesCut = paths.writeFile("inccut.cfg", "PERFORM INCLUDE LIST(" + cut + ")\nSET GROUP NAME(G2)\n");
+  const std::string includesBig = paths.writeFile("incbig.cfg", "PERFORM INCLUDE LIST(" + big + ")\nSET GROUP NAME(G3)\n");
   const struct {
     std::string path;
-    std::string refusal;
+    const char* agentName;
+    std::size_t groups;
+    std::vector<std::string> messages;
   } cases[] = {
-      {"/nonexistent/zvx.cfg", "/nonexistent/zvx.cfg: No such file or directory"},
-      {"/dev/zero", "/dev/zero: not a regular file"},
-      {big, big + ": larger than 1048576 bytes"},
-      {cut, cut + ": it ends inside a statement continued with \"-\""},
-      {includesMissing, "/nonexistent.cfg: No such file or directory"},
-      {includesCut, cut + ": it ends inside a statement continued with \"-\""},
-      {whole, ""},
-      {self, ""},
+      {"/nonexistent/zvx.cfg", "", 1, {"ZVXMI142E Cannot open command file /nonexistent/zvx.cfg."}},
+      {"/dev/zero", "", 1, {"ZVXMI142E Cannot open command file /dev/zero."}},
+      {fifo, "", 1, {"ZVXMI142E Cannot open command file " + fifo + "."}},
+      {big, "", 1, {"ZVXMI142E Cannot open command file " + big + "."}},
+      {cut, "A", 1, {"ZVXMI143E Command file ended with a \"-\", continuation is expected."}},
+      {includesMissing, "B", 2, {"ZVXMI142E Cannot open command file /nonexistent.cfg."}},
+      {includesCut, "A", 2, {"ZVXMI143E Command file ended with a \"-\", continuation is expected."}},
+      {includesBig, "", 2, {"ZVXMI142E Cannot open command file " + big + "."}},
   };
   for (const auto& c : cases) {
-    ConfigBed fresh;
+    SCOPED_TRACE(c.path);
+    ConfigBed bed;
     parse_file(c.path.c_str());
-    EXPECT_EQ(CommandFileRefusal(), c.refusal) << c.path;
+    EXPECT_STREQ(bed.config().AgentName, c.agentName);
+    EXPECT_THAT(bed.config().SetManagers, IsEmpty()) << "the statement that waited for its continuation is dropped";
+    EXPECT_EQ(bed.config().SetGroups.size(), c.groups);
+    EXPECT_THAT(bed.messages(), ElementsAreArray(c.messages));
   }
+  unlink(fifo.c_str());
 }
 
+// A file that has grown past the bound since it was opened is taken as one that
+// could not be opened: none of its statements is handed over.
+TEST(CommandFileReader, AFileGrownPastTheBoundIsNotReadInPart) {
+  std::string text = "SET AGENT NAME(FIRST)\n";
+  while (text.size() <= static_cast<std::size_t>(kMaxCommandFileBytes)) text += "* filler\n";
+  FILE* file = fmemopen(text.data(), text.size(), "r");
+  ASSERT_NE(file, nullptr);
+  int taken = 0;
+  std::string unfinished;
+  EXPECT_EQ(ReadStatements(file, [&](std::string&, const std::string&) { ++taken; }, unfinished),
+            ReadEnd::kTooLarge);
+  EXPECT_EQ(taken, 0);
+  std::fclose(file);
+}
+
+// SAMPINT and ROWLIM are read as "%d" reads them: the leading number counts, a
+// value that does not begin with a number leaves the setting as it was, and
+// only a number past 32 bits is refused. SAMPINT is not checked here; ROWLIM
+// that ends negative, or 0 from a value that is not a run of zeros, gives
+// ZVXMI138E and 0. A later option replaces an earlier one.
 TEST(CommandFileReader, StartmonValues) {
+  const std::string rowlim = "ZVXMI138E PERFORM STARTMON option ";
+  const std::string rowlimReason = " is invalid. Reason: for ROWLIM. Specify non-negative number";
   const struct {
     const char* statement;
     int sampInt, history, svrConn, rowLim;
     std::vector<std::string> messages;
   } cases[] = {
       {"PERFORM STARTMON SAMP(60)", 60, 0, 1, 0, {}},
-      // Numbers are read whole: junk, a hexadecimal or a blank-led value is refused, never read in part.
-      {"PERFORM STARTMON SAMPINT(abc)", -1, 0, 1, 0,
-       {"ZVXMI138E PERFORM STARTMON option abc is invalid. Reason: for SAMPINT. Specify non-negative number"}},
-      {"PERFORM STARTMON SAMPINT(60s)", -1, 0, 1, 0,
-       {"ZVXMI138E PERFORM STARTMON option 60s is invalid. Reason: for SAMPINT. Specify non-negative number"}},
-      {"PERFORM STARTMON SAMPINT(0x10)", -1, 0, 1, 0,
-       {"ZVXMI138E PERFORM STARTMON option 0x10 is invalid. Reason: for SAMPINT. Specify non-negative number"}},
-      {"PERFORM STARTMON ROWLIM(12abc)", -1, 0, 1, 0,
-       {"ZVXMI138E PERFORM STARTMON option 12abc is invalid. Reason: for ROWLIM. Specify non-negative number"}},
-      {"PERFORM STARTMON SAMPINT(-5)",
-       -1, 0, 1, 0, {"ZVXMI138E PERFORM STARTMON option -5 is invalid. Reason: for SAMPINT. Specify non-negative number"}},
-      {"PERFORM STARTMON SAMPINT(99999999999)", -1, 0, 1, 0,
-       {"ZVXMI138E PERFORM STARTMON option 99999999999 is invalid. Reason: for SAMPINT. Specify non-negative number"}},
+      {"PERFORM STARTMON SAMPINT(abc)", -1, 0, 1, 0, {}},
+      {"PERFORM STARTMON SAMPINT()", -1, 0, 1, 0, {}},
+      {"PERFORM STARTMON SAMPINT(60s)", 60, 0, 1, 0, {}},
+      {"PERFORM STARTMON SAMPINT(0x10)", 0, 0, 1, 0, {}},
+      {"PERFORM STARTMON SAMPINT(+7)", 7, 0, 1, 0, {}},
+      {"PERFORM STARTMON SAMPINT(-5)", -5, 0, 1, 0, {}},
+      {"PERFORM STARTMON SAMPINT(2147483647)", 2147483647, 0, 1, 0, {}},
+      {"PERFORM STARTMON SAMPINT(-2147483648)", -2147483647 - 1, 0, 1, 0, {}},
+      {"PERFORM STARTMON SAMPINT(2147483648)", -1, 0, 1, 0,
+       {"ZVXMI138E PERFORM STARTMON option 2147483648 is invalid. Reason:  for SAMPINT. The number does not fit in "
+        "32 bits"}},
+      {"PERFORM STARTMON SAMPINT(99999999999) SAMPINT(30x)", 30, 0, 1, 0,
+       {"ZVXMI138E PERFORM STARTMON option 99999999999 is invalid. Reason:  for SAMPINT. The number does not fit in "
+        "32 bits"}},
+      {"PERFORM STARTMON SAMPINT(10) SAMPINT(20)", 20, 0, 1, 0, {}},
+      {"PERFORM STARTMON SAMPINT(10) SAMPINT(x)", 10, 0, 1, 0, {}},
       {"PERFORM STARTMON HISTORY()", -1, 1, 1, 0, {}},
-      // An option given twice refuses the statement whole: nothing of it is taken.
-      {"PERFORM STARTMON HISTORY(YES) HISTORY(MAYBE)", -1, 0, 1, 0,
-       {"ZVXMI141E Invalid command: option HISTORY(MAYBE) sets what HISTORY(YES) set; statement ignored: PERFORM STARTMON HISTORY(YES) HISTORY(MAYBE)"}},
-      {"PERFORM STARTMON SAMPINT(10) SAMPINT(20)", -1, 0, 1, 0,
-       {"ZVXMI141E Invalid command: option SAMPINT(20) sets what SAMPINT(10) set; statement ignored: PERFORM STARTMON SAMPINT(10) SAMPINT(20)"}},
+      {"PERFORM STARTMON HISTORY(YES) HISTORY(MAYBE)", -1, 1, 1, 0,
+       {"ZVXMI138E PERFORM STARTMON option MAYBE is invalid. Reason:  for HISTORY. Specify YES|NO"}},
+      {"PERFORM STARTMON HISTORY(YES) HIST(NO)", -1, 0, 1, 0, {}},
       {"PERFORM STARTMON SVRCONN(NO)", -1, 0, 0, 0, {}},
       {"PERFORM STARTMON SVRCONN(X)", -1, 0, 1, 0,
        {"ZVXMI138E PERFORM STARTMON option X is invalid. Reason:  for SVRCONN. Specify YES|NO"}},
@@ -202,14 +238,14 @@ TEST(CommandFileReader, StartmonValues) {
       {"PERFORM STARTMON ROWLIM(00)", -1, 0, 1, 0, {}},
       {"PERFORM STARTMON ROWLIM(000000)", -1, 0, 1, 0, {}},
       {"PERFORM STARTMON ROWLIM()", -1, 0, 1, 0, {}},
-      {"PERFORM STARTMON ROWLIM(0000000)", -1, 0, 1, 0,
-       {"ZVXMI138E PERFORM STARTMON option 0000000 is invalid. Reason: for ROWLIM. Specify non-negative number"}},
-      {"PERFORM STARTMON ROWLIM(100) ROWLIM(-1)", -1, 0, 1, 0,
-       {"ZVXMI141E Invalid command: option ROWLIM(-1) sets what ROWLIM(100) set; statement ignored: PERFORM STARTMON ROWLIM(100) ROWLIM(-1)"}},
-      {"PERFORM STARTMON ROWLIM(abc)", -1, 0, 1, 0,
-       {"ZVXMI138E PERFORM STARTMON option abc is invalid. Reason: for ROWLIM. Specify non-negative number"}},
-      {"PERFORM STARTMON ROWLIM(100) ROWLIM(abc)", -1, 0, 1, 0,
-       {"ZVXMI141E Invalid command: option ROWLIM(abc) sets what ROWLIM(100) set; statement ignored: PERFORM STARTMON ROWLIM(100) ROWLIM(abc)"}},
+      {"PERFORM STARTMON ROWLIM(0000000)", -1, 0, 1, 0, {rowlim + "0000000" + rowlimReason}},
+      {"PERFORM STARTMON ROWLIM(-1)", -1, 0, 1, 0, {rowlim + "-1" + rowlimReason}},
+      {"PERFORM STARTMON ROWLIM(abc)", -1, 0, 1, 0, {rowlim + "abc" + rowlimReason}},
+      {"PERFORM STARTMON ROWLIM(100) ROWLIM(abc)", -1, 0, 1, 100, {}},
+      {"PERFORM STARTMON ROWLIM(100) ROWLIM(-1)", -1, 0, 1, 0, {rowlim + "-1" + rowlimReason}},
+      {"PERFORM STARTMON ROWLIM(12abc)", -1, 0, 1, 12, {}},
+      {"PERFORM STARTMON ROWLIM(0abc)", -1, 0, 1, 0, {rowlim + "0abc" + rowlimReason}},
+      {"PERFORM STARTMON ROWLIM(100) ROWLIM(99999999999)", -1, 0, 1, 0, {rowlim + "99999999999" + rowlimReason}},
       {"PERFORM STARTMON COLOR(RED) SAMPINT(30) BARE", 30, 0, 1, 0,
        {"ZVXMI138E PERFORM STARTMON option COLOR is invalid. Reason:  not supported",
         "ZVXMI138E PERFORM STARTMON option BARE is invalid. Reason:  unknown"}},
@@ -232,6 +268,7 @@ TEST(CommandFileReader, SetAgent) {
     std::vector<std::string> messages;
   } cases[] = {
       {"SET AGENT NAME(AG1)", "AG1", {}},
+      {"SET AGENT NAME(A1) NAME(A2)", "A2", {}},
       {"SET AGENT NAME()", "", {"ZVXMI178E SET AGENT command option NAME is invalid:  not supported"}},
       {"SET AGENT COLOR(RED)", "", {}},
       {"SET AGENT BARE NAME(X)", "X", {"ZVXMI178E SET AGENT command option BARE is invalid:  unknown"}},
@@ -252,70 +289,99 @@ std::vector<std::string> groupNames(ConfigBed& bed) {
   return names;
 }
 
-// Every statement kind reads an option given twice the same way: the statement
-// is refused whole (ZVXMI141E naming both options) and sets nothing, whatever
-// the spelling (an abbreviation, another case) or the keyword of the same
-// setting (MGRNAME and GROUP both name the owner).
-TEST(CommandFileReader, OptionGivenTwiceRefusesTheStatement) {
+// Every statement applies each option when it is met: a later option of the
+// same keyword (in any spelling that agrees with it) replaces the earlier one.
+// Only the first GROUP of a SET MANAGER counts, and only the first MGRNAME or
+// GROUP names the owner of a queue, channel, event-queue or access statement.
+// No statement is refused for a repeated option.
+TEST(CommandFileReader, AnOptionGivenTwiceIsAppliedWhenItIsMet) {
   const std::string qaccess = "SET QACCESS NAME(Q1) MGRNAME(QM1) MSGAUTHUSERS(A) MSGACCOUNT(VXAGENT) ";
   RunStatementCases({
-      {"first SET MANAGER, NAME twice", {"SET MANAGER NAME(QA) NAME(QB)"}, {"ZVXMI141E"},
+      {"SET MANAGER, NAME twice", {"SET MANAGER NAME(QA) NAME(QB)"}, {},
        [](ConfigBed& bed) {
          ASSERT_EQ(bed.config().SetManagers.size(), 1);
-         EXPECT_STREQ(bed.manager(0)->Name, "");
-         EXPECT_EQ(bed.manager(0)->NameRefused, 1);
+         EXPECT_STREQ(bed.manager(0)->Name, "QB");
+         EXPECT_EQ(bed.manager(0)->NameRefused, 0);
        }},
-      {"later SET MANAGER, abbreviated", {"SET MANAGER NAME(QM1)", "SET MANAGER NAME(QM1) MAXEVENT(5) max(6)"},
-       {"ZVXMI141E"}, [](ConfigBed& bed) { EXPECT_EQ(bed.manager(0)->Settings.MaxEvent, 1000); }},
-      {"SET MANAGER, GROUP twice",
-       {"SET GROUP NAME(G2) MAXEVENT(50)", "SET GROUP NAME(G3) MAXEVENT(60)", "SET MANAGER NAME(QM1)",
+      {"SET MANAGER, abbreviated", {"SET MANAGER NAME(QM1)", "SET MANAGER NAME(QM1) MAXEVENT(5) max(6)"}, {},
+       [](ConfigBed& bed) { EXPECT_EQ(bed.manager(0)->Settings.MaxEvent, 6); }},
+      {"SET MANAGER, the same GROUP twice",
+       {"SET GROUP NAME(G1) MAXEVENT(50)", "SET MANAGER NAME(QD) GROUP(G1) GROUP(G1)"}, {},
+       [](ConfigBed& bed) {
+         ASSERT_EQ(bed.config().SetManagers.size(), 1);
+         EXPECT_STREQ(bed.manager(0)->Name, "QD");
+         EXPECT_STREQ(bed.manager(0)->GroupName, "G1");
+         EXPECT_EQ(bed.manager(0)->Settings.MaxEvent, 50);
+       }},
+      {"SET MANAGER, only the first GROUP counts",
+       {"SET GROUP NAME(G2) MAXEVENT(50)", "SET GROUP NAME(G3) MAXEVENT(60)",
         "SET MANAGER NAME(QM1) GROUP(G2) GROUP(G3)"},
-       {"ZVXMI141E"},
+       {},
        [](ConfigBed& bed) {
-         ASSERT_EQ(bed.config().SetManagers.size(), 1);
+         EXPECT_STREQ(bed.manager(0)->GroupName, "G2");
+         EXPECT_EQ(bed.manager(0)->Settings.MaxEvent, 50);
+       }},
+      {"SET MANAGER, a first GROUP not defined still counts",
+       {"SET GROUP NAME(G2) MAXEVENT(50)", "SET MANAGER NAME(QM1) GROUP(NOSUCH) GROUP(G2)"}, {},
+       [](ConfigBed& bed) {
          EXPECT_STREQ(bed.manager(0)->GroupName, "DEFAULT");
+         EXPECT_EQ(bed.manager(0)->Settings.MaxEvent, 1000);
        }},
-      {"SET GROUP", {"SET GROUP NAME(G1) AGGRHIST(5) aggrhist(6)"}, {"ZVXMI141E"},
-       [](ConfigBed& bed) { EXPECT_THAT(groupNames(bed), ElementsAre("DEFAULT")); }},
-      {"SET QUEUE, NAME twice", {"SET MANAGER NAME(QM1)", "SET QUEUE NAME(A.*) NAME(B.*) MGRNAME(QM1)"},
-       {"ZVXMI141E"}, [](ConfigBed& bed) { EXPECT_EQ(bed.config().Queues.entries(), 0); }},
-      {"SET QUEUE, two owners", {"SET MANAGER NAME(QM1)", "SET QUEUE NAME(A.*) MGRNAME(QM1) GROUP(DEFAULT)"},
-       {"ZVXMI141E"}, [](ConfigBed& bed) { EXPECT_EQ(bed.config().Queues.entries(), 0); }},
-      {"SET CHANNEL", {"SET MANAGER NAME(QM1)", "SET CHANNEL NAME(C.*) MGRNAME(QM1) STATUS(ADD) STAT(DELETE)"},
-       {"ZVXMI141E"}, [](ConfigBed& bed) { EXPECT_EQ(bed.config().Channels.entries(), 0); }},
+      {"SET MANAGER, REMOTE twice", {"SET MANAGER NAME(QM1) REMOTE(NO) REMOTE(YES)"}, {},
+       [](ConfigBed& bed) { EXPECT_EQ(bed.manager(0)->Remote, 1); }},
+      {"SET GROUP", {"SET GROUP NAME(G1) AGGRHIST(5) aggrhist(6)"}, {},
+       [](ConfigBed& bed) {
+         ASSERT_EQ(bed.config().SetGroups.size(), 2);
+         EXPECT_EQ(bed.group(1)->Settings.AggrHist, 6);
+       }},
+      {"SET QUEUE, NAME twice", {"SET MANAGER NAME(QM1)", "SET QUEUE NAME(A.*) NAME(B.*) MGRNAME(QM1)"}, {},
+       [](ConfigBed& bed) {
+         ASSERT_EQ(bed.config().Queues.entries(), 1);
+         EXPECT_STREQ(bed.config().Queues.at(0)->Name, "B.*");
+       }},
+      {"SET QUEUE, the first owner counts", {"SET MANAGER NAME(QM1)", "SET QUEUE NAME(A.*) MGRNAME(QM1) GROUP(DEFAULT)"},
+       {},
+       [](ConfigBed& bed) {
+         EXPECT_EQ(bed.manager(0)->QueueList.entries(), 1);
+         EXPECT_EQ(bed.group(0)->QueueList.entries(), 0);
+       }},
+      {"SET CHANNEL, STATUS twice", {"SET MANAGER NAME(QM1)", "SET CHANNEL NAME(C.*) MGRNAME(QM1) STATUS(ADD) STAT(DELETE)"},
+       {"ZVXMI149E"}, [](ConfigBed& bed) { EXPECT_EQ(bed.config().Channels.entries(), 0); }},
       {"SET EVENTQIN, one queue twice", {"SET MANAGER NAME(QM1)", "SET EVENTQIN MGRNAME(QM1) QMGRQ(A.Q) QMGRQ(B.Q)"},
-       {"ZVXMI141E"},
-       [](ConfigBed& bed) { EXPECT_STREQ(bed.manager(0)->EventQIn[kQMgrEventQ], "SYSTEM.ADMIN.QMGR.EVENT"); }},
+       {}, [](ConfigBed& bed) { EXPECT_STREQ(bed.manager(0)->EventQIn[kQMgrEventQ], "B.Q"); }},
       {"SET EVENTQIN, both spellings of one queue",
-       {"SET MANAGER NAME(QM1)", "SET EVENTQIN MGRNAME(QM1) PERFVX(A.Q) PERFMQ(B.Q)"}, {"ZVXMI141E"},
-       [](ConfigBed& bed) { EXPECT_STREQ(bed.manager(0)->EventQIn[kPerfEventQ], "SYSTEM.ADMIN.PERFM.EVENT"); }},
-      {"SET EVENTQOUT, two owners", {"SET MANAGER NAME(QM1)", "SET EVENTQOUT GROUP(DEFAULT) MGRNAME(QM1) QMGRQ(C.Q)"},
-       {"ZVXMI141E"}, [](ConfigBed& bed) { EXPECT_STREQ(bed.manager(0)->EventQOut[kQMgrEventQ], ""); }},
-      {"SET EVENTLOG", {"SET EVENTLOG DIR(/a) SIZE(5) DIR(/b)"}, {"ZVXMI141E"},
+       {"SET MANAGER NAME(QM1)", "SET EVENTQIN MGRNAME(QM1) PERFVX(A.Q) PERFMQ(B.Q)"}, {},
+       [](ConfigBed& bed) { EXPECT_STREQ(bed.manager(0)->EventQIn[kPerfEventQ], "B.Q"); }},
+      {"SET EVENTQOUT, the first owner counts",
+       {"SET MANAGER NAME(QM1)", "SET EVENTQOUT GROUP(DEFAULT) MGRNAME(QM1) QMGRQ(C.Q)"}, {"ZVXMI180E"},
        [](ConfigBed& bed) {
-         EXPECT_FALSE(bed.config().EventLogDir.has_value());
-         EXPECT_EQ(bed.config().EventLogSize, 10);
+         EXPECT_STREQ(bed.manager(0)->EventQOut[kQMgrEventQ], "");
+         EXPECT_STREQ(bed.group(0)->EventQOut[kQMgrEventQ], "C.Q");
        }},
-      {"SET QACCESS", {"SET MANAGER NAME(QM1)", qaccess + "MSGACCESS(DATA) MSGACCESS(NONE)"}, {"ZVXMI141E"},
-       [](ConfigBed& bed) { EXPECT_EQ(bed.manager(0)->QAccessList.entries(), 0); }},
-      {"SET QACCESS, two owners", {"SET MANAGER NAME(QM1)", qaccess + "MSGACCESS(DATA) GROUP(DEFAULT)"}, {"ZVXMI141E"},
+      {"SET EVENTLOG", {"SET EVENTLOG DIR(/a) SIZE(5) DIR(/b)"}, {},
        [](ConfigBed& bed) {
-         EXPECT_EQ(bed.manager(0)->QAccessList.entries(), 0);
+         EXPECT_EQ(bed.config().EventLogDir.value_or(""), "/b");
+         EXPECT_EQ(bed.config().EventLogSize, 5);
+       }},
+      {"SET QACCESS", {"SET MANAGER NAME(QM1)", qaccess + "MSGACCESS(DATA) MSGACCESS(NONE)"}, {},
+       [](ConfigBed& bed) {
+         ASSERT_EQ(bed.manager(0)->QAccessList.entries(), 1);
+         EXPECT_EQ(bed.manager(0)->QAccessList.at(0).iMsgAccess, kMsgAccessNone);
+       }},
+      {"SET QACCESS, the first owner counts", {"SET MANAGER NAME(QM1)", qaccess + "MSGACCESS(DATA) GROUP(DEFAULT)"},
+       {},
+       [](ConfigBed& bed) {
+         EXPECT_EQ(bed.manager(0)->QAccessList.entries(), 1);
          EXPECT_EQ(bed.group(0)->QAccessList.entries(), 0);
        }},
-      {"SET AGENT", {"SET AGENT NAME(A1) NAME(A2)"}, {"ZVXMI141E"},
-       [](ConfigBed& bed) { EXPECT_STREQ(bed.config().AgentName, ""); }},
-      {"PERFORM STARTMON", {"PERFORM STARTMON SAMPINT(10) HISTORY(YES) SAMP(20)"}, {"ZVXMI141E"},
+      {"SET AGENT", {"SET AGENT NAME(A1) NAME(A2)"}, {},
+       [](ConfigBed& bed) { EXPECT_STREQ(bed.config().AgentName, "A2"); }},
+      {"PERFORM STARTMON", {"PERFORM STARTMON SAMPINT(10) HISTORY(YES) SAMP(20)"}, {},
        [](ConfigBed& bed) {
-         EXPECT_EQ(bed.config().SampInt, -1);
-         EXPECT_EQ(bed.config().History, 0);
+         EXPECT_EQ(bed.config().SampInt, 20);
+         EXPECT_EQ(bed.config().History, 1);
        }},
   });
-
-  ConfigBed bed;
-  bed.run("SET MANAGER NAME(QA) name(QB)");
-  EXPECT_THAT(bed.messages(), ElementsAre("ZVXMI141E Invalid command: option name(QB) sets what NAME(QA) set; "
-                                          "statement ignored: SET MANAGER NAME(QA) name(QB)"));
 }
 
 TEST(CommandFileReader, IncludeReadsEachFileWholeInOrder) {
@@ -348,8 +414,8 @@ TEST(CommandFileReader, IncludeErrors) {
 }
 
 // Only a regular file of bounded size is read, by PERFORM INCLUDE as for the
-// command file itself: a device, a pipe or a huge file is refused with its
-// reason, and reading goes on.
+// command file itself: a device, a pipe or a huge file is one that cannot be
+// opened, and reading goes on.
 TEST(CommandFileReader, IncludeReadsOnlyRegularFilesOfBoundedSize) {
   ConfigBed bed;
   const std::string fifo = bed.writeFile("pipe.cfg", "");
@@ -363,10 +429,10 @@ TEST(CommandFileReader, IncludeReadsOnlyRegularFilesOfBoundedSize) {
                    fits + ")\nSET GROUP NAME(END)\n");
   EXPECT_THAT(groupNames(bed), ElementsAre("DEFAULT", "GF", "END"));
   EXPECT_THAT(bed.messages(),
-              ElementsAre("ZVXMI142E Cannot open command file /dev/zero: not a regular file.",
-                          "ZVXMI142E Cannot open command file " + fifo + ": not a regular file.",
-                          "ZVXMI142E Cannot open command file " + big + ": larger than 1048576 bytes.",
-                          "ZVXMI142E Cannot open command file /dev: not a regular file."));
+              ElementsAre("ZVXMI142E Cannot open command file /dev/zero.",
+                          "ZVXMI142E Cannot open command file " + fifo + ".",
+                          "ZVXMI142E Cannot open command file " + big + ".",
+                          "ZVXMI142E Cannot open command file /dev."));
   unlink(fifo.c_str());
 }
 
@@ -393,11 +459,14 @@ TEST(CommandFileReader, OptionSplitting) {
   } cases[] = {
       {"NAME(QM1)", kTokenOption, "NAME", "QM1"},
       {"NAME()", kTokenOption, "NAME", ""},
-      {"NAME(A(B)C)X", kTokenMalformed, "untouched", "untouched"},
-      {"NAME(QZ1))", kTokenMalformed, "untouched", "untouched"},
-      {"NAME(QZ1)X", kTokenMalformed, "untouched", "untouched"},
-      {"NAME)(QZ1", kTokenMalformed, "untouched", "untouched"},
+      // The value runs from the "(" to the last ")" after it, or to the end.
+      {"NAME(QZ1))", kTokenOption, "NAME", "QZ1)"},
+      {"NAME(QZ1)X", kTokenOption, "NAME", "QZ1"},
+      {"NAME)(QZ1", kTokenOption, "NAME)", "QZ1"},
       {"NAME(QM1", kTokenOption, "NAME", "QM1"},
+      // A second "(" would leave the value the text after it alone.
+      {"NAME(A(B)C)X", kTokenMalformed, "untouched", "untouched"},
+      {"NAME(APP(*)", kTokenMalformed, "untouched", "untouched"},
       {"NAME", kTokenNoOption, "untouched", "untouched"},
       {"(QM1)", kTokenNoOption, "", "untouched"},
       {"NAME(0123456789)", kTokenTooLong, "untouched", "untouched"},

@@ -22,12 +22,10 @@ constexpr int kEventLogInvalid = 105;
 // statement is cut at blanks.
 constexpr char kBlankStandIn = 0x7F;
 
-// The keywords of SET EVENTQIN and SET EVENTQOUT and the setting of each:
-// MGRNAME and GROUP both name the owner; PERFMQ is the spelling of the
-// monitored object's description, and names the performance queue as PERFVX.
+// The keywords of SET EVENTQIN and SET EVENTQOUT in the order they are tried:
+// PERFMQ is the spelling of the monitored object's description, and names the
+// performance queue as PERFVX.
 constexpr const char* kEventQKeywords[] = {"MGRNAME", "GROUP", "QMGRQ", "CHANNELQ", "PERFVX", "LOGGERQ", "PERFMQ"};
-constexpr int kEventQSettings[] = {0, 0, 2, 3, 4, 5, 4};
-constexpr const char* kEventLogKeywords[] = {"SIZE", "DIR", "ARCHIVEFILE", "ARCHIVEOPTS"};
 
 // Sets one queue name of the set; an empty or too long name leaves it unchanged.
 void setQueueName(const char* suffix, const char* keyword, const char* value, AGFCISetEventQ& set,
@@ -49,9 +47,7 @@ void parse_EventQ(char* statement, int kind) {
     Report(3, kind == 1 ? "AGFCISetEventQIn" : "AGFCISetEventQOut");
     return;
   }
-  const std::vector<std::string> options = StatementOptions(statement);
-  if (RefuseRepeatedOption(statement, options, kEventQKeywords, kEventQSettings)) return;
-  for (const std::string& option : options) {
+  for (const std::string& option : StatementOptions(statement)) {
     char keyword[kOptionSize];
     char value[kOptionSize];
     const int tokenKind = parse_token(option.c_str(), keyword, sizeof keyword, value, sizeof value);
@@ -67,6 +63,11 @@ void parse_EventQ(char* statement, int kind) {
       case 0:
       case 1: {
         const bool manager = Agrees(keyword, "MGRNAME");
+        if (set->GetOwnerType() != kOwnerNone) {
+          Report(kEventQInvalid, suffix, "MGRNAME or GROUP have been defined before.",
+                 manager ? "this MGRNAME is ignored" : "this GROUP is ignored");
+          break;
+        }
         if (!manager && value[0] == '\0') {
           Report(kEventQInvalid, suffix, keyword, " value not specified");
           return;
@@ -113,7 +114,6 @@ void parse_EventQIn(char* statement) { parse_EventQ(statement, 1); }
 void parse_EventQOut(char* statement) { parse_EventQ(statement, 2); }
 
 void parse_EventLog(char* statement) {
-  const std::string original = statement;
   if (char* at = std::strstr(statement, "ARCHIVEOPTS")) {
     char* open = std::strchr(at, '(');
     char* close = open != nullptr ? std::strchr(open, ')') : nullptr;
@@ -126,9 +126,7 @@ void parse_EventLog(char* statement) {
     }
   }
   AGFBaseContainer& container = *pAGFBaseContainer;
-  const std::vector<std::string> options = StatementOptions(statement);
-  if (RefuseRepeatedOption(original.c_str(), options, kEventLogKeywords)) return;
-  for (const std::string& option : options) {
+  for (const std::string& option : StatementOptions(statement)) {
     char keyword[kOptionSize];
     char value[kEventLogOptionSize];
     if (!SplitOption(option, keyword, value, kEventLogInvalid, "unknown or not specified")) continue;
@@ -136,8 +134,9 @@ void parse_EventLog(char* statement) {
       Report(kEventLogInvalid, keyword, " value not specified. Default is taken.");
       continue;
     }
-    switch (FirstAgreeing(keyword, kEventLogKeywords)) {
+    switch (FirstAgreeing(keyword, {"SIZE", "DIR", "ARCHIVEFILE", "ARCHIVEOPTS"})) {
       case 0: {
+        // Read as "%d" reads it; one past 32 bits is refused as a bad size.
         int size = 0;
         if (ReadNumber(value, size) != NumberRead::kNumber || size < 0) {
           Report(kEventLogInvalid, value, "for SIZE. Default is taken.");

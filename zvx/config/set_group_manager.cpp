@@ -30,22 +30,16 @@ struct StatementMessages {
   int unsupported;
 };
 
-void reportNegative(const StatementMessages& messages, const char* keyword, const char* value) {
-  const std::string reason = std::string(" for ") + keyword + ". Specify non-negative number";
-  Report(messages.invalid, value, reason.c_str());
-}
-
-// A count setting: an empty value leaves it unchanged; anything but a whole
-// non-negative number within 32 bits is refused.
-void setCount(const StatementMessages& messages, const char* keyword, const char* value, int32_t& setting) {
+// A number setting, read as "%d" reads it and not range-checked: a value that
+// does not begin with a number leaves it unchanged; one past 32 bits is
+// refused rather than wrapped.
+void setNumber(const StatementMessages& messages, const char* keyword, const char* value, int32_t& setting) {
   int number = 0;
-  const NumberRead read = ReadNumber(value, number);
-  if (read == NumberRead::kNone) return;
-  if (read == NumberRead::kRefused || number < 0) {
-    reportNegative(messages, keyword, value);
-    return;
+  switch (ReadNumber(value, number)) {
+    case NumberRead::kNumber: setting = number; break;
+    case NumberRead::kPast32Bits: ReportPast32Bits(messages.invalid, keyword, value); break;
+    case NumberRead::kNone: break;
   }
-  setting = number;
 }
 
 void setYesNo(const StatementMessages& messages, const char* value, int32_t& setting, const char* reason) {
@@ -61,7 +55,7 @@ void setYesNo(const StatementMessages& messages, const char* value, int32_t& set
 bool applySharedSetting(const StatementMessages& messages, int which, const char* value,
                         AGFCIResettableSettings& settings, char (&rqModel)[49], const char* accountReason) {
   switch (which) {
-    case 0: setCount(messages, "AGGRHIST", value, settings.AggrHist); return true;
+    case 0: setNumber(messages, "AGGRHIST", value, settings.AggrHist); return true;
     case 1:
       switch (FirstAgreeing(value, {"REMOVE", "BROWSE", "NO"})) {
         case 0: settings.Events = kEventsRemove; break;
@@ -76,7 +70,7 @@ bool applySharedSetting(const StatementMessages& messages, int which, const char
         Report(messages.invalid, value, &" for HLQ. HLQ must have 1 to 8 characters"[messages.invalid == kGroupInvalid]);
       }
       return true;
-    case 3: setCount(messages, "MAXEVENT", value, settings.MaxEvent); return true;
+    case 3: setNumber(messages, "MAXEVENT", value, settings.MaxEvent); return true;
     case 4:
       switch (FirstAgreeing(value, {"NONE", "DESC", "RETRY", "DATA", "DELETE", "USEQACCESS"})) {
         case 0: settings.MsgAccess = kMsgAccessNone; break;
@@ -88,9 +82,9 @@ bool applySharedSetting(const StatementMessages& messages, int which, const char
         default: Report(messages.invalid, value, "for MSGACCESS. Specify NONE|DESC|RETRY|DATA|DELETE|USEQACCESS");
       }
       return true;
-    case 5: setCount(messages, "RETAINHIST", value, settings.RetainHist); return true;
-    case 6: setCount(messages, "ERRLOGMAX", value, settings.ErrLogMax); return true;
-    case 7: setCount(messages, "ERRLOGCYCLE", value, settings.ErrLogCycle); return true;
+    case 5: setNumber(messages, "RETAINHIST", value, settings.RetainHist); return true;
+    case 6: setNumber(messages, "ERRLOGMAX", value, settings.ErrLogMax); return true;
+    case 7: setNumber(messages, "ERRLOGCYCLE", value, settings.ErrLogCycle); return true;
     case 8:
       if (value[0] == '\0' || !SetTextField(rqModel, value)) {
         Report(messages.invalid, value, "for RQMODEL. RQMODEL must have 1 to VX_Q_NAME_LENGTH characters");
@@ -118,8 +112,8 @@ bool applySharedSetting(const StatementMessages& messages, int which, const char
       }
       return true;
     }
-    case 13: setCount(messages, "RECENTACCOUNTINGSAMPLES", value, settings.RecentAccountingSamples); return true;
-    case 14: setCount(messages, "RECENTSTATISTICSSAMPLES", value, settings.RecentStatisticsSamples); return true;
+    case 13: setNumber(messages, "RECENTACCOUNTINGSAMPLES", value, settings.RecentAccountingSamples); return true;
+    case 14: setNumber(messages, "RECENTSTATISTICSSAMPLES", value, settings.RecentStatisticsSamples); return true;
     default: return false;
   }
 }
@@ -214,10 +208,8 @@ void parse_group(char* statement, int like, const char* likeName) {
     entry = pAGFBaseContainer->defaultGroup();
   }
   prepareLists(statement);
-  const std::vector<std::string> options = StatementOptions(statement);
-  if (RefuseRepeatedOption(original, options, kGroupKeywords)) return;
 
-  for (const std::string& option : options) {
+  for (const std::string& option : StatementOptions(statement)) {
     char keyword[kOptionSize];
     char value[kOptionSize];
     if (!SplitOption(option, keyword, value, kGroupInvalid, "unknown or not spcified")) continue;
@@ -321,6 +313,19 @@ bool namesNameOption(const std::string& option) {
   return managerKeyword(keyword.c_str()) == kMName;
 }
 
+// A name some queue manager could have: 1 to 48 characters of A-Z, a-z, 0-9,
+// ".", "/", "_" and "%", as the middleware names its queue managers.
+bool isQueueManagerName(const char* name) {
+  const std::size_t length = std::strlen(name);
+  if (length == 0 || length > 48) return false;
+  for (const char* p = name; *p != '\0'; ++p) {
+    const char c = *p;
+    const bool letterOrDigit = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    if (!letterOrDigit && c != '.' && c != '/' && c != '_' && c != '%') return false;
+  }
+  return true;
+}
+
 // A NAME of the statement was refused: the entry keeps the name it had, and an
 // entry left without one names no queue manager (not the default one).
 void refuseName(AGFCISetManager& entry, const char* what) {
@@ -352,16 +357,19 @@ Reading readManagerOptions(const char* original, AGFCISetManager& entry, int lik
     const int which = managerKeyword(keyword);
     switch (which) {
       case kMName:
-        if (option.back() != ')') {
-          Report(messages.invalid, option.c_str(), " for NAME. The name has no closing parenthesis");
-          refuseName(entry, option.c_str());
-        } else if (validate_name(value) == 1) {
+        if (validate_name(value) == 1) {
+          // A mask: the entry keeps its former name.
           Report(35);
-          refuseName(entry, value);
-        } else if (!SetTextField(entry.Name, value)) {
+        } else if (std::strlen(value) >= sizeof entry.Name) {
           ReportTooLong(messages.invalid, "NAME", value, 48);
           refuseName(entry, value);
+        } else if (value[0] != '\0' && std::strcmp(value, "*") != 0 && !isQueueManagerName(value)) {
+          // No queue manager has such a name (NAME(QM1)) gives "QM1)"): none
+          // is monitored in its place.
+          Report(messages.invalid, value, " for NAME. No queue manager can have this name");
+          refuseName(entry, value);
         } else {
+          SetTextField(entry.Name, value);
           entry.NameRefused = 0;
         }
         break;
@@ -418,13 +426,6 @@ AGFCISetManager* definedManager(const AGFCISetManager& entry) {
   return nullptr;
 }
 
-// The statement check for an option given twice, on the statement as it is read.
-bool refusesRepeatedOption(const char* original) {
-  char prepared[kStatementSize];
-  prepareManagerStatement(prepared, original);
-  return RefuseRepeatedOption(original, StatementOptions(prepared), kManagerKeywords);
-}
-
 void appendManager(const AGFCISetManager& entry) {
   auto* appended = new AGFCISetManager(entry);
   if (appended == nullptr) {
@@ -437,10 +438,6 @@ void appendManager(const AGFCISetManager& entry) {
 }  // namespace
 
 void parse_manager(char* statement, int like, const char* likeName) {
-  if (refusesRepeatedOption(statement)) {
-    RefuseManagerStatement();
-    return;
-  }
   AGFCISetManager entry;
   if (like == 1) {
     int found = 0;
@@ -488,20 +485,6 @@ void RefuseManagerStatement() {
   AGFCISetManager entry;
   entry.NameRefused = 1;
   appendManager(entry);
-}
-
-int ManagerStatementIsRemote(const char* original) {
-  const StatementMessages messages{kManagerInvalid, kManagerUnsupported};
-  char statement[kStatementSize];
-  prepareManagerStatement(statement, original);
-  int32_t remote = 0;
-  for (const std::string& option : StatementOptions(statement)) {
-    char keyword[kOptionSize];
-    char value[kOptionSize];
-    if (!SplitOption(option, keyword, value, kManagerInvalid, " unknown")) continue;
-    if (managerKeyword(keyword) == kMRemote) setYesNo(messages, value, remote, "for REMOTE. Specify YES|NO");
-  }
-  return remote;
 }
 
 }  // namespace zvx

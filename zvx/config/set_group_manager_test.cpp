@@ -8,29 +8,26 @@ namespace {
 
 using ::testing::ElementsAreArray;
 
-// A NAME that cannot be read names no queue manager: as the first manager
+// A NAME that no queue manager can have names none: as the first manager
 // entry it leaves the agent monitoring none (never the default queue manager,
-// never a name the file does not say); after one, the statement is dropped.
+// never another name); after one, the statement is dropped.
 TEST(SetGroupAndManager, RefusedNameNamesNoQueueManager) {
   const std::string longName = std::string(60, 'Q');
   const std::string overBuffer = std::string(100, 'Q');
+  const std::string noName = " is invalid:  for NAME. No queue manager can have this name";
   const struct {
     const char* name;
     std::string statement;
     std::string message;
   } cases[] = {
-      {"extra parenthesis", "SET MANAGER NAME(QZ1)) MAXEVENT(5)",
-       "ZVXMI132E SET MANAGER option NAME(QZ1)) is invalid:  malformed option"},
-      {"text after the parenthesis", "SET MANAGER NAME(QZ1)X",
-       "ZVXMI132E SET MANAGER option NAME(QZ1)X is invalid:  malformed option"},
+      {"extra parenthesis", "SET MANAGER NAME(QZ1)) MAXEVENT(5)", "ZVXMI132E SET MANAGER option QZ1)" + noName},
+      {"abbreviated keyword", "SET MANAGER NA(QZ1))", "ZVXMI132E SET MANAGER option QZ1)" + noName},
+      {"a character no name has", "SET MANAGER NAME(QM-1)", "ZVXMI132E SET MANAGER option QM-1" + noName},
       {"nested parenthesis", "SET MANAGER NAME(Q(Z1)", "ZVXMI132E SET MANAGER option NAME(Q(Z1) is invalid:  malformed option"},
-      {"no closing parenthesis", "SET MANAGER NAME(QZ1",
-       "ZVXMI132E SET MANAGER option NAME(QZ1 is invalid:  for NAME. The name has no closing parenthesis"},
       {"60 characters", "SET MANAGER NAME(" + longName + ")",
        "ZVXMI132E SET MANAGER option " + longName + " is invalid:  for NAME. Value longer than 48 characters"},
       {"longer than the option buffer", "SET MANAGER NAME(" + overBuffer + ")",
        "ZVXMI132E SET MANAGER option NAME(" + overBuffer + ") is invalid:  value too long"},
-      {"abbreviated keyword", "SET MANAGER NA(QZ1))", "ZVXMI132E SET MANAGER option NA(QZ1)) is invalid:  malformed option"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -49,12 +46,86 @@ TEST(SetGroupAndManager, RefusedNameNamesNoQueueManager) {
     EXPECT_EQ(later.manager(0)->NameRefused, 0);
     EXPECT_EQ(later.manager(0)->Settings.MaxEvent, 7);
   }
-  // A second NAME is never taken instead: the statement is refused whole.
+  // Each NAME is applied when it is met: a later one that names a queue
+  // manager is taken, and a refused later one leaves the earlier name.
   ConfigBed bed;
   bed.run("SET MANAGER NAME(QZ1)) NAME(QM2)");
-  ASSERT_EQ(bed.config().SetManagers.size(), 1);
-  EXPECT_STREQ(bed.manager(0)->Name, "");
-  EXPECT_EQ(bed.manager(0)->NameRefused, 1);
+  bed.run("SET MANAGER NAME(QM3) NAME(QZ3)) MAXEVENT(4)");
+  ASSERT_EQ(bed.config().SetManagers.size(), 2);
+  EXPECT_STREQ(bed.manager(0)->Name, "QM2");
+  EXPECT_EQ(bed.manager(0)->NameRefused, 0);
+  EXPECT_STREQ(bed.manager(1)->Name, "QM3");
+  EXPECT_EQ(bed.manager(1)->Settings.MaxEvent, 4);
+}
+
+// The name as the option splitter reads it: the text after the "(" up to the
+// last ")" after it, or to the end; "*" and an empty name stand for the
+// default queue manager.
+TEST(SetGroupAndManager, NamesAsTheSplitterReadsThem) {
+  const struct {
+    const char* statement;
+    const char* name;
+  } cases[] = {
+      {"SET MANAGER NAME(QM1", "QM1"},
+      {"SET MANAGER NAME(QM1)X", "QM1"},
+      {"SET MANAGER NAME(qm.1/A_B%)", "qm.1/A_B%"},
+      {"SET MANAGER NAME(*)", "*"},
+      {"SET MANAGER NAME()", ""},
+  };
+  for (const auto& c : cases) {
+    ConfigBed bed;
+    bed.run(c.statement);
+    ASSERT_EQ(bed.config().SetManagers.size(), 1) << c.statement;
+    EXPECT_STREQ(bed.manager(0)->Name, c.name) << c.statement;
+    EXPECT_EQ(bed.manager(0)->NameRefused, 0) << c.statement;
+    EXPECT_THAT(bed.messages(), ::testing::IsEmpty()) << c.statement;
+  }
+}
+
+// Numbers are read as "%d" reads them and not range-checked: the leading
+// number counts, a value that does not begin with a number leaves the setting
+// unchanged, without a message; only a number past 32 bits is refused.
+TEST(SetGroupAndManager, NumbersAreReadAsTheirLeadingNumber) {
+  const struct {
+    const char* option;
+    int32_t aggrHist;
+    std::vector<std::string> messages;
+  } cases[] = {
+      {"AGGRHIST(30)", 30, {}},
+      {"AGGRHIST(12abc)", 12, {}},
+      {"AGGRHIST(-1)", -1, {}},
+      {"AGGRHIST(+4)", 4, {}},
+      {"AGGRHIST(0x10)", 0, {}},
+      {"AGGRHIST(x)", 15, {}},
+      {"AGGRHIST()", 15, {}},
+      {"AGGRHIST(30) AGGRHIST(abc)", 30, {}},
+      {"AGGRHIST(-2147483648)", -2147483647 - 1, {}},
+      {"AGGRHIST(99999999999)", 15,
+       {"ZVXMI132E SET MANAGER option 99999999999 is invalid:  for AGGRHIST. The number does not fit in 32 bits"}},
+  };
+  for (const auto& c : cases) {
+    ConfigBed bed;
+    bed.run(std::string("SET MANAGER NAME(QM1) ") + c.option);
+    EXPECT_EQ(bed.manager(0)->Settings.AggrHist, c.aggrHist) << c.option;
+    EXPECT_THAT(bed.messages(), ElementsAreArray(c.messages)) << c.option;
+  }
+  RunStatementCases({
+      {"every number of a group", {"SET GROUP NAME(G1) AGGRHIST(-1) RETAINHIST(-5) ERRLOGCYCLE(0) MAXEVENT(x) "
+                                   "ERRLOGMAX(7y) RECENTACCOUNTINGSAMPLES(3) RECENTSTATISTICSSAMPLES(-2)"},
+       {},
+       [](ConfigBed& bed) {
+         const AGFCIResettableSettings& s = bed.group(1)->Settings;
+         EXPECT_EQ(s.AggrHist, -1);
+         EXPECT_EQ(s.RetainHist, -5);
+         EXPECT_EQ(s.ErrLogCycle, 0);
+         EXPECT_EQ(s.MaxEvent, 1000);
+         EXPECT_EQ(s.ErrLogMax, 7);
+         EXPECT_EQ(s.RecentAccountingSamples, 3);
+         EXPECT_EQ(s.RecentStatisticsSamples, -2);
+       }},
+      {"a number past 32 bits in a group", {"SET GROUP NAME(G1) ERRLOGMAX(99999999999)"}, {"ZVXMI129E"},
+       [](ConfigBed& bed) { EXPECT_EQ(bed.group(1)->Settings.ErrLogMax, 100); }},
+  });
 }
 
 TEST(SetGroupAndManager, Statements) {
@@ -84,13 +155,9 @@ TEST(SetGroupAndManager, Statements) {
          EXPECT_EQ(bed.manager(0)->Settings.AggrHist, 7);
          EXPECT_STREQ(bed.manager(0)->GroupName, "G2");
        }},
-      {"GROUP twice refuses the statement", {"SET GROUP NAME(G2) MAXEVENT(50)", "SET GROUP NAME(G3) MAXEVENT(60)",
-                                             "SET MANAGER NAME(QM1) GROUP(G2) GROUP(G3)"},
-       {"ZVXMI141E"},
-       [](ConfigBed& bed) {
-         ASSERT_EQ(bed.config().SetManagers.size(), 1);
-         EXPECT_EQ(bed.manager(0)->NameRefused, 1);
-       }},
+      {"only the first GROUP counts", {"SET GROUP NAME(G2) MAXEVENT(50)", "SET GROUP NAME(G3) MAXEVENT(60)",
+                                       "SET MANAGER NAME(QM1) GROUP(G2) GROUP(G3)"},
+       {}, [](ConfigBed& bed) { EXPECT_EQ(bed.manager(0)->Settings.MaxEvent, 50); }},
       {"recent sample counts", {"SET MANAGER NAME(QM1) RECENTACCOUNTINGSAMPLES(50) RECENTSTATISTICSSAMPLES(2)"}, {},
        [](ConfigBed& bed) {
          EXPECT_EQ(bed.manager(0)->Settings.RecentAccountingSamples, 50);
@@ -98,12 +165,16 @@ TEST(SetGroupAndManager, Statements) {
        }},
       {"undefined GROUP is silent", {"SET MANAGER NAME(QM1) GROUP(NOSUCH)"}, {},
        [](ConfigBed& bed) { EXPECT_STREQ(bed.manager(0)->GroupName, "DEFAULT"); }},
-      {"mask as first manager name", {"SET MANAGER NAME(QM*)"}, {"ZVXMI135I"},
+      // Appended without a name, which start-up takes as the default queue manager.
+      {"mask as first manager name", {"SET MANAGER NAME(QM*) MAXEVENT(8)"}, {"ZVXMI135I"},
        [](ConfigBed& bed) {
          ASSERT_EQ(bed.config().SetManagers.size(), 1);
          EXPECT_STREQ(bed.manager(0)->Name, "");
-         EXPECT_EQ(bed.manager(0)->NameRefused, 1);
+         EXPECT_EQ(bed.manager(0)->NameRefused, 0);
+         EXPECT_EQ(bed.manager(0)->Settings.MaxEvent, 8);
        }},
+      {"mask after a name keeps the name", {"SET MANAGER NAME(QM1) NAME(QM*)"}, {"ZVXMI135I"},
+       [](ConfigBed& bed) { EXPECT_STREQ(bed.manager(0)->Name, "QM1"); }},
       {"a lone star is a name", {"SET MANAGER NAME(*)"}, {},
        [](ConfigBed& bed) { EXPECT_STREQ(bed.manager(0)->Name, "*"); }},
       {"STATUS(ADD) of a defined manager", {"SET MANAGER NAME(QM1)", "SET MANAGER NAME(QM1) STATUS(ADD)"},
@@ -192,16 +263,6 @@ TEST(SetGroupAndManager, Statements) {
          EXPECT_STREQ(bed.group(1)->Settings.ActionAccount, "USER=bob");
          EXPECT_STREQ(bed.group(2)->Settings.ActionAccount, "");
          EXPECT_STREQ(bed.group(3)->Settings.ActionAccount, "");
-       }},
-      {"absurd numbers are refused", {"SET GROUP NAME(G1) AGGRHIST(-1) RETAINHIST(-5) ERRLOGCYCLE(0) MAXEVENT(x)",
-                                      "SET MANAGER NAME(QM1) ERRLOGMAX(99999999999) AGGRHIST(12abc)"},
-       {"ZVXMI129E", "ZVXMI129E", "ZVXMI129E", "ZVXMI132E", "ZVXMI132E"},
-       [](ConfigBed& bed) {
-         EXPECT_EQ(bed.group(1)->Settings.AggrHist, 15);
-         EXPECT_EQ(bed.group(1)->Settings.RetainHist, 120);
-         EXPECT_EQ(bed.group(1)->Settings.ErrLogCycle, 0);
-         EXPECT_EQ(bed.manager(0)->Settings.ErrLogMax, 100);
-         EXPECT_EQ(bed.manager(0)->Settings.AggrHist, 15) << "12abc is no 12";
        }},
       {"unsupported settings",
        {"SET GROUP NAME(G1) ICYCLE(1) ROUTE(X) REMOTEQ(X) RUSERID(X) ACCOUNTINGINFO(MAYBE) COLOR(RED) BARE",

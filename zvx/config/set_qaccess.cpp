@@ -16,10 +16,6 @@ TracePoint kParseQAccess = RAS1_POINT("zvxcfga", "parse_qaccess");
 constexpr int kKeywordSize = 32;
 constexpr int kValueSize = 416;
 constexpr int kInvalid = 113;
-// The keywords and the setting of each: MGRNAME and GROUP both name the owner.
-constexpr const char* kQAccessKeywords[] = {"NAME", "MSGAUTHUSERS", "MSGACCOUNT", "MSGACCESS", "MGRNAME", "GROUP",
-                                            "STATUS"};
-constexpr int kQAccessSettings[] = {0, 1, 2, 3, 4, 4, 6};
 }  // namespace
 
 void parse_qaccess(char* statement) {
@@ -35,13 +31,11 @@ void parse_qaccess(char* statement) {
   bool hasAccount = false;
   bool hasAccess = false;
   int status = kStatusNone;
-  const std::vector<std::string> options = StatementOptions(statement);
-  if (RefuseRepeatedOption(original, options, kQAccessKeywords, kQAccessSettings)) return;
-  for (const std::string& option : options) {
+  for (const std::string& option : StatementOptions(statement)) {
     char keyword[kKeywordSize];
     char value[kValueSize];
     if (!SplitOption(option, keyword, value, kInvalid, "unknown or not specified")) return;
-    switch (FirstAgreeing(keyword, kQAccessKeywords)) {
+    switch (FirstAgreeing(keyword, {"NAME", "MSGAUTHUSERS", "MSGACCOUNT", "MSGACCESS", "MGRNAME", "GROUP", "STATUS"})) {
       case 0:
         if (value[0] == '\0') {
           Report(kInvalid, "NAME", "No queue mask was specified");
@@ -81,6 +75,8 @@ void parse_qaccess(char* statement) {
       }
       case 4:
       case 5:
+        // Only the first MGRNAME or GROUP names the owner.
+        if (entry.iOwnerType != kOwnerNone) break;
         if (!SetTextField(entry.strOwner, value)) {
           ReportTooLong(kInvalid, Agrees(keyword, "MGRNAME") ? "MGRNAME" : "GROUP", value, 48);
           return;

@@ -24,12 +24,10 @@ struct MaskStatement {
   int status = kStatusNone;
 };
 
-// The keywords of both statements (SET CHANNEL has the first four), and the
-// setting of each: MGRNAME and GROUP both name the owner.
+// The keywords of both statements in the order they are tried (SET CHANNEL
+// has the first four).
 constexpr const char* kQueueKeywords[] = {"NAME", "MGRNAME", "GROUP", "STATUS", "QDEFTYPE", "STATISTICS"};
-constexpr int kQueueSettings[] = {0, 1, 1, 3, 4, 5};
 constexpr std::span<const char* const> kChannelKeywords(kQueueKeywords, 4);
-constexpr std::span<const int> kChannelSettings(kQueueSettings, 4);
 
 // NAME, MGRNAME, GROUP and STATUS, common to both statements. Returns false
 // when the keyword index is none of them.
@@ -50,6 +48,8 @@ bool applyMaskOption(int which, const char* value, int invalid, const char* empt
       return true;
     case 1:
     case 2:
+      // Only the first MGRNAME or GROUP of a statement names the owner.
+      if (ownerType != kOwnerNone) return true;
       if (!SetTextField(owner, value)) {
         ReportTooLong(invalid, which == 1 ? "MGRNAME" : "GROUP", value, 48);
         statement.ignored = true;
@@ -181,7 +181,6 @@ void parse_queue(char* statement) {
   AGFCISetQueue entry;
   MaskStatement state;
   const std::vector<std::string> options = StatementOptions(statement);
-  if (RefuseRepeatedOption(statement, options, kQueueKeywords, kQueueSettings)) return;
   for (std::size_t i = 0; i < options.size() && !state.ignored; ++i) {
     const std::string& option = options[i];
     char keyword[kOptionSize];
@@ -212,9 +211,7 @@ void parse_queue(char* statement) {
 void parse_channel(char* statement) {
   AGFCISetChannel entry;
   MaskStatement state;
-  const std::vector<std::string> options = StatementOptions(statement);
-  if (RefuseRepeatedOption(statement, options, kChannelKeywords, kChannelSettings)) return;
-  for (const std::string& option : options) {
+  for (const std::string& option : StatementOptions(statement)) {
     if (state.ignored) return;
     char keyword[kOptionSize];
     char value[kOptionSize];

@@ -34,10 +34,9 @@ TEST(SetQueueAndChannel, Statements) {
          ASSERT_EQ(bed.manager(0)->QueueList.entries(), 1);
          EXPECT_STREQ(bed.manager(0)->QueueList.at(0)->Name, "B*");
        }},
-      {"two owners refuse the statement", {"SET MANAGER NAME(QM1)", "SET QUEUE NAME(A*) MGRNAME(QM1) GROUP(DEFAULT)"},
-       {"ZVXMI141E"},
+      {"first owner counts", {"SET MANAGER NAME(QM1)", "SET QUEUE NAME(A*) MGRNAME(QM1) GROUP(DEFAULT)"}, {},
        [](ConfigBed& bed) {
-         EXPECT_EQ(bed.manager(0)->QueueList.entries(), 0);
+         EXPECT_EQ(bed.manager(0)->QueueList.entries(), 1);
          EXPECT_EQ(bed.group(0)->QueueList.entries(), 0);
        }},
       {"owner by nickname", {"SET MANAGER NAME(QM1) NICKNAME(PROD)", "SET QUEUE NAME(A*) MGRNAME(PROD)"}, {},
@@ -136,9 +135,9 @@ TEST(SetEventQueues, Statements) {
       {"no owner", {"SET EVENTQIN QMGRQ(X)"}, {"ZVXMI158E"}, nullptr},
       {"undefined owners", {"SET EVENTQIN MGRNAME(QM9) QMGRQ(X)", "SET EVENTQOUT GROUP(G9)"}, {"ZVXMI186E", "ZVXMI186E"},
        nullptr},
-      {"owner errors", {"SET MANAGER NAME(QM1)", "SET EVENTQIN MGRNAME(QM1) GROUP(G1) MGRNAME(QM2) QMGRQ(X)",
-                        "SET EVENTQIN MGRNAME(QM1) QMGRQ() COLOR(X) BARE", "SET EVENTQOUT GROUP() QMGRQ(Y)"},
-       {"ZVXMI141E", "ZVXMI180E", "ZVXMI181E", "ZVXMI180E", "ZVXMI180E"},
+      {"owner errors", {"SET MANAGER NAME(QM1)", "SET EVENTQIN MGRNAME(QM1) GROUP(G1) MGRNAME(QM2) QMGRQ() COLOR(X) BARE",
+                        "SET EVENTQOUT GROUP() QMGRQ(Y)"},
+       {"ZVXMI180E", "ZVXMI180E", "ZVXMI180E", "ZVXMI181E", "ZVXMI180E", "ZVXMI180E"},
        [](ConfigBed& bed) { EXPECT_STREQ(bed.group(0)->EventQOut[kQMgrEventQ], ""); }},
       {"queue name longer than its field is refused",
        {"SET MANAGER NAME(QM1)", "SET EVENTQIN MGRNAME(QM1) QMGRQ(" + std::string(49, 'E') + ") CHANNELQ(C.Q)"},
@@ -174,12 +173,16 @@ TEST(SetEventLog, Options) {
       {"SET EVENTLOG SIZE(-1)", 10, nullptr, nullptr,
        {"ZVXMI205E SET EVENTLOG option -1 is invalid. Reason: for SIZE. Default is taken."}},
       {"SET EVENTLOG SIZE(0)", 0, nullptr, nullptr, {}},
-      {"SET EVENTLOG SIZE(abc)", 10, nullptr, nullptr,
-       {"ZVXMI205E SET EVENTLOG option abc is invalid. Reason: for SIZE. Default is taken."}},
-      {"SET EVENTLOG SIZE()", 10, nullptr, nullptr,
-       {"ZVXMI205E SET EVENTLOG option SIZE is invalid. Reason:  value not specified. Default is taken."}},
+      // Read as "%d" reads it: the leading number counts.
+      {"SET EVENTLOG SIZE(12abc)", 12, nullptr, nullptr, {}},
+      {"SET EVENTLOG SIZE(5) SIZE(7)", 7, nullptr, nullptr, {}},
+      {"SET EVENTLOG SIZE(99999999999)", 10, nullptr, nullptr,
+       {"ZVXMI205E SET EVENTLOG option 99999999999 is invalid. Reason: for SIZE. Default is taken."}},
+      {"SET EVENTLOG SIZE(abc) SIZE()", 10, nullptr, nullptr,
+       {"ZVXMI205E SET EVENTLOG option abc is invalid. Reason: for SIZE. Default is taken.",
+        "ZVXMI205E SET EVENTLOG option SIZE is invalid. Reason:  value not specified. Default is taken."}},
       {"SET EVENTLOG ARCHIVEOPTS(-a -b) DIR(/var/log)", 10, "/var/log", "-a -b", {}},
-      {"SET EVENTLOG DIR(/b) ARCHIVEOPTS(-x", 10, "/b", "-x",
+      {"SET EVENTLOG DIR(/a) DIR(/b) ARCHIVEOPTS(-x", 10, "/b", "-x",
        {"ZVXMI205E SET EVENTLOG option ARCHIVEOPTS is invalid. Reason: unknown or not specified"}},
       {"SET EVENTLOG COLOR(X) BARE", 10, nullptr, nullptr,
        {"ZVXMI205E SET EVENTLOG option COLOR is invalid. Reason:  is not supported.",

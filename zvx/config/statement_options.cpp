@@ -1,38 +1,15 @@
 #include "zvx/config/statement_options.h"
 
+#include <cctype>
 #include <cstdarg>
 #include <cstdint>
 #include <cstring>
-#include <utility>
 
 #include "zvx/config/command_file.h"
 #include "zvx/runtime/log.h"
 #include "zvx/runtime/string_helpers.h"
 
 namespace zvx {
-
-namespace {
-
-// The first option that sets what an earlier option set (second) and that
-// earlier option (first), or two nulls.
-std::pair<const std::string*, const std::string*> repeatedOption(const std::vector<std::string>& options,
-                                                                  std::span<const char* const> keywords,
-                                                                  std::span<const int> settings) {
-  std::vector<const std::string*> setBy(keywords.size(), nullptr);
-  for (const std::string& option : options) {
-    const std::size_t open = option.find('(');
-    if (open == std::string::npos || open == 0) continue;
-    const int which = FirstAgreeing(option.substr(0, open).c_str(), keywords);
-    if (which < 0) continue;
-    const std::size_t setting = settings.empty() ? static_cast<std::size_t>(which) : settings[which];
-    if (setBy[setting] != nullptr) return {setBy[setting], &option};
-    setBy[setting] = &option;
-  }
-  return {nullptr, nullptr};
-}
-
-}  // namespace
-
 
 std::vector<std::string> StatementOptions(const char* statement) {
   std::vector<std::string> words;
@@ -67,20 +44,22 @@ int FirstAgreeing(const char* word, std::span<const char* const> keywords) {
   return -1;
 }
 
-bool RefuseRepeatedOption(const char* statement, const std::vector<std::string>& options,
-                          std::span<const char* const> keywords, std::span<const int> settings) {
-  const auto [first, again] = repeatedOption(options, keywords, settings);
-  if (again == nullptr) return false;
-  const std::string text = "option " + *again + " sets what " + *first + " set; statement ignored: " + statement;
-  Report(41, text.c_str());
-  return true;
-}
-
 NumberRead ReadNumber(const char* value, int& number) {
-  if (value == nullptr || value[0] == '\0') return NumberRead::kNone;
-  int32_t read = 0;
-  if (!ZVXReadInteger(value, read)) return NumberRead::kRefused;
-  number = read;
+  const char* p = value;
+  while (std::isspace(static_cast<unsigned char>(*p))) ++p;
+  const bool negative = *p == '-';
+  if (*p == '-' || *p == '+') ++p;
+  if (!std::isdigit(static_cast<unsigned char>(*p))) return NumberRead::kNone;
+  // Read in 64 bits and stopped as soon as the magnitude leaves 32 bits, so
+  // that no run of digits can wrap.
+  constexpr int64_t kLimit = static_cast<int64_t>(INT32_MAX) + 1;
+  int64_t magnitude = 0;
+  for (; std::isdigit(static_cast<unsigned char>(*p)); ++p) {
+    magnitude = magnitude * 10 + (*p - '0');
+    if (magnitude > kLimit) return NumberRead::kPast32Bits;
+  }
+  if (!negative && magnitude == kLimit) return NumberRead::kPast32Bits;
+  number = static_cast<int>(negative ? -magnitude : magnitude);
   return NumberRead::kNumber;
 }
 
@@ -90,6 +69,11 @@ void Report(int number, ...) {
   va_start(args, number);
   Logger->SendMessage(0, number, args);
   va_end(args);
+}
+
+void ReportPast32Bits(int message, const char* keyword, const char* value) {
+  const std::string reason = std::string(" for ") + keyword + ". The number does not fit in 32 bits";
+  Report(message, value, reason.c_str());
 }
 
 void ReportTooLong(int message, const char* keyword, const char* value, int limit) {

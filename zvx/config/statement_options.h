@@ -22,20 +22,12 @@ bool Agrees(const char* word, const char* keyword);
 int FirstAgreeing(const char* word, std::initializer_list<const char*> keywords);
 int FirstAgreeing(const char* word, std::span<const char* const> keywords);
 
-// The one check of every statement: a statement with an option given twice
-// would be read as whichever value came last, so it is refused whole with
-// ZVXMI141E naming both options and the statement. True when it was refused.
-// An option's keyword is read as its parser reads it (the first of keywords it
-// agrees with, so an abbreviation is its keyword); settings gives the setting
-// of each keyword (MGRNAME and GROUP both set the owner), one per keyword when
-// empty. Words that are no option, and unknown keywords, set none.
-bool RefuseRepeatedOption(const char* statement, const std::vector<std::string>& options,
-                          std::span<const char* const> keywords, std::span<const int> settings = {});
-
-// An option's number, read whole (ZVXReadInteger): kNone for an empty value,
-// kRefused for anything that is not a whole decimal within 32 bits ("12abc",
-// "0x10", " 7", 99999999999), so that no value the file does not say is taken.
-enum class NumberRead { kNone, kNumber, kRefused };
+// An option's number as "%d" reads it: leading white space skipped, an
+// optional sign, then the digits that follow, whatever comes after them
+// ("12abc" is 12). kNone when the value does not begin with a number (the
+// setting stays as it was); kPast32Bits for a number that 32 bits cannot
+// hold, which is refused rather than wrapped.
+enum class NumberRead { kNone, kNumber, kPast32Bits };
 NumberRead ReadNumber(const char* value, int& number);
 
 // Logs catalogue message number when the message log exists.
@@ -45,6 +37,10 @@ void Report(int number, ...);
 // longer than N characters"). Such values are refused, never cut, since a cut
 // name or user id would name something else.
 void ReportTooLong(int message, const char* keyword, const char* value, int limit);
+
+// Reports a number past 32 bits: (message, value, " for KEYWORD. The number
+// does not fit in 32 bits").
+void ReportPast32Bits(int message, const char* keyword, const char* value);
 
 // Splits one option into keyword and value (parse_token). A token that is no
 // option is reported as (message, token, noOptionReason), one that does not fit

@@ -20,12 +20,9 @@ namespace zvx {
 
 namespace {
 
-// Blank, comma, tab and newline; the zero byte, which ended a line read with
-// fgets; and the carriage return of a line ended by CR LF, which would
-// otherwise stick to the line's last option and make it malformed.
-bool isSeparator(char c) {
-  return c == ' ' || c == ',' || c == '\t' || c == '\n' || c == '\0' || c == '\r';
-}
+// Blank, comma, tab and newline; and the zero byte, which ended a line read
+// with fgets.
+bool isSeparator(char c) { return c == ' ' || c == ',' || c == '\t' || c == '\n' || c == '\0'; }
 
 // The characters of the first end bytes of line: the width is a layout rule,
 // so a UTF-8 sequence counts once (and each byte of a malformed one once).
@@ -174,23 +171,23 @@ FILE* OpenCommandFile(const char* path, std::string& refusal) {
 }
 
 ReadEnd ReadStatements(FILE* file, const StatementTaker& take, std::string& unfinished) {
+  unfinished.clear();
+  // The whole file first: one that grew past the bound since it was opened is
+  // read as one that could not be opened, never in part.
+  std::string text;
+  for (int c; (c = std::getc(file)) != EOF;) {
+    if (text.size() >= static_cast<std::size_t>(kMaxCommandFileBytes)) return ReadEnd::kTooLarge;
+    text += static_cast<char>(c);
+  }
   StatementBuilder builder;
   bool complete = true;
-  long read = 0;
   int number = 0;
-  std::string line;
-  for (int c = 0; c != EOF;) {
-    // One physical line, whatever its length; the file's bound bounds it.
-    line.clear();
-    while ((c = std::getc(file)) != EOF) {
-      if (++read > kMaxCommandFileBytes) {
-        unfinished = builder.text();
-        return ReadEnd::kTooLarge;
-      }
-      if (c == '\n') break;
-      line += static_cast<char>(c);
-    }
-    if (c == EOF && line.empty()) break;
+  for (std::size_t start = 0; start < text.size();) {
+    // One physical line, whatever its length.
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(start, end - start);
+    start = end + 1;
     ++number;
     if (!builder.addLine(line, number) || builder.empty()) continue;
     if (builder.continues()) {
@@ -200,7 +197,7 @@ ReadEnd ReadStatements(FILE* file, const StatementTaker& take, std::string& unfi
       complete = true;
     }
   }
-  unfinished = complete ? std::string() : builder.text();
+  if (!complete) unfinished = builder.text();
   return complete ? ReadEnd::kComplete : ReadEnd::kUnfinished;
 }
 

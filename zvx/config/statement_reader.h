@@ -1,5 +1,5 @@
-// The command file's statements, one at a time, as the agent reads them. Shared
-// with the launcher, which must read the file exactly as the agent does.
+// The command file's statements, one at a time, as the agent reads them. The
+// launcher opens the command file as the agent does, within the same bound.
 #pragma once
 
 #include <cstdio>
@@ -27,12 +27,12 @@ using StatementTaker = std::function<void(std::string& statement, const std::str
 enum class ReadEnd {
   kComplete,    // the file ended between statements
   kUnfinished,  // the file ended inside a continued statement
-  kTooLarge,    // the file grew past kMaxCommandFileBytes while it was read
+  kTooLarge,    // the file had grown past kMaxCommandFileBytes: nothing was taken
 };
 
 // Hands every statement of the file to take, in order. A comment line ends at
 // its line end, whatever its length. On kUnfinished, unfinished holds the
-// statement that waited for its continuation.
+// statement that waited for its continuation; it is not handed over.
 ReadEnd ReadStatements(FILE* file, const StatementTaker& take, std::string& unfinished);
 
 }  // namespace zvx

@@ -173,15 +173,25 @@ TEST_F(SystemCommandTest, FailedReplies) {
   pAGFVXManagerResource = saved;
 }
 
-// A reply that gives one parameter twice is never read as a sample: it ends
-// the command as a failed reply does.
-TEST_F(SystemCommandTest, AReplyWithAParameterGivenTwiceIsNoSample) {
-  RecordingCommand command;
-  auto reply = NewReply({.command = 13, .sequence = 1, .last = 0});
+// A reply that gives one parameter twice is a sample like any other: of the
+// two, the first one is its value.
+TEST_F(SystemCommandTest, AReplyWithAParameterGivenTwiceIsASampleOfTheFirst) {
+  class NamingCommand : public RecordingCommand {
+   public:
+    int ProcessSample(Sample& sample) override {
+      char name[49] = {};
+      sample.ResourceName(name, 48);
+      names.emplace_back(name);
+      return RecordingCommand::ProcessSample(sample);
+    }
+    std::vector<std::string> names;
+  } command;
+  auto reply = NewReply({.command = 13, .sequence = 1, .last = 1});
   reply->NewParameter(2016, "Q1");
   reply->NewParameter(2016, "Q2");
   EXPECT_EQ(command.Process(*Received(*reply, command.id())), 1);
-  EXPECT_TRUE(command.samples.empty());
+  EXPECT_EQ(command.samples.size(), 1u);
+  EXPECT_EQ(command.names, std::vector<std::string>{"Q1"});
   EXPECT_TRUE(MAGFExceptionHandler::Get()->IsOK());
 }
 

@@ -76,13 +76,6 @@ int SystemCommand::Process(VXMessage& message) {
     delete reply;
     return 1;
   }
-  // A reply that gives a parameter twice says two things: it ends the command
-  // as a failed reply does, never read as one of its values.
-  if (reply->HasRepeatedParameter()) {
-    if (Logger != nullptr) Logger->LogError(9, 2, static_cast<int>(kPCFReasonFormatError));
-    delete reply;
-    return 1;
-  }
   if (reply->Control() == kLastReplyOfAnswer) repliesExpected_ = reply->SequenceNumber();
   if (reply->CompCode() != 0) {
     long reason = reply->Reason();

@@ -207,14 +207,6 @@ int DemandCommand::Process(VXMessage& message) {
     completeRequest();
     return 1;
   }
-  // A reply that gives a parameter twice fails the request with the format
-  // error, logged by the inquiry's own failure message: none of it is read.
-  if (reply->HasRepeatedParameter()) {
-    request_->SetRC1(2).SetRC2(kPCFReasonFormatError);
-    delete reply;
-    completeRequest();
-    return 1;
-  }
   TracePrintf(point, RAS1_DETAIL,
               "Reply to demand command; control=%d, sequence=%d, parameter count=%d, CompCode=%d, Reason=%d\n",
               reply->Control(), reply->SequenceNumber(), reply->NumberParameters(), reply->CompCode(),

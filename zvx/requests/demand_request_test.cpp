@@ -152,22 +152,22 @@ TEST_F(DemandRequestTest, TheFirstFailedReplyKeepsItsCodes) {
   EXPECT_EQ(request.RC2(), 2101);
 }
 
-// A reply that gives one parameter twice fails the request with the format
-// error at once; nothing of it is kept for the readers.
-TEST_F(DemandRequestTest, AReplyWithAParameterGivenTwiceFailsTheRequest) {
+// A reply that gives one parameter twice is kept like any other; its
+// readers take the first of the two.
+TEST_F(DemandRequestTest, AReplyWithAParameterGivenTwiceIsKept) {
   auto* command = new CountingCommand;
   OpenRequest request(command);
   command->SetRequest(&request);
   handOver(request);
-  auto reply = NewReply({13, 1, 0, 0, 0});
+  auto reply = NewReply({13, 1, 1, 0, 0});
   reply->NewParameter(2016, "Q1");
   reply->NewParameter(2016, "Q2");
   EXPECT_EQ(command->Process(*Received(*reply, command->RequestId())), 1);
   submitter_.join();
   EXPECT_EQ(request.completions, 1);
-  EXPECT_EQ(request.RC1(), 2);
-  EXPECT_EQ(request.RC2(), kPCFReasonFormatError);
-  EXPECT_EQ(request.ResponseCount(), 0);
+  EXPECT_EQ(request.RC1(), 0);
+  EXPECT_EQ(request.RC2(), 0);
+  EXPECT_EQ(request.ResponseCount(), 1);
 }
 
 TEST_F(DemandRequestTest, ANullCommandFailsWith9012AndTracesIt) {

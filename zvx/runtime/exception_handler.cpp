@@ -280,14 +280,16 @@ int MAGFExceptionHandler::WaitForShutdown(long milliseconds) {
 
 void MAGFExceptionHandler::EndOnRequest() {
   TracePrintf(kTerminate, kTraceFlow, "Ended on request\n");
-  SetShutdown();
-  CallExits();
-  HandleAndRemove(0);
+  end(nullptr);
 }
 
 void MAGFExceptionHandler::Terminate(const char* text) {
   TracePrintf(kTerminate, kTraceFlow, "Message insert text = \"%s\"\n", text ? text : "");
   fatal_.store(1);
+  end(text);
+}
+
+void MAGFExceptionHandler::end(const char* text) {
   SetShutdown();
   CallExits();
   if (errno != 0) TracePrintf(kTerminate, kTraceFlow, "errno=%d\n", errno);

@@ -47,7 +47,10 @@ class MAGFExceptionHandler : public CMMemoryManager {
   // registered error's log line, then "Fatal Error, Program terminated".
   void Terminate(const char* text = nullptr);
   void TerminateOnNew(const char* name);
-  // Ends the agent on request (a stop signal): the same, without the fatal line.
+  // Ends the agent for a stop signal (Ctrl-C, quit, terminal stop) with the
+  // same steps and lines, the fatal line included, but not marked as a fatal
+  // error: the exit status stays the framework loop's, and the other threads
+  // see a stop under way (StopUnderWay), not a failure.
   void EndOnRequest();
   // 1 once Terminate has ended the agent for a fatal error.
   int EndedFatally() const { return fatal_.load(); }
@@ -87,6 +90,8 @@ class MAGFExceptionHandler : public CMMemoryManager {
   // and no fatal error set it. A second error then is not registered.
   bool stopStandsLocked() const;
   void clearLocked();
+  // Shutdown flag, exit functions, the registered error's log line, the fatal line.
+  void end(const char* text);
   [[noreturn]] void multipleExceptions(MAGFException* second);
   bool append(ExitList& list, void (*function)());
   static void freeList(ExitList& list);

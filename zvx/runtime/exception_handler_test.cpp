@@ -291,9 +291,9 @@ TEST_F(ErrorState, TerminateRunsExitsOnceAndPrintsFatalLine) {
       "^exit one\nexit two\nFatal Error, Program terminated.\nFatal Error, Program terminated \\(again\\).\n$");
 }
 
-// A stop asked for ends the agent as Terminate does, without the fatal line;
+// A stop asked for ends the agent as Terminate does, fatal line included;
 // only Terminate marks the end as fatal.
-TEST_F(ErrorState, EndOnRequestRunsExitsWithoutTheFatalLine) {
+TEST_F(ErrorState, EndOnRequestEndsAsTerminateWithoutMarkingItFatal) {
   EXPECT_EXIT(
       {
         joinStdoutToStderr();
@@ -305,7 +305,7 @@ TEST_F(ErrorState, EndOnRequestRunsExitsWithoutTheFatalLine) {
         std::fflush(stdout);
         std::_Exit(asked && h->EndedFatally() == 1 ? 0 : 1);
       },
-      ::testing::ExitedWithCode(0), "^exit ran\nFatal Error, Program terminated.\n$");
+      ::testing::ExitedWithCode(0), "^exit ran\nFatal Error, Program terminated.\nFatal Error, Program terminated.\n$");
 }
 
 // A periodic wait on the shutdown flag ends when another thread sets it, not

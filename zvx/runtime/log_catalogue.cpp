@@ -123,7 +123,7 @@ const char kCatalogue[kCatalogueRows][kCatalogueRowWidth] = {
     /* 116 */ "ZVXMI216E Queue %s dose not exist, STATUS(DELETE) is invalid. SET QACCESS ignored",
     /* 117 */ "ZVXMI217E Request for displaying qmstatus failed. RC=%i, CompCode=%i, Reason=%i",
     /* 118 */ "ZVXMI218E Request for displaying lsstatus failed. RC=%i, CompCode=%i, Reason=%i",
-    /* 119 */ "ZVXMI219E QNAGF_HEARTBEAT value '%.64s' is not a whole number of minutes from 1; the default heartbeat is used",
+    /* 119 */ "",
     /* 120 */ "ZVXMI220W %s of queue %s ended by the agent's stop: %s",
     /* 121 */ "",
     /* 122 */ "",

@@ -25,7 +25,7 @@ TEST(Log, CatalogueTextsIncludingTheOddRows) {
       {90, "ZVXMI190I Ferrowind VX command completed for QMgr=%s"},
       {116, "ZVXMI216E Queue %s dose not exist, STATUS(DELETE) is invalid. SET QACCESS ignored"},
       {118, "ZVXMI218E Request for displaying lsstatus failed. RC=%i, CompCode=%i, Reason=%i"},
-      {119, "ZVXMI219E QNAGF_HEARTBEAT value '%.64s' is not a whole number of minutes from 1; the default heartbeat is used"},
+      {119, ""},
       {120, "ZVXMI220W %s of queue %s ended by the agent's stop: %s"},
       {122, ""},
       {128, "ZVXMI228E No queue manager name in parameters and no default queue manager defined on system; "

@@ -39,8 +39,11 @@ void walk(PCFMessage& m) {
     (void)it.Int64Value();
     (void)it.Int64At(0);
     if (char* s = it.Strings()) {
+      // A list's strings take count times the string length; a single string its length.
+      const long long each = it.StringLength();
+      const long long bytes = it.Type() == kPCFStringList ? static_cast<long long>(it.Count()) * each : each;
       volatile char sink = 0;
-      for (int k = 0; k < it.StringLength(); ++k) sink = sink ^ s[k];
+      for (long long k = 0; k < bytes; ++k) sink = sink ^ s[k];
     }
     if (int32_t* v = it.IntValues())
       for (int k = 0; k < it.Count(); ++k) (void)v[k];
@@ -52,6 +55,24 @@ void walk(PCFMessage& m) {
   char name[49];
   m.ResourceName(name, 48);
   delete[] m.EscapeText();
+}
+
+// The walk itself reads only what a structure holds: a list of no strings has
+// no bytes, whatever length its strings are said to have.
+TEST(PCFFuzz, TheWalkReadsAStringListOfNoStringsAsNoBytes) {
+  for (const bool big : {false, true}) {
+    PCFBytes b(big);
+    b.header(2, 13, 1).i32(kPCFStringList).i32(24).i32(3019).i32(0).i32(0).i32(8);
+    VXMessage raw(b.bytes.data(), static_cast<long>(b.bytes.size()));
+    raw.SetEncoding(big ? 273 : 546);
+    PCFMessage m(0, kPCFSizeLimit);
+    m << raw;
+    PCFMessageIterator it(&m);
+    ASSERT_EQ(it.Type(), kPCFStringList);
+    EXPECT_EQ(it.Count(), 0);
+    walk(m);
+    MAGFExceptionHandler::Get()->Remove();
+  }
 }
 
 TEST(PCFFuzz, TakeOverAndWalkSurviveMutations) {

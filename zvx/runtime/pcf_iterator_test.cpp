@@ -94,39 +94,31 @@ TEST_F(PCFReadTest, GroupsAreWalkedOneLevelAtATime) {
   EXPECT_EQ(m->FindStruc(3, 1, nullptr), 0);  // members of groups are never found
 }
 
-// A reply that gives one parameter twice at one level is no reply to read;
-// groups may repeat, and so may one id at two levels.
-TEST_F(PCFReadTest, RepeatedParameterAtOneLevel) {
-  const auto deep = [] {
-    PCFBytes b(false);
-    b.header(2, 13, 1);
-    for (int level = 0; level <= kPCFGroupDepthLimit; ++level) b.group(8000 + level, 1);
-    b.integer(1, 1);
-    return b;
-  };
+// A parameter given twice is no reason to refuse a reply: of the top-level
+// structures that match, the first one wins.
+TEST_F(PCFReadTest, OfTwoMatchingStructuresTheFirstWins) {
   const struct {
     const char* name;
     PCFBytes bytes;
-    bool repeated;
+    long type;
+    long id;
+    long value;
   } cases[] = {
-      {"distinct", PCFBytes(false).header(2, 13, 3).integer(1, 1).integer(2, 2).string(3, "ABCD"), false},
-      {"integer twice", PCFBytes(false).header(2, 13, 3).integer(1, 1).integer(2, 2).integer(1, 3), true},
-      {"string twice", PCFBytes(false).header(2, 13, 2).string(2016, "AAAA").string(2016, "BBBB"), true},
-      {"one id as integer and string", PCFBytes(false).header(2, 13, 2).integer(7, 1).string(7, "XXXX"), true},
-      {"groups repeat", PCFBytes(false).header(2, 13, 2).group(8000, 1).integer(1, 1).group(8000, 1).integer(1, 2),
-       false},
-      {"one id in a group and outside", PCFBytes(false).header(2, 13, 2).group(8000, 1).integer(1, 1).integer(1, 2),
-       false},
-      {"twice inside one group", PCFBytes(false).header(2, 13, 1).group(8000, 2).integer(1, 1).integer(1, 2), true},
-      {"twice inside a nested group",
-       PCFBytes(false).header(2, 13, 1).group(1, 1).group(2, 2).integer(3, 1).integer(3, 2), true},
-      {"nested deeper than any reply", deep(), true},
-      {"beyond the header's count", PCFBytes(false).header(2, 13, 1).integer(1, 1).integer(1, 2), false},
+      {"integer twice", PCFBytes(false).header(2, 13, 3).integer(1, 1).integer(2, 2).integer(1, 3), 3, 1, 1},
+      {"one id as string, then as integer", PCFBytes(false).header(2, 13, 2).string(7, "XXXX").integer(7, 9), 3, 7, 9},
+      {"a member of a group first", PCFBytes(false).header(2, 13, 2).group(8000, 1).integer(1, 5).integer(1, 6), 3, 1,
+       6},
   };
   for (const auto& c : cases) {
     auto m = received(c.bytes);
-    EXPECT_EQ(m->HasRepeatedParameter(), c.repeated) << c.name;
+    PCFMessageIterator found(m.get());
+    ASSERT_EQ(m->FindStruc(c.type, c.id, &found), 1) << c.name;
+    EXPECT_EQ(found.Value(), c.value) << c.name;
   }
+  auto strings = received(PCFBytes(false).header(2, 13, 2).string(2016, "AAAA").string(2016, "BBBB"));
+  PCFMessageIterator found(strings.get());
+  ASSERT_EQ(strings->FindStruc(4, 2016, &found), 1);
+  EXPECT_EQ(std::string(found.Strings(), 4), "AAAA");
 }
 
 TEST_F(PCFReadTest, NestedAndEmptyGroups) {

@@ -44,9 +44,6 @@ enum : int {
   kPCFInteger64List = 25,
 };
 inline constexpr int kPCFHeaderLength = 36;
-inline constexpr int kPCFGroupDepthLimit = 8;
-// The reason of a reply that cannot be read (the middleware's format error).
-inline constexpr long kPCFReasonFormatError = 3023;
 inline constexpr long kPCFSizeLimit = 524288;
 inline constexpr long kPCFBinaryCCSID = -1000;
 inline constexpr long kPCFEscapeText = 3014;
@@ -108,13 +105,6 @@ class PCFMessage : public VXMessage {
   // A new[] copy of the escape text (parameter 3014), terminated; NULL when none.
   char* EscapeText();
   int IsPCFEventMessage() const;
-  // Whether a parameter id is given twice at one level of the message (among
-  // its top-level structures, or among the members of one group): a reader of
-  // one value would take one of the two and drop the other in silence, so such
-  // a reply is no reply to read. Groups themselves may repeat (one per object).
-  // Groups nested deeper than kPCFGroupDepthLimit count as repeated too: no
-  // reply of the queue manager nests so deep.
-  bool HasRepeatedParameter();
   // Takes over a received message and converts it to the agent's encoding and CCSID.
   PCFMessage& operator<<(VXMessage& received);
   // Converts the whole message to this machine's encoding and the connection's CCSID.

@@ -1,7 +1,6 @@
 // The reading half of PCFMessage: lookups, take-over and conversion of received messages.
 #include <algorithm>
 #include <cstring>
-#include <vector>
 
 #include "zvx/runtime/agf_base_container.h"
 #include "zvx/runtime/exception_handler.h"
@@ -19,34 +18,7 @@ constexpr int kClassPCFMessageIterator = 21;
 
 long connectionCcsid() { return pMainInterface != nullptr ? pMainInterface->CodedCharSetId() : 0; }
 
-// The walk of PCFMessage::FindStruc over `count` structures from the cursor,
-// into every group it meets.
-bool repeatsAtLevel(PCFMessageIterator cursor, int count, int depth) {
-  std::vector<int> ids;
-  for (int i = 0; i < count && !cursor.IsNull(); ++i) {
-    if (cursor.Type() == kPCFGroup) {
-      if (depth >= kPCFGroupDepthLimit) return true;
-      PCFMessageIterator members(cursor);
-      const int memberCount = members.Count();
-      members.MapInnerGroup();
-      if (!members.IsNull() && repeatsAtLevel(members, memberCount, depth + 1)) return true;
-    } else {
-      ids.push_back(cursor.Parameter());
-    }
-    const unsigned char* before = cursor;
-    ++cursor;
-    if (static_cast<unsigned char*>(cursor) == before) break;
-  }
-  std::sort(ids.begin(), ids.end());
-  return std::adjacent_find(ids.begin(), ids.end()) != ids.end();
-}
-
 }  // namespace
-
-bool PCFMessage::HasRepeatedParameter() {
-  if (!LengthOK()) return false;
-  return repeatsAtLevel(PCFMessageIterator(this), NumberParameters(), 0);
-}
 
 int PCFMessage::FindStruc(long type, long id, PCFMessageIterator* found) {
   PCFMessageIterator cursor(this);

@@ -187,8 +187,8 @@ void QuiesceHandler(int signalNumber) {
     handler->SetShutdown();
     handler->Create(quiesce);
     handler->Unlock(nullptr, __LINE__);
-    // A stop asked for is no fatal error: message 4 names it, and no fatal
-    // line follows.
+    // Message 4 names the stop and the fatal line follows, as for every quiesce
+    // signal; the exit status stays the framework loop's.
     handler->EndOnRequest();
     return;
   }

@@ -11,7 +11,6 @@
 #include <cstring>
 
 #include "agf/child_output.h"
-#include "clock/calendar_read.h"
 #include "clock/clock.h"
 #include "zvx/runtime/agf_base_container.h"
 #include "zvx/runtime/exception_handler.h"
@@ -103,12 +102,12 @@ int monthNumber(const std::string& name) {
 int dateFromMonthDay(std::string_view stime, time_t now, char* date, char* timeOut) {
   std::string month;
   std::size_t i = 0;
-  while (i < stime.size() && !std::isdigit(static_cast<unsigned char>(stime[i]))) month += stime[i++];
-  // The day is the rest, read whole: "Feb27x" is no day.
-  agf::CalendarFields read;
-  const std::string dayText(stime.substr(i));
-  const bool dayRead = agf::readCalendar(dayText.c_str(), "DD", &read) || agf::readCalendar(dayText.c_str(), "D", &read);
-  const int day = dayRead ? read.day : 0;
+  while (i < stime.size() && !std::isdigit(static_cast<unsigned char>(stime[i])) && month.size() < 3)
+    month += stime[i++];
+  while (i < stime.size() && !std::isdigit(static_cast<unsigned char>(stime[i]))) ++i;
+  int day = 0;
+  for (; i < stime.size() && std::isdigit(static_cast<unsigned char>(stime[i])) && day < 100; ++i)
+    day = day * 10 + (stime[i] - '0');
   std::strcpy(timeOut, "00000000");
   TracePrintf(kStart, kTraceError, "Qmgr Start Date: Month = %s,  Day = %02d\n", month.c_str(), day);
   const int mon = monthNumber(month);
@@ -131,11 +130,6 @@ int dateFromMonthDay(std::string_view stime, time_t now, char* date, char* timeO
     start.tm_isdst = -1;
     mktime(&start);
   }
-  // A day its month does not have ("Feb30") would be moved into the next month.
-  if (start.tm_mon != mon || start.tm_mday != day) {
-    timeOut[0] = '\0';
-    return kStartNotRunning;
-  }
   writeDate(date, start);
   return 0;
 }
@@ -143,11 +137,12 @@ int dateFromMonthDay(std::string_view stime, time_t now, char* date, char* timeO
 // HH:MM:SS, or HH:MM as ps prints it for a process started today.
 int dateFromTimeOfDay(std::string_view stime, time_t now, char* date, char* timeOut) {
   const std::string text(stime);
-  // Two digits each, read whole: " 7:05", "+9:15" and "9:15x" are no time.
-  agf::CalendarFields read;
-  if (!agf::readCalendar(text.c_str(), "hh:mm:ss", &read) && !agf::readCalendar(text.c_str(), "hh:mm", &read))
+  int hours = 0, minutes = 0, seconds = 0;
+  int end = 0;
+  const int fields = std::sscanf(text.c_str(), "%d:%d%n:%d%n", &hours, &minutes, &end, &seconds, &end);
+  if (fields < 2 || static_cast<std::size_t>(end) != text.size() || hours < 0 || hours > 23 || minutes < 0 ||
+      minutes > 59 || seconds < 0 || seconds > 60)
     return kStartNotRunning;
-  const int hours = read.hour, minutes = read.minute, seconds = read.second;
   TracePrintf(kStart, kTraceError, "Qmgr Start Time is %02d:%02d:%02d\n", hours, minutes, seconds);
   std::snprintf(timeOut, 9, "%02d%02d%02d00", hours, minutes, seconds);
   struct tm start {};

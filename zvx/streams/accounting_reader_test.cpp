@@ -79,18 +79,17 @@ TEST_F(AccountingReaderTest, AMessageWithoutAStartIsReadAndDropped) {
   EXPECT_TRUE(errors().IsOK());
 }
 
-// A start that does not read whole, or a parameter given twice, drops the
-// message as a missing start does: never a record of a made-up start or of
-// one of the two values.
-TEST_F(AccountingReaderTest, AMessageWithAStartThatDoesNotReadOrAParameterTwiceIsDropped) {
+// The start is read as its Part reads it (the first 10 characters, numbers
+// as "%d"), and a parameter given twice is no reason to drop a message: a
+// later one overwrites the field.
+TEST_F(AccountingReaderTest, AMessageIsKeptWithTextAfterItsStartOrAParameterTwice) {
   putMessage("A");
-  putMessage("B", true, 167, "2026-13-14");
-  putMessage("C", true, 167, "2026-12-14x");
-  putMessage("D", true, 167, "2026-12-14", "E");
-  putMessage("F");
+  putMessage("B", true, 167, "2026-12-14x");
+  putMessage("C", true, 167, "2026-12-14", "D");
+  putMessage("E");
   AGFAccountingProcessor reader(&bed_.connection(), kAccountingOpenRemove, &bed_.resource(), &container_);
   EXPECT_EQ(reader.CollectData(), 1);
-  EXPECT_EQ(applications(), (std::vector<std::string>{"A", "F"}));
+  EXPECT_EQ(applications(), (std::vector<std::string>{"A", "B", "D", "E"}));
   EXPECT_EQ(onQueue(), 0u);
   EXPECT_TRUE(errors().IsOK());
 }

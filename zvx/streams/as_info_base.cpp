@@ -4,7 +4,6 @@
 #include <cstring>
 #include <ctime>
 
-#include "clock/calendar_read.h"
 #include "agf/agf.h"
 #include "rw/zone.h"
 #include "zvx/access/field_format.h"
@@ -44,11 +43,27 @@ int32_t AGFASInfoBase::getNextSampleHandle() { return static_cast<int32_t>(uiBas
 
 int AGFASInfoBase::ConvertDateTime(time_t& result, const char* date, const char* time) {
   if (date == nullptr || time == nullptr || date[0] == '\0' || time[0] == '\0') return 0;
-  // Read whole, any separators: a date or time that does not read leaves the
-  // time stamp as it was, never one made of the digits that did.
-  agf::CalendarFields read;
-  if (!agf::readCalendar(date, "YYYY?MM?DD", &read) || !agf::readCalendar(time, "hh?mm?ss", &read)) return 0;
-  struct tm fields = read.toTm();
+  // At most 10 and 8 characters, separators set where the layouts have them,
+  // so times with full stops read as times with colons and no number read can
+  // pass 32 bits.
+  char d[11] = {};
+  char t[9] = {};
+  std::memcpy(d, date, strnlen(date, 10));
+  std::memcpy(t, time, strnlen(time, 8));
+  d[4] = '-';
+  d[7] = '-';
+  t[2] = ':';
+  t[5] = ':';
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+  std::sscanf(d, "%d-%d-%d", &year, &month, &day);
+  std::sscanf(t, "%d:%d:%d", &hour, &minute, &second);
+  struct tm fields {};
+  fields.tm_year = year - 1900;
+  fields.tm_mon = month - 1;
+  fields.tm_mday = day;
+  fields.tm_hour = hour;
+  fields.tm_min = minute;
+  fields.tm_sec = second;
   time_t converted = 0;
   if (!RWZone::local().compose(fields, &converted)) return 0;
   result = converted;

@@ -64,13 +64,7 @@ int AGFAccountStatisticsBaseProcessor::CollectData() {
         errors().TerminateOnNew("VXMessage");
         return result;
       }
-      // A message that gives one parameter twice at one level says two
-      // things at once: it is dropped, as one without a start is, never read
-      // as one of its values.
-      if (pcf->HasRepeatedParameter())
-        TracePrintf(kCollect, RAS1_DETAIL, "Message with a parameter given twice dropped\n");
-      else if (getStartDateTime(pcf, currentStart))
-        Collect(pcf);
+      if (getStartDateTime(pcf, currentStart)) Collect(pcf);
       delete pcf;
       result = 1;
     }

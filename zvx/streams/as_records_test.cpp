@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -44,33 +45,45 @@ TEST(AccountingRecordBase, ConvertDateTime) {
   EXPECT_EQ(local.tm_hour, 10);
   EXPECT_EQ(local.tm_min, 15);
   EXPECT_EQ(local.tm_sec, 30);
+  // The local time of calendar fields as the calendar carries them.
+  const auto localSeconds = [](int year, int month, int day, int hour, int minute, int second) {
+    struct tm fields {};
+    fields.tm_year = year - 1900;
+    fields.tm_mon = month - 1;
+    fields.tm_mday = day;
+    fields.tm_hour = hour;
+    fields.tm_min = minute;
+    fields.tm_sec = second;
+    fields.tm_isdst = -1;
+    return mktime(&fields);
+  };
   const struct {
     const char* what;
     const char* date;
     const char* time;
     int result;
+    time_t converted;
   } cases[] = {
-      {"full stops", "2009-01-08", "10.15.30", 1},
-      {"colons", "2009-01-08", "10:15:30", 1},
-      {"empty date", "", "10.15.30", 0},
-      {"empty time", "2009-01-08", "", 0},
-      {"no date", nullptr, "10.15.30", 0},
-      {"junk in the year", "20a9-01-08", "10.15.30", 0},
-      {"junk after the date", "2009-01-08x", "10.15.30", 0},
-      {"junk after the time", "2009-01-08", "10.15.30x", 0},
-      {"a short time", "2009-01-08", "10.15", 0},
-      {"a sign", "2009-01-08", "+0.15.30", 0},
-      {"a blank", "2009-01-08", " 0.15.30", 0},
-      {"month 13", "2009-13-08", "10.15.30", 0},
-      {"day 0", "2009-01-00", "10.15.30", 0},
-      {"a day the month lacks", "2009-02-29", "10.15.30", 0},
-      {"hour 24", "2009-01-08", "24.15.30", 0},
-      {"second 60", "2009-01-08", "10.15.60", 0},
+      {"full stops", "2009-01-08", "10.15.30", 1, expected},
+      {"colons", "2009-01-08", "10:15:30", 1, expected},
+      // Separators are set at their positions; only the first 10 and 8 characters count.
+      {"other separators", "2009/01/08", "10-15-30", 1, expected},
+      {"text after the date", "2009-01-08x", "10.15.30", 1, expected},
+      {"text after the time", "2009-01-08", "10.15.30x", 1, expected},
+      // Numbers read as "%d"; the calendar carries what is out of range.
+      {"a short time", "2009-01-08", "10.15", 1, localSeconds(2009, 1, 8, 10, 15, 0)},
+      {"a sign", "2009-01-08", "+0.15.30", 1, localSeconds(2009, 1, 8, 0, 15, 30)},
+      {"month 13", "2009-13-08", "10.15.30", 1, localSeconds(2010, 1, 8, 10, 15, 30)},
+      {"day 0", "2009-01-00", "10.15.30", 1, localSeconds(2008, 12, 31, 10, 15, 30)},
+      {"second 60", "2009-01-08", "10.15.60", 1, localSeconds(2009, 1, 8, 10, 16, 0)},
+      {"empty date", "", "10.15.30", 0, 42},
+      {"empty time", "2009-01-08", "", 0, 42},
+      {"no date", nullptr, "10.15.30", 0, 42},
   };
   for (const auto& c : cases) {
     time_t converted = 42;
     EXPECT_EQ(AGFASInfoBase::ConvertDateTime(converted, c.date, c.time), c.result) << c.what;
-    EXPECT_EQ(converted, c.result ? expected : 42) << c.what;
+    EXPECT_EQ(converted, c.converted) << c.what;
   }
 }
 

@@ -16,7 +16,7 @@ int ErrLogDaemon(void* parm) {
   int cycle = 0;
   if (pAGFBaseContainer != nullptr && !pAGFBaseContainer->SetManagers.empty())
     cycle = pAGFBaseContainer->SetManagers.front()->Settings.ErrLogCycle;
-  // The configuration refuses a negative cycle; any value of 0 or less means off.
+  // The command file does not range-check the cycle: 0 or less means off.
   if (cycle <= 0) {
     Logger->LogError(108);
     return 0;

@@ -91,11 +91,8 @@ int AGFEventQueue::GetEvents() {
         errors().TerminateOnNew("VXMessage");
         return result;
       }
-      // An event that gives one parameter twice says two things at once: it
-      // is no event to pass on, whichever of the two a reader would take.
-      if (event->HasRepeatedParameter() ||
-          (!event->IsPCFEventMessage() && !(event->Type() == 7 && event->Reason() == 2368 &&
-                                             event->SequenceNumber() == 2 && event->DataLength() > kPCFHeaderLength))) {
+      if (!event->IsPCFEventMessage() && !(event->Type() == 7 && event->Reason() == 2368 &&
+                                            event->SequenceNumber() == 2 && event->DataLength() > kPCFHeaderLength)) {
         Logger->LogMessage(kMsgInvalidEvent);
         SnapHex(reinterpret_cast<const unsigned char*>(&eventMessage->GetMessageDescriptor()),
                 static_cast<int>(sizeof(VXMD)), "Contents of VXMD follow");

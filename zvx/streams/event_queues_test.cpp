@@ -111,45 +111,20 @@ TEST_F(EventQueueTest, ANonEventEndsThePassAndTheRestWaits) {
   }
 }
 
-// An event that gives one parameter twice says two things at once: it is an
-// invalid event, never passed on as one of its two values.
-TEST_F(EventQueueTest, AnEventWithAParameterGivenTwiceIsInvalid) {
+// An event that gives one parameter twice is passed on like any other.
+TEST_F(EventQueueTest, AnEventWithAParameterGivenTwiceIsPassedOn) {
   putEvent("A");
   auto twice = testing::NewEvent({});
   AddString(*twice, 2015, kBedQM, 48);
-  AddString(*twice, 2016, "BAD", 48);
+  AddString(*twice, 2016, "TWICE", 48);
   AddString(*twice, 2016, "OTHER", 48);
   bed_.put(kPerfQueue, *twice);
   putEvent("B");
   AGFEventQueue reader(&bed_.connection(), kPerfQueue, nullptr, kRemove);
   messages();
-  EXPECT_EQ(reader.GetEvents(), 0);
-  EXPECT_EQ(passedOn(), std::vector<std::string>{"A"});
-  EXPECT_EQ(messages(), std::vector<std::string>{"ZVXMI206W Invalid event message encountered and ignored"});
   EXPECT_EQ(reader.GetEvents(), 1);
-  EXPECT_EQ(passedOn(), (std::vector<std::string>{"A", "B"}));
-}
-
-// A message that cannot be converted comes back in its own encoding and
-// character set; the events after it are still converted to the agent's own,
-// not to those the reused message object kept from it.
-TEST_F(EventQueueTest, EventsAfterAMessageThatCannotBeConvertedAreConvertedToTheAgents) {
-  for (const testing::Unconvertible& c : testing::kUnconvertible) {
-    bed_.resource().EventMessages.list.clearAndDestroy();
-    putEvent("A");
-    auto odd = testing::NewEvent({.type = 1});
-    testing::makeUnconvertible(*odd, c);
-    bed_.put(kPerfQueue, *odd);
-    putEvent("B");
-    AGFEventQueue reader(&bed_.connection(), kPerfQueue, nullptr, kRemove);
-    messages();
-    EXPECT_EQ(reader.GetEvents(), 0) << c.name << ": the unconverted message is no event";
-    EXPECT_EQ(reader.GetEvents(), 1) << c.name;
-    EXPECT_EQ(passedOn(), (std::vector<std::string>{"A", "B"})) << c.name;
-    EXPECT_EQ(messages(), std::vector<std::string>{"ZVXMI206W Invalid event message encountered and ignored"})
-        << c.name;
-    EXPECT_EQ(onQueue(kPerfQueue), 0u) << c.name;
-  }
+  EXPECT_EQ(passedOn(), (std::vector<std::string>{"A", "TWICE", "B"}));
+  EXPECT_TRUE(messages().empty());
 }
 
 TEST_F(EventQueueTest, TheHeaderAloneIsNoEvent) {

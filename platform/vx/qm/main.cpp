@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -30,14 +31,22 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: avxzxma0 -m QMgrName\n");
     return 36;
   }
-  // The queue manager is looked up and its lock taken under the installation's
-  // lock, which dltvxm holds while it checks and deletes: a delete either finds
-  // the queue manager running or is done before it starts, never in between.
+  // A write to standard error while it still leads to strvxm, which may have given up
+  // and gone, must not end the process.
+  signal(SIGPIPE, SIG_IGN);
+  // The queue manager is looked up and its lock taken under the installation's lock
+  // (the one strvxm hands down, or taken here), which dltvxm and endvxm hold while
+  // they look: they find the queue manager either not started or holding its lock.
+  // Nothing is opened in its directory before that.
   vx::QMgrFiles files;
   std::string error;
   int lockFd = -1;
   {
-    vx::InstallationLock installation;
+    vx::InstallationLock installation = vx::InstallationLock::handedDown();
+    if (!installation.held()) {
+      std::fprintf(stderr, "%s\n", vx::msg::text(vx::msg::kQMgrNoInstallationLock, {name, installation.reason()}).c_str());
+      return 20;
+    }
     auto stanza = vx::lookupQMgr(name);
     if (!stanza) {
       std::fprintf(stderr, "%s\n", vx::msg::text(vx::msg::kQMgrUnknown, {name}).c_str());
@@ -45,12 +54,27 @@ int main(int argc, char** argv) {
     }
     files = vx::filesFor(*stanza);
     lockFd = vx::lockQueueManager(files, error);
+    if (lockFd < 0) {
+      std::fprintf(stderr, "%s\n", vx::msg::text(vx::msg::kQMgrNotLocked, {name, error}).c_str());
+      return 5;
+    }
+    // From now on its standard error is its own file, which nothing removes while it
+    // runs: until here it led to whoever started it.
+    const std::string errorFile = files.errorDir + "/avxzxma0.err";
+    mkdir(files.errorDir.c_str(), 0755);
+    const int err = open(errorFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (err < 0) {
+      std::fprintf(stderr, "%s\n",
+                   vx::msg::text(vx::msg::kQMgrNoErrorFile, {name, errorFile, std::strerror(errno)}).c_str());
+      return 20;
+    }
+    dup2(err, 2);
+    close(err);
+    // Starting until it serves: endvxm waits for it, dltvxm leaves it.
+    vx::replaceFile(files.statusFile, "Starting\n", 0644);
+    installation.release();
   }
   vx::qm::ErrorLog errorLog(files.errorDir);
-  if (lockFd < 0) {
-    std::fprintf(stderr, "%s (%s)\n", vx::msg::text(vx::msg::kQMgrAlreadyRunning, {name}).c_str(), error.c_str());
-    return 5;
-  }
   vx::qm::QMgrAttributes attributes;
   std::map<std::string, vx::qm::Queue> queues;
   vx::qm::Definitions definitions;
@@ -70,7 +94,6 @@ int main(int argc, char** argv) {
   sigaddset(&signals, SIGINT);
   sigaddset(&signals, SIGHUP);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-  signal(SIGPIPE, SIG_IGN);
 
   vx::qm::QueueManager qm(std::move(attributes), std::move(queues), files.objectsFile, files.messageDir,
                           std::move(definitions));

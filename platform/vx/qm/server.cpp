@@ -57,6 +57,16 @@ bool reply(int fd, VXLONG cc, VXLONG rc, const wire::Writer& rest = wire::Writer
   return wire::writeFrame(fd, static_cast<uint32_t>(cc), w.data().data(), w.data().size(), tail, tailLength);
 }
 
+// An administrative reply with its text, in pieces when the text is long (wire.h).
+bool replyText(int fd, VXLONG cc, VXLONG rc, const std::string& text) {
+  size_t at = 0;
+  for (; text.size() - at > wire::kReplyPieceBytes; at += wire::kReplyPieceBytes)
+    if (!wire::writeFrame(fd, wire::kReplyPiece, text.data() + at, wire::kReplyPieceBytes)) return false;
+  wire::Writer rest;
+  rest.bytes(text.data() + at, text.size() - at);
+  return reply(fd, cc, rc, rest);
+}
+
 // True when the peer closed its end (checked while a get waits).
 bool peerGone(int fd) {
   pollfd p{fd, POLLIN | POLLRDHUP, 0};
@@ -416,9 +426,7 @@ bool Server::handleAdmin(int fd, const wire::Frame& frame, bool& unsynced) {
     // Refused with an answer: the requester goes on with its next request.
     if (command != wire::kAdminScript) return reply(fd, VXCC_FAILED, VXRC_OPTIONS_ERROR);
     std::string out = msg::text(msg::kStatementTooLong, {std::to_string(rest), std::to_string(wire::kMaxAdminText)}) + "\n";
-    wire::Writer w;
-    w.bytes(out.data(), out.size());
-    return reply(fd, VXCC_FAILED, VXRCCF_CFH_COMMAND_ERROR, w);
+    return replyText(fd, VXCC_FAILED, VXRCCF_CFH_COMMAND_ERROR, out);
   }
   std::string text(reinterpret_cast<const char*>(r.view(rest)), rest);
   switch (command) {
@@ -465,9 +473,7 @@ bool Server::handleAdmin(int fd, const wire::Frame& frame, bool& unsynced) {
       unsynced |= deferred;
       std::string out;
       for (const std::string& m : result.messages) out += m + "\n";
-      wire::Writer w;
-      w.bytes(out.data(), out.size());
-      return reply(fd, result.ok ? VXCC_OK : VXCC_FAILED, result.reason, w);
+      return replyText(fd, result.ok ? VXCC_OK : VXCC_FAILED, result.reason, out);
     }
     case wire::kAdminSync: {
       const bool synced = qm_.syncDefinitions();
@@ -478,9 +484,7 @@ bool Server::handleAdmin(int fd, const wire::Frame& frame, bool& unsynced) {
       WorkCounts counts = qm_.workCounts();
       std::string out = "gets=" + std::to_string(counts.gets) + " examined=" + std::to_string(counts.messagesExamined) +
                         " replies=" + std::to_string(commandServer_.repliesPut());
-      wire::Writer w;
-      w.bytes(out.data(), out.size());
-      return reply(fd, VXCC_OK, 0, w);
+      return replyText(fd, VXCC_OK, 0, out);
     }
     case wire::kAdminScenario: {
       VXLONG reason = text.starts_with("errlog ") && qm_.errorLog() != nullptr ? applyErrorLogControl(*qm_.errorLog(), text)

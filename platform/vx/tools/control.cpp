@@ -1,6 +1,8 @@
 #include "vx/tools/control.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/pidfd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -35,7 +37,9 @@ std::string stateText(const QMgrFiles& files) {
       std::ifstream in(files.statusFile);
       std::string line;
       std::getline(in, line);
-      return line == "Quiescing" ? "Quiescing" : line == "Ending immediately" ? "Ending immediately" : "Running";
+      for (const char* passing : {"Starting", "Quiescing", "Ending immediately"})
+        if (line == passing) return passing;
+      return "Running";
     }
     case State::Ended: return "Ended normally";
     default: return "Ended unexpectedly";
@@ -72,23 +76,37 @@ AdminSession::~AdminSession() {
 
 bool AdminSession::send(wire::AdminCommand command, int32_t value, const std::string& text, VXLONG& compCode,
                         VXLONG& reason, std::string* replyText) {
+  if (replyText != nullptr) replyText->clear();
+  return send(command, value, text, compCode, reason, [replyText](std::string_view piece) {
+    if (replyText != nullptr) replyText->append(piece);
+  });
+}
+
+bool AdminSession::send(wire::AdminCommand command, int32_t value, const std::string& text, VXLONG& compCode,
+                        VXLONG& reason, const std::function<void(std::string_view)>& onText) {
   if (fd_ < 0) return false;
   wire::Writer w;
   w.put(static_cast<int32_t>(command)).put(value).bytes(text.data(), text.size());
-  wire::Frame reply;
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
       agf::processDeadlineAfterSeconds(kAnswerSeconds) - std::chrono::steady_clock::now());
   const int bound = static_cast<int>(left.count());
-  if (!wire::writeFrame(fd_, wire::kAdmin, w.data().data(), w.data().size()) ||
-      !wire::readFrame(fd_, reply, 16 * 1048576, {bound, bound})) {
+  const auto broken = [this] {
     close(fd_);
     fd_ = -1;
     return false;
+  };
+  if (!wire::writeFrame(fd_, wire::kAdmin, w.data().data(), w.data().size())) return broken();
+  // The pieces of a long text first (wire.h), then the reply itself.
+  wire::Frame reply;
+  for (;;) {
+    if (!wire::readFrame(fd_, reply, wire::kReplyPieceBytes + 4, {bound, bound})) return broken();
+    if (reply.code != wire::kReplyPiece) break;
+    onText(std::string_view(reinterpret_cast<const char*>(reply.body.data()), reply.body.size()));
   }
   wire::Reader r(reply.body);
   compCode = static_cast<VXLONG>(reply.code);
-  if (!r.get(reason)) return false;
-  if (replyText != nullptr) replyText->assign(reply.body.begin() + 4, reply.body.end());
+  if (!r.get(reason)) return broken();
+  onText(std::string_view(reinterpret_cast<const char*>(reply.body.data()) + 4, reply.body.size() - 4));
   return true;
 }
 
@@ -107,17 +125,28 @@ ServerCounters serverCounters(const QMgrFiles& files) {
   return c;
 }
 
-bool waitUntilEnded(const QMgrFiles& files, double seconds) {
+bool waitUntilEnded(const QMgrFiles& files, double seconds, pid_t holder) {
   auto deadline = agf::processDeadlineAfterSeconds(seconds);
   // Until the holder has let go of the lock, not merely until it no longer
   // looks like a queue manager: a start right after must be able to take it.
   // (The callers have seen the queue manager running: the holder is its process.)
-  const pid_t holder = lockHolder(files);
+  if (holder == 0) holder = lockHolder(files);
   while (holder != 0 && lockHolder(files) == holder) {
     if (std::chrono::steady_clock::now() >= deadline) return false;
     agf::pollPause(std::chrono::milliseconds(20));
   }
   return true;
+}
+
+bool killQueueManager(const QMgrFiles& files, pid_t holder) {
+  // The signal goes through a descriptor of the process, taken before the check, so
+  // that it cannot reach another process that was given the number meanwhile.
+  const int process = pidfd_open(holder, 0);
+  if (process >= 0) {
+    if (runningQueueManager(files) == holder) pidfd_send_signal(process, SIGKILL, nullptr, 0);
+    close(process);
+  }
+  return waitUntilEnded(files, 60, holder);
 }
 
 }  // namespace vx::control

@@ -3,8 +3,12 @@
 // administrative requests they send to a running queue-manager process.
 #pragma once
 
+#include <sys/types.h>
+
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "vx/installation.h"
 #include "vx/messages.h"
@@ -52,6 +56,10 @@ class AdminSession {
   // The reply's text, when it has one, goes to *replyText.
   bool send(wire::AdminCommand command, int32_t value, const std::string& text, VXLONG& compCode, VXLONG& reason,
             std::string* replyText = nullptr);
+  // The same, handing the reply's text to onText piece by piece as it arrives (a reply
+  // of any length, without holding it whole).
+  bool send(wire::AdminCommand command, int32_t value, const std::string& text, VXLONG& compCode, VXLONG& reason,
+            const std::function<void(std::string_view)>& onText);
 
  private:
   int fd_ = -1;
@@ -69,7 +77,11 @@ struct ServerCounters {
 ServerCounters serverCounters(const QMgrFiles& files);
 
 // Waits (see agf::processDeadlineAfterSeconds) until the process holding the
-// queue manager's lock has ended.
-bool waitUntilEnded(const QMgrFiles& files, double seconds);
+// queue manager's lock (holder, or whichever holds it now when 0) has let go of it.
+bool waitUntilEnded(const QMgrFiles& files, double seconds, pid_t holder = 0);
+
+// Kills the queue-manager process holder, when it still holds the queue manager's
+// lock (not a process that took its number since), and waits until it has ended.
+bool killQueueManager(const QMgrFiles& files, pid_t holder);
 
 }  // namespace vx::control

@@ -2,6 +2,8 @@
 // Creates a queue manager: its directory, its default objects and its stanza in
 // "/var/vxm/vxs.ini"; -q makes it the default queue manager. The settings VX_CMDLEVEL
 // and VX_PLATFORM, when set, give the new queue manager's command level and platform.
+#include <dirent.h>
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,11 +15,13 @@
 #include <ctime>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "agf/host_path.h"
 #include "clock/clock.h"
 #include "vx/authority.h"
+#include "vx/files.h"
 #include "vx/installation.h"
 #include "vx/names.h"
 #include "vx/qm/objects.h"
@@ -25,12 +29,18 @@
 
 namespace {
 
-bool makeDirectories(const std::string& path, mode_t mode) {
-  for (size_t at = 1; at != std::string::npos; at = path.find('/', at + 1)) {
-    std::string part = path.substr(0, path.find('/', at) == std::string::npos ? path.size() : path.find('/', at));
-    if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) return false;
-  }
-  return mkdir(path.c_str(), mode) == 0 || errno == EEXIST;
+// Directories of creates that were cut short begin with this (no queue manager's
+// directory form begins with '.').
+constexpr const char* kBuildingPrefix = ".crtvxm.";
+
+// Removes what creates cut short left; called under the installation's lock, which
+// every create holds for its whole work, so none of them is still being made.
+void removeUnfinishedCreates(const std::string& qmgrsDir) {
+  DIR* dir = opendir(qmgrsDir.c_str());
+  if (dir == nullptr) return;
+  while (dirent* entry = readdir(dir))
+    if (std::string_view(entry->d_name).starts_with(kBuildingPrefix)) vx::removeTree(qmgrsDir + "/" + entry->d_name);
+  closedir(dir);
 }
 
 // The value of a numeric setting, when it is set; false when it is set but not a number.
@@ -86,21 +96,44 @@ int main(int argc, char** argv) {
     return vx::control::kUsage;
   }
   vx::InstallationLock lock;
+  if (!lock.held()) {
+    vx::control::say(vx::msg::kNoInstallationLock, {lock.reason()});
+    return vx::control::kFailed;
+  }
   vx::Installation inst = vx::readInstallation();
   if (inst.find(name) != nullptr) {
     vx::control::say(vx::msg::kExists);
     return vx::control::kExists;
   }
-  vx::QMgrStanza stanza{name, inst.defaultPrefix, vx::toDirectoryForm(name)};
-  vx::QMgrFiles files = vx::filesFor(stanza);
+  const std::string qmgrsDir = AGF_HostPath(inst.defaultPrefix + "/qmgrs");
+  const vx::QMgrStanza stanza{name, inst.defaultPrefix, vx::toDirectoryForm(name)};
+  const std::string finalDir = vx::filesFor(stanza).dir;
   struct stat st {};
-  if (stat(files.dir.c_str(), &st) == 0) {
-    vx::control::say(vx::msg::kExists);
+  if (lstat(finalDir.c_str(), &st) == 0) {
+    vx::control::say(vx::msg::kDirectoryLeft, {finalDir, name});
     return vx::control::kExists;
   }
-  if (!makeDirectories(files.dir, 0700) || !makeDirectories(files.errorDir, 0755) ||
-      !makeDirectories(files.messageDir, 0700) || !makeDirectories(files.ipcDir, 0700) ||
-      !vx::auth::prepareRecords(files.dir)) {
+  removeUnfinishedCreates(qmgrsDir);
+  // Made under a name of its own and renamed once whole: a create cut short (killed)
+  // leaves no half-made queue manager under the name, only a directory the next
+  // create removes.
+  std::string building = qmgrsDir + "/" + kBuildingPrefix + "XXXXXX";
+  if (!vx::makeDirectories(qmgrsDir, 0755) || mkdtemp(building.data()) == nullptr) {
+    vx::control::say(vx::msg::kNoDirectory, {qmgrsDir});
+    return vx::control::kFailed;
+  }
+  vx::QMgrStanza buildingStanza = stanza;
+  buildingStanza.directory = building.substr(building.rfind('/') + 1);
+  const vx::QMgrFiles files = vx::filesFor(buildingStanza);
+  // Whatever fails from here on removes what was made.
+  struct Made {
+    std::string path;
+    ~Made() {
+      if (!path.empty()) vx::removeTree(path);
+    }
+  } made{files.dir};
+  if (!vx::makeDirectories(files.errorDir, 0755) || !vx::makeDirectories(files.messageDir, 0700) ||
+      !vx::makeDirectories(files.ipcDir, 0700) || !vx::auth::prepareRecords(files.dir)) {
     vx::control::say(vx::msg::kNoDirectory, {files.dir});
     return vx::control::kFailed;
   }
@@ -122,12 +155,18 @@ int main(int argc, char** argv) {
     vx::control::say(vx::msg::kNotWritten, {files.objectsFile});
     return vx::control::kFailed;
   }
+  if (renameat2(AT_FDCWD, files.dir.c_str(), AT_FDCWD, finalDir.c_str(), RENAME_NOREPLACE) != 0) {
+    vx::control::say(vx::msg::kNoDirectory, {finalDir});
+    return vx::control::kFailed;
+  }
+  made.path = finalDir;
   inst.qmgrs.push_back(stanza);
   if (makeDefault) inst.defaultQMgr = name;
   if (!vx::writeInstallation(inst)) {
     vx::control::say(vx::msg::kNotWritten, {AGF_HostPath(vx::kIniFile)});
     return vx::control::kFailed;
   }
+  made.path.clear();
   vx::control::say(vx::msg::kCreated, {name, std::to_string(queues.size())});
   return vx::control::kOk;
 }

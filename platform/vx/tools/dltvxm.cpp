@@ -1,44 +1,62 @@
 // dltvxm NAME: deletes an ended queue manager: its directory and its stanza in
-// "/var/vxm/vxs.ini" (and the default stanza when it named this queue manager).
-#include <ftw.h>
-#include <unistd.h>
+// "/var/vxm/vxs.ini" (and the default stanza when it named this queue manager). A
+// directory of that name that the installation does not list (left by a create or
+// delete cut short) is removed too.
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <string>
 
 #include "agf/host_path.h"
+#include "vx/files.h"
+#include "vx/names.h"
 #include "vx/tools/control.h"
-
-namespace {
-
-int removeEntry(const char* path, const struct stat*, int, FTW*) { return remove(path); }
-
-}  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 2 || argv[1][0] == '-') {
     std::puts("usage: dltvxm QMgrName");
     return vx::control::kUsage;
   }
+  const std::string name = argv[1];
+  if (!vx::isValidName(name)) {
+    vx::control::say(vx::msg::kDoesNotExist);
+    return vx::control::kNotAvailable;
+  }
   vx::InstallationLock lock;
-  vx::QMgrStanza stanza;
-  if (int rc = vx::control::findManaged(argv[1], stanza); rc != vx::control::kOk) return rc;
-  vx::QMgrFiles files = vx::filesFor(stanza);
+  if (!lock.held()) {
+    vx::control::say(vx::msg::kNoInstallationLock, {lock.reason()});
+    return vx::control::kFailed;
+  }
+  vx::Installation inst = vx::readInstallation();
+  const vx::QMgrStanza* listed = inst.find(name);
+  const vx::QMgrStanza stanza =
+      listed != nullptr ? *listed : vx::QMgrStanza{name, inst.defaultPrefix, vx::toDirectoryForm(name)};
+  const vx::QMgrFiles files = vx::filesFor(stanza);
+  struct stat st {};
+  if (listed == nullptr && lstat(files.dir.c_str(), &st) != 0) {
+    vx::control::say(vx::msg::kDoesNotExist);
+    return vx::control::kNotAvailable;
+  }
+  if (!vx::control::mayManage(files)) {
+    vx::control::say(vx::msg::kNotAuthorized);
+    return vx::control::kNotAuthorized;
+  }
   if (vx::control::stateOf(files) == vx::control::State::Running) {
     vx::control::say(vx::msg::kRunning);
     return vx::control::kRunning;
   }
-  if (nftw(files.dir.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS) != 0 && access(files.dir.c_str(), F_OK) == 0) {
+  if (!vx::removeTree(files.dir)) {
     vx::control::say(vx::msg::kNotRemoved, {files.dir});
     return vx::control::kFailed;
   }
-  vx::Installation inst = vx::readInstallation();
-  std::erase_if(inst.qmgrs, [&](const vx::QMgrStanza& q) { return q.name == stanza.name; });
-  if (inst.defaultQMgr == stanza.name) inst.defaultQMgr.clear();
-  if (!vx::writeInstallation(inst)) {
-    vx::control::say(vx::msg::kNotWritten, {AGF_HostPath(vx::kIniFile)});
-    return vx::control::kFailed;
+  if (listed != nullptr) {
+    std::erase_if(inst.qmgrs, [&](const vx::QMgrStanza& q) { return q.name == name; });
+    if (inst.defaultQMgr == name) inst.defaultQMgr.clear();
+    if (!vx::writeInstallation(inst)) {
+      vx::control::say(vx::msg::kNotWritten, {AGF_HostPath(vx::kIniFile)});
+      return vx::control::kFailed;
+    }
   }
-  vx::control::say(vx::msg::kDeleted, {stanza.name});
+  vx::control::say(vx::msg::kDeleted, {name});
   return vx::control::kOk;
 }

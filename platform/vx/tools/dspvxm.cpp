@@ -1,5 +1,6 @@
 // dspvxm [-m NAME]: lists the queue managers of "/var/vxm/vxs.ini" with their state,
-// one line each: QMNAME(name) STATUS(Running | Quiescing | Ended normally | ...),
+// one line each: QMNAME(name) STATUS(Running | Quiescing | Ended normally | ...;
+// Unknown for another user's queue manager),
 // with DEFAULT(YES) for the default queue manager.
 #include <cstdio>
 #include <cstring>
@@ -22,7 +23,10 @@ int main(int argc, char** argv) {
   for (const vx::QMgrStanza& q : inst.qmgrs) {
     if (!only.empty() && q.name != only) continue;
     std::string name = "QMNAME(" + q.name + ")";
-    std::printf("%-56s STATUS(%s)%s\n", name.c_str(), vx::control::stateText(vx::filesFor(q)).c_str(),
+    // Another user's queue manager is closed to this one: its state cannot be seen.
+    const vx::QMgrFiles files = vx::filesFor(q);
+    const std::string state = vx::control::mayManage(files) ? vx::control::stateText(files) : "Unknown";
+    std::printf("%-56s STATUS(%s)%s\n", name.c_str(), state.c_str(),
                 q.name == inst.defaultQMgr ? " DEFAULT(YES)" : "");
   }
   return vx::control::kOk;

@@ -1,15 +1,34 @@
 // endvxm [-c|-i|-p] [-w] NAME: ends a queue manager. -c controlled (the default: new
 // connections are refused, it ends when the last application has disconnected), -i
 // immediate, -p preemptive; -w waits for a controlled end. -i and -p always wait. A
-// preemptive end also takes down a queue manager that runs but does not answer.
-#include <signal.h>
-
+// preemptive end also takes down a queue manager that runs but does not answer, and
+// one that is still starting. Other ends of a queue manager that is starting wait
+// until it serves, and then end it.
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <string>
 
+#include "clock/clock.h"
+#include "vx/qmgr_lock.h"
 #include "vx/tools/control.h"
+
+namespace {
+
+// strvxm's bound for a start (clock seconds).
+constexpr double kStartSeconds = 120;
+
+// Waits until the queue manager that holder started is no longer starting (it
+// serves, or it ended); false when it still starts at the end of the bound.
+bool waitWhileStarting(const vx::QMgrFiles& files, pid_t holder) {
+  const auto deadline = agf::processDeadlineAfterSeconds(kStartSeconds);
+  while (vx::lockHolder(files) == holder && vx::control::stateText(files) == "Starting") {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    agf::pollPause(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   vx::wire::StopMode mode = vx::wire::kStopControlled;
@@ -27,15 +46,48 @@ int main(int argc, char** argv) {
     } else name = a;
   }
   vx::QMgrStanza stanza;
-  if (int rc = vx::control::findManaged(name, stanza); rc != vx::control::kOk) return rc;
-  vx::QMgrFiles files = vx::filesFor(stanza);
+  pid_t holder = 0;
+  bool starting = false;
+  {
+    // Looked at under the installation's lock, which a start holds from its own look
+    // until the process it started holds the queue manager's lock: a queue manager
+    // being started is found here.
+    vx::InstallationLock lock;
+    if (!lock.held()) {
+      vx::control::say(vx::msg::kNoInstallationLock, {lock.reason()});
+      return vx::control::kFailed;
+    }
+    if (int rc = vx::control::findManaged(name, stanza); rc != vx::control::kOk) return rc;
+    const vx::QMgrFiles files = vx::filesFor(stanza);
+    holder = vx::runningQueueManager(files);
+    starting = holder != 0 && vx::control::stateText(files) == "Starting";
+  }
+  const vx::QMgrFiles files = vx::filesFor(stanza);
+  if (starting && mode == vx::wire::kStopPreemptive) {
+    vx::control::say(vx::msg::kEnding, {stanza.name});
+    std::fflush(stdout);
+    if (!vx::control::killQueueManager(files, holder)) {
+      vx::control::say(vx::msg::kNotEnded, {stanza.name});
+      return vx::control::kFailed;
+    }
+    vx::control::say(vx::msg::kEnded, {stanza.name});
+    return vx::control::kOk;
+  }
+  if (starting) {
+    vx::control::say(vx::msg::kStartAwaited, {stanza.name});
+    std::fflush(stdout);
+    if (!waitWhileStarting(files, holder)) {
+      vx::control::say(vx::msg::kStillStarting, {stanza.name});
+      return vx::control::kFailed;
+    }
+  }
   VXLONG cc = 0, reason = 0;
-  const bool accepted = vx::control::stateOf(files) == vx::control::State::Running &&
+  const bool accepted = holder != 0 && vx::runningQueueManager(files) == holder &&
                         vx::control::sendAdmin(files, vx::wire::kAdminStop, mode, "", cc, reason) && cc == VXCC_OK;
   // Not running, or already closed to requests by another end (on its way out): not
   // active to this end. One that runs but does not answer did not stop, unless the
   // end is preemptive (below).
-  if (!accepted && vx::control::stateText(files) != "Running") {
+  if (!accepted && (holder == 0 || vx::control::stateText(files) != "Running")) {
     vx::control::say(vx::msg::kNotActive);
     return vx::control::kNotAvailable;
   }
@@ -49,15 +101,11 @@ int main(int argc, char** argv) {
   }
   vx::control::say(vx::msg::kEnding, {stanza.name});
   std::fflush(stdout);
-  if (!vx::control::waitUntilEnded(files, mode == vx::wire::kStopControlled ? 1e9 : 60)) {
-    // The process did not end in time: a preemptive end takes it down.
-    std::ifstream in(files.pidFile);
-    long pid = 0;
-    if (mode != vx::wire::kStopPreemptive || !(in >> pid) || pid <= 1 || kill(static_cast<pid_t>(pid), SIGKILL) != 0 ||
-        !vx::control::waitUntilEnded(files, 60)) {
-      vx::control::say(vx::msg::kNotEnded, {stanza.name});
-      return vx::control::kFailed;
-    }
+  // A preemptive end takes down a process that has not ended in time.
+  if (!vx::control::waitUntilEnded(files, mode == vx::wire::kStopControlled ? 1e9 : 60, holder) &&
+      (mode != vx::wire::kStopPreemptive || !vx::control::killQueueManager(files, holder))) {
+    vx::control::say(vx::msg::kNotEnded, {stanza.name});
+    return vx::control::kFailed;
   }
   vx::control::say(vx::msg::kEnded, {stanza.name});
   return vx::control::kOk;

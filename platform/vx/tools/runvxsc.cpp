@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <iostream>
 #include <string>
+#include <string_view>
 
 #include "vx/tools/control.h"
 
@@ -16,6 +17,13 @@ namespace {
 std::string trimRight(std::string s) {
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.pop_back();
   return s;
+}
+
+// Why the connection gave no answer: the queue manager is not running, or it runs and
+// did not answer (in time, or whole).
+void saySessionLost(const vx::QMgrFiles& files) {
+  if (vx::control::stateOf(files) == vx::control::State::Running) vx::control::say(vx::msg::kNoAnswer, {files.qmgrName});
+  else vx::control::say(vx::msg::kNotActive);
 }
 
 }  // namespace
@@ -43,12 +51,11 @@ int main(int argc, char** argv) {
       return true;
     }
     VXLONG cc = 0, reason = 0;
-    std::string out;
-    if (!session.send(vx::wire::kAdminScript, 1, text, cc, reason, &out)) {
-      vx::control::say(vx::msg::kNotActive);
+    const auto print = [](std::string_view piece) { std::fwrite(piece.data(), 1, piece.size(), stdout); };
+    if (!session.send(vx::wire::kAdminScript, 1, text, cc, reason, print)) {
+      saySessionLost(files);
       return false;
     }
-    std::fputs(out.c_str(), stdout);
     if (cc != VXCC_OK) ++failed;
     return true;
   };
@@ -72,7 +79,11 @@ int main(int argc, char** argv) {
   }
   if (!statement.empty() && !runOne(statement)) return 20;
   VXLONG cc = 0, reason = 0;
-  if (read > 0 && (!session.send(vx::wire::kAdminSync, 0, "", cc, reason) || cc != VXCC_OK)) {
+  if (read > 0 && !session.send(vx::wire::kAdminSync, 0, "", cc, reason)) {
+    saySessionLost(files);
+    return 20;
+  }
+  if (read > 0 && cc != VXCC_OK) {
     vx::control::say(vx::msg::kNotDurable, {std::to_string(reason)});
     return 20;
   }

@@ -111,6 +111,10 @@ int main(int argc, char** argv) {
     return vx::control::kNotAvailable;
   }
   vx::InstallationLock lock;  // one change of the records at a time
+  if (!lock.held()) {
+    say(vx::msg::kNoInstallationLock, {lock.reason()});
+    return vx::control::kFailed;
+  }
   const std::string path = vx::auth::recordPath(target.files.dir, target.type, target.object);
   std::vector<vx::auth::Holder> holders;
   bool ok = vx::auth::prepareRecords(target.files.dir) && vx::auth::readRecords(path, holders);

@@ -1,14 +1,28 @@
 // strvxm [NAME]: starts the queue-manager process avxzxma0 for a queue manager (the
-// default one when no name is given) and waits until it serves requests.
+// default one when no name is given) and waits until it serves requests. It looks at
+// the queue manager and starts the process under the installation's lock, which it
+// hands down to the process until that holds the queue manager's own lock. What the
+// process says before it has its error file comes back here and is printed when the
+// start fails. A process that has not come up when strvxm gives up is ended, so that
+// "did not come up" is what happened. Root starts another user's queue manager as
+// that user.
 #include <fcntl.h>
+#include <grp.h>
 #include <limits.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "agf/child_wait.h"
 #include "clock/clock.h"
 #include "vx/tools/control.h"
 
@@ -26,6 +40,64 @@ std::string serverProgram() {
   return "avxzxma0";
 }
 
+// The user the process runs as when root starts another user's queue manager: the
+// owner of its files (the process refuses to serve files that are not its own).
+struct Owner {
+  uid_t uid;
+  gid_t gid;
+  std::vector<gid_t> groups;
+};
+std::optional<Owner> ownerToRunAs(const vx::QMgrFiles& files) {
+  struct stat dir {};
+  if (geteuid() != 0 || stat(files.dir.c_str(), &dir) != 0 || dir.st_uid == 0) return std::nullopt;
+  Owner owner{dir.st_uid, dir.st_gid, {dir.st_gid}};
+  if (const passwd* user = getpwuid(dir.st_uid)) {
+    owner.gid = user->pw_gid;
+    int count = 16;
+    owner.groups.resize(static_cast<size_t>(count));
+    while (getgrouplist(user->pw_name, user->pw_gid, owner.groups.data(), &count) < 0)
+      owner.groups.resize(static_cast<size_t>(count));
+    owner.groups.resize(static_cast<size_t>(count));
+  }
+  return owner;
+}
+
+// Starts the process in a session of its own: standard input and output /dev/null,
+// standard error the pipe, the installation's lock on its handed-down descriptor.
+pid_t startProcess(const std::string& name, const std::optional<Owner>& owner, const vx::InstallationLock& lock,
+                   int errorPipe) {
+  const std::string program = serverProgram();
+  const pid_t pid = fork();
+  if (pid != 0) return pid;
+  setsid();
+  const int lockCopy = fcntl(lock.descriptor(), F_DUPFD_CLOEXEC, vx::InstallationLock::kHandedDescriptor + 1);
+  const int null = open("/dev/null", O_RDWR);
+  if (lockCopy < 0 || null < 0 || dup2(null, 0) < 0 || dup2(null, 1) < 0 || dup2(errorPipe, 2) < 0 ||
+      dup2(lockCopy, vx::InstallationLock::kHandedDescriptor) < 0)
+    _exit(127);
+  close_range(vx::InstallationLock::kHandedDescriptor + 1, ~0U, 0);  // nothing else of the caller's stays open
+  if (owner && (setgroups(owner->groups.size(), owner->groups.data()) != 0 || setgid(owner->gid) != 0 ||
+                setuid(owner->uid) != 0)) {
+    const std::string text =
+        vx::msg::text(vx::msg::kNotRunAsOwner, {std::to_string(owner->uid), std::strerror(errno)}) + "\n";
+    (void)!write(2, text.data(), text.size());
+    _exit(126);
+  }
+  const char* args[] = {"avxzxma0", "-m", name.c_str(), nullptr};
+  execvp(program.c_str(), const_cast<char* const*>(args));
+  _exit(127);
+}
+
+// Prints what the process wrote to its standard error before it ended.
+void printWhatItSaid(int fd) {
+  std::string said;
+  char buffer[4096];
+  for (ssize_t n; said.size() < 65536 && (n = read(fd, buffer, sizeof buffer)) > 0;)
+    said.append(buffer, static_cast<size_t>(n));
+  if (!said.empty() && said.back() != '\n') said += '\n';
+  std::fputs(said.c_str(), stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -33,42 +105,48 @@ int main(int argc, char** argv) {
     std::puts("usage: strvxm [QMgrName]");
     return vx::control::kUsage;
   }
+  // One bound for the whole start: the wait for the installation's lock and for the
+  // process to serve.
+  const auto deadline = agf::processDeadlineAfterSeconds(120);
   vx::QMgrStanza stanza;
-  if (int rc = vx::control::findManaged(argc == 2 ? argv[1] : "", stanza); rc != vx::control::kOk) return rc;
-  vx::QMgrFiles files = vx::filesFor(stanza);
-  if (vx::control::stateOf(files) == vx::control::State::Running) {
-    vx::control::say(vx::msg::kRunning);
-    return vx::control::kRunning;
-  }
-  vx::control::say(vx::msg::kStarting, {stanza.name});
-  std::fflush(stdout);
-  std::string program = serverProgram();
-  pid_t pid = fork();
-  if (pid < 0) return vx::control::kFailed;
-  if (pid == 0) {
-    setsid();
-    int null = open("/dev/null", O_RDWR);
-    int err = open((files.errorDir + "/avxzxma0.err").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    dup2(null, 0);
-    dup2(null, 1);
-    dup2(err >= 0 ? err : null, 2);
-    close_range(3, ~0U, 0);  // nothing of the caller's stays open in the long-lived process
-    const char* args[] = {"avxzxma0", "-m", stanza.name.c_str(), nullptr};
-    execvp(program.c_str(), const_cast<char* const*>(args));
-    _exit(127);
-  }
-  // Ready when it answers on its socket; failed when it ended first.
-  auto deadline = agf::processDeadlineAfterSeconds(120);
+  int errorPipe[2];
+  pid_t pid = -1;
+  {
+    vx::InstallationLock lock(deadline);
+    if (!lock.held()) {
+      vx::control::say(vx::msg::kNoInstallationLock, {lock.reason()});
+      return vx::control::kFailed;
+    }
+    if (int rc = vx::control::findManaged(argc == 2 ? argv[1] : "", stanza); rc != vx::control::kOk) return rc;
+    if (vx::control::stateOf(vx::filesFor(stanza)) == vx::control::State::Running) {
+      vx::control::say(vx::msg::kRunning);
+      return vx::control::kRunning;
+    }
+    vx::control::say(vx::msg::kStarting, {stanza.name});
+    std::fflush(stdout);
+    const std::optional<Owner> owner = ownerToRunAs(vx::filesFor(stanza));
+    if (pipe2(errorPipe, O_CLOEXEC) != 0 || (pid = startProcess(stanza.name, owner, lock, errorPipe[1])) < 0) {
+      vx::control::say(vx::msg::kNotStarted, {stanza.name});
+      return vx::control::kFailed;
+    }
+    close(errorPipe[1]);
+  }  // this copy of the lock closed: the process holds it until it has its own
+  const vx::QMgrFiles files = vx::filesFor(stanza);
   for (;;) {
     VXLONG cc = 0, rc = 0;
     if (vx::control::sendAdmin(files, vx::wire::kAdminPing, 0, "", cc, rc) && cc == VXCC_OK) break;
     int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid || std::chrono::steady_clock::now() >= deadline) {
+    const bool ended = waitpid(pid, &status, WNOHANG) == pid;
+    if (ended || std::chrono::steady_clock::now() >= deadline) {
+      if (!ended) agf::reapBy(pid, std::chrono::steady_clock::now(), status);  // killed and reaped
+      fcntl(errorPipe[0], F_SETFL, O_NONBLOCK);
+      printWhatItSaid(errorPipe[0]);
       vx::control::say(vx::msg::kNotStarted, {stanza.name});
       return vx::control::kFailed;
     }
     agf::pollPause(std::chrono::milliseconds(20));
   }
+  close(errorPipe[0]);
   vx::control::say(vx::msg::kStarted, {stanza.name});
   return vx::control::kOk;
 }

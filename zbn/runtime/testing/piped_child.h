@@ -57,6 +57,7 @@ class PipedChild {
                               }) &&
            matched;
   }
+  std::chrono::milliseconds patience() const { return patience_; }
   // Sends one line; false when the child's input is gone.
   bool send(const std::string& line) {
     return input_ != nullptr && std::fputs((line + "\n").c_str(), input_) >= 0 && std::fflush(input_) == 0;

@@ -127,29 +127,35 @@ TEST(SystemCommandCollector, ATermThatIsNoEqualityRunsNothing) {
   }
 }
 
-// A column given twice (the same value or two) gives no value to act on:
-// the last of them would otherwise run. Nothing runs; the row says why, and
-// the trace names the column once.
-TEST(SystemCommandCollector, AColumnGivenTwiceRunsNothing) {
+// A column given twice takes its later value. Two values of MGSYS in one
+// group of terms would run the command on the later one while the filter
+// hides its row: nothing runs, and the row that says why is seen; in two
+// groups the command runs on the later one and its row is seen.
+TEST(SystemCommandCollector, AColumnGivenTwiceTakesTheLaterValue) {
   RAS1_Configure("ZDW03AGT:error");
-  const std::vector<std::vector<agf::wire::Term>> cases = {
-      {term("CMDTYPE", "2"), term("CMDTYPE", "2")},
-      {term("CMDTYPE", "1"), term("CMDTYPE", "2")},
-      {term("MGSYS", "QM1"), term("CMDTYPE", "2"), term("MGSYS", "QM2")},
+  agf::wire::Term endsGroup = term("MGSYS", "QM1");
+  endsGroup.logical = FLT1_LOGICAL_END_GROUP;
+  const struct {
+    const char* name;
+    std::vector<agf::wire::Term> terms;
+    size_t rows;  // 0: the filter hides the row of what ran, as it would any row
+    int32_t rc;
+    int32_t reason;
+  } cases[] = {
+      {"CMDTYPE alike", {term("MGSYS", "QM1"), term("CMDTYPE", "2"), term("CMDTYPE", "2")}, 1, 200, 3},
+      {"CMDTYPE in one group", {term("MGSYS", "QM1"), term("CMDTYPE", "1"), term("CMDTYPE", "2")}, 0, 0, 0},
+      {"MGSYS alike", {term("MGSYS", "QM1"), term("CMDTYPE", "2"), term("MGSYS", "QM1")}, 1, 200, 3},
+      {"MGSYS in one group", {term("MGSYS", "QM1"), term("CMDTYPE", "2"), term("MGSYS", "QMTWO")}, 1, 2, 3035},
+      {"MGSYS in two groups", {endsGroup, term("CMDTYPE", "2"), term("MGSYS", "QMTWO")}, 1, 200, 5},
   };
-  for (const auto& terms : cases) {
-    const std::string said = "its " + terms.back().column + " term is no single equality";
-    std::vector<agf::wire::Term> all = terms;
+  for (const auto& c : cases) {
+    std::vector<agf::wire::Term> all = c.terms;
     all.push_back(term("CAPPL", "GT"));
-    agf::TraceCapture capture;
     const auto rows = sample("zdwsrca", all);
-    ASSERT_EQ(rows.size(), 1u) << said;
-    EXPECT_EQ(srca(rows[0]).rc, 2) << said << ": the scripted command would answer 200 or raise";
-    EXPECT_EQ(srca(rows[0]).reason, 3035) << said;
-    const std::string text = capture.text();
-    const size_t at = text.find(said);
-    ASSERT_NE(at, std::string::npos) << text;
-    EXPECT_EQ(text.find(said, at + 1), std::string::npos) << "said once";
+    ASSERT_EQ(rows.size(), c.rows) << c.name;
+    if (c.rows == 0) continue;
+    EXPECT_EQ(srca(rows[0]).rc, c.rc) << c.name;
+    EXPECT_EQ(srca(rows[0]).reason, c.reason) << c.name;
   }
 }
 

@@ -21,8 +21,6 @@ constexpr int32_t kMaxHeartbeatMinutes = 35791394;
 
 // Whether a collector has connected in this process: later ones reconnect.
 std::atomic<bool> connectedBefore{false};
-// The setting is the same at every connection: an unreadable one is said once.
-std::atomic<bool> heartbeatRefused{false};
 
 // Copies text up to its terminator into the column, cut to the width.
 void copyText(char* column, size_t width, const char* text) {
@@ -84,11 +82,10 @@ void zdw_rnodests_agent::TakeSampleConstructor() {
     }
 
     if (const char* heartbeat = BSS1_GetEnv("QNAGF_HEARTBEAT", nullptr)) {
-      // Read whole: "5abc", " 5", "" or a number beyond 32 bits is no interval.
-      int minutes = 0;
-      if (!zgt::CMReadInteger(heartbeat, std::strlen(heartbeat), minutes) || minutes < 1) {
-        if ((flags & RAS1_ERROR) && !heartbeatRefused.exchange(true))
-          ZGT_TRACE_LINE("User defined heartbeat interval %s is invalid, using default.", heartbeat);
+      // A decimal number as atoi reads it: "5abc" is 5, text without digits 0.
+      const int32_t minutes = zgt::CMAtoi(heartbeat);
+      if (minutes < 1) {
+        if (flags & RAS1_ERROR) ZGT_TRACE_LINE("User defined heartbeat interval %s is invalid, using default.", heartbeat);
       } else {
         // Held at the longest interval whose seconds fit in 32 bits.
         const int32_t held = std::min(minutes, kMaxHeartbeatMinutes);

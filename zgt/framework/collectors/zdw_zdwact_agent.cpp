@@ -57,14 +57,14 @@ void zdw_zdwact_agent::TakeSample() {
                             {{offsetof(zdw_zdwact_data_t, inattr), sizeof row_.inattr},
                              {offsetof(zdw_zdwact_data_t, outattr), sizeof row_.outattr}});
   frame.extract(*this, filters, 13);
-  request.echo(frame, row_);
+  request.echo(row_);
   request.setRequester(RequestUser());
   ZDWRequestCollector::echo(row_.resname, sizeof row_.resname, resourceName);
   ZDWRequestCollector::echo(row_.inattr, sizeof row_.inattr, input);
-  row_.restype = frame.number(resourceType, "RESTYPE");
-  row_.acttype = frame.number(actionType, "ACTTYPE");
-  row_.corrid = frame.number(correlatorId, "CORRID");
-  row_.last = frame.number(last, "LAST");
+  row_.restype = ZDWRequestCollector::number(resourceType);
+  row_.acttype = ZDWRequestCollector::number(actionType);
+  row_.corrid = ZDWRequestCollector::number(correlatorId);
+  row_.last = ZDWRequestCollector::number(last);
 
   frame.run("zdw_zdwact_agent::TakeSample", [&] {
     zgt::CMAgentApplication* app = application_;

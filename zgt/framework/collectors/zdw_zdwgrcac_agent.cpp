@@ -62,7 +62,7 @@ void zdw_zdwgrcac_agent::TakeSample() {
                             [this] { return AddData(&row_, 1); },
                             {{offsetof(zdw_zdwgrcac_data_t, attrblob), sizeof row_.attrblob}});
   frame.extract(*this, filters, 8);
-  request.echo(frame, row_);
+  request.echo(row_);
   request.setRequester(RequestUser());
   ZDWRequestCollector::echo(row_.attrblob, sizeof row_.attrblob, resources);
 
@@ -74,9 +74,7 @@ void zdw_zdwgrcac_agent::TakeSample() {
     if (row_.reqtype == 1) {
       if (zgt::ZDWRefuseUnauthorized(frame, userId, RequestUser())) return;
       if (request.refuseOverlongNames(frame, row_)) return;
-      // One element per resource: the element's key is the one that repeats.
-      const zgt::CMAttributeKey elementKey(kResourceElementKey, 0);
-      if (zgt::ZDWRefuseMalformedText(frame, resources, &elementKey)) return;
+      if (zgt::ZDWRefuseMalformedText(frame, resources)) return;
       // Every resource element, read before any starts: a type or correlator
       // id that is no number would read as 0 (type 0 is the queue manager).
       struct Element {

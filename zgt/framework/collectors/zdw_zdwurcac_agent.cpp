@@ -66,16 +66,16 @@ void zdw_zdwurcac_agent::TakeSample() {
                             [this] { return AddData(&row_, 1); },
                             {{offsetof(zdw_zdwurcac_data_t, attrblob), sizeof row_.attrblob}});
   frame.extract(*this, filters, internationalized != 0 ? 15 : 14);
-  request.echo(frame, row_);
+  request.echo(row_);
   request.setRequester(RequestUser());
   ZDWRequestCollector::echo(row_.resname, sizeof row_.resname, resourceName);
   ZDWRequestCollector::echo(row_.attrblob, sizeof row_.attrblob, attributeText);
   ZDWRequestCollector::echo(row_.udesc_val, sizeof row_.udesc_val, description);
-  row_.restype = frame.number(resourceType, "RESTYPE");
-  row_.updtype = frame.number(updateType, "UPDTYPE");
-  row_.action = frame.number(action, "ACTION");
-  row_.corrid = frame.number(correlatorId, "CORRID");
-  row_.last = frame.number(last, "LAST");
+  row_.restype = ZDWRequestCollector::number(resourceType);
+  row_.updtype = ZDWRequestCollector::number(updateType);
+  row_.action = ZDWRequestCollector::number(action);
+  row_.corrid = ZDWRequestCollector::number(correlatorId);
+  row_.last = ZDWRequestCollector::number(last);
 
   frame.run("zdw_zdwurcac_agent::TakeSample", [&] {
     zgt::CMAgentApplication* app = application_;

@@ -18,6 +18,7 @@ RequestDetail detailOf(const std::vector<Predicate>& predicates) {
     term.value = predicate.value;
     term.info.compare = predicate.compare;
     term.info.function = predicate.function;
+    term.info.logical = predicate.logical;
     term.info.valueType = predicate.valueType;
     term.info.valueLength = predicate.valueLength;
     detail.terms.push_back(term);
@@ -49,6 +50,11 @@ Predicate IntegerPredicate(const std::string& column, int32_t value) {
   std::string bytes(sizeof value, '\0');
   std::memcpy(bytes.data(), &value, sizeof value);
   return {column, FLT1_VALUE_INTEGER, 4, bytes};
+}
+
+Predicate EndingGroup(Predicate predicate) {
+  predicate.logical = FLT1_LOGICAL_END_GROUP;
+  return predicate;
 }
 
 ScriptedApplication::ScriptedApplication(std::function<int()> mainLoop) : saved_(frameworkCalls) {

@@ -20,7 +20,8 @@ struct Predicate {
   uint16_t valueLength;  // the framework's 16-bit field as given
   std::string value;     // at least valueLength bytes
   int16_t compare = INTF_EQ;
-  int32_t function = 0;  // 0 for a plain comparison
+  int32_t function = 0;                // 0 for a plain comparison
+  int16_t logical = FLT1_LOGICAL_AND;  // FLT1_LOGICAL_END_GROUP ends an AND group
 };
 
 class FilterRequest : public qnagf {
@@ -35,6 +36,9 @@ class FilterRequest : public qnagf {
 // Predicates of the usual forms.
 Predicate TextPredicate(const std::string& column, const std::string& value);
 Predicate IntegerPredicate(const std::string& column, int32_t value);
+// The predicate as the last of its AND group: the next one begins another,
+// which the filter joins with "or".
+Predicate EndingGroup(Predicate predicate);
 
 // An application whose Process runs mainLoop instead of the framework's loop
 // and counts the shutdown requests instead of making them.

@@ -1,0 +1,99 @@
+// The installation's lock: made where it is missing, refused with a reason where it
+// cannot be had, never waited for without end.
+#include "vx/installation.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+
+#include "agf/host_path.h"
+#include "vx/files.h"
+
+namespace {
+
+// A private root of its own, with nothing in it.
+class InstallationLockTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/vxlock.XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    root_ = pattern;
+    setenv("AGF_HOST_ROOT", root_.c_str(), 1);
+  }
+  void TearDown() override {
+    vx::removeTree(root_);
+    unsetenv("AGF_HOST_ROOT");
+  }
+  static std::chrono::steady_clock::time_point soon() {
+    return std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+  }
+
+  std::string root_;
+};
+
+TEST_F(InstallationLockTest, OnAFreshRootItMakesTheDirectoryAndAnOwnerOnlyLockFile) {
+  vx::InstallationLock lock(soon());
+  ASSERT_TRUE(lock.held()) << lock.reason();
+  struct stat st {};
+  ASSERT_EQ(lstat((root_ + vx::kIniLockFile).c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(InstallationLockTest, AnOpenLockFileOfItsOwnIsClosedToOthers) {
+  ASSERT_TRUE(vx::makeDirectories(root_ + "/var/vxm", 0755));
+  const std::string path = root_ + vx::kIniLockFile;
+  ASSERT_TRUE(vx::replaceFile(path, "", 0644));
+  vx::InstallationLock lock(soon());
+  ASSERT_TRUE(lock.held()) << lock.reason();
+  struct stat st {};
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(InstallationLockTest, ALockFileThatCannotBeOpenedIsRefusedWithItsReason) {
+  // Each case makes the installation's directory from an empty root its own way.
+  struct Case {
+    const char* what;
+    void (*make)(const std::string& root);
+  } cases[] = {
+      {"the lock file a directory", [](const std::string& r) { vx::makeDirectories(r + vx::kIniLockFile, 0755); }},
+      {"the lock file a link",
+       [](const std::string& r) {
+         vx::makeDirectories(r + "/var/vxm", 0755);
+         (void)!symlink((r + "/elsewhere").c_str(), (r + vx::kIniLockFile).c_str());
+       }},
+      {"the installation's directory a file",
+       [](const std::string& r) {
+         vx::makeDirectories(r + "/var", 0755);
+         vx::replaceFile(r + "/var/vxm", "", 0644);
+       }},
+  };
+  for (const Case& c : cases) {
+    vx::removeTree(root_ + "/var");
+    c.make(root_);
+    vx::InstallationLock lock(soon());
+    EXPECT_FALSE(lock.held()) << c.what;
+    EXPECT_NE(lock.reason().find(root_ + "/var/vxm"), std::string::npos) << c.what << ": " << lock.reason();
+    struct stat st {};
+    EXPECT_NE(lstat((root_ + "/elsewhere").c_str(), &st), 0) << c.what << ": nothing made through the link";
+  }
+}
+
+TEST_F(InstallationLockTest, ALockHeldElsewhereIsGivenUpOnAtTheDeadline) {
+  vx::InstallationLock first(soon());
+  ASSERT_TRUE(first.held()) << first.reason();
+  vx::InstallationLock second(soon());
+  EXPECT_FALSE(second.held());
+  EXPECT_NE(second.reason().find("held it too long"), std::string::npos) << second.reason();
+  first.release();
+  vx::InstallationLock third(soon());
+  EXPECT_TRUE(third.held()) << third.reason();
+}
+
+}  // namespace

@@ -1,0 +1,207 @@
+// strvxm and endvxm against a start that waits: for the installation's lock, or in
+// the middle of its start (its definitions file a FIFO that nothing writes yet). The
+// answers match what happened, and nothing is made or left running meanwhile.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <future>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "vx/installation.h"
+#include "vx/process_arguments.h"
+#include "vx/qmgr_lock.h"
+#include "vx/testing/vx_test_fixture.h"
+#include "vx/tools/control.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// How long the test waits for what a program does at once (real time).
+constexpr auto kPatience = 60s;
+
+bool exists(const std::string& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0;
+}
+
+// A name of this process's own: the processes looked for are this test's.
+std::string ownName(const std::string& stem) { return stem + "." + std::to_string(getpid()); }
+
+// Kills, when the test ends, every queue-manager process of the name (one left
+// waiting by a start that went wrong, which holds no pid file to be found by).
+struct Reaper {
+  std::string name;
+  ~Reaper() {
+    DIR* proc = opendir("/proc");
+    if (proc == nullptr) return;
+    while (dirent* entry = readdir(proc)) {
+      const pid_t pid = static_cast<pid_t>(std::atol(entry->d_name));
+      const std::vector<std::string> args = pid > 1 ? vx::processArguments(pid) : std::vector<std::string>{};
+      if (args.size() == 3 && args[0].ends_with("avxzxma0") && args[1] == "-m" && args[2] == name) kill(pid, SIGKILL);
+    }
+    closedir(proc);
+  }
+};
+
+// Puts a FIFO in the place of the queue manager's definitions file: a start opens it
+// and waits there, holding the queue manager's lock, until feed() writes the file.
+class HeldStart {
+ public:
+  explicit HeldStart(const vx::QMgrFiles& files) : files_(files), path_(files.objectsFile) {
+    std::ifstream in(path_);
+    std::stringstream text;
+    text << in.rdbuf();
+    definitions_ = text.str();
+    made_ = !definitions_.empty() && unlink(path_.c_str()) == 0 && mkfifo(path_.c_str(), 0600) == 0;
+  }
+  ~HeldStart() { feed(); }  // a start that still waits goes on, and ends with the test
+  bool made() const { return made_; }
+
+  // Writes the definitions once the start that holds the queue manager's lock has
+  // the FIFO open; false when there is none, or it did not open it in time.
+  bool feed() {
+    if (fed_ || !made_) return fed_;
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    int fd = -1;
+    while ((fd = open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0 && vx::lockHolder(files_) != 0 &&
+           std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(5ms);
+    if (fd < 0) return false;
+    fcntl(fd, F_SETFL, 0);
+    fed_ = write(fd, definitions_.data(), definitions_.size()) == static_cast<ssize_t>(definitions_.size());
+    close(fd);
+    return fed_;
+  }
+
+ private:
+  vx::QMgrFiles files_;
+  std::string path_, definitions_;
+  bool made_ = false, fed_ = false;
+};
+
+// Waits until the condition holds; false when it did not within the patience.
+template <typename Condition>
+bool eventually(Condition condition) {
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
+// While another program holds the installation's lock, a start opens nothing of
+// the queue manager's (its error file among them) and starts no process; it gives up
+// within its bound and says why, and no process starts once the lock is free.
+TEST(VxStartAndEnd, AStartWithoutTheInstallationLockMakesNothingAndGivesUp) {
+  vx::test::Installation inst;
+  const std::string name = ownName("QMA");
+  const Reaper reaper{name};
+  ASSERT_EQ(inst.run("crtvxm", {name}).exitCode, 0);
+  const vx::QMgrFiles files = inst.files(name);
+  const std::string errorFile = files.errorDir + "/avxzxma0.err";
+  {
+    vx::InstallationLock held;
+    ASSERT_TRUE(held.held()) << held.reason();
+    auto start = std::async(std::launch::async, [&] { return inst.run("strvxm", {name}); });
+    while (start.wait_for(5ms) != std::future_status::ready && !exists(errorFile)) {
+    }
+    EXPECT_FALSE(exists(errorFile)) << "opened without the lock";
+    const vx::test::RunResult r = start.get();
+    EXPECT_EQ(r.exitCode, 20) << r.output;
+    EXPECT_NE(r.output.find("AVX2021"), std::string::npos) << r.output;
+    EXPECT_FALSE(vx::processRunning("avxzxma0", {"-m", name})) << "a process of the start waits on";
+  }
+  const vx::test::RunResult r = inst.run("strvxm", {name});
+  EXPECT_EQ(r.exitCode, 0) << "nothing started once the lock was free\n" << r.output;
+  EXPECT_EQ(inst.run("endvxm", {"-i", name}).exitCode, 0);
+}
+
+// A start that has not come up when strvxm gives up is ended: "did not come up" is
+// what happened.
+TEST(VxStartAndEnd, AStartThatDoesNotComeUpInTimeIsEnded) {
+  vx::test::Installation inst;
+  const std::string name = ownName("QMB");
+  const Reaper reaper{name};
+  ASSERT_EQ(inst.run("crtvxm", {name}).exitCode, 0);
+  const vx::QMgrFiles files = inst.files(name);
+  HeldStart held(files);
+  ASSERT_TRUE(held.made());
+  const vx::test::RunResult r = inst.run("strvxm", {name});
+  EXPECT_EQ(r.exitCode, 20) << r.output;
+  EXPECT_NE(r.output.find("AVX2009"), std::string::npos) << r.output;
+  EXPECT_EQ(vx::lockHolder(files), 0) << "the process that did not come up holds the lock";
+  EXPECT_FALSE(vx::processRunning("avxzxma0", {"-m", name}));
+}
+
+// What the process says before it has its own error file comes back to strvxm.
+TEST(VxStartAndEnd, AStartThatFailsSaysWhy) {
+  vx::test::Installation inst;
+  const std::string name = ownName("QMS");
+  ASSERT_EQ(inst.run("crtvxm", {name}).exitCode, 0);
+  const vx::QMgrFiles files = inst.files(name);
+  // Another program holds the queue manager's own lock.
+  const int fd = open(files.lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0);
+  struct flock record {};
+  record.l_type = F_WRLCK;
+  record.l_whence = SEEK_SET;
+  ASSERT_EQ(fcntl(fd, F_SETLK, &record), 0);
+  const vx::test::RunResult r = inst.run("strvxm", {name});
+  close(fd);
+  EXPECT_EQ(r.exitCode, 20) << r.output;
+  EXPECT_NE(r.output.find("AVX1006: Queue manager " + name + " cannot have its lock: the lock is held by another process."),
+            std::string::npos)
+      << r.output;
+  EXPECT_NE(r.output.find("AVX2009"), std::string::npos) << r.output;
+}
+
+// An end while the queue manager starts finds it: a preemptive end ends it at once,
+// an immediate one says it waits, and ends it once it serves.
+TEST(VxStartAndEnd, AnEndDuringAStartFindsAndEndsIt) {
+  vx::test::Installation inst;
+  struct Case {
+    const char* option;
+    bool waits;
+  } cases[] = {{"-p", false}, {"-i", true}};
+  for (const Case& c : cases) {
+    const std::string name = ownName(std::string("QME") + c.option[1]);
+    const Reaper reaper{name};
+    ASSERT_EQ(inst.run("crtvxm", {name}).exitCode, 0) << c.option;
+    const vx::QMgrFiles files = inst.files(name);
+    HeldStart held(files);
+    ASSERT_TRUE(held.made()) << c.option;
+    auto start = std::async(std::launch::async, [&] { return inst.run("strvxm", {name}); });
+    ASSERT_TRUE(eventually([&] { return vx::runningQueueManager(files) != 0; })) << c.option << ": it starts";
+    bool saidItWaits = false;
+    const vx::test::RunResult r = inst.run("endvxm", {c.option, name}, "", [&](std::string_view line) {
+      if (line.find("AVX2023") == std::string_view::npos) return;
+      saidItWaits = true;
+      held.feed();
+    });
+    held.feed();
+    const vx::test::RunResult started = start.get();
+    EXPECT_EQ(r.exitCode, 0) << c.option << "\n" << r.output;
+    EXPECT_NE(r.output.find("AVX2012"), std::string::npos) << c.option << "\n" << r.output;
+    EXPECT_EQ(saidItWaits, c.waits) << c.option << "\n" << r.output;
+    EXPECT_EQ(vx::lockHolder(files), 0) << c.option << ": it runs on";
+    if (!c.waits) {
+      EXPECT_EQ(started.exitCode, 20) << c.option << ": it never came up\n" << started.output;
+    }
+  }
+}
+
+}  // namespace
