@@ -2,7 +2,11 @@
 // queue's inquiry reply of 50 attributes read into an attribute set from PCF
 // (PCFToCMAttributeSet) and from command-language display text
 // (TextToCMAttributeSet), each stated as a ratio to a plain copy of the same
-// reply's bytes.
+// reply's bytes. And the reading of a PCF reply's lists, whose time grows
+// with the reply's size and no faster: a reply of one integer list of
+// 100,000 elements stated as a ratio to the same reply of 1,000 (about 100),
+// and one of a string list of 50,000 names to 1,000 (about 50; 100,000 names
+// would pass the largest reply); each reply is built before the timed loop.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -97,6 +101,46 @@ void BM_TextReply(benchmark::State& state) {
 }
 BENCHMARK(BM_TextReply)->Unit(benchmark::kMicrosecond);
 
+// One reply holding one list of `count` elements: integers (compression
+// codes, which read as words) or 8-character names.
+void buildListReply(PCFMessage& m, int count, bool strings) {
+  m.Reset();
+  m.SetType(VXCFT_RESPONSE);
+  m.SetCommand(VXCMD_INQUIRE_Q);
+  if (strings) {
+    const std::string names(static_cast<size_t>(count) * 8, 'N');
+    m.NewParameterList(2020, count, 8, reinterpret_cast<const unsigned char*>(names.data()), 0);
+  } else {
+    std::vector<VXLONG> codes(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) codes[static_cast<size_t>(i)] = i % 2 == 0 ? 1 : 2;
+    m.NewParameterList(1576, count, codes.data());
+  }
+}
+
+void readListReply(benchmark::State& state, bool strings) {
+  const int count = static_cast<int>(state.range(0));
+  CMVXTranslate translator;
+  // Made at the largest size at once: a list that passes half of it would
+  // not fit the codec's doubled growth.
+  PCFMessage reply(static_cast<int32_t>(zgt::kPCFMaximumSize), zgt::kPCFMaximumSize);
+  buildListReply(reply, count, strings);
+  for (auto _ : state) {
+    CMAttributeSet set;
+    translator.PCFToCMAttributeSet(CMResourceType(0, 5), set, &reply);
+    if (set.entries() != 1) {
+      state.SkipWithError("the list was not read");
+      break;
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * count);
+}
+
+void BM_IntegerListReply(benchmark::State& state) { readListReply(state, false); }
+BENCHMARK(BM_IntegerListReply)->Arg(1000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+void BM_StringListReply(benchmark::State& state) { readListReply(state, true); }
+BENCHMARK(BM_StringListReply)->Arg(1000)->Arg(50000)->Unit(benchmark::kMicrosecond);
+
 // Baselines: copying the same reply's bytes.
 void BM_CopyPCFReply(benchmark::State& state) {
   PCFMessage reply(4096, zgt::kPCFMaximumSize);
@@ -123,5 +167,8 @@ BENCHMARK(BM_CopyTextReply)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
   return bench::runWithRatios(argc, argv,
-                              {{"BM_PCFReply", "BM_CopyPCFReply"}, {"BM_TextReply", "BM_CopyTextReply"}});
+                              {{"BM_PCFReply", "BM_CopyPCFReply"},
+                               {"BM_TextReply", "BM_CopyTextReply"},
+                               {"BM_IntegerListReply/100000", "BM_IntegerListReply/1000"},
+                               {"BM_StringListReply/50000", "BM_StringListReply/1000"}});
 }

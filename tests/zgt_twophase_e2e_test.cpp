@@ -18,7 +18,8 @@ namespace {
 using agftest::Outcome;
 using agftest::Row;
 
-constexpr const char* kVariables[] = {"ZGT_VX_MAXROWS", "AGF_I18N", "ZDW_UOW_MAX_AGE", "ZDW_PARTIAL_MAX_AGE"};
+constexpr const char* kVariables[] = {"ZGT_VX_MAXROWS", "AGF_I18N", "ZDW_UOW_MAX_AGE", "ZDW_UOW_MAX_RESULTS",
+                                      "ZDW_PARTIAL_MAX_AGE"};
 
 // A resource element of a get submit: name (the script), type and CORRID.
 std::string element(const std::string& script, int type, int correlatorId) {
@@ -174,6 +175,37 @@ TEST_F(ZgtTwoPhaseEndToEnd, ResultLargerThanTheBudgetComesWholeInOneSample) {
   ASSERT_EQ(second.size(), 3u);
   EXPECT_EQ(second[0].at("corrid"), "2");
   EXPECT_EQ(second[2].at("rc"), "224");
+}
+
+// A unit of work dropped by a bound in the middle of its collection answers
+// its next collect with one row, RC 225: the client learns that its rows are
+// gone, where an empty sample would read as nothing to come. Only the unit's
+// own MGSYS learns it, once; a LUWID never submitted still answers nothing.
+TEST_F(ZgtTwoPhaseEndToEnd, AUnitDroppedInTheMiddleOfItsCollectionSaysSo) {
+  setenv("ZGT_VX_MAXROWS", "10", 1);
+  setenv("ZDW_UOW_MAX_RESULTS", "5", 1);
+  start();
+  ASSERT_EQ(submitGet(14, element("many:30:100", 3, 1))[0].at("rc"), "0");
+  connection("IDLE");
+  const auto first = collect("ZGTGRCAC", 14);
+  ASSERT_EQ(first.size(), 10u);
+  EXPECT_EQ(first.back().at("rc"), "223") << "rows still to come";
+  // The next unit registered finds 21 results held past the bound of 5.
+  ASSERT_EQ(submitGet(15, element("none", 1, 1))[0].at("rc"), "0");
+  EXPECT_TRUE(sample("ZGTGRCAC", {"REQTYPE=3", "LUWID=14", "MGSYS=QMOTHER"}).empty()) << "not its unit of work";
+  const auto dropped = collect("ZGTGRCAC", 14);
+  ASSERT_EQ(dropped.size(), 1u);
+  EXPECT_EQ(dropped[0].at("rc"), "225");
+  EXPECT_EQ(dropped[0].at("reason"), "0");
+  EXPECT_EQ(dropped[0].at("luwid"), "14");
+  EXPECT_TRUE(collect("ZGTGRCAC", 14).empty()) << "said once: the LUWID is free again";
+  EXPECT_TRUE(collect("ZGTGRCAC", 16).empty()) << "never submitted";
+  // Submitted again, the LUWID is a unit of work like any other.
+  ASSERT_EQ(submitGet(14, element("none", 1, 1))[0].at("rc"), "0");
+  connection("IDLE");
+  const auto again = collect("ZGTGRCAC", 14);
+  ASSERT_FALSE(again.empty());
+  EXPECT_EQ(again.back().at("rc"), "224");
 }
 
 TEST_F(ZgtTwoPhaseEndToEnd, UserIdMustBeTheRequester) {

@@ -511,6 +511,33 @@ TEST_F(ZgtAgentUpdateEndToEnd, AuthoritiesOnAConnectionWithCONFGSEC) {
   EXPECT_EQ(countOf(audit, " AUTH=<"), 2u) << "named where applied (302, 303), not without CONFGSEC:\n" << audit;
 }
 
+// A second connect's attributes take effect on the connection made before:
+// CONFGSEC turns the authorities on, so that an update's AUTH revokes what it
+// leaves out. One the connection cannot follow is refused with 757 and
+// changes nothing.
+TEST_F(ZgtAgentUpdateEndToEnd, ASecondConnectTakesEffectOnTheConnection) {
+  local_.createAndStart("QMR");
+  run(local_, "strvxcsv", {"QMR"});
+  run(local_, "runvxsc", {"QMR"}, "DEFINE QLOCAL(APP.REV)\n");
+  run(local_, "setvxaut", {"-m", "QMR", "-t", "queue", "-n", "APP.REV", "-p", "rev57", "+get"});
+  const std::string objects = local_.files("QMR").objectsFile;
+  const std::string qmgrDir = objects.substr(0, objects.rfind('/'));
+  start();
+  ASSERT_EQ(command(2, "QMR"), "0");
+  ASSERT_EQ(command(2, "QMR", attribute(3807, "1")), "0");
+  EXPECT_EQ(update(701, "QMR", 2, "APP.REV", kLocalQueue, {attribute(2813, "new57,U,12")}), Codes("0", "0"));
+  EXPECT_EQ(vx::auth::heldBy(qmgrDir, vx::auth::ObjectType::Queue, "APP.REV", "rev57"), 0u) << "revoked";
+  EXPECT_NE(vx::auth::heldBy(qmgrDir, vx::auth::ObjectType::Queue, "APP.REV", "new57"), 0u) << "granted";
+  EXPECT_EQ(command(2, "QMR", attribute(3809, "OTHER.PFX") + attribute(3807, "0")), "757");
+  EXPECT_EQ(update(702, "QMR", 2, "APP.REV", kLocalQueue, {attribute(2813, "rev57,U,4")}), Codes("0", "0"));
+  EXPECT_NE(vx::auth::heldBy(qmgrDir, vx::auth::ObjectType::Queue, "APP.REV", "rev57"), 0u)
+      << "CONFGSEC stays on after a refused connect";
+  const Outcome agent = stop();
+  EXPECT_EQ(agent.status, 0) << agent.err;
+  const std::string audit = zgttest::fileText(auditFile());
+  EXPECT_EQ(countOf(audit, "RESOURCE_NAME=<APP.REV> ATTRIBUTES=<ALTER QLOCAL ('APP.REV') > AUTH=<"), 2u) << audit;
+}
+
 // An authority change for a group is audited as one: the record before the
 // run of the set-authority program and its outcome name the GROUP (never a
 // PRINCIPAL) with the rights as sent, and the queue manager holds the group's

@@ -79,6 +79,14 @@ void CMAgentVXResourceActionRequest::process() {
   }
   if (action_ == SaveConnectAttributes) {
     if (!ConnectSwitchesReadable(getInputAttributes())) return endRefused(VXRCCF_PARM_VALUE_ERROR);
+    // Stored and answered 0, an option the connection cannot follow would
+    // be claimed: a later update's authorities ignored in silence, say.
+    if (const int key = qmgr->connectAttributeNotApplicable(getInputAttributes())) {
+      ZGT_TRACE_LINE("Connect attribute %d cannot take effect on the connection of Queue Manager %s", key,
+                     queueManagerName().data());
+      completeWith(CMConnectedQmgr::kConnectNotApplicable, key);
+      return;
+    }
     qmgr->saveConnectAttributes(getInputAttributes());
     newResult(*new CMAgentResourceResult(RWCString(), CMResourceType(0), getInputAttributes()));
     setReturnCode(0);

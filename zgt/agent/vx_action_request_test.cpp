@@ -175,6 +175,40 @@ TEST_F(ActionRequestTest, StoringTheConnectOptionsEchoesThem) {
   EXPECT_EQ(ValueOf(rows[0]->getAttributes(), 3809), "X");
 }
 
+// Connect options the connection cannot follow refuse the store (757, REASON
+// the option's key) and nothing is stored: a connection with no authority
+// processing of its own takes no CONFGSEC 1, and none changes how it sends
+// its commands (NOPCF).
+TEST_F(ActionRequestTest, ConnectOptionsTheConnectionCannotFollowAreRefused) {
+  const struct {
+    const char* title;
+    int pcf;
+    const char* options;
+    int returnCode, reasonCode;
+  } cases[] = {
+      {"CONFGSEC 1", 1, "<3808;1;1;1;><3807;1;1;1;>", 757, 3807},
+      {"NOPCF 1 on a connection that sends PCF", 1, "<3808;1;1;1;><3833;1;1;1;>", 757, 3833},
+      {"NOPCF 0 on one that sends command text", 0, "<3808;1;1;1;><3833;1;1;0;>", 757, 3833},
+      {"NOPCF as it is, CONFGSEC 0", 0, "<3808;1;1;1;><3833;1;1;1;><3807;1;1;0;>", 0, 0},
+      {"neither named", 1, "<3808;1;1;1;>", 0, 0},
+  };
+  for (const auto& c : cases) {
+    application_ = std::make_unique<CMAgentVXApplication>();
+    set_ = nullptr;
+    RecordingQmgr& qmgr = connect(c.pcf);
+    CMAttributeSet options;
+    options = c.options;
+    CMAgentVXResourceActionRequest& request = act(5, 0, options, "QM1");
+    EXPECT_EQ(request.isDone(), 1) << c.title;
+    EXPECT_EQ(std::make_pair(request.getReturnCode(), request.getReasonCode()),
+              std::make_pair(c.returnCode, c.reasonCode))
+        << c.title;
+    EXPECT_EQ(qmgr.processDynamicQueues(), c.returnCode == 0 ? 1 : 0) << c.title << ": stored only when taken";
+    EXPECT_EQ(rowsOf(request).size(), c.returnCode == 0 ? 1u : 0u) << c.title;
+    EXPECT_TRUE(qmgr.sent.empty()) << c.title;
+  }
+}
+
 // What would act on another object, or go out as another value, is refused
 // before anything is sent: a name longer than an object name (3011), a
 // connect switch that is no number (3035). A stop mode is its first value as
@@ -416,6 +450,32 @@ TEST_F(ActionStandInTest, StartStatusAndStopOfASenderChannel) {
   EXPECT_EQ(again.getReturnCode(), 2) << "a stopped channel has no instance left to stop";
   EXPECT_EQ(again.getReasonCode(), VXRCCF_CHL_STATUS_NOT_FOUND);
   EXPECT_TRUE(rowsOf(again).empty());
+}
+
+// On a direct connection CONFGSEC is stored; a reply-queue prefix other than
+// the one its reply queue was opened with cannot be.
+TEST_F(ActionStandInTest, ConnectOptionsOfADirectConnection) {
+  const auto* qmgr = dynamic_cast<CMDirectConnectedQmgr*>(application_->findConnection(kQM));
+  ASSERT_NE(qmgr, nullptr);
+  const struct {
+    const char* title;
+    const char* options;
+    int returnCode, reasonCode;
+    int authorities;
+  } cases[] = {
+      {"CONFGSEC 1", "<3807;1;1;1;>", 0, 0, 1},
+      {"another reply-queue prefix", "<3807;1;1;0;><3809;1;1;OTHER.PFX;>", 757, 3809, 1},
+      {"the default prefix, CONFGSEC 0", "<3807;1;1;0;><3809;1;1;ZGT.AGF.V601.QUEUE;>", 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    CMAttributeSet options;
+    options = c.options;
+    CMAgentVXResourceActionRequest& request = act(5, 0, options, kQM);
+    EXPECT_EQ(std::make_pair(request.getReturnCode(), request.getReasonCode()),
+              std::make_pair(c.returnCode, c.reasonCode))
+        << c.title;
+    EXPECT_EQ(qmgr->supportsAuthorizationAttribute(), c.authorities) << c.title;
+  }
 }
 
 TEST_F(ActionStandInTest, StatusOfAChannelNeverStarted) {

@@ -133,14 +133,49 @@ int CMAgentVXCommandRequest::stopCheck() {
 
 int CMAgentVXCommandRequest::deleteChecked() {
   if (getApplication()->findConnection(getSystemName()) != nullptr) return DeleteRefused;
-  if (performConnect(0) == 0) return DeleteRefused;
+  const int connected = performConnect(0);
+  if (connected == 0) return DeleteRefused;
+  // Connected meanwhile by another command, which the connect found.
+  if (connected == CMConnectedQmgr::kConnectNotApplicable) {
+    setReasonCode(0);
+    return DeleteRefused;
+  }
   return performDelete();
+}
+
+int CMAgentVXCommandRequest::reviseConnection(CMConnectedCfgSys* system, const CMConnectedCfgSys* through) {
+  ZGT_TRACE_FUNCTION(kUnit, "CMAgentVXCommandRequest::reviseConnection", ZDW_TRACE_PUBLIC);
+  if (system == nullptr) {
+    // Registered by another connect meanwhile, and ended since.
+    setReasonCode(VXRC_CONNECTION_BROKEN);
+    return ZGT_TRACE_RESULT(ConnectFailed);
+  }
+  const bool sameRoute = through == nullptr
+                             ? system->isA() == CMDirectConnectedQmgrID
+                             : system->isA() == CMIndirectConnectedQmgrID && system->isConnectedTo(*through) != 0;
+  auto* qmgr = dynamic_cast<CMConnectedQmgr*>(system);
+  if (!sameRoute || qmgr == nullptr) {
+    ZGT_TRACE_LINE("Queue Manager %s is connected by another route: the connect is refused", getSystemName().data());
+    setReasonCode(0);
+    return ZGT_TRACE_RESULT(CMConnectedQmgr::kConnectNotApplicable);
+  }
+  if (const int key = qmgr->connectAttributeNotApplicable(getAttributes())) {
+    ZGT_TRACE_LINE("Connect attribute %d cannot take effect on the connection of Queue Manager %s", key,
+                   getSystemName().data());
+    setReasonCode(key);
+    return ZGT_TRACE_RESULT(CMConnectedQmgr::kConnectNotApplicable);
+  }
+  qmgr->reviseConnectAttributes(getAttributes());
+  return ZGT_TRACE_RESULT(0);
 }
 
 int CMAgentVXCommandRequest::performConnect(int newQueueManager) {
   ZGT_TRACE_FUNCTION(kUnit, "CMAgentVXCommandRequest::performConnect", ZDW_TRACE_PUBLIC);
   CMAgentApplication* application = getApplication();
-  if (application->findConnection(getSystemName()) != nullptr) return ZGT_TRACE_RESULT(0);
+  {
+    const CMConnectedCfgSysUse existing(application->useConnection(getSystemName()));
+    if (existing.get() != nullptr) return ZGT_TRACE_RESULT(reviseConnection(existing.get(), nullptr));
+  }
   auto* connection = new CMDirectConnectedQmgr(getSystemName(), 0, getAttributes(), newQueueManager,
                                                dynamic_cast<CMVXReplyHandler*>(application));
   connection->initialize();
@@ -152,9 +187,12 @@ int CMAgentVXCommandRequest::performConnect(int newQueueManager) {
     return ZGT_TRACE_RESULT(result);
   }
   connection->saveConnectAttributes(getAttributes());
-  // Two connects of one name at once: the second one registered loses.
-  if (application->defineNewConnection(*connection) == 0) delete connection;
-  return ZGT_TRACE_RESULT(0);
+  if (application->defineNewConnection(*connection) != 0) return ZGT_TRACE_RESULT(0);
+  // Two connects of one name at once: the one registered first stays, and
+  // this one is a connect of a queue manager connected already.
+  delete connection;
+  const CMConnectedCfgSysUse registered(application->useConnection(getSystemName()));
+  return ZGT_TRACE_RESULT(reviseConnection(registered.get(), nullptr));
 }
 
 int CMAgentVXCommandRequest::performStartQmgr(int startCommandServer) {
@@ -209,7 +247,16 @@ int CMAgentVXCommandRequest::performRemoteConnect() {
   const CMConnectedCfgSysUse through(application->useConnection(getViaSystemName()));
   if (through.get() == nullptr || through.get()->isA() != CMDirectConnectedQmgrID)
     return ZGT_TRACE_RESULT(NotThroughDirectQmgr);
+  {
+    const CMConnectedCfgSysUse existing(application->useConnection(getSystemName()));
+    if (existing.get() != nullptr) return ZGT_TRACE_RESULT(reviseConnection(existing.get(), through.get()));
+  }
   const int pcf = flag(kNoPCF) != 0 ? 0 : 1;
+  if (const int key = CMConnectedQmgr::attributeNotApplicableThrough(getAttributes(), pcf)) {
+    ZGT_TRACE_LINE("Connect attribute %d cannot take effect through another Queue Manager", key);
+    setReasonCode(key);
+    return ZGT_TRACE_RESULT(CMConnectedQmgr::kConnectNotApplicable);
+  }
   auto* connection = new CMIndirectConnectedQmgr(
       getSystemName(), 0, static_cast<CMDirectConnectedQmgr*>(through.get()), pcf, getAttributes());
   if (connection->getReturnCode() != 0) {
@@ -220,8 +267,10 @@ int CMAgentVXCommandRequest::performRemoteConnect() {
   }
   connection->saveConnectAttributes(getAttributes());
   if (application->defineNewConnection(*connection) == 0) {
+    // Made by another connect meanwhile.
     delete connection;
-    return ZGT_TRACE_RESULT(0);
+    const CMConnectedCfgSysUse registered(application->useConnection(getSystemName()));
+    return ZGT_TRACE_RESULT(reviseConnection(registered.get(), through.get()));
   }
   // The registry has the maker's reference now, and may forget and release
   // it while the level is read: this request holds one of its own.

@@ -10,9 +10,12 @@
 
 namespace zgt {
 
+class CMConnectedCfgSys;
+
 class CMAgentVXCommandRequest : public CMAgentCommandRequest {
  public:
   enum : int {
+    ConnectFailed = 501,
     NoRemoteRoute = 709,
     NotThroughDirectQmgr = 710,
     DeleteRefused = 720,
@@ -45,6 +48,12 @@ class CMAgentVXCommandRequest : public CMAgentCommandRequest {
   // deleted), else 725 or 726.
   int stopCheck();
   int deleteChecked();
+  // A connect of a queue manager connected already (system, null when it was
+  // forgotten meanwhile): 0 once the attributes it names took effect there;
+  // 757 and nothing changed when one cannot (REASON its key) or the
+  // connection is not of the route the connect names (directly without
+  // `through`, else through it; REASON 0); 501 with REASON 2009 without one.
+  int reviseConnection(CMConnectedCfgSys* system, const CMConnectedCfgSys* through);
   // A flag attribute of application 1 is set when its integer value is 1.
   int flag(short key) const;
   int integer(short key) const;

@@ -94,6 +94,22 @@ void CMConnectedQmgr::saveConnectAttributes(const CMAttributeSet& attributes) {
   dynamicQueues_ = attributeIsOne(attributes, kDynamicQueuesKey);
 }
 
+void CMConnectedQmgr::reviseConnectAttributes(const CMAttributeSet& attributes) {
+  if (attributes.findAttrKey(kDynamicQueuesKey, 1) != nullptr)
+    dynamicQueues_ = attributeIsOne(attributes, kDynamicQueuesKey);
+}
+
+int CMConnectedQmgr::connectAttributeNotApplicable(const CMAttributeSet& attributes) const {
+  return attributeNotApplicableThrough(attributes, pcfSupported_);
+}
+
+int CMConnectedQmgr::attributeNotApplicableThrough(const CMAttributeSet& attributes, int pcf) {
+  if (attributeIsOne(attributes, kAuthorizationKey) != 0) return kAuthorizationKey;
+  if (attributes.findAttrKey(kNoPCFKey, 1) != nullptr && attributeIsOne(attributes, kNoPCFKey) == pcf)
+    return kNoPCFKey;
+  return 0;
+}
+
 int CMConnectedQmgr::getVersionLevel(long platform, long level, long sublevel) {
   ZGT_TRACE_FUNCTION(kUnit, "CMConnectedQmgr::getVersionLevel", ZDW_TRACE_PUBLIC);
   int capability = 0;
@@ -229,6 +245,24 @@ void CMDirectConnectedQmgr::saveConnectAttributes(const CMAttributeSet& attribut
   supportsAuthorization_ = attributeIsOne(attributes, kAuthorizationKey);
   if (supportsAuthorization_ != 0)
     ZGT_TRACE_LINE("Queue Manager %s is processing authorization attributes", getName().data());
+}
+
+void CMDirectConnectedQmgr::reviseConnectAttributes(const CMAttributeSet& attributes) {
+  ZGT_TRACE_FUNCTION(kUnit, "CMDirectConnectedQmgr::reviseConnectAttributes", ZDW_TRACE_PUBLIC);
+  CMConnectedQmgr::reviseConnectAttributes(attributes);
+  if (attributes.findAttrKey(kAuthorizationKey, 1) == nullptr) return;
+  supportsAuthorization_ = attributeIsOne(attributes, kAuthorizationKey);
+  ZGT_TRACE_LINE("Queue Manager %s is %s authorization attributes", getName().data(),
+                 supportsAuthorization_ != 0 ? "processing" : "no longer processing");
+}
+
+int CMDirectConnectedQmgr::connectAttributeNotApplicable(const CMAttributeSet& attributes) const {
+  const CMAttribute* prefix = attributes.findAttrKey(kReplyPrefixKey, 1);
+  if (prefix == nullptr) return 0;
+  RWCString given;
+  prefix->getValue(given, 0);
+  const auto effective = [](const RWCString& text) { return text.isNull() ? RWCString(kDefaultReplyPrefix) : text; };
+  return effective(given) == effective(replyQueuePrefix_) ? 0 : kReplyPrefixKey;
 }
 
 // ---- Work list ----------------------------------------------------------------------------------

@@ -60,6 +60,21 @@ class CMConnectedQmgr {
   virtual void submitRequest(VXMessage* message, CMAgentVXResourceRequest* request) = 0;
   // Dynamic queues are processed when SUPDYNQ (3808) is 1.
   virtual void saveConnectAttributes(const CMAttributeSet& attributes);
+  // A connect of the queue manager connected already: the switches it names
+  // (here SUPDYNQ) take effect; those it leaves out stay as they are.
+  virtual void reviseConnectAttributes(const CMAttributeSet& attributes);
+  // The key of a connect attribute given that cannot take effect on this
+  // connection as it was made, or 0 when each can. Answered 0, a connect or
+  // a store of connect options would claim what the connection does not do.
+  virtual int connectAttributeNotApplicable(const CMAttributeSet& attributes) const;
+  // The same for a connection without authority processing of its own that
+  // sends PCF (pcf 1) or command text (0): CONFGSEC (3807) 1, its updates'
+  // authorities would be ignored; NOPCF (3833) other than pcf says.
+  static int attributeNotApplicableThrough(const CMAttributeSet& attributes, int pcf);
+  // The return code of a connect, or a store of connect options, refused for
+  // an attribute that cannot take effect (REASON its key), or of a connect of
+  // a queue manager connected already by another route (REASON 0).
+  static constexpr int kConnectNotApplicable = 757;
   virtual int supportsAuthorizationAttribute() const { return 0; }
   virtual int getVersionNumber() const { return 0; }
 
@@ -74,7 +89,8 @@ class CMConnectedQmgr {
   int32_t pcfSupported_ = 1;
   std::atomic<int32_t> returnCode_{0};
   std::atomic<int32_t> reasonCode_{0};
-  int32_t dynamicQueues_ = 0;
+  // Stored on a framework thread while the connection thread reads it.
+  std::atomic<int32_t> dynamicQueues_{0};
 };
 
 class CMDirectConnectedQmgr : public CMDirectConnectedCfgSys, public CMConnectedQmgr {
@@ -110,6 +126,11 @@ class CMDirectConnectedQmgr : public CMDirectConnectedCfgSys, public CMConnected
   void setInitializationComplete();
 
   void saveConnectAttributes(const CMAttributeSet& attributes) override;
+  // The base's, and CONFGSEC when it is named.
+  void reviseConnectAttributes(const CMAttributeSet& attributes) override;
+  // A REPLYQPRFX (3809) other than the one the reply queue was opened with
+  // (an empty or absent one stands for the default prefix).
+  int connectAttributeNotApplicable(const CMAttributeSet& attributes) const override;
   int supportsAuthorizationAttribute() const override { return supportsAuthorization_; }
   void submitRequest(VXMessage* message, CMAgentVXResourceRequest* request) override;
   // Lists an open (open 1) or close of the queue; the item shares the request
@@ -229,7 +250,7 @@ class CMDirectConnectedQmgr : public CMDirectConnectedCfgSys, public CMConnected
   CMCachedAuthorityTable authorityCache_;
   RWCString replyQueuePrefix_;
   RWCString versionText_, levelText_, buildText_;
-  int32_t supportsAuthorization_ = 0;
+  std::atomic<int32_t> supportsAuthorization_{0};
   int32_t newQueueManager_;
   std::atomic<int32_t> quiescing_{0};
   std::atomic<int32_t> endReason_{0};  // the reason that ended the connection

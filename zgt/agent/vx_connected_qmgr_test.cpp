@@ -774,6 +774,59 @@ TEST_F(ConnectionTest, TrailingBlanksNameTheSameQueueManager) {
   delete set;
 }
 
+// A connect of a queue manager connected already takes effect on its
+// connection (the switches it names; those it leaves out stay), or is refused
+// with 757 and changes nothing: an attribute the connection cannot follow
+// (REASON its key), or a connection of another route (REASON 0). Answered 0
+// with no effect, CONFGSEC would leave a later update's authorities ignored.
+TEST_F(ConnectionTest, AConnectOfAConnectedQueueManagerTakesEffectOrIsRefused) {
+  startWithRouteToFar();
+  application_ = std::make_unique<CMAgentVXApplication>();
+  const struct Step {
+    const char* what;
+    const char* system;
+    const char* through;
+    const char* attributes;
+    int returnCode, reasonCode;
+    int authorities, dynamicQueues;  // of the connection of `system` afterwards; -1: none
+  } steps[] = {
+      {"a plain connect", kQM, "", "", 0, 0, 0, 0},
+      {"again with CONFGSEC", kQM, "", "<3807;1;1;1;>", 0, 0, 1, 0},
+      {"again naming nothing", kQM, "", "", 0, 0, 1, 0},
+      {"again with SUPDYNQ", kQM, "", "<3808;1;1;1;>", 0, 0, 1, 1},
+      {"another reply-queue prefix", kQM, "", "<3809;1;1;OTHER.PFX;><3807;1;1;0;>", 757, 3809, 1, 1},
+      {"the prefix it has", kQM, "", "<3809;1;1;ZGT.AGF.V601.QUEUE;><3807;1;1;0;>", 0, 0, 0, 1},
+      {"a trailing blank names it too", "ZGT.CONN.QM ", "", "<3807;1;1;1;>", 0, 0, 1, 1},
+      {"through another, a directly connected one", kQM, kQM, "", 757, 0, 1, 1},
+      {"CONFGSEC through another, first connect", "ZGT.NEW", kQM, "<3807;1;1;1;>", 757, 3807, -1, -1},
+      {"CONFGSEC through another", "ZGT.FAR", kQM, "<3807;1;1;1;>", 757, 3807, 0, 0},
+      {"NOPCF on a connection that sends PCF", "ZGT.FAR", kQM, "<3833;1;1;1;>", 757, 3833, 0, 0},
+      {"SUPDYNQ through another", "ZGT.FAR", kQM, "<3808;1;1;1;><3833;1;1;0;><3807;1;1;0;>", 0, 0, 0, 1},
+      {"directly, one reached through another", "ZGT.FAR", "", "", 757, 0, 0, 1},
+  };
+  for (const Step& step : steps) {
+    if (std::string(step.system) == "ZGT.FAR" && application_->findConnection("ZGT.FAR") == nullptr) {
+      // Registered as a connect through kQM leaves it: ZGT.FAR never answers
+      // the level inquiry that a connect makes.
+      auto* direct = static_cast<CMDirectConnectedQmgr*>(application_->findConnection(kQM));
+      auto* far = new CMIndirectConnectedQmgr("ZGT.FAR", 0, direct, 1, CMAttributeSet());
+      ASSERT_EQ(far->getReturnCode(), 0);
+      ASSERT_EQ(application_->defineNewConnection(*far), 1);
+    }
+    CMAttributeSet attributes;
+    attributes = step.attributes;
+    CMAgentVXCommandRequest connect(2, step.system, step.through, attributes, application_.get());
+    connect.process();
+    EXPECT_EQ(std::make_pair(connect.getReturnCode(), connect.getReasonCode()),
+              std::make_pair(step.returnCode, step.reasonCode))
+        << step.what << "\n" << capture_.text();
+    const auto* qmgr = dynamic_cast<const CMConnectedQmgr*>(application_->findConnection(step.system));
+    EXPECT_EQ(qmgr != nullptr ? qmgr->supportsAuthorizationAttribute() : -1, step.authorities) << step.what;
+    EXPECT_EQ(qmgr != nullptr ? qmgr->processDynamicQueues() : -1, step.dynamicQueues) << step.what;
+  }
+  EXPECT_EQ(application_->getNumConnections(), 2) << "no connection made or replaced";
+}
+
 // ---- Indirect connections ---------------------------------------------------------------------
 
 TEST_F(ConnectionTest, IndirectConnectionOpensTheRemoteCommandQueueThroughTheDirectOne) {

@@ -1,6 +1,7 @@
 // Attribute sets to PCF commands, PCF responses to attribute sets, and the
 // translator's smaller conversions.
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "zgt/agent/command_text_scan.h"
@@ -65,6 +66,46 @@ const char* compressionWord(VXLONG value) {
     case 0x0FFFFFFF: return "ANY";
     default: return "";
   }
+}
+
+// The texts of the two list structures are built once, in one pass over the
+// values: rebuilt for each element, they would take time and memory that
+// grow with the square of the count.
+
+// The compression words of an integer list joined with ",": -1 ends the list
+// (and a "," before it is dropped), a value without a word is an empty
+// element. The words hold no blanks, so there are none to strip.
+std::string compressionWords(const unsigned char* values, VXLONG count) {
+  std::string text;
+  for (VXLONG i = 0; i < count; ++i) {
+    VXLONG value;
+    std::memcpy(&value, values + 4 * static_cast<size_t>(i), sizeof value);
+    if (value == -1) {
+      if (!text.empty() && text.back() == ',') text.pop_back();
+      break;
+    }
+    text += compressionWord(value);
+    if (i + 1 < count) text += ',';
+  }
+  return text;
+}
+
+// The strings of a string list, each to its first NUL and without its
+// trailing blanks, joined with ",". Strings that take no bytes make an empty
+// value whatever the count: the count of such a list is bounded by nothing
+// the reply holds.
+std::string joinedStrings(const unsigned char* strings, VXLONG count, VXLONG length) {
+  std::string text;
+  if (length <= 0) return text;
+  const size_t each = static_cast<size_t>(length);
+  for (VXLONG i = 0; i < count; ++i) {
+    if (i > 0) text += ',';
+    const char* string = reinterpret_cast<const char*>(strings) + static_cast<size_t>(i) * each;
+    size_t kept = strnlen(string, each);
+    while (kept > 0 && string[kept - 1] == ' ') --kept;
+    text.append(string, kept);
+  }
+  return text;
 }
 
 }  // namespace
@@ -140,40 +181,12 @@ int CMVXTranslate::PCFToCMAttributeSet(CMResourceType /*resourceType*/, CMAttrib
         attr->setValue(work.data());
         break;
       }
-      case VXCFT_INTEGER_LIST: {
-        const VXLONG count = it.Count();
-        const unsigned char* values = reinterpret_cast<const unsigned char*>(it.IntValues());
-        RWCString text;
-        bool endedAtMinusOne = false;
-        for (VXLONG i = 0; i < count; ++i) {
-          VXLONG value;
-          std::memcpy(&value, values + 4 * i, sizeof value);
-          if (value == -1) {
-            endedAtMinusOne = true;
-            break;
-          }
-          text.append(compressionWord(value));
-          text = text.strip(RWCString::trailing);
-          if (i + 1 < count) text.append(',');
-        }
-        if (endedAtMinusOne && text.length() > 0 && text(text.length() - 1) == ',') text.remove(text.length() - 1);
-        attr->setValue(text.data());
+      case VXCFT_INTEGER_LIST:
+        attr->setValue(compressionWords(reinterpret_cast<const unsigned char*>(it.IntValues()), it.Count()).c_str());
         break;
-      }
-      case VXCFT_STRING_LIST: {
-        const VXLONG count = it.Count();
-        const size_t length = static_cast<size_t>(it.StringLength());
-        const unsigned char* strings = it.Strings();
-        RWCString text;
-        for (VXLONG i = 0; i < count; ++i) {
-          if (i > 0) text.append(',');
-          text.append(reinterpret_cast<const char*>(strings) + static_cast<size_t>(i) * length,
-                      strnlen(reinterpret_cast<const char*>(strings) + static_cast<size_t>(i) * length, length));
-          text = text.strip(RWCString::trailing);
-        }
-        attr->setValue(text.data());
+      case VXCFT_STRING_LIST:
+        attr->setValue(joinedStrings(it.Strings(), it.Count(), it.StringLength()).c_str());
         break;
-      }
       default:
         attr->setValue(0L);
         break;

@@ -211,6 +211,23 @@ TEST_F(PCFResponses, StringsAndStringListsLoseTheirPadding) {
   EXPECT_EQ(set.entries(), 4u);
 }
 
+// A list whose strings take no bytes reads as an empty value at any count:
+// read string by string, the largest count would never end.
+TEST_F(PCFResponses, AStringListOfEmptyStringsIsEmptyAtAnyCount) {
+  const struct Case {
+    VXLONG count;
+    const char* what;
+  } cases[] = {{0x7fffffff, "the largest count"}, {100000, "100,000"}, {2, "two"}, {1, "one"}};
+  for (const Case& c : cases) {
+    PCFMessage message(64, kPCFMaximumSize);
+    ASSERT_NE(message.NewParameterList(2020, c.count, 0, nullptr, 0), 0) << c.what;
+    message.NewParameter(15, 9);
+    CMAttributeSet set = read(message);
+    EXPECT_EQ(ValueOf(set, 4093), "") << c.what;
+    EXPECT_EQ(ValueOf(set, 15), "9") << c.what << ": the parameter after the list";
+  }
+}
+
 TEST_F(PCFResponses, OtherStructuresReadAsZero) {
   PCFMessage message(64, kPCFMaximumSize);
   message.NewParameter(7001, 77);

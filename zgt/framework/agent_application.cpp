@@ -111,6 +111,8 @@ CMAgentApplication::~CMAgentApplication() {
   removeAndDestroyAllConnections();
   for (CMPartialAgentRequest* partial : partialRequests_) delete partial;
   partialRequests_.clear();
+  for (CMPartialAgentRequest* broken : brokenPartials_) delete broken;
+  brokenPartials_.clear();
   delete componentTrace_;
   componentTrace_ = nullptr;
   if (pThisApplication == this) pThisApplication = nullptr;

@@ -158,6 +158,13 @@ class CMAgentApplication : public CMConfigEnvironment {
   static constexpr int kDefaultHeldResults = 100000;
   int getMaxUnitOfWorkAge() const { return maxUnitOfWorkAge_; }
   int getMaxHeldResults() const { return maxHeldResults_; }
+  // A dropped unit of work is remembered (its LUWID, MGSYS, THRUMGSYS and
+  // submitter; the last kDroppedUnitsKept of them) until a collect of its own
+  // learns that it is gone, or a new set of its LUWID is registered: true,
+  // and forgotten, for the first collect of its own; false for any other.
+  static constexpr size_t kDroppedUnitsKept = 1000;
+  bool takeDroppedUnit(int unitOfWorkId, const RWCString& systemName, const RWCString& throughSystemName,
+                       const RWCString& submitter);
   // Bounds on partial update requests, whose last row may never come: one
   // whose next row has not come for maxPartialAge clock seconds is dropped
   // with a trace line; a row that would hold more than maxPartialRequests
@@ -211,6 +218,22 @@ class CMAgentApplication : public CMConfigEnvironment {
   CMPartialAgentRequest* takePartialAgentRequestOfRow(
       int unitOfWorkId, int correlatorId, const std::function<bool(const CMPartialAgentRequest&)>& isOfRow,
       bool& other);
+  // A resource whose rows can no longer make its update whole: a row of it
+  // was refused before its last, or its partial request was dropped for
+  // its age. Its further rows up to its last are refused, which a row taken
+  // for a first one would otherwise begin again from the middle of the text.
+  // The record (its text dropped) is the registry's from now on and stays
+  // until that last row, until its next row has not come for
+  // ZDW_PARTIAL_MAX_AGE clock seconds, or until kBrokenPartialsKept newer
+  // ones push it out; one of the same ids is replaced.
+  static constexpr size_t kBrokenPartialsKept = 1000;
+  void breakPartialRequest(CMPartialAgentRequest* broken);
+  // A row of the ids with a broken resource: BrokenOwnRow when isOfRow
+  // (called under the lock) holds for it (its last row ends the record),
+  // else BrokenOthersRow; NotBroken without one.
+  enum _BrokenRow { NotBroken, BrokenOwnRow, BrokenOthersRow };
+  _BrokenRow passBrokenPartialRow(int unitOfWorkId, int correlatorId,
+                                  const std::function<bool(const CMPartialAgentRequest&)>& isOfRow, bool last);
 
   // The framework component trace.
   int isComponentTraceActive() const { return componentTrace_ != nullptr ? 1 : 0; }
@@ -249,6 +272,11 @@ class CMAgentApplication : public CMConfigEnvironment {
   std::atomic<size_t> pendingCount_{0};
   // Drops what the bounds on uncollected units of work allow; under the lock.
   void dropUncollectedSets(bool countResults);
+  struct DroppedUnit {
+    int unitOfWork;
+    RWCString system, throughSystem, submitter;
+  };
+  std::list<DroppedUnit> droppedUnits_;  // oldest first; under the lock
 
   // Drops the partial requests whose next row is overdue; under the lock.
   void dropAgedPartialRequests();
@@ -264,6 +292,7 @@ class CMAgentApplication : public CMConfigEnvironment {
   std::atomic<size_t> connectionCount_{0};
   std::list<CMPartialAgentRequest*> partialRequests_;
   size_t partialText_ = 0;  // bytes of text the partial requests hold
+  std::list<CMPartialAgentRequest*> brokenPartials_;  // oldest first
   CMAgentFrameworkComponentTrace* componentTrace_ = nullptr;
 };
 

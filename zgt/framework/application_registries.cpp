@@ -164,8 +164,24 @@ void CMAgentApplication::definePendingRequest(CMAgentResourceRequestSet& set) {
   }
   set.setLastUse(clockSecond());
   dropUncollectedSets(true);
+  // The LUWID is a unit of work again: a collect finds it, not its drop.
+  droppedUnits_.remove_if([&](const DroppedUnit& unit) { return unit.unitOfWork == set.getCorrelatorId(); });
   pendingSets_.push_back(&set);
   ++pendingCount_;
+}
+
+bool CMAgentApplication::takeDroppedUnit(int unitOfWorkId, const RWCString& systemName,
+                                         const RWCString& throughSystemName, const RWCString& submitter) {
+  ZGT_TRACE_FUNCTION(kUnit, "CMAgentApplication::takeDroppedUnit", ZDW_TRACE_MINOR);
+  CMAgentApplicationHold hold(*this, LockExclusive);
+  const CMSystemRoute route(systemName, throughSystemName);
+  const auto found = std::find_if(droppedUnits_.begin(), droppedUnits_.end(), [&](const DroppedUnit& unit) {
+    return unit.unitOfWork == unitOfWorkId && CMSystemRoute(unit.system, unit.throughSystem) == route &&
+           unit.submitter == submitter;
+  });
+  if (found == droppedUnits_.end()) return ZGT_TRACE_RESULT(false);
+  droppedUnits_.erase(found);
+  return ZGT_TRACE_RESULT(true);
 }
 
 CMAgentResourceRequestSet* CMAgentApplication::locatePendingRequest(int correlatorId, const RWCString& systemName,
@@ -313,6 +329,10 @@ void CMAgentApplication::dropUncollectedSets(bool countResults) {
     held -= entry.held;
     pendingSets_.remove(entry.set);
     --pendingCount_;
+    // Its next collect says so: an empty sample would read as nothing to come.
+    if (droppedUnits_.size() >= kDroppedUnitsKept) droppedUnits_.pop_front();
+    droppedUnits_.push_back({entry.set->getCorrelatorId(), entry.set->getCfgSysName(),
+                             entry.set->getThroughSystemName(), entry.set->getSubmitter()});
     delete entry.set;  // no sample holds it, and the lock keeps new ones out
   }
 }
@@ -398,6 +418,11 @@ CMPartialAgentRequest* CMAgentApplication::takePartialAgentRequestOfRow(
 void CMAgentApplication::dropAgedPartialRequests() {
   ZGT_TRACE_FUNCTION(kUnit, "CMAgentApplication::dropAgedPartialRequests", ZDW_TRACE_MINOR);
   const int64_t now = clockSecond();
+  brokenPartials_.remove_if([&](CMPartialAgentRequest* broken) {
+    if (now - broken->getLastRow() < maxPartialAge_) return false;
+    delete broken;
+    return true;
+  });
   for (auto next = partialRequests_.begin(); next != partialRequests_.end();) {
     CMPartialAgentRequest* partial = *next;
     const int64_t idle = now - partial->getLastRow();
@@ -411,8 +436,44 @@ void CMAgentApplication::dropAgedPartialRequests() {
                    static_cast<long long>(idle), partial->getText().length());
     partialText_ -= partial->getText().length();
     next = partialRequests_.erase(next);
-    delete partial;
+    // Its rows still to come would begin it again from the middle.
+    breakPartialRequest(partial);
   }
+}
+
+void CMAgentApplication::breakPartialRequest(CMPartialAgentRequest* broken) {
+  ZGT_TRACE_FUNCTION(kUnit, "CMAgentApplication::breakPartialRequest", ZDW_TRACE_MINOR);
+  CMAgentApplicationHold hold(*this, LockExclusive);
+  broken->clearText();
+  broken->setLastRow(clockSecond());
+  brokenPartials_.remove_if([&](CMPartialAgentRequest* held) {
+    if (!(*held == *broken)) return false;
+    delete held;
+    return true;
+  });
+  if (brokenPartials_.size() >= kBrokenPartialsKept) {
+    delete brokenPartials_.front();
+    brokenPartials_.pop_front();
+  }
+  brokenPartials_.push_back(broken);
+}
+
+CMAgentApplication::_BrokenRow CMAgentApplication::passBrokenPartialRow(
+    int unitOfWorkId, int correlatorId, const std::function<bool(const CMPartialAgentRequest&)>& isOfRow, bool last) {
+  ZGT_TRACE_FUNCTION(kUnit, "CMAgentApplication::passBrokenPartialRow", ZDW_TRACE_MINOR);
+  CMAgentApplicationHold hold(*this, LockExclusive);
+  dropAgedPartialRequests();
+  const CMPartialAgentRequest key(unitOfWorkId, correlatorId);
+  auto found = findEqual(brokenPartials_, key);
+  if (found == brokenPartials_.end()) return NotBroken;
+  if (!isOfRow(**found)) return BrokenOthersRow;
+  if (last) {
+    delete *found;
+    brokenPartials_.erase(found);
+  } else {
+    (*found)->setLastRow(clockSecond());
+  }
+  return BrokenOwnRow;
 }
 
 }  // namespace zgt

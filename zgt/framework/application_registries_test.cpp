@@ -25,6 +25,7 @@ using zgt::CMConnectedCfgSys;
 using zgt::CMDirectConnectedCfgSys;
 using zgt::CMIndirectConnectedCfgSys;
 using zgt::CMPartialAgentRequest;
+using zgt::CMSystemRoute;
 using zgt::testing::ScriptedApplication;
 
 class Registries : public testing::Test {
@@ -401,6 +402,51 @@ TEST(PartialRequests, CountAndTextAreBoundedAndTheyAgeOut) {
   std::unique_ptr<CMPartialAgentRequest> last(partial(4, "0123456789"));
   EXPECT_EQ(application.savePartialAgentRequest(*last), CMAgentApplication::PartialSaved);
   last.release();
+}
+
+// A partial request dropped for its age leaves its resource broken: its
+// next rows are its own broken rows (up to its last, which ends the record)
+// and another user's row of the ids is another's; a broken resource nobody
+// sends to ages out in turn.
+TEST(PartialRequests, OneDroppedForItsAgeLeavesItsResourceBroken) {
+  const PartialBoundSettings settings("300", "10", "1000");  // 3 real seconds each, as above
+  ScriptedApplication application{[] { return 0; }};
+  const auto partial = [](int correlatorId) {
+    auto* made = new CMPartialAgentRequest(2, correlatorId, "Q", CMResourceType(0));
+    made->setFirstRow(CMSystemRoute("QM1", ""), 2, "alice");
+    made->append("<2013;1;1;");
+    return made;
+  };
+  ASSERT_EQ(application.savePartialAgentRequest(*partial(1)), CMAgentApplication::PartialSaved);
+  ASSERT_EQ(application.savePartialAgentRequest(*partial(2)), CMAgentApplication::PartialSaved);
+  const auto ofRow = [](const char* user) {
+    return [user](const CMPartialAgentRequest& held) {
+      return held.getSubmitter() == user && held.isOfRow(CMSystemRoute("QM1", ""), "Q", CMResourceType(0), 2) != 0;
+    };
+  };
+  EXPECT_EQ(application.passBrokenPartialRow(2, 1, ofRow("alice"), false), CMAgentApplication::NotBroken)
+      << "whole while its rows come";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  auto seen = CMAgentApplication::NotBroken;
+  while (seen == CMAgentApplication::NotBroken && std::chrono::steady_clock::now() < deadline) {
+    seen = application.passBrokenPartialRow(2, 1, ofRow("alice"), false);
+    if (seen == CMAgentApplication::NotBroken) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(seen, CMAgentApplication::BrokenOwnRow);
+  EXPECT_EQ(application.getPartialAgentRequest(2, 1), nullptr) << "its text is gone";
+  EXPECT_EQ(application.passBrokenPartialRow(2, 1, ofRow("mallory"), true), CMAgentApplication::BrokenOthersRow);
+  EXPECT_EQ(application.passBrokenPartialRow(2, 1, ofRow("alice"), true), CMAgentApplication::BrokenOwnRow)
+      << "its last row";
+  EXPECT_EQ(application.passBrokenPartialRow(2, 1, ofRow("alice"), false), CMAgentApplication::NotBroken)
+      << "the ids are free again";
+  // The other one, broken as well, is forgotten once its next row is overdue
+  // (another's row does not keep it).
+  const auto others = [](const CMPartialAgentRequest&) { return false; };
+  EXPECT_EQ(application.passBrokenPartialRow(2, 2, others, false), CMAgentApplication::BrokenOthersRow);
+  while (application.passBrokenPartialRow(2, 2, others, false) != CMAgentApplication::NotBroken &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(application.passBrokenPartialRow(2, 2, ofRow("alice"), false), CMAgentApplication::NotBroken);
 }
 
 // Waits, in real time, for the application to drop the unit of work; each

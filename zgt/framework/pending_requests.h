@@ -133,6 +133,7 @@ class CMPartialAgentRequest : public CMCollectable {
   // The user of its first row: a row of another user must not add to it.
   const RWCString& getSubmitter() const { return submitter_; }
   void append(const RWCString& piece) { text_ += piece; }
+  void clearText() { text_ = RWCString(); }
   // The clock second its last row came (or it was made); under the
   // application lock once it is saved.
   int64_t getLastRow() const { return lastRow_; }

@@ -262,7 +262,14 @@ void ZDWCollectUnitOfWork(ZDWRequestCollector& frame, CMAgentApplication* applic
                           const std::function<void(CMAttributeSet&)>& onLastPiece) {
   ZDWPendingSetUse use(application, unitOfWorkId, request, type);
   CMAgentResourceRequestSet* set = use.get();
-  if (set == nullptr || ZDWRefuseOthersUnitOfWork(frame, use)) return;
+  if (set == nullptr) {
+    if (application->takeDroppedUnit(unitOfWorkId, request.system, request.throughSystem, request.requester)) {
+      *columns.rc = kZDWDropped;
+      frame.addRow();
+    }
+    return;
+  }
+  if (ZDWRefuseOthersUnitOfWork(frame, use)) return;
   const std::function<void()> addRow = [&] { frame.addRow(); };
   CollectWalk walk(application, source, columns, onLastPiece, addRow);
   bool complete = false;

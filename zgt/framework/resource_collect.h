@@ -159,6 +159,14 @@ struct ZDWResourceFilters {
   }
 };
 
+// Return code of what a bound dropped: of the one row a collect gets for a
+// unit of work that a bound on units nobody collects dropped (ZDW_UOW_MAX_AGE,
+// ZDW_UOW_MAX_RESULTS; its rows not yet collected are gone, its LUWID is free
+// again), and of each further row of an update's resource after a row of it
+// was refused before its last or its gathered text was dropped
+// (ZDW_PARTIAL_MAX_AGE), up to its last row.
+inline constexpr int32_t kZDWDropped = 225;
+
 // The row columns a collect writes.
 struct ZDWCollectColumns {
   char* piece;        // ATTRBLOB or OUTATTR
@@ -185,7 +193,8 @@ enum class ZDWCollectSource {
 // One collect sample of the unit of work, its rows added through the frame;
 // a collect that names another MGSYS or THRUMGSYS than the unit of work's, or
 // of another user than its submitter, is refused with 447 and returns
-// nothing of it.
+// nothing of it. Without a set: one row with RC 225 for the first collect of
+// its own after a bound dropped it, else no row.
 void ZDWCollectUnitOfWork(ZDWRequestCollector& frame, CMAgentApplication* application, int unitOfWorkId,
                           const ZDWResourceFilters& request, CMAgentRequest::_RequestType type,
                           ZDWCollectSource source, const ZDWCollectColumns& columns,

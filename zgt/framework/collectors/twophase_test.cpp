@@ -480,6 +480,54 @@ TEST(UpdateTable, TwoFirstRowsOfOnePartialRequestAtOnce) {
   }
 }
 
+// A row refused before its resource's last row leaves the resource broken:
+// each further row of it, up to its last, is refused with 225, where it
+// would begin the attribute text again from the middle and its last row
+// would update with part of it. Another caller's row of those ids is refused
+// as for a partial request; after the last row the ids are free again.
+TEST(UpdateTable, ARowRefusedBeforeTheLastLeavesItsResourceBroken) {
+  const int luwid = 3600;
+  const std::string id = std::to_string(luwid);
+  const auto row = [&](const char* system, const char* last, const char* piece, const std::string& user = "tester") {
+    const auto rows = sample("zdwurcac",
+                             {term("REQTYPE", "1"), term("LUWID", id), term("MGSYS", system), term("CORRID", "1"),
+                              term("UPDTYPE", "2"), term("LAST", last), term("RESNAME", "echo"),
+                              term("ATTRBLOB", piece)},
+                             user);
+    return rows.size() == 1 ? codesOf("zdwurcac", rows[0]) : std::make_pair(-1, -1);
+  };
+  // The LUWID is QMTEST's unit of work while a get of it runs.
+  ASSERT_EQ(as<zdw_zdwgrcac_data_t>(sample("zdwgrcac", {term("REQTYPE", "1"), term("LUWID", id),
+                                                        term("MGSYS", "QMTEST"), term("ATTRBLOB", element("echo", 1))})[0])
+                .rc,
+            0);
+  EXPECT_EQ(row("QMOTHER", "2", "<2013;1;1;first "), std::make_pair(447, 0)) << "its first row";
+  application().connection().waitUntilIdle();
+  ASSERT_EQ(as<zdw_zdwgrcac_data_t>(collectGet(luwid).back()).rc, 224) << "the LUWID is free again";
+  const struct {
+    const char* title;
+    const char* last;
+    const char* user;
+    std::pair<int32_t, int32_t> codes;
+  } steps[] = {
+      {"its second row", "2", "tester", {225, 0}},
+      {"another user's row of the ids", "2", "mallory", {447, 2035}},
+      {"its last row", "1", "tester", {225, 0}},
+  };
+  for (const auto& step : steps) {
+    EXPECT_EQ(row("QMOTHER", step.last, "piece;>", step.user), step.codes) << step.title;
+  }
+  EXPECT_EQ(application().getPartialAgentRequest(luwid, 1), nullptr) << "nothing gathered";
+  // Sent again whole, the resource is updated.
+  EXPECT_EQ(row("QMOTHER", "2", "<2013;1;1;whole "), std::make_pair(0, 0));
+  EXPECT_EQ(row("QMOTHER", "1", "text;>"), std::make_pair(0, 0));
+  application().connection().waitUntilIdle();
+  const auto done = sample("zdwurcac", {term("REQTYPE", "3"), term("LUWID", id), term("MGSYS", "QMOTHER")});
+  ASSERT_EQ(done.size(), 2u);
+  EXPECT_EQ(codesOf("zdwurcac", done[0]), std::make_pair(0, 0));
+  EXPECT_EQ(as<zdw_zdwurcac_data_t>(done[1]).rc, 224);
+}
+
 // Partial update requests are bounded: a row past ZDW_PARTIAL_MAX_REQUESTS
 // (64 in this program) is refused with RC 2, REASON 2071, and keeps nothing.
 TEST(UpdateTable, APartialRequestPastTheBoundIsRefused) {

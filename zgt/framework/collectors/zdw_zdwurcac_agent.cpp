@@ -97,24 +97,50 @@ void zdw_zdwurcac_agent::TakeSample() {
       // one of another caller (another user, queue manager, route, resource
       // or update) stays as it was, whatever becomes of this row.
       bool othersPartial = false, othersUser = false;
-      std::unique_ptr<zgt::CMPartialAgentRequest> partial(app->takePartialAgentRequestOfRow(
-          luwid, correlator,
-          [&](const zgt::CMPartialAgentRequest& held) {
-            othersUser = !(held.getSubmitter() == request.requester);
-            return !othersUser && held.isOfRow(route, resourceName, type, row_.updtype) != 0;
-          },
-          othersPartial));
-      if (othersPartial) {
+      const auto isOfRow = [&](const zgt::CMPartialAgentRequest& held) {
+        othersUser = !(held.getSubmitter() == request.requester);
+        return !othersUser && held.isOfRow(route, resourceName, type, row_.updtype) != 0;
+      };
+      const auto refuseOthers = [&] {
         frame.refuse(zgt::kZDWOtherSystem, othersUser ? zgt::kZDWOtherUserReason : 0,
                      othersUser ? "its LUWID and CORRID are a partial request of another user"
                                 : "its LUWID and CORRID are a partial request of another MGSYS, THRUMGSYS, RESNAME, "
                                   "RESTYPE or UPDTYPE");
+      };
+      switch (app->passBrokenPartialRow(luwid, correlator, isOfRow, row_.last != kMoreRows)) {
+        case zgt::CMAgentApplication::BrokenOwnRow:
+          frame.refuse(zgt::kZDWDropped, 0, "an earlier row of its resource was refused or dropped");
+          return;
+        case zgt::CMAgentApplication::BrokenOthersRow:
+          refuseOthers();
+          return;
+        case zgt::CMAgentApplication::NotBroken:
+          break;
+      }
+      std::unique_ptr<zgt::CMPartialAgentRequest> partial(
+          app->takePartialAgentRequestOfRow(luwid, correlator, isOfRow, othersPartial));
+      if (othersPartial) {
+        refuseOthers();
         return;
       }
       // From here a refused row ends its own resource: the text it gathered
-      // goes with it.
+      // goes with it, and a row with more to follow leaves the resource
+      // broken, so that its later rows never update with part of the text.
+      const auto breakResource = [&] {
+        if (row_.last != kMoreRows) return;
+        if (!partial) {
+          partial = std::make_unique<zgt::CMPartialAgentRequest>(luwid, correlator, resourceName, type);
+          partial->setFirstRow(route, row_.updtype, request.requester);
+        }
+        app->breakPartialRequest(partial.release());
+      };
       zgt::ZDWPendingSetUse use(app, luwid, request, zgt::CMAgentRequest::UpdateResourceRequestSet);
-      if (zgt::ZDWRefuseOthersUnitOfWork(frame, use)) return;
+      if (zgt::ZDWRefuseOthersUnitOfWork(frame, use)) {
+        // Broken for its own user only: another user's row must leave no
+        // mark on the ids of the unit of work's owner.
+        if (!use.ofOtherUser()) breakResource();
+        return;
+      }
       if (row_.last == kMoreRows) {
         if (!partial) {
           partial = std::make_unique<zgt::CMPartialAgentRequest>(luwid, correlator, resourceName, type);
@@ -129,12 +155,13 @@ void zdw_zdwurcac_agent::TakeSample() {
           case zgt::CMAgentApplication::PartialCountBound:
             frame.refuse(zgt::kZDWPartialBound, zgt::kZDWPartialBoundReason,
                          "the partial update requests number ZDW_PARTIAL_MAX_REQUESTS already");
-            return;
+            return breakResource();
           case zgt::CMAgentApplication::PartialTextBound:
             frame.refuse(zgt::kZDWPartialBound, zgt::kZDWPartialBoundReason,
                          "its text would pass ZDW_PARTIAL_MAX_TEXT bytes held by partial update requests");
-            return;
+            return breakResource();
           case zgt::CMAgentApplication::PartialHeld:
+            // Two first rows at once: the other one's request stays whole.
             frame.refuse(zgt::kZDWOtherSystem, 0, "another row of its LUWID and CORRID began a partial request first");
             return;
         }
