@@ -63,7 +63,7 @@ run_one() {
   cp -R "${corpus[$name]}/." "$dir/corpus/" 2>/dev/null || true
   local status=0
   (cd "$dir" && TMPDIR="$dir/tmp" "${program[$name]}" -max_total_time="$seconds" -timeout="$timeout" \
-     -rss_limit_mb="$rss" -print_final_stats=1 -artifact_prefix="$dir/" corpus >log 2>&1) || status=$?
+     -rss_limit_mb="$rss" -print_final_stats=1 -artifact_prefix="$dir/" "$dir/corpus" >log 2>&1) || status=$?
   echo "$status" >"$dir/status"
 }
 

@@ -49,4 +49,4 @@ target_compile_definitions(zvxvx_qm_test PRIVATE VX_BIN_DIR="$<TARGET_FILE_DIR:a
 add_dependencies(zvxvx_qm_test avxzxma0 crtvxm strvxm endvxm dltvxm)
 
 # Fuzzing harness of the codec (docs/building.md, "Fuzzing").
-zvx_add_fuzz(zvxpcf LIBS zvxvx)
+zvx_add_fuzz(zvxpcf LIBS zvxvx zvxfuzztesting)

@@ -7,11 +7,16 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "zvx/runtime/exception_handler.h"
 #include "zvx/runtime/pcf_message.h"
+#include "zvx/runtime/testing/fuzz_environment.h"
 #include "zvx/runtime/testing/pcf_walk.h"
 #include "zvx/runtime/vx_message.h"
 #include "zvx/runtime/vx_open_queue.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  zvx::testing::FuzzSetUp();
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace zvx;
@@ -44,6 +49,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     (void)message.MessageGroupId();
   }
-  while (!MAGFExceptionHandler::Get()->IsOK()) MAGFExceptionHandler::Get()->Remove();
+  testing::FuzzInputDone();
   return 0;
 }
