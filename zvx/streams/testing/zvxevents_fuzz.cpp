@@ -25,7 +25,6 @@
 namespace {
 
 zvx::ZVX_PureEvents* events = nullptr;
-zvx::AGFVXManagerResource* resource = nullptr;
 
 }  // namespace
 
@@ -37,8 +36,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   unsetenv("QNAGF_HIST_DIR");
   unsetenv("CLOSE_HIST_FILE");
   events = new ZVX_PureEvents;
-  resource = new AGFVXManagerResource("QMF", "ZVX.TEST.REPLY");
-  resource->Queues.insert(new QueueResource("FUZZ.Q", 1, 1, "", "", resource, 1));
   ZVX_GetManager_Data& summary = ZVX_ManagerSummary();
   std::memset(summary.qmname, ' ', sizeof summary.qmname);
   std::memcpy(summary.qmname, "QMF", 3);
@@ -48,6 +45,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace zvx;
   fuzz::InputReader input(data, size);
+  // A fresh queue manager each time: the statistics the events change start at 0.
+  AGFVXManagerResource resource("QMF", "ZVX.TEST.REPLY");
+  resource.Queues.insert(new QueueResource("FUZZ.Q", 1, 1, "", "", &resource, 1));
   PCFMessageQueue messages;
   for (int i = 0; i < 16 && !input.done(); ++i) {
     const std::vector<uint8_t> bytes = input.record();
@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::memset(&row, ' ', sizeof row);
     std::memset(&record, 0, sizeof record);
     events->ParsePCF(message, &row, &record);
-    ApplyEventStatistics(*resource, message);
+    ApplyEventStatistics(resource, message);
     AGFEventData event(message);
     (void)std::strlen(event.GetResourceName());
     (void)std::strlen(event.GetQManagerName());
