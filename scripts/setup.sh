@@ -4,23 +4,8 @@
 #   scripts/setup.sh BUILD_DIR [--target NAME]... [extra cmake arguments...]
 set -euo pipefail
 
-# g++-multilib builds the broker's 32-bit execution group; qemu-user runs it, since
-# this machine's kernel refuses 32-bit programs. mold links faster.
-packages=(g++ cmake ninja-build python3 pkg-config libicu-dev libxerces-c-dev
-          libgtest-dev libgmock-dev libbenchmark-dev g++-multilib qemu-user mold)
-
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "setup: installing ${missing[*]}"
-  sudo_cmd=()
-  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
-  export DEBIAN_FRONTEND=noninteractive
-  "${sudo_cmd[@]}" apt-get update -qq
-  "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+. "$(dirname "$0")/packages.sh"
+install_missing "${project_packages[@]}"
 
 # The broker agent's user must belong to the groups vxbrkrs and vxm.
 for g in vxbrkrs vxm; do

@@ -26,7 +26,6 @@ constexpr long kCommandsDisabled = 9010, kTimedOut = 9009;
 constexpr long kEscapeCommand = 38, kParamEscapeType = 1017, kEscapeTypeScript = 1;
 constexpr long kCommandBuffer = 1024;
 constexpr int kLastReplyOfAnswer = 1;
-constexpr int kClassNamePCFMessage = 2;
 constexpr int kUserIdWidth = 12;
 // Message 91 is written through a 1023-character buffer that also holds its
 // catalogue text ("ZVXMI191I Response text: %s", 27 characters).

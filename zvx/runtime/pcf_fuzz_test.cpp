@@ -12,6 +12,7 @@
 #include "zvx/runtime/pcf_message.h"
 #include "zvx/runtime/testing/pcf_mutation.h"
 #include "zvx/runtime/testing/pcf_test_bytes.h"
+#include "zvx/runtime/testing/pcf_walk.h"
 #include "zvx/runtime/vx_open_queue.h"
 
 namespace zvx {
@@ -19,6 +20,7 @@ namespace {
 
 using testing::MutatePCFBytes;
 using testing::PCFBytes;
+using testing::WalkPCF;
 
 constexpr int kRounds = 20000;
 
@@ -30,31 +32,6 @@ std::vector<unsigned char> seedReply(bool big) {
   b.i32(25).i32(24).i32(5).i32(1).i64(9);
   b.i32(6).i32(32).i32(6).i32(0).i32(2).i32(4).text("WXYZABCD");
   return b.bytes;
-}
-
-void walk(PCFMessage& m) {
-  PCFMessageIterator it(&m);
-  for (int i = 0; i < 16 && !it.IsNull(); ++i) {
-    (void)it.Value();
-    (void)it.Int64Value();
-    (void)it.Int64At(0);
-    if (char* s = it.Strings()) {
-      // A list's strings take count times the string length; a single string its length.
-      const long long each = it.StringLength();
-      const long long bytes = it.Type() == kPCFStringList ? static_cast<long long>(it.Count()) * each : each;
-      volatile char sink = 0;
-      for (long long k = 0; k < bytes; ++k) sink = sink ^ s[k];
-    }
-    if (int32_t* v = it.IntValues())
-      for (int k = 0; k < it.Count(); ++k) (void)v[k];
-    PCFMessageIterator inner(it);
-    inner.MapInnerGroup();
-    for (int k = 0; k < 16 && !inner.IsNull(); ++k) ++inner;
-    ++it;
-  }
-  char name[49];
-  m.ResourceName(name, 48);
-  delete[] m.EscapeText();
 }
 
 // The walk itself reads only what a structure holds: a list of no strings has
@@ -70,7 +47,7 @@ TEST(PCFFuzz, TheWalkReadsAStringListOfNoStringsAsNoBytes) {
     PCFMessageIterator it(&m);
     ASSERT_EQ(it.Type(), kPCFStringList);
     EXPECT_EQ(it.Count(), 0);
-    walk(m);
+    WalkPCF(m);
     MAGFExceptionHandler::Get()->Remove();
   }
 }
@@ -86,7 +63,7 @@ TEST(PCFFuzz, TakeOverAndWalkSurviveMutations) {
     raw.SetCodedCharSetId(round % 3 == 0 ? 500 : 0);
     PCFMessage m(0, kPCFSizeLimit);
     m << raw;
-    walk(m);
+    WalkPCF(m);
     MAGFExceptionHandler::Get()->Remove();
   }
 }

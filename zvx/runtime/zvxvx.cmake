@@ -47,3 +47,6 @@ zvx_add_test(zvxvx_qm_test
   LIBS zvxvx vxtesting)
 target_compile_definitions(zvxvx_qm_test PRIVATE VX_BIN_DIR="$<TARGET_FILE_DIR:avxzxma0>")
 add_dependencies(zvxvx_qm_test avxzxma0 crtvxm strvxm endvxm dltvxm)
+
+# Fuzzing harness of the codec (docs/building.md, "Fuzzing").
+zvx_add_fuzz(zvxpcf LIBS zvxvx zvxfuzztesting)

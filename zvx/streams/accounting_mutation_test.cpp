@@ -36,45 +36,13 @@ std::vector<uint8_t> seedMessage(bool queueAccounting) {
   return testing::MessageBytes(168, p);
 }
 
-void readEverything(AGFAccountingContainer& container) {
-  testing::VXIAccountingRows vxiRows;
-  testing::QueueAccountingRows queueRows;
-  testing::MessageDetailRows detailRows;
-  testing::CallDetailRows callRows;
-  zvx_qmvxiacct_data_t vxiRow{};
-  zvx_qmq_acct_data_t queueRow{};
-  zvx_qmvximdet_data_t detailRow{};
-  zvx_qmvxicdet_data_t callRow{};
-  for (int kind : {0, 1}) {
-    container.GetVXIAccounting(vxiRows, vxiRow, kind, nullptr);
-    container.GetQueueAccounting(queueRows, queueRow, kind, nullptr, "Q1");
-  }
-  for (AGFAccountStatisticsBase* r : container.VXIRecords().records()) {
-    const int handle = static_cast<AGFVXIAccounting*>(r)->SampleHandle();
-    container.GetVXIDetail(detailRows, detailRow, handle, 0);
-    container.GetVXIDetail(callRows, callRow, handle, 0);
-    r->Print();
-  }
-  for (AGFAccountStatisticsBase* r : container.QueueRecords().records()) {
-    for (auto* group : static_cast<AGFQueueAccounting*>(r)->groups)
-      container.GetQueueDetail(detailRows, detailRow, group->SampleHandle(), 0);
-    r->Print();
-  }
-  container.GetVXIAccounting(vxiRows, vxiRow, 2, nullptr);
-  container.GetQueueAccounting(queueRows, queueRow, 2, nullptr, nullptr);
-  container.GetVXIDetail(detailRows, detailRow, 0, 1);
-  container.GetVXIDetail(callRows, callRow, 0, 1);
-  container.GetQueueDetail(detailRows, detailRow, 0, 1);
-  container.CheckOverdue();
-}
-
 TEST(AccountingMutation, ArbitraryMessagesNeverBreakTheReaderOrTheRows) {
   AGFAccountingContainer container;
   container.setRecentSample(3);
   AGFAccountingProcessor reader(nullptr, kAccountingOpenRemove, nullptr, &container);
   MAGFExceptionHandler::Get()->Remove();
   const auto collect = [&](PCFMessage* message) { reader.Collect(message); };
-  const auto readAll = [&] { readEverything(container); };
+  const auto readAll = [&] { testing::ReadAllRows(container); };
   testing::CollectMutatedMessages({seedMessage(false), seedMessage(true)}, collect, readAll);
   EXPECT_LE(container.VXIRecords().entries(), 3u);
 }

@@ -20,7 +20,6 @@ constexpr long kTriggerControl = 24, kTriggerType = 28, kTriggerDepth = 29, kTri
 constexpr long kCreationDate = 2004, kCreationTime = 2005, kBaseQueueName = 2002, kBaseType = 193;
 constexpr long kDefinitionType = 7, kMaxDepth = 15, kRetention = 21, kUsage = 12, kDepthHighLimit = 40;
 constexpr long kProcessName = 2012, kInitiationQueue = 2008, kDescription = 2013;
-constexpr int32_t kLocalQueue = 1;
 constexpr int32_t kBaseNotAQueue = 999;
 constexpr int32_t kBaseUnknown = 9999;
 constexpr int32_t kBaseTypeQueue = 1;

@@ -45,50 +45,13 @@ std::vector<uint8_t> seedMessage(int command) {
   return testing::MessageBytes(command, p);
 }
 
-void readEverything(AGFStatisticsContainer& container) {
-  testing::VXIStatisticsRows vxiRows;
-  testing::QueueStatisticsRows queueRows;
-  testing::ChannelStatisticsRows channelRows;
-  testing::MessageDetailRows detailRows;
-  testing::CallDetailRows callRows;
-  zvx_qmvxistat_data_t vxiRow{};
-  zvx_qmq_stat_data_t queueRow{};
-  zvx_qmch_stat_data_t channelRow{};
-  zvx_qmvximdet_data_t detailRow{};
-  zvx_qmvxicdet_data_t callRow{};
-  for (int queryType : {0, 1}) {
-    container.GetVXIStatistics(vxiRows, vxiRow, queryType);
-    container.GetQueueStatistics(queueRows, queueRow, queryType, "Q1");
-    container.GetChannelStatistics(channelRows, channelRow, queryType, "CH1");
-  }
-  for (AGFAccountStatisticsBase* r : container.VXIRecords().records()) {
-    const int handle = static_cast<AGFVXIStatistics*>(r)->SampleHandle();
-    container.GetVXIDetail(detailRows, detailRow, handle, 0);
-    container.GetVXIDetail(callRows, callRow, handle, 0);
-    r->Print();
-  }
-  for (AGFAccountStatisticsBase* r : container.QueueRecords().records()) {
-    for (auto* group : static_cast<AGFQueueStatistics*>(r)->groups)
-      container.GetQueueDetail(detailRows, detailRow, group->SampleHandle(), 0);
-    r->Print();
-  }
-  for (AGFAccountStatisticsBase* r : container.ChannelRecords().records()) r->Print();
-  container.GetVXIStatistics(vxiRows, vxiRow, 2);
-  container.GetQueueStatistics(queueRows, queueRow, 2, nullptr);
-  container.GetChannelStatistics(channelRows, channelRow, 2, nullptr);
-  container.GetVXIDetail(detailRows, detailRow, 0, 1);
-  container.GetVXIDetail(callRows, callRow, 0, 1);
-  container.GetQueueDetail(detailRows, detailRow, 0, 1);
-  container.CheckOverdue();
-}
-
 TEST(StatisticsMutation, ArbitraryMessagesNeverBreakTheReaderOrTheRows) {
   AGFStatisticsContainer container;
   container.setRecentSample(3);
   AGFStatisticsProcessor reader(nullptr, kAccountingOpenRemove, nullptr, &container);
   MAGFExceptionHandler::Get()->Remove();
   const auto collect = [&](PCFMessage* message) { reader.Collect(message); };
-  const auto readAll = [&] { readEverything(container); };
+  const auto readAll = [&] { testing::ReadAllRows(container); };
   testing::CollectMutatedMessages({seedMessage(164), seedMessage(165), seedMessage(166)}, collect, readAll);
   EXPECT_LE(container.VXIRecords().entries(), 3u);
   EXPECT_LE(container.QueueRecords().entries(), 3u);

@@ -200,14 +200,20 @@ Outcome inquireQueues(AdminState& s, const pcf::Message& req) {
   VXLONG type = intParam(req, 20).value_or(VXQT_ALL);
   Selection sel{req.find(VXIACF_Q_ATTRS)};
   Outcome o;
-  for (const auto& [qname, q] : s.queues) {
+  // Plain references, not structured bindings: the lambdas below capture them,
+  // which clang 14 refuses for bindings.
+  for (const auto& entry : s.queues) {
+    const std::string& qname = entry.first;
+    const Queue& q = entry.second;
     if (!nameMatches(*name, qname) || (type != VXQT_ALL && type != q.type)) continue;
     o.replies.push_back(render(queueLayout(q.type), sel, [&](const AttrSpec& a) { return queueValue(q, a); }));
   }
   // With cluster information asked for, every queue this queue manager advertises in
   // a cluster is answered once more as the cluster shows it.
   if (intParam(req, VXIACF_CLUSTER_INFO) && (type == VXQT_ALL || type == VXQT_CLUSTER))
-    for (const auto& [qname, q] : s.queues) {
+    for (const auto& entry : s.queues) {
+      const std::string& qname = entry.first;
+      const Queue& q = entry.second;
       std::string cluster = clusterOf(q);
       if (cluster.empty() || !nameMatches(*name, qname)) continue;
       o.replies.push_back(
@@ -297,7 +303,9 @@ Outcome inquireQueueStatus(AdminState& s, const pcf::Message& req) {
   bool handles = intParam(req, VXIACF_Q_STATUS_TYPE).value_or(VXIACF_Q_STATUS) == VXIACF_Q_HANDLE;
   Selection sel{req.find(VXIACF_Q_STATUS_ATTRS)};
   Outcome o;
-  for (const auto& [qname, q] : s.queues) {
+  for (const auto& entry : s.queues) {  // references the lambdas can capture, as above
+    const std::string& qname = entry.first;
+    const Queue& q = entry.second;
     if (!nameMatches(*name, qname) || q.type != VXQT_LOCAL) continue;
     if (!handles) {
       VXLONG uncommitted = 0;
@@ -424,7 +432,9 @@ Outcome inquireClusterQMgrs(AdminState& s, const pcf::Message& req) {
   std::string clusqmgr = stringParam(req, 2031).value_or("*");
   Selection sel{req.find(VXIACF_CLUSTER_Q_MGR_ATTRS)};
   Outcome o;
-  for (const auto& [name, c] : s.definitions.objects[ObjectKind::Channel]) {
+  for (const auto& entry : s.definitions.objects[ObjectKind::Channel]) {
+    const auto& name = entry.first;
+    const auto& c = entry.second;
     VXLONG type = channelType(c);
     std::string cluster = attributeText(c, 2029);
     if ((type != VXCHT_CLUSRCVR && type != VXCHT_CLUSSDR) || cluster.empty() || !nameMatches(channel, name)) continue;
@@ -455,13 +465,17 @@ Outcome inquireChannelStatus(AdminState& s, const pcf::Message& req) {
   Selection sel{req.find(VXIACH_CHANNEL_INSTANCE_ATTRS)};
   Outcome o;
   auto& channels = s.definitions.objects[ObjectKind::Channel];
-  for (const auto& [cname, instances] : s.runtime.channels) {
+  for (const auto& channel : s.runtime.channels) {
+    const auto& cname = channel.first;
+    const auto& instances = channel.second;
     if (!nameMatches(*name, cname)) continue;
     auto def = channels.find(cname);
     AdminObject none;
     const AdminObject& c = def == channels.end() ? none : def->second;
     // One reply per instance, each with its own connection name and counters.
-    for (const auto& [connection, instance] : instances) {
+    for (const auto& entry : instances) {
+      const auto& connection = entry.first;
+      const auto& instance = entry.second;
       o.replies.push_back(render(Layout::ChannelStatus, sel, [&](const AttrSpec& a) {
         auto v = instance.values.find(a.id);
         if (v != instance.values.end()) return fromSpec(a, instance.values);
@@ -524,7 +538,9 @@ Outcome inquireListenerStatus(AdminState& s, const pcf::Message& req) {
   Selection sel{req.find(VXIACF_LISTENER_STATUS_ATTRS)};
   auto& listeners = s.definitions.objects[ObjectKind::Listener];
   Outcome o;
-  for (const auto& [lname, state] : s.runtime.listeners) {
+  for (const auto& entry : s.runtime.listeners) {
+    const auto& lname = entry.first;
+    const auto& state = entry.second;
     auto def = listeners.find(lname);
     if (!nameMatches(name, lname) || def == listeners.end()) continue;
     o.replies.push_back(render(Layout::ListenerStatus, sel, [&](const AttrSpec& a) {
@@ -561,7 +577,9 @@ Outcome inquireObjects(AdminState& s, const pcf::Message& req, const KindInfo& k
                                       VXIACF_LISTENER_ATTRS, 1085 /* service */, 1084 /* authinfo */};
   Selection sel{req.find(kAttrLists[static_cast<int>(k.kind)])};
   Outcome o;
-  for (const auto& [oname, object] : s.definitions.objects[k.kind]) {
+  for (const auto& entry : s.definitions.objects[k.kind]) {
+    const auto& oname = entry.first;
+    const auto& object = entry.second;
     if (!nameMatches(name, oname)) continue;
     if (wantedType != VXCHT_ALL && channelType(object) != wantedType) continue;
     o.replies.push_back(render(k.layout, sel, [&](const AttrSpec& a) { return objectValue(object, k, a); }));

@@ -5,6 +5,13 @@
 #include <random>
 
 #include "zvx/runtime/pcf_iterator.h"
+#include "zvx/streams/accounting_container.h"
+#include "zvx/streams/channel_statistics.h"
+#include "zvx/streams/queue_accounting.h"
+#include "zvx/streams/queue_statistics.h"
+#include "zvx/streams/statistics_container.h"
+#include "zvx/streams/vxi_accounting.h"
+#include "zvx/streams/vxi_statistics.h"
 #include "zvx/runtime/vx_message.h"
 
 namespace zvx::testing {
@@ -153,6 +160,75 @@ void CollectMutatedMessages(const std::vector<std::vector<uint8_t>>& seeds,
     if (round % 50 == 49) readAll();
   }
   readAll();
+}
+
+void ReadAllRows(AGFAccountingContainer& container) {
+  VXIAccountingRows vxiRows;
+  QueueAccountingRows queueRows;
+  MessageDetailRows detailRows;
+  CallDetailRows callRows;
+  zvx_qmvxiacct_data_t vxiRow{};
+  zvx_qmq_acct_data_t queueRow{};
+  zvx_qmvximdet_data_t detailRow{};
+  zvx_qmvxicdet_data_t callRow{};
+  for (int kind : {0, 1}) {
+    container.GetVXIAccounting(vxiRows, vxiRow, kind, nullptr);
+    container.GetQueueAccounting(queueRows, queueRow, kind, nullptr, "Q1");
+  }
+  for (AGFAccountStatisticsBase* r : container.VXIRecords().records()) {
+    const int handle = static_cast<AGFVXIAccounting*>(r)->SampleHandle();
+    container.GetVXIDetail(detailRows, detailRow, handle, 0);
+    container.GetVXIDetail(callRows, callRow, handle, 0);
+    r->Print();
+  }
+  for (AGFAccountStatisticsBase* r : container.QueueRecords().records()) {
+    for (auto* group : static_cast<AGFQueueAccounting*>(r)->groups)
+      container.GetQueueDetail(detailRows, detailRow, group->SampleHandle(), 0);
+    r->Print();
+  }
+  container.GetVXIAccounting(vxiRows, vxiRow, 2, nullptr);
+  container.GetQueueAccounting(queueRows, queueRow, 2, nullptr, nullptr);
+  container.GetVXIDetail(detailRows, detailRow, 0, 1);
+  container.GetVXIDetail(callRows, callRow, 0, 1);
+  container.GetQueueDetail(detailRows, detailRow, 0, 1);
+  container.CheckOverdue();
+}
+
+void ReadAllRows(AGFStatisticsContainer& container) {
+  VXIStatisticsRows vxiRows;
+  QueueStatisticsRows queueRows;
+  ChannelStatisticsRows channelRows;
+  MessageDetailRows detailRows;
+  CallDetailRows callRows;
+  zvx_qmvxistat_data_t vxiRow{};
+  zvx_qmq_stat_data_t queueRow{};
+  zvx_qmch_stat_data_t channelRow{};
+  zvx_qmvximdet_data_t detailRow{};
+  zvx_qmvxicdet_data_t callRow{};
+  for (int queryType : {0, 1}) {
+    container.GetVXIStatistics(vxiRows, vxiRow, queryType);
+    container.GetQueueStatistics(queueRows, queueRow, queryType, "Q1");
+    container.GetChannelStatistics(channelRows, channelRow, queryType, "CH1");
+  }
+  for (AGFAccountStatisticsBase* r : container.VXIRecords().records()) {
+    const int handle = static_cast<AGFVXIStatistics*>(r)->SampleHandle();
+    container.GetVXIDetail(detailRows, detailRow, handle, 0);
+    container.GetVXIDetail(callRows, callRow, handle, 0);
+    r->Print();
+  }
+  for (AGFAccountStatisticsBase* r : container.QueueRecords().records()) {
+    for (auto* group : static_cast<AGFQueueStatistics*>(r)->groups)
+      container.GetQueueDetail(detailRows, detailRow, group->SampleHandle(), 0);
+    r->Print();
+  }
+  for (AGFAccountStatisticsBase* r : container.ChannelRecords().records()) r->Print();
+  container.GetVXIStatistics(vxiRows, vxiRow, 2);
+  container.GetQueueStatistics(queueRows, queueRow, 2, nullptr);
+  container.GetChannelStatistics(channelRows, channelRow, 2, nullptr);
+  container.GetVXIDetail(detailRows, detailRow, 0, 1);
+  container.GetVXIDetail(callRows, callRow, 0, 1);
+  container.GetQueueDetail(detailRows, detailRow, 0, 1);
+  container.CheckOverdue();
 }
 
 }  // namespace zvx::testing

@@ -18,6 +18,11 @@
 #include "zvx_qmvximdet.h"
 #include "zvx_qmvxistat.h"
 
+namespace zvx {
+class AGFAccountingContainer;
+class AGFStatisticsContainer;
+}  // namespace zvx
+
 namespace zvx::testing {
 
 // The parameters of a PCF message (or of a group) in the order written.
@@ -83,6 +88,13 @@ using CallDetailRows = RowSink<zvx_qmvxicdet_base, zvx_qmvxicdet_data_t>;
 using VXIStatisticsRows = RowSink<zvx_qmvxistat_base, zvx_qmvxistat_data_t>;
 using QueueStatisticsRows = RowSink<zvx_qmq_stat_base, zvx_qmq_stat_data_t>;
 using ChannelStatisticsRows = RowSink<zvx_qmch_stat_base, zvx_qmch_stat_data_t>;
+
+// Every row every table makes of what the container holds (both query types,
+// the details of each record, the queries by name), each record printed, and
+// the overdue check: what the tests and the fuzzing harness read after
+// collecting arbitrary messages.
+void ReadAllRows(AGFAccountingContainer& container);
+void ReadAllRows(AGFStatisticsContainer& container);
 
 // A fixed-width text column without its trailing blanks and NULs.
 std::string Text(const char* column, size_t width);
