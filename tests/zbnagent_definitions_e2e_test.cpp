@@ -153,7 +153,7 @@ TEST_F(ZbnAgentDefinitionsE2E, WhatWasAskedWhileTheBrokerWasSilentShowsOnceItAns
   agent_.reset();
   const std::string parms = installation_.root() + "/zbnagent-silent.xml";
   zbn::testing::DiscoveryRoot::writeFile(
-      parms, "<ZBNAgent discoveryInterval=\"30\" defaultCollectNodeData=\"yes\" commandTimeoutInterval=\"5\" "
+      parms, "<ZBNAgent discoveryInterval=\"30\" defaultCollectNodeData=\"yes\" commandTimeoutInterval=\"30\" "
              "maximumCommandRetryCount=\"1\"/>\n");
   agent_ = std::make_unique<BrokerAgent>(installation_.root(), parms, groups_);
   ASSERT_TRUE(agent_->serving()) << agent_->output();
