@@ -18,7 +18,8 @@ add_library(agf
   client.cpp
   row_format.cpp
   sample_bound.cpp
-  agfctl_args.cpp)
+  agfctl_args.cpp
+  agfctl_run.cpp)
 target_include_directories(agf PUBLIC ${PROJECT_SOURCE_DIR}/platform)
 target_link_libraries(agf PUBLIC agfbase Threads::Threads ${CMAKE_DL_LIBS})
 
