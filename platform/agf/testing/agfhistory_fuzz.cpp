@@ -9,6 +9,7 @@
 // planted (or none) and the header as a record; a byte for the rows' size
 // (0: the table's row size) and the rows as a record; a byte for the answer's
 // status and the answer's count text as a record.
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -41,6 +42,28 @@ const char* const kTables[] = {"ZTSQUEUE", "ZTSSTATS", "ZTSEVENT"};
 constexpr size_t kMaxCollected = 4;
 
 std::string text(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+// Standard error goes to /dev/null while it lives: a header that differs is
+// said there once per writer, that is for nearly every input, which would
+// fill the fuzzer's log. A sanitizer's report in that time is lost with it,
+// not the input: the fuzzer keeps it, and its replay shows the report.
+class QuietErrorOutput {
+ public:
+  QuietErrorOutput() : saved_(::dup(STDERR_FILENO)) {
+    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ < 0 || null < 0 || ::dup2(null, STDERR_FILENO) < 0) std::abort();
+    ::close(null);
+  }
+  ~QuietErrorOutput() {
+    ::dup2(saved_, STDERR_FILENO);
+    ::close(saved_);
+  }
+  QuietErrorOutput(const QuietErrorOutput&) = delete;
+  QuietErrorOutput& operator=(const QuietErrorOutput&) = delete;
+
+ private:
+  const int saved_;
+};
 
 // The framework's answer to a history request on the table, served as zhpmain serves it.
 std::string servedHistory(const std::string& table) {
@@ -102,6 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!fuzz::WriteFile(path, header.data(), header.size())) std::abort();
   }
 
+  const QuietErrorOutput quiet;
   // The writer on the planted table, given rows of any size, twice.
   std::string error;
   if (TableManager* manager = agf::findManager(kTables[planted % std::size(kTables)])) {

@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t sent = 0;
   while (sent < size) {
     const ssize_t n = ::send(requester, data + sent, size - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
-    if (n <= 0) std::abort();
+    if (n <= 0) break;  // past what the connection holds: the requester sent no more
     sent += static_cast<size_t>(n);
   }
   ::shutdown(requester, SHUT_WR);
