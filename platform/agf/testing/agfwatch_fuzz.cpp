@@ -41,6 +41,8 @@ namespace wire = agf::wire;
 // At most this many frames and rows per input: the output stays small.
 constexpr int kMaxFrames = 64;
 constexpr size_t kMaxRowBytes = 64 * 1024;
+// How agfctl --json says that rows were dropped.
+constexpr char kDropped[] = "{\"rows_lost\":";
 
 std::string text(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
@@ -147,17 +149,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::ostringstream out, err;
   const int status = agf::runAgfctl(*command, client, out, err);
   if (status < 0 || status > 3 || (status != 0 && err.str().empty())) std::abort();
-  // --count: the JSON lines that count (rows, unless an action's outcomes
-  // count instead; outcomes; dropped rows) are never more than it.
+  // --count: the watch ends once the rows printed (unless an action's
+  // outcomes count instead), the outcomes and the rows dropped reach it; no
+  // line that counts comes after that.
   if ((flags & 1) != 0 && count != 0) {
     std::istringstream lines(out.str());
-    int counted = 0;
+    uint64_t counted = 0;
     for (std::string printed; std::getline(lines, printed);) {
       const bool outcome = printed.rfind("{\"action_row\":", 0) == 0;
-      const bool dropped = printed.rfind("{\"rows_lost\":", 0) == 0;
-      if (dropped || outcome || (flags & 2) == 0) ++counted;
+      const bool dropped = printed.rfind(kDropped, 0) == 0;
+      if (!dropped && !outcome && (flags & 2) != 0) continue;
+      if (counted >= count) std::abort();
+      counted += dropped ? std::stoull(printed.substr(std::strlen(kDropped))) : 1;
     }
-    if (counted > count) std::abort();
   }
   return 0;
 }
