@@ -102,10 +102,13 @@ bool RowBlock::add(uint32_t rowSize, uint32_t count) {
   return true;
 }
 
-Client::Client(std::string socketPath) : socketPath_(std::move(socketPath)) {}
+Client::Client(std::string socketPath)
+    : connect_([path = std::move(socketPath)](std::string& error) { return connectToAgent(path, error); }) {}
+
+Client::Client(Connector connect) : connect_(std::move(connect)) {}
 
 int Client::send(const wire::Request& request, std::string& error) {
-  const int fd = connectToAgent(socketPath_, error);
+  const int fd = connect_(error);
   if (fd < 0) return -1;
   if (!wire::writeFrame(fd, wire::encodeRequest(request))) {
     // An agent that refuses a connection answers before it closes: show its answer.

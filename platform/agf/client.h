@@ -33,7 +33,12 @@ class RowBlock : public wire::RowSink {
 
 class Client {
  public:
+  // Opens a connection to the agent: its descriptor, or -1 with the reason.
+  using Connector = std::function<int(std::string& error)>;
+
+  // Connects to the agent behind the framework socket at socketPath (connectToAgent).
   explicit Client(std::string socketPath);
+  explicit Client(Connector connect);
 
   // Every call opens its own connection; false with the reason in error.
   bool list(std::vector<wire::TableLayout>& tables, std::string& error);
@@ -77,7 +82,7 @@ class Client {
               const std::function<bool(const char* row)>& onRow, const std::function<bool(uint32_t)>& onLost,
               const std::function<bool(const wire::ReflexResult&)>& onReflex, std::string& error,
               RowBlock* block = nullptr);
-  std::string socketPath_;
+  Connector connect_;
   bool badRequest_ = false;
   bool cut_ = false;
 };

@@ -18,7 +18,8 @@ add_library(agf
   client.cpp
   row_format.cpp
   sample_bound.cpp
-  agfctl_args.cpp)
+  agfctl_args.cpp
+  agfctl_run.cpp)
 target_include_directories(agf PUBLIC ${PROJECT_SOURCE_DIR}/platform)
 target_link_libraries(agf PUBLIC agfbase Threads::Threads ${CMAKE_DL_LIBS})
 
@@ -51,3 +52,13 @@ set_source_files_properties(subnode_test.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSI
 # Compiled on their own too: their agf::testing (the FIFO helpers, the scripted agent) would hide
 # ::testing from the files after them that name GoogleTest's from inside agf.
 set_source_files_properties(history_collection_test.cpp client_test.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+
+# The fuzzing harnesses of the framework socket (both ends), agfctl's watch,
+# history sampling and filter terms, and what they share.
+add_library(agffuzztesting STATIC testing/answering_peer.cpp)
+target_link_libraries(agffuzztesting PUBLIC agf)
+zvx_add_fuzz(agfrequests LIBS agf_test_tables)
+zvx_add_fuzz(agfreplies LIBS agffuzztesting)
+zvx_add_fuzz(agfwatch LIBS agffuzztesting)
+zvx_add_fuzz(agfhistory LIBS agffuzztesting agf_test_tables)
+zvx_add_fuzz(agffilters LIBS agf_test_tables)

@@ -29,6 +29,7 @@
 #include "agf/reflex_automation.h"
 #include "agf/requests.h"
 #include "agf/sample_bound.h"
+#include "agf/serve_connection.h"
 #include "agf/sig1.h"
 #include "agf/socket_path.h"
 #include "agf/take_action.h"
@@ -334,6 +335,8 @@ void serveHistory(int fd, const std::string& table) {
 
 void serveInfo(int fd) { wire::writeFrame(fd, wire::encodeInfo(registeredAgentInfo())); }
 
+}  // namespace
+
 void serveConnection(int fd, uid_t peer) {
   std::string payload;
   const wire::ReadStatus status = wire::readFrame(fd, payload, kRequestReadMilliseconds, wakeFd());
@@ -364,6 +367,8 @@ void serveConnection(int fd, uid_t peer) {
       return;
   }
 }
+
+namespace {
 
 // SIGTERM, how a service is normally stopped, and SIGINT and SIGQUIT, how a
 // person stops a program from its terminal, stop the agent as a shutdown

@@ -131,6 +131,28 @@ bool readNodes(Reader& in, std::vector<std::string>& nodes, std::string& error) 
   return true;
 }
 
+bool holdsNul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
+
+// Whether a name (table, node, situation, user, a term's column) or a command
+// holds a NUL byte. They reach the agent as terminated texts, which would end
+// there: the agent would act on another name than the one sent. A term's
+// value is bytes and may hold one.
+bool nameHoldsNul(const Request& request) {
+  const Query& q = request.query;
+  if (holdsNul(q.table) || holdsNul(q.situation) || holdsNul(q.user) || holdsNul(q.action) || holdsNul(request.command))
+    return true;
+  for (const std::string& node : q.nodes) {
+    if (holdsNul(node)) return true;
+  }
+  for (const std::string& node : request.nodes) {
+    if (holdsNul(node)) return true;
+  }
+  for (const Term& term : q.terms) {
+    if (holdsNul(term.column)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::string encodeRequest(const Request& request) {
@@ -225,6 +247,10 @@ std::optional<Request> decodeRequest(std::string_view payload, std::string& erro
   }
   if (!in.atEnd()) {
     error = "malformed request";
+    return std::nullopt;
+  }
+  if (nameHoldsNul(request)) {
+    error = "a name or command holds a NUL byte";
     return std::nullopt;
   }
   return request;

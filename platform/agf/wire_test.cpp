@@ -121,6 +121,47 @@ TEST(Wire, EveryTruncatedRequestIsRefused) {
   }
 }
 
+// Names and commands reach the agent as terminated texts: one holding a NUL
+// byte would name something else there (a subnode "QM1::VX" for "QM1::VX\0B").
+// A term's value is bytes and may hold one.
+TEST(Wire, ANameOrCommandHoldingANulByteIsRefused) {
+  const std::string nul("B\0C", 3);
+  struct Case {
+    const char* what;
+    void (*change)(Request&, const std::string&);
+    bool refused;
+  } cases[] = {
+      {"table", [](Request& r, const std::string& t) { r.query.table += t; }, true},
+      {"node", [](Request& r, const std::string& t) { r.query.nodes = {"QM1::VX", "QM2::VX" + t}; }, true},
+      {"situation", [](Request& r, const std::string& t) { r.query.situation += t; }, true},
+      {"user", [](Request& r, const std::string& t) { r.query.user += t; }, true},
+      {"term column", [](Request& r, const std::string& t) { r.query.terms[1].column += t; }, true},
+      {"action", [](Request& r, const std::string& t) { r.query.action += t; }, true},
+      {"term value", [](Request& r, const std::string& t) { r.query.terms[1].value += t; }, false},
+      {"take-action command", [](Request& r, const std::string& t) {
+         r.kind = kAction;
+         r.command = "ZT ROW" + t;
+       }, true},
+      {"take-action node", [](Request& r, const std::string& t) {
+         r.kind = kAction;
+         r.command = "ZT ROW";
+         r.nodes = {"QM1::VX" + t};
+       }, true},
+      {"history table", [](Request& r, const std::string& t) {
+         r.kind = kHistory;
+         r.query.table += t;
+       }, true},
+  };
+  for (const Case& c : cases) {
+    Request request = sampleRequest();
+    c.change(request, nul);
+    std::string error;
+    const auto decoded = decodeRequest(encodeRequest(request), error);
+    EXPECT_EQ(!decoded, c.refused) << c.what;
+    if (c.refused) EXPECT_EQ(error, "a name or command holds a NUL byte") << c.what;
+  }
+}
+
 TEST(Wire, RowsMustHoldWhatTheirHeaderSays) {
   const char rows[8] = {1, 2, 3, 4, 5, 6, 7, 8};
   auto decoded = decodeRows(encodeRows(rows, 2, 4));
