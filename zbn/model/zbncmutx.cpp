@@ -277,6 +277,9 @@ struct ZBN_Name_Mutex::LockFile {
   std::string leaf;   // the name in the lock directory
   bool marked = false;  // the process's presence is on it: removed by its last user
   std::timed_mutex threadMutex;
+  // When the name is next looked up in the lock directory (steady-clock
+  // ticks); 0 looks it up at the next lock.
+  std::atomic<int64_t> nextNameCheck{0};
   // The last try ran out of time: the next one does not wait. Cleared when
   // the lock is had again, so that each outage is reported once.
   std::atomic<bool> unavailable{false};
@@ -369,6 +372,23 @@ std::string lockLeaf(const char* name) {
   return std::string(name + skip) + ".zbnmutx";
 }
 
+// Under lockFilesLock and the file's thread mutex: opens the file the name
+// leads to now in the checked lock directory in place of the open one. The
+// descriptor's number stays (every object of the name shares it); the file
+// left goes with the old description, and with it this process's hold of it.
+bool reopenLockFile(ZBN_Name_Mutex::LockFile& file, int directory, const std::string& path, std::string& refusal) {
+  const int fd = openInDirectory(directory, file.leaf, path, file.marked, refusal);
+  if (fd < 0) return false;
+  const bool moved = dup3(fd, file.fd, O_CLOEXEC) >= 0;
+  close(fd);
+  if (!moved) {
+    refusal = errorText("Lock file", path);
+    return false;
+  }
+  forgetRefusals(path, ZBN_LockDirectory().getcValue());
+  return true;
+}
+
 // The shared lock file of a path, opened when the process has none; null with
 // the reason in refusal and the path it concerns in refused.
 std::shared_ptr<ZBN_Name_Mutex::LockFile> shareLockFile(const char* name, const std::string& path,
@@ -376,16 +396,25 @@ std::shared_ptr<ZBN_Name_Mutex::LockFile> shareLockFile(const char* name, const 
   std::lock_guard<std::mutex> guard(lockFilesLock);
   std::string directoryPath = ZBN_LockDirectory().getcValue();
   refused = directoryPath;
-  // The lock directory where the temporary directory's path leads now: a lock
-  // file is shared with a new lock only while its name there still names it,
-  // so that the new lock meets the other processes' in the directory they use
-  // now, not in one that was left, replaced or removed.
+  // One lock file object per name in the process, so that its threads
+  // exclude each other through its thread mutex: one whose name leads to
+  // another file by now (removed, its directory renamed or followed
+  // elsewhere) follows it at its next lock (followName).
   int directory = openLockDirectory(refusal);
   auto& files = lockFiles();
   if (auto it = files.find(path); it != files.end()) {
     auto existing = it->second.lock();
-    if (existing && existing->process == getpid() &&
-        (directory < 0 || namesFile(directory, existing->leaf.c_str(), existing->fd))) {
+    if (existing && existing->process == getpid()) {
+      // Followed now when no thread has it, else at its holder's next lock.
+      if (directory >= 0 && !namesFile(directory, existing->leaf.c_str(), existing->fd)) {
+        std::string ignored;
+        if (!existing->threadMutex.try_lock()) {
+          existing->nextNameCheck = 0;
+        } else {
+          if (!reopenLockFile(*existing, directory, path, ignored)) existing->nextNameCheck = 0;
+          existing->threadMutex.unlock();
+        }
+      }
       if (directory >= 0) close(directory);
       return existing;
     }
@@ -422,6 +451,33 @@ std::shared_ptr<ZBN_Name_Mutex::LockFile> shareLockFile(const char* name, const 
 void dropLockFile(std::shared_ptr<ZBN_Name_Mutex::LockFile>& file) {
   std::lock_guard<std::mutex> guard(lockFilesLock);
   file.reset();
+}
+
+// How often a lock looks up its name in the lock directory, in clock seconds;
+// a removed lock file is seen at every lock.
+constexpr double kNameCheckSeconds = 1.0;
+
+// Under the lock file's thread mutex: the open file is still the one its name
+// leads to now, else the file the name leads to now is opened in its place
+// (the lock directory made again when missing), so that a process that lives
+// on and one that comes later never hold one lock through two files. False,
+// with the reason in refusal, when that file cannot be used. An inherited
+// object in a forked child keeps its file: replacing the descriptor would
+// drop the child's own locks.
+bool followName(ZBN_Name_Mutex::LockFile& file, const std::string& path, std::string& refusal) {
+  if (file.process != getpid()) return true;
+  struct stat opened {};
+  const bool removed = fstat(file.fd, &opened) != 0 || opened.st_nlink == 0;
+  const int64_t now = std::chrono::steady_clock::now().time_since_epoch().count();
+  if (!removed && now < file.nextNameCheck) return true;
+  file.nextNameCheck = agf::deadlineAfterSeconds(kNameCheckSeconds).time_since_epoch().count();
+  std::lock_guard<std::mutex> guard(lockFilesLock);
+  const int directory = openLockDirectory(refusal);
+  if (directory < 0) return false;
+  const bool followed =
+      (!removed && namesFile(directory, file.leaf.c_str(), file.fd)) || reopenLockFile(file, directory, path, refusal);
+  close(directory);
+  return followed;
 }
 
 }  // namespace
@@ -484,10 +540,23 @@ int ZBN_Name_Mutex::get(double waitSeconds) {
   auto deadline = agf::deadlineAfterSeconds(skipFileWait ? 0 : waitSeconds);
   // The file lock is tried without blocking, with pauses that grow to 5 ms,
   // so that a process that keeps it (stopped, or another user's) cannot hold
-  // this thread for longer than the wait.
+  // this thread for longer than the wait. It is taken on the file the name
+  // leads to now: a lock file removed before or while it is taken is left
+  // for the new one.
+  std::string refusal;
   for (auto pause = std::chrono::microseconds(20); held;) {
-    if (lockWholeFile(lockFile->fd, F_WRLCK)) break;
-    if (errno != EAGAIN && errno != EACCES) {
+    if (!followName(*lockFile, pathText, refusal)) {
+      lockFile->threadMutex.unlock();
+      held = false;
+      if (firstRefusal(pathText, refusal))
+        ZBN_ReportCallFailure(&RAS1__EPB_, __LINE__, "OpenMutex", "ZBN_Name_Mutex::get", refusal.c_str());
+      return 0;
+    }
+    if (lockWholeFile(lockFile->fd, F_WRLCK)) {
+      struct stat locked {};
+      if (fstat(lockFile->fd, &locked) != 0 || locked.st_nlink > 0) break;
+      lockWholeFile(lockFile->fd, F_UNLCK);
+    } else if (errno != EAGAIN && errno != EACCES) {
       ZBN_ReportCallFailure(&RAS1__EPB_, __LINE__, "Get records lock", "ZBN_Name_Mutex::get");
       break;
     }

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "agf/ras1.h"
+#include "clock/clock.h"
 #include "zbn/model/testing/model_root.h"
 
 namespace zbn {
@@ -384,6 +386,62 @@ TEST_F(NameMutex, ANewLockDoesNotShareAFileItsNameNoLongerLeadsTo) {
     ZBN_Name_Mutex newer("left-behind");
     ASSERT_TRUE(newer.OK());
     EXPECT_FALSE(testing::hadWhileAnotherProcessHolds(newer, "left-behind")) << "the other process's hold of the lock keeps it";
+    std::filesystem::remove_all(moved);
+  }
+}
+
+// The same for a lock made before the change, whose object lives on (a
+// group's or the agent's): at its next lock it follows its name to the file
+// that the name leads to now (the lock directory made again when it was
+// removed), so that it and a process that comes later (a group started
+// again, zbndebug) still exclude each other; so do the threads of the
+// process with the older object and a newer one.
+TEST_F(NameMutex, AnOlderLockFollowsItsNameToTheFileItLeadsToNow) {
+  setenv("AGF_TIME_SCALE", "0.01", 1);
+  struct Case {
+    const char* name;
+    const char* lock;
+    int change;  // 0: the lock file removed, 1: the lock directory removed, 2: the lock directory renamed
+  } cases[] = {{"lock file removed", "older-file", 0},
+               {"lock directory removed", "older-directory", 1},
+               {"lock directory renamed", "older-renamed", 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string moved = lockDirectory() + ".moved";
+    ZBN_Name_Mutex older(c.lock);
+    ASSERT_TRUE(older.OK());
+    ASSERT_EQ(older.get(0), 1);
+    older.release();
+    if (c.change == 0) {
+      ASSERT_EQ(unlink(lockFile(c.lock).c_str()), 0);
+    } else if (c.change == 1) {
+      std::filesystem::remove_all(lockDirectory());
+    } else {
+      ASSERT_EQ(rename(lockDirectory().c_str(), moved.c_str()), 0);
+      // A renamed directory is noticed at the next full look, a clock second on.
+      const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (std::chrono::steady_clock::now() < bound) {
+        ASSERT_EQ(older.get(0), 1);
+        older.release();
+        struct stat info {};
+        if (stat(lockFile(c.lock).c_str(), &info) == 0) break;
+        agf::pollPause(std::chrono::milliseconds(100));
+      }
+    }
+    EXPECT_FALSE(testing::hadWhileAnotherProcessHolds(older, c.lock)) << "the other process's hold of the lock keeps it";
+    struct stat info {};
+    EXPECT_EQ(stat(lockFile(c.lock).c_str(), &info), 0) << "the lock file is where its name leads";
+    ZBN_Name_Mutex newer(c.lock);
+    ASSERT_TRUE(newer.OK());
+    ASSERT_EQ(newer.get(0), 1);
+    int had = -1;
+    std::thread other([&] {
+      had = older.get(0);
+      if (had != 0) older.release();
+    });
+    other.join();
+    EXPECT_EQ(had, 0) << "a thread with the older object had the lock a newer one holds";
+    newer.release();
     std::filesystem::remove_all(moved);
   }
 }

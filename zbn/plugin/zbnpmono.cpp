@@ -281,6 +281,9 @@ void ZBN_Monitoring_Node::followSegment() {
     } else if (followFailed.load() == 0) {
       stale = broker->isSegmentRemoved() != 0;
     }
+    // Counts kept for want of the record's lock are written at the full
+    // check too: an idle node has no later message that would write them.
+    if (full && !stale && settled.load() != 0) writeKept();
   }
   if (stale) follow();
 }

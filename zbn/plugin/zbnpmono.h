@@ -88,7 +88,8 @@ class ZBN_Monitoring_Node {
   // lock held exclusive (or before any message).
   bool settle();
   // Writes the counts kept from earlier messages, once the node has its
-  // record: not only with a later message. Under the broker lock.
+  // record: not only with a later message (also at the watch's full check).
+  // Under the broker lock.
   void writeKept();
   // The node's broker is usable and its segment still the broker's. Under
   // the broker lock.

@@ -109,6 +109,21 @@ class Plugin : public ::testing::Test {
     return result;
   }
 
+  // The record id of the node's statistics record (the name of its lock).
+  std::string statsRecordId(const std::string& label) {
+    ZBN_String uuid(uuid_.c_str()), name("BRK1");
+    ZBN_Resource_ID id(&uuid, &name);
+    ZBN_Broker reader(&id);
+    if (reader.readStatsArea(0).getCode() != 0) return "";
+    ZBN_String eg("EG1"), flow("FLOW1"), node(label.c_str());
+    ZBN_Resource_ID g(nullptr, &eg), f(nullptr, &flow), n(nullptr, &node);
+    ZBN_Execution_Group* group = reader.findExecutionGroup(&g);
+    auto* mf = group != nullptr ? static_cast<ZBN_Message_Flow*>(group->findMessageFlow(&f)) : nullptr;
+    auto* found = mf != nullptr ? static_cast<ZBN_Node*>(mf->findNode(&n)) : nullptr;
+    if (found == nullptr || found->getStatsRecord() == nullptr) return "";
+    ZBN_String text = found->getStatsRecord()->getStringRecordId();
+    return text.getcValue() != nullptr ? text.getcValue() : "";
+  }
   // Whether the broker agent's reading of the area shows the node (live).
   bool shown(const std::string& group, const std::string& flow, const std::string& label) {
     ZBN_String uuid(uuid_.c_str()), name("BRK1");
@@ -770,6 +785,42 @@ TEST_F(Plugin, CountsOfMessagesWhileTheNewSegmentCannotBeHadAreWrittenThere) {
   EXPECT_TRUE(eventually([&] { return statsOf("K").getMessageCount() == kWhileHeld + kAfter; }))
       << "counted in the new segment: " << statsOf("K").getMessageCount();
   EXPECT_TRUE(segmentGone(old));
+}
+
+// Another process keeps the lock of the node's statistics record while
+// messages pass: their counts are kept in the node, and written once the lock
+// is free also when no message follows (the watch's look writes them), so
+// that an idle flow shows every message it passed.
+TEST_F(Plugin, CountsKeptForTheRecordsLockAreWrittenWithoutALaterMessage) {
+  setenv("AGF_TIME_SCALE", "0.01", 0);
+  Bare b, next;
+  node(b, "R");
+  ZBN_Node_Context context(&b);
+  ASSERT_TRUE(context.OK());
+  setAll(context, {{"label", "R"}, {"type", "input"}, {"eventMessage", ""}, {"collectQueueTime", "yes"},
+                   {"subFlowName", ""}, {"activateNode", "yes"}});
+  b.findTerminal("out", true)->target = &next;
+  CciMessageS first;
+  context.processMessage(nullptr, nullptr, &first);
+  ASSERT_EQ(statsOf("R").getMessageCount(), 1);
+  const std::string record = statsRecordId("R");
+  ASSERT_FALSE(record.empty());
+  ZBN_Name_Mutex keep(record.c_str());
+  ASSERT_TRUE(keep.OK());
+  ZBN_String lockFile = keep.getLockFileName();
+  constexpr int kWhileHeld = 3;
+  {
+    LockHolder holder(lockFile.getcValue());
+    ASSERT_TRUE(holder.held());
+    for (int i = 0; i < kWhileHeld; ++i) {
+      CciMessageS message;
+      context.processMessage(nullptr, nullptr, &message);
+    }
+    EXPECT_EQ(statsOf("R").getMessageCount(), 1) << "written without the record's lock";
+  }
+  EXPECT_EQ(next.seen, 1 + kWhileHeld);
+  EXPECT_TRUE(eventually([&] { return statsOf("R").getMessageCount() == 1 + kWhileHeld; }))
+      << "the kept counts wait for a message: " << statsOf("R").getMessageCount();
 }
 
 // A node that goes while another process keeps the statistics area's lock
