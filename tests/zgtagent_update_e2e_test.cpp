@@ -543,6 +543,55 @@ TEST_F(ZgtAgentUpdateEndToEnd, ASecondConnectTakesEffectOnTheConnection) {
   EXPECT_EQ(countOf(audit, "RESOURCE_NAME=<APP.REV> ATTRIBUTES=<ALTER QLOCAL ('APP.REV') > AUTH=<"), 2u) << audit;
 }
 
+// Whether an update brings its AUTH in is decided as it is sent and audited:
+// a connect that switches CONFGSEC while the update waits for its reply
+// changes neither what its audit line names nor what is answered for it.
+TEST_F(ZgtAgentUpdateEndToEnd, AnUpdateKeepsTheAuthorityChoiceItWasSentWith) {
+  local_.createAndStart("QMW");
+  run(local_, "strvxcsv", {"QMW"});
+  run(local_, "runvxsc", {"QMW"}, "DEFINE QLOCAL(APP.WAIT)\n");
+  run(local_, "setvxaut", {"-m", "QMW", "-t", "queue", "-n", "APP.WAIT", "-p", "old58", "+get"});
+  const std::string objects = local_.files("QMW").objectsFile;
+  const std::string qmgrDir = objects.substr(0, objects.rfind('/'));
+  const auto held = [&](const char* principal) {
+    return vx::auth::heldBy(qmgrDir, vx::auth::ObjectType::Queue, "APP.WAIT", principal);
+  };
+  start();
+  const auto submitWaiting = [&](int luwid, const std::string& auth) {
+    const auto rows = sample("ZGTURCAC", {"REQTYPE=1", "LUWID=" + std::to_string(luwid), "MGSYS=QMW", "CORRID=1",
+                                          "UPDTYPE=2", "LAST=1", "RESNAME=APP.WAIT",
+                                          "RESTYPE=" + std::to_string(kLocalQueue), "ATTRBLOB=" + auth});
+    return rows.size() == 1 ? rows[0].at("rc") : "rows " + std::to_string(rows.size());
+  };
+  const auto codesOf = [&](int luwid) {
+    const std::vector<agftest::Row> done = outcome("ZGTURCAC", luwid, "QMW");
+    return done.size() == 1 ? Codes(done[0].at("rc"), done[0].at("reason")) : Codes("rows", "");
+  };
+  ASSERT_EQ(command(2, "QMW", attribute(3807, "1")), "0");
+  // Sent with CONFGSEC on; switched off before the reply comes.
+  run(local_, "endvxcsv", {"QMW"});
+  ASSERT_EQ(submitWaiting(801, attribute(2813, "new58,U,12")), "0");
+  ASSERT_EQ(command(2, "QMW", attribute(3807, "0")), "0");
+  run(local_, "strvxcsv", {"QMW"});
+  EXPECT_EQ(codesOf(801), Codes("0", "0"));
+  EXPECT_EQ(held("old58"), 0u) << "revoked, as its audit line says";
+  EXPECT_NE(held("new58"), 0u) << "granted, as its audit line says";
+  // Sent with CONFGSEC off; switched on before the reply comes.
+  run(local_, "endvxcsv", {"QMW"});
+  ASSERT_EQ(submitWaiting(802, attribute(2813, "old58,U,4")), "0");
+  ASSERT_EQ(command(2, "QMW", attribute(3807, "1")), "0");
+  run(local_, "strvxcsv", {"QMW"});
+  EXPECT_EQ(codesOf(802), Codes("0", "0"));
+  EXPECT_EQ(held("old58"), 0u) << "not applied: its audit line names no AUTH";
+  const Outcome agent = stop();
+  EXPECT_EQ(agent.status, 0) << agent.err;
+  const std::string audit = zgttest::fileText(auditFile());
+  EXPECT_EQ(countOf(audit, "RESOURCE_NAME=<APP.WAIT> ATTRIBUTES=<ALTER QLOCAL ('APP.WAIT') > AUTH=<new58,U,12>"), 1u)
+      << audit;
+  EXPECT_EQ(countOf(audit, " AUTH=<"), 1u) << audit;
+  EXPECT_EQ(countOf(audit, "COMMAND=<SET AUTHORITY>"), 2u) << audit;
+}
+
 // An authority change for a group is audited as one: the record before the
 // run of the set-authority program and its outcome name the GROUP (never a
 // PRINCIPAL) with the rights as sent, and the queue manager holds the group's
