@@ -137,6 +137,8 @@ int CMAgentVXCommandRequest::reviseConnection(CMConnectedCfgSys* system) {
   // its route; null when registered by another connect meanwhile and ended since.
   auto* qmgr = dynamic_cast<CMConnectedQmgr*>(system);
   if (qmgr == nullptr) {
+    ZGT_TRACE_LINE("Queue Manager %s was connected by another request and its connection has ended since",
+                   getSystemName().data());
     setReasonCode(VXRC_CONNECTION_BROKEN);
     return ZGT_TRACE_RESULT(ConnectFailed);
   }
