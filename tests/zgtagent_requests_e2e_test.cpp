@@ -102,6 +102,15 @@ TEST_F(ZgtAgentRequestsEndToEnd, CreateConnectStartStopAndDelete) {
   EXPECT_EQ(command(1, "QMB", attribute(3823, "2")).first, "0");
   EXPECT_FALSE(contains(status("QMB"), "DEFAULT(YES)")) << status("QMB");
   EXPECT_FALSE(vx::processRunning("runvxtrm", {"QMB"})) << "none asked for";
+  // A create's numbers are read as integers: a word is 0, so DEFQMGR "yes"
+  // makes no default queue manager, LOGTYPE "linear" leaves the log type to
+  // crtvxm and AUTTRIGMON "on" starts no trigger monitor; the command runs.
+  EXPECT_EQ(command(1, "QMD", attribute(3837, "yes") + attribute(3823, "linear") + attribute(3791, "on") +
+                                  attribute(3790, "SYSTEM.DEFAULT.LOCAL.QUEUE")),
+            std::make_pair(std::string("0"), std::string("0")));
+  EXPECT_TRUE(contains(status("QMD"), "Running")) << status("QMD");
+  EXPECT_FALSE(contains(status("QMD"), "DEFAULT(YES)")) << status("QMD");
+  EXPECT_FALSE(vx::processRunning("runvxtrm", {"QMD"})) << "AUTTRIGMON is not 1";
 
   EXPECT_EQ(command(2, "QMB").first, "0") << "already connected";
   EXPECT_EQ(command(2, "QMB").first, "0");

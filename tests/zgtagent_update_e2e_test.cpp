@@ -180,11 +180,16 @@ TEST_F(ZgtAgentUpdateEndToEnd, AnAttributeGivenTwiceTakesTheFirstAndOneWithSever
     shown = display(local_, "QMV", "DISPLAY QLOCAL(KEPT.Q) DESCR MAXDEPTH");
     EXPECT_TRUE(contains(shown, t.shows)) << t.pieces[0] << "\n" << shown;
   }
-  // Actions: a stop mode with two values is refused before the channel is
-  // looked at (stopping one that never ran would answer 3065); given twice,
-  // the stop is made with the first.
-  EXPECT_EQ(act(922, "QMV", 2, "V.SDR", kSender, "<1008;1;2;0;1;>").codes, Codes("2", "3035"));
-  EXPECT_EQ(act(923, "QMV", 5, "QMV", kQueueManager, "<3808;1;2;1;0;>").codes, Codes("2", "3035"));
+  // Actions and system commands read an attribute's first value: a stop mode
+  // of two values stops with the first, and given twice, with the one found
+  // first; connect options of two values store the first.
+  EXPECT_EQ(submitted("ZGTACT", {"REQTYPE=1", "LUWID=922", "MGSYS=QMV", "CORRID=1", "ACTTYPE=2", "RESNAME=V.SDR",
+                                 "RESTYPE=" + std::to_string(kSender), "INATTR=<1008;1;2;0;1;>"}),
+            Codes("0", "0"));
+  const Acted stored = act(923, "QMV", 5, "QMV", kQueueManager, "<3808;1;2;1;0;>");
+  EXPECT_EQ(stored.codes, Codes("0", "0"));
+  ASSERT_EQ(stored.rows.size(), 1u);
+  EXPECT_TRUE(contains(stored.rows[0], "3808;1;2;1;0;")) << stored.rows[0];
   EXPECT_EQ(submitted("ZGTACT", {"REQTYPE=1", "LUWID=921", "MGSYS=QMV", "CORRID=1", "ACTTYPE=2", "RESNAME=V.SDR",
                                  "RESTYPE=" + std::to_string(kSender), "INATTR=<1008;1;1;0;><1008;1;1;1;>"}),
             Codes("0", "0"));
@@ -196,8 +201,8 @@ TEST_F(ZgtAgentUpdateEndToEnd, AnAttributeGivenTwiceTakesTheFirstAndOneWithSever
   EXPECT_EQ(submitted("ZGTGRCAC", {"REQTYPE=1", "LUWID=925", "MGSYS=QMV",
                                    "ATTRBLOB=<80;0;5;KEPT.Q;" + std::to_string(kLocalQueue) + ";1;Q;extra;>"}),
             Codes("2", "3035"));
-  // System commands: a connect switch with two values.
-  EXPECT_EQ(submitted("ZGTSRCA", {"MGSYS=QMV", "CMDTYPE=2", "ATTRBLOB=<3807;1;2;1;0;>"}), Codes("2", "3035"));
+  // System commands: a connect switch of two values counts by its first.
+  EXPECT_EQ(submitted("ZGTSRCA", {"MGSYS=QMV", "CMDTYPE=2", "ATTRBLOB=<3807;1;2;1;0;>"}), Codes("0", "0"));
 
   const Outcome agent = stop();
   EXPECT_EQ(agent.status, 0) << agent.err;
@@ -513,8 +518,8 @@ TEST_F(ZgtAgentUpdateEndToEnd, AuthoritiesOnAConnectionWithCONFGSEC) {
 
 // A second connect's attributes take effect on the connection made before:
 // CONFGSEC turns the authorities on, so that an update's AUTH revokes what it
-// leaves out. One the connection cannot follow is refused with 757 and
-// changes nothing.
+// leaves out; a later connect that leaves CONFGSEC out (naming a reply-queue
+// prefix the connection does not use) answers 0 and leaves it on.
 TEST_F(ZgtAgentUpdateEndToEnd, ASecondConnectTakesEffectOnTheConnection) {
   local_.createAndStart("QMR");
   run(local_, "strvxcsv", {"QMR"});
@@ -528,14 +533,63 @@ TEST_F(ZgtAgentUpdateEndToEnd, ASecondConnectTakesEffectOnTheConnection) {
   EXPECT_EQ(update(701, "QMR", 2, "APP.REV", kLocalQueue, {attribute(2813, "new57,U,12")}), Codes("0", "0"));
   EXPECT_EQ(vx::auth::heldBy(qmgrDir, vx::auth::ObjectType::Queue, "APP.REV", "rev57"), 0u) << "revoked";
   EXPECT_NE(vx::auth::heldBy(qmgrDir, vx::auth::ObjectType::Queue, "APP.REV", "new57"), 0u) << "granted";
-  EXPECT_EQ(command(2, "QMR", attribute(3809, "OTHER.PFX") + attribute(3807, "0")), "757");
+  EXPECT_EQ(command(2, "QMR", attribute(3809, "OTHER.PFX")), "0");
   EXPECT_EQ(update(702, "QMR", 2, "APP.REV", kLocalQueue, {attribute(2813, "rev57,U,4")}), Codes("0", "0"));
   EXPECT_NE(vx::auth::heldBy(qmgrDir, vx::auth::ObjectType::Queue, "APP.REV", "rev57"), 0u)
-      << "CONFGSEC stays on after a refused connect";
+      << "CONFGSEC stays on after a connect that leaves it out";
   const Outcome agent = stop();
   EXPECT_EQ(agent.status, 0) << agent.err;
   const std::string audit = zgttest::fileText(auditFile());
   EXPECT_EQ(countOf(audit, "RESOURCE_NAME=<APP.REV> ATTRIBUTES=<ALTER QLOCAL ('APP.REV') > AUTH=<"), 2u) << audit;
+}
+
+// Whether an update brings its AUTH in is decided as it is sent and audited:
+// a connect that switches CONFGSEC while the update waits for its reply
+// changes neither what its audit line names nor what is answered for it.
+TEST_F(ZgtAgentUpdateEndToEnd, AnUpdateKeepsTheAuthorityChoiceItWasSentWith) {
+  local_.createAndStart("QMW");
+  run(local_, "strvxcsv", {"QMW"});
+  run(local_, "runvxsc", {"QMW"}, "DEFINE QLOCAL(APP.WAIT)\n");
+  run(local_, "setvxaut", {"-m", "QMW", "-t", "queue", "-n", "APP.WAIT", "-p", "old58", "+get"});
+  const std::string objects = local_.files("QMW").objectsFile;
+  const std::string qmgrDir = objects.substr(0, objects.rfind('/'));
+  const auto held = [&](const char* principal) {
+    return vx::auth::heldBy(qmgrDir, vx::auth::ObjectType::Queue, "APP.WAIT", principal);
+  };
+  start();
+  const auto submitWaiting = [&](int luwid, const std::string& auth) {
+    const auto rows = sample("ZGTURCAC", {"REQTYPE=1", "LUWID=" + std::to_string(luwid), "MGSYS=QMW", "CORRID=1",
+                                          "UPDTYPE=2", "LAST=1", "RESNAME=APP.WAIT",
+                                          "RESTYPE=" + std::to_string(kLocalQueue), "ATTRBLOB=" + auth});
+    return rows.size() == 1 ? rows[0].at("rc") : "rows " + std::to_string(rows.size());
+  };
+  const auto codesOf = [&](int luwid) {
+    const std::vector<agftest::Row> done = outcome("ZGTURCAC", luwid, "QMW");
+    return done.size() == 1 ? Codes(done[0].at("rc"), done[0].at("reason")) : Codes("rows", "");
+  };
+  ASSERT_EQ(command(2, "QMW", attribute(3807, "1")), "0");
+  // Sent with CONFGSEC on; switched off before the reply comes.
+  run(local_, "endvxcsv", {"QMW"});
+  ASSERT_EQ(submitWaiting(801, attribute(2813, "new58,U,12")), "0");
+  ASSERT_EQ(command(2, "QMW", attribute(3807, "0")), "0");
+  run(local_, "strvxcsv", {"QMW"});
+  EXPECT_EQ(codesOf(801), Codes("0", "0"));
+  EXPECT_EQ(held("old58"), 0u) << "revoked, as its audit line says";
+  EXPECT_NE(held("new58"), 0u) << "granted, as its audit line says";
+  // Sent with CONFGSEC off; switched on before the reply comes.
+  run(local_, "endvxcsv", {"QMW"});
+  ASSERT_EQ(submitWaiting(802, attribute(2813, "old58,U,4")), "0");
+  ASSERT_EQ(command(2, "QMW", attribute(3807, "1")), "0");
+  run(local_, "strvxcsv", {"QMW"});
+  EXPECT_EQ(codesOf(802), Codes("0", "0"));
+  EXPECT_EQ(held("old58"), 0u) << "not applied: its audit line names no AUTH";
+  const Outcome agent = stop();
+  EXPECT_EQ(agent.status, 0) << agent.err;
+  const std::string audit = zgttest::fileText(auditFile());
+  EXPECT_EQ(countOf(audit, "RESOURCE_NAME=<APP.WAIT> ATTRIBUTES=<ALTER QLOCAL ('APP.WAIT') > AUTH=<new58,U,12>"), 1u)
+      << audit;
+  EXPECT_EQ(countOf(audit, " AUTH=<"), 1u) << audit;
+  EXPECT_EQ(countOf(audit, "COMMAND=<SET AUTHORITY>"), 2u) << audit;
 }
 
 // An authority change for a group is audited as one: the record before the

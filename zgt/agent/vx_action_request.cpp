@@ -67,9 +67,6 @@ bool CMAgentVXResourceActionRequest::isChannelType(int type) {
 void CMAgentVXResourceActionRequest::process() {
   ZGT_TRACE_FUNCTION(kUnit, "CMAgentVXResourceActionRequest::process", ZDW_TRACE_PUBLIC);
   if (const int reason = unusableTarget()) return endRefused(reason);
-  // Every input attribute is read as one value: the first of several would
-  // be taken in silence.
-  if (getInputAttributes().firstNotSingleValued() != nullptr) return endRefused(VXRCCF_PARM_VALUE_ERROR);
   // Held until the command is listed: another thread may forget the connection meanwhile.
   const CMConnectedCfgSysUse use = useConnection();
   CMConnectedQmgr* qmgr = qmgrOf(use);
@@ -78,9 +75,8 @@ void CMAgentVXResourceActionRequest::process() {
     return;
   }
   if (action_ == SaveConnectAttributes) {
-    if (!ConnectSwitchesReadable(getInputAttributes())) return endRefused(VXRCCF_PARM_VALUE_ERROR);
-    // Stored and answered 0, an option the connection cannot follow would
-    // be claimed: a later update's authorities ignored in silence, say.
+    // Stored and answered 0, CONFGSEC on a connection that processes no
+    // authorities would leave a later update's authorities ignored in silence.
     if (const int key = qmgr->connectAttributeNotApplicable(getInputAttributes())) {
       ZGT_TRACE_LINE("Connect attribute %d cannot take effect on the connection of Queue Manager %s", key,
                      queueManagerName().data());

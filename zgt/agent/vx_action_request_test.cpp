@@ -65,8 +65,10 @@ class ActionRequestTest : public testing_support::RequestSetTest {
 };
 
 TEST_F(ActionRequestTest, CommandTextOfEachAction) {
-  CMAttributeSet quiesce, force, bareMode, wordyMode, leadingDigit;
+  CMAttributeSet quiesce, force, bareMode, wordyMode, leadingDigit, twoModes, noMode;
   Add(quiesce, 1008, {"1"}, 1);
+  Add(twoModes, 1008, {"1", "2"}, 1);  // its first value
+  Add(noMode, 1008, {}, 1);            // present, with no value: 0
   Add(force, 1008, {"2"}, 1);
   Add(bareMode, 1008, {"1"}, 0);
   Add(wordyMode, 1008, {"QUIESCE"}, 1);  // no digits: 0
@@ -84,6 +86,8 @@ TEST_F(ActionRequestTest, CommandTextOfEachAction) {
       {2, &bareMode, "TO.HUB", "STOP CHANNEL ('TO.HUB') "},
       {2, &wordyMode, "TO.HUB", "STOP CHANNEL ('TO.HUB') MODE(FORCE)"},
       {2, &leadingDigit, "TO.HUB", "STOP CHANNEL ('TO.HUB') MODE(FORCE)"},
+      {2, &twoModes, "TO.HUB", "STOP CHANNEL ('TO.HUB') MODE(QUIESCE)"},
+      {2, &noMode, "TO.HUB", "STOP CHANNEL ('TO.HUB') MODE(FORCE)"},
       {3, nullptr, "  TO.HUB  ", "DISPLAY CHSTATUS ('TO.HUB') CURRENT ALL"},
       {1, nullptr, "O'NEIL", "START CHANNEL ('O''NEIL') "},
   };
@@ -175,22 +179,35 @@ TEST_F(ActionRequestTest, StoringTheConnectOptionsEchoesThem) {
   EXPECT_EQ(ValueOf(rows[0]->getAttributes(), 3809), "X");
 }
 
-// Connect options the connection cannot follow refuse the store (757, REASON
-// the option's key) and nothing is stored: a connection with no authority
-// processing of its own takes no CONFGSEC 1, and none changes how it sends
-// its commands (NOPCF).
-TEST_F(ActionRequestTest, ConnectOptionsTheConnectionCannotFollowAreRefused) {
+// The store takes the options as the connection reads them: a switch counts
+// as set when its first value reads as the integer 1 (a word, "1x", no value
+// or a first value 0 leave it off), whatever else is named (a NOPCF or a
+// reply-queue prefix the connection does not use). Only CONFGSEC 1 on a
+// connection with no authority processing of its own is refused (757, REASON
+// 3807) and stores nothing: answered 0, a later update's authorities would be
+// ignored.
+TEST_F(ActionRequestTest, ConnectOptionsAreStoredAsReadOrRefusedForAuthorities) {
   const struct {
     const char* title;
     int pcf;
     const char* options;
     int returnCode, reasonCode;
+    int dynamicQueues;
   } cases[] = {
-      {"CONFGSEC 1", 1, "<3808;1;1;1;><3807;1;1;1;>", 757, 3807},
-      {"NOPCF 1 on a connection that sends PCF", 1, "<3808;1;1;1;><3833;1;1;1;>", 757, 3833},
-      {"NOPCF 0 on one that sends command text", 0, "<3808;1;1;1;><3833;1;1;0;>", 757, 3833},
-      {"NOPCF as it is, CONFGSEC 0", 0, "<3808;1;1;1;><3833;1;1;1;><3807;1;1;0;>", 0, 0},
-      {"neither named", 1, "<3808;1;1;1;>", 0, 0},
+      {"CONFGSEC 1", 1, "<3808;1;1;1;><3807;1;1;1;>", 757, 3807, 0},
+      {"CONFGSEC 1 of two values", 1, "<3808;1;1;1;><3807;1;2;1;0;>", 757, 3807, 0},
+      {"CONFGSEC as a word", 1, "<3808;1;1;1;><3807;1;1;on;>", 0, 0, 1},
+      {"CONFGSEC 1x", 1, "<3808;1;1;1;><3807;1;1;1x;>", 0, 0, 1},
+      {"CONFGSEC without a value", 1, "<3808;1;1;1;><3807;1;0;>", 0, 0, 1},
+      {"NOPCF 1 on a connection that sends PCF", 1, "<3808;1;1;1;><3833;1;1;1;>", 0, 0, 1},
+      {"NOPCF 0 on one that sends command text", 0, "<3808;1;1;1;><3833;1;1;0;>", 0, 0, 1},
+      {"NOPCF as it is, CONFGSEC 0", 0, "<3808;1;1;1;><3833;1;1;1;><3807;1;1;0;>", 0, 0, 1},
+      {"a reply-queue prefix", 1, "<3808;1;1;1;><3809;1;1;OTHER.PFX;>", 0, 0, 1},
+      {"SUPDYNQ of two values, the first 1", 1, "<3808;1;2;1;0;>", 0, 0, 1},
+      {"SUPDYNQ of two values, the first 0", 1, "<3808;1;2;0;1;>", 0, 0, 0},
+      {"SUPDYNQ as a word", 1, "<3808;1;1;yes;>", 0, 0, 0},
+      {"SUPDYNQ without a value", 1, "<3808;1;0;>", 0, 0, 0},
+      {"neither named", 1, "<3808;1;1;1;>", 0, 0, 1},
   };
   for (const auto& c : cases) {
     application_ = std::make_unique<CMAgentVXApplication>();
@@ -203,23 +220,20 @@ TEST_F(ActionRequestTest, ConnectOptionsTheConnectionCannotFollowAreRefused) {
     EXPECT_EQ(std::make_pair(request.getReturnCode(), request.getReasonCode()),
               std::make_pair(c.returnCode, c.reasonCode))
         << c.title;
-    EXPECT_EQ(qmgr.processDynamicQueues(), c.returnCode == 0 ? 1 : 0) << c.title << ": stored only when taken";
+    EXPECT_EQ(qmgr.processDynamicQueues(), c.dynamicQueues) << c.title << ": stored only when taken";
     EXPECT_EQ(rowsOf(request).size(), c.returnCode == 0 ? 1u : 0u) << c.title;
     EXPECT_TRUE(qmgr.sent.empty()) << c.title;
   }
 }
 
-// What would act on another object, or go out as another value, is refused
-// before anything is sent: a name longer than an object name (3011), a
-// connect switch that is no number (3035). A stop mode is its first value as
+// What would act on another object is refused before anything is sent: a
+// name longer than an object name (3011). A stop mode is its first value as
 // an integer: one without digits is 0, a forced stop.
 TEST_F(ActionRequestTest, NamesAndNumbersThatCannotBeTakenAsGivenSendNothing) {
-  CMAttributeSet quiesce, force, wordyMode, wordySwitch;
+  CMAttributeSet quiesce, force, wordyMode;
   Add(quiesce, 1008, {"1"}, 1);
   Add(force, 1008, {"0"}, 1);
   Add(wordyMode, 1008, {"QUIESCE"}, 1);
-  Add(wordySwitch, 3808, {"1"}, 1);
-  Add(wordySwitch, 3807, {"on"}, 1);
   const std::string longName(49, 'C');
   const std::string padded = std::string(48, 'C') + "   ";
   struct {
@@ -237,7 +251,6 @@ TEST_F(ActionRequestTest, NamesAndNumbersThatCannotBeTakenAsGivenSendNothing) {
       {"stop mode 1", 0, 2, 9, &quiesce, "TO.HUB", 0},
       {"stop mode 0", 1, 2, 9, &force, "TO.HUB", 0},
       {"a start ignores the mode", 1, 1, 9, &wordyMode, "TO.HUB", 0},
-      {"a connect switch that is no number", 1, 5, 0, &wordySwitch, "QM1", 3035},
   };
   for (const auto& c : cases) {
     application_ = std::make_unique<CMAgentVXApplication>();
@@ -254,7 +267,6 @@ TEST_F(ActionRequestTest, NamesAndNumbersThatCannotBeTakenAsGivenSendNothing) {
     EXPECT_EQ(request.getReturnCode(), 2) << c.title;
     EXPECT_EQ(request.getReasonCode(), c.reason) << c.title;
     EXPECT_TRUE(qmgr.sent.empty()) << c.title;
-    EXPECT_EQ(qmgr.processDynamicQueues(), 0) << c.title << ": nothing stored";
   }
 }
 
@@ -452,8 +464,8 @@ TEST_F(ActionStandInTest, StartStatusAndStopOfASenderChannel) {
   EXPECT_TRUE(rowsOf(again).empty());
 }
 
-// On a direct connection CONFGSEC is stored; a reply-queue prefix other than
-// the one its reply queue was opened with cannot be.
+// On a direct connection CONFGSEC is stored; a reply-queue prefix is not
+// read there (the reply queue was opened with its own) and refuses nothing.
 TEST_F(ActionStandInTest, ConnectOptionsOfADirectConnection) {
   const auto* qmgr = dynamic_cast<CMDirectConnectedQmgr*>(application_->findConnection(kQM));
   ASSERT_NE(qmgr, nullptr);
@@ -464,7 +476,8 @@ TEST_F(ActionStandInTest, ConnectOptionsOfADirectConnection) {
     int authorities;
   } cases[] = {
       {"CONFGSEC 1", "<3807;1;1;1;>", 0, 0, 1},
-      {"another reply-queue prefix", "<3807;1;1;0;><3809;1;1;OTHER.PFX;>", 757, 3809, 1},
+      {"another reply-queue prefix, CONFGSEC 0", "<3807;1;1;0;><3809;1;1;OTHER.PFX;>", 0, 0, 0},
+      {"CONFGSEC of two values, the first 1", "<3807;1;2;1;0;>", 0, 0, 1},
       {"the default prefix, CONFGSEC 0", "<3807;1;1;0;><3809;1;1;ZGT.AGF.V601.QUEUE;>", 0, 0, 0},
   };
   for (const auto& c : cases) {

@@ -25,9 +25,6 @@ constexpr short kDefQmgr = 3837, kLogType = 3823, kLogPath = 3819, kLogSize = 38
 // An empty text is no value for the runner.
 const char* orNull(const RWCString& text) { return text.isNull() ? nullptr : text.data(); }
 
-// The return code of a command refused for a value (reason 3035).
-constexpr int kValueError = 2;
-
 }  // namespace
 
 CMAgentVXCommandRequest::CMAgentVXCommandRequest(int command, const RWCString& system, const RWCString& throughSystem,
@@ -52,16 +49,7 @@ RWCString CMAgentVXCommandRequest::text(short key) const {
 void CMAgentVXCommandRequest::process() {
   ZGT_TRACE_FUNCTION(kUnit, "CMAgentVXCommandRequest::process", ZDW_TRACE_PUBLIC);
   int result = 0;
-  // Every attribute is read as one value: one with none or several would
-  // be taken as its first, or as nothing.
-  if (getAttributes().firstNotSingleValued() != nullptr ||
-      !IntegersReadable(getAttributes(), {kDefQmgr, kLogType, kLogSize, kLogPrimary, kLogSecondary, kAutoListen,
-                                          kMyComPort, kAutoChinit, kAutoTrigMon}) ||
-      !ConnectSwitchesReadable(getAttributes())) {
-    ZGT_TRACE_LINE("An attribute of the command is no number, or not one value: nothing runs");
-    result = kValueError;
-    setReasonCode(VXRCCF_PARM_VALUE_ERROR);
-  } else if (!getViaSystemName().isNull()) {
+  if (!getViaSystemName().isNull()) {
     result = performRemoteConnect();
   } else {
     if ((ZGT_TRACE_FLAGS() & RAS1_FLOW) != 0) ZGT_TRACE_LINE("Command Type=%d", getCommandType());
@@ -143,21 +131,16 @@ int CMAgentVXCommandRequest::deleteChecked() {
   return performDelete();
 }
 
-int CMAgentVXCommandRequest::reviseConnection(CMConnectedCfgSys* system, const CMConnectedCfgSys* through) {
+int CMAgentVXCommandRequest::reviseConnection(CMConnectedCfgSys* system) {
   ZGT_TRACE_FUNCTION(kUnit, "CMAgentVXCommandRequest::reviseConnection", ZDW_TRACE_PUBLIC);
-  if (system == nullptr) {
-    // Registered by another connect meanwhile, and ended since.
+  // Found by its name alone, as every request finds its connection, whatever
+  // its route; null when registered by another connect meanwhile and ended since.
+  auto* qmgr = dynamic_cast<CMConnectedQmgr*>(system);
+  if (qmgr == nullptr) {
+    ZGT_TRACE_LINE("Queue Manager %s was connected by another request and its connection has ended since",
+                   getSystemName().data());
     setReasonCode(VXRC_CONNECTION_BROKEN);
     return ZGT_TRACE_RESULT(ConnectFailed);
-  }
-  const bool sameRoute = through == nullptr
-                             ? system->isA() == CMDirectConnectedQmgrID
-                             : system->isA() == CMIndirectConnectedQmgrID && system->isConnectedTo(*through) != 0;
-  auto* qmgr = dynamic_cast<CMConnectedQmgr*>(system);
-  if (!sameRoute || qmgr == nullptr) {
-    ZGT_TRACE_LINE("Queue Manager %s is connected by another route: the connect is refused", getSystemName().data());
-    setReasonCode(0);
-    return ZGT_TRACE_RESULT(CMConnectedQmgr::kConnectNotApplicable);
   }
   if (const int key = qmgr->connectAttributeNotApplicable(getAttributes())) {
     ZGT_TRACE_LINE("Connect attribute %d cannot take effect on the connection of Queue Manager %s", key,
@@ -174,7 +157,7 @@ int CMAgentVXCommandRequest::performConnect(int newQueueManager) {
   CMAgentApplication* application = getApplication();
   {
     const CMConnectedCfgSysUse existing(application->useConnection(getSystemName()));
-    if (existing.get() != nullptr) return ZGT_TRACE_RESULT(reviseConnection(existing.get(), nullptr));
+    if (existing.get() != nullptr) return ZGT_TRACE_RESULT(reviseConnection(existing.get()));
   }
   auto* connection = new CMDirectConnectedQmgr(getSystemName(), 0, getAttributes(), newQueueManager,
                                                dynamic_cast<CMVXReplyHandler*>(application));
@@ -192,7 +175,7 @@ int CMAgentVXCommandRequest::performConnect(int newQueueManager) {
   // this one is a connect of a queue manager connected already.
   delete connection;
   const CMConnectedCfgSysUse registered(application->useConnection(getSystemName()));
-  return ZGT_TRACE_RESULT(reviseConnection(registered.get(), nullptr));
+  return ZGT_TRACE_RESULT(reviseConnection(registered.get()));
 }
 
 int CMAgentVXCommandRequest::performStartQmgr(int startCommandServer) {
@@ -249,10 +232,10 @@ int CMAgentVXCommandRequest::performRemoteConnect() {
     return ZGT_TRACE_RESULT(NotThroughDirectQmgr);
   {
     const CMConnectedCfgSysUse existing(application->useConnection(getSystemName()));
-    if (existing.get() != nullptr) return ZGT_TRACE_RESULT(reviseConnection(existing.get(), through.get()));
+    if (existing.get() != nullptr) return ZGT_TRACE_RESULT(reviseConnection(existing.get()));
   }
   const int pcf = flag(kNoPCF) != 0 ? 0 : 1;
-  if (const int key = CMConnectedQmgr::attributeNotApplicableThrough(getAttributes(), pcf)) {
+  if (const int key = CMConnectedQmgr::authorityNotApplicable(getAttributes())) {
     ZGT_TRACE_LINE("Connect attribute %d cannot take effect through another Queue Manager", key);
     setReasonCode(key);
     return ZGT_TRACE_RESULT(CMConnectedQmgr::kConnectNotApplicable);
@@ -270,7 +253,7 @@ int CMAgentVXCommandRequest::performRemoteConnect() {
     // Made by another connect meanwhile.
     delete connection;
     const CMConnectedCfgSysUse registered(application->useConnection(getSystemName()));
-    return ZGT_TRACE_RESULT(reviseConnection(registered.get(), through.get()));
+    return ZGT_TRACE_RESULT(reviseConnection(registered.get()));
   }
   // The registry has the maker's reference now, and may forget and release
   // it while the level is read: this request holds one of its own.

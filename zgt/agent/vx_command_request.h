@@ -49,11 +49,10 @@ class CMAgentVXCommandRequest : public CMAgentCommandRequest {
   int stopCheck();
   int deleteChecked();
   // A connect of a queue manager connected already (system, null when it was
-  // forgotten meanwhile): 0 once the attributes it names took effect there;
-  // 757 and nothing changed when one cannot (REASON its key) or the
-  // connection is not of the route the connect names (directly without
-  // `through`, else through it; REASON 0); 501 with REASON 2009 without one.
-  int reviseConnection(CMConnectedCfgSys* system, const CMConnectedCfgSys* through);
+  // forgotten meanwhile), by whatever route: 0 once the switches it names
+  // took effect there; 757 and nothing changed when CONFGSEC 1 cannot (REASON
+  // 3807); 501 with REASON 2009 without a connection.
+  int reviseConnection(CMConnectedCfgSys* system);
   // A flag attribute of application 1 is set when its integer value is 1.
   int flag(short key) const;
   int integer(short key) const;

@@ -38,7 +38,7 @@ constexpr VXLONG kGetOptions = VXGMO_NO_SYNCPOINT | VXGMO_FAIL_IF_QUIESCING | VX
 constexpr VXLONG kExpiry = 10000;  // tenths of a second
 constexpr int kReplyBufferSize = 1024;
 constexpr int kPolledReplies = 10;
-constexpr short kReplyPrefixKey = 3809, kDynamicQueuesKey = 3808, kAuthorizationKey = 3807, kNoPCFKey = 3833;
+constexpr short kReplyPrefixKey = 3809, kDynamicQueuesKey = 3808, kAuthorizationKey = 3807;
 constexpr int kNewQueueManagerScriptLevel = 500;
 
 int attributeIsOne(const CMAttributeSet& attributes, short key) {
@@ -75,19 +75,6 @@ class ConnectionLock {
 
 // ---- CMConnectedQmgr --------------------------------------------------------------------------
 
-bool IntegersReadable(const CMAttributeSet& attributes, std::initializer_list<short> keys) {
-  for (const short key : keys) {
-    const CMAttribute* attribute = attributes.findAttrKey(key, 1);
-    int value = 0;
-    if (attribute != nullptr && !attribute->getInteger(value, 0)) return false;
-  }
-  return true;
-}
-
-bool ConnectSwitchesReadable(const CMAttributeSet& attributes) {
-  return IntegersReadable(attributes, {kDynamicQueuesKey, kAuthorizationKey, kNoPCFKey});
-}
-
 CMConnectedQmgr::CMConnectedQmgr(const CMAttributeSet&) {}
 
 void CMConnectedQmgr::saveConnectAttributes(const CMAttributeSet& attributes) {
@@ -100,14 +87,11 @@ void CMConnectedQmgr::reviseConnectAttributes(const CMAttributeSet& attributes) 
 }
 
 int CMConnectedQmgr::connectAttributeNotApplicable(const CMAttributeSet& attributes) const {
-  return attributeNotApplicableThrough(attributes, pcfSupported_);
+  return authorityNotApplicable(attributes);
 }
 
-int CMConnectedQmgr::attributeNotApplicableThrough(const CMAttributeSet& attributes, int pcf) {
-  if (attributeIsOne(attributes, kAuthorizationKey) != 0) return kAuthorizationKey;
-  if (attributes.findAttrKey(kNoPCFKey, 1) != nullptr && attributeIsOne(attributes, kNoPCFKey) == pcf)
-    return kNoPCFKey;
-  return 0;
+int CMConnectedQmgr::authorityNotApplicable(const CMAttributeSet& attributes) {
+  return attributeIsOne(attributes, kAuthorizationKey) != 0 ? kAuthorizationKey : 0;
 }
 
 int CMConnectedQmgr::getVersionLevel(long platform, long level, long sublevel) {
@@ -254,15 +238,6 @@ void CMDirectConnectedQmgr::reviseConnectAttributes(const CMAttributeSet& attrib
   supportsAuthorization_ = attributeIsOne(attributes, kAuthorizationKey);
   ZGT_TRACE_LINE("Queue Manager %s is %s authorization attributes", getName().data(),
                  supportsAuthorization_ != 0 ? "processing" : "no longer processing");
-}
-
-int CMDirectConnectedQmgr::connectAttributeNotApplicable(const CMAttributeSet& attributes) const {
-  const CMAttribute* prefix = attributes.findAttrKey(kReplyPrefixKey, 1);
-  if (prefix == nullptr) return 0;
-  RWCString given;
-  prefix->getValue(given, 0);
-  const auto effective = [](const RWCString& text) { return text.isNull() ? RWCString(kDefaultReplyPrefix) : text; };
-  return effective(given) == effective(replyQueuePrefix_) ? 0 : kReplyPrefixKey;
 }
 
 // ---- Work list ----------------------------------------------------------------------------------

@@ -11,7 +11,6 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
-#include <initializer_list>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -42,13 +41,6 @@ class VXOpenQueue;
 
 inline constexpr RWClassID CMDirectConnectedQmgrID = 36863;
 
-// True when each attribute with one of the keys (application type 1) that the
-// set holds has a first value that is a decimal integer: read as a number,
-// any other value would count as 0 ("no") without a word.
-bool IntegersReadable(const CMAttributeSet& attributes, std::initializer_list<short> keys);
-// The same for the connect attributes read as numbers: SUPDYNQ, CONFGSEC and NOPCF.
-bool ConnectSwitchesReadable(const CMAttributeSet& attributes);
-
 class CMConnectedQmgr {
  public:
   // The attributes are not read here (see saveConnectAttributes).
@@ -63,17 +55,14 @@ class CMConnectedQmgr {
   // A connect of the queue manager connected already: the switches it names
   // (here SUPDYNQ) take effect; those it leaves out stay as they are.
   virtual void reviseConnectAttributes(const CMAttributeSet& attributes);
-  // The key of a connect attribute given that cannot take effect on this
-  // connection as it was made, or 0 when each can. Answered 0, a connect or
-  // a store of connect options would claim what the connection does not do.
+  // CONFGSEC (3807) when the attributes set it to 1 and this connection
+  // processes no authorities of its own (one through another queue manager),
+  // else 0. Answered 0, a connect or a store of connect options would claim
+  // authority processing, and a later update's authorities would be ignored.
   virtual int connectAttributeNotApplicable(const CMAttributeSet& attributes) const;
-  // The same for a connection without authority processing of its own that
-  // sends PCF (pcf 1) or command text (0): CONFGSEC (3807) 1, its updates'
-  // authorities would be ignored; NOPCF (3833) other than pcf says.
-  static int attributeNotApplicableThrough(const CMAttributeSet& attributes, int pcf);
+  static int authorityNotApplicable(const CMAttributeSet& attributes);
   // The return code of a connect, or a store of connect options, refused for
-  // an attribute that cannot take effect (REASON its key), or of a connect of
-  // a queue manager connected already by another route (REASON 0).
+  // an attribute that cannot take effect (REASON its key).
   static constexpr int kConnectNotApplicable = 757;
   virtual int supportsAuthorizationAttribute() const { return 0; }
   virtual int getVersionNumber() const { return 0; }
@@ -128,9 +117,8 @@ class CMDirectConnectedQmgr : public CMDirectConnectedCfgSys, public CMConnected
   void saveConnectAttributes(const CMAttributeSet& attributes) override;
   // The base's, and CONFGSEC when it is named.
   void reviseConnectAttributes(const CMAttributeSet& attributes) override;
-  // A REPLYQPRFX (3809) other than the one the reply queue was opened with
-  // (an empty or absent one stands for the default prefix).
-  int connectAttributeNotApplicable(const CMAttributeSet& attributes) const override;
+  // Every connect attribute can: CONFGSEC takes effect here.
+  int connectAttributeNotApplicable(const CMAttributeSet&) const override { return 0; }
   int supportsAuthorizationAttribute() const override { return supportsAuthorization_; }
   void submitRequest(VXMessage* message, CMAgentVXResourceRequest* request) override;
   // Lists an open (open 1) or close of the queue; the item shares the request

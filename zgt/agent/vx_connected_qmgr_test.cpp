@@ -774,11 +774,12 @@ TEST_F(ConnectionTest, TrailingBlanksNameTheSameQueueManager) {
   delete set;
 }
 
-// A connect of a queue manager connected already takes effect on its
-// connection (the switches it names; those it leaves out stay), or is refused
-// with 757 and changes nothing: an attribute the connection cannot follow
-// (REASON its key), or a connection of another route (REASON 0). Answered 0
-// with no effect, CONFGSEC would leave a later update's authorities ignored.
+// A connect of a queue manager connected already makes no second connection
+// and answers 0, whatever route it names: the switches it names take effect
+// on the connection there, those it leaves out stay, and a flag counts as set
+// when its first value reads as the integer 1. Only CONFGSEC 1 on a connection
+// through another queue manager is refused (757, REASON 3807) and changes
+// nothing: answered 0, a later update's authorities would be ignored.
 TEST_F(ConnectionTest, AConnectOfAConnectedQueueManagerTakesEffectOrIsRefused) {
   startWithRouteToFar();
   application_ = std::make_unique<CMAgentVXApplication>();
@@ -794,15 +795,20 @@ TEST_F(ConnectionTest, AConnectOfAConnectedQueueManagerTakesEffectOrIsRefused) {
       {"again with CONFGSEC", kQM, "", "<3807;1;1;1;>", 0, 0, 1, 0},
       {"again naming nothing", kQM, "", "", 0, 0, 1, 0},
       {"again with SUPDYNQ", kQM, "", "<3808;1;1;1;>", 0, 0, 1, 1},
-      {"another reply-queue prefix", kQM, "", "<3809;1;1;OTHER.PFX;><3807;1;1;0;>", 757, 3809, 1, 1},
-      {"the prefix it has", kQM, "", "<3809;1;1;ZGT.AGF.V601.QUEUE;><3807;1;1;0;>", 0, 0, 0, 1},
-      {"a trailing blank names it too", "ZGT.CONN.QM ", "", "<3807;1;1;1;>", 0, 0, 1, 1},
-      {"through another, a directly connected one", kQM, kQM, "", 757, 0, 1, 1},
+      {"another reply-queue prefix, CONFGSEC 0", kQM, "", "<3809;1;1;OTHER.PFX;><3807;1;1;0;>", 0, 0, 0, 1},
+      {"CONFGSEC given twice, the first counts", kQM, "", "<3807;1;1;1;><3807;1;1;0;>", 0, 0, 1, 1},
+      {"CONFGSEC without digits is not 1", kQM, "", "<3807;1;1;yes;>", 0, 0, 0, 1},
+      {"CONFGSEC of two values, the first 1", kQM, "", "<3807;1;2;1;0;>", 0, 0, 1, 1},
+      {"CONFGSEC 1x is not 1", kQM, "", "<3807;1;1;1x;>", 0, 0, 0, 1},
+      {"SUPDYNQ without a value is not 1", kQM, "", "<3808;1;0;>", 0, 0, 0, 0},
+      {"a trailing blank names it too", "ZGT.CONN.QM ", "", "<3807;1;1;1;>", 0, 0, 1, 0},
+      {"through another, a directly connected one", kQM, kQM, "<3808;1;1;1;>", 0, 0, 1, 1},
       {"CONFGSEC through another, first connect", "ZGT.NEW", kQM, "<3807;1;1;1;>", 757, 3807, -1, -1},
       {"CONFGSEC through another", "ZGT.FAR", kQM, "<3807;1;1;1;>", 757, 3807, 0, 0},
-      {"NOPCF on a connection that sends PCF", "ZGT.FAR", kQM, "<3833;1;1;1;>", 757, 3833, 0, 0},
+      {"NOPCF on a connection that sends PCF", "ZGT.FAR", kQM, "<3833;1;1;1;>", 0, 0, 0, 0},
       {"SUPDYNQ through another", "ZGT.FAR", kQM, "<3808;1;1;1;><3833;1;1;0;><3807;1;1;0;>", 0, 0, 0, 1},
-      {"directly, one reached through another", "ZGT.FAR", "", "", 757, 0, 0, 1},
+      {"directly, one reached through another", "ZGT.FAR", "", "<3808;1;1;0;>", 0, 0, 0, 0},
+      {"CONFGSEC directly, one reached through another", "ZGT.FAR", "", "<3807;1;1;1;>", 757, 3807, 0, 0},
   };
   for (const Step& step : steps) {
     if (std::string(step.system) == "ZGT.FAR" && application_->findConnection("ZGT.FAR") == nullptr) {
@@ -892,13 +898,6 @@ TEST_F(ConnectionTest, NamesLongerThanAQueueManagerNameReachNothingThroughAnothe
   // Trailing blanks do not count: the name fits.
   CMIndirectConnectedQmgr padded((real + "  ").c_str(), 0, direct, 1, CMAttributeSet());
   EXPECT_EQ(padded.getReturnCode(), 0);
-
-  // A connect attribute read as a number that is none.
-  CMAttributeSet noPCF;
-  auto* word = new CMAttribute(3833, 1);
-  word->setValue("yes");
-  noPCF.insert(word);
-  EXPECT_EQ(command("ZGT.FAR", real, noPCF), std::make_pair(2, static_cast<int>(VXRCCF_PARM_VALUE_ERROR)));
 }
 
 TEST_F(ConnectionTest, RemotePlatform13CountsAs993AboveLevel510) {

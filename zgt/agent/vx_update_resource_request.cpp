@@ -298,13 +298,14 @@ VXMessage* CMAgentVXUpdateResourceRequest::prepareUpdateRequest(int pcf) {
     message = std::make_unique<VXMessage>(reinterpret_cast<const uint8_t*>(text.data()),
                                           static_cast<int32_t>(text.size()));
   }
+  authoritiesApplied_ = pcf != 0 && getRequestSet() != nullptr &&
+                        authorityConnection(getRequestSet()->getCfgSys()) != nullptr;
   // The change is recorded before it is sent; one whose record cannot be
   // stored is not made. The authorities its PCF reply brings in are part of it.
   if (CMVXAuditLog* log = auditLog()) {
     RWCString authorities;
     const CMAttribute* authority = getInputAttributes().findAttrKey(authorityKey());
-    const bool applied = pcf != 0 && authority != nullptr &&
-                         authorityConnection(getRequestSet()->getCfgSys()) != nullptr;
+    const bool applied = authoritiesApplied_ && authority != nullptr;
     if (applied) authority->getValue(authorities, 0);
     const int error = log->AuditLogUpdate(kind.audit, getRequestSet()->getCfgSysName().data(),
                                           getResourceName().data(), getResourceType(), bare,
@@ -378,8 +379,9 @@ void CMAgentVXUpdateResourceRequest::processVXReply(VXMessage* reply, int return
 bool CMAgentVXUpdateResourceRequest::readPCFReply(PCFMessage&, CMAttributeSet&) {
   // Authorities are applied on the reply that brings the command's completion
   // code, whatever that code is.
-  const CMDirectConnectedQmgr* direct = authorityConnection(replySystem());
-  if (direct == nullptr) return false;
+  const CMConnectedCfgSys* system = replySystem();
+  if (!authoritiesApplied_ || system == nullptr || system->isA() != CMDirectConnectedQmgrID) return false;
+  const auto* direct = static_cast<const CMDirectConnectedQmgr*>(system);
   if (const CMAttribute* authority = getInputAttributes().findAttrKey(authorityKey())) {
     const int result = processAuthorizationAttribute(*authority, *direct);
     if (result != 0) setReturnCode(result);

@@ -107,6 +107,11 @@ class CMAgentVXUpdateResourceRequest : public CMAgentVXResourceRequest {
   // choice 1007 included) or an AUTH text that does not read whole.
   int inputError(int pcf, const CMAttribute*& offending) const;
 
+  // Whether the PCF reply brings the authorities (AUTH, PRINCIPLE) in: decided
+  // once, as the command is built and its audit line written, so that a
+  // CONFGSEC changed while the command waits for its reply changes neither
+  // what the line names nor what is answered for it.
+  bool authoritiesApplied_ = false;
   // Set once the audit line is written: the outcome line is still due.
   bool outcomeDue_ = false;
   AuditUpdateType auditKind_ = AuditChange;

@@ -159,7 +159,9 @@ class CMAgentApplication : public CMConfigEnvironment {
   int getMaxUnitOfWorkAge() const { return maxUnitOfWorkAge_; }
   int getMaxHeldResults() const { return maxHeldResults_; }
   // A dropped unit of work is remembered (its LUWID, MGSYS, THRUMGSYS and
-  // submitter; the last kDroppedUnitsKept of them) until a collect of its own
+  // submitter; at most kDroppedUnitsKept of them, a full list giving up the
+  // oldest of the newcomer's submitter, or of the one holding most, so that
+  // no caller's drops push out another's) until a collect of its own
   // learns that it is gone, or a new set of its LUWID is registered: true,
   // and forgotten, for the first collect of its own; false for any other.
   static constexpr size_t kDroppedUnitsKept = 1000;
@@ -224,8 +226,10 @@ class CMAgentApplication : public CMConfigEnvironment {
   // for a first one would otherwise begin again from the middle of the text.
   // The record (its text dropped) is the registry's from now on and stays
   // until that last row, until its next row has not come for
-  // ZDW_PARTIAL_MAX_AGE clock seconds, or until kBrokenPartialsKept newer
-  // ones push it out; one of the same ids is replaced.
+  // ZDW_PARTIAL_MAX_AGE clock seconds, or until the list holds
+  // kBrokenPartialsKept and a newer one of its submitter, or of one who holds
+  // none while its submitter holds most, pushes it out (another caller's
+  // breaks never push out a caller's own); one of the same ids is replaced.
   static constexpr size_t kBrokenPartialsKept = 1000;
   void breakPartialRequest(CMPartialAgentRequest* broken);
   // A row of the ids with a broken resource: BrokenOwnRow when isOfRow

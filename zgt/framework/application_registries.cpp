@@ -1,6 +1,8 @@
 // The agent application's registries: configured systems, pending resource
 // request sets and partial requests, each operation under the application lock.
 #include <algorithm>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "agf/bss1.h"
@@ -32,6 +34,28 @@ size_t heldResults(CMAgentResourceRequestSet& set) {
     if (request->hasBeenReturned() == 0) held += std::max<size_t>(1, request->getResults().size());
   }
   return held;
+}
+
+// Makes room in a full list of records kept for their submitters (oldest
+// first) for one of the newcomer's: the oldest record of the newcomer's
+// submitter goes when it holds any, else the oldest of the submitter holding
+// most, so that no caller's records push out another's.
+template <class List, class SubmitterOf, class Release>
+void evictForSubmitter(List& records, const RWCString& newcomer, SubmitterOf submitterOf, Release release) {
+  std::map<std::string, size_t> held;
+  for (auto& record : records) ++held[submitterOf(record).data()];
+  std::string evicted = newcomer.data();
+  if (held.count(evicted) == 0) {
+    size_t most = 0;
+    for (const auto& [submitter, count] : held) {
+      if (count > most) most = count, evicted = submitter;
+    }
+  }
+  const auto found = std::find_if(records.begin(), records.end(),
+                                  [&](auto& record) { return evicted == submitterOf(record).data(); });
+  if (found == records.end()) return;
+  release(*found);
+  records.erase(found);
 }
 
 // The first entry equal to the key, in list order.
@@ -330,7 +354,10 @@ void CMAgentApplication::dropUncollectedSets(bool countResults) {
     pendingSets_.remove(entry.set);
     --pendingCount_;
     // Its next collect says so: an empty sample would read as nothing to come.
-    if (droppedUnits_.size() >= kDroppedUnitsKept) droppedUnits_.pop_front();
+    if (droppedUnits_.size() >= kDroppedUnitsKept)
+      evictForSubmitter(
+          droppedUnits_, entry.set->getSubmitter(), [](const DroppedUnit& unit) { return unit.submitter; },
+          [](DroppedUnit&) {});
     droppedUnits_.push_back({entry.set->getCorrelatorId(), entry.set->getCfgSysName(),
                              entry.set->getThroughSystemName(), entry.set->getSubmitter()});
     delete entry.set;  // no sample holds it, and the lock keeps new ones out
@@ -451,10 +478,11 @@ void CMAgentApplication::breakPartialRequest(CMPartialAgentRequest* broken) {
     delete held;
     return true;
   });
-  if (brokenPartials_.size() >= kBrokenPartialsKept) {
-    delete brokenPartials_.front();
-    brokenPartials_.pop_front();
-  }
+  if (brokenPartials_.size() >= kBrokenPartialsKept)
+    evictForSubmitter(
+        brokenPartials_, broken->getSubmitter(),
+        [](const CMPartialAgentRequest* held) { return held->getSubmitter(); },
+        [](CMPartialAgentRequest*& held) { delete held; });
   brokenPartials_.push_back(broken);
 }
 

@@ -449,6 +449,35 @@ TEST(PartialRequests, OneDroppedForItsAgeLeavesItsResourceBroken) {
   EXPECT_EQ(application.passBrokenPartialRow(2, 2, ofRow("alice"), false), CMAgentApplication::NotBroken);
 }
 
+// The broken resources kept are bounded, and a full list gives up a record of
+// the newcomer's own submitter (or of the one holding most): another caller
+// breaking resources by the thousand never frees a caller's ids for a row
+// from the middle of its text.
+TEST(PartialRequests, AnotherCallersBrokenResourcesNeverPushOutOnesOwn) {
+  ScriptedApplication application{[] { return 0; }};
+  const auto breakOne = [&](int unitOfWork, const char* user) {
+    auto* broken = new CMPartialAgentRequest(unitOfWork, 1, "Q", CMResourceType(0));
+    broken->setFirstRow(CMSystemRoute("QM1", ""), 2, user);
+    application.breakPartialRequest(broken);
+  };
+  const auto ofUser = [](const char* user) {
+    return [user](const CMPartialAgentRequest& held) { return held.getSubmitter() == user; };
+  };
+  breakOne(1, "alice");
+  const int many = static_cast<int>(CMAgentApplication::kBrokenPartialsKept) + 5;
+  for (int i = 0; i < many; ++i) breakOne(100 + i, "mallory");
+  EXPECT_EQ(application.passBrokenPartialRow(1, 1, ofUser("alice"), false), CMAgentApplication::BrokenOwnRow)
+      << "alice's resource stays broken";
+  EXPECT_EQ(application.passBrokenPartialRow(100, 1, ofUser("mallory"), false), CMAgentApplication::NotBroken)
+      << "mallory's oldest went";
+  EXPECT_EQ(application.passBrokenPartialRow(100 + many - 1, 1, ofUser("mallory"), false),
+            CMAgentApplication::BrokenOwnRow);
+  // A newcomer without records takes the place of the oldest of the one holding most.
+  breakOne(2, "bob");
+  EXPECT_EQ(application.passBrokenPartialRow(2, 1, ofUser("bob"), false), CMAgentApplication::BrokenOwnRow);
+  EXPECT_EQ(application.passBrokenPartialRow(1, 1, ofUser("alice"), false), CMAgentApplication::BrokenOwnRow);
+}
+
 // Waits, in real time, for the application to drop the unit of work; each
 // look is a sample of another unit of work.
 bool droppedSoon(CMAgentApplication& application, int id) {
@@ -515,6 +544,27 @@ TEST(UncollectedUnitsOfWork, OverTheResultCapTheUnitsIdleLongestGoFirst) {
   EXPECT_NE(application.locatePendingRequest(3, "QM1", CMAgentRequest::GetResourceRequestSet), nullptr);
   EXPECT_TRUE(capture.contains("ZDW unit of work 1 on QM1 dropped")) << capture.text();
   EXPECT_TRUE(capture.contains("(ZDW_UOW_MAX_RESULTS)"));
+}
+
+// The dropped units of work remembered for their collect are bounded, and a
+// full list gives up a drop of the newcomer's own submitter (or of the one
+// holding most): another caller's units dropped by the thousand never turn a
+// caller's RC 225 into a collect with no row.
+TEST(UncollectedUnitsOfWork, AnotherCallersDropsNeverPushOutOnesOwn) {
+  const BoundSettings settings("0", "1");  // a unit of two results goes when the next one comes
+  ScriptedApplication application{[] { return 0; }};
+  const auto unitOf = [&](int id, const char* user) {
+    CMAgentResourceRequestSet* set = unitOfWork(application, id, false, 2);
+    set->setSubmitter(user);
+    set->getPendingElements().front()->setRequestComplete();
+  };
+  unitOf(1, "alice");
+  const int many = static_cast<int>(CMAgentApplication::kDroppedUnitsKept) + 5;
+  for (int i = 0; i < many; ++i) unitOf(100 + i, "mallory");
+  unitOfWork(application, 99, false);  // drops the last of mallory's
+  EXPECT_TRUE(application.takeDroppedUnit(1, "QM1", "", "alice")) << "alice's drop is still told";
+  EXPECT_FALSE(application.takeDroppedUnit(100, "QM1", "", "mallory")) << "mallory's oldest went";
+  EXPECT_TRUE(application.takeDroppedUnit(100 + many - 1, "QM1", "", "mallory"));
 }
 
 }  // namespace

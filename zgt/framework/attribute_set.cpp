@@ -112,15 +112,6 @@ bool CMAttributeSet::isWellFormedText(const char* text) {
   return ZGT_TRACE_RESULT(*p == '\0');
 }
 
-const CMAttribute* CMAttributeSet::firstNotSingleValued() const {
-  RWHashTableIterator members(const_cast<CMAttributeSet&>(*this));
-  while (RWCollectable* member = members()) {
-    const auto* attribute = static_cast<const CMAttribute*>(member);
-    if (attribute->getCount() != 1) return attribute;
-  }
-  return nullptr;
-}
-
 int CMAttributeSet::operator==(const CMAttributeSet& other) const {
   ZGT_TRACE_FUNCTION(kUnit, "CMAttributeSet::operator==", ZDW_TRACE_MINOR);
   if (entries() != other.entries()) return ZGT_TRACE_RESULT(0);

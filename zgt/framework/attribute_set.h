@@ -48,9 +48,6 @@ class CMAttributeSet : public RWHashTable, public CMMemoryManager {
   // last one; the empty text is an empty set. The reader stops silently at
   // whatever else it meets, which would leave part of a request unread.
   static bool isWellFormedText(const char* text);
-  // The first member that holds no value or several, or null: a reader of
-  // one value would take the first and drop the others in silence.
-  const CMAttribute* firstNotSingleValued() const;
   virtual int operator==(const CMAttributeSet& other) const;
   // Adds copies of the other's members whose keys are not present.
   virtual void copyInto(const CMAttributeSet& other);

@@ -128,30 +128,11 @@ TEST(CMAttributeSet, WellFormedTexts) {
   EXPECT_TRUE(CMAttributeSet::isWellFormedText(text(written).c_str())) << text(written);
 }
 
-// A member of no value or several: what a reader of one value per key would
-// take in silence. A key given twice stays twice, the first found first.
-TEST(CMAttributeSet, MembersNotOfOneValueAndKeysGivenTwice) {
-  struct Case {
-    const char* text;
-    int notSingle;  // key of the member holding no value or several, 0 for none
-  };
-  const Case cases[] = {
-      {"<2013;1;1;one;><2013;1;1;two;>", 0},
-      {"<80;0;3;A;1;1;><80;0;3;B;1;2;>", 80},
-      {"<2013;1;2;first;second;>", 2013},
-      {"<15;1;2;5;abc;>", 15},
-      {"<2013;1;0;>", 2013},
-      {"<2013;1;1;;>", 0},
-      {"", 0},
-  };
+// A key given twice stays twice, the first found first.
+TEST(CMAttributeSet, KeysGivenTwice) {
   const CMAttributeSet twice("<2013;1;1;one;><2013;1;1;two;>", 1);
   EXPECT_EQ(twice.entries(), 2u);
   EXPECT_EQ(firstValue(twice, 2013 + 4096), "one");
-  for (const Case& c : cases) {
-    const CMAttributeSet set(c.text, 1);
-    const CMAttribute* found = set.firstNotSingleValued();
-    EXPECT_EQ(found != nullptr ? found->getApplAttrKey() : 0, c.notSingle) << c.text;
-  }
 }
 
 TEST(CMAttributeSet, ExtendedFlag) {
