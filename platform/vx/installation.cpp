@@ -28,6 +28,25 @@ std::string trim(const std::string& s) {
   return s.substr(b, e - b + 1);
 }
 
+// A prefix is an absolute path without "." or ".." steps: the queue managers' data
+// lies below "<prefix>/qmgrs/", never above it.
+bool isPlainAbsolutePath(const std::string& path) {
+  if (path.empty() || path[0] != '/') return false;
+  for (size_t at = 0; at != std::string::npos;) {
+    const size_t next = path.find('/', at + 1);
+    const std::string step = path.substr(at + 1, next == std::string::npos ? std::string::npos : next - at - 1);
+    if (step == "." || step == "..") return false;
+    at = next;
+  }
+  return true;
+}
+
+// A directory is the directory form of a valid name: one step below "qmgrs", never
+// "..", another step or another place.
+bool isDirectoryForm(const std::string& directory) {
+  return directory.find_first_of("./") == std::string::npos && isValidName(fromDirectoryForm(directory));
+}
+
 }  // namespace
 
 const QMgrStanza* Installation::find(const std::string& name) const {
@@ -63,12 +82,15 @@ Installation readInstallation() {
     else if (current != nullptr && key == "Prefix") current->prefix = value;
     else if (current != nullptr && key == "Directory") current->directory = value;
   }
+  // What the programs act on (and delete) is found from these values: a stanza that
+  // would lead out of a prefix's "qmgrs" is not taken, and a prefix that would is
+  // not used for new ones.
+  if (!isPlainAbsolutePath(inst.defaultPrefix)) inst.defaultPrefix = kDefaultPrefix;
   std::vector<QMgrStanza> complete;
   for (QMgrStanza& q : inst.qmgrs) {
-    if (q.name.empty()) continue;
     if (q.prefix.empty()) q.prefix = inst.defaultPrefix;
     if (q.directory.empty()) q.directory = toDirectoryForm(q.name);
-    complete.push_back(q);
+    if (isValidName(q.name) && isPlainAbsolutePath(q.prefix) && isDirectoryForm(q.directory)) complete.push_back(q);
   }
   inst.qmgrs = std::move(complete);
   return inst;

@@ -28,7 +28,10 @@ struct Installation {
   const QMgrStanza* find(const std::string& name) const;
 };
 
-// Reads the initialisation file; a missing file gives an empty installation.
+// Reads the initialisation file; a missing file gives an empty installation. A
+// queue-manager stanza whose name is not valid, whose prefix is not an absolute path
+// without "." or ".." steps, or whose directory is not the directory form of a valid
+// name is left out (a default prefix that is not such a path gives "/var/vxm").
 Installation readInstallation();
 // Replaces the initialisation file (written to a private temporary file, then renamed).
 bool writeInstallation(const Installation& installation);

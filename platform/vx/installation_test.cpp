@@ -1,5 +1,6 @@
 // The installation's lock: made where it is missing, refused with a reason where it
-// cannot be had, never waited for without end.
+// cannot be had, never waited for without end. The installation file: no stanza
+// leads the programs out of a prefix's "qmgrs".
 #include "vx/installation.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <string>
 
 #include "agf/host_path.h"
@@ -94,6 +96,45 @@ TEST_F(InstallationLockTest, ALockHeldElsewhereIsGivenUpOnAtTheDeadline) {
   first.release();
   vx::InstallationLock third(soon());
   EXPECT_TRUE(third.held()) << third.reason();
+}
+
+// The data of a queue manager is "<prefix>/qmgrs/<directory>", and dltvxm removes it
+// whole: a stanza whose values would lead elsewhere is not taken.
+TEST_F(InstallationLockTest, AStanzaThatLeadsOutOfItsQueueManagersDirectoryIsNotTaken) {
+  struct Case {
+    const char* name;
+    const char* prefix;
+    const char* directory;
+    bool taken;
+  } cases[] = {
+      {"QM1", "/var/vxm", "QM1", true},
+      {"QM.A/1", "/srv/data", "QM!A&1", true},
+      {"QM1", "", "", true},
+      {"QM1", "/var/vxm", "../../../etc", false},
+      {"QM1", "/var/vxm", "..", false},
+      {"QM1", "/var/vxm", ".", false},
+      {"QM1", "/var/vxm", "a/b", false},
+      {"QM1", "/var/vxm", "QM.1", false},
+      {"QM1", "/var/vxm/../..", "QM1", false},
+      {"QM1", "/var/./vxm", "QM1", false},
+      {"QM1", "var/vxm", "QM1", false},
+      {"QM1", "/var/vxm", "Q234567890123456789012345678901234567890123456789", false},
+      {"Q234567890123456789012345678901234567890123456789", "/var/vxm", "", false},
+      {"QM 1", "/var/vxm", "", false},
+  };
+  ASSERT_TRUE(vx::makeDirectories(root_ + "/var/vxm", 0755));
+  for (const Case& c : cases) {
+    std::ofstream(root_ + vx::kIniFile) << "QueueManager:\n   Name=" << c.name << "\n   Prefix=" << c.prefix
+                                        << "\n   Directory=" << c.directory << "\n";
+    const vx::Installation inst = vx::readInstallation();
+    EXPECT_EQ(inst.find(c.name) != nullptr, c.taken) << c.name << " " << c.prefix << " " << c.directory;
+  }
+}
+
+TEST_F(InstallationLockTest, ADefaultPrefixThatLeadsElsewhereIsNotUsedForNewQueueManagers) {
+  ASSERT_TRUE(vx::makeDirectories(root_ + "/var/vxm", 0755));
+  std::ofstream(root_ + vx::kIniFile) << "AllQueueManagers:\n   DefaultPrefix=/var/vxm/../../etc\n";
+  EXPECT_EQ(vx::readInstallation().defaultPrefix, vx::kDefaultPrefix);
 }
 
 }  // namespace

@@ -152,4 +152,25 @@ TEST(VxInstallationPrograms, WhatACreateCutShortLeftIsRemoved) {
   EXPECT_NE(vx::test::installationFileText().find("Name=QMO"), std::string::npos) << vx::test::installationFileText();
 }
 
+// A stanza whose directory leads out of the installation's "qmgrs" is not a queue
+// manager: no program acts on where it leads, and dltvxm removes nothing there.
+TEST(VxInstallationPrograms, AStanzaLeadingElsewhereIsNoQueueManagerToDelete) {
+  vx::test::Installation inst;
+  ASSERT_EQ(inst.run("crtvxm", {"QMK"}).exitCode, 0);
+  const std::string victim = inst.root() + "/victim";
+  ASSERT_TRUE(vx::makeDirectories(victim + "/kept", 0755));
+  std::ofstream(AGF_HostPath(vx::kIniFile), std::ios::app)
+      << "QueueManager:\n   Name=QME\n   Prefix=/var/vxm\n   Directory=../../../victim\n"
+      << "QueueManager:\n   Name=QMF\n   Prefix=/victim/..\n   Directory=QMF\n";
+  ASSERT_TRUE(vx::makeDirectories(inst.root() + "/qmgrs/QMF", 0755));
+  for (const char* name : {"QME", "QMF"}) {
+    const vx::test::RunResult r = inst.run("dltvxm", {name});
+    EXPECT_EQ(r.exitCode, 16) << name << "\n" << r.output;
+    EXPECT_NE(r.output.find("AVX8118"), std::string::npos) << name << "\n" << r.output;
+  }
+  EXPECT_TRUE(exists(victim + "/kept"));
+  EXPECT_TRUE(exists(inst.root() + "/qmgrs/QMF"));
+  EXPECT_TRUE(exists(inst.files("QMK").objectsFile));
+}
+
 }  // namespace
