@@ -1,5 +1,6 @@
 #include "vx/files.h"
 
+#include <fcntl.h>
 #include <ftw.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,6 +29,25 @@ bool replaceFile(const std::string& path, const std::string& text, mode_t mode) 
     return false;
   }
   return true;
+}
+
+std::string readFirstLine(const std::string& path, size_t limit) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return "";
+  struct stat st {};
+  std::string text;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    text.resize(limit);
+    size_t got = 0;
+    for (ssize_t n; got < limit && (n = read(fd, text.data() + got, limit - got)) != 0;) {
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) break;
+      got += static_cast<size_t>(n);
+    }
+    text.resize(got);
+  }
+  close(fd);
+  return text.substr(0, text.find('\n'));
 }
 
 bool makeDirectories(const std::string& path, mode_t mode) {

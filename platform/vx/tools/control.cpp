@@ -8,9 +8,9 @@
 
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 
 #include "clock/clock.h"
+#include "vx/files.h"
 #include "vx/qmgr_lock.h"
 #include "vx/unix_socket.h"
 
@@ -25,18 +25,14 @@ constexpr double kAnswerSeconds = 60;
 
 State stateOf(const QMgrFiles& files) {
   if (runningQueueManager(files) != 0) return State::Running;
-  std::ifstream in(files.statusFile);
-  std::string line;
-  std::getline(in, line);
+  const std::string line = readFirstLine(files.statusFile);
   return line.empty() || line == "Ended normally" ? State::Ended : State::EndedUnexpectedly;
 }
 
 std::string stateText(const QMgrFiles& files) {
   switch (stateOf(files)) {
     case State::Running: {
-      std::ifstream in(files.statusFile);
-      std::string line;
-      std::getline(in, line);
+      const std::string line = readFirstLine(files.statusFile);
       for (const char* passing : {"Starting", "Quiescing", "Ending immediately"})
         if (line == passing) return passing;
       return "Running";

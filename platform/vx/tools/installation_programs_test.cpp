@@ -173,4 +173,38 @@ TEST(VxInstallationPrograms, AStanzaLeadingElsewhereIsNoQueueManagerToDelete) {
   EXPECT_TRUE(exists(inst.files("QMK").objectsFile));
 }
 
+// The owner of a queue manager may put anything in its directory; root's programs
+// look at it too. A FIFO where the status or lock file should be holds none of them.
+TEST(VxInstallationPrograms, AFifoInAQueueManagersDirectoryHoldsNoProgram) {
+  vx::test::Installation inst;
+  ASSERT_EQ(inst.run("crtvxm", {"QMP"}).exitCode, 0);
+  const vx::QMgrFiles files = inst.files("QMP");
+  struct Step {
+    const char* fifo;  // made first when given
+    const char* program;
+    std::vector<std::string> args;
+    int exitCode;
+    const char* printed;
+  } steps[] = {
+      {"status", "dspvxm", {"-m", "QMP"}, 0, "STATUS(Ended normally)"},
+      {nullptr, "endvxm", {"-i", "QMP"}, 16, "AVX8146"},
+      {nullptr, "strvxm", {"QMP"}, 0, "AVX2008"},
+      {nullptr, "endvxm", {"-i", "QMP"}, 0, "AVX2012"},
+      {"lock", "dspvxm", {"-m", "QMP"}, 0, "STATUS(Ended normally)"},
+      {nullptr, "dltvxm", {"QMP"}, 0, "AVX2014"},
+  };
+  for (const Step& s : steps) {
+    const std::string label = std::string(s.program) + " " + s.args.back() + (s.fifo ? std::string(" fifo ") + s.fifo : "");
+    if (s.fifo != nullptr) {
+      const std::string& path = std::string(s.fifo) == "lock" ? files.lockFile : files.statusFile;
+      unlink(path.c_str());
+      ASSERT_EQ(mkfifo(path.c_str(), 0600), 0) << label;
+    }
+    const vx::test::RunResult r = inst.run(s.program, s.args);
+    EXPECT_EQ(r.exitCode, s.exitCode) << label << "\n" << r.output;
+    EXPECT_NE(r.output.find(s.printed), std::string::npos) << label << "\n" << r.output;
+  }
+  EXPECT_FALSE(exists(files.dir));
+}
+
 }  // namespace
