@@ -112,6 +112,15 @@ bool sendAdmin(const QMgrFiles& files, wire::AdminCommand command, int32_t value
   return session.send(command, value, text, compCode, reason, replyText);
 }
 
+int sayNotReached(const QMgrFiles& files) {
+  if (stateOf(files) != State::Running) {
+    say(msg::kNotActive);
+    return kNotAvailable;
+  }
+  say(msg::kNotAnswering, {files.qmgrName});
+  return kFailed;
+}
+
 ServerCounters serverCounters(const QMgrFiles& files) {
   VXLONG cc = 0, reason = 0;
   std::string text;

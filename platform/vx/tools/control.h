@@ -65,6 +65,10 @@ class AdminSession {
   int fd_ = -1;
 };
 
+// After a request that got no answer: says that the queue manager does not run
+// (kNotAvailable) or that it runs but did not answer (kFailed); the exit code.
+int sayNotReached(const QMgrFiles& files);
+
 // Sends one administrative request over a connection of its own.
 bool sendAdmin(const QMgrFiles& files, wire::AdminCommand command, int32_t value, const std::string& text,
                VXLONG& compCode, VXLONG& reason, std::string* replyText = nullptr);
