@@ -1,5 +1,6 @@
 #include "vx/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
 #include <sys/stat.h>
@@ -8,11 +9,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace vx {
 namespace {
 
 int removeEntry(const char* path, const struct stat*, int, FTW*) { return remove(path); }
+int removeEntryBelow(const char* path, const struct stat*, int, FTW* at) { return at->level == 0 ? 0 : remove(path); }
 
 }  // namespace
 
@@ -61,6 +64,19 @@ bool removeTree(const std::string& path) {
   nftw(path.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
   struct stat st {};
   return lstat(path.c_str(), &st) != 0 && errno == ENOENT;
+}
+
+bool removeBelow(const std::string& path) {
+  nftw(path.c_str(), removeEntryBelow, 16, FTW_DEPTH | FTW_PHYS);
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return true;
+  DIR* dir = opendir(path.c_str());
+  if (dir == nullptr) return false;
+  bool empty = true;
+  while (const dirent* entry = readdir(dir))
+    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) empty = false;
+  closedir(dir);
+  return empty;
 }
 
 }  // namespace vx

@@ -22,5 +22,9 @@ bool makeDirectories(const std::string& path, mode_t mode);
 // Removes the directory and everything below it, without following links; true
 // when nothing is left at the path.
 bool removeTree(const std::string& path);
+// Removes everything below the directory, not the directory itself, without
+// following links (a link at the path is left alone); true when it is empty or
+// not a directory.
+bool removeBelow(const std::string& path);
 
 }  // namespace vx

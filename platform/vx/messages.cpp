@@ -51,6 +51,7 @@ constexpr Entry kCatalogue[] = {
     {kStillStarting, "Queue manager %s is still starting; it was not ended."},
     {kNotRunAsOwner, "The queue manager's process cannot run as the owner of its files (user %s): %s"},
     {kNotAnswering, "Queue manager %s is running but gave no answer."},
+    {kNotActingAsOwner, "The queue manager's files cannot be worked on as their owner (user %s): %s"},
     {kCommandServerStarted, "Command server of %s is reading its queue."},
     {kCommandServerEnded, "Command server of %s has stopped."},
     {kCommandServerNotRunning, "Command server of %s was not running."},

@@ -53,6 +53,7 @@ enum Id : int {
   kStillStarting = 2024,
   kNotRunAsOwner = 2025,
   kNotAnswering = 2026,
+  kNotActingAsOwner = 2027,
   // Command server.
   kCommandServerStarted = 3001,
   kCommandServerEnded = 3002,
