@@ -105,8 +105,14 @@ namespace {
 
 const char* const kNotAColumnName = "is not a column name (letters, digits and _ only)";
 
+// Decimal digits, with a leading '-' only where the option takes negative numbers:
+// no blanks, no '+', nothing after them.
 bool number(const std::string& text, long minimum, long maximum, long& value) {
-  if (text.empty()) return false;
+  const size_t digits = minimum < 0 && !text.empty() && text[0] == '-' ? 1 : 0;
+  if (text.size() == digits || !std::all_of(text.begin() + static_cast<long>(digits), text.end(), [](char c) {
+        return c >= '0' && c <= '9';
+      }))
+    return false;
   errno = 0;
   char* end = nullptr;
   value = std::strtol(text.c_str(), &end, 10);
