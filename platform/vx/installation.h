@@ -64,6 +64,10 @@ class InstallationLock {
   static std::chrono::steady_clock::time_point defaultDeadline();
 
   bool held() const { return fd_ >= 0; }
+  // Held, and its file is still the one the path names: a lock file removed or
+  // replaced meanwhile lets another program take the lock on a new file, so a
+  // program checks this before it changes anything (and changes nothing when false).
+  bool stillHeld() const;
   // Why it is not held: the lock file and what went wrong.
   const std::string& reason() const { return reason_; }
   int descriptor() const { return fd_; }

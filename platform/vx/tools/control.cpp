@@ -101,6 +101,12 @@ ActingAs::~ActingAs() {
   if (seteuid(0) != 0 || setegid(savedGid_) != 0 || setgroups(savedGroups_.size(), savedGroups_.data()) != 0) _exit(kFailed);
 }
 
+bool lockStillHeld(const InstallationLock& lock) {
+  if (lock.stillHeld()) return true;
+  say(msg::kNoInstallationLock, {AGF_HostPath(kIniLockFile) + ": it was removed or replaced meanwhile"});
+  return false;
+}
+
 int findManaged(const std::string& name, QMgrStanza& stanza) {
   auto found = lookupQMgr(name);
   if (!found) {

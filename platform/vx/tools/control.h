@@ -79,6 +79,10 @@ class ActingAs {
   std::string reason_;
 };
 
+// Before a change: true when the lock is still held on the file its path names;
+// otherwise says that the lock was lost (AVX2021) and the caller changes nothing.
+bool lockStillHeld(const InstallationLock& lock);
+
 // Looks the name up and prints the usual message when it cannot be managed; returns the
 // exit code to end with, or kOk and the stanza.
 int findManaged(const std::string& name, QMgrStanza& stanza);

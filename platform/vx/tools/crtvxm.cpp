@@ -168,6 +168,7 @@ int main(int argc, char** argv) {
   made.path = finalDir;
   inst.qmgrs.push_back(stanza);
   if (makeDefault) inst.defaultQMgr = name;
+  if (!vx::control::lockStillHeld(lock)) return vx::control::kFailed;
   if (!vx::writeInstallation(inst)) {
     vx::control::say(vx::msg::kNotWritten, {AGF_HostPath(vx::kIniFile)});
     return vx::control::kFailed;

@@ -54,6 +54,7 @@ int main(int argc, char** argv) {
     }
     // What lies below is the owner's, removed as the owner; the directory's own
     // entry is the installation's, removed after as the caller.
+    if (!vx::control::lockStillHeld(lock)) return vx::control::kFailed;
     if (!vx::removeBelow(files.dir)) {
       vx::control::say(vx::msg::kNotRemoved, {files.dir});
       return vx::control::kFailed;
@@ -71,6 +72,7 @@ int main(int argc, char** argv) {
   if (listed != nullptr) {
     std::erase_if(inst.qmgrs, [&](const vx::QMgrStanza& q) { return q.name == name; });
     if (inst.defaultQMgr == name) inst.defaultQMgr.clear();
+    if (!vx::control::lockStillHeld(lock)) return vx::control::kFailed;
     if (!vx::writeInstallation(inst)) {
       vx::control::say(vx::msg::kNotWritten, {AGF_HostPath(vx::kIniFile)});
       return vx::control::kFailed;

@@ -129,6 +129,7 @@ int main(int argc, char** argv) {
       if (h.name == holder && h.group == group) found = &h;
     if (found == nullptr) found = &holders.emplace_back(vx::auth::Holder{holder, group, 0});
     found->mask = (found->mask | grant) & ~revoke;
+    if (!vx::control::lockStillHeld(lock)) return vx::control::kFailed;
     ok = vx::auth::writeRecords(path, holders);
   }
   if (!ok) {
