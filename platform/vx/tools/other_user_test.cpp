@@ -212,4 +212,22 @@ TEST_F(OtherUserTest, RootWorksOnAnotherUsersInstallationAsThatUser) {
   EXPECT_EQ(st.st_uid, uid_) << "the installation file stays the user's";
 }
 
+// In another user's installation, a queue manager's directory that is a link to a
+// directory of root's is not served by a process of root's: root's strvxm starts the
+// process as the installation's user, which refuses a directory not its own.
+TEST_F(OtherUserTest, RootStartsNoProcessOfItsOwnInAnotherUsersInstallation) {
+  ASSERT_EQ(inst_.run("crtvxm", {"QMD"}).exitCode, 0);
+  const vx::QMgrFiles files = inst_.files("QMD");
+  const std::string victim = rootsVictim(inst_.root());
+  ASSERT_EQ(rename(files.dir.c_str(), (victim + "/QMD").c_str()), 0);  // root's now, with its objects
+  giveToOther();
+  ASSERT_EQ(symlink((victim + "/QMD").c_str(), files.dir.c_str()), 0);
+  ASSERT_TRUE(giveOne(files.dir, uid_, gid_));
+  const vx::test::RunResult r = inst_.run("strvxm", {"QMD"});
+  EXPECT_EQ(r.exitCode, 20) << r.output;
+  EXPECT_NE(r.output.find("AVX1006"), std::string::npos) << r.output;
+  EXPECT_EQ(vx::lockHolder(files), 0);
+  EXPECT_FALSE(exists(victim + "/QMD/errors/avxzxma0.err")) << "a process of root's served root's directory";
+}
+
 }  // namespace

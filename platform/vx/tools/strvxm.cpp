@@ -9,7 +9,6 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <limits.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,7 +18,6 @@
 #include <cstring>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "agf/child_wait.h"
 #include "clock/clock.h"
@@ -37,14 +35,6 @@ std::string serverProgram() {
     if (access(path.c_str(), X_OK) == 0) return path;
   }
   return "avxzxma0";
-}
-
-// The user the process runs as when root starts another user's queue manager: the
-// owner of its files (the process refuses to serve files that are not its own).
-std::optional<vx::control::Identity> ownerToRunAs(const vx::QMgrFiles& files) {
-  struct stat dir {};
-  if (geteuid() != 0 || stat(files.dir.c_str(), &dir) != 0 || dir.st_uid == 0) return std::nullopt;
-  return vx::control::identityOf(dir.st_uid, dir.st_gid);
 }
 
 // Starts the process in a session of its own: standard input and output /dev/null,
@@ -109,7 +99,9 @@ int main(int argc, char** argv) {
     }
     vx::control::say(vx::msg::kStarting, {stanza.name});
     std::fflush(stdout);
-    const std::optional<vx::control::Identity> owner = ownerToRunAs(vx::filesFor(stanza));
+    // Root starts another user's queue manager (or one in another user's
+    // installation) as that user: the process serves only files of its own user.
+    const std::optional<vx::control::Identity> owner = vx::control::fileWorkUser(vx::filesFor(stanza));
     if (pipe2(errorPipe, O_CLOEXEC) != 0 || (pid = startProcess(stanza.name, owner, lock, errorPipe[1])) < 0) {
       vx::control::say(vx::msg::kNotStarted, {stanza.name});
       return vx::control::kFailed;
