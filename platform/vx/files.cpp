@@ -53,6 +53,28 @@ std::string readFirstLine(const std::string& path, size_t limit) {
   return text.substr(0, text.find('\n'));
 }
 
+bool readRegularFile(const std::string& path, std::string& text) {
+  text.clear();
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool ok = fstat(fd, &st) == 0;
+  if (ok && !S_ISREG(st.st_mode)) {
+    errno = EINVAL;
+    ok = false;
+  }
+  char buffer[65536];
+  for (ssize_t n; ok && (n = read(fd, buffer, sizeof buffer)) != 0;) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ok = false;
+    else text.append(buffer, static_cast<size_t>(n));
+  }
+  const int saved = errno;
+  close(fd);
+  errno = saved;
+  return ok;
+}
+
 bool makeDirectories(const std::string& path, mode_t mode) {
   for (size_t at = path.find('/', 1); at != std::string::npos; at = path.find('/', at + 1))
     if (mkdir(path.substr(0, at).c_str(), 0755) != 0 && errno != EEXIST) return false;

@@ -16,6 +16,10 @@ bool replaceFile(const std::string& path, const std::string& text, mode_t mode);
 // device in the file's place (another user's directory may hold one) gives nothing.
 std::string readFirstLine(const std::string& path, size_t limit = 4096);
 
+// The whole of a regular file, read without waiting; false (errno ENOENT when
+// there is no file, EINVAL when it is a FIFO, a device or a directory) otherwise.
+bool readRegularFile(const std::string& path, std::string& text);
+
 // Makes the directory and any missing parent (parents 0755); true when it is there.
 bool makeDirectories(const std::string& path, mode_t mode);
 

@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <utility>
 
@@ -57,8 +56,9 @@ const QMgrStanza* Installation::find(const std::string& name) const {
 
 Installation readInstallation() {
   Installation inst;
-  std::ifstream in(AGF_HostPath(kIniFile));
-  if (!in) return inst;
+  std::string text;
+  if (!readRegularFile(AGF_HostPath(kIniFile), text)) return inst;
+  std::istringstream in(text);
   std::string line, stanza;
   QMgrStanza* current = nullptr;
   while (std::getline(in, line)) {

@@ -173,38 +173,51 @@ TEST(VxInstallationPrograms, AStanzaLeadingElsewhereIsNoQueueManagerToDelete) {
   EXPECT_TRUE(exists(inst.files("QMK").objectsFile));
 }
 
-// The owner of a queue manager may put anything in its directory; root's programs
-// look at it too. A FIFO where the status or lock file should be holds none of them.
+// The owner of a queue manager (or of an installation) may put anything in its
+// directory; root's programs look at it too. A FIFO where a file of the queue
+// manager or the installation file should be holds none of them.
 TEST(VxInstallationPrograms, AFifoInAQueueManagersDirectoryHoldsNoProgram) {
   vx::test::Installation inst;
   ASSERT_EQ(inst.run("crtvxm", {"QMP"}).exitCode, 0);
   const vx::QMgrFiles files = inst.files("QMP");
+  const std::string records = files.dir + "/auth/queues/SYSTEM.DEFAULT.LOCAL.QUEUE";
+  const std::vector<std::string> grant{"-m", "QMP", "-t", "queue", "-n", "SYSTEM.DEFAULT.LOCAL.QUEUE", "-p", "nobody", "+get"};
   struct Step {
-    const char* fifo;  // made first when given
+    const std::string* fifo;  // made first when given
     const char* program;
     std::vector<std::string> args;
     int exitCode;
     const char* printed;
   } steps[] = {
-      {"status", "dspvxm", {"-m", "QMP"}, 0, "STATUS(Ended normally)"},
+      {&files.statusFile, "dspvxm", {"-m", "QMP"}, 0, "STATUS(Ended normally)"},
       {nullptr, "endvxm", {"-i", "QMP"}, 16, "AVX8146"},
       {nullptr, "strvxm", {"QMP"}, 0, "AVX2008"},
       {nullptr, "endvxm", {"-i", "QMP"}, 0, "AVX2012"},
-      {"lock", "dspvxm", {"-m", "QMP"}, 0, "STATUS(Ended normally)"},
+      {&files.lockFile, "dspvxm", {"-m", "QMP"}, 0, "STATUS(Ended normally)"},
+      {&records, "setvxaut", grant, 20, "AVX7097"},
+      {&records, "avxoamd", {"-m", "QMP", "-t", "queue", "-n", "SYSTEM.DEFAULT.LOCAL.QUEUE", "-s"}, 20, ""},
+      {&files.objectsFile, "setvxaut", grant, 16, "AVX7047"},
       {nullptr, "dltvxm", {"QMP"}, 0, "AVX2014"},
   };
   for (const Step& s : steps) {
-    const std::string label = std::string(s.program) + " " + s.args.back() + (s.fifo ? std::string(" fifo ") + s.fifo : "");
+    const std::string label = std::string(s.program) + " " + s.args.back() + (s.fifo ? " fifo " + *s.fifo : "");
     if (s.fifo != nullptr) {
-      const std::string& path = std::string(s.fifo) == "lock" ? files.lockFile : files.statusFile;
-      unlink(path.c_str());
-      ASSERT_EQ(mkfifo(path.c_str(), 0600), 0) << label;
+      unlink(s.fifo->c_str());
+      ASSERT_EQ(mkfifo(s.fifo->c_str(), 0600), 0) << label;
     }
     const vx::test::RunResult r = inst.run(s.program, s.args);
     EXPECT_EQ(r.exitCode, s.exitCode) << label << "\n" << r.output;
     EXPECT_NE(r.output.find(s.printed), std::string::npos) << label << "\n" << r.output;
   }
   EXPECT_FALSE(exists(files.dir));
+  // The installation file itself: an installation with no queue manager.
+  ASSERT_EQ(inst.run("crtvxm", {"QMQ"}).exitCode, 0);
+  const std::string ini = AGF_HostPath(vx::kIniFile);
+  ASSERT_EQ(unlink(ini.c_str()), 0);
+  ASSERT_EQ(mkfifo(ini.c_str(), 0600), 0);
+  const vx::test::RunResult r = inst.run("dspvxm", {});
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(r.output, "");
 }
 
 }  // namespace
