@@ -139,23 +139,25 @@ int run(const AgfctlCommand& command) {
             current = layout;
             if (!command.json) std::cout << agf::formatStreamHeader(layout) << std::flush;
           },
+          // A watch whose output can no longer be written (its reader is gone) ends.
           [&](const char* row) {
             std::cout << (command.json ? agf::jsonRow(current, row) + "\n" : agf::formatStreamRow(current, row))
                       << std::flush;
-            return !command.query.action.empty() || counted(1);
+            return std::cout && (!command.query.action.empty() || counted(1));
           },
           [&](uint32_t lost) {
             std::cerr << "agfctl: the agent dropped " << lost << " rows\n";
             if (command.json) std::cout << "{\"rows_lost\":" << lost << "}\n" << std::flush;
             lostRows += lost;
-            return counted(lost);
+            return std::cout && counted(lost);
           },
           [&](const agf::wire::ReflexResult& outcome) {
             std::cout << agf::formatReflex(outcome, command.json) << std::flush;
-            return counted(1);
+            return std::cout && counted(1);
           },
           error);
       if (!ended) return refused(client, command.table, error);
+      if (!std::cout) return 0;  // said once the verb is done
       if (lostRows > 0) {
         std::cerr << "agfctl: " << lostRows << " rows were lost in all\n";
         return kRowsMissing;
@@ -207,5 +209,8 @@ int main(int argc, char** argv) {
   std::string error;
   auto command = agf::parseAgfctl(args, error);
   if (!command) return badArguments(error);
-  return run(*command);
+  const int status = run(*command);
+  // Output that could not be written whole is a failure, whatever the verb.
+  if (!std::cout.flush()) return fail("the output could not be written");
+  return status;
 }
