@@ -85,6 +85,11 @@ void Process::signal(int number) {
   if (pid_ > 0 && !reaped_) kill(pid_, number);
 }
 
+void Process::closeOutput() {
+  if (outFd_ >= 0) close(outFd_);
+  outFd_ = -1;
+}
+
 Outcome Process::finish(double seconds) {
   Outcome outcome;
   const auto deadline = agf::deadlineAfterSeconds(seconds);

@@ -35,6 +35,8 @@ class Process {
   long long cpuTicks() const;
   // Sends the signal to the process while it has not been reaped.
   void signal(int number);
+  // Closes the reading end of its standard output: what it writes there from now on fails.
+  void closeOutput();
   // Waits for the end (at most the given clock seconds, then kills), reading the output.
   Outcome finish(double seconds = 30);
 

@@ -167,4 +167,31 @@ TEST(AgfctlReplies, RowsPrintedAndDroppedMakeTheCountTogether) {
             "{\"rows_lost\":1}\n");
 }
 
+// Output that cannot be written (its reader gone) fails the verb, never answered as
+// done; a watch ends at its next line rather than running on for nobody.
+TEST(AgfctlReplies, OutputThatCannotBeWrittenFailsTheVerb) {
+  const struct {
+    std::vector<std::string> args;
+    Payloads answer;
+    bool holdOpen;
+  } cases[] = {
+      {{"watch", "T"}, {textLayout(4), rowsOf(1, 4)}, true},
+      {{"--json", "watch", "T"}, {textLayout(4), rowsOf(1, 4)}, true},
+      {{"sample", "T"}, {textLayout(4), rowsOf(1, 4), kEnd}, false},
+      {{"list"}, {textLayout(4), kEnd}, false},
+      {{"info"}, {infoWithProduct("p")}, false},
+  };
+  for (const auto& c : cases) {
+    agf::testing::ScriptedAgent agent(c.answer, c.holdOpen);
+    ASSERT_TRUE(agent.listening()) << agent.reason();
+    std::vector<std::string> argv{AGFCTL};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    agftest::Process agfctl(argv, agent.socket());
+    agfctl.closeOutput();
+    const Outcome result = agfctl.finish();
+    EXPECT_EQ(result.status, 1) << joined(c.args) << ": " << result.err;
+    EXPECT_EQ(result.err, "agfctl: the output could not be written\n") << joined(c.args);
+  }
+}
+
 }  // namespace

@@ -86,7 +86,8 @@ const char* const kAgfctlUsage =
     "\n"
     "output: an aligned table with column headers, or with --json one JSON\n"
     "object per line. Exit status 0 on success, 1 when the agent refused or\n"
-    "failed the request or its answer was malformed, 2 for bad arguments\n"
+    "failed the request or its answer was malformed (or the output could not\n"
+    "be written: a watch then ends), 2 for bad arguments\n"
     "(also a condition the table cannot take: a column it does not have, a\n"
     "value of the wrong type), 3 when rows are missing: a sample cut at the\n"
     "agent's sample bound\n"
@@ -105,8 +106,14 @@ namespace {
 
 const char* const kNotAColumnName = "is not a column name (letters, digits and _ only)";
 
+// Decimal digits, with a leading '-' only where the option takes negative numbers:
+// no blanks, no '+', nothing after them.
 bool number(const std::string& text, long minimum, long maximum, long& value) {
-  if (text.empty()) return false;
+  const size_t digits = minimum < 0 && !text.empty() && text[0] == '-' ? 1 : 0;
+  if (text.size() == digits || !std::all_of(text.begin() + static_cast<long>(digits), text.end(), [](char c) {
+        return c >= '0' && c <= '9';
+      }))
+    return false;
   errno = 0;
   char* end = nullptr;
   value = std::strtol(text.c_str(), &end, 10);

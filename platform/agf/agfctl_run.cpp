@@ -71,11 +71,7 @@ void printLayout(std::ostream& out, const agf::wire::TableLayout& layout, bool j
   }
 }
 
-}  // namespace
-
-int agfctlUsageError(std::ostream& err, const std::string& reason) { return badArguments(err, reason); }
-
-int runAgfctl(const AgfctlCommand& command, Client& client, std::ostream& out, std::ostream& err) {
+int runVerb(const AgfctlCommand& command, Client& client, std::ostream& out, std::ostream& err) {
   std::string error;
   switch (command.verb) {
     case AgfctlCommand::Verb::kHelp:
@@ -139,23 +135,25 @@ int runAgfctl(const AgfctlCommand& command, Client& client, std::ostream& out, s
             current = layout;
             if (!command.json) out << agf::formatStreamHeader(layout) << std::flush;
           },
+          // A watch whose output can no longer be written (its reader is gone) ends.
           [&](const char* row) {
             out << (command.json ? agf::jsonRow(current, row) + "\n" : agf::formatStreamRow(current, row))
                       << std::flush;
-            return !command.query.action.empty() || counted(1);
+            return out && (!command.query.action.empty() || counted(1));
           },
           [&](uint32_t lost) {
             err << "agfctl: the agent dropped " << lost << " rows\n";
             if (command.json) out << "{\"rows_lost\":" << lost << "}\n" << std::flush;
             lostRows += lost;
-            return counted(lost);
+            return out && counted(lost);
           },
           [&](const agf::wire::ReflexResult& outcome) {
             out << agf::formatReflex(outcome, command.json) << std::flush;
-            return counted(1);
+            return out && counted(1);
           },
           error);
       if (!ended) return refused(err, client, command.table, error);
+      if (!out) return 0;  // said once the verb is done
       if (lostRows > 0) {
         err << "agfctl: " << lostRows << " rows were lost in all\n";
         return kRowsMissing;
@@ -197,6 +195,17 @@ int runAgfctl(const AgfctlCommand& command, Client& client, std::ostream& out, s
       return 0;
   }
   return 0;
+}
+
+}  // namespace
+
+int agfctlUsageError(std::ostream& err, const std::string& reason) { return badArguments(err, reason); }
+
+int runAgfctl(const AgfctlCommand& command, Client& client, std::ostream& out, std::ostream& err) {
+  const int status = runVerb(command, client, out, err);
+  // Output that could not be written whole is a failure, whatever the verb.
+  if (!out.flush()) return fail(err, "the output could not be written");
+  return status;
 }
 
 }  // namespace agf

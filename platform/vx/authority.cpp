@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 
 #include "vx/files.h"
@@ -148,8 +147,9 @@ bool prepareRecords(const std::string& qmgrDir) {
 
 bool readRecords(const std::string& path, std::vector<Holder>& holders) {
   holders.clear();
-  std::ifstream in(path);
-  if (!in) return errno == ENOENT;
+  std::string text;
+  if (!readRegularFile(path, text)) return errno == ENOENT;
+  std::istringstream in(text);
   std::string line;
   std::optional<Holder> pending;
   const std::string principal = kPrincipalPrefix, value = kValuePrefix;
@@ -164,7 +164,7 @@ bool readRecords(const std::string& path, std::vector<Holder>& holders) {
       pending = Holder{line.substr(0, line.size() - 1), true, 0};
     }
   }
-  return !in.bad();
+  return true;
 }
 
 bool writeRecords(const std::string& path, const std::vector<Holder>& holders) {

@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <utility>
 
@@ -28,6 +27,25 @@ std::string trim(const std::string& s) {
   return s.substr(b, e - b + 1);
 }
 
+// A prefix is an absolute path without "." or ".." steps: the queue managers' data
+// lies below "<prefix>/qmgrs/", never above it.
+bool isPlainAbsolutePath(const std::string& path) {
+  if (path.empty() || path[0] != '/') return false;
+  for (size_t at = 0; at != std::string::npos;) {
+    const size_t next = path.find('/', at + 1);
+    const std::string step = path.substr(at + 1, next == std::string::npos ? std::string::npos : next - at - 1);
+    if (step == "." || step == "..") return false;
+    at = next;
+  }
+  return true;
+}
+
+// A directory is the directory form of a valid name: one step below "qmgrs", never
+// "..", another step or another place.
+bool isDirectoryForm(const std::string& directory) {
+  return directory.find_first_of("./") == std::string::npos && isValidName(fromDirectoryForm(directory));
+}
+
 }  // namespace
 
 const QMgrStanza* Installation::find(const std::string& name) const {
@@ -38,8 +56,9 @@ const QMgrStanza* Installation::find(const std::string& name) const {
 
 Installation readInstallation() {
   Installation inst;
-  std::ifstream in(AGF_HostPath(kIniFile));
-  if (!in) return inst;
+  std::string text;
+  if (!readRegularFile(AGF_HostPath(kIniFile), text)) return inst;
+  std::istringstream in(text);
   std::string line, stanza;
   QMgrStanza* current = nullptr;
   while (std::getline(in, line)) {
@@ -63,12 +82,15 @@ Installation readInstallation() {
     else if (current != nullptr && key == "Prefix") current->prefix = value;
     else if (current != nullptr && key == "Directory") current->directory = value;
   }
+  // What the programs act on (and delete) is found from these values: a stanza that
+  // would lead out of a prefix's "qmgrs" is not taken, and a prefix that would is
+  // not used for new ones.
+  if (!isPlainAbsolutePath(inst.defaultPrefix)) inst.defaultPrefix = kDefaultPrefix;
   std::vector<QMgrStanza> complete;
   for (QMgrStanza& q : inst.qmgrs) {
-    if (q.name.empty()) continue;
     if (q.prefix.empty()) q.prefix = inst.defaultPrefix;
     if (q.directory.empty()) q.directory = toDirectoryForm(q.name);
-    complete.push_back(q);
+    if (isValidName(q.name) && isPlainAbsolutePath(q.prefix) && isDirectoryForm(q.directory)) complete.push_back(q);
   }
   inst.qmgrs = std::move(complete);
   return inst;
@@ -86,44 +108,70 @@ bool writeInstallation(const Installation& inst) {
   return replaceFile(AGF_HostPath(kIniFile), out.str(), 0644);
 }
 
+namespace {
+
+// True when the path names the file open on fd (it was not removed or replaced).
+bool namesOpenFile(const std::string& path, int fd) {
+  struct stat named {}, open {};
+  return stat(path.c_str(), &named) == 0 && fstat(fd, &open) == 0 && named.st_dev == open.st_dev &&
+         named.st_ino == open.st_ino;
+}
+
+}  // namespace
+
 InstallationLock::InstallationLock(std::chrono::steady_clock::time_point deadline) {
   const std::string path = AGF_HostPath(kIniLockFile);
-  if (!makeDirectories(path.substr(0, path.rfind('/')), 0755)) {
-    reason_ = path + ": its directory cannot be made: " + std::strerror(errno);
-    return;
-  }
-  // Never through a link, and the owner's alone: a user who could open it could hold
-  // it and keep every other program out.
-  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  struct stat st {};
-  if (fd < 0 || fstat(fd, &st) != 0) {
-    reason_ = path + ": " + std::strerror(errno);
-    if (fd >= 0) close(fd);
-    return;
-  }
-  if (!S_ISREG(st.st_mode)) {
-    reason_ = path + ": not a regular file";
-    close(fd);
-    return;
-  }
-  if (st.st_uid == geteuid() && (st.st_mode & 077) != 0) fchmod(fd, 0600);
   for (;;) {
-    if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    if (!makeDirectories(path.substr(0, path.rfind('/')), 0755)) {
+      reason_ = path + ": its directory cannot be made: " + std::strerror(errno);
+      return;
+    }
+    // Never through a link, and the owner's alone: a user who could open it could hold
+    // it and keep every other program out.
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    struct stat st {};
+    if (fd < 0 || fstat(fd, &st) != 0) {
+      reason_ = path + ": " + std::strerror(errno);
+      if (fd >= 0) close(fd);
+      return;
+    }
+    if (!S_ISREG(st.st_mode)) {
+      reason_ = path + ": not a regular file";
+      close(fd);
+      return;
+    }
+    if (st.st_uid == geteuid() && (st.st_mode & 077) != 0) fchmod(fd, 0600);
+    bool locked = false;
+    for (;;) {
+      if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        locked = true;
+        break;
+      }
+      if (errno != EWOULDBLOCK && errno != EINTR) {
+        reason_ = path + ": " + std::strerror(errno);
+        break;
+      }
+      if (std::chrono::steady_clock::now() >= deadline) {
+        reason_ = path + ": another program has held it too long";
+        break;
+      }
+      agf::pollPause(std::chrono::milliseconds(10));
+    }
+    // A file removed or replaced while this one waited on it locks out nobody: the
+    // lock is taken again on the file the path names now.
+    if (locked && namesOpenFile(path, fd)) {
       fd_ = fd;
       return;
     }
-    if (errno != EWOULDBLOCK && errno != EINTR) {
-      reason_ = path + ": " + std::strerror(errno);
-      break;
+    close(fd);
+    if (!locked || std::chrono::steady_clock::now() >= deadline) {
+      if (locked) reason_ = path + ": it was removed or replaced while it was waited for";
+      return;
     }
-    if (std::chrono::steady_clock::now() >= deadline) {
-      reason_ = path + ": another program has held it too long";
-      break;
-    }
-    agf::pollPause(std::chrono::milliseconds(10));
   }
-  close(fd);
 }
+
+bool InstallationLock::stillHeld() const { return fd_ >= 0 && namesOpenFile(AGF_HostPath(kIniLockFile), fd_); }
 
 InstallationLock InstallationLock::handedDown(std::chrono::steady_clock::time_point deadline) {
   // Only when the descriptor is the lock file (the same file, not merely its name) and

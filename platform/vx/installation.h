@@ -28,7 +28,10 @@ struct Installation {
   const QMgrStanza* find(const std::string& name) const;
 };
 
-// Reads the initialisation file; a missing file gives an empty installation.
+// Reads the initialisation file; a missing file gives an empty installation. A
+// queue-manager stanza whose name is not valid, whose prefix is not an absolute path
+// without "." or ".." steps, or whose directory is not the directory form of a valid
+// name is left out (a default prefix that is not such a path gives "/var/vxm").
 Installation readInstallation();
 // Replaces the initialisation file (written to a private temporary file, then renamed).
 bool writeInstallation(const Installation& installation);
@@ -61,6 +64,10 @@ class InstallationLock {
   static std::chrono::steady_clock::time_point defaultDeadline();
 
   bool held() const { return fd_ >= 0; }
+  // Held, and its file is still the one the path names: a lock file removed or
+  // replaced meanwhile lets another program take the lock on a new file, so a
+  // program checks this before it changes anything (and changes nothing when false).
+  bool stillHeld() const;
   // Why it is not held: the lock file and what went wrong.
   const std::string& reason() const { return reason_; }
   int descriptor() const { return fd_; }

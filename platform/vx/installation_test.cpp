@@ -1,7 +1,9 @@
 // The installation's lock: made where it is missing, refused with a reason where it
-// cannot be had, never waited for without end.
+// cannot be had, never waited for without end. The installation file: no stanza
+// leads the programs out of a prefix's "qmgrs".
 #include "vx/installation.h"
 
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/file.h>
@@ -9,12 +11,31 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
+#include <optional>
 #include <string>
+#include <thread>
 
 #include "agf/host_path.h"
+#include "clock/clock.h"
 #include "vx/files.h"
 
 namespace {
+
+// How many descriptors of this process have the file open.
+int openCount(const std::string& path) {
+  int count = 0;
+  if (DIR* fds = opendir("/proc/self/fd")) {
+    while (const dirent* entry = readdir(fds)) {
+      char target[4096];
+      const std::string link = std::string("/proc/self/fd/") + entry->d_name;
+      const ssize_t n = readlink(link.c_str(), target, sizeof target);
+      if (n > 0 && std::string(target, static_cast<size_t>(n)) == path) ++count;
+    }
+    closedir(fds);
+  }
+  return count;
+}
 
 // A private root of its own, with nothing in it.
 class InstallationLockTest : public ::testing::Test {
@@ -94,6 +115,77 @@ TEST_F(InstallationLockTest, ALockHeldElsewhereIsGivenUpOnAtTheDeadline) {
   first.release();
   vx::InstallationLock third(soon());
   EXPECT_TRUE(third.held()) << third.reason();
+}
+
+// The data of a queue manager is "<prefix>/qmgrs/<directory>", and dltvxm removes it
+// whole: a stanza whose values would lead elsewhere is not taken.
+TEST_F(InstallationLockTest, AStanzaThatLeadsOutOfItsQueueManagersDirectoryIsNotTaken) {
+  struct Case {
+    const char* name;
+    const char* prefix;
+    const char* directory;
+    bool taken;
+  } cases[] = {
+      {"QM1", "/var/vxm", "QM1", true},
+      {"QM.A/1", "/srv/data", "QM!A&1", true},
+      {"QM1", "", "", true},
+      {"QM1", "/var/vxm", "../../../etc", false},
+      {"QM1", "/var/vxm", "..", false},
+      {"QM1", "/var/vxm", ".", false},
+      {"QM1", "/var/vxm", "a/b", false},
+      {"QM1", "/var/vxm", "QM.1", false},
+      {"QM1", "/var/vxm/../..", "QM1", false},
+      {"QM1", "/var/./vxm", "QM1", false},
+      {"QM1", "var/vxm", "QM1", false},
+      {"QM1", "/var/vxm", "Q234567890123456789012345678901234567890123456789", false},
+      {"Q234567890123456789012345678901234567890123456789", "/var/vxm", "", false},
+      {"QM 1", "/var/vxm", "", false},
+  };
+  ASSERT_TRUE(vx::makeDirectories(root_ + "/var/vxm", 0755));
+  for (const Case& c : cases) {
+    std::ofstream(root_ + vx::kIniFile) << "QueueManager:\n   Name=" << c.name << "\n   Prefix=" << c.prefix
+                                        << "\n   Directory=" << c.directory << "\n";
+    const vx::Installation inst = vx::readInstallation();
+    EXPECT_EQ(inst.find(c.name) != nullptr, c.taken) << c.name << " " << c.prefix << " " << c.directory;
+  }
+}
+
+TEST_F(InstallationLockTest, ADefaultPrefixThatLeadsElsewhereIsNotUsedForNewQueueManagers) {
+  ASSERT_TRUE(vx::makeDirectories(root_ + "/var/vxm", 0755));
+  std::ofstream(root_ + vx::kIniFile) << "AllQueueManagers:\n   DefaultPrefix=/var/vxm/../../etc\n";
+  EXPECT_EQ(vx::readInstallation().defaultPrefix, vx::kDefaultPrefix);
+}
+
+// A lock file removed while a program holds the lock lets another take it on a new
+// file; the first then knows it no longer holds the installation's lock.
+TEST_F(InstallationLockTest, ALockWhoseFileWasRemovedIsNoLongerHeld) {
+  vx::InstallationLock first(soon());
+  ASSERT_TRUE(first.held()) << first.reason();
+  EXPECT_TRUE(first.stillHeld());
+  ASSERT_EQ(unlink((root_ + vx::kIniLockFile).c_str()), 0);
+  EXPECT_FALSE(first.stillHeld());
+  vx::InstallationLock second(soon());
+  EXPECT_TRUE(second.stillHeld()) << second.reason();
+  EXPECT_FALSE(first.stillHeld());
+}
+
+// A program that waited on a lock file that was then replaced takes the lock on the
+// file the path names now, not on the replaced one that locks out nobody.
+TEST_F(InstallationLockTest, AWaiterWhoseFileWasReplacedLocksTheNewFile) {
+  std::optional<vx::InstallationLock> first(std::in_place, soon());
+  ASSERT_TRUE(first->held()) << first->reason();
+  const std::string path = root_ + vx::kIniLockFile;
+  std::thread waiter([&] {
+    vx::InstallationLock second(std::chrono::steady_clock::now() + std::chrono::seconds(30));
+    EXPECT_TRUE(second.stillHeld()) << second.reason();
+  });
+  // Replaced once the waiter has opened the old file too: then the first lets go.
+  const auto patience = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (openCount(path) < 2 && std::chrono::steady_clock::now() < patience) agf::pollPause(std::chrono::milliseconds(5));
+  ASSERT_EQ(openCount(path), 2);
+  ASSERT_TRUE(vx::replaceFile(path, "", 0600));
+  first.reset();
+  waiter.join();
 }
 
 }  // namespace

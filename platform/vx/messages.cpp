@@ -50,6 +50,8 @@ constexpr Entry kCatalogue[] = {
     {kStartAwaited, "Queue manager %s is starting; waiting until it serves."},
     {kStillStarting, "Queue manager %s is still starting; it was not ended."},
     {kNotRunAsOwner, "The queue manager's process cannot run as the owner of its files (user %s): %s"},
+    {kNotAnswering, "Queue manager %s is running but gave no answer."},
+    {kNotActingAsOwner, "The queue manager's files cannot be worked on as their owner (user %s): %s"},
     {kCommandServerStarted, "Command server of %s is reading its queue."},
     {kCommandServerEnded, "Command server of %s has stopped."},
     {kCommandServerNotRunning, "Command server of %s was not running."},

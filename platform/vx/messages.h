@@ -52,6 +52,8 @@ enum Id : int {
   kStartAwaited = 2023,
   kStillStarting = 2024,
   kNotRunAsOwner = 2025,
+  kNotAnswering = 2026,
+  kNotActingAsOwner = 2027,
   // Command server.
   kCommandServerStarted = 3001,
   kCommandServerEnded = 3002,

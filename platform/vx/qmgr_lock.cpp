@@ -74,10 +74,12 @@ int lockQueueManager(const QMgrFiles& files, std::string& reason) {
 }
 
 pid_t lockHolder(const QMgrFiles& files) {
-  int fd = open(files.lockFile.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  // Without waiting: a FIFO in the file's place would hold an open for ever.
+  int fd = open(files.lockFile.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return 0;
+  struct stat st {};
   flock lock = wholeFile(F_WRLCK);
-  bool asked = fcntl(fd, F_GETLK, &lock) == 0;
+  bool asked = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && fcntl(fd, F_GETLK, &lock) == 0;
   close(fd);
   return !asked || lock.l_type == F_UNLCK || lock.l_pid <= 0 ? 0 : lock.l_pid;
 }

@@ -9,8 +9,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
 
+#include "vx/files.h"
 #include "vx/installation.h"
 #include "vx/transport.h"
 #include "vx/wire.h"
@@ -34,13 +34,6 @@ bool parseServer(const std::string& text, int& port) {
   return readPort(text.substr(open + 1, close - open - 1), port);
 }
 
-std::string readLine(const std::string& path) {
-  std::ifstream in(path);
-  std::string line;
-  std::getline(in, line);
-  return line;
-}
-
 }  // namespace
 
 Transport openTransport(const std::string& qmgrName, VXLONG& reason) {
@@ -59,14 +52,14 @@ Transport openTransport(const std::string& qmgrName, VXLONG& reason) {
     return t;
   } else {
     // The port file holds the port alone: "5000x" or "5000 6000" is no port.
-    if (!readPort(readLine(filesFor(*stanza).portFile), port)) {
+    if (!readPort(readFirstLine(filesFor(*stanza).portFile), port)) {
       reason = VXRC_Q_MGR_NOT_AVAILABLE;
       return t;
     }
   }
   const char* keyFile = std::getenv("VXKEYFILE");
   std::string keyPath = keyFile != nullptr && *keyFile != '\0' ? keyFile : stanza ? filesFor(*stanza).keyFile : "";
-  t.key = readLine(keyPath);
+  t.key = readFirstLine(keyPath);
   if (t.key.size() != wire::kKeyLength) {
     reason = VXRC_NOT_AUTHORIZED;
     return t;

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
 #include <sstream>
 
 #include "vx/files.h"
@@ -93,9 +92,12 @@ bool DefinitionsJournal::compact(const std::string& definitionsText) {
 bool replayJournal(const std::string& definitionsFile, QMgrAttributes& qmgr, std::map<std::string, Queue>& queues,
                    std::string& error, Definitions* definitions) {
   const std::string path = DefinitionsJournal::pathFor(definitionsFile);
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return true;  // no changes since the file was written whole
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string text;
+  if (!readRegularFile(path, text)) {
+    if (errno == ENOENT) return true;  // no changes since the file was written whole
+    error = "cannot read " + path;
+    return false;
+  }
   // Only closed records count: a last one without its end line was cut short.
   size_t closed = 0;
   for (size_t at = text.find(kRecordEnd); at != std::string::npos; at = text.find(kRecordEnd, at + 1))

@@ -240,11 +240,12 @@ bool saveDefinitions(const std::string& path, const QMgrAttributes& q, const std
 
 bool loadDefinitions(const std::string& path, QMgrAttributes& q, std::map<std::string, Queue>& queues,
                      std::string& error, Definitions* definitions) {
-  std::ifstream in(path);
-  if (!in) {
+  std::string text;
+  if (!readRegularFile(path, text)) {
     error = "cannot open " + path;
     return false;
   }
+  std::istringstream in(text);
   if (!parseDefinitions(in, path, q, queues, error, definitions)) return false;
   return !q.name.empty() || (error = path + ": no queue-manager stanza", false);
 }

@@ -35,6 +35,11 @@ int main(int argc, char** argv) {
   }
   if (missing || !commands || target.qmgr.empty() || target.typeWord.empty()) return usage();
   if (int rc = vx::control::resolveTarget(target); rc != vx::control::kOk) return rc;
+  const vx::control::ActingAs owner(vx::control::fileWorkUser(target.files));
+  if (!owner.ok()) {
+    std::puts(owner.reason().c_str());
+    return vx::control::kFailed;
+  }
   const std::string path = vx::auth::recordPath(target.files.dir, target.type, target.object);
   std::vector<vx::auth::Holder> holders;
   if (!vx::auth::readRecords(path, holders)) {

@@ -1,16 +1,22 @@
 #include "vx/tools/control.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/pidfd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
+#include <cstring>
 
+#include "agf/host_path.h"
 #include "clock/clock.h"
+#include "vx/files.h"
 #include "vx/qmgr_lock.h"
 #include "vx/unix_socket.h"
 
@@ -25,18 +31,14 @@ constexpr double kAnswerSeconds = 60;
 
 State stateOf(const QMgrFiles& files) {
   if (runningQueueManager(files) != 0) return State::Running;
-  std::ifstream in(files.statusFile);
-  std::string line;
-  std::getline(in, line);
+  const std::string line = readFirstLine(files.statusFile);
   return line.empty() || line == "Ended normally" ? State::Ended : State::EndedUnexpectedly;
 }
 
 std::string stateText(const QMgrFiles& files) {
   switch (stateOf(files)) {
     case State::Running: {
-      std::ifstream in(files.statusFile);
-      std::string line;
-      std::getline(in, line);
+      const std::string line = readFirstLine(files.statusFile);
       for (const char* passing : {"Starting", "Quiescing", "Ending immediately"})
         if (line == passing) return passing;
       return "Running";
@@ -52,6 +54,57 @@ bool mayManage(const QMgrFiles& files) {
   struct stat st {};
   if (stat(files.dir.c_str(), &st) != 0) return true;  // nothing there yet to protect
   return geteuid() == 0 || st.st_uid == geteuid();
+}
+
+Identity identityOf(uid_t uid, gid_t fallbackGid) {
+  Identity who{uid, fallbackGid, {fallbackGid}};
+  if (const passwd* user = getpwuid(uid)) {
+    who.gid = user->pw_gid;
+    int count = 16;
+    who.groups.resize(static_cast<size_t>(count));
+    while (getgrouplist(user->pw_name, user->pw_gid, who.groups.data(), &count) < 0)
+      who.groups.resize(static_cast<size_t>(count));
+    who.groups.resize(static_cast<size_t>(count));
+  }
+  return who;
+}
+
+std::optional<Identity> installationUser() {
+  if (geteuid() != 0) return std::nullopt;
+  const std::string ini = AGF_HostPath(kIniFile);
+  struct stat st {};
+  if (stat(ini.substr(0, ini.rfind('/')).c_str(), &st) == 0 && st.st_uid != 0) return identityOf(st.st_uid, st.st_gid);
+  return std::nullopt;
+}
+
+std::optional<Identity> fileWorkUser(const QMgrFiles& files) {
+  if (geteuid() != 0) return std::nullopt;
+  if (std::optional<Identity> user = installationUser()) return user;
+  struct stat st {};
+  if (lstat(files.dir.c_str(), &st) == 0 && st.st_uid != 0) return identityOf(st.st_uid, st.st_gid);
+  return std::nullopt;
+}
+
+ActingAs::ActingAs(const std::optional<Identity>& who) {
+  if (!who) return;
+  savedGid_ = getegid();
+  savedGroups_.resize(static_cast<size_t>(getgroups(0, nullptr)));
+  savedGroups_.resize(static_cast<size_t>(std::max(0, getgroups(static_cast<int>(savedGroups_.size()), savedGroups_.data()))));
+  switched_ = true;
+  if (setgroups(who->groups.size(), who->groups.data()) != 0 || setegid(who->gid) != 0 || seteuid(who->uid) != 0)
+    reason_ = msg::text(msg::kNotActingAsOwner, {std::to_string(who->uid), std::strerror(errno)});
+}
+
+ActingAs::~ActingAs() {
+  if (!switched_) return;
+  // Back to root: should that fail, nothing more may be done in the caller's name.
+  if (seteuid(0) != 0 || setegid(savedGid_) != 0 || setgroups(savedGroups_.size(), savedGroups_.data()) != 0) _exit(kFailed);
+}
+
+bool lockStillHeld(const InstallationLock& lock) {
+  if (lock.stillHeld()) return true;
+  say(msg::kNoInstallationLock, {AGF_HostPath(kIniLockFile) + ": it was removed or replaced meanwhile"});
+  return false;
 }
 
 int findManaged(const std::string& name, QMgrStanza& stanza) {
@@ -114,6 +167,15 @@ bool sendAdmin(const QMgrFiles& files, wire::AdminCommand command, int32_t value
                VXLONG& compCode, VXLONG& reason, std::string* replyText) {
   AdminSession session(files);
   return session.send(command, value, text, compCode, reason, replyText);
+}
+
+int sayNotReached(const QMgrFiles& files) {
+  if (stateOf(files) != State::Running) {
+    say(msg::kNotActive);
+    return kNotAvailable;
+  }
+  say(msg::kNotAnswering, {files.qmgrName});
+  return kFailed;
 }
 
 ServerCounters serverCounters(const QMgrFiles& files) {

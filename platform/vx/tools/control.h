@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "vx/installation.h"
 #include "vx/messages.h"
@@ -38,6 +39,50 @@ std::string stateText(const QMgrFiles& files);
 // True when the caller may manage the queue manager (it owns the directory, or is root).
 bool mayManage(const QMgrFiles& files);
 
+// A user with its groups, as a process runs as it.
+struct Identity {
+  uid_t uid;
+  gid_t gid;
+  std::vector<gid_t> groups;
+};
+// The user's identity: its login group and groups when it has a login, else
+// fallbackGid alone.
+Identity identityOf(uid_t uid, gid_t fallbackGid);
+
+// Whom root's programs change the installation (its file, its directories) as: the
+// installation directory's owner when that is not root; nothing for any other caller.
+std::optional<Identity> installationUser();
+
+// Whom root's programs do the file work on a queue manager as: the installation's
+// user when the installation's directory is not root's, else the owner of the
+// queue manager's directory when that is not root. Nothing for any other caller
+// (or when both are root's). What such a user put there (a link, say) then leads
+// root's programs nowhere that user could not go itself.
+std::optional<Identity> fileWorkUser(const QMgrFiles& files);
+
+// While it lives, the effective user and groups are the given identity's (when
+// one is given); they are root's again when it goes.
+class ActingAs {
+ public:
+  explicit ActingAs(const std::optional<Identity>& who);
+  ~ActingAs();
+  ActingAs(const ActingAs&) = delete;
+  ActingAs& operator=(const ActingAs&) = delete;
+  // False when the identity could not be taken (and nothing may be done); the reason.
+  bool ok() const { return reason_.empty(); }
+  const std::string& reason() const { return reason_; }
+
+ private:
+  bool switched_ = false;
+  gid_t savedGid_ = 0;
+  std::vector<gid_t> savedGroups_;
+  std::string reason_;
+};
+
+// Before a change: true when the lock is still held on the file its path names;
+// otherwise says that the lock was lost (AVX2021) and the caller changes nothing.
+bool lockStillHeld(const InstallationLock& lock);
+
 // Looks the name up and prints the usual message when it cannot be managed; returns the
 // exit code to end with, or kOk and the stanza.
 int findManaged(const std::string& name, QMgrStanza& stanza);
@@ -64,6 +109,10 @@ class AdminSession {
  private:
   int fd_ = -1;
 };
+
+// After a request that got no answer: says that the queue manager does not run
+// (kNotAvailable) or that it runs but did not answer (kFailed); the exit code.
+int sayNotReached(const QMgrFiles& files);
 
 // Sends one administrative request over a connection of its own.
 bool sendAdmin(const QMgrFiles& files, wire::AdminCommand command, int32_t value, const std::string& text,

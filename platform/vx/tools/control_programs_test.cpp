@@ -201,7 +201,8 @@ TEST(VxControlPrograms, TheWaitForAnEndLastsUntilTheLockIsFree) {
 }
 
 // A queue manager that runs but does not answer (stopped) is not waited for
-// without end: an immediate end says it did not stop, a preemptive end takes it down.
+// without end: an immediate end says it did not stop, a preemptive end takes it down;
+// the programs that only ask it something say that it runs but gave no answer.
 TEST(VxControlPrograms, AnEndOfAQueueManagerThatDoesNotAnswerIsBounded) {
   vx::test::Installation inst;
   inst.createAndStart("QMX");
@@ -217,19 +218,27 @@ TEST(VxControlPrograms, AnEndOfAQueueManagerThatDoesNotAnswerIsBounded) {
   } resumed{files, qm};
   ASSERT_EQ(kill(qm, SIGSTOP), 0);
   struct Case {
-    const char* option;
+    const char* program;
+    std::vector<std::string> args;
     int exitCode;
     const char* printed;
     bool runsAfter;
-  } cases[] = {{"-i", 20, "AVX2013", true}, {"-p", 0, "AVX2012", false}};
-  // At once: the immediate end gives up a while before the preemptive one kills.
+  } cases[] = {
+      {"endvxm", {"-i", "QMX"}, 20, "AVX2013", true},
+      {"endvxm", {"-p", "QMX"}, 0, "AVX2012", false},
+      {"strvxcsv", {"QMX"}, 20, "AVX2026", true},
+      {"endvxcsv", {"QMX"}, 20, "AVX2026", true},
+      {"vxtestsw", {"-m", "QMX", "clear"}, 20, "AVX2026", true},
+  };
+  // At once: the others give up a while before the preemptive end kills.
   std::vector<std::thread> ends;
   for (const Case& c : cases)
     ends.emplace_back([&inst, &files, qm, &c] {
-      const vx::test::RunResult r = inst.run("endvxm", {c.option, "QMX"});
-      EXPECT_EQ(r.exitCode, c.exitCode) << c.option << "\n" << r.output;
-      EXPECT_NE(r.output.find(c.printed), std::string::npos) << c.option << "\n" << r.output;
-      EXPECT_EQ(vx::lockHolder(files) == qm, c.runsAfter) << c.option;
+      const std::string label = std::string(c.program) + " " + c.args.front();
+      const vx::test::RunResult r = inst.run(c.program, c.args);
+      EXPECT_EQ(r.exitCode, c.exitCode) << label << "\n" << r.output;
+      EXPECT_NE(r.output.find(c.printed), std::string::npos) << label << "\n" << r.output;
+      EXPECT_EQ(vx::lockHolder(files) == qm, c.runsAfter) << label;
     });
   for (std::thread& t : ends) t.join();
 }

@@ -108,6 +108,12 @@ int main(int argc, char** argv) {
   const std::string qmgrsDir = AGF_HostPath(inst.defaultPrefix + "/qmgrs");
   const vx::QMgrStanza stanza{name, inst.defaultPrefix, vx::toDirectoryForm(name)};
   const std::string finalDir = vx::filesFor(stanza).dir;
+  // Root makes a queue manager in another user's installation as that user.
+  const vx::control::ActingAs owner(vx::control::installationUser());
+  if (!owner.ok()) {
+    std::puts(owner.reason().c_str());
+    return vx::control::kFailed;
+  }
   struct stat st {};
   if (lstat(finalDir.c_str(), &st) == 0) {
     vx::control::say(vx::msg::kDirectoryLeft, {finalDir, name});
@@ -162,6 +168,7 @@ int main(int argc, char** argv) {
   made.path = finalDir;
   inst.qmgrs.push_back(stanza);
   if (makeDefault) inst.defaultQMgr = name;
+  if (!vx::control::lockStillHeld(lock)) return vx::control::kFailed;
   if (!vx::writeInstallation(inst)) {
     vx::control::say(vx::msg::kNotWritten, {AGF_HostPath(vx::kIniFile)});
     return vx::control::kFailed;

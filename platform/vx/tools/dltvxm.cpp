@@ -4,6 +4,7 @@
 // delete cut short) is removed too.
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
 
@@ -41,17 +42,37 @@ int main(int argc, char** argv) {
     vx::control::say(vx::msg::kNotAuthorized);
     return vx::control::kNotAuthorized;
   }
-  if (vx::control::stateOf(files) == vx::control::State::Running) {
-    vx::control::say(vx::msg::kRunning);
-    return vx::control::kRunning;
+  {
+    const vx::control::ActingAs owner(vx::control::fileWorkUser(files));
+    if (!owner.ok()) {
+      std::puts(owner.reason().c_str());
+      return vx::control::kFailed;
+    }
+    if (vx::control::stateOf(files) == vx::control::State::Running) {
+      vx::control::say(vx::msg::kRunning);
+      return vx::control::kRunning;
+    }
+    // What lies below is the owner's, removed as the owner; the directory's own
+    // entry is the installation's, removed after as the caller.
+    if (!vx::control::lockStillHeld(lock)) return vx::control::kFailed;
+    if (!vx::removeBelow(files.dir)) {
+      vx::control::say(vx::msg::kNotRemoved, {files.dir});
+      return vx::control::kFailed;
+    }
   }
-  if (!vx::removeTree(files.dir)) {
+  const vx::control::ActingAs installationUser(vx::control::installationUser());
+  if (!installationUser.ok()) {
+    std::puts(installationUser.reason().c_str());
+    return vx::control::kFailed;
+  }
+  if (remove(files.dir.c_str()) != 0 && errno != ENOENT) {
     vx::control::say(vx::msg::kNotRemoved, {files.dir});
     return vx::control::kFailed;
   }
   if (listed != nullptr) {
     std::erase_if(inst.qmgrs, [&](const vx::QMgrStanza& q) { return q.name == name; });
     if (inst.defaultQMgr == name) inst.defaultQMgr.clear();
+    if (!vx::control::lockStillHeld(lock)) return vx::control::kFailed;
     if (!vx::writeInstallation(inst)) {
       vx::control::say(vx::msg::kNotWritten, {AGF_HostPath(vx::kIniFile)});
       return vx::control::kFailed;

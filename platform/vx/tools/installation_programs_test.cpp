@@ -152,4 +152,72 @@ TEST(VxInstallationPrograms, WhatACreateCutShortLeftIsRemoved) {
   EXPECT_NE(vx::test::installationFileText().find("Name=QMO"), std::string::npos) << vx::test::installationFileText();
 }
 
+// A stanza whose directory leads out of the installation's "qmgrs" is not a queue
+// manager: no program acts on where it leads, and dltvxm removes nothing there.
+TEST(VxInstallationPrograms, AStanzaLeadingElsewhereIsNoQueueManagerToDelete) {
+  vx::test::Installation inst;
+  ASSERT_EQ(inst.run("crtvxm", {"QMK"}).exitCode, 0);
+  const std::string victim = inst.root() + "/victim";
+  ASSERT_TRUE(vx::makeDirectories(victim + "/kept", 0755));
+  std::ofstream(AGF_HostPath(vx::kIniFile), std::ios::app)
+      << "QueueManager:\n   Name=QME\n   Prefix=/var/vxm\n   Directory=../../../victim\n"
+      << "QueueManager:\n   Name=QMF\n   Prefix=/victim/..\n   Directory=QMF\n";
+  ASSERT_TRUE(vx::makeDirectories(inst.root() + "/qmgrs/QMF", 0755));
+  for (const char* name : {"QME", "QMF"}) {
+    const vx::test::RunResult r = inst.run("dltvxm", {name});
+    EXPECT_EQ(r.exitCode, 16) << name << "\n" << r.output;
+    EXPECT_NE(r.output.find("AVX8118"), std::string::npos) << name << "\n" << r.output;
+  }
+  EXPECT_TRUE(exists(victim + "/kept"));
+  EXPECT_TRUE(exists(inst.root() + "/qmgrs/QMF"));
+  EXPECT_TRUE(exists(inst.files("QMK").objectsFile));
+}
+
+// The owner of a queue manager (or of an installation) may put anything in its
+// directory; root's programs look at it too. A FIFO where a file of the queue
+// manager or the installation file should be holds none of them.
+TEST(VxInstallationPrograms, AFifoInAQueueManagersDirectoryHoldsNoProgram) {
+  vx::test::Installation inst;
+  ASSERT_EQ(inst.run("crtvxm", {"QMP"}).exitCode, 0);
+  const vx::QMgrFiles files = inst.files("QMP");
+  const std::string records = files.dir + "/auth/queues/SYSTEM.DEFAULT.LOCAL.QUEUE";
+  const std::vector<std::string> grant{"-m", "QMP", "-t", "queue", "-n", "SYSTEM.DEFAULT.LOCAL.QUEUE", "-p", "nobody", "+get"};
+  struct Step {
+    const std::string* fifo;  // made first when given
+    const char* program;
+    std::vector<std::string> args;
+    int exitCode;
+    const char* printed;
+  } steps[] = {
+      {&files.statusFile, "dspvxm", {"-m", "QMP"}, 0, "STATUS(Ended normally)"},
+      {nullptr, "endvxm", {"-i", "QMP"}, 16, "AVX8146"},
+      {nullptr, "strvxm", {"QMP"}, 0, "AVX2008"},
+      {nullptr, "endvxm", {"-i", "QMP"}, 0, "AVX2012"},
+      {&files.lockFile, "dspvxm", {"-m", "QMP"}, 0, "STATUS(Ended normally)"},
+      {&records, "setvxaut", grant, 20, "AVX7097"},
+      {&records, "avxoamd", {"-m", "QMP", "-t", "queue", "-n", "SYSTEM.DEFAULT.LOCAL.QUEUE", "-s"}, 20, ""},
+      {&files.objectsFile, "setvxaut", grant, 16, "AVX7047"},
+      {nullptr, "dltvxm", {"QMP"}, 0, "AVX2014"},
+  };
+  for (const Step& s : steps) {
+    const std::string label = std::string(s.program) + " " + s.args.back() + (s.fifo ? " fifo " + *s.fifo : "");
+    if (s.fifo != nullptr) {
+      unlink(s.fifo->c_str());
+      ASSERT_EQ(mkfifo(s.fifo->c_str(), 0600), 0) << label;
+    }
+    const vx::test::RunResult r = inst.run(s.program, s.args);
+    EXPECT_EQ(r.exitCode, s.exitCode) << label << "\n" << r.output;
+    EXPECT_NE(r.output.find(s.printed), std::string::npos) << label << "\n" << r.output;
+  }
+  EXPECT_FALSE(exists(files.dir));
+  // The installation file itself: an installation with no queue manager.
+  ASSERT_EQ(inst.run("crtvxm", {"QMQ"}).exitCode, 0);
+  const std::string ini = AGF_HostPath(vx::kIniFile);
+  ASSERT_EQ(unlink(ini.c_str()), 0);
+  ASSERT_EQ(mkfifo(ini.c_str(), 0600), 0);
+  const vx::test::RunResult r = inst.run("dspvxm", {});
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_EQ(r.output, "");
+}
+
 }  // namespace

@@ -1,6 +1,8 @@
 // The control programs between two users (run as root, with the user "nobody"): a
 // user who may not have the installation's lock changes nothing, root starts another
-// user's queue manager as that user, and a user cannot see the state of another's.
+// user's queue manager as that user, a user cannot see the state of another's, and
+// root's programs do the file work of another user's queue manager or installation as
+// that user, so that links it planted lead them nowhere it could not go itself.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -17,6 +19,7 @@
 
 #include "agf/child_output.h"
 #include "agf/host_path.h"
+#include "vx/files.h"
 #include "vx/installation.h"
 #include "vx/qmgr_lock.h"
 #include "vx/testing/vx_test_fixture.h"
@@ -119,6 +122,112 @@ TEST_F(OtherUserTest, AnotherUsersQueueManagerHasNoStateToShow) {
   const vx::test::RunResult r = runAsOther("dspvxm", {"-m", "QMS"});
   EXPECT_EQ(r.exitCode, 0) << r.output;
   EXPECT_NE(r.output.find("STATUS(Unknown)"), std::string::npos) << r.output;
+}
+
+// Gives one path (not what lies below it) to the other user.
+bool giveOne(const std::string& path, uid_t uid, gid_t gid) { return lchown(path.c_str(), uid, gid) == 0; }
+
+// Root's own directory with a file in it, which no program may touch.
+std::string rootsVictim(const std::string& root) {
+  const std::string victim = root + "/victim";
+  vx::makeDirectories(victim, 0755);
+  vx::replaceFile(victim + "/kept", "kept\n", 0644);
+  return victim;
+}
+
+bool exists(const std::string& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0;
+}
+
+// The owner of a queue manager replaces its records' directory with a link to a
+// directory of root's: root's setvxaut writes nothing there, and once the link is
+// gone the records it writes are the owner's.
+TEST_F(OtherUserTest, RootsAuthorityChangeFollowsNoLinkOfTheQueueManagersOwner) {
+  ASSERT_EQ(inst_.run("crtvxm", {"QMA"}).exitCode, 0);
+  const vx::QMgrFiles files = inst_.files("QMA");
+  static uid_t uid;
+  static gid_t gid;
+  uid = uid_;
+  gid = gid_;
+  nftw(files.dir.c_str(), [](const char* path, const struct stat*, int, FTW*) { return lchown(path, uid, gid); }, 16,
+       FTW_PHYS);
+  const std::string victim = rootsVictim(inst_.root());
+  const std::string queues = files.dir + "/auth/queues";
+  ASSERT_EQ(rename(queues.c_str(), (queues + ".old").c_str()), 0);
+  ASSERT_EQ(symlink(victim.c_str(), queues.c_str()), 0);
+  ASSERT_TRUE(giveOne(queues, uid_, gid_));
+  const std::vector<std::string> grant{"-m", "QMA", "-t", "queue", "-n", "SYSTEM.DEFAULT.LOCAL.QUEUE", "-p", "nobody", "+get"};
+  vx::test::RunResult r = inst_.run("setvxaut", grant);
+  EXPECT_EQ(r.exitCode, 20) << r.output;
+  EXPECT_NE(r.output.find("AVX7097"), std::string::npos) << r.output;
+  EXPECT_FALSE(exists(victim + "/SYSTEM.DEFAULT.LOCAL.QUEUE")) << "root wrote through the owner's link";
+  ASSERT_EQ(unlink(queues.c_str()), 0);
+  ASSERT_EQ(rename((queues + ".old").c_str(), queues.c_str()), 0);
+  r = inst_.run("setvxaut", grant);
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  struct stat st {};
+  ASSERT_EQ(lstat((queues + "/SYSTEM.DEFAULT.LOCAL.QUEUE").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, uid_);
+  r = inst_.run("avxoamd", {"-m", "QMA", "-t", "queue", "-n", "SYSTEM.DEFAULT.LOCAL.QUEUE", "-s"});
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_NE(r.output.find("-p nobody +get"), std::string::npos) << r.output;
+  r = inst_.run("dltvxm", {"QMA"});
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_FALSE(exists(files.dir));
+  EXPECT_TRUE(exists(victim + "/kept"));
+}
+
+// In an installation that is another user's, root's crtvxm makes the queue manager as
+// that user, and its dltvxm removes nothing a link of that user leads to.
+TEST_F(OtherUserTest, RootWorksOnAnotherUsersInstallationAsThatUser) {
+  ASSERT_EQ(inst_.run("crtvxm", {"QMB"}).exitCode, 0);
+  giveToOther();
+  vx::test::RunResult r = inst_.run("crtvxm", {"QMC"});
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  struct stat st {};
+  ASSERT_EQ(lstat(inst_.files("QMC").dir.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, uid_);
+  ASSERT_EQ(lstat(AGF_HostPath(vx::kIniFile).c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, uid_) << "the installation file stays the user's";
+  // The user's "qmgrs" becomes a link to root's directory, where QMB's directory would be.
+  const std::string victim = rootsVictim(inst_.root());
+  ASSERT_TRUE(vx::makeDirectories(victim + "/QMB", 0755));
+  ASSERT_TRUE(vx::replaceFile(victim + "/QMB/kept", "kept\n", 0644));
+  const std::string qmgrs = AGF_HostPath("/var/vxm/qmgrs");
+  ASSERT_EQ(rename(qmgrs.c_str(), (qmgrs + ".old").c_str()), 0);
+  ASSERT_EQ(symlink(victim.c_str(), qmgrs.c_str()), 0);
+  ASSERT_TRUE(giveOne(qmgrs, uid_, gid_));
+  r = inst_.run("dltvxm", {"QMB"});
+  EXPECT_EQ(r.exitCode, 20) << r.output;
+  EXPECT_NE(r.output.find("AVX2015"), std::string::npos) << r.output;
+  EXPECT_TRUE(exists(victim + "/QMB/kept"));
+  ASSERT_EQ(unlink(qmgrs.c_str()), 0);
+  ASSERT_EQ(rename((qmgrs + ".old").c_str(), qmgrs.c_str()), 0);
+  for (const char* name : {"QMB", "QMC"}) {
+    r = inst_.run("dltvxm", {name});
+    EXPECT_EQ(r.exitCode, 0) << name << "\n" << r.output;
+  }
+  ASSERT_EQ(lstat(AGF_HostPath(vx::kIniFile).c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, uid_) << "the installation file stays the user's";
+}
+
+// In another user's installation, a queue manager's directory that is a link to a
+// directory of root's is not served by a process of root's: root's strvxm starts the
+// process as the installation's user, which refuses a directory not its own.
+TEST_F(OtherUserTest, RootStartsNoProcessOfItsOwnInAnotherUsersInstallation) {
+  ASSERT_EQ(inst_.run("crtvxm", {"QMD"}).exitCode, 0);
+  const vx::QMgrFiles files = inst_.files("QMD");
+  const std::string victim = rootsVictim(inst_.root());
+  ASSERT_EQ(rename(files.dir.c_str(), (victim + "/QMD").c_str()), 0);  // root's now, with its objects
+  giveToOther();
+  ASSERT_EQ(symlink((victim + "/QMD").c_str(), files.dir.c_str()), 0);
+  ASSERT_TRUE(giveOne(files.dir, uid_, gid_));
+  const vx::test::RunResult r = inst_.run("strvxm", {"QMD"});
+  EXPECT_EQ(r.exitCode, 20) << r.output;
+  EXPECT_NE(r.output.find("AVX1006"), std::string::npos) << r.output;
+  EXPECT_EQ(vx::lockHolder(files), 0);
+  EXPECT_FALSE(exists(victim + "/QMD/errors/avxzxma0.err")) << "a process of root's served root's directory";
 }
 
 }  // namespace

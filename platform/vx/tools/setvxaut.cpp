@@ -106,14 +106,19 @@ int main(int argc, char** argv) {
     }
     (isGrant ? grant : revoke) |= *bit;
   }
-  if (!isDefined(target)) {
-    say(vx::msg::kAuthObjectNotFound, {target.typeWord, target.object});
-    return vx::control::kNotAvailable;
-  }
   vx::InstallationLock lock;  // one change of the records at a time
   if (!lock.held()) {
     say(vx::msg::kNoInstallationLock, {lock.reason()});
     return vx::control::kFailed;
+  }
+  const vx::control::ActingAs owner(vx::control::fileWorkUser(target.files));
+  if (!owner.ok()) {
+    std::puts(owner.reason().c_str());
+    return vx::control::kFailed;
+  }
+  if (!isDefined(target)) {
+    say(vx::msg::kAuthObjectNotFound, {target.typeWord, target.object});
+    return vx::control::kNotAvailable;
   }
   const std::string path = vx::auth::recordPath(target.files.dir, target.type, target.object);
   std::vector<vx::auth::Holder> holders;
@@ -124,6 +129,7 @@ int main(int argc, char** argv) {
       if (h.name == holder && h.group == group) found = &h;
     if (found == nullptr) found = &holders.emplace_back(vx::auth::Holder{holder, group, 0});
     found->mask = (found->mask | grant) & ~revoke;
+    if (!vx::control::lockStillHeld(lock)) return vx::control::kFailed;
     ok = vx::auth::writeRecords(path, holders);
   }
   if (!ok) {

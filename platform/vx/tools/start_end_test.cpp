@@ -11,9 +11,7 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <future>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -56,16 +54,14 @@ struct Reaper {
   }
 };
 
-// Puts a FIFO in the place of the queue manager's definitions file: a start opens it
-// and waits there, holding the queue manager's lock, until feed() writes the file.
+// Puts a FIFO in the place of the queue manager's last-port file: a start opens it
+// (after its definitions, holding the queue manager's lock, still starting) and
+// waits there until feed() writes to it (nothing: no last port).
 class HeldStart {
  public:
-  explicit HeldStart(const vx::QMgrFiles& files) : files_(files), path_(files.objectsFile) {
-    std::ifstream in(path_);
-    std::stringstream text;
-    text << in.rdbuf();
-    definitions_ = text.str();
-    made_ = !definitions_.empty() && unlink(path_.c_str()) == 0 && mkfifo(path_.c_str(), 0600) == 0;
+  explicit HeldStart(const vx::QMgrFiles& files) : files_(files), path_(files.lastPortFile) {
+    unlink(path_.c_str());
+    made_ = mkfifo(path_.c_str(), 0600) == 0;
   }
   ~HeldStart() { feed(); }  // a start that still waits goes on, and ends with the test
   bool made() const { return made_; }
@@ -80,15 +76,14 @@ class HeldStart {
            std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(5ms);
     if (fd < 0) return false;
-    fcntl(fd, F_SETFL, 0);
-    fed_ = write(fd, definitions_.data(), definitions_.size()) == static_cast<ssize_t>(definitions_.size());
+    fed_ = true;
     close(fd);
     return fed_;
   }
 
  private:
   vx::QMgrFiles files_;
-  std::string path_, definitions_;
+  std::string path_;
   bool made_ = false, fed_ = false;
 };
 

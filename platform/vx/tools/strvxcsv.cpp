@@ -32,12 +32,10 @@ int main(int argc, char** argv) {
   vx::QMgrStanza stanza;
   if (int rc = vx::control::findManaged(name, stanza); rc != vx::control::kOk) return rc;
   VXLONG cc = 0, reason = 0;
-  if (!vx::control::sendAdmin(vx::filesFor(stanza), end ? vx::wire::kAdminStopCommandServer
-                                                          : vx::wire::kAdminStartCommandServer,
-                              0, "", cc, reason)) {
-    vx::control::say(vx::msg::kNotActive);
-    return vx::control::kNotAvailable;
-  }
+  const vx::QMgrFiles files = vx::filesFor(stanza);
+  if (!vx::control::sendAdmin(files, end ? vx::wire::kAdminStopCommandServer : vx::wire::kAdminStartCommandServer, 0,
+                              "", cc, reason))
+    return vx::control::sayNotReached(files);
   if (end) {
     if (cc != VXCC_OK) {
       vx::control::say(vx::msg::kCommandServerNotRunning, {stanza.name});

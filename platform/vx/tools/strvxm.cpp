@@ -9,8 +9,6 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <limits.h>
-#include <pwd.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,7 +18,6 @@
 #include <cstring>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "agf/child_wait.h"
 #include "clock/clock.h"
@@ -40,31 +37,9 @@ std::string serverProgram() {
   return "avxzxma0";
 }
 
-// The user the process runs as when root starts another user's queue manager: the
-// owner of its files (the process refuses to serve files that are not its own).
-struct Owner {
-  uid_t uid;
-  gid_t gid;
-  std::vector<gid_t> groups;
-};
-std::optional<Owner> ownerToRunAs(const vx::QMgrFiles& files) {
-  struct stat dir {};
-  if (geteuid() != 0 || stat(files.dir.c_str(), &dir) != 0 || dir.st_uid == 0) return std::nullopt;
-  Owner owner{dir.st_uid, dir.st_gid, {dir.st_gid}};
-  if (const passwd* user = getpwuid(dir.st_uid)) {
-    owner.gid = user->pw_gid;
-    int count = 16;
-    owner.groups.resize(static_cast<size_t>(count));
-    while (getgrouplist(user->pw_name, user->pw_gid, owner.groups.data(), &count) < 0)
-      owner.groups.resize(static_cast<size_t>(count));
-    owner.groups.resize(static_cast<size_t>(count));
-  }
-  return owner;
-}
-
 // Starts the process in a session of its own: standard input and output /dev/null,
 // standard error the pipe, the installation's lock on its handed-down descriptor.
-pid_t startProcess(const std::string& name, const std::optional<Owner>& owner, const vx::InstallationLock& lock,
+pid_t startProcess(const std::string& name, const std::optional<vx::control::Identity>& owner, const vx::InstallationLock& lock,
                    int errorPipe) {
   const std::string program = serverProgram();
   const pid_t pid = fork();
@@ -124,7 +99,9 @@ int main(int argc, char** argv) {
     }
     vx::control::say(vx::msg::kStarting, {stanza.name});
     std::fflush(stdout);
-    const std::optional<Owner> owner = ownerToRunAs(vx::filesFor(stanza));
+    // Root starts another user's queue manager (or one in another user's
+    // installation) as that user: the process serves only files of its own user.
+    const std::optional<vx::control::Identity> owner = vx::control::fileWorkUser(vx::filesFor(stanza));
     if (pipe2(errorPipe, O_CLOEXEC) != 0 || (pid = startProcess(stanza.name, owner, lock, errorPipe[1])) < 0) {
       vx::control::say(vx::msg::kNotStarted, {stanza.name});
       return vx::control::kFailed;

@@ -116,10 +116,8 @@ int main(int argc, char** argv) {
   vx::QMgrStanza stanza;
   if (int rc = vx::control::findManaged(name, stanza); rc != vx::control::kOk) return rc;
   VXLONG cc = 0, reason = 0;
-  if (!vx::control::sendAdmin(vx::filesFor(stanza), command, value, text, cc, reason)) {
-    vx::control::say(vx::msg::kNotActive);
-    return vx::control::kNotAvailable;
-  }
+  const vx::QMgrFiles files = vx::filesFor(stanza);
+  if (!vx::control::sendAdmin(files, command, value, text, cc, reason)) return vx::control::sayNotReached(files);
   if (cc != VXCC_OK) {
     vx::control::say(vx::msg::kSwitchRefused, {std::to_string(reason)});
     return vx::control::kFailed;
