@@ -78,6 +78,40 @@ char platformLetter(int code) {
 
 void blank(char* field, size_t width) { std::memset(field, ' ', width); }
 
+// One parameter of an inquire-queue-manager reply into the summary.
+void storeParameter(Summary& summary, PCFMessageIterator& parameter) {
+  const long id = parameter.Parameter();
+  if (parameter.Type() == kPCFInteger) {
+    if (id == kParmPlatform) {
+      // Only a remote queue manager shows its own platform; a local agent
+      // keeps its build's.
+      if (FirstManagerIsRemote()) {
+        summary.platform = parameter.Value();
+        summary.type = platformLetter(summary.platform);
+      }
+      return;
+    }
+    for (const IntegerParameter& entry : kIntegers) {
+      if (entry.id != id) continue;
+      summary.*entry.field = parameter.Value();
+      break;
+    }
+    if (id == kParmCCSID) {
+      if (ZVX_Originnode_Data* origin = ZVX_FindOriginNode(nullptr))
+        origin->ccsid = static_cast<int32_t>(MainConnectionCCSID());
+    }
+  } else if (parameter.Type() == kPCFString) {
+    for (const StringParameter& entry : kStrings) {
+      if (entry.id != id) continue;
+      // The rest of the field is blanked, so a shorter value leaves no tail
+      // of the one before.
+      const int length = parameter.StringLength();
+      FillString(entry.field(summary), parameter.Strings(), entry.width, length);
+      break;
+    }
+  }
+}
+
 }  // namespace
 
 ZVX_GetManager_Data::ZVX_GetManager_Data() {
@@ -98,37 +132,11 @@ void ZVX_GetManager_Data::Parse_Mgr_Data(PCFMessage* reply) {
   if (reply == nullptr) return;
   const int count = reply->NumberParameters();
   PCFMessageIterator parameter(reply);
-  for (int i = 0; i < count && parameter.Parameter() != 0; ++i, ++parameter) {
-    const long id = parameter.Parameter();
-    if (parameter.Type() == kPCFInteger) {
-      if (id == kParmPlatform) {
-        // Only a remote queue manager shows its own platform; a local agent
-        // keeps its build's.
-        if (FirstManagerIsRemote()) {
-          platform = parameter.Value();
-          type = platformLetter(platform);
-        }
-        continue;
-      }
-      for (const IntegerParameter& entry : kIntegers) {
-        if (entry.id != id) continue;
-        this->*entry.field = parameter.Value();
-        break;
-      }
-      if (id == kParmCCSID) {
-        if (ZVX_Originnode_Data* origin = ZVX_FindOriginNode(nullptr))
-          origin->ccsid = static_cast<int32_t>(MainConnectionCCSID());
-      }
-    } else if (parameter.Type() == kPCFString) {
-      for (const StringParameter& entry : kStrings) {
-        if (entry.id != id) continue;
-        // The rest of the field is blanked, so a shorter value leaves no tail
-        // of the one before.
-        const int length = parameter.StringLength();
-        FillString(entry.field(*this), parameter.Strings(), entry.width, length);
-        break;
-      }
-    }
+  for (int i = 0; i < count && parameter.Parameter() != 0; ++i) {
+    storeParameter(*this, parameter);
+    // A structure the cursor cannot step over holds nothing of the summary:
+    // the count's further rounds would read it again and again.
+    if (!parameter.Advance()) break;
   }
 }
 

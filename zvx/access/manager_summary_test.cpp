@@ -9,6 +9,7 @@
 #include "zvx/access/free_data.h"
 #include "zvx/runtime/agf_base_container.h"
 #include "zvx/runtime/pcf_message.h"
+#include "zvx/runtime/testing/pcf_test_bytes.h"
 
 namespace zvx {
 namespace {
@@ -65,6 +66,21 @@ TEST(ManagerSummary, ParsesTheAttributesOfAReply) {
   EXPECT_EQ(field(summary.repos, 48), std::string(48, 'R')) << "cut at the field";
   EXPECT_EQ(summary.platform, 1004) << "a local agent keeps its own platform";
   EXPECT_EQ(summary.type, 'L');
+}
+
+// A reply whose header counts 2^31 - 1 parameters and whose second structure
+// is of a type the cursor cannot step over: the walk ends there, where every
+// further round of the count would read the same structure again.
+TEST(ManagerSummary, AStructureTheCursorCannotPassEndsTheWalk) {
+  testing::PCFBytes bytes(false);
+  bytes.header(2, 2, 0x7fffffff).integer(31, 600).i32(77).i32(16).i32(2).i32(819);
+  PCFMessage message(static_cast<long>(bytes.bytes.size()), kPCFSizeLimit);
+  std::memcpy(message.Address(), bytes.bytes.data(), bytes.bytes.size());
+  message.SetDataLength(static_cast<long>(bytes.bytes.size()));
+  ZVX_GetManager_Data summary;
+  summary.Parse_Mgr_Data(&message);
+  EXPECT_EQ(summary.cmdlevel, 600);
+  EXPECT_EQ(summary.ccsid, 0) << "the unknown structure is no integer";
 }
 
 TEST(ManagerSummary, ARemoteManagerShowsItsOwnPlatform) {

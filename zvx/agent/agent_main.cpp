@@ -16,6 +16,7 @@
 #include "zvx/access/command_handler.h"
 #include "zvx/access/message_statistics_collector.h"
 #include "zvx/access/origin_node.h"
+#include "zvx/agent/start_check.h"
 #include "zvx/agent/table_loader.h"
 #include "zvx/config/command_file.h"
 #include "zvx/model/agf_vx_manager_resource.h"
@@ -195,16 +196,20 @@ int main(int argc, char** argv) {
     char* errorLogName = managerName;
     errorLog = new CMThread(ErrLogDaemon, &errorLogName, sizeof errorLogName);
     threads->executeNewThread(*errorLog);
-    if (pclExpHndlr->IsOK() || pclExpHndlr->IsOKShutdown()) {
-      pAGFVXManagerResource->WaitInitiation();
-    } else if (StopUnderWay()) {
-      // A stop asked for while starting: the signal thread ends it in order.
-      enterFramework = false;
-    } else {
-      rc = -1;
-      pclExpHndlr->Remove();
-      pclExpHndlr->Terminate();
-      enterFramework = false;
+    switch (CheckStartedThreads(*pclExpHndlr)) {
+      case StartCheck::kWaitForInitiation:
+        pAGFVXManagerResource->WaitInitiation();
+        break;
+      case StartCheck::kStopAsked:
+        // A stop asked for while starting: the signal thread ends it in order.
+        enterFramework = false;
+        break;
+      case StartCheck::kFailed:
+        rc = -1;
+        pclExpHndlr->Remove();
+        pclExpHndlr->Terminate();
+        enterFramework = false;
+        break;
     }
   }
 

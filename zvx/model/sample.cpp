@@ -47,9 +47,7 @@ void Sample::indexParameters() {
     }
     if (entry.id == 0 && firstUnnamed_ == UINT32_MAX) firstUnnamed_ = entry.position;
     index_.push_back(entry);
-    const unsigned char* before = cursor;
-    ++cursor;
-    if (static_cast<unsigned char*>(cursor) == before) break;
+    if (!cursor.Advance()) break;
   }
   index_.shrink_to_fit();
   std::stable_sort(index_.begin(), index_.end(), [](const Parameter& a, const Parameter& b) {

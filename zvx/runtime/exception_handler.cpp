@@ -106,6 +106,14 @@ void MAGFExceptionHandler::Unlock(RAS1_EPB* caller, int line) {
 void MAGFExceptionHandler::registerLocked(std::shared_ptr<MAGFException> error) {
   currentClass_.store(error->IsA());
   current_ = std::move(error);
+  registrar_ = pthread_self();
+}
+
+int MAGFExceptionHandler::RegisteredHere() {
+  lock();
+  const int here = current_ && pthread_equal(registrar_, pthread_self()) ? 1 : 0;
+  unlock();
+  return here;
 }
 
 bool MAGFExceptionHandler::stopStandsLocked() const {

@@ -60,6 +60,8 @@ class MAGFExceptionHandler : public CMMemoryManager {
   void CallExits();
 
   int IsOKShutdown();
+  // 1 when an error is registered and the calling thread registered it.
+  int RegisteredHere();
   int IsShutdown() const { return shutdown_.load(); }
   void SetShutdown();
   // Waits until the shutdown flag is set or the platform clock has advanced
@@ -100,6 +102,8 @@ class MAGFExceptionHandler : public CMMemoryManager {
   std::recursive_mutex mutex_;
   std::shared_ptr<MAGFException> current_;
   std::atomic<int> currentClass_{ExpNone};
+  // The thread that registered the current error.
+  pthread_t registrar_{};
   VXNewException outOfMemory_;
   // Built with the handler, so that registering it never allocates.
   std::shared_ptr<MAGFException> outOfMemoryRef_;

@@ -73,6 +73,12 @@ int PCFMessageIterator::operator++() {
   return Type();
 }
 
+bool PCFMessageIterator::Advance() {
+  const int32_t before = position_;
+  ++*this;
+  return position_ != before;
+}
+
 PCFMessageIterator::operator unsigned char*() const {
   return position_ < 0 || base() == nullptr ? nullptr : const_cast<unsigned char*>(base()) + position_;
 }

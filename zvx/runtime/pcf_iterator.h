@@ -28,6 +28,10 @@ class PCFMessageIterator : public CMMemoryManager {
   int Length() const;
   // Next structure; its type, or 0 when there is none. A malformed structure ends the walk.
   int operator++();
+  // operator++ for a counted walk: false when the cursor stayed on its
+  // structure (one of a type it does not know), which the walk's further
+  // rounds would only read again.
+  bool Advance();
   operator unsigned char*() const;
   void MapInnerGroup();
   // Length of the group at the address; 0 when it is not a group or does not fit the data.

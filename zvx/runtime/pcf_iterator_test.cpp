@@ -243,6 +243,29 @@ TEST_F(PCFReadTest, UnknownStructureStopsConversion) {
   EXPECT_EQ(m->FindStruc(3, 3, nullptr), 0);
 }
 
+// Advance is operator++ that says whether the cursor moved: a counted walk
+// stops on a structure it cannot step over instead of reading it for every
+// remaining round of the header's count.
+TEST_F(PCFReadTest, AdvanceSaysWhetherTheCursorMoved) {
+  PCFBytes b(false);
+  b.header(2, 13, 0x7fffffff).integer(1, 5).i32(77).i32(16).i32(2).i32(3);
+  auto m = received(b, 546, 0);
+  PCFMessageIterator it(m.get());
+  EXPECT_TRUE(it.Advance()) << "from the integer onto the unknown structure";
+  EXPECT_EQ(it.Type(), 77);
+  EXPECT_FALSE(it.Advance()) << "the unknown structure has no length";
+  EXPECT_EQ(it.Type(), 77) << "the cursor stays on it";
+  EXPECT_EQ(m->FindStruc(3, 3, nullptr), 0);
+
+  PCFBytes last(false);
+  last.header(2, 13, 1).integer(1, 5);
+  auto single = received(last, 546, 0);
+  PCFMessageIterator end(single.get());
+  EXPECT_TRUE(end.Advance()) << "past the last structure";
+  EXPECT_TRUE(end.IsNull());
+  EXPECT_FALSE(end.Advance()) << "a null cursor does not move";
+}
+
 TEST_F(PCFReadTest, EbcdicStringsAreTranslated) {
   PCFBytes b(true);
   // "Q1  " in EBCDIC (code page 500) with the message's CCSID, and binary data left alone.

@@ -28,10 +28,7 @@ int PCFMessage::FindStruc(long type, long id, PCFMessageIterator* found) {
       if (found != nullptr) *found = cursor;
       return 1;
     }
-    const unsigned char* before = cursor;
-    ++cursor;
-    // A cursor that cannot move would only test the same structure again.
-    if (static_cast<unsigned char*>(cursor) == before) break;
+    if (!cursor.Advance()) break;
   }
   return 0;
 }

@@ -29,6 +29,7 @@
 #include "zvx/collectors/message_actions.h"
 #include "zvx/collectors/message_keys.h"
 #include "zvx/collectors/zvx_qmchannel_agent.h"
+#include "zvx/model/agf_vx_manager_resource.h"
 #include "zvx/runtime/testing/fuzz_environment.h"
 
 namespace {
@@ -96,6 +97,9 @@ void readTerms(qnagf& request) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   zvx::testing::FuzzSetUp();
+  // The agent makes its monitored queue manager before its tables take
+  // requests and frees it after they have all ended: a request always has one.
+  zvx::pAGFVXManagerResource = new zvx::AGFVXManagerResource("QM1", "ZVX.REPLY.QUEUE");
   zvx::testing::RegisterTables();
   return 0;
 }

@@ -1,7 +1,8 @@
 // The process set-up of the queue-manager agent's fuzzing harnesses: a private
 // root (AGF_HOST_ROOT), the agent's console log installed with its lines kept
 // in memory instead of written (the trace of the log's unit alone, captured),
-// and between inputs a clean error state and the kept lines dropped, so that
+// a process listing in which no queue manager runs (no "ps" is started), and
+// between inputs a clean error state and the kept lines dropped, so that
 // each input starts as the first did and memory stays flat.
 #pragma once
 
