@@ -2,7 +2,8 @@
 """Writes the seed corpora of the broker side's fuzzing harnesses from the
 inputs its tests hold: the broker stand-in's (platform/broker/testing/fuzz/)
 deployments, administration commands, registrations, control-socket requests
-and staged deployments; the segment scripts of the segment's readers
+and staged deployments; the broker's replies to the broker agent's
+definitions sub-collectors (zbn/broker/testing/fuzz/zbnreplies/); the segment scripts of the segment's readers
 (zbn/model/testing/fuzz/zbnsegment/, tools/zbndebug/testing/fuzz/zbndebug/). Run from anywhere; it replaces the files it writes
 (seed-*) and leaves every other file of a corpus (found inputs) alone.
 Records are a 16-bit little-endian length and the bytes (fuzz::InputReader)."""
@@ -272,6 +273,53 @@ def segment_seeds():
     ]
 
 
+def answers(pubsub, *steps):
+    return bytes([1 if pubsub else 0]) + b"".join(steps)
+
+
+SCRIPTED = bytes([0])
+
+
+def splice(offset, cut, data):
+    return bytes([1]) + struct.pack("<H", offset) + bytes([cut]) + record(data)
+
+
+def whole(data):
+    return bytes([2]) + record(data)
+
+
+REPLY_HEAD = '<Broker uuid="0a1b2c3d-0000-1111-2222-333344445555" label="BRK1" version="1">'
+REPLY_TAIL = '<OverallCompletionCode result="success"/></Broker>'
+
+
+def replies_seeds():
+    groups = (REPLY_HEAD + '<ReportResponse><ExecutionGroup uuid="g-9" label="EG9" traceLevel="debug"/>'
+              '</ReportResponse>' + REPLY_TAIL)
+    return [
+        ("flows", answers(False, SCRIPTED * 48)),
+        ("pubsub", answers(True, SCRIPTED * 24)),
+        ("flows-failure", answers(False, whole(REPLY_HEAD + '<OverallCompletionCode result="failure">'
+                                                '<LogEntry number="2003"/></OverallCompletionCode></Broker>'),
+                                  SCRIPTED * 8)),
+        ("flows-other-group", answers(False, SCRIPTED, whole(groups), SCRIPTED * 16)),
+        ("flows-garbage", answers(False, whole("not xml at all"), whole(""), SCRIPTED * 8)),
+        ("flows-doctype", answers(False, whole('<?xml version="1.0"?><!DOCTYPE Broker SYSTEM "file:///etc/passwd">'
+                                               '<Broker/>'), SCRIPTED * 8)),
+        ("flows-splice", answers(False, SCRIPTED, splice(60, 0, '<ReportResponse><ExecutionGroup uuid="x" '
+                                                                'label="&lt;&amp;"/></ReportResponse>'),
+                                 SCRIPTED * 16)),
+        ("flows-cut", answers(False, SCRIPTED, SCRIPTED, splice(90, 40, ""), SCRIPTED * 16)),
+        ("pubsub-failure", answers(True, whole(REPLY_HEAD + '<OverallCompletionCode result="failure"/></Broker>'),
+                                   SCRIPTED * 8)),
+        ("pubsub-neighbours", answers(True, whole(REPLY_HEAD + '<ControlGroup><DynamicSubscriptionEngine>'
+                                                  '<ReportResponse><Neighbour name="N2" collectiveId="c"/>'
+                                                  '<Neighbour/></ReportResponse></DynamicSubscriptionEngine>'
+                                                  '</ControlGroup>' + REPLY_TAIL), SCRIPTED * 8)),
+        ("pubsub-splice", answers(True, splice(120, 10, '<Topic name="a/#"><ACLEntry principal=""/></Topic>'),
+                                  SCRIPTED * 8)),
+    ]
+
+
 def main():
     deployments = [("installed", DEPLOYMENT), ("builtin", BUILTIN), ("switches", SWITCHES),
                    ("comments", "# nothing but a comment\n\n   \n")] + REFUSED
@@ -279,6 +327,7 @@ def main():
     corpus("brokeradmin", admin_seeds())
     corpus("brokercontrol", control_seeds())
     corpus("brokerstaged", staged_seeds())
+    corpus("zbnreplies", replies_seeds(), os.path.join("zbn", "broker"))
     corpus("zbnsegment", segment_seeds(), os.path.join("zbn", "model"))
     corpus("zbndebug", segment_seeds(), os.path.join("tools", "zbndebug"))
 
