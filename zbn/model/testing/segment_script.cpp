@@ -8,7 +8,7 @@ namespace {
 
 // Puts bytes over an area, past its eyecatcher (which is how the area is found).
 void patch(ZBN_Shared_Area* area, size_t offset, const std::vector<uint8_t>& bytes) {
-  if (area == nullptr || area->getAddress() == nullptr || area->getSize() <= 8) return;
+  if (bytes.empty() || area == nullptr || area->getAddress() == nullptr || area->getSize() <= 8) return;
   const size_t size = static_cast<size_t>(area->getSize());
   offset = 8 + offset % (size - 8);
   std::memcpy(static_cast<unsigned char*>(area->getAddress()) + offset, bytes.data(),
