@@ -3,7 +3,7 @@
 // (message flows, or publish/subscribe) answered through the reply receiver's
 // hand-over, each reply parsed (Xerces-C) and read into the collector's
 // defined-object tree, cycle after cycle with refreshes, on a fresh collector
-// each time. Its messages go to a private message log.
+// each time. Its messages go to a private message log, its trace to memory.
 // Input: a byte (bit 0: the publish/subscribe definitions), then one answer
 // per command sent, each a byte for how (its value modulo 3: the scripted
 // broker's reply, that reply with bytes put in, the bytes alone) and its bytes:
@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "agf/ras1.h"
 #include "fuzz/testing/input_reader.h"
 #include "fuzz/testing/private_root.h"
 #include "zbn/broker/testing/definitions_harness.h"
@@ -112,6 +113,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  agf::TraceCapture trace;
   fuzz::InputReader input(data, size);
   const bool pubsub = (input.byte() & 1) != 0;
   testing::MessageCapture capture;
