@@ -27,42 +27,8 @@ using testing::commandText;
 using testing::kBrokerUuid;
 using testing::TestCollector;
 
-class TestDSE : public ZBN_DSE_Definitions {
- public:
-  TestDSE(ZBN_Broker_Collector* collector, testing::DispatcherDouble* dispatcher)
-      : ZBN_DSE_Definitions(collector), dispatcher_(dispatcher) {}
-  time_t offset = 0;
-
- protected:
-  ZBN_Qmgr_DispatcherInterface* dispatcher() override { return dispatcher_; }
-  int dispatcherConnected() override { return dispatcher_->connected ? 1 : 0; }
-  time_t now() override { return agf::nowSeconds() + offset; }
-
- private:
-  testing::DispatcherDouble* dispatcher_;
-};
-
-// The broker's publish/subscribe objects as report bodies.
-struct DseScript {
-  std::string neighbours =
-      "<Neighbour name=\"N1\" collectiveId=\"c-1\"><VXBrokerConnection queueManagerName=\"QMB\"/>"
-      "<VXBrokerConnection queueManagerName=\"QMA\" queueName=\"IN.Q\"/></Neighbour>";
-  std::string topics =
-      "<Topic name=\"$SYS/Broker/+/Status\"><Subscription clientId=\"CM:CFGQM:SYSTEM.BROKER.ADMIN.REPLY\" "
-      "user=\"cm\"/></Topic><Topic name=\"a/b\"><ACLEntry principal=\"alice\" publish=\"allow\"/></Topic>";
-  std::string retained = "<Topic name=\"r/t\"><RetainedPublication subscriptionPoint=\"sp\"/></Topic>";
-  std::string result = "success";
-
-  std::string reply(const std::string& command) const {
-    std::string body = command.find("AllNeighbours") != std::string::npos ? neighbours
-                       : command.find("AllTopics") != std::string::npos   ? topics
-                                                                          : retained;
-    return std::string("<Broker uuid=\"") + kBrokerUuid +
-           "\"><ControlGroup><DynamicSubscriptionEngine><ReportResponse>" + body +
-           "</ReportResponse></DynamicSubscriptionEngine></ControlGroup><OverallCompletionCode result=\"" + result +
-           "\"><LogEntry number=\"3\"/></OverallCompletionCode></Broker>";
-  }
-};
+using TestDSE = testing::TestDseDefinitions;
+using testing::DseScript;
 
 class DseDefinitions : public ::testing::Test {
  protected:

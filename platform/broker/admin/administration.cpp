@@ -223,6 +223,21 @@ bool Administration::changeSetting(const std::string& group, const std::string& 
   return ok;
 }
 
+bool Administration::isChange(const std::string& request) {
+  return request == "deploy" || request.rfind("deploy ", 0) == 0 || request.rfind("flow ", 0) == 0;
+}
+
+bool Administration::change(const std::string& request, const Check& check, std::string* error) {
+  if (request == "deploy") return deploy(error);
+  if (request.rfind("deploy ", 0) == 0) return deployStaged(request.substr(7), check, error);
+  std::vector<std::string> w = words(request);
+  if (w.size() != 5) {
+    *error = "unknown request";
+    return false;
+  }
+  return changeSetting(w[1], w[2], w[3], w[4], error);
+}
+
 size_t Administration::bodyLength(const std::string& request) {
   std::vector<std::string> w = words(request);
   size_t length = 0;

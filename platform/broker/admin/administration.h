@@ -48,6 +48,11 @@ class Administration {
   // Changes one setting of a flow and applies it; false with *error.
   bool changeSetting(const std::string& group, const std::string& flow, const std::string& name,
                      const std::string& value, std::string* error);
+  // Whether a control request changes the deployment: "deploy" (the file as
+  // installed), "deploy STAGED" or "flow GROUP FLOW NAME VALUE".
+  static bool isChange(const std::string& request);
+  // Makes the change such a request asks for; false with *error.
+  bool change(const std::string& request, const Check& check, std::string* error);
   // Serves one of the verbs above on a control connection, with the body that
   // came after its line; false when the request is none of them (nothing was
   // written).

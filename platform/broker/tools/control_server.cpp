@@ -109,7 +109,7 @@ void ControlServer::accept() {
       refuse(pending_.front(), "error busy");
     }
   }
-  Pending& p = pending_.emplace_back();
+  Pending& p = pending_.emplace_back(bodyLength_);
   p.fd = fd;
   p.deadline = std::chrono::steady_clock::now() + requestLimit();
   if (otherUser(fd)) refuse(p, "error not authorized");
@@ -118,46 +118,33 @@ void ControlServer::accept() {
 bool ControlServer::read(Pending& p) {
   // A bounded share per turn, so that a client that keeps writing holds up no other.
   for (int turn = 0; turn < 64; ++turn) {
-    ssize_t n;
-    if (p.refused || p.lineRead) {
-      char buffer[4096];
-      const size_t room = p.refused ? sizeof buffer : std::min(sizeof buffer, p.bodyWanted - p.body.size());
-      n = ::read(p.fd, buffer, room);
-      if (n > 0 && !p.refused) p.body.append(buffer, static_cast<size_t>(n));
-    } else {
-      // Byte by byte: what follows the line is the body, for the answering thread.
-      char c = 0;
-      n = ::read(p.fd, &c, 1);
-      if (n > 0 && c == '\n') {
-        p.lineRead = true;
-        p.bodyWanted = bodyLength_ ? bodyLength_(p.line) : 0;
-      } else if (n > 0) {
-        p.line += c;
-        if (p.line.size() > kMaxRequest) {
-          refuse(p, "error malformed request");
-          continue;
-        }
-      }
+    // Byte by byte on the line: what follows it is the body, for the answering thread.
+    char buffer[4096];
+    const ssize_t n = ::read(p.fd, buffer, p.refused ? sizeof buffer : std::min(sizeof buffer, p.request.wanted()));
+    if (n > 0 && !p.refused) p.request.take(buffer, static_cast<size_t>(n));
+    if (!p.refused && p.request.malformed()) {
+      refuse(p, "error malformed request");
+      continue;
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno == EAGAIN) return true;
     if (n <= 0) {
       // The client sent all it will: a refused one is done, a request not whole is malformed.
-      if (!p.refused && !(p.lineRead && p.body.size() == p.bodyWanted)) {
-        if (p.lineRead) return !answer(p);
+      if (!p.refused && !p.request.whole()) {
+        if (p.request.lineRead()) return !answer(p);
         writeNow(p.fd, "error malformed request");
       }
       close(p.fd);
       return false;
     }
-    if (!p.refused && p.lineRead && p.body.size() == p.bodyWanted) return !answer(p);
+    if (!p.refused && p.request.whole()) return !answer(p);
   }
   return true;
 }
 
 bool ControlServer::overdue(Pending& p) {
   // What the client has not sent by now never counts.
-  if (!p.refused && p.lineRead && answer(p)) return false;  // with the part of the body that came
+  if (!p.refused && p.request.lineRead() && answer(p)) return false;  // with the part of the body that came
   if (!p.refused) writeNow(p.fd, "error malformed request");
   drainAndClose(p.fd);
   return false;
@@ -168,8 +155,7 @@ void ControlServer::refuse(Pending& p, const char* answer) {
   // Its answer is all it gets: what it still writes is dropped until it closes.
   shutdown(p.fd, SHUT_WR);
   p.refused = true;
-  p.line.clear();
-  p.body.clear();
+  p.request = ControlRequest(bodyLength_);
 }
 
 bool ControlServer::answer(Pending& p) {
@@ -186,7 +172,7 @@ bool ControlServer::answer(Pending& p) {
   timeval tv{static_cast<time_t>(micros / 1000000), static_cast<suseconds_t>(micros % 1000000)};
   setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
   Answering& a = answering_.emplace_back();
-  a.thread = std::thread([this, &a, fd, request = std::move(p.line), body = std::move(p.body)] {
+  a.thread = std::thread([this, &a, fd, request = std::move(p.request.line()), body = std::move(p.request.body())] {
     const bool stop = handler_(fd, request, body);
     close(fd);
     a.done = true;

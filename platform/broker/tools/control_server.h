@@ -21,6 +21,8 @@
 #include <string>
 #include <thread>
 
+#include "broker/tools/control_request.h"
+
 namespace broker {
 
 inline constexpr double kRequestSeconds = 5;
@@ -31,8 +33,7 @@ class ControlServer {
  public:
   // Answers one whole request on fd; true when it asks the broker to stop.
   using Handler = std::function<bool(int fd, const std::string& request, const std::string& body)>;
-  // The number of bytes of body that follow the request line (0 for none).
-  using BodyLength = std::function<size_t(const std::string& request)>;
+  using BodyLength = ControlRequest::BodyLength;
 
   ControlServer(int listenFd, Handler handler, BodyLength bodyLength)
       : listenFd_(listenFd), handler_(std::move(handler)), bodyLength_(std::move(bodyLength)) {}
@@ -47,12 +48,10 @@ class ControlServer {
   // A connection whose request is being read, or that was refused and whose
   // input is dropped until it closes.
   struct Pending {
+    explicit Pending(const BodyLength& bodyLength) : request(bodyLength) {}
     int fd = -1;
     std::chrono::steady_clock::time_point deadline;
-    std::string line;
-    bool lineRead = false;
-    size_t bodyWanted = 0;
-    std::string body;
+    ControlRequest request;
     bool refused = false;
   };
   // A connection whose request is being answered.

@@ -454,22 +454,6 @@ class WaitLines {
   std::thread thread_;
 };
 
-// Makes one change of the deployment; false with *error.
-bool change(const std::string& request, Broker& broker, broker::admin::Administration& admin, std::string* error) {
-  if (request == "deploy") return admin.deploy(error);
-  if (request.rfind("deploy ", 0) == 0)
-    return admin.deployStaged(
-        request.substr(7), [&](const std::string& path, std::string* why) { return broker.check(path, why); }, error);
-  std::istringstream in(request);
-  std::vector<std::string> w;
-  for (std::string word; in >> word;) w.push_back(word);
-  if (w.size() != 5) {
-    *error = "unknown request";
-    return false;
-  }
-  return admin.changeSetting(w[1], w[2], w[3], w[4], error);
-}
-
 // True when the client of a control connection has closed it: a change it
 // asked for and no longer waits for (its command gave up) is not made.
 bool clientGone(int fd) {
@@ -480,8 +464,7 @@ bool clientGone(int fd) {
 // Answers one control request; true when it asked the broker to stop.
 bool answer(int fd, const std::string& request, const std::string& body, Broker& broker,
             broker::admin::Administration& admin) {
-  const bool changing = request == "deploy" || request.rfind("deploy ", 0) == 0 || request.rfind("flow ", 0) == 0;
-  if (changing) {
+  if (broker::admin::Administration::isChange(request)) {
     if (changes.fetch_add(1) >= kMaxChanges) {
       changes.fetch_sub(1);
       broker::writeLine(fd, "error busy: " + std::to_string(kMaxChanges) +
@@ -494,7 +477,8 @@ bool answer(int fd, const std::string& request, const std::string& body, Broker&
       log(CCI_LOG_WARNING, "a change whose command no longer waits is not made: " + request.substr(0, 200));
     } else {
       WaitLines waiting(fd);
-      ok = change(request, broker, admin, &error);
+      ok = admin.change(
+          request, [&](const std::string& path, std::string* why) { return broker.check(path, why); }, &error);
     }
     changes.fetch_sub(1);
     broker::writeLine(fd, ok ? "ok" : "error " + error);

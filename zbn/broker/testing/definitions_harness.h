@@ -1,7 +1,7 @@
-// The message-flow definitions sub-collector on a test bench: a broker
-// collector that knows its broker without self-discovery, the sub-collector
-// on a dispatcher double with a clock offset, and a scripted broker that
-// answers the report commands.
+// The definitions sub-collectors (message flows, publish/subscribe) on a test
+// bench: a broker collector that knows its broker without self-discovery, the
+// sub-collector on a dispatcher double with a clock offset, and scripted
+// brokers that answer the report commands.
 #pragma once
 
 #include <ctime>
@@ -11,6 +11,7 @@
 #include "clock/clock.h"
 #include "zbn/runtime/testing/dispatcher_double.h"
 #include "zbn/broker/flow_definitions.h"
+#include "zbn/broker/pubsub_definitions.h"
 
 namespace zbn::testing {
 
@@ -106,6 +107,43 @@ class TestDefinitions : public ZBN_MFlow_Definitions {
 
  private:
   DispatcherDouble* dispatcher_;
+};
+
+class TestDseDefinitions : public ZBN_DSE_Definitions {
+ public:
+  TestDseDefinitions(ZBN_Broker_Collector* collector, DispatcherDouble* dispatcher)
+      : ZBN_DSE_Definitions(collector), dispatcher_(dispatcher) {}
+  time_t offset = 0;
+
+ protected:
+  ZBN_Qmgr_DispatcherInterface* dispatcher() override { return dispatcher_; }
+  int dispatcherConnected() override { return dispatcher_->connected ? 1 : 0; }
+  time_t now() override { return agf::nowSeconds() + offset; }
+
+ private:
+  DispatcherDouble* dispatcher_;
+};
+
+// The broker's publish/subscribe objects as report bodies.
+struct DseScript {
+  std::string neighbours =
+      "<Neighbour name=\"N1\" collectiveId=\"c-1\"><VXBrokerConnection queueManagerName=\"QMB\"/>"
+      "<VXBrokerConnection queueManagerName=\"QMA\" queueName=\"IN.Q\"/></Neighbour>";
+  std::string topics =
+      "<Topic name=\"$SYS/Broker/+/Status\"><Subscription clientId=\"CM:CFGQM:SYSTEM.BROKER.ADMIN.REPLY\" "
+      "user=\"cm\"/></Topic><Topic name=\"a/b\"><ACLEntry principal=\"alice\" publish=\"allow\"/></Topic>";
+  std::string retained = "<Topic name=\"r/t\"><RetainedPublication subscriptionPoint=\"sp\"/></Topic>";
+  std::string result = "success";
+
+  std::string reply(const std::string& command) const {
+    std::string body = command.find("AllNeighbours") != std::string::npos ? neighbours
+                       : command.find("AllTopics") != std::string::npos   ? topics
+                                                                          : retained;
+    return std::string("<Broker uuid=\"") + kBrokerUuid +
+           "\"><ControlGroup><DynamicSubscriptionEngine><ReportResponse>" + body +
+           "</ReportResponse></DynamicSubscriptionEngine></ControlGroup><OverallCompletionCode result=\"" + result +
+           "\"><LogEntry number=\"3\"/></OverallCompletionCode></Broker>";
+  }
 };
 
 inline std::string commandText(ZBN_Qmgr_Request* request) {
