@@ -2,7 +2,8 @@
 """Writes the seed corpora of the configuration agent's fuzzing harnesses
 (zgt/*/testing/fuzz/<harness>/) from the inputs its tests hold: request rows,
 filter predicates, attribute and command text, PCF and command-text replies,
-the proxy's request stream and the outputs of the middleware's programs. Run
+the proxy's request stream, the outputs of the middleware's programs and
+the agent's own files. Run
 from anywhere; it replaces the files it writes (seed-*) and leaves every other
 file of a corpus (found inputs) alone. Records are a 16-bit little-endian
 length and the bytes (fuzz::InputReader)."""
@@ -154,6 +155,7 @@ def zgtcmdtext():
         (5, 1, "unclosed", "DESCR('open QUEUE(X"),
         (6, 1, "remote", "QUEUE(R) TYPE(QREMOTE) RNAME(X) RQMNAME(QM2) XMITQ( )"),
         (1, 1, "status", "CHANNEL('TO.HUB) STATUS(RUNNING)"),
+        (5, 1, "authorities", "vxm,G,4294967295;app,U,6;bad;x,Q,abc;,U,1"),
     ]
     return [(name, bytes([t, flags]) + text.encode("latin-1")) for t, flags, name, text in texts]
 
@@ -303,6 +305,22 @@ def zgtoutputs():
     return [(name, bytes([t, flags]) + text.encode("latin-1")) for t, flags, name, text in outputs]
 
 
+# ---- the agent's own files (zgtfiles) -------------------------------------------------
+
+def zgtfiles():
+    files = [
+        ("auto-create", "[LocalQueueManager]\nName = QM1\nBasedOn = PROTO\nGroup = G1\nPort = 1414\n"
+                        "  ## [localqueuemanager] second\nname=QM2\n"),
+        ("misplaced", "Name = QM0\n[LocalQueueManager]\nName = QM1\nunknown\n"),
+        ("environment", "# environment of the queue managers of one prefix\nexport VXNSKVARPATH=/var/vx/one\n"
+                        "add_define VXNSKOPTPATH=/opt/vx/one\nexport _RLD_LIB_PATH=$_RLD_LIB_PATH:/lib/vx\n"
+                        "export PATH=$PATH:/opt/x\n"),
+        ("assignments", "  add_define VXNSKVARPATH = /var/vx \r\nexport  export Y=1\nexport #PATH=/x\n"
+                        "export =value\nexport \nFUZZ.QM1\n.QM\n"),
+    ]
+    return [(name, text.encode("latin-1")) for name, text in files]
+
+
 def main():
     corpus("zgt/framework", "zgtrequests", zgtrequests())
     corpus("zgt/framework", "zgtfilters", zgtfilters())
@@ -311,6 +329,7 @@ def main():
     corpus("zgt/agent", "zgtreplies", zgtreplies())
     corpus("zgt/agent", "zgtproxy", zgtproxy())
     corpus("zgt/agent", "zgtoutputs", zgtoutputs())
+    corpus("zgt/agent", "zgtfiles", zgtfiles())
 
 
 if __name__ == "__main__":

@@ -2,7 +2,8 @@
 // text of an object read by the translator into an attribute set, and what was
 // read written back as command text, as a PCF command and as a queue-manager
 // summary; an imported attribute (its text form) translated by its keyword;
-// the credential mask of a dumped message. Brackets and quoted literals are
+// the credential mask of a dumped message; the text as the value of an
+// authorization attribute. Brackets and quoted literals are
 // read the way every reader of command text reads them.
 // Input: a byte for the resource type, a byte of flags (bit 0: application
 // type 1; bits 1-2: update kind 1 to 3; bit 3: the text is an imported
@@ -14,6 +15,7 @@
 #include "zgt/agent/command_text_scan.h"
 #include "zgt/agent/message_mask.h"
 #include "zgt/agent/pcf_message.h"
+#include "zgt/agent/vx_authorization.h"
 #include "zgt/agent/vx_translate.h"
 #include "zgt/framework/attribute.h"
 #include "zgt/framework/attribute_set.h"
@@ -22,6 +24,8 @@
 namespace {
 
 using namespace zgt;
+
+constexpr _CMPlatformType kAuthorityPlatform = 8;
 
 // Every bracket and quoted literal of the text, as the scanners read them.
 void scan(const std::string& text) {
@@ -77,6 +81,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   writeBack(translator, type, updateType, bare);
   scan(raw);
   (void)MaskCredentials(raw.data(), raw.size());
+  // The text as the value of an authorization attribute ("name,U|G,mask;...").
+  CMVXAuthorizationAttribute authorities(RWCString(text.c_str()), type, kAuthorityPlatform);
+  RWCString written;
+  authorities.asString(written);
   zgt::testing::FuzzInputDone();
   return 0;
 }
