@@ -6,10 +6,10 @@
 // the row that echoes those values.
 // Input: up to twelve predicates, each a byte for the column, a byte for the
 // value type, a byte for the comparison, a byte of flags (bit 0: ends its AND
-// group; bit 1: a function term; bit 2: the length field is the value's
-// length with bit 15 set, read as negative; bit 3: the length field is one
-// less than the value's) and the value as a record; the flags of the last
-// byte of the input choose the dumps (bit 0) and the trace entry (bit 1).
+// group; bit 1: a function term; bit 2: bit 15 of the length field set, read
+// as negative; bit 3: the length field one less than the value's length) and
+// the value as a record; the flags of the last byte of the input choose the
+// dumps (bit 0) and the trace entry (bit 1).
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -48,9 +48,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     p.function = (flags & 2) ? 6 : 0;
     const std::vector<uint8_t> value = input.record();
     p.value.assign(value.begin(), value.end());
-    p.valueLength = static_cast<uint16_t>(p.value.size());
-    if (flags & 4) p.valueLength |= 0x8000;
-    if ((flags & 8) && p.valueLength > 0) --p.valueLength;
+    // The framework's length never claims more bytes than the value holds.
+    size_t length = p.value.size();
+    if ((flags & 8) && length > 0) --length;
+    p.valueLength = static_cast<uint16_t>(length | ((flags & 4) ? 0x8000 : 0));
     predicates.push_back(p);
   }
   const uint8_t choices = size > 0 ? data[size - 1] : 0;
