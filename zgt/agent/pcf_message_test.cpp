@@ -360,6 +360,7 @@ TEST(PCFMessageIterator, StopsAtMalformedStructures) {
   cases.push_back({"negative count", Bytes().words({VXCFT_INTEGER_LIST, 16, 2, -1})});
   cases.push_back({"huge list", Bytes().words({VXCFT_STRING_LIST, 32, 2, 0, 0x40000000, 0x40000000, 0, 0})});
   cases.push_back({"short", Bytes().words({VXCFT_INTEGER})});
+  cases.push_back({"no room for its parameter", Bytes().words({99, 8})});
   for (Case& c : cases) {
     Bytes data;
     data.header(VXCFT_RESPONSE, 13, 3).words({VXCFT_INTEGER, 16, 1, 1}).text(
@@ -374,6 +375,19 @@ TEST(PCFMessageIterator, StopsAtMalformedStructures) {
     m.SetEncoding(VXENC_NORMAL);
     m.Translate();  // stops at the same place
   }
+}
+
+// A structure of a type the codec does not know, too short for its Parameter,
+// at the very end of the data: no reader looks past the data for it.
+TEST(PCFMessageIterator, NeverReadsTheParameterOfAStructureTooShortForIt) {
+  Bytes data;
+  data.header(VXCFT_RESPONSE, 13, 1).words({99, 8});
+  VXMessage received = data.message();
+  PCFMessage m(received);
+  PCFMessageIterator it(&m);
+  EXPECT_TRUE(it.IsNull());
+  EXPECT_EQ(it.Parameter(), 0);
+  EXPECT_EQ(m.FindStruc(99, 0), 0);
 }
 
 TEST(PCFMessage, TranslatesTheOtherByteOrderAndEbcdicToNative) {

@@ -34,7 +34,8 @@ bool contentFits(const uint8_t* p, int32_t type, int64_t length) {
     case VXCFT_INTEGER64_LIST:
       return length >= 16 && read32(p + 12) >= 0 && 16 + 8 * int64_t{read32(p + 12)} <= length;
     default:
-      return length >= 8;
+      // Every structure holds its Type, StrucLength and Parameter.
+      return length >= 12;
   }
 }
 

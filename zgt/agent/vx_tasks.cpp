@@ -87,22 +87,6 @@ std::string findProgram(const char* program) {
   return {};
 }
 
-// Hands every line of bytes to the trace (echo) and to output: a line feed or a
-// carriage return ends a line, empty lines are skipped, text after the last line end
-// is not collected.
-void collectLines(const std::string& bytes, int echo, RWCollection* output) {
-  size_t start = 0;
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    if (bytes[i] != '\n' && bytes[i] != '\r') continue;
-    if (i > start) {
-      std::string line = bytes.substr(start, i - start);
-      if (echo) TASKS_TRACE("%s", line.c_str());
-      if (output != nullptr) output->insert(new CMCollectableString(RWCString(line.c_str())));
-    }
-    start = i + 1;
-  }
-}
-
 // How often a run looks at its program, its deadline and the agent's stop (real time).
 constexpr int kLookMilliseconds = 50;
 
@@ -183,6 +167,19 @@ int waitFor(pid_t pid, int& status) {
 }
 
 }  // namespace
+
+void CMVXTasks::collectLines(const std::string& bytes, int echo, RWCollection* output) {
+  size_t start = 0;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] != '\n' && bytes[i] != '\r') continue;
+    if (i > start) {
+      std::string line = bytes.substr(start, i - start);
+      if (echo) TASKS_TRACE("%s", line.c_str());
+      if (output != nullptr) output->insert(new CMCollectableString(RWCString(line.c_str())));
+    }
+    start = i + 1;
+  }
+}
 
 CMVXTasks::CMVXTasks() {
   // Set here, so that runvxsc finds the installation without a check first.

@@ -76,6 +76,10 @@ class CMVXTasks : public CMMemoryManager {
 
   // The code of a known middleware message in the line, or 0.
   static int interpretVXSeriesMessage(const RWCString& line);
+  // Hands every line of a program's output to the trace (echo) and to output: a
+  // line feed or a carriage return ends a line, empty lines are skipped, text
+  // after the last line end is not collected.
+  static void collectLines(const std::string& bytes, int echo, RWCollection* output);
 
   int crtvxm(const char* name, int isDefault, const char* defaultTransmissionQueue, const char* deadLetterQueue,
              _VXLogType logType, const char* logDirectory, const char* logFilePages, const char* primaryLogFiles,
