@@ -90,7 +90,7 @@ def pcf_commands():
         "reset-stats": command(17, 1).string(2016, "SYSTEM.*").data,
         "create-channel": command(23, 4).string(3501, "FUZZ.CH").integer(1511, 1)
         .string(3506, "127.0.0.1(1414)").string(3505, "FUZZ.Q").data,
-        "inquire-channels": command(25, 2).string(3501, "*").integer(1511, 1001).data,
+        "inquire-channels": command(25, 2).string(3501, "*").integer(1511, 5).data,
         "channel-status": command(42, 1).string(3501, "*").data,
         "start-channel": command(28, 1).string(3501, "FUZZ.CH").data,
         "create-namelist": command(34, 2).string(2010, "FUZZ.NL").strings(2020, 48, ["A", "B"]).data,
@@ -116,7 +116,10 @@ def vxpcfcommands():
     seeds.append(("stranger", bytes([0x20]) + record(c["create-queue"])))
     seeds.append(("not-admin", bytes([0x10]) + record(c["inquire-qmgr"])))
     seeds.append(("utf8-strings", bytes([4]) + record(command(11, 3).string(2016, "FUZZ.U").integer(20, 1)
-                                                      .string(2013, "caf\u00e9".encode("utf-8")).data)))
+                                                      .string(2013, "in UTF-8").data)))
+    # A string that its conversion would lengthen: the request fails as a whole.
+    seeds.append(("utf8-lengthened", bytes([4]) + record(command(11, 3).string(2016, "FUZZ.U").integer(20, 1)
+                                                         .string(2013, "caf\u00e9".encode("utf-8")).data)))
     return seeds
 
 
@@ -214,7 +217,7 @@ def vxjournal():
     cut = journal + b"QUEUE\n NAME=CUT.Q\n"
     return [
         ("nothing", bytes([0]) + record(b"") + record(b"")),
-        ("messages", bytes([0]) + record(b"") + record(messages)),
+        ("messages", bytes([2 << 4]) + record(b"") + record(messages)),
         ("messages-converted", bytes([1 | 2 | (1 << 2) | (2 << 4)]) + record(b"") + record(messages)),
         ("messages-truncated", bytes([1 | (1 << 4)]) + record(b"") + record(messages)),
         ("journal", bytes([0]) + record(journal) + record(b"VXMS" + message(b"one"))),
