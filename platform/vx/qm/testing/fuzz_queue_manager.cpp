@@ -1,20 +1,11 @@
 #include "vx/qm/testing/fuzz_queue_manager.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
 #include "fuzz/testing/private_root.h"
-
-// The harnesses need no durability, and a sync of the journal or of a replaced
-// file costs milliseconds on a disk: each change of the definitions would cost
-// more than the rest of its input. In these programs the syncs do nothing.
-extern "C" int fsync(int) { return 0; }
-extern "C" int fdatasync(int) { return 0; }
 
 namespace vx::qm::testing {
 
