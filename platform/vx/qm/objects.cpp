@@ -417,9 +417,12 @@ void loadMessages(const std::string& dir, Queue& queue) {
   struct stat st {};
   std::string text;
   if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-    char buffer[65536];
-    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR);)
-      if (n > 0) text.append(buffer, static_cast<size_t>(n));
+    text.resize(static_cast<size_t>(st.st_size));
+    size_t got = 0;
+    for (ssize_t n; got < text.size() &&
+                    ((n = read(fd, text.data() + got, text.size() - got)) > 0 || (n < 0 && errno == EINTR));)
+      if (n > 0) got += static_cast<size_t>(n);
+    text.resize(got);
   }
   close(fd);
   if (text.size() < 4 || text.compare(0, 4, "VXMS") != 0) return;

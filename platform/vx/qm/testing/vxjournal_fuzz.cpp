@@ -105,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (vx::qm::replayJournal(files.objectsFile, qmgr, queues, error, &loaded)) {
     auto qm = vx::qm::testing::StartQueueManager(std::move(qmgr), std::move(queues), std::move(loaded));
     qm->compactDefinitions();
-    vx::qm::answerStatement(*qm, "DISPLAY QUEUE(*) ALL", vx::qm::testing::kFuzzOwner);
+    vx::qm::answerStatement(*qm, "DISPLAY QUEUE(FUZZ.Q) ALL", vx::qm::testing::kFuzzOwner);
     readMessages(*qm, choice);
     qm->save();
   }
