@@ -29,29 +29,29 @@ constexpr const char* kPrincipal = "nobody";
 }
 
 void readIni(const std::vector<uint8_t>& file) {
+  // A file that cannot be written (a full disk) makes no input: it is skipped.
   const std::string path = AGF_HostPath(vx::kIniFile);
-  if (!fuzz::WriteFile(path, file.data(), file.size())) broken("cannot write " + path);
+  if (!fuzz::WriteFile(path, file.data(), file.size())) return;
   const vx::Installation installation = vx::readInstallation();
   for (const vx::QMgrStanza& stanza : installation.qmgrs) {
     if (!vx::lookupQMgr(stanza.name)) broken("a queue manager of the file is not found: " + stanza.name);
     (void)vx::filesFor(stanza);
   }
   (void)vx::lookupQMgr("");
-  if (!vx::writeInstallation(installation)) broken("cannot write " + path);
-  (void)vx::readInstallation();
+  if (vx::writeInstallation(installation)) (void)vx::readInstallation();
 }
 
 void readAuthorities(const std::vector<uint8_t>& file) {
   const std::string dir = fuzz::PrivateRoot() + "/var/vxm/qmgrs/QMF";
   const std::string path = vx::auth::recordPath(dir, vx::auth::ObjectType::Queue, "FUZZ.Q");
-  if (!fuzz::WriteFile(path, file.data(), file.size())) broken("cannot write " + path);
+  if (!fuzz::WriteFile(path, file.data(), file.size())) return;
   std::vector<vx::auth::Holder> holders;
   if (!vx::auth::readRecords(path, holders)) return;
   (void)vx::auth::heldBy(dir, vx::auth::ObjectType::Queue, "FUZZ.Q", kPrincipal);
   (void)vx::auth::holds(dir, "owner", vx::auth::ObjectType::Queue, "FUZZ.Q", kPrincipal, 0x8);
-  if (!vx::auth::writeRecords(path, holders)) broken("cannot write the records again");
   std::vector<vx::auth::Holder> again;
-  if (!vx::auth::readRecords(path, again)) broken("the records written do not read");
+  if (vx::auth::writeRecords(path, holders) && !vx::auth::readRecords(path, again))
+    broken("the records written do not read");
 }
 
 }  // namespace

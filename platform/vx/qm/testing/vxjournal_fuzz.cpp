@@ -92,10 +92,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::InputReader input(data, size);
   const uint8_t choice = input.byte();
   const std::vector<uint8_t> journal = input.record(), messages = input.record();
+  // Files that cannot be written (a full disk) make no input: it is skipped.
   if (!fuzz::WriteFile(files.objectsFile, definitions.data(), definitions.size()) ||
       !fuzz::WriteFile(files.journalFile, journal.data(), journal.size()) ||
-      !fuzz::WriteFile(files.messageDir + "/" + vx::toDirectoryForm(kQueue), messages.data(), messages.size()))
-    broken("cannot write the queue manager's files");
+      !fuzz::WriteFile(files.messageDir + "/" + vx::toDirectoryForm(kQueue), messages.data(), messages.size())) {
+    vx::qm::testing::ClearQMgrFiles();
+    return 0;
+  }
   vx::qm::QMgrAttributes qmgr;
   std::map<std::string, vx::qm::Queue> queues;
   vx::qm::Definitions loaded;
