@@ -4,9 +4,9 @@
 #include <pwd.h>
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <sstream>
 
 #include "vx/files.h"
@@ -49,6 +49,18 @@ std::string fileComponent(const std::string& object) {
 std::string objectPart(ObjectType type, const std::string& object) {
   const TypeInfo& t = infoOf(type);
   return std::string(t.directory) + "/" + (type == ObjectType::QMgr ? "self" : fileComponent(object));
+}
+
+// An authority value: exactly eight hexadecimal digits, blanks after them allowed.
+bool readMask(const std::string& text, uint32_t& mask) {
+  if (text.size() < 8 || text.find_first_not_of(' ', 8) != std::string::npos) return false;
+  mask = 0;
+  for (size_t i = 0; i < 8; ++i) {
+    const char c = text[i];
+    if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
+    mask = mask << 4 | static_cast<uint32_t>(std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : (c | 0x20) - 'a' + 10);
+  }
+  return true;
 }
 
 bool makeDirectory(const std::string& path) { return mkdir(path.c_str(), 0700) == 0 || errno == EEXIST; }
@@ -155,8 +167,9 @@ bool readRecords(const std::string& path, std::vector<Holder>& holders) {
   const std::string principal = kPrincipalPrefix, value = kValuePrefix;
   while (std::getline(in, line)) {
     if (line.rfind(value, 0) == 0 && pending) {
-      pending->mask = static_cast<uint32_t>(std::strtoul(line.c_str() + value.size(), nullptr, 16));
-      holders.push_back(*pending);
+      // Eight hexadecimal digits, as written: any other value (more bits, a sign)
+      // grants nothing, rather than whatever a lenient reading would make of it.
+      if (readMask(line.substr(value.size()), pending->mask)) holders.push_back(*pending);
       pending.reset();
     } else if (line.rfind(principal, 0) == 0 && line.size() > principal.size() + 1 && line.back() == ':') {
       pending = Holder{line.substr(principal.size(), line.size() - principal.size() - 1), false, 0};

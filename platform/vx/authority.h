@@ -15,7 +15,8 @@
 //     Authority=0x00000016
 //
 // Groups have the plain name line; principals have the indented "principal=" line, which
-// a reader that knows group records only passes over. Files are replaced whole
+// a reader that knows group records only passes over. A value is eight hexadecimal
+// digits; a holder whose value line holds anything else is not read. Files are replaced whole
 // (temporary file, then rename) and readable only by the installation's user.
 // The administrators - the queue manager's creator, root, the principal "vxm" and the
 // members of the operating-system group "vxm" - hold every authority without records.

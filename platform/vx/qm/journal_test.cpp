@@ -93,6 +93,36 @@ TEST_F(JournalTest, ARecordCutShortByACrashIsIgnored) {
   EXPECT_EQ(queues.count("APP.TORN"), 0u);
 }
 
+// A name holds no NUL byte: one would name another queue's message file (the
+// path ends at it), or the message folder itself, whose read ended the process.
+TEST_F(JournalTest, ANameWithANulByteIsMalformed) {
+  struct Case {
+    const char* name;
+    std::string record;
+    int line;
+  };
+  const Case cases[] = {
+      {"a NUL first", std::string("QUEUE\n NAME=\0APP\n TYPE=1\nEND\n", 29), 2},
+      {"an escaped NUL first", "QUEUE\n NAME=%00APP\n TYPE=1\nEND\n", 2},
+      {"a NUL after a queue's name", std::string("QUEUE\n NAME=SYSTEM.DEFAULT.LOCAL.QUEUE\0X\nEND\n", 45), 2},
+      {"an escaped NUL after a queue's name", "QUEUE\n NAME=SYSTEM.DEFAULT.LOCAL.QUEUE%00X\nEND\n", 2},
+      {"a channel's name", "OBJECT\n KIND=CHANNEL\n NAME=TO%00QM2\nEND\n", 3},
+      {"a deletion's name", "DELETED\n KIND=QUEUE\n NAME=SYSTEM.DEFAULT.LOCAL.QUEUE%00\nEND\n", 3},
+      {"the queue manager's name", "QMGR\n NAME=QMJ%00\nEND\n", 2},
+  };
+  for (const Case& c : cases) {
+    std::ofstream(DefinitionsJournal::pathFor(file_), std::ios::trunc) << c.record;
+    QMgrAttributes qmgr;
+    std::map<std::string, Queue> queues;
+    Definitions definitions;
+    std::string error;
+    ASSERT_TRUE(loadDefinitions(file_, qmgr, queues, error, &definitions)) << error;
+    EXPECT_FALSE(replayJournal(file_, qmgr, queues, error, &definitions)) << c.name;
+    EXPECT_NE(error.find("malformed value on line " + std::to_string(c.line)), std::string::npos)
+        << c.name << ": " << error;
+  }
+}
+
 TEST_F(JournalTest, CompactionWritesTheFileWholeAndEmptiesTheJournal) {
   DefinitionsJournal journal(file_);
   Queue q;

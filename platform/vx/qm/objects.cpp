@@ -323,7 +323,8 @@ bool parseDefinitions(std::istream& in, const std::string& path, QMgrAttributes&
       return false;
     }
     std::string key = line.substr(1, eq - 1), value;
-    if (!unescape(line.substr(eq + 1), value)) {
+    // A name with a NUL byte would name another file than its own (a queue's messages).
+    if (!unescape(line.substr(eq + 1), value) || (key == "NAME" && value.find('\0') != std::string::npos)) {
       error = path + ": malformed value on line " + std::to_string(number);
       return false;
     }
@@ -410,8 +411,21 @@ bool saveMessages(const std::string& dir, const Queue& queue) {
 }
 
 void loadMessages(const std::string& dir, Queue& queue) {
-  std::ifstream in(dir + "/" + toDirectoryForm(queue.name), std::ios::binary);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // Only a regular file is read (a folder in its place would fail the read), and a
+  // read that fails half way ends the file there.
+  const int fd = open((dir + "/" + toDirectoryForm(queue.name)).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat st {};
+  std::string text;
+  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    text.resize(static_cast<size_t>(st.st_size));
+    size_t got = 0;
+    for (ssize_t n; got < text.size() &&
+                    ((n = read(fd, text.data() + got, text.size() - got)) > 0 || (n < 0 && errno == EINTR));)
+      if (n > 0) got += static_cast<size_t>(n);
+    text.resize(got);
+  }
+  close(fd);
   if (text.size() < 4 || text.compare(0, 4, "VXMS") != 0) return;
   size_t at = 4;
   uint64_t sequence = 0;

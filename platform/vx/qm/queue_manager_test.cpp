@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <cstring>
 
@@ -279,6 +280,33 @@ TEST_F(QueueManagerTest, BrowserOfADeletedTemporaryQueueFailsCleanly) {
   EXPECT_EQ(browse(VXGMO_BROWSE_NEXT).rc, VXRC_OBJECT_DAMAGED);
   EXPECT_EQ(browse(VXGMO_BROWSE_MSG_UNDER_CURSOR).rc, VXRC_OBJECT_DAMAGED);
   EXPECT_EQ(qm_->close(other, browser, VXCO_NONE).cc, VXCC_OK);
+}
+
+// What stands where a queue's message file should be is read only when it is a
+// file: a folder there (which a read cannot take) leaves the queue empty, where
+// it once ended the queue manager at its start.
+TEST_F(QueueManagerTest, AFolderWhereTheMessageFileShouldBeLeavesTheQueueEmpty) {
+  ASSERT_EQ(mkdir((dir_ + "/" + vx::toDirectoryForm("APP.FOLDER")).c_str(), 0700), 0);
+  vx::qm::QMgrAttributes a;
+  a.name = "QMT";
+  a.owner = "tester";
+  std::map<std::string, vx::qm::Queue> queues;
+  vx::qm::Queue folder;
+  folder.name = "APP.FOLDER";
+  queues[folder.name] = folder;
+  std::unique_ptr<vx::qm::QueueManager> qm;
+  ASSERT_NO_THROW(qm = std::make_unique<vx::qm::QueueManager>(a, queues, dir_ + "/objects.ini", dir_));
+  int32_t conn = 0;
+  ASSERT_EQ(qm->connect({"tester", "unit", 1, "internal"}, conn).cc, VXCC_OK);
+  VXOD od = VXOD_DEFAULT;
+  vx::setField(od.ObjectName, "APP.FOLDER");
+  VXHOBJ h = 0;
+  ASSERT_EQ(qm->open(conn, od, VXOO_INPUT_SHARED, h).cc, VXCC_OK);
+  VXMD md = VXMD_DEFAULT;
+  VXGMO gmo = VXGMO_DEFAULT;
+  std::vector<uint8_t> data;
+  VXLONG length = 0;
+  EXPECT_EQ(qm->get(conn, h, md, gmo, 4096, data, length, nullptr).rc, VXRC_NO_MSG_AVAILABLE);
 }
 
 }  // namespace

@@ -1,23 +1,19 @@
 // runvxsc NAME: reads script commands from standard input and runs each on the queue
 // manager, printing the command and its responses. Lines starting with "*" are
 // comments; a line ending in "-" continues on the next line, one ending in "+"
-// continues without the next line's leading blanks. Exit status 0 when every command
-// ran, 10 when some failed, had a syntax error or were too long, 20 when the queue
-// manager could not be reached. All statements go over one connection, and the
-// definitions they change are on disk before it ends.
+// continues without the next line's leading blanks (vx/tools/script_input.h).
+// Exit status 0 when every command ran, 10 when some failed, had a syntax error or
+// were too long, 20 when the queue manager could not be reached. All statements go
+// over one connection, and the definitions they change are on disk before it ends.
 #include <cstdio>
 #include <iostream>
 #include <string>
 #include <string_view>
 
 #include "vx/tools/control.h"
+#include "vx/tools/script_input.h"
 
 namespace {
-
-std::string trimRight(std::string s) {
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.pop_back();
-  return s;
-}
 
 // Why the connection gave no answer: the queue manager is not running, or it runs and
 // did not answer (in time, or whole).
@@ -40,8 +36,6 @@ int main(int argc, char** argv) {
   vx::control::say(vx::msg::kScriptStart, {stanza.name});
   std::puts("");
   int read = 0, failed = 0;
-  std::string statement, line;
-  bool stripNext = false;
   auto runOne = [&](const std::string& text) -> bool {
     ++read;
     std::printf("%6d : %s\n", read, text.c_str());
@@ -59,25 +53,8 @@ int main(int argc, char** argv) {
     if (cc != VXCC_OK) ++failed;
     return true;
   };
-  while (std::getline(std::cin, line)) {
-    line = trimRight(line);
-    if (stripNext) {
-      size_t first = line.find_first_not_of(" \t");
-      line = first == std::string::npos ? "" : line.substr(first);
-    }
-    if (statement.empty() && (line.empty() || line[0] == '*')) continue;
-    if (!line.empty() && (line.back() == '-' || line.back() == '+')) {
-      stripNext = line.back() == '+';
-      statement += line.substr(0, line.size() - 1);
-      continue;
-    }
-    stripNext = false;
-    statement += line;
-    size_t first = statement.find_first_not_of(" \t");
-    if (first != std::string::npos && !runOne(statement.substr(first))) return 20;
-    statement.clear();
-  }
-  if (!statement.empty() && !runOne(statement)) return 20;
+  for (std::string statement; vx::control::nextStatement(std::cin, statement);)
+    if (!runOne(statement)) return 20;
   VXLONG cc = 0, reason = 0;
   if (read > 0 && !session.send(vx::wire::kAdminSync, 0, "", cc, reason)) {
     saySessionLost(files);
