@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -74,6 +75,11 @@ std::string installationFileText() {
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+bool pathExists(const std::string& path) {
+  struct stat st {};
+  return lstat(path.c_str(), &st) == 0;
 }
 
 bool waitUntilGone(pid_t pid, std::chrono::seconds patience) {

@@ -43,6 +43,9 @@ bool waitUntilGone(pid_t pid, std::chrono::seconds patience = std::chrono::secon
 // The installation file (vxs.ini) of the current root as it stands; empty when absent.
 std::string installationFileText();
 
+// Whether anything (a link included, not followed) stands at the path.
+bool pathExists(const std::string& path);
+
 // Processes stopped with SIGSTOP while the guard lives, continued when it goes
 // (also when the test fails) or at resume(). The constructor returns once every
 // thread of each process is stopped: kill() only sends the signal, and a thread

@@ -20,11 +20,6 @@
 
 namespace {
 
-bool exists(const std::string& path) {
-  struct stat st {};
-  return lstat(path.c_str(), &st) == 0;
-}
-
 // The entries of the directory of queue managers' directories.
 std::vector<std::string> qmgrsEntries() {
   std::vector<std::string> names;
@@ -97,8 +92,8 @@ TEST(VxInstallationPrograms, WithoutTheInstallationLockNothingIsDone) {
     EXPECT_NE(r.output.find(lockFile), std::string::npos) << c.program << ": the reason names the file\n" << r.output;
   }
   EXPECT_EQ(vx::test::installationFileText(), before);
-  EXPECT_FALSE(exists(inst.files("QMN").dir)) << joined(qmgrsEntries());
-  EXPECT_TRUE(exists(inst.files("QMK").objectsFile));
+  EXPECT_FALSE(vx::test::pathExists(inst.files("QMN").dir)) << joined(qmgrsEntries());
+  EXPECT_TRUE(vx::test::pathExists(inst.files("QMK").objectsFile));
   EXPECT_EQ(vx::runningQueueManager(inst.files("QMK")), 0);
 }
 
@@ -144,10 +139,10 @@ TEST(VxInstallationPrograms, WhatACreateCutShortLeftIsRemoved) {
     EXPECT_EQ(r.exitCode, s.exitCode) << label << "\n" << r.output;
     EXPECT_NE(r.output.find(s.printed), std::string::npos) << label << "\n" << r.output;
     if (std::string(s.program) == "dltvxm" && s.exitCode == 0) {
-      EXPECT_FALSE(exists(left)) << label;
+      EXPECT_FALSE(vx::test::pathExists(left)) << label;
     }
   }
-  EXPECT_FALSE(exists(unfinished)) << "the next create removed it";
+  EXPECT_FALSE(vx::test::pathExists(unfinished)) << "the next create removed it";
   EXPECT_EQ(joined(qmgrsEntries()), "QMO ");
   EXPECT_NE(vx::test::installationFileText().find("Name=QMO"), std::string::npos) << vx::test::installationFileText();
 }
@@ -168,9 +163,9 @@ TEST(VxInstallationPrograms, AStanzaLeadingElsewhereIsNoQueueManagerToDelete) {
     EXPECT_EQ(r.exitCode, 16) << name << "\n" << r.output;
     EXPECT_NE(r.output.find("AVX8118"), std::string::npos) << name << "\n" << r.output;
   }
-  EXPECT_TRUE(exists(victim + "/kept"));
-  EXPECT_TRUE(exists(inst.root() + "/qmgrs/QMF"));
-  EXPECT_TRUE(exists(inst.files("QMK").objectsFile));
+  EXPECT_TRUE(vx::test::pathExists(victim + "/kept"));
+  EXPECT_TRUE(vx::test::pathExists(inst.root() + "/qmgrs/QMF"));
+  EXPECT_TRUE(vx::test::pathExists(inst.files("QMK").objectsFile));
 }
 
 // The owner of a queue manager (or of an installation) may put anything in its
@@ -209,7 +204,7 @@ TEST(VxInstallationPrograms, AFifoInAQueueManagersDirectoryHoldsNoProgram) {
     EXPECT_EQ(r.exitCode, s.exitCode) << label << "\n" << r.output;
     EXPECT_NE(r.output.find(s.printed), std::string::npos) << label << "\n" << r.output;
   }
-  EXPECT_FALSE(exists(files.dir));
+  EXPECT_FALSE(vx::test::pathExists(files.dir));
   // The installation file itself: an installation with no queue manager.
   ASSERT_EQ(inst.run("crtvxm", {"QMQ"}).exitCode, 0);
   const std::string ini = AGF_HostPath(vx::kIniFile);

@@ -135,11 +135,6 @@ std::string rootsVictim(const std::string& root) {
   return victim;
 }
 
-bool exists(const std::string& path) {
-  struct stat st {};
-  return lstat(path.c_str(), &st) == 0;
-}
-
 // The owner of a queue manager replaces its records' directory with a link to a
 // directory of root's: root's setvxaut writes nothing there, and once the link is
 // gone the records it writes are the owner's.
@@ -161,7 +156,7 @@ TEST_F(OtherUserTest, RootsAuthorityChangeFollowsNoLinkOfTheQueueManagersOwner) 
   vx::test::RunResult r = inst_.run("setvxaut", grant);
   EXPECT_EQ(r.exitCode, 20) << r.output;
   EXPECT_NE(r.output.find("AVX7097"), std::string::npos) << r.output;
-  EXPECT_FALSE(exists(victim + "/SYSTEM.DEFAULT.LOCAL.QUEUE")) << "root wrote through the owner's link";
+  EXPECT_FALSE(vx::test::pathExists(victim + "/SYSTEM.DEFAULT.LOCAL.QUEUE")) << "root wrote through the owner's link";
   ASSERT_EQ(unlink(queues.c_str()), 0);
   ASSERT_EQ(rename((queues + ".old").c_str(), queues.c_str()), 0);
   r = inst_.run("setvxaut", grant);
@@ -174,8 +169,8 @@ TEST_F(OtherUserTest, RootsAuthorityChangeFollowsNoLinkOfTheQueueManagersOwner) 
   EXPECT_NE(r.output.find("-p nobody +get"), std::string::npos) << r.output;
   r = inst_.run("dltvxm", {"QMA"});
   EXPECT_EQ(r.exitCode, 0) << r.output;
-  EXPECT_FALSE(exists(files.dir));
-  EXPECT_TRUE(exists(victim + "/kept"));
+  EXPECT_FALSE(vx::test::pathExists(files.dir));
+  EXPECT_TRUE(vx::test::pathExists(victim + "/kept"));
 }
 
 // In an installation that is another user's, root's crtvxm makes the queue manager as
@@ -201,7 +196,7 @@ TEST_F(OtherUserTest, RootWorksOnAnotherUsersInstallationAsThatUser) {
   r = inst_.run("dltvxm", {"QMB"});
   EXPECT_EQ(r.exitCode, 20) << r.output;
   EXPECT_NE(r.output.find("AVX2015"), std::string::npos) << r.output;
-  EXPECT_TRUE(exists(victim + "/QMB/kept"));
+  EXPECT_TRUE(vx::test::pathExists(victim + "/QMB/kept"));
   ASSERT_EQ(unlink(qmgrs.c_str()), 0);
   ASSERT_EQ(rename((qmgrs + ".old").c_str(), qmgrs.c_str()), 0);
   for (const char* name : {"QMB", "QMC"}) {
@@ -227,7 +222,7 @@ TEST_F(OtherUserTest, RootStartsNoProcessOfItsOwnInAnotherUsersInstallation) {
   EXPECT_EQ(r.exitCode, 20) << r.output;
   EXPECT_NE(r.output.find("AVX1006"), std::string::npos) << r.output;
   EXPECT_EQ(vx::lockHolder(files), 0);
-  EXPECT_FALSE(exists(victim + "/QMD/errors/avxzxma0.err")) << "a process of root's served root's directory";
+  EXPECT_FALSE(vx::test::pathExists(victim + "/QMD/errors/avxzxma0.err")) << "a process of root's served root's directory";
 }
 
 }  // namespace
