@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "agf/ras1.h"
+#include "broker/control.h"
 #include "broker/paths.h"
 #include "clock/clock.h"
 #include "vx/testing/vx_test_client.h"
@@ -100,6 +101,14 @@ long groupProcess(const BrokerInstallation& installation, const std::string& bro
     if (command.find(" " + broker + " " + group + " ") != std::string::npos) return pid;
   }
   return -1;
+}
+
+// Whether the broker reports a group ready: its process has started its
+// flows (and their monitoring nodes) since it was last started.
+bool groupReady(const BrokerInstallation& installation, const std::string& broker, const std::string& group) {
+  const auto status = broker::sendControl(installation.files(broker).socket, "status");
+  if (!status || !status->ok) return false;
+  return std::find(status->lines.begin(), status->lines.end(), "group " + group + " ready") != status->lines.end();
 }
 
 // The files a process has open below a directory (by their real paths).
@@ -334,8 +343,13 @@ TEST_F(ZbnAgentTwoGroupsE2E, BothGroupsFollowTheSegmentOneOfThemMadeAgain) {
   ASSERT_NE(group, -1) << installation_.brokerLog("BRK1");
   ASSERT_EQ(kill(static_cast<pid_t>(group), SIGKILL), 0);
   // The group started again has placed its node (and reset the counts) in the
-  // new segment, and the agent reads that one.
+  // new segment, and the agent reads that one. The killed process may have
+  // made the new segment and placed its node there first, which shows Orders
+  // at 0 as well: the wait is for the new process to be ready, since a node's
+  // start resets every flow's counts, and counts made before it would go.
   ASSERT_TRUE(agent_->waitFor([&] {
+    const long restarted = groupProcess(installation_, "BRK1", "EG1");
+    if (restarted == -1 || restarted == group || !groupReady(installation_, "BRK1", "EG1")) return false;
     const int now = liveSegment();
     return now != -1 && now != old && flowCount(sample({"ZBNTSTMF"}), "Orders") == 0;
   })) << installation_.brokerLog("BRK1") << sample({"ZBNTSTMF"});
