@@ -9,22 +9,15 @@ of a corpus (found inputs) alone. Records are a 16-bit
 little-endian length and the bytes (fuzz::InputReader)."""
 import os
 import struct
+import sys
 
 TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 FOLDER = "platform/agf"
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from fuzz_seeds_zvx import corpus  # noqa: E402
+
 INTEGER, UNSIGNED, CHARACTER, UTF8 = 3, 4, 9, 12
-
-
-def corpus(harness, seeds):
-    path = os.path.join(TOP, FOLDER, "testing", "fuzz", harness)
-    os.makedirs(path, exist_ok=True)
-    for name in os.listdir(path):
-        if name.startswith("seed-"):
-            os.remove(os.path.join(path, name))
-    for name, data in seeds:
-        with open(os.path.join(path, "seed-" + name), "wb") as out:
-            out.write(data)
 
 
 def record(data):
@@ -337,14 +330,14 @@ def agffilters():
 
 def main():
     replies, found = agfreplies()
-    corpus("agfreplies", replies)
+    corpus(FOLDER, "agfreplies", replies)
     for name, data in found:
         with open(os.path.join(TOP, FOLDER, "testing", "fuzz", "agfreplies", name), "wb") as out:
             out.write(data)
-    corpus("agfwatch", agfwatch())
-    corpus("agfrequests", agfrequests())
-    corpus("agfhistory", agfhistory())
-    corpus("agffilters", agffilters())
+    corpus(FOLDER, "agfwatch", agfwatch())
+    corpus(FOLDER, "agfrequests", agfrequests())
+    corpus(FOLDER, "agfhistory", agfhistory())
+    corpus(FOLDER, "agffilters", agffilters())
 
 
 if __name__ == "__main__":

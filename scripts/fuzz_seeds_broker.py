@@ -9,20 +9,12 @@ definitions sub-collectors (zbn/broker/testing/fuzz/zbnreplies/); the segment sc
 Records are a 16-bit little-endian length and the bytes (fuzz::InputReader)."""
 import os
 import struct
+import sys
 
-TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 FOLDER = os.path.join("platform", "broker")
 
-
-def corpus(harness, seeds, folder=FOLDER):
-    path = os.path.join(TOP, folder, "testing", "fuzz", harness)
-    os.makedirs(path, exist_ok=True)
-    for name in os.listdir(path):
-        if name.startswith("seed-"):
-            os.remove(os.path.join(path, name))
-    for name, data in seeds:
-        with open(os.path.join(path, "seed-" + name), "wb") as out:
-            out.write(data)
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from fuzz_seeds_zvx import corpus  # noqa: E402
 
 
 def b(text):
@@ -323,13 +315,13 @@ def replies_seeds():
 def main():
     deployments = [("installed", DEPLOYMENT), ("builtin", BUILTIN), ("switches", SWITCHES),
                    ("comments", "# nothing but a comment\n\n   \n")] + REFUSED
-    corpus("brokerdeploy", [(name, b(text)) for name, text in deployments])
-    corpus("brokeradmin", admin_seeds())
-    corpus("brokercontrol", control_seeds())
-    corpus("brokerstaged", staged_seeds())
-    corpus("zbnreplies", replies_seeds(), os.path.join("zbn", "broker"))
-    corpus("zbnsegment", segment_seeds(), os.path.join("zbn", "model"))
-    corpus("zbndebug", segment_seeds(), os.path.join("tools", "zbndebug"))
+    corpus(FOLDER, "brokerdeploy", [(name, b(text)) for name, text in deployments])
+    corpus(FOLDER, "brokeradmin", admin_seeds())
+    corpus(FOLDER, "brokercontrol", control_seeds())
+    corpus(FOLDER, "brokerstaged", staged_seeds())
+    corpus(os.path.join("zbn", "broker"), "zbnreplies", replies_seeds())
+    corpus(os.path.join("zbn", "model"), "zbnsegment", segment_seeds())
+    corpus(os.path.join("tools", "zbndebug"), "zbndebug", segment_seeds())
 
 
 if __name__ == "__main__":

@@ -9,19 +9,10 @@ file of a corpus (found inputs) alone. Records are a 16-bit little-endian
 length and the bytes (fuzz::InputReader)."""
 import os
 import struct
+import sys
 
-TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-
-
-def corpus(folder, harness, seeds):
-    path = os.path.join(TOP, folder, "testing", "fuzz", harness)
-    os.makedirs(path, exist_ok=True)
-    for name in os.listdir(path):
-        if name.startswith("seed-"):
-            os.remove(os.path.join(path, name))
-    for name, data in seeds:
-        with open(os.path.join(path, "seed-" + name), "wb") as out:
-            out.write(data)
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from fuzz_seeds_zvx import corpus  # noqa: E402
 
 
 def record(data):
