@@ -23,31 +23,51 @@ void ztsFill(char* column, int width, const char* text) {
   std::memcpy(column, text, std::min(std::strlen(text), static_cast<size_t>(width)));
 }
 
+int testColumnInfo(const TestColumn* columns, int count, ColumnInfo* info, int index) {
+  if (index < 0 || index >= count) return AGF_BAD_COLUMN_INDEX;
+  *info = {columns[index].name, columns[index].offset, columns[index].length, columns[index].type};
+  return 0;
+}
+
+int testColumnIsException(const TestColumn* columns, int count, char* row, const char* column, _IntfOper op,
+                          char* value) {
+  for (int i = 0; i < count; ++i) {
+    const TestColumn& c = columns[i];
+    if (std::strcmp(column, c.filterName) != 0) continue;
+    if (c.type == AGF_COLUMN_INTEGER) {
+      int32_t v;
+      std::memcpy(&v, row + c.offset, 4);
+      return qnagf::IsException(op, static_cast<long>(v), value);
+    }
+    if (c.type == AGF_COLUMN_UNSIGNED) {
+      uint32_t v;
+      std::memcpy(&v, row + c.offset, 4);
+      return qnagf::IsException(op, static_cast<unsigned long>(v), value);
+    }
+    return qnagf::IsException(op, row + c.offset, value, c.length);
+  }
+  return 0;
+}
+
 namespace {
 
-struct ColumnDef {
-  const char* name;
-  const char* filterName;
-  int16_t offset, length, type;
-};
-
-const ColumnDef kQueueColumns[] = {
+const TestColumn kQueueColumns[] = {
     {"qname", "QNAME", 0, 16, AGF_COLUMN_CHARACTER},     {"depth", "DEPTH", 16, 4, AGF_COLUMN_INTEGER},
     {"status", "STATUS", 20, 8, AGF_COLUMN_CHARACTER},   {"cmwuid", "CMWUID", 28, 16, AGF_COLUMN_CHARACTER},
     {"requser", "REQUSER", 44, 16, AGF_COLUMN_CHARACTER}, {"maxdepth", "MAXDEPTH", 60, 4, AGF_COLUMN_UNSIGNED},
 };
-const ColumnDef kEventColumns[] = {
+const TestColumn kEventColumns[] = {
     {"seq", "SEQ", 0, 4, AGF_COLUMN_INTEGER},
     {"text", "TEXT", 4, 32, AGF_COLUMN_CHARACTER},
 };
-const ColumnDef kStatsColumns[] = {
+const TestColumn kStatsColumns[] = {
     {"stat_uid", "STAT_UID", 0, 20, AGF_COLUMN_CHARACTER},
     {"statuser", "STATUSER", 20, 20, AGF_COLUMN_CHARACTER},
     {"name", "NAME", 40, 20, AGF_COLUMN_CHARACTER},
 };
 
 // The generated row-set pattern over a column list.
-template <class Row, const ColumnDef* Columns, int Count>
+template <class Row, const TestColumn* Columns, int Count>
 class TestBase : public qnagf {
  public:
   TestBase(RequestDetail* detail, ContextInfo* context, TableManager* manager) : qnagf(detail, context, manager) {
@@ -55,29 +75,10 @@ class TestBase : public qnagf {
     SetAllocationDefault(2);
   }
   int NumColumns() override { return Count; }
-  int GetColumnInfo(ColumnInfo* info, int index) override {
-    if (index < 0 || index >= NumColumns()) return AGF_BAD_COLUMN_INDEX;
-    *info = {Columns[index].name, Columns[index].offset, Columns[index].length, Columns[index].type};
-    return 0;
-  }
+  int GetColumnInfo(ColumnInfo* info, int index) override { return testColumnInfo(Columns, Count, info, index); }
   int ColumnIsException(char* row, char* column, _IntfOper op, char* value) override {
     ++ztsColumnTests;
-    for (int i = 0; i < Count; ++i) {
-      const ColumnDef& c = Columns[i];
-      if (std::strcmp(column, c.filterName) != 0) continue;
-      if (c.type == AGF_COLUMN_INTEGER) {
-        int32_t v;
-        std::memcpy(&v, row + c.offset, 4);
-        return IsException(op, static_cast<long>(v), value);
-      }
-      if (c.type == AGF_COLUMN_UNSIGNED) {
-        uint32_t v;
-        std::memcpy(&v, row + c.offset, 4);
-        return IsException(op, static_cast<unsigned long>(v), value);
-      }
-      return IsException(op, row + c.offset, value, c.length);
-    }
-    return 0;
+    return testColumnIsException(Columns, Count, row, column, op, value);
   }
   virtual int AddData(Row* rows, int count) {
     int result = 0;

@@ -65,3 +65,18 @@ class ztsevent_manager : public TableManager {
 
 // Fills a text column: blank padded, cut to the width.
 void ztsFill(char* column, int width, const char* text);
+
+// A column of a table bound the way the generated bindings do it: its name,
+// its name in filter terms, its place in the row and its type.
+struct TestColumn {
+  const char* name;
+  const char* filterName;
+  int16_t offset, length, type;
+};
+// What such a binding answers over its column list: a column's description
+// (GetColumnInfo), and one filter term tested on the row's column of that
+// filter name with the framework's test for its type (ColumnIsException; 0
+// for a column the list does not have).
+int testColumnInfo(const TestColumn* columns, int count, ColumnInfo* info, int index);
+int testColumnIsException(const TestColumn* columns, int count, char* row, const char* column, _IntfOper op,
+                          char* value);

@@ -43,13 +43,7 @@ struct zfzrows_data_t {
 #pragma pack(pop)
 static_assert(sizeof(zfzrows_data_t) == 64);
 
-struct ColumnDef {
-  const char* name;
-  const char* filterName;
-  int16_t offset, length, type;
-};
-
-const ColumnDef kColumns[] = {
+const TestColumn kColumns[] = {
     {"text", "TEXT", 0, 8, AGF_COLUMN_CHARACTER},        {"n", "N", 8, 4, AGF_COLUMN_INTEGER},
     {"u", "U", 12, 4, AGF_COLUMN_UNSIGNED},             {"utf", "UTF", 16, 12, AGF_COLUMN_UTF8},
     {"cmwuid", "CMWUID", 28, 16, AGF_COLUMN_CHARACTER}, {"stat_uid", "STAT_UID", 44, 20, AGF_COLUMN_CHARACTER},
@@ -65,27 +59,10 @@ class zfzrows_agent : public qnagf {
   }
   int NumColumns() override { return static_cast<int>(std::size(kColumns)); }
   int GetColumnInfo(ColumnInfo* info, int index) override {
-    if (index < 0 || index >= NumColumns()) return AGF_BAD_COLUMN_INDEX;
-    const ColumnDef& c = kColumns[index];
-    *info = {c.name, c.offset, c.length, c.type};
-    return 0;
+    return testColumnInfo(kColumns, NumColumns(), info, index);
   }
   int ColumnIsException(char* row, char* column, _IntfOper op, char* value) override {
-    for (const ColumnDef& c : kColumns) {
-      if (std::strcmp(column, c.filterName) != 0) continue;
-      if (c.type == AGF_COLUMN_INTEGER) {
-        int32_t v;
-        std::memcpy(&v, row + c.offset, 4);
-        return IsException(op, static_cast<long>(v), value);
-      }
-      if (c.type == AGF_COLUMN_UNSIGNED) {
-        uint32_t v;
-        std::memcpy(&v, row + c.offset, 4);
-        return IsException(op, static_cast<unsigned long>(v), value);
-      }
-      return IsException(op, row + c.offset, value, c.length);
-    }
-    return 0;
+    return testColumnIsException(kColumns, NumColumns(), row, column, op, value);
   }
   void TakeSample() override {
     const size_t rows = inputRows.size() / sizeof(zfzrows_data_t);
