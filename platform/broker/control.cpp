@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -91,10 +92,17 @@ bool waitBrokerEnded(const std::string& lockFile, double seconds) {
 }
 
 BrokerState brokerState(const std::string& lockFile, std::string* problem) {
-  int fd = open(lockFile.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without waiting: a FIFO put in the lock file's place must not hold the caller.
+  int fd = open(lockFile.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0 && errno == ENOENT) return BrokerState::kStopped;
   if (fd < 0) {
     if (problem != nullptr) *problem = "cannot open " + lockFile + ": " + std::strerror(errno);
+    return BrokerState::kUnknown;
+  }
+  struct stat status {};
+  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    close(fd);
+    if (problem != nullptr) *problem = lockFile + " is not a regular file";
     return BrokerState::kUnknown;
   }
   bool held = flock(fd, LOCK_SH | LOCK_NB) != 0;
