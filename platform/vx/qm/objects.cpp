@@ -411,21 +411,10 @@ bool saveMessages(const std::string& dir, const Queue& queue) {
 }
 
 void loadMessages(const std::string& dir, Queue& queue) {
-  // Only a regular file is read (a folder in its place would fail the read), and a
-  // read that fails half way ends the file there.
-  const int fd = open((dir + "/" + toDirectoryForm(queue.name)).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return;
-  struct stat st {};
+  // Only a regular file is read, without waiting (a folder or a FIFO in its place
+  // leaves the queue empty), and a read that fails half way ends the file there.
   std::string text;
-  if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-    text.resize(static_cast<size_t>(st.st_size));
-    size_t got = 0;
-    for (ssize_t n; got < text.size() &&
-                    ((n = read(fd, text.data() + got, text.size() - got)) > 0 || (n < 0 && errno == EINTR));)
-      if (n > 0) got += static_cast<size_t>(n);
-    text.resize(got);
-  }
-  close(fd);
+  readRegularFile(dir + "/" + toDirectoryForm(queue.name), text);
   if (text.size() < 4 || text.compare(0, 4, "VXMS") != 0) return;
   size_t at = 4;
   uint64_t sequence = 0;

@@ -55,8 +55,9 @@ void stampNow(std::string& date, std::string& time) {
 
 int popCount(VXLONG v) { return __builtin_popcount(static_cast<unsigned>(v)); }
 
-std::pair<int, uint64_t> orderKey(const Queue& q, const Message& m) {
-  return {q.msgDeliverySequence == VXMDS_FIFO ? 0 : -m.md.Priority, m.sequence};
+// In 64 bits: a priority read back from a message file may be any 32-bit value.
+std::pair<int64_t, uint64_t> orderKey(const Queue& q, const Message& m) {
+  return {q.msgDeliverySequence == VXMDS_FIFO ? 0 : -static_cast<int64_t>(m.md.Priority), m.sequence};
 }
 
 bool inUnitOfWork(const Message& m) { return m.putUnitOf != 0 || m.gotUnitOf != 0; }

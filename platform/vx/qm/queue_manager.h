@@ -200,7 +200,7 @@ class QueueManager {
     VXLONG options = 0;
     std::string alternateUser;
     bool haveCursor = false;
-    std::pair<int, uint64_t> cursor{0, 0};  // ordering key of the message under the browse cursor
+    std::pair<int64_t, uint64_t> cursor{0, 0};  // ordering key of the message under the browse cursor
     bool cursorValid = false;               // the message under the cursor is still on the queue
     // Where the next browse starts looking: after this message (under the cursor, or the
     // one before it once it was removed); none means from the first message.

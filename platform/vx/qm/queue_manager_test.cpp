@@ -6,7 +6,10 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <filesystem>
+#include <optional>
 
+#include "agf/testing/fifo_call.h"
 #include "vx/names.h"
 
 namespace {
@@ -282,31 +285,90 @@ TEST_F(QueueManagerTest, BrowserOfADeletedTemporaryQueueFailsCleanly) {
   EXPECT_EQ(qm_->close(other, browser, VXCO_NONE).cc, VXCC_OK);
 }
 
-// What stands where a queue's message file should be is read only when it is a
-// file: a folder there (which a read cannot take) leaves the queue empty, where
-// it once ended the queue manager at its start.
-TEST_F(QueueManagerTest, AFolderWhereTheMessageFileShouldBeLeavesTheQueueEmpty) {
-  ASSERT_EQ(mkdir((dir_ + "/" + vx::toDirectoryForm("APP.FOLDER")).c_str(), 0700), 0);
-  vx::qm::QMgrAttributes a;
-  a.name = "QMT";
-  a.owner = "tester";
-  std::map<std::string, vx::qm::Queue> queues;
-  vx::qm::Queue folder;
-  folder.name = "APP.FOLDER";
-  queues[folder.name] = folder;
+// A queue manager over one queue "APP.Q" whose message file is whatever the
+// test left in the folder; a connection to it and the queue opened for input.
+struct ReadBack {
   std::unique_ptr<vx::qm::QueueManager> qm;
-  ASSERT_NO_THROW(qm = std::make_unique<vx::qm::QueueManager>(a, queues, dir_ + "/objects.ini", dir_));
   int32_t conn = 0;
-  ASSERT_EQ(qm->connect({"tester", "unit", 1, "internal"}, conn).cc, VXCC_OK);
-  VXOD od = VXOD_DEFAULT;
-  vx::setField(od.ObjectName, "APP.FOLDER");
   VXHOBJ h = 0;
-  ASSERT_EQ(qm->open(conn, od, VXOO_INPUT_SHARED, h).cc, VXCC_OK);
-  VXMD md = VXMD_DEFAULT;
-  VXGMO gmo = VXGMO_DEFAULT;
-  std::vector<uint8_t> data;
-  VXLONG length = 0;
-  EXPECT_EQ(qm->get(conn, h, md, gmo, 4096, data, length, nullptr).rc, VXRC_NO_MSG_AVAILABLE);
+
+  explicit ReadBack(const std::string& dir) {
+    vx::qm::QMgrAttributes a;
+    a.name = "QMT";
+    a.owner = "tester";
+    std::map<std::string, vx::qm::Queue> queues;
+    queues["APP.Q"].name = "APP.Q";
+    EXPECT_NO_THROW(qm = std::make_unique<vx::qm::QueueManager>(a, queues, dir + "/objects.ini", dir));
+    if (qm == nullptr) return;
+    EXPECT_EQ(qm->connect({"tester", "unit", 1, "internal"}, conn).cc, VXCC_OK);
+    VXOD od = VXOD_DEFAULT;
+    vx::setField(od.ObjectName, "APP.Q");
+    EXPECT_EQ(qm->open(conn, od, VXOO_INPUT_SHARED, h).cc, VXCC_OK);
+  }
+  vx::qm::Result get(VXMD& md, std::vector<uint8_t>& data) {
+    VXGMO gmo = VXGMO_DEFAULT;
+    VXLONG length = 0;
+    return qm->get(conn, h, md, gmo, 4096, data, length, nullptr);
+  }
+};
+
+// What stands where a queue's message file should be is read only when it is a
+// file: a folder there (which a read cannot take) or a FIFO (whose open would
+// wait for a writer) leaves the queue empty, where it once ended the queue
+// manager at its start, or held it.
+TEST_F(QueueManagerTest, WhatIsNotAFileWhereTheMessageFileShouldBeLeavesTheQueueEmpty) {
+  const std::string file = dir_ + "/" + vx::toDirectoryForm("APP.Q");
+  for (const char* what : {"folder", "fifo"}) {
+    std::filesystem::remove_all(file);
+    ASSERT_EQ(std::string(what) == "folder" ? mkdir(file.c_str(), 0700) : mkfifo(file.c_str(), 0600), 0) << what;
+    std::optional<ReadBack> queue;
+    ASSERT_TRUE(agf::testing::endsWithin(file, [&] { queue.emplace(dir_); })) << what;
+    ASSERT_NE(queue->qm, nullptr) << what;
+    VXMD md = VXMD_DEFAULT;
+    std::vector<uint8_t> data;
+    EXPECT_EQ(queue->get(md, data).rc, VXRC_NO_MSG_AVAILABLE) << what;
+  }
+}
+
+// Messages read back from a message file keep their place by priority whatever
+// priority the file gives them, the least and the greatest 32-bit ones too: a
+// new message goes among them by its own, and a browse walks them in order.
+TEST_F(QueueManagerTest, MessagesReadBackKeepTheirPlaceByPriorityWhateverItIs) {
+  vx::qm::Queue saved;
+  saved.name = "APP.Q";
+  for (auto [text, priority] : {std::pair{"greatest", INT32_MAX}, {"five", 5}, {"zero", 0}, {"least", INT32_MIN}}) {
+    vx::qm::Message m;
+    m.md = VXMD_DEFAULT;
+    m.md.Persistence = VXPER_PERSISTENT;
+    m.md.Priority = priority;
+    m.data.assign(text, text + std::strlen(text));
+    saved.messages.push_back(m);
+  }
+  ASSERT_TRUE(vx::qm::saveMessages(dir_, saved));
+  ReadBack queue(dir_);
+  ASSERT_NE(queue.qm, nullptr);
+  VXOD od = VXOD_DEFAULT;
+  vx::setField(od.ObjectName, "APP.Q");
+  VXHOBJ output = 0;
+  ASSERT_EQ(queue.qm->open(queue.conn, od, VXOO_OUTPUT | VXOO_BROWSE, output).cc, VXCC_OK);
+  VXMD three = VXMD_DEFAULT;
+  three.Priority = 3;
+  VXPMO pmo = VXPMO_DEFAULT;
+  ASSERT_EQ(queue.qm->put(queue.conn, output, three, pmo, reinterpret_cast<const uint8_t*>("three"), 5).cc, VXCC_OK);
+  const auto walk = [&](VXHOBJ h, VXLONG options) {
+    std::string order;
+    for (;;) {
+      VXMD md = VXMD_DEFAULT;
+      VXGMO gmo = VXGMO_DEFAULT;
+      gmo.Options = options;
+      std::vector<uint8_t> data;
+      VXLONG length = 0;
+      if (queue.qm->get(queue.conn, h, md, gmo, 4096, data, length, nullptr).cc != VXCC_OK) return order;
+      order += std::string(data.begin(), data.end()) + " ";
+    }
+  };
+  EXPECT_EQ(walk(output, VXGMO_BROWSE_NEXT), "greatest five three zero least ");
+  EXPECT_EQ(walk(queue.h, VXGMO_NONE), "greatest five three zero least ");
 }
 
 }  // namespace
