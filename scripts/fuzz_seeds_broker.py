@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Writes the seed corpora of the broker side's fuzzing harnesses from the
 inputs its tests hold: the broker stand-in's (platform/broker/testing/fuzz/)
-deployments, administration commands, registrations, control-socket requests
-and staged deployments; the broker's replies to the broker agent's
+deployments, administration commands, registrations, control-socket requests,
+staged deployments and accounting counts; the broker's replies to the broker agent's
 definitions sub-collectors (zbn/broker/testing/fuzz/zbnreplies/); the segment scripts of the segment's readers
 (zbn/model/testing/fuzz/zbnsegment/, tools/zbndebug/testing/fuzz/zbndebug/). Run from anywhere; it replaces the files it writes
 (seed-*) and leaves every other file of a corpus (found inputs) alone.
@@ -312,6 +312,73 @@ def replies_seeds():
     ]
 
 
+def counts_number(n):
+    return bytes([n]) if n < 250 else bytes([250]) + struct.pack("<Q", n)
+
+
+def counts_meter(*values):
+    return b"".join(counts_number(v) for v in values)
+
+
+def made_counts(flows):
+    """Counts made from the input: flows of (name, threads, nodes), threads a
+    list of numbers, nodes of (label, type, terminals), terminals of (label, type)."""
+    data = bytes([1, len(flows)])
+    for name, threads, nodes in flows:
+        data += record(name) + counts_meter(1, 0, 1, 0, 5, 2, len(threads)) + counts_meter(1, 40, 40, 40) * 3
+        data += bytes([len(threads), len(nodes)])
+        for number in threads:
+            data += counts_number(number) + counts_meter(1, 40, 30, 0, 0) + counts_meter(1, 7, 7, 7)
+        for label, type_, terminals in nodes:
+            data += record(label) + record(type_) + counts_meter(1, 1) + counts_meter(1, 2, 2, 2) * 2
+            data += bytes([len(terminals)])
+            for terminal_label, terminal_type in terminals:
+                data += record(terminal_label) + record(terminal_type) + counts_number(2 ** 64 - 1)
+    return data
+
+
+COUNTS_FLOW = "flow F 1 0 1 0 0 0 1 1 1 1 1 1 1 1 1 1 1 1 1\n"
+COUNTS_NODE = "node N T 1 1 1 1 1 1 1 1 1 1\n"
+
+
+def counts_seeds():
+    text = [
+        ("one-flow", COUNTS_FLOW),
+        ("escaped", "flow F%201 1 0 1 0 0 0 2 1 7 7 7 1 0 0 0 1 7 7 7\n"
+                    "thread 1 0 0 0 0 0 0 0 0 0\nthread 2 1 0 0 0 0 1 7 7 7\n"
+                    "node IN ComOrvVXInputNode 0 1 1 1 1 1 1 1 1 1\nterminal out Output 1\n"
+                    "flow % 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n"
+                    "node n%25x t%09y 0 0 0 0 0 0 0 0 0 0\nterminal a%20b Output 3\n"),
+        ("blank-lines", "\n  \n" + COUNTS_FLOW.replace(" ", "  ") + "\n"),
+        ("large-numbers", "flow F 18446744073709551615 0 1 0 0 0 4294967295 1 1 1 1 1 1 1 1 1 1 1 1\n"),
+        ("thread-first", "thread 1 1 1 1 1 1 1 1 1 1\n"),
+        ("short-flow", "flow F 1 2\n"),
+        ("number-too-large", "flow F 99999999999999999999 0 1 0 0 0 1 1 1 1 1 1 1 1 1 1 1 1 1\n"),
+        ("bad-escape", "flow F%4 1 0 1 0 0 0 1 1 1 1 1 1 1 1 1 1 1 1 1\n"),
+        ("terminal-without-node", COUNTS_FLOW + "terminal out Output 1\n"),
+        ("unknown-record", COUNTS_FLOW + "queue Q 1\n"),
+        ("negative", COUNTS_FLOW + "node N T -1 0 1 1 1 1 1 1 1 1\n"),
+        ("terminals-16", COUNTS_FLOW + COUNTS_NODE + "terminal t Output 1\n" * 16),
+        ("terminals-17", COUNTS_FLOW + COUNTS_NODE + "terminal t Output 1\n" * 17),
+        ("threads-64", COUNTS_FLOW + "thread 1 0 0 0 0 0 0 0 0 0\n" * 64),
+        ("threads-65", COUNTS_FLOW + "thread 1 0 0 0 0 0 0 0 0 0\n" * 65),
+        ("name-1024", COUNTS_FLOW.replace(" F ", " %s " % ("n" * 1024))),
+        ("name-1025", COUNTS_FLOW.replace(" F ", " %s " % ("n" * 1025))),
+        ("escaped-name-1025", COUNTS_FLOW.replace(" F ", " %s " % ("%41" * 1025))),
+        ("flows-257", "flow % 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n" * 257),
+    ]
+    made = [
+        ("made", made_counts([("F 1", [1, 2], [("IN", "ComOrvVXInputNode", [("out", "Output")]),
+                                              ("C", "Calc", [("in", "Input")])]),
+                              ("", [], [("n%x", "t\ty", [("a b", "Output")])])])),
+        ("made-odd-names", made_counts([("\x00\x7f\xff%%", [2 ** 32 - 1], [("\n", "", [("", "\r")])])])),
+        ("made-threads-65", made_counts([("F", [1] * 65, [])])),
+        ("made-terminals-17", made_counts([("F", [], [("N", "T", [("t", "Output")] * 17)])])),
+        ("made-name-1025", made_counts([("F", [], [("n" * 1025, "T", [])])])),
+    ]
+    return [(name, b"\0" + b(data)) for name, data in text] + made
+
+
 def main():
     deployments = [("installed", DEPLOYMENT), ("builtin", BUILTIN), ("switches", SWITCHES),
                    ("comments", "# nothing but a comment\n\n   \n")] + REFUSED
@@ -319,6 +386,7 @@ def main():
     corpus(FOLDER, "brokeradmin", admin_seeds())
     corpus(FOLDER, "brokercontrol", control_seeds())
     corpus(FOLDER, "brokerstaged", staged_seeds())
+    corpus(FOLDER, "brokercounts", counts_seeds())
     corpus(os.path.join("zbn", "broker"), "zbnreplies", replies_seeds())
     corpus(os.path.join("zbn", "model"), "zbnsegment", segment_seeds())
     corpus(os.path.join("tools", "zbndebug"), "zbndebug", segment_seeds())
