@@ -3,7 +3,9 @@
 inputs its tests hold: the broker stand-in's (platform/broker/testing/fuzz/)
 deployments, administration commands, registrations, control-socket requests,
 staged deployments and accounting counts; the broker's replies to the broker agent's
-definitions sub-collectors (zbn/broker/testing/fuzz/zbnreplies/); the segment scripts of the segment's readers
+definitions sub-collectors (zbn/broker/testing/fuzz/zbnreplies/); the filter terms of the
+statistics and definition tables with the samples they narrow (zbn/collectors/testing/fuzz/zbnfilters/); the
+segment scripts of the segment's readers
 (zbn/model/testing/fuzz/zbnsegment/, tools/zbndebug/testing/fuzz/zbndebug/). Run from anywhere; it replaces the files it writes
 (seed-*) and leaves every other file of a corpus (found inputs) alone.
 Records are a 16-bit little-endian length and the bytes (fuzz::InputReader)."""
@@ -379,6 +381,142 @@ def counts_seeds():
     return [(name, b"\0" + b(data)) for name, data in text] + made
 
 
+FILTER_COLUMNS = ["EXEC_GROUP", "UEXEC_GROP", "MSG_FLOW", "UMSG_FLOW", "NODE_LABEL", "UNODE_LABL", "TERM_LABEL",
+                  "UTERM_LABL", "THNUM", "RTYPE", "QTYPE", "SAMPH", "QUERYTYPE", "MC_GROUP", "MC_TOPIC", "SUB_FLOW",
+                  "USUB_FLOW", "STAT_UID", "ORIGINNODE", "QMNAME"]
+FILTER_TABLES = ["ZBNTASMF", "ZBNTASTH", "ZBNTASND", "ZBNTASTR", "ZBNTPSST", "ZBNTPSMS", "ZBNTPSMG", "ZBNTPSMT",
+                 "ZBNTSTMF", "ZBNTSTSF", "ZBNTSTFN", "ZBNTDFMF", "ZBNTDFFN", "ZBNTDFNA"]
+SITUATION, ON_DEMAND, HISTORICAL = 0, 1, 2
+
+
+def term(column, value=b"", compare=1, integer=False, function=None, name=None, blanks=0):
+    """One filter term: a known column by name (else its name is written), a
+    value as bytes, or the name of that index with blanks after it."""
+    if column in FILTER_COLUMNS:
+        data = bytes([FILTER_COLUMNS.index(column)])
+    else:
+        data = bytes([len(FILTER_COLUMNS)]) + record(column)
+    flags = (1 if integer else 0) | (2 if function is not None else 0) | (4 if name is not None else 0)
+    flags |= 8 if blanks else 0
+    data += bytes([compare & 0xFF, flags]) + (bytes([function]) if function is not None else b"")
+    if name is not None:
+        return data + bytes([name]) + (bytes([blanks]) if blanks else b"")
+    return data + record(struct.pack("<i", value) if integer else value)
+
+
+def filters_seed(table, situation, names, samples, *terms, sample_type3=False):
+    head = bytes([FILTER_TABLES.index(table), situation | (4 if sample_type3 else 0), len(names)])
+    return head + b"".join(record(n) for n in names) + samples + b"".join(terms)
+
+
+def accounting_samples(*publications):
+    """Publications of (group, flow, archive, thread numbers, nodes of (label, terminal labels)) by name index."""
+    data = bytes([len(publications) - 1])
+    for group, flow, archive, threads, nodes in publications:
+        data += bytes([group, flow, 1 if archive else 0, len(threads)] + threads + [len(nodes)])
+        for label, terminals in nodes:
+            data += bytes([label, len(terminals)] + terminals)
+    return data
+
+
+def pubsub_samples(*publications):
+    """Publications of (kind, group, minute, entries of two name indexes)."""
+    data = bytes([len(publications) - 1])
+    for kind, group, minute, entries in publications:
+        data += bytes([kind, group, minute, len(entries)]) + b"".join(bytes(e) for e in entries)
+    return data
+
+
+def node_samples(earlier, *nodes):
+    """Nodes of (type, group, flow, node, sub-flow or attribute) by name index."""
+    return bytes([1 if earlier else 0, len(nodes) - 1]) + b"".join(bytes(n) for n in nodes)
+
+
+def filters_seeds():
+    acct_names = ["EG1", "MF1", "IN", "out", "C", "in", "EG2"]
+    acct = accounting_samples((0, 1, False, [1, 2], [(2, [3]), (4, [5, 3])]), (0, 1, True, [1], [(2, [3])]),
+                              (6, 1, False, [3], [(4, [])]), (0, 4, False, [], []))
+    long_group = "g" * 40
+    seeds = [
+        ("asmf-none", filters_seed("ZBNTASMF", SITUATION, acct_names, acct)),
+        ("asmf-group-flow", filters_seed("ZBNTASMF", ON_DEMAND, acct_names, acct, term("EXEC_GROUP", name=0, blanks=2),
+                                         term("UMSG_FLOW", name=1))),
+        ("asmf-record-type", filters_seed("ZBNTASMF", SITUATION, acct_names, acct, term("RTYPE", 2, integer=True),
+                                          term("QTYPE", 1, integer=True))),
+        ("asmf-twice", filters_seed("ZBNTASMF", SITUATION, acct_names, acct, term("EXEC_GROUP", name=0),
+                                    term("UEXEC_GROP", name=6), term("RTYPE", 1, integer=True),
+                                    term("RTYPE", 2, integer=True))),
+        ("asmf-long-group", filters_seed("ZBNTASMF", SITUATION, [long_group, "MF1"],
+                                         accounting_samples((0, 1, False, [1], [])),
+                                         term("UEXEC_GROP", name=0), term("EXEC_GROUP", "x" * 300))),
+        ("asmf-handle", filters_seed("ZBNTASMF", ON_DEMAND, acct_names, acct, term("SAMPH", 1, integer=True),
+                                     term("MSG_FLOW", name=4))),
+        ("asmf-handle-missing", filters_seed("ZBNTASMF", SITUATION, acct_names, acct, term("SAMPH", 99, compare=3,
+                                                                                            integer=True, function=9))),
+        ("asmf-historical", filters_seed("ZBNTASMF", HISTORICAL, acct_names, acct, term("QTYPE", 1, integer=True))),
+        ("asth-thread", filters_seed("ZBNTASTH", SITUATION, acct_names, acct, term("THNUM", 2, integer=True),
+                                     term("EXEC_GROUP", name=0))),
+        ("asth-thread-twice", filters_seed("ZBNTASTH", SITUATION, acct_names, acct, term("THNUM", 1, integer=True),
+                                           term("THNUM", 2, integer=True), term("EXEC_GROUP", name=0))),
+        ("asth-thread-short", filters_seed("ZBNTASTH", SITUATION, acct_names, acct, term("THNUM", b"\x01\x00"))),
+        ("asnd-node", filters_seed("ZBNTASND", ON_DEMAND, acct_names, acct, term("UNODE_LABL", name=2))),
+        ("asnd-node-on-flows", filters_seed("ZBNTASMF", SITUATION, acct_names, acct, term("NODE_LABEL", name=2))),
+        ("astr-node-terminal", filters_seed("ZBNTASTR", SITUATION, acct_names, acct, term("UNODE_LABL", name=2),
+                                            term("TERM_LABEL", name=3))),
+        ("astr-terminal", filters_seed("ZBNTASTR", SITUATION, acct_names, acct, term("UTERM_LABL", name=3))),
+        ("astr-not-equal", filters_seed("ZBNTASTR", SITUATION, acct_names, acct, term("EXEC_GROUP", name=0),
+                                        term("TERM_LABEL", name=3, compare=2), term("RTYPE", 2, integer=True))),
+        ("astr-historical", filters_seed("ZBNTASTR", HISTORICAL, acct_names, acct, term("UTERM_LABL", name=3))),
+    ]
+    ps_names = ["A", "G1", "239.0.0.1", "t/a", "G2", "B"]
+    ps = pubsub_samples((0, 0, 0, []), (0, 0, 1, []), (2, 0, 0, [(1, 2), (4, 2)]), (3, 5, 0, [(3, 2), (3, 4)]))
+    seeds += [
+        ("psst-none", filters_seed("ZBNTPSST", SITUATION, ps_names, ps)),
+        ("psst-query", filters_seed("ZBNTPSST", ON_DEMAND, ps_names, ps, term("QUERYTYPE", 1, integer=True),
+                                    term("EXEC_GROUP", name=0))),
+        ("psms-summary", filters_seed("ZBNTPSMS", SITUATION, ps_names,
+                                      pubsub_samples((1, 0, 0, [(3, 2)]), (1, 0, 2, [])),
+                                      term("QUERYTYPE", 1, integer=True))),
+        ("psmg-group", filters_seed("ZBNTPSMG", SITUATION, ps_names, ps, term("EXEC_GROUP", name=0),
+                                    term("MC_GROUP", name=1), term("QUERYTYPE", 1, integer=True))),
+        ("psmg-greater", filters_seed("ZBNTPSMG", SITUATION, ps_names, ps, term("MC_GROUP", name=1, compare=3))),
+        ("psmt-topic", filters_seed("ZBNTPSMT", ON_DEMAND, ps_names, ps, term("MC_TOPIC", name=3),
+                                    term("MC_GROUP", name=2))),
+        ("psmt-historical", filters_seed("ZBNTPSMT", HISTORICAL, ps_names, ps, term("MC_TOPIC", "t" * 300))),
+    ]
+    st_names = ["G1", "F1", "in", "out", "SUB1", "", "F2"]
+    st = node_samples(True, (1, 0, 1, 2, 5), (2, 0, 1, 3, 5), (3, 0, 6, 2, 4), (1, 4, 1, 2, 4))
+    seeds += [
+        ("stmf-none", filters_seed("ZBNTSTMF", SITUATION, st_names, st)),
+        ("stmf-group", filters_seed("ZBNTSTMF", ON_DEMAND, st_names, st, term("UEXEC_GROP", name=0),
+                                    term("STAT_UID", "user1"))),
+        ("stmf-sorted", filters_seed("ZBNTSTMF", SITUATION, st_names, st, term("EXEC_GROUP", name=0, blanks=3),
+                                     sample_type3=True)),
+        ("stsf-flow", filters_seed("ZBNTSTSF", HISTORICAL, st_names, st, term("MSG_FLOW", name=6),
+                                   term("STAT_UID", "x" * 30))),
+        ("stfn-sub-flow", filters_seed("ZBNTSTFN", SITUATION, st_names, st, term("USUB_FLOW", name=4, function=7),
+                                       term("EXEC_GROUP", name=0))),
+        ("stfn-twice", filters_seed("ZBNTSTFN", SITUATION, st_names, st, term("SUB_FLOW", name=4),
+                                    term("USUB_FLOW", name=4))),
+    ]
+    df_names = ["G1", "F1", "In", "queueName", "G2", " G1 "]
+    df = node_samples(False, (0, 0, 1, 2, 3), (0, 0, 1, 4, 3), (0, 4, 1, 2, 3), (0, 5, 1, 2, 0))
+    seeds += [
+        ("dfmf-group", filters_seed("ZBNTDFMF", SITUATION, df_names, df, term("UEXEC_GROP", name=0))),
+        ("dffn-flow", filters_seed("ZBNTDFFN", ON_DEMAND, df_names, df, term("EXEC_GROUP", name=4),
+                                   term("MSG_FLOW", name=1))),
+        ("dffn-function", filters_seed("ZBNTDFFN", SITUATION, df_names, df, term("MSG_FLOW", name=1, function=1))),
+        ("dfna-node", filters_seed("ZBNTDFNA", SITUATION, df_names, df, term("EXEC_GROUP", name=0),
+                                   term("UMSG_FLOW", name=1), term("NODE_LABEL", name=2))),
+        ("dfna-blanks", filters_seed("ZBNTDFNA", SITUATION, df_names, df, term("EXEC_GROUP", name=5),
+                                     term("UMSG_FLOW", name=1), term("NODE_LABEL", name=2))),
+        ("dfna-missing", filters_seed("ZBNTDFNA", HISTORICAL, df_names, df, term("EXEC_GROUP", name=0))),
+        ("dfmf-unknown-column", filters_seed("ZBNTDFMF", SITUATION, df_names, df, term("EXEC_GROUP\x01", name=0),
+                                             term("QMNAME", "QM1", compare=-5))),
+    ]
+    return seeds
+
+
 def main():
     deployments = [("installed", DEPLOYMENT), ("builtin", BUILTIN), ("switches", SWITCHES),
                    ("comments", "# nothing but a comment\n\n   \n")] + REFUSED
@@ -388,6 +526,7 @@ def main():
     corpus(FOLDER, "brokerstaged", staged_seeds())
     corpus(FOLDER, "brokercounts", counts_seeds())
     corpus(os.path.join("zbn", "broker"), "zbnreplies", replies_seeds())
+    corpus(os.path.join("zbn", "collectors"), "zbnfilters", filters_seeds())
     corpus(os.path.join("zbn", "model"), "zbnsegment", segment_seeds())
     corpus(os.path.join("tools", "zbndebug"), "zbndebug", segment_seeds())
 
