@@ -7,27 +7,30 @@
 // snapshot or definitions the input names. Every row must show the names it
 // was narrowed by, a narrowing must be a value some equality term named, and
 // narrowing only takes rows away: each row is one the same request without
-// its name terms gets too.
+// its name terms gets too. The agent's messages are dropped (no logger), its
+// trace kept in memory.
 // Input: a byte choosing the table, a byte of request flags (bits 0-1: a
 // situation, an on-demand query, a historical collection, a situation named
 // "UADVISOR"; bit 2: sample type 3), a byte for the number of names (0-7) and
-// each name (record), the samples of the table's family (below), then up to
-// 16 terms, each a byte for the column (past the known ones: its name as a
-// record), a byte for the comparison (sign-extended), a byte of flags (bit 0:
-// an integer value, bit 1: a function word from the next byte, bit 2: the
-// value is a name, else a record; bit 3: blanks after the name, counted by
-// the next byte; bit 4: a value of neither type; bit 5: ends its AND group)
-// and the value. A byte chooses a name (modulo their number). Samples:
-//   accounting: a byte for the publications (1-4), each the group, the flow,
-//   a byte (bit 0: archive), a byte for the threads (0-3) and their numbers, a
+// each name (record; up to a NUL, at most 600 bytes, and for publications each
+// character XML cannot carry made '?'), the samples of the table's family
+// (below), then up to 16 terms, each a byte for the column (past the known
+// ones: its name as a record), a byte for the comparison (sign-extended), a
+// byte of flags (bit 0: an integer value, bit 1: a function word from the next
+// byte, bit 2: the value is a name, else a record; bit 3: blanks after the
+// name, counted by the next byte; bit 4: a value of neither type; bit 5: ends
+// its AND group) and the value. A byte chooses a name (modulo their number).
+// Samples:
+//   accounting: a byte for the publications (1-4), each the group, the flow, a
+//   byte (bit 0: archive), a byte for the threads (0-3) and their numbers, a
 //   byte for the nodes (0-3), each its label and a byte for its terminals
 //   (0-2) and their labels;
 //   publish/subscribe: a byte for the publications (1-4), each a byte for the
 //   kind, the group, a byte for the stamp's minute and a byte for the entries
 //   (0-3), each two names (multicast group and address, or topic and address);
-//   flow statistics and definitions: a byte (bit 0: an earlier snapshot) and a
-//   byte for the nodes (1-6), each a byte for its type and four names (group,
-//   flow, node, sub-flow or attribute).
+//   flow statistics and definitions: a byte (bit 0, for the statistics: an
+//   earlier snapshot) and a byte for the nodes (1-6), each a byte for its type
+//   and four names (group, flow, node, sub-flow or attribute).
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -57,7 +60,6 @@
 #include "zbn/broker/testing/statistics_snapshot.h"
 #include "zbn/model/testing/model_root.h"
 #include "zbn/runtime/testing/agent_double.h"
-#include "zbn/runtime/testing/message_capture.h"
 #include "zbn/runtime/testing/owned_text.h"
 #include "zbn/runtime/testing/request_double.h"
 #include "zbn_zbntasmf_data.h"
@@ -763,7 +765,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   agf::TraceCapture trace;
-  testing::MessageCapture capture;
   fuzz::InputReader input(data, size);
   const Table table = kTables[input.byte() % std::size(kTables)];
   const uint8_t flags = input.byte();
