@@ -152,7 +152,7 @@ bool unescape(std::string_view s, std::string& out) {
     out += static_cast<char>(value);
     i += 2;
   }
-  return out.size() <= 1024;
+  return out.size() <= kMaxCountNameBytes;
 }
 
 void meter(std::ostringstream& out, const Meter& m) {

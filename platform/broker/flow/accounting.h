@@ -115,6 +115,7 @@ inline constexpr size_t kMaxCountFlows = 256;
 inline constexpr size_t kMaxCountThreads = 64;
 inline constexpr size_t kMaxCountNodes = 256;
 inline constexpr size_t kMaxCountTerminals = 16;
+inline constexpr size_t kMaxCountNameBytes = 1024;  // a name or type, unescaped
 
 // The counts as lines of words ("flow", "thread", "node", "terminal" records,
 // each after the one it belongs to); names escaped so that they stay one word.
