@@ -583,6 +583,7 @@ TEST(UncollectedUnitsOfWork, OverTheResultCapTheUnitsIdleLongestGoFirst) {
 TEST(UncollectedUnitsOfWork, AnotherCallersDropsNeverPushOutOnesOwn) {
   const BoundSettings settings("0", "1");  // a unit of two results goes when the next one comes
   ScriptedApplication application{[] { return 0; }};
+  agf::TraceCapture capture;  // a line for each drop
   const auto unitOf = [&](int id, const char* user) {
     CMAgentResourceRequestSet* set = unitOfWork(application, id, false, 2);
     set->setSubmitter(user);
