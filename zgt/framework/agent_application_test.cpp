@@ -156,9 +156,12 @@ TEST_F(AgentApplication, FailingMainLoop) {
       {"program check", []() -> int { throw std::runtime_error("loop broke"); }, 1},
   };
   for (const auto& c : cases) {
+    agf::TraceCapture capture;  // the message and the diagnostic dump
     ScriptedApplication application(c.loop);
     EXPECT_EQ(application.Process(0, nullptr), 0) << c.name;
     EXPECT_EQ(ScriptedApplication::shutdownRequests(), c.shutdowns) << c.name;
+    EXPECT_TRUE(capture.contains("Exception caught in Unit ZDWCAGAP  Function CMAgentApplication::Process"))
+        << c.name << "\n" << capture.text();
   }
 }
 

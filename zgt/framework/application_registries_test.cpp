@@ -4,13 +4,14 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "agf/bss1.h"
 #include "agf/ras1.h"
+#include "clock/clock.h"
 #include "zgt/framework/configured_system.h"
 #include "zgt/framework/agent_application.h"
 #include "zgt/framework/pending_requests.h"
@@ -251,6 +252,26 @@ TEST_F(Registries, ASetIsRemovedItselfBeforeAnEqualOne) {
   delete second;
 }
 
+// The clock's second now.
+int64_t clockSecond() {
+  BSS1_TIME now{};
+  BSS1_GetTime(&now);
+  return now.seconds;
+}
+
+// Looks again, a short pause apart, until the condition holds: true then;
+// false once a thousand clock seconds, and at least half a minute of real
+// time, have passed. The ages these tests wait for are clock seconds, and a
+// loaded machine may hold this process up for a while between two looks.
+bool eventually(const std::function<bool()>& holds) {
+  const auto deadline = agf::processDeadlineAfterSeconds(1000);
+  for (;;) {
+    if (holds()) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    agf::pollPause(std::chrono::milliseconds(100));
+  }
+}
+
 // Sets the bounds' variables for one application; gone with the object.
 class BoundSettings {
  public:
@@ -387,13 +408,11 @@ TEST(PartialRequests, CountAndTextAreBoundedAndTheyAgeOut) {
   EXPECT_EQ(application.savePartialAgentRequest(*third), CMAgentApplication::PartialSaved);
   third.release();
   // Each look for another request checks the ages.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!(capture.contains("ZDW partial update request 1/1 of Q1 dropped") &&
-           capture.contains("ZDW partial update request 1/3 of Q3 dropped")) &&
-         std::chrono::steady_clock::now() < deadline) {
+  EXPECT_TRUE(eventually([&] {
     EXPECT_EQ(application.getPartialAgentRequest(-1, -1), nullptr);
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+    return capture.contains("ZDW partial update request 1/1 of Q1 dropped") &&
+           capture.contains("ZDW partial update request 1/3 of Q3 dropped");
+  }));
   EXPECT_TRUE(capture.contains("ZDW partial update request 1/1 of Q1 dropped: no further row for")) << capture.text();
   EXPECT_TRUE(capture.contains("4 bytes of text (ZDW_PARTIAL_MAX_AGE)")) << capture.text();
   EXPECT_EQ(application.getPartialAgentRequest(1, 1), nullptr);
@@ -411,6 +430,7 @@ TEST(PartialRequests, CountAndTextAreBoundedAndTheyAgeOut) {
 TEST(PartialRequests, OneDroppedForItsAgeLeavesItsResourceBroken) {
   const PartialBoundSettings settings("300", "10", "1000");  // 3 real seconds each, as above
   ScriptedApplication application{[] { return 0; }};
+  agf::TraceCapture capture;
   const auto partial = [](int correlatorId) {
     auto* made = new CMPartialAgentRequest(2, correlatorId, "Q", CMResourceType(0));
     made->setFirstRow(CMSystemRoute("QM1", ""), 2, "alice");
@@ -426,26 +446,28 @@ TEST(PartialRequests, OneDroppedForItsAgeLeavesItsResourceBroken) {
   };
   EXPECT_EQ(application.passBrokenPartialRow(2, 1, ofRow("alice"), false), CMAgentApplication::NotBroken)
       << "whole while its rows come";
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   auto seen = CMAgentApplication::NotBroken;
-  while (seen == CMAgentApplication::NotBroken && std::chrono::steady_clock::now() < deadline) {
+  EXPECT_TRUE(eventually([&] {
     seen = application.passBrokenPartialRow(2, 1, ofRow("alice"), false);
-    if (seen == CMAgentApplication::NotBroken) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+    return seen != CMAgentApplication::NotBroken;
+  }));
   EXPECT_EQ(seen, CMAgentApplication::BrokenOwnRow);
+  EXPECT_TRUE(capture.contains("ZDW partial update request 2/1 of Q dropped: no further row for")) << capture.text();
   EXPECT_EQ(application.getPartialAgentRequest(2, 1), nullptr) << "its text is gone";
   EXPECT_EQ(application.passBrokenPartialRow(2, 1, ofRow("mallory"), true), CMAgentApplication::BrokenOthersRow);
   EXPECT_EQ(application.passBrokenPartialRow(2, 1, ofRow("alice"), true), CMAgentApplication::BrokenOwnRow)
       << "its last row";
   EXPECT_EQ(application.passBrokenPartialRow(2, 1, ofRow("alice"), false), CMAgentApplication::NotBroken)
       << "the ids are free again";
-  // The other one, broken as well, is forgotten once its next row is overdue
-  // (another's row does not keep it).
+  // The other one is broken too once its own age has passed (saved in the
+  // clock second after the first, it ages out a clock second later), and is
+  // forgotten once its next row is overdue (another's row does not keep it).
   const auto others = [](const CMPartialAgentRequest&) { return false; };
-  EXPECT_EQ(application.passBrokenPartialRow(2, 2, others, false), CMAgentApplication::BrokenOthersRow);
-  while (application.passBrokenPartialRow(2, 2, others, false) != CMAgentApplication::NotBroken &&
-         std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_TRUE(eventually(
+      [&] { return application.passBrokenPartialRow(2, 2, others, false) == CMAgentApplication::BrokenOthersRow; }));
+  EXPECT_TRUE(capture.contains("ZDW partial update request 2/2 of Q dropped")) << capture.text();
+  EXPECT_TRUE(eventually(
+      [&] { return application.passBrokenPartialRow(2, 2, others, false) == CMAgentApplication::NotBroken; }));
   EXPECT_EQ(application.passBrokenPartialRow(2, 2, ofRow("alice"), false), CMAgentApplication::NotBroken);
 }
 
@@ -478,16 +500,13 @@ TEST(PartialRequests, AnotherCallersBrokenResourcesNeverPushOutOnesOwn) {
   EXPECT_EQ(application.passBrokenPartialRow(1, 1, ofUser("alice"), false), CMAgentApplication::BrokenOwnRow);
 }
 
-// Waits, in real time, for the application to drop the unit of work; each
-// look is a sample of another unit of work.
+// Waits for the application to drop the unit of work; each look is a sample
+// of another unit of work.
 bool droppedSoon(CMAgentApplication& application, int id) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (std::chrono::steady_clock::now() < deadline) {
+  return eventually([&] {
     application.dropPendingRequest(application.usePendingRequest(-1, "QM1", CMAgentRequest::GetResourceRequestSet));
-    if (application.locatePendingRequest(id, "QM1", CMAgentRequest::GetResourceRequestSet) == nullptr) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return false;
+    return application.locatePendingRequest(id, "QM1", CMAgentRequest::GetResourceRequestSet) == nullptr;
+  });
 }
 
 TEST(UncollectedUnitsOfWork, ACompleteUnitNobodyCollectsIsDroppedAfterItsAge) {
@@ -496,8 +515,11 @@ TEST(UncollectedUnitsOfWork, ACompleteUnitNobodyCollectsIsDroppedAfterItsAge) {
   agf::TraceCapture capture;
   unitOfWork(application, 1, true, 2);
   unitOfWork(application, 2, false);  // still running: may still have a command listed
-  CMAgentResourceRequestSet* held = unitOfWork(application, 3, true);
+  // Held by a sample before it is done: held after it, a hold-up of this
+  // process for the age in between would let it go first.
+  CMAgentResourceRequestSet* held = unitOfWork(application, 3, false);
   ASSERT_EQ(application.usePendingRequest(3, "QM1", CMAgentRequest::GetResourceRequestSet), held);
+  held->getPendingElements().front()->setRequestComplete();
   ASSERT_TRUE(droppedSoon(application, 1));
   EXPECT_TRUE(capture.contains("ZDW unit of work 1 on QM1 dropped: complete, 2 results not collected for"))
       << capture.text();
@@ -511,20 +533,28 @@ TEST(UncollectedUnitsOfWork, ACompleteUnitNobodyCollectsIsDroppedAfterItsAge) {
 TEST(UncollectedUnitsOfWork, AUnitAgesFromWhenItIsDoneNotFromItsSubmit) {
   const BoundSettings settings("100", "0");  // a second of real time between completion and its sample
   ScriptedApplication application{[] { return 0; }};
-  CMAgentResourceRequestSet* set = unitOfWork(application, 1, false);
-  // Its replies take longer than the age, with no sample meanwhile.
-  const auto clockSecond = [] {
-    BSS1_TIME now{};
-    BSS1_GetTime(&now);
-    return now.seconds;
-  };
-  const auto submitted = clockSecond();
-  while (clockSecond() - submitted <= 100) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  set->getPendingElements().front()->setRequestComplete();
-  application.dropPendingRequest(application.usePendingRequest(-1, "QM1", CMAgentRequest::GetResourceRequestSet));
-  EXPECT_EQ(application.locatePendingRequest(1, "QM1", CMAgentRequest::GetResourceRequestSet), set)
-      << "done just now: its collect is still to come";
-  EXPECT_TRUE(droppedSoon(application, 1)) << "uncollected for the age after it was done";
+  agf::TraceCapture capture;
+  // A round in which this process was held up for the whole age between the
+  // completion and the sample cannot tell when the unit began to age: another
+  // round, with another unit, is taken then.
+  bool told = false;
+  for (int id = 1; id <= 3 && !told; ++id) {
+    CMAgentResourceRequestSet* set = unitOfWork(application, id, false);
+    // Its replies take longer than the age, with no sample meanwhile.
+    const int64_t submitted = clockSecond();
+    ASSERT_TRUE(eventually([&] { return clockSecond() - submitted > 100; }));
+    const int64_t completed = clockSecond();
+    set->getPendingElements().front()->setRequestComplete();
+    application.dropPendingRequest(application.usePendingRequest(-1, "QM1", CMAgentRequest::GetResourceRequestSet));
+    if (clockSecond() - completed >= 100) continue;
+    told = true;
+    EXPECT_EQ(application.locatePendingRequest(id, "QM1", CMAgentRequest::GetResourceRequestSet), set)
+        << "done just now: its collect is still to come";
+    EXPECT_TRUE(droppedSoon(application, id)) << "uncollected for the age after it was done";
+    EXPECT_TRUE(capture.contains("ZDW unit of work " + std::to_string(id) + " on QM1 dropped: complete, 1 results"))
+        << capture.text();
+  }
+  EXPECT_TRUE(told) << "every round was held up for the whole age";
 }
 
 TEST(UncollectedUnitsOfWork, OverTheResultCapTheUnitsIdleLongestGoFirst) {
@@ -553,6 +583,7 @@ TEST(UncollectedUnitsOfWork, OverTheResultCapTheUnitsIdleLongestGoFirst) {
 TEST(UncollectedUnitsOfWork, AnotherCallersDropsNeverPushOutOnesOwn) {
   const BoundSettings settings("0", "1");  // a unit of two results goes when the next one comes
   ScriptedApplication application{[] { return 0; }};
+  agf::TraceCapture capture;  // a line for each drop
   const auto unitOf = [&](int id, const char* user) {
     CMAgentResourceRequestSet* set = unitOfWork(application, id, false, 2);
     set->setSubmitter(user);

@@ -677,6 +677,9 @@ TEST(TwoPhaseFuzz, TextsNeverBreakTheReadersOrTheSubmits) {
       sample(table, {term("REQTYPE", "3"), term("LUWID", std::to_string(luwid)), term("MGSYS", "QMTEST")});
     }
   }
+  // The partial requests its first rows began would stay for the whole
+  // program and hold the other tests' rows at ZDW_PARTIAL_MAX_REQUESTS.
+  for (int i = 0; i < 600; i += 4) delete application().getPartialAgentRequest(5000 + i % 7, i);
 }
 
 }  // namespace
