@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <optional>
@@ -588,7 +589,9 @@ Result QueueManager::getCall(int32_t connection, VXHOBJ handle, VXMD& md, VXGMO&
   dataLength = static_cast<VXLONG>(body.size());
   body.resize(std::min<size_t>(body.size(), static_cast<size_t>(bufferLength)));
   data = std::move(body);
-  if (out.Expiry > 0 && m.expiresAtMs >= 0) out.Expiry = static_cast<VXLONG>(std::max<int64_t>(1, (m.expiresAtMs - nowMs()) / 100));
+  // The time left, in tenths of a second, within 32 bits: a message file may give any time.
+  if (out.Expiry > 0 && m.expiresAtMs >= 0)
+    out.Expiry = static_cast<VXLONG>(std::clamp<int64_t>((m.expiresAtMs - nowMs()) / 100, 1, INT32_MAX));
   // Output descriptor: the caller's structure id and version, the fields of that version.
   size_t length = md.Version >= 2 ? sizeof(VXMD) : kMD1Length;
   std::memcpy(reinterpret_cast<char*>(&md) + 8, reinterpret_cast<const char*>(&out) + 8, length - 8);
@@ -979,7 +982,8 @@ void QueueManager::endUnitOfWork(int32_t connection, bool commit) {
         it = eraseMessage(q, it);
         continue;
       }
-      if (it->gotUnitOf == connection) ++it->md.BackoutCount;
+      // The count stops at the largest 32-bit value: a put or a message file may give any.
+      if (it->gotUnitOf == connection && it->md.BackoutCount < INT32_MAX) ++it->md.BackoutCount;
       it->putUnitOf = it->gotUnitOf = 0;
       ++it;
     }

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -369,6 +370,48 @@ TEST_F(QueueManagerTest, MessagesReadBackKeepTheirPlaceByPriorityWhateverItIs) {
   };
   EXPECT_EQ(walk(output, VXGMO_BROWSE_NEXT), "greatest five three zero least ");
   EXPECT_EQ(walk(queue.h, VXGMO_NONE), "greatest five three zero least ");
+}
+
+// A get backed out counts once more on its message, up to the largest 32-bit
+// value: a put may give the count any value, where the greatest once wrapped.
+TEST_F(QueueManagerTest, ABackedOutGetCountsUpToTheLargestCount) {
+  VXHOBJ h = open("SYSTEM.DEFAULT.LOCAL.QUEUE", VXOO_OUTPUT | VXOO_INPUT_SHARED);
+  for (auto [given, counted] : {std::pair{0, 1}, {INT32_MAX - 1, INT32_MAX}, {INT32_MAX, INT32_MAX}}) {
+    VXMD md = VXMD_DEFAULT;
+    md.BackoutCount = given;
+    ASSERT_EQ(put(h, "counted", md).cc, VXCC_OK) << given;
+    std::vector<uint8_t> data;
+    md = VXMD_DEFAULT;
+    ASSERT_EQ(get(h, data, md, VXGMO_SYNCPOINT).cc, VXCC_OK) << given;
+    ASSERT_EQ(qm_->backout(conn_).cc, VXCC_OK) << given;
+    md = VXMD_DEFAULT;
+    ASSERT_EQ(get(h, data, md).cc, VXCC_OK) << given;
+    EXPECT_EQ(md.BackoutCount, counted) << given;
+  }
+}
+
+// A message read back with more time left than 32 bits of tenths of a second
+// hold tells the greatest such time, never a wrapped (negative) one.
+TEST_F(QueueManagerTest, TheTimeLeftOfAMessageReadBackFitsItsField) {
+  constexpr int64_t kBeyond = (int64_t{1} << 32) + (int64_t{1} << 31) + (int64_t{1} << 30);  // in tenths
+  const int64_t now = vx::qm::QueueManager::clockMs();
+  for (int64_t expiresAt : {now + kBeyond * 100, INT64_MAX}) {
+    vx::qm::Queue saved;
+    saved.name = "APP.Q";
+    vx::qm::Message m;
+    m.md = VXMD_DEFAULT;
+    m.md.Persistence = VXPER_PERSISTENT;
+    m.md.Expiry = 600;
+    m.expiresAtMs = expiresAt;
+    saved.messages.push_back(m);
+    ASSERT_TRUE(vx::qm::saveMessages(dir_, saved));
+    ReadBack queue(dir_);
+    ASSERT_NE(queue.qm, nullptr);
+    VXMD md = VXMD_DEFAULT;
+    std::vector<uint8_t> data;
+    ASSERT_EQ(queue.get(md, data).cc, VXCC_OK) << expiresAt;
+    EXPECT_EQ(md.Expiry, INT32_MAX) << expiresAt;
+  }
 }
 
 }  // namespace
