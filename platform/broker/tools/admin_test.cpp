@@ -4,6 +4,7 @@
 // and the argument-recording switch.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <stdlib.h>
 
 #include <algorithm>
@@ -172,6 +173,29 @@ TEST_F(AdminTest, ConfigurationManagersAndUserNameServersRunAsProcesses) {
   EXPECT_EQ(r.exitCode, 1) << r.output;
   EXPECT_NE(r.output.find("Component 'ConfigMgr' stopped."), std::string::npos) << r.output;
   EXPECT_NE(r.output.find("queue manager 'QMC' did not end"), std::string::npos) << r.output;
+}
+
+// A component whose lock file is not a regular file (a folder, a FIFO) cannot
+// be told to run or not: vxsistart starts nothing and vxsistop does not say
+// "not running", each says why and fails. A FIFO there once let vxsistart
+// start a component that every vxsistop then took for stopped.
+TEST_F(AdminTest, AComponentWhoseLockFileIsNotAFileIsNeitherStartedNorStopped) {
+  install({"configmgr", "fvxi", "QMC"});
+  const std::string cm = root("/var/fvxi/registry/ConfigMgr");
+  const std::string lock = root("/var/fvxi/work/ConfigMgr/qfnbroker.lock");
+  started_ = {cm};
+  std::filesystem::create_directories(root("/var/fvxi/work/ConfigMgr"));
+  for (const char* what : {"folder", "fifo"}) {
+    std::filesystem::remove_all(lock);
+    ASSERT_EQ(std::string(what) == "folder" ? mkdir(lock.c_str(), 0700) : mkfifo(lock.c_str(), 0600), 0) << what;
+    for (const char* program : {"vxsistart", "vxsistop"}) {
+      vx::test::RunResult r = run(program, {"ConfigMgr"});
+      EXPECT_EQ(r.exitCode, 1) << what << " " << program << ": " << r.output;
+      EXPECT_NE(r.output.find(lock + " is not a regular file"), std::string::npos)
+          << what << " " << program << ": " << r.output;
+    }
+    EXPECT_EQ(test::processName(std::atol(readFile(cm + "/AdminAgentPID").c_str())), "") << what;
+  }
 }
 
 TEST_F(AdminTest, TheTestSwitchRecordsArgumentVectors) {

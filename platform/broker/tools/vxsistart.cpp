@@ -130,7 +130,10 @@ int main(int argc, char** argv) {
   broker::tools::RegistryLock lock(component->registry, name);
   if (!lock.held()) return fail(lock.problem());
   if (!broker::readValue(f.values, "QueueManagerName")) return fail("broker '" + name + "' does not exist");
-  if (broker::brokerRunning(f.lockFile)) return fail("component '" + name + "' is running already");
+  std::string problem;
+  const broker::BrokerState state = broker::brokerState(f.lockFile, &problem);
+  if (state == broker::BrokerState::kUnknown) return fail("component '" + name + "' cannot be looked at: " + problem);
+  if (state == broker::BrokerState::kRunning) return fail("component '" + name + "' is running already");
   if (!broker::tools::makeDirectories(f.workDir, 0700)) return fail("cannot make the work directory " + f.workDir);
   const char* program = broker::tools::processOf(component->kind);
   pid_t pid = startDetached({broker::tools::programPath(program), name}, f.log);

@@ -61,7 +61,10 @@ int main(int argc, char** argv) {
   broker::tools::RegistryLock lock(component->registry, name);
   if (!lock.held()) return fail(lock.problem());
   if (!broker::readValue(f.values, "QueueManagerName")) return fail("broker '" + name + "' does not exist");
-  if (!broker::brokerRunning(f.lockFile)) return fail("component '" + name + "' is not running");
+  std::string problem;
+  const broker::BrokerState state = broker::brokerState(f.lockFile, &problem);
+  if (state == broker::BrokerState::kUnknown) return fail("component '" + name + "' cannot be looked at: " + problem);
+  if (state == broker::BrokerState::kStopped) return fail("component '" + name + "' is not running");
   const std::string qmgr = broker::readValue(f.values, "QueueManagerName").value_or("");
   long pid = 0;
   std::ifstream(f.pidFile) >> pid;
