@@ -110,6 +110,6 @@ BrokerState brokerState(const std::string& lockFile, std::string* problem) {
   return held ? BrokerState::kRunning : BrokerState::kStopped;
 }
 
-bool brokerRunning(const std::string& lockFile) { return brokerState(lockFile) == BrokerState::kRunning; }
+bool brokerRunning(const std::string& lockFile) { return brokerState(lockFile) != BrokerState::kStopped; }
 
 }  // namespace broker

@@ -34,13 +34,16 @@ std::optional<ControlReply> sendControl(const std::string& socketPath, const std
 
 // Whether a qfnbroker holds the broker's lock file. kUnknown when this user
 // cannot look (the lock file cannot be opened for another reason than its
-// absence: a broker of another user, say); problem then says why.
+// absence: a broker of another user, say; or it is not a regular file);
+// problem then says why.
 enum class BrokerState { kRunning, kStopped, kUnknown };
 BrokerState brokerState(const std::string& lockFile, std::string* problem = nullptr);
-// True while a qfnbroker holds the broker's lock file.
+// True while a qfnbroker holds the broker's lock file, and while that cannot be
+// told (kUnknown): what is done only to a stopped broker (removing it, putting
+// back its deployment) is then not done.
 bool brokerRunning(const std::string& lockFile);
 // Waits until no qfnbroker holds it (platform clock, at least the process floor);
-// false when one still does.
+// false when one still does or that cannot be told.
 bool waitBrokerEnded(const std::string& lockFile, double seconds);
 
 }  // namespace broker

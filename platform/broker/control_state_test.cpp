@@ -1,6 +1,6 @@
 // A broker's state as its lock file tells it: absent or not held is stopped,
 // held is running, and what is not a regular file is unknown at once (a FIFO
-// in its place must not hold the caller).
+// in its place must not hold the caller), which no caller takes for stopped.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -50,6 +50,8 @@ TEST_F(LockFileState, StoppedRunningOrUnknown) {
   std::string problem;
   EXPECT_EQ(brokerState(folder, &problem), BrokerState::kUnknown);
   EXPECT_EQ(problem, folder + " is not a regular file");
+  EXPECT_TRUE(brokerRunning(folder)) << "what cannot be told is never taken for stopped";
+  EXPECT_FALSE(waitBrokerEnded(folder, 0));
 
   const std::string fifo = path("fifo.lock");
   ASSERT_TRUE(agf::testing::makeFifo(fifo));
