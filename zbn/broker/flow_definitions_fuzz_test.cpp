@@ -70,12 +70,7 @@ TEST(MFlowDefinitionsFuzz, MutatedRepliesOfEveryKind) {
       for (ZBN_Qmgr_Request* request : pending) {
         std::string text = broker.reply(testing::commandText(request));
         if (random() % 4 != 0) text = mutate(text, random);
-        auto* message = new ZBN_VX_Message;
-        if (!text.empty()) message->write(text.size(), text.data());
-        message->setDataOffset(0);
-        request->addReply(message);
-        request->setActive(0);
-        definitions.processReply(request);
+        testing::deliverReply(definitions, request, text);
         request->releaseFromLink();
       }
       ASSERT_EQ(definitions.processCycle(), 0);

@@ -73,12 +73,7 @@ class MFlowDefinitions : public ::testing::Test {
     return static_cast<int>(pending.size());
   }
   void answer(ZBN_Qmgr_Request* request, const std::string& text, bool letGo = true) {
-    auto* message = new ZBN_VX_Message;
-    message->write(text.size(), text.data());
-    message->setDataOffset(0);
-    request->addReply(message);
-    request->setActive(0);
-    definitions_->processReply(request);
+    testing::deliverReply(*definitions_, request, text);
     if (letGo) request->releaseFromLink();
   }
   // Cycles and answers until nothing is outstanding.

@@ -53,13 +53,7 @@ class DseDefinitions : public ::testing::Test {
       (what.empty() || commandText(r).find(what) != std::string::npos ? answered : kept).push_back(r);
     dispatcher_.pending = kept;
     for (ZBN_Qmgr_Request* r : answered) {
-      const std::string text = script_.reply(commandText(r));
-      auto* message = new ZBN_VX_Message;
-      message->write(text.size(), text.data());
-      message->setDataOffset(0);
-      r->addReply(message);
-      r->setActive(0);
-      dse_->processReply(r);
+      testing::deliverReply(*dse_, r, script_.reply(commandText(r)));
     }
     return static_cast<int>(answered.size());
   }

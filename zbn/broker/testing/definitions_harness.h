@@ -94,10 +94,12 @@ class TestCollector : public ZBN_Broker_Collector {
   }
 };
 
-class TestDefinitions : public ZBN_MFlow_Definitions {
+// A definitions sub-collector on the dispatcher double, its clock moved by offset.
+template <class Definitions>
+class DefinitionsOnDouble : public Definitions {
  public:
-  TestDefinitions(ZBN_Broker_Collector* collector, DispatcherDouble* dispatcher)
-      : ZBN_MFlow_Definitions(collector), dispatcher_(dispatcher) {}
+  DefinitionsOnDouble(ZBN_Broker_Collector* collector, DispatcherDouble* dispatcher)
+      : Definitions(collector), dispatcher_(dispatcher) {}
   time_t offset = 0;
 
  protected:
@@ -109,22 +111,9 @@ class TestDefinitions : public ZBN_MFlow_Definitions {
   DispatcherDouble* dispatcher_;
 };
 
-class TestDseDefinitions : public ZBN_DSE_Definitions {
- public:
-  TestDseDefinitions(ZBN_Broker_Collector* collector, DispatcherDouble* dispatcher)
-      : ZBN_DSE_Definitions(collector), dispatcher_(dispatcher) {}
-  time_t offset = 0;
+using TestDefinitions = DefinitionsOnDouble<ZBN_MFlow_Definitions>;
+using TestDseDefinitions = DefinitionsOnDouble<ZBN_DSE_Definitions>;
 
- protected:
-  ZBN_Qmgr_DispatcherInterface* dispatcher() override { return dispatcher_; }
-  int dispatcherConnected() override { return dispatcher_->connected ? 1 : 0; }
-  time_t now() override { return agf::nowSeconds() + offset; }
-
- private:
-  DispatcherDouble* dispatcher_;
-};
-
-// The broker's publish/subscribe objects as report bodies.
 struct DseScript {
   std::string neighbours =
       "<Neighbour name=\"N1\" collectiveId=\"c-1\"><VXBrokerConnection queueManagerName=\"QMB\"/>"
@@ -149,6 +138,18 @@ struct DseScript {
 inline std::string commandText(ZBN_Qmgr_Request* request) {
   ZBN_VX_Message* message = request->getRequest();
   return std::string(message->bufferPointer(), message->messageLength());
+}
+
+// The broker's reply text filed with the request as the dispatcher files it,
+// and handed to the sub-collector; the caller lets the link go of it.
+template <class Definitions>
+void deliverReply(Definitions& definitions, ZBN_Qmgr_Request* request, const std::string& text) {
+  auto* message = new ZBN_VX_Message;
+  message->write(text.size(), text.data());
+  message->setDataOffset(0);
+  request->addReply(message);
+  request->setActive(0);
+  definitions.processReply(request);
 }
 
 }  // namespace zbn::testing

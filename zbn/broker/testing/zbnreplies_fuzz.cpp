@@ -83,12 +83,7 @@ void drive(fuzz::InputReader& input, testing::TestCollector& collector, const Sc
     pending.swap(dispatcher.pending);
     for (ZBN_Qmgr_Request* request : pending) {
       const std::string text = answer(input, script.reply(testing::commandText(request)));
-      auto* message = new ZBN_VX_Message;
-      if (!text.empty()) message->write(text.size(), text.data());
-      message->setDataOffset(0);
-      request->addReply(message);
-      request->setActive(0);
-      definitions.processReply(request);
+      testing::deliverReply(definitions, request, text);
       request->releaseFromLink();
     }
     definitions.processCycle();
