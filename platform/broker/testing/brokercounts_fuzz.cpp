@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "broker/flow/accounting.h"
+#include "fuzz/testing/broken.h"
 #include "fuzz/testing/input_reader.h"
 
 namespace {
@@ -26,9 +27,7 @@ namespace {
 using namespace broker;
 
 void require(bool holds, const char* what, const std::string& text) {
-  if (holds) return;
-  std::fprintf(stderr, "brokercounts: %s\n%s\n", what, text.c_str());
-  std::abort();
+  if (!holds) fuzz::Broken("brokercounts", std::string(what) + "\n" + text);
 }
 
 uint64_t number(fuzz::InputReader& input) {

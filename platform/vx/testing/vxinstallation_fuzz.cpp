@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "agf/host_path.h"
+#include "fuzz/testing/broken.h"
 #include "fuzz/testing/input_reader.h"
 #include "fuzz/testing/private_root.h"
 #include "vx/authority.h"
@@ -23,10 +24,7 @@ namespace {
 // A principal that exists on every system, with groups of its own.
 constexpr const char* kPrincipal = "nobody";
 
-[[noreturn]] void broken(const std::string& what) {
-  std::fprintf(stderr, "vxinstallation: %s\n", what.c_str());
-  std::abort();
-}
+constexpr char kHarness[] = "vxinstallation";
 
 void readIni(const std::vector<uint8_t>& file) {
   // A file that cannot be written (a full disk) makes no input: it is skipped.
@@ -34,7 +32,7 @@ void readIni(const std::vector<uint8_t>& file) {
   if (!fuzz::WriteFile(path, file.data(), file.size())) return;
   const vx::Installation installation = vx::readInstallation();
   for (const vx::QMgrStanza& stanza : installation.qmgrs) {
-    if (!vx::lookupQMgr(stanza.name)) broken("a queue manager of the file is not found: " + stanza.name);
+    if (!vx::lookupQMgr(stanza.name)) fuzz::Broken(kHarness, "a queue manager of the file is not found: " + stanza.name);
     (void)vx::filesFor(stanza);
   }
   (void)vx::lookupQMgr("");
@@ -51,14 +49,14 @@ void readAuthorities(const std::vector<uint8_t>& file) {
   (void)vx::auth::holds(dir, "owner", vx::auth::ObjectType::Queue, "FUZZ.Q", kPrincipal, 0x8);
   std::vector<vx::auth::Holder> again;
   if (vx::auth::writeRecords(path, holders) && !vx::auth::readRecords(path, again))
-    broken("the records written do not read");
+    fuzz::Broken(kHarness, "the records written do not read");
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   const std::string& root = fuzz::PrivateRoot();
-  if (!vx::makeDirectories(root + "/var/vxm/qmgrs/QMF/auth/queues", 0700)) broken("cannot make the installation");
+  if (!vx::makeDirectories(root + "/var/vxm/qmgrs/QMF/auth/queues", 0700)) fuzz::Broken(kHarness, "cannot make the installation");
   return 0;
 }
 

@@ -48,6 +48,7 @@
 #include "accounting_samples.h"
 #include "agf/ras1.h"
 #include "definition_samples.h"
+#include "fuzz/testing/broken.h"
 #include "fuzz/testing/input_reader.h"
 #include "pubsub_samples.h"
 #include "statistics_samples.h"
@@ -98,9 +99,7 @@ constexpr size_t kLongestName = 600;
 constexpr uint16_t kLongestValue = 32767;
 
 void require(bool holds, const std::string& what) {
-  if (holds) return;
-  std::fprintf(stderr, "zbnfilters: %s\n", what.c_str());
-  std::abort();
+  if (!holds) fuzz::Broken("zbnfilters", what);
 }
 
 template <size_t N>

@@ -12,6 +12,10 @@
 
 namespace vx::qm::testing {
 
+// The character sets a command harness gives the messages it puts: eight, so
+// that three bits of the input choose one.
+inline constexpr VXLONG kFuzzCharacterSets[] = {VXCCSI_Q_MGR, 819, 1208, 500, 37, 850, 1051, 5};
+
 // The user the queue managers belong to: requests in its name hold every right.
 inline constexpr const char* kFuzzOwner = "fuzzowner";
 // A user that holds no right (no records name it).

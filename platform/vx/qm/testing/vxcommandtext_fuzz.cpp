@@ -15,6 +15,7 @@
 #include <sstream>
 #include <string>
 
+#include "fuzz/testing/broken.h"
 #include "fuzz/testing/input_reader.h"
 #include "vx/names.h"
 #include "vx/qm/command_server.h"
@@ -26,12 +27,7 @@
 
 namespace {
 
-const VXLONG kCcsids[] = {VXCCSI_Q_MGR, 819, 1208, 500, 37, 850, 1051, 5};
-
-[[noreturn]] void broken(const char* what) {
-  std::fprintf(stderr, "vxcommandtext: %s\n", what);
-  std::abort();
-}
+constexpr char kHarness[] = "vxcommandtext";
 
 void answerMessage(vx::qm::QueueManager& qm, uint8_t choice, const std::vector<uint8_t>& data) {
   vx::qm::CommandServer server(qm);
@@ -40,14 +36,14 @@ void answerMessage(vx::qm::QueueManager& qm, uint8_t choice, const std::vector<u
   server.setSwitches(switches);
   VXMD md = VXMD_DEFAULT;
   md.Version = VXMD_VERSION_2;
-  md.CodedCharSetId = kCcsids[(choice >> 1) & 7];
+  md.CodedCharSetId = vx::qm::testing::kFuzzCharacterSets[(choice >> 1) & 7];
   std::memcpy(md.Format, choice & 0x10 ? VXFMT_ADMIN : VXFMT_STRING, 8);
   vx::setField(md.UserIdentifier, choice & 0x20 ? vx::qm::testing::kFuzzStranger : vx::qm::testing::kFuzzOwner);
   const auto replies = server.answerText(md, data, static_cast<VXLONG>(data.size()));
   // Every statement is answered, beginning with the header of its first reply set.
-  if (replies.empty()) broken("a statement without an answer");
+  if (replies.empty()) fuzz::Broken(kHarness, "a statement without an answer");
   if (replies.front().data.size() < 8 || std::memcmp(replies.front().data.data(), "VXSN205I", 8) != 0)
-    broken("an answer that does not begin with a set's header");
+    fuzz::Broken(kHarness, "an answer that does not begin with a set's header");
 }
 
 void runScript(vx::qm::QueueManager& qm, uint8_t choice, const std::vector<uint8_t>& data) {
@@ -58,7 +54,7 @@ void runScript(vx::qm::QueueManager& qm, uint8_t choice, const std::vector<uint8
     ++read;
     if (statement.size() > vx::wire::kMaxAdminText) continue;  // runvxsc refuses it unsent
     const vx::qm::ScriptResult result = vx::qm::runStatement(qm, statement, user, vx::qm::Durability::Deferred);
-    if (!result.ok && result.messages.empty()) broken("a failed statement without a message");
+    if (!result.ok && result.messages.empty()) fuzz::Broken(kHarness, "a failed statement without a message");
   }
   if (read > 0) qm.syncDefinitions();
 }

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 
+#include "fuzz/testing/broken.h"
 #include "fuzz/testing/private_root.h"
 #include "vx/names.h"
 #include "vx/qm/command_server.h"
@@ -29,10 +30,7 @@ const char* const kDisplays[] = {
     "DISPLAY AUTHINFO(*) ALL",
 };
 
-[[noreturn]] void broken(const std::string& what) {
-  std::fprintf(stderr, "vxdefinitions: %s\n", what.c_str());
-  std::abort();
-}
+constexpr char kHarness[] = "vxdefinitions";
 
 // The definitions as the queue-manager process reads them at start.
 bool load(const std::string& file, vx::qm::QMgrAttributes& qmgr, std::map<std::string, vx::qm::Queue>& queues,
@@ -53,7 +51,7 @@ void display(vx::qm::QueueManager& qm) {
     vx::qm::answerStatement(qm, text, vx::qm::testing::kFuzzOwner);
     vx::qm::Statement statement;
     std::string error;
-    if (!vx::qm::parseStatement(text, statement, error)) broken(std::string("cannot parse ") + text + ": " + error);
+    if (!vx::qm::parseStatement(text, statement, error)) fuzz::Broken(kHarness, std::string("cannot parse ") + text + ": " + error);
     server.answer(md, vx::pcf::build(statement.command, false));
   }
 }
@@ -78,9 +76,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       vx::qm::QMgrAttributes again;
       std::map<std::string, vx::qm::Queue> queuesAgain;
       vx::qm::Definitions definitionsAgain;
-      if (!load(files.objectsFile, again, queuesAgain, definitionsAgain)) broken("the rewritten definitions do not load");
+      if (!load(files.objectsFile, again, queuesAgain, definitionsAgain)) fuzz::Broken(kHarness, "the rewritten definitions do not load");
       if (vx::qm::definitionsText(again, queuesAgain, definitionsAgain) != loaded)
-        broken("the rewritten definitions differ from those loaded");
+        fuzz::Broken(kHarness, "the rewritten definitions differ from those loaded");
     }
     display(*qm);
   }

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <string>
 
+#include "fuzz/testing/broken.h"
 #include "fuzz/testing/input_reader.h"
 #include "fuzz/testing/private_root.h"
 #include "vx/names.h"
@@ -29,10 +30,7 @@ constexpr const char* kQueue = "FUZZ.Q";
 const VXLONG kCcsids[] = {VXCCSI_Q_MGR, 1208, 500, 37};
 const VXLONG kBufferLengths[] = {0, 16, 4096, 1 << 20};
 
-[[noreturn]] void broken(const std::string& what) {
-  std::fprintf(stderr, "vxjournal: %s\n", what.c_str());
-  std::abort();
-}
+constexpr char kHarness[] = "vxjournal";
 
 // The definitions file every input starts from: a new queue manager's, and the queue.
 std::string definitionsFile() {
@@ -50,7 +48,7 @@ std::string definitionsFile() {
 void readMessages(vx::qm::QueueManager& qm, uint8_t choice) {
   int32_t connection = 0;
   if (qm.connect({vx::qm::testing::kFuzzOwner, "vxjournal", 1, "server"}, connection).cc != VXCC_OK)
-    broken("cannot connect");
+    fuzz::Broken(kHarness, "cannot connect");
   VXOD od = VXOD_DEFAULT;
   vx::setField(od.ObjectName, kQueue);
   VXHOBJ handle = 0;
@@ -66,7 +64,7 @@ void readMessages(vx::qm::QueueManager& qm, uint8_t choice) {
       std::vector<uint8_t> data;
       VXLONG length = 0;
       if (qm.get(connection, handle, md, gmo, bufferLength, data, length, nullptr).cc == VXCC_FAILED) return false;
-      if (data.size() > static_cast<size_t>(bufferLength)) broken("a get returned more than its buffer holds");
+      if (data.size() > static_cast<size_t>(bufferLength)) fuzz::Broken(kHarness, "a get returned more than its buffer holds");
       return true;
     };
     if (getOne(VXGMO_BROWSE_FIRST))
@@ -104,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   vx::qm::Definitions loaded;
   std::string error;
   if (!vx::qm::loadDefinitions(files.objectsFile, qmgr, queues, error, &loaded))
-    broken("the definitions file does not load: " + error);
+    fuzz::Broken(kHarness, "the definitions file does not load: " + error);
   if (vx::qm::replayJournal(files.objectsFile, qmgr, queues, error, &loaded)) {
     auto qm = vx::qm::testing::StartQueueManager(std::move(qmgr), std::move(queues), std::move(loaded));
     qm->compactDefinitions();

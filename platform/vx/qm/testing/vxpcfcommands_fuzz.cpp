@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "fuzz/testing/broken.h"
 #include "fuzz/testing/input_reader.h"
 #include "vx/names.h"
 #include "vx/qm/command_server.h"
@@ -21,27 +22,22 @@
 
 namespace {
 
-const VXLONG kCcsids[] = {VXCCSI_Q_MGR, 819, 1208, 500, 37, 850, 1051, 5};
-
-[[noreturn]] void broken(const char* what) {
-  std::fprintf(stderr, "vxpcfcommands: %s\n", what);
-  std::abort();
-}
+constexpr char kHarness[] = "vxpcfcommands";
 
 void answerRequest(vx::qm::CommandServer& server, uint8_t choice, const std::vector<uint8_t>& data) {
   VXMD md = VXMD_DEFAULT;
   md.Version = VXMD_VERSION_2;
   md.Encoding = choice & 1 ? VXENC_NORMAL : VXENC_REVERSED;
-  md.CodedCharSetId = kCcsids[(choice >> 1) & 7];
+  md.CodedCharSetId = vx::qm::testing::kFuzzCharacterSets[(choice >> 1) & 7];
   std::memcpy(md.Format, choice & 0x10 ? VXFMT_STRING : VXFMT_ADMIN, 8);
   vx::setField(md.UserIdentifier, choice & 0x20 ? vx::qm::testing::kFuzzStranger : vx::qm::testing::kFuzzOwner);
   const auto replies = server.answer(md, data);
   // Every request is answered, and every reply is a whole message in the encoding it says.
-  if (replies.empty()) broken("a request without an answer");
+  if (replies.empty()) fuzz::Broken(kHarness, "a request without an answer");
   for (const auto& reply : replies) {
     vx::pcf::Message parsed;
     const bool big = (reply.md.Encoding & VXENC_INTEGER_MASK) == VXENC_INTEGER_NORMAL;
-    if (vx::pcf::parse(reply.data.data(), reply.data.size(), big, parsed) != 0) broken("a reply that does not parse");
+    if (vx::pcf::parse(reply.data.data(), reply.data.size(), big, parsed) != 0) fuzz::Broken(kHarness, "a reply that does not parse");
   }
 }
 
