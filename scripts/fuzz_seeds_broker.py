@@ -253,7 +253,7 @@ def segment_seeds():
         ("one-node", place(0, 0, 0, 1) + count(4) + READ + count(4) + READ),
         ("flow", flow + READ + place(1, 2, 3, 3) + count(9) + READ),
         ("sub-flow", place(0, 1, 0, 4, "SUB1") + count(2) + place(0, 1, 1, 5, "SUB1") + count(2) + READ),
-        ("events", place(0, 0, 0, 1) + events("BIP2951 node failed", 3) + READ + events("again", 2) + READ),
+        ("events", place(0, 0, 0, 1) + events("node failed", 3) + READ + events("again", 2) + READ),
         ("removed", flow + REMOVE + READ + place(0, 0, 1, 2) + READ),
         ("stats-header", flow + READ + over(0, 8, struct.pack("<ii", 4000, 40)) + READ),
         ("stats-size", flow + over(0, 4, struct.pack("<I", 0x7FFFFFF0)) + READ),

@@ -384,12 +384,12 @@ def zvxhistory():
 # ---- error-log files -------------------------------------------------------------
 
 ERRLOG_BLOCKS = [
-    b"01/08/2009 06:53:18 PM\nXYZ0001: Channel 'TO.QM2' ended.\n\nEXPLANATION:\nThe channel 'TO.QM2' ended\n"
+    b"01/08/2009 06:53:18 PM\nAVX7001: Channel 'TO.QM2' ended.\n\nEXPLANATION:\nThe channel 'TO.QM2' ended\n"
     b"because of an error.\nACTION:\nNone.\n------\n",
     b"08/01/2009 18:53:18\nAVX7001: Le canal 'VERS.QM2' est termin\xc3\xa9.\nEXPLICATION :\nUne erreur.\nACTION :\n"
     b"Aucune.\n-----\n",
     b"08.01.09, 18:53:18\nAVX7004: Kan\xe4l 'Q\xdc'\nERKL\xc4RUNG:\nGr\xfcnde.\nAKTION:\nKeine.\n---\n",
-    b"01/08/2009 06:53:18 PM\nXYZ0009 has no colon\nEXPLANATION:\nx\nACTION:\ny\n---\n",
+    b"01/08/2009 06:53:18 PM\nAVX7002 has no colon\nEXPLANATION:\nx\nACTION:\ny\n---\n",
     b"not a date\nAVX7003: first part\nNote:\nexplained\nWhat to do:\nnothing\n---\n",
 ]
 
