@@ -248,7 +248,24 @@ bool CMAttribute::getInteger(int& value, int index) const {
   ZGT_TRACE_FUNCTION(kUnit, "CMAttribute::getInteger", ZDW_TRACE_MINOR);
   CMAttributeIterator values(*this);
   if (!values.set(index) || values.done()) return false;
-  return CMReadInteger(values.current(), static_cast<size_t>(values.valueChars()), value);
+  int read = 0;
+  if (!CMReadInteger(values.current(), static_cast<size_t>(values.valueChars()), read)) return false;
+  if (!integerReadsWhole(index)) return false;
+  value = read;
+  return true;
+}
+
+bool CMAttribute::integerReadsWhole(int index) const {
+  CMAttributeIterator values(*this);
+  if (!values.set(index) || values.done()) return true;
+  const int chars = values.valueChars();
+  if (chars <= kIntegerCheckLength) return true;
+  int valid = 0;
+  const int number = values.getValue(valid);
+  // The whole value, read by the same rule.
+  const std::string whole(values.current(), static_cast<size_t>(chars));
+  const int wholeValid = whole.find_first_not_of("-0123456789") == std::string::npos ? 1 : 0;
+  return valid == wholeValid && (valid == 0 || number == CMAtoi(whole.c_str()));
 }
 
 void CMAttribute::getCharValue(char* buffer, int length, int index) const {

@@ -69,9 +69,17 @@ class CMAttribute : public CMCollectable {
   // otherwise, or with no value index, 0 with valid 0.
   int getValue(int& valid, int index) const;
   // Value index as a decimal integer with nothing else in it (an optional '-'
-  // and at least one digit) that fits 32 bits: true, and value set. Unlike
-  // getValue(int&, int), an empty value, "12abc" or " 7" is no integer.
+  // and at least one digit) that fits 32 bits and that getValue(int&, int)
+  // reads the same: true, and value set. Unlike getValue(int&, int), an empty
+  // value, "12abc", " 7" or "00000000000000000007" (read as 0 over its first
+  // 19 characters) is no integer.
   bool getInteger(int& value, int index) const;
+  // Whether getValue(int&, int), which looks at no more than the first 19
+  // characters, reads value index as it reads the whole value (the same
+  // validity and number): always for a value of at most 19 characters and
+  // for a missing one. "00000000000000000007" and "0000000000000000000x"
+  // are not read whole; "abcdefghijklmnopqrstu" is (no number either way).
+  bool integerReadsWhole(int index) const;
   void getCharValue(char* buffer, int length, int index) const;
   CMConfigHandle getHandleValue(int index) const;
 

@@ -302,6 +302,9 @@ TEST(CMAttribute, StrictIntegers) {
       {"", false, 0},             {"-", false, 0},             {" 7", false, 0},
       {"12abc", false, 0},        {"abc", false, 0},           {"1-2", false, 0},
       {"+5", false, 0},           {"1234567890123456789x", false, 0},
+      // getValue(int&) reads these as 0 over their first 19 characters.
+      {"00000000000000000007", false, 0},  {"-0000000000000000007", false, 0},
+      {"00000000000000000000", true, 0},   {"0000000000000000007", true, 7},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
@@ -315,6 +318,32 @@ TEST(CMAttribute, StrictIntegers) {
   EXPECT_TRUE(withValues(5, 0, {"x", "7"}).getInteger(value, 1));
   EXPECT_EQ(value, 7);
   EXPECT_TRUE(withValues(5, 0, {"7  "}).getInteger(value, 0)) << "trailing blanks are not stored";
+}
+
+// The integer reading looks at the first 19 characters: a longer value is
+// read whole when reading all of it by the same rule gives the same.
+TEST(CMAttribute, IntegerReadingOfTheWholeValue) {
+  struct Case {
+    const char* value;
+    bool whole;
+  };
+  const Case cases[] = {
+      {"0000000000000000007", true},     // 19 characters
+      {"00000000000000000007", false},   // 0 over 19, 7 whole
+      {"-0000000000000000001", false},   // 0 over 19, -1 whole
+      {"0000000000000000000x", false},   // a number over 19, none whole
+      {"00000000000000000000", true},    // 0 either way
+      {"1234567890123456789x", false},
+      {"12345678901234567890", true},    // past 32 bits either way: 2147483647
+      {"abcdefghijklmnopqrstu", true},   // no number either way
+      {"x0000000000000000001", true},
+      {"", true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(withValues(5, 0, {c.value}).integerReadsWhole(0), c.whole) << c.value;
+  }
+  EXPECT_TRUE(withValues(5, 0, {"7"}).integerReadsWhole(1)) << "a missing value reads as it is: 0, not valid";
+  EXPECT_FALSE(withValues(5, 0, {"1", "00000000000000000001"}).integerReadsWhole(1));
 }
 
 // One attribute's text read whole, in both formats.
