@@ -141,6 +141,10 @@ TEST(RequestTables, SubmitsThatCannotBeReadWholeStartNothing) {
       {"a get's text", "zdwgrcac", {term("ATTRBLOB", element("none", 1) + "<80;0;3;none;1;2")}, 446, 0},
       {"a resource type that is no number", "zdwgrcac", {term("ATTRBLOB", "<80;0;3;none;abc;1;>")}, 2, 3035},
       {"a correlator id that is missing", "zdwgrcac", {term("ATTRBLOB", "<80;0;2;none;1;>")}, 2, 3035},
+      // Read over their first 19 characters, these would be other numbers (410, 0).
+      {"a type of 20 characters", "zdwgrcac", {term("ATTRBLOB", "<80;0;3;none;00000000000000004101;1;>")}, 2, 3035},
+      {"a correlator id of 20 characters", "zdwgrcac", {term("ATTRBLOB", "<80;0;4;none;1;00000000000000000001;Q;>")},
+       2, 3035},
       {"the second element's type", "zdwgrcac", {term("ATTRBLOB", element("none", 1) + "<80;0;3;none;1x;2;>")}, 2,
        3035},
       {"a MGSYS a character too long", "zdwgrcac",
@@ -174,6 +178,24 @@ TEST(RequestTables, SubmitsThatCannotBeReadWholeStartNothing) {
                     .empty())
         << c.title << ": no set was made";
   }
+}
+
+// A resource element's values past the fourth are not read: the request is
+// made from the name, type, correlator id and qualifier.
+TEST(GetTable, ValuesPastTheFourthAreNotRead) {
+  const int luwid = 3050;
+  const auto submitted = sample("zdwgrcac", {term("REQTYPE", "1"), term("LUWID", std::to_string(luwid)),
+                                             term("MGSYS", "QMTEST"), term("ATTRBLOB", "<80;0;6;echo;1;7;Q;x;y;>")});
+  ASSERT_EQ(submitted.size(), 1u);
+  EXPECT_EQ(codesOf("zdwgrcac", submitted[0]), std::make_pair(0, 0));
+  application().connection().waitUntilIdle();
+  const auto rows = collectGet(luwid);
+  ASSERT_EQ(rows.size(), 2u) << "the result and the trailer";
+  const auto& result = as<zdw_zdwgrcac_data_t>(rows[0]);
+  EXPECT_EQ(result.corrid, 7);
+  const std::string text(result.attrblob, sizeof result.attrblob);
+  EXPECT_NE(text.find("<2;0;1;Q;>"), std::string::npos) << "the qualifier is the fourth value: " << text;
+  EXPECT_EQ(as<zdw_zdwgrcac_data_t>(rows[1]).rc, 224);
 }
 
 // Sets are found by their unit of work: a MGSYS too long for its column must

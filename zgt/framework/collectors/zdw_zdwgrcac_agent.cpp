@@ -87,13 +87,11 @@ void zdw_zdwgrcac_agent::TakeSample() {
       while (zgt::CMAttribute* element = next.getNext()) {
         if (element->getAttrApplType() != 0 || element->getApplAttrKey() != kResourceElementKey) continue;
         Element one;
-        // Name, type, correlator id and an optional qualifier: a value more
-        // would be dropped in silence.
-        if (element->getCount() < 3 || element->getCount() > 4 || !element->getInteger(one.type, 1) ||
-            !element->getInteger(one.correlatorId, 2)) {
+        // Name, type, correlator id and an optional qualifier; values past
+        // the fourth are not read.
+        if (!element->getInteger(one.type, 1) || !element->getInteger(one.correlatorId, 2)) {
           frame.refuse(zgt::kZDWValueError, zgt::kZDWValueErrorReason,
-                       "a resource element has other than 3 or 4 values, or its type or correlator id is no "
-                       "decimal integer");
+                       "a resource element's type or correlator id is missing or no decimal integer");
           return;
         }
         element->getValue(one.name, 0);
