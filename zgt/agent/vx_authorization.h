@@ -45,10 +45,11 @@ enum : uint32_t {
   NoneMask = 0,
 };
 uint32_t validAuthoritiesFor(const CMResourceType& type);
-// The mask of an element text as the element writes it: the digits of an
-// unsigned 32-bit number and nothing else. False for anything else ("12abc",
-// "", " 5", "+5", "-1", a number beyond 32 bits), mask unchanged. An update
-// refuses an authority text whose masks do not read so.
+// The mask of an element text as the element reads it and writes it back:
+// digits and nothing else, at most 2147483647 (the element holds a larger
+// one at 2147483647, every authority). False for anything else ("12abc", "",
+// " 5", "+5", "-1", 2147483648 and beyond), mask unchanged. An update refuses
+// an authority text whose masks do not read so.
 bool ReadAuthorityMask(const std::string& text, uint32_t& mask);
 
 class CMVXAuthorizationAttributeElement : public CMCollectable {

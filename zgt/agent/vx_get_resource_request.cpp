@@ -1,6 +1,7 @@
 #include "zgt/agent/vx_get_resource_request.h"
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "vx/vxpcf.h"
@@ -23,7 +24,7 @@ constexpr const char* kUnit = "ZGTCAGGR";
 constexpr int32_t kPCFInitialSize = 1024;
 constexpr VXLONG kAllAttributes = 1009;
 constexpr int kGroupCapability = 0x80;
-constexpr short kTypeKey = 20, kDefTypeKey = 7, kChannelTypeKey = 1511, kQsgDispKey = 3570, kAuthKey = 2813;
+constexpr short kTypeKey = 20, kDefTypeKey = 7, kChannelTypeKey = 1511, kAuthKey = 2813;
 constexpr size_t kMessageIdLength = 8, kMessageTextAt = 11;
 constexpr int kReplyDumpLength = 384;
 
@@ -141,11 +142,10 @@ RWCString CMAgentVXGetResourceRequest::commandText() const {
   const Inquiry& inquiry = inquiryOf(getResourceType());
   if (inquiry.verb == nullptr) return RWCString();
   RWCString selection = inquiry.selection;
-  if (!getQualifier().isNull()) {
-    const CMAttribute qualifier(getQualifier().data(), 0);
+  if (const std::unique_ptr<CMAttribute> qualifier = dispositionQualifier()) {
     int valid = 0;
-    const int disposition = qualifier.getValue(valid, 0);
-    if (qualifier.getAttrApplType() == 1 && qualifier.getApplAttrKey() == kQsgDispKey && disposition != 0) {
+    const int disposition = qualifier->getValue(valid, 0);
+    if (disposition != 0) {
       if (const char* word = dispositionWord(disposition))
         selection += RWCString(" QSGDISP(") + word + ")";
       else

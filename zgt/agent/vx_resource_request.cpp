@@ -26,6 +26,8 @@ namespace {
 
 constexpr const char* kUnit = "ZGTCAGRR";
 constexpr int kNoConnection = 444, kConnectionLost = 706;
+// The resource qualifier's disposition attribute (QSGDISP, application type 1).
+constexpr short kQsgDispKey = 3570;
 
 // Positions of the command-text reply header.
 constexpr int kIdAt = 0, kIdLength = 8;
@@ -156,7 +158,16 @@ bool CMAgentVXResourceRequest::readObjectText(const CMResourceType& type, std::s
 }
 
 int CMAgentVXResourceRequest::unusableTarget() const {
-  return ZDWNameFits(getResourceName(), VX_Q_NAME_LENGTH) ? 0 : VXRCCF_STRING_LENGTH_ERROR;
+  if (!ZDWNameFits(getResourceName(), VX_Q_NAME_LENGTH)) return VXRCCF_STRING_LENGTH_ERROR;
+  const std::unique_ptr<CMAttribute> disposition = dispositionQualifier();
+  return disposition != nullptr && !disposition->integerReadsWhole(0) ? VXRCCF_PARM_VALUE_ERROR : 0;
+}
+
+std::unique_ptr<CMAttribute> CMAgentVXResourceRequest::dispositionQualifier() const {
+  if (getQualifier().isNull()) return nullptr;
+  auto qualifier = std::make_unique<CMAttribute>(getQualifier().data(), 0);
+  if (qualifier->getAttrApplType() != 1 || qualifier->getApplAttrKey() != kQsgDispKey) return nullptr;
+  return qualifier;
 }
 
 void CMAgentVXResourceRequest::endRefused(int reason) {

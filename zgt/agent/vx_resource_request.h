@@ -8,6 +8,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -82,11 +83,16 @@ class CMAgentVXResourceRequest : public CMAgentResourceRequest {
   // would lack what follows and pass for the whole object.
   bool readObjectText(const CMResourceType& type, std::string_view text, CMAttributeSet& row);
 
-  // 0 when the resource name can be used as given, else the reason to refuse
-  // the request with (return code 2) before anything is sent: 3011 for a name
-  // longer than an object name (48 characters, trailing blanks not counted),
-  // which cut would name another object.
+  // 0 when the resource name and qualifier can be used as given, else the
+  // reason to refuse the request with (return code 2) before anything is
+  // sent: 3011 for a name longer than an object name (48 characters, trailing
+  // blanks not counted), which cut would name another object; 3035 for a
+  // QSGDISP qualifier whose first value reads otherwise over its first 19
+  // characters than whole, which would select a disposition nobody named.
   int unusableTarget() const;
+  // The resource qualifier as the QSGDISP attribute (key 3570 of application
+  // type 1) in its text form; null when it is empty or another attribute.
+  std::unique_ptr<CMAttribute> dispositionQualifier() const;
   // Ends the request with return code 2 and the reason.
   void endRefused(int reason);
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <iterator>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,8 @@ constexpr short kQsgDispKey = 3570;
 // Control keys of an update: the purge choice of a delete (1007), the
 // object's authorities (AUTH) and principals (PRINCIPLE).
 constexpr int kPurgeKey = 1007, kAuthorityKey = 2813, kPrincipalKey = 3785;
+// A namelist's names.
+constexpr int kNamesKey = 4093;
 // The platform kind authorities are compared with (names compared exactly).
 constexpr _CMPlatformType kAuthorityPlatform = 8;
 
@@ -137,6 +140,41 @@ bool authorityTextReadable(const CMAttribute& attribute) {
   return true;
 }
 
+// NAMES whose first value is blank is written NAMES(), an empty list: with
+// a later value that is not, the names given would be dropped.
+bool namesEmptied(const CMAttribute& names) {
+  RWCString first;
+  names.getValue(first, 0);
+  return first.strip(RWCString::both, ' ').isNull() && names.isNull() == 0;
+}
+
+bool carriedBy(const VXAttributeList& list, int id) {
+  return std::find(list.ids, list.ids + list.count, id) != list.ids + list.count;
+}
+
+// An attribute given no value that the command writes as text is the null
+// attribute it is: one blank, as one given empty values, never the bare
+// keyword.
+void giveNullTextsABlank(CMAttributeSet& bare, const VXAttributeList& list) {
+  CMAttributeSetIterator next(bare, LockShared);
+  while (CMAttribute* attribute = next.getNext()) {
+    const int id = attribute->getApplAttrKey();
+    if (attribute->getCount() == 0 && carriedBy(list, id) && ValueFormOf(id) == VXValueForm::Text)
+      attribute->setValue("");
+  }
+}
+
+// The identifier of a parameter the command holds more than once (several
+// values of one attribute), or 0: the queue manager would keep one while the
+// audit line showed them all.
+long repeatedParameter(PCFMessage& command) {
+  std::set<VXLONG> seen;
+  for (PCFMessageIterator it(&command); it.IsNull() == 0; ++it) {
+    if (!seen.insert(it.Parameter()).second) return it.Parameter();
+  }
+  return 0;
+}
+
 const char* dispositionWord(int disposition) {
   switch (disposition) {
     case 1: return "QMGR";
@@ -203,45 +241,52 @@ VXMessage* CMAgentVXUpdateResourceRequest::refuse(int returnCode) {
 }
 
 std::string CMAgentVXUpdateResourceRequest::dispositionClause() const {
-  if (getKind() == CreateResource || getQualifier().isNull()) return std::string();
-  const CMAttribute qualifier(getQualifier().data(), 0);
-  if (qualifier.getAttrApplType() != 1 || qualifier.getApplAttrKey() != kQsgDispKey) return std::string();
-  if (getInputAttributes().findAttrKey(kQsgDispKey, 1) != nullptr) return std::string();
+  if (getKind() == CreateResource) return std::string();
+  const std::unique_ptr<CMAttribute> qualifier = dispositionQualifier();
+  if (qualifier == nullptr || getInputAttributes().findAttrKey(kQsgDispKey, 1) != nullptr) return std::string();
   int valid = 0;
-  const char* word = dispositionWord(qualifier.getValue(valid, 0));
+  const char* word = dispositionWord(qualifier->getValue(valid, 0));
   return word != nullptr ? std::string(" QSGDISP(") + word + ")" : std::string();
 }
 
 int CMAgentVXUpdateResourceRequest::inputError(int pcf, const CMAttribute*& offending) const {
   const int type = getResourceType().getResourceType();
   const VXAttributeList list = AttributeListForResourceType(type);
-  const auto carried = [&](int id) { return std::find(list.ids, list.ids + list.count, id) != list.ids + list.count; };
   CMAttributeSetIterator next(const_cast<CMAttributeSet&>(getInputAttributes()), LockShared);
   while (const CMAttribute* attribute = next.getNext()) {
     offending = attribute;
     const short applType = attribute->getAttrApplType();
     const int id = attribute->getApplAttrKey();
     if (applType != 0 && applType != 1) return kUnknownAttributeReason;
-    // No value, or several: the command carries one, and would take the last
-    // over PCF while the audit line showed them all.
-    if (attribute->getCount() != 1) return kBadValueReason;
     int number = 0;
     if (id == kPurgeKey) {
-      // Read as anything but a number the purge choice would be "purge".
-      if (!attribute->getInteger(number, 0)) return kBadValueReason;
+      // Its first value: 0 keeps the messages, anything else (none too)
+      // purges them; read otherwise over its first 19 characters than whole,
+      // it would choose what the caller did not.
+      if (!attribute->integerReadsWhole(0)) return kBadValueReason;
       continue;
     }
-    // The authorities are looked up under application type 1 only.
+    // The authorities are looked up under application type 1 only. One text:
+    // of several the others would be dropped, and without one every
+    // principal would lose its authorities.
     if (id == kAuthorityKey && applType == 1) {
-      if (!authorityTextReadable(*attribute)) return kBadValueReason;
+      if (attribute->getCount() != 1 || !authorityTextReadable(*attribute)) return kBadValueReason;
       continue;
     }
     if (id == kPrincipalKey && applType == 1) continue;
-    if (carried(id)) {
+    if (carriedBy(list, id)) {
       const VXValueForm form = ValueFormOf(id);
-      const bool number0 = form == VXValueForm::Number || (form == VXValueForm::NumberOrName && pcf != 0);
-      // Read as a number anything else would go out as 0, a value nobody sent.
-      if (number0 && !attribute->getInteger(number, 0)) return kBadValueReason;
+      // Its first value goes out: read as a number anything else would go
+      // out as 0, a value nobody sent.
+      if (form == VXValueForm::Number || (form == VXValueForm::NumberOrName && pcf != 0)) {
+        if (!attribute->getInteger(number, 0)) return kBadValueReason;
+      } else if (form == VXValueForm::NumberOrName) {
+        // A name or a number in command text; without a value the bare
+        // keyword would run into the next one.
+        if (attribute->getCount() == 0 || !attribute->integerReadsWhole(0)) return kBadValueReason;
+      } else if (id == kNamesKey && namesEmptied(*attribute)) {
+        return kBadValueReason;
+      }
       continue;
     }
     if (isReadOnlyAttribute(type, id)) continue;
@@ -278,6 +323,7 @@ VXMessage* CMAgentVXUpdateResourceRequest::prepareUpdateRequest(int pcf) {
   // The translator looks attributes up by their bare number.
   CMAttributeSet bare;
   CopyWithBareKeys(getInputAttributes(), bare);
+  giveNullTextsABlank(bare, AttributeListForResourceType(getResourceType().getResourceType()));
   CMVXTranslate translator;
   std::unique_ptr<VXMessage> message;
   if (pcf != 0) {
@@ -285,6 +331,13 @@ VXMessage* CMAgentVXUpdateResourceRequest::prepareUpdateRequest(int pcf) {
     translator.CMAttributeSetToPCF(getResourceType(), getResourceName().data(), kind.command, bare, command.get());
     // A type without a command of this kind would go out with command code 0.
     if (command->Command() == 0) return refuse(kNoCommand);
+    if (const long repeated = repeatedParameter(*command)) {
+      ZGT_TRACE_LINE("Parameter %ld would go out more than once in update for resource: %s; resource type: %d",
+                     repeated, getResourceName().data(), getResourceType().getResourceType());
+      setReturnCode(2);
+      setReasonCode(kBadValueReason);
+      return nullptr;
+    }
     message = std::move(command);
   } else {
     const char* statement =

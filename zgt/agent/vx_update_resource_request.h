@@ -7,9 +7,11 @@
 // gives no result rows, only its return and reason codes. An input attribute
 // that the command cannot carry refuses the update (2, 3014: the answer a
 // queue manager gives for a parameter it does not know), and so does a value
-// that would go out as another one (2, 3035: its answer for a bad parameter
-// value), before anything is written or sent, so the caller never takes a
-// dropped attribute for a change made. The attributes a read of the object
+// that would go out as another one, or values of one attribute that PCF
+// would carry as several parameters of which the queue manager keeps one
+// (2, 3035: its answer for a bad parameter value), before anything is
+// written or sent, so the caller never takes a dropped attribute for a change
+// made. A command uses an attribute's first value unless it writes a list. The attributes a read of the object
 // reports and its command does not carry are left out without a word.
 // An update whose audit line cannot be stored is not sent (755, the errno as
 // reason); one that was made but whose outcome line cannot be stored reports
@@ -100,11 +102,15 @@ class CMAgentVXUpdateResourceRequest : public CMAgentVXResourceRequest {
   std::string dispositionClause() const;
   // 0 when every input attribute can go out as given (pcf: as PCF, else as
   // command text); else the reason to refuse the update with, and the first
-  // attribute that cannot: 3014 for one of no application, one given twice,
-  // or one that the command of the resource type does not carry and that is
-  // not among the attributes a read of such an object reports; 3035 for a
-  // value that is no decimal integer where a number is read (the purge
-  // choice 1007 included) or an AUTH text that does not read whole.
+  // attribute that cannot: 3014 for one of no application, or one that the
+  // command of the resource type does not carry and that is not among the
+  // attributes a read of such an object reports; 3035 for a first value that
+  // is no decimal integer where a number is read, a value read otherwise
+  // over its first 19 characters than whole (the purge choice 1007, a
+  // storage-class name in command text), a storage class without a value in
+  // command text, NAMES whose first value is blank while another is not, or
+  // an AUTH that is not one text of name,U|G,mask elements. Several values
+  // are refused later, where they would go out as several PCF parameters.
   int inputError(int pcf, const CMAttribute*& offending) const;
 
   // Whether the PCF reply brings the authorities (AUTH, PRINCIPLE) in: decided

@@ -330,11 +330,27 @@ TEST_F(UpdateRequestTest, WhatTheCommandCannotCarryOrWouldSendAsAnotherValueIsRe
       {"a special integer (MAXMSGL)", 1, 2, 5, {{13, {"4MB"}}}, 3035},
       {"a process's APPLTYPE", 0, 1, 3, {{1, {"unix"}}}, 3035},
       {"a storage-class name over PCF", 1, 1, 5, {{3583, {"SC1"}}}, 3035},
-      {"a purge choice that is no number", 1, 3, 5, {{1007, {"no"}}}, 3035},
-      {"a purge choice that is no number, in command text", 0, 3, 5, {{1007, {" 0"}}}, 3035},
       {"an AUTH mask that is no number", 1, 2, 5, {{2813, {"alice,U,all"}}}, 3035},
       {"an AUTH element without its kind", 1, 2, 5, {{2813, {"alice,12"}}}, 3035},
       {"an AUTH element of another kind", 1, 2, 5, {{2813, {"bob,G,8;alice,X,12"}}}, 3035},
+      // Read as 2147483647, every authority.
+      {"an AUTH mask past 2147483647", 1, 2, 5, {{2813, {"alice,U,3000000000"}}}, 3035},
+      {"an AUTH of two texts", 1, 2, 5, {{2813, {"alice,U,2", "bob,U,2"}}}, 3035},
+      {"an AUTH without a text", 1, 2, 5, {{2813, {}}}, 3035},
+      // Read over their first 19 characters, these say another number.
+      {"MAXDEPTH 00000000000000000007", 1, 2, 5, {{15, {"00000000000000000007"}}}, 3035},
+      {"the same in command text", 0, 2, 5, {{15, {"00000000000000000007"}}}, 3035},
+      {"MAXDEPTH -0000000000000000007", 1, 2, 5, {{15, {"-0000000000000000007"}}}, 3035},
+      {"a purge choice 00000000000000000001", 1, 3, 5, {{1007, {"00000000000000000001"}}}, 3035},
+      {"a purge choice 0000000000000000000x, in command text", 0, 3, 5, {{1007, {"0000000000000000000x"}}}, 3035},
+      {"a storage-class name read as 0 in command text", 0, 2, 5, {{3583, {"0000000000000000000SC"}}}, 3035},
+      {"a storage class without a value in command text", 0, 2, 5, {{3583, {}}}, 3035},
+      // Several PCF parameters of one identifier: the queue manager keeps one.
+      {"a description of two values over PCF", 1, 2, 5, {{2013, {"first", "second"}}}, 3035},
+      {"a cluster namelist of two values over PCF", 1, 2, 5, {{2030, {"N1", "N2"}}}, 3035},
+      {"a null description and a text over PCF", 1, 2, 5, {{2013, {"", "second"}}}, 3035},
+      // Written NAMES(), the list would drop the names given after it.
+      {"NAMES whose first value is blank", 0, 2, 4, {{4093, {"", "A"}}}, 3035},
   };
   for (const auto& c : cases) {
     application_ = std::make_unique<CMAgentVXApplication>();
@@ -364,6 +380,9 @@ TEST_F(UpdateRequestTest, TargetsThatCannotBeNamedAsGivenAreRefused) {
       {"a name five characters too long, delete over PCF", 1, 3, longName, nullptr, 3011},
       {"the same in command text", 0, 3, longName, nullptr, 3011},
       {"a define", 1, 1, std::string(49, 'V'), nullptr, 3011},
+      // Read over its first 19 characters, the disposition would be 0.
+      {"a QSGDISP qualifier 00000000000000000002", 0, 3, "PAY.IN", "3570;1;1;00000000000000000002;", 3035},
+      {"the same over PCF", 1, 2, "PAY.IN", "3570;1;1;00000000000000000002;", 3035},
   };
   for (const auto& c : cases) {
     application_ = std::make_unique<CMAgentVXApplication>();
@@ -434,6 +453,19 @@ TEST_F(UpdateRequestTest, ControlKeysAndWhatAReadReportsGoThrough) {
       {"purge choice 1 over PCF", 1, 3, 5, {{1007, {"1"}}}, "PURGE", 1007, 1},
       {"purge choice 0 in command text", 0, 3, 5, {{1007, {"0"}}}, "('PAY.IN') NOPURGE "},
       {"purge choice of application type 0", 0, 3, 5, {{1007, {"0"}, 0}}, "('PAY.IN') NOPURGE "},
+      // Purge 1 unless the first value reads as the integer 0.
+      {"no purge choice over PCF", 1, 3, 5, {}, "('PAY.IN') PURGE", 1007, 1},
+      {"a purge choice that is no number", 1, 3, 5, {{1007, {"no"}}}, "('PAY.IN') PURGE", 1007, 1},
+      {"the same in command text", 0, 3, 5, {{1007, {" 0"}}}, "('PAY.IN') PURGE "},
+      {"an empty purge choice reads as 0", 1, 3, 5, {{1007, {""}}}, "NOPURGE", 1007, 0},
+      {"a purge choice of two values reads its first", 1, 3, 5, {{1007, {"0", "1"}}}, "NOPURGE", 1007, 0},
+      {"a purge choice without a value", 0, 3, 5, {{1007, {}}}, "('PAY.IN') PURGE "},
+      {"twenty zeros read as 0 either way", 1, 3, 5, {{1007, {"00000000000000000000"}}}, "NOPURGE", 1007, 0},
+      // A command uses an attribute's first value unless it writes a list.
+      {"MAXDEPTH of two values goes out with its first", 1, 2, 5, {{15, {"5", "6"}}}, "MAXDEPTH( 5 )", 15, 5},
+      {"the same in command text", 0, 2, 5, {{15, {"5", "6"}}}, "MAXDEPTH( 5 ) "},
+      {"a storage-class name of 22 characters", 0, 2, 5, {{3583, {"SC00000000000000000001"}}},
+       "STGCLASS( SC00000000000000000001) "},
       {"a local queue as a read gives it",
        1,
        2,
@@ -480,6 +512,52 @@ TEST_F(UpdateRequestTest, ControlKeysAndWhatAReadReportsGoThrough) {
       ASSERT_EQ(pcf->FindStruc(VXCFT_INTEGER, c.parameter, &found), 1) << c.title;
       EXPECT_EQ(found.Value(), c.value) << c.title << ": sent as the audit line shows it";
     }
+  }
+}
+
+// A null string attribute, whatever its count (none included), is one blank;
+// a list of values is written whole in command text. The audit line shows
+// what is sent.
+TEST_F(UpdateRequestTest, NullStringsOfAnyCountAreOneBlankAndListsAreWrittenWhole) {
+  struct {
+    const char* title;
+    int pcf, type;
+    std::vector<Given> input;
+    std::string text;  // a part of the audit line, and of the command text when it is one
+    VXLONG parameter = 0;  // over PCF: the one string parameter it goes out as, all blanks
+
+  } cases[] = {
+      {"three empty values", 0, 5, {{2013, {"", "", ""}}}, "DESCR(' ') "},
+      {"no value", 0, 5, {{2013, {}}}, "DESCR(' ') "},
+      {"three empty values over PCF", 1, 5, {{2013, {"", "", ""}}}, "DESCR(' ')", 2013},
+      {"no value over PCF", 1, 5, {{2013, {}}}, "DESCR(' ')", 2013},
+      {"a cluster namelist of two values", 0, 5, {{2030, {"N1", "N2"}}}, "CLUSNL('N1' , 'N2') "},
+      {"a namelist's names in two values", 0, 4, {{4093, {"A", "B,C"}}}, "NAMES('A' , 'B','C') "},
+      {"a description of two values", 0, 5, {{2013, {"first", "second"}}}, "DESCR('first' , 'second') "},
+  };
+  for (const auto& c : cases) {
+    application_ = std::make_unique<CMAgentVXApplication>();
+    set_ = nullptr;
+    RecordingQmgr& qmgr = connect(c.pcf);
+    const std::string audit = auditText();
+    CMAgentVXUpdateResourceRequest& request = update(2, c.type, "PAY.IN", SetOf(c.input));
+    EXPECT_EQ(request.isDone(), 0) << c.title << ": " << request.getReturnCode() << " " << request.getReasonCode();
+    ASSERT_EQ(qmgr.sent.size(), 1u) << c.title;
+    if (c.pcf == 0) {
+      EXPECT_NE(TextOf(*qmgr.sent[0]).find(c.text), std::string::npos) << c.title;
+    }
+    const std::string line = auditText().substr(audit.size());
+    EXPECT_NE(line.find(c.text), std::string::npos) << c.title << ": the audit line shows it\n" << line;
+    if (c.parameter == 0) continue;
+    auto* pcf = dynamic_cast<PCFMessage*>(qmgr.sent[0].get());
+    ASSERT_NE(pcf, nullptr) << c.title;
+    std::vector<std::string> values;
+    for (PCFMessageIterator it(pcf); it.IsNull() == 0; ++it) {
+      if (it.Parameter() != c.parameter) continue;
+      std::string value(reinterpret_cast<const char*>(it.Strings()), static_cast<size_t>(it.StringLength()));
+      values.push_back(value.substr(0, value.find_last_not_of(' ') + 1));  // blank-padded
+    }
+    EXPECT_EQ(values, std::vector<std::string>{""}) << c.title;
   }
 }
 
