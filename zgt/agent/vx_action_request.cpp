@@ -75,6 +75,8 @@ void CMAgentVXResourceActionRequest::process() {
     return;
   }
   if (action_ == SaveConnectAttributes) {
+    if (CMConnectedQmgr::connectSwitchUnreadable(getInputAttributes()) != 0)
+      return endRefused(VXRCCF_PARM_VALUE_ERROR);
     // Stored and answered 0, CONFGSEC on a connection that processes no
     // authorities would leave a later update's authorities ignored in silence.
     if (const int key = qmgr->connectAttributeNotApplicable(getInputAttributes())) {
@@ -112,8 +114,15 @@ VXMessage* CMAgentVXResourceActionRequest::prepareActionRequest(int pcf) {
   if (!isChannelType(type)) return refuse(707);
   if (action_ != StartChannel && action_ != StopChannel && action_ != ChannelStatus) return refuse(730);
 
-  // The stop mode: its first value as an integer (QUIESCE for 1, else FORCE).
+  // The stop mode: its first value as an integer (QUIESCE for 1, else FORCE);
+  // one read otherwise over its first 19 characters than whole is refused.
   const CMAttribute* mode = getInputAttributes().findAttrKey(kModeAttribute, 1);
+  if (mode != nullptr && action_ == StopChannel && !mode->integerReadsWhole(0)) {
+    ZGT_TRACE_LINE("Stop mode of channel %s does not read whole as a number", getResourceName().data());
+    setReturnCode(2);
+    setReasonCode(VXRCCF_PARM_VALUE_ERROR);
+    return nullptr;
+  }
   int valid = 0;
   const int modeValue = mode != nullptr ? mode->getValue(valid, 0) : 0;
   if (pcf != 0) {

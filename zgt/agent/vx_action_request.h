@@ -25,11 +25,14 @@ class CMAgentVXResourceActionRequest : public CMAgentVXResourceRequest {
   // Action 5 stores the options on the connection and echoes them as its
   // row; CONFGSEC 1 on a connection through another queue manager refuses
   // it (757, REASON 3807, nothing stored; see
-  // CMConnectedQmgr::connectAttributeNotApplicable).
+  // CMConnectedQmgr::connectAttributeNotApplicable), and so does a switch
+  // read otherwise over its first 19 characters than whole (2, 3035).
   void process() override;
   // The command of the action: a PCF message when pcf is not 0, else the
   // command text; null with the return code set (707: not a channel, 730: no
-  // such action) when the action is not served. The caller owns the message.
+  // such action) when the action is not served, or 2 with reason 3035 for a
+  // stop mode read otherwise over its first 19 characters than whole. The
+  // caller owns the message.
   VXMessage* prepareActionRequest(int pcf);
   void processVXReply(VXMessage* reply, int returnCode, int reasonCode) override;
 

@@ -208,6 +208,11 @@ TEST_F(ActionRequestTest, ConnectOptionsAreStoredAsReadOrRefusedForAuthorities) 
       {"SUPDYNQ as a word", 1, "<3808;1;1;yes;>", 0, 0, 0},
       {"SUPDYNQ without a value", 1, "<3808;1;0;>", 0, 0, 0},
       {"neither named", 1, "<3808;1;1;1;>", 0, 0, 1},
+      // Read over its first 19 characters a switch would be 0: refused.
+      {"CONFGSEC 00000000000000000001", 1, "<3808;1;1;1;><3807;1;1;00000000000000000001;>", 2, 3035, 0},
+      {"SUPDYNQ 00000000000000000001", 1, "<3808;1;1;00000000000000000001;>", 2, 3035, 0},
+      {"SUPDYNQ 0000000000000000001x", 0, "<3808;1;1;0000000000000000001x;>", 2, 3035, 0},
+      {"CONFGSEC as a long word", 1, "<3808;1;1;1;><3807;1;1;onononononononononon;>", 0, 0, 1},
   };
   for (const auto& c : cases) {
     application_ = std::make_unique<CMAgentVXApplication>();
@@ -228,12 +233,14 @@ TEST_F(ActionRequestTest, ConnectOptionsAreStoredAsReadOrRefusedForAuthorities) 
 
 // What would act on another object is refused before anything is sent: a
 // name longer than an object name (3011). A stop mode is its first value as
-// an integer: one without digits is 0, a forced stop.
+// an integer: one without digits is 0, a forced stop; one that reads as
+// another number over its first 19 characters is refused (3035).
 TEST_F(ActionRequestTest, NamesAndNumbersThatCannotBeTakenAsGivenSendNothing) {
-  CMAttributeSet quiesce, force, wordyMode;
+  CMAttributeSet quiesce, force, wordyMode, paddedQuiesce;
   Add(quiesce, 1008, {"1"}, 1);
   Add(force, 1008, {"0"}, 1);
   Add(wordyMode, 1008, {"QUIESCE"}, 1);
+  Add(paddedQuiesce, 1008, {"00000000000000000001"}, 1);
   const std::string longName(49, 'C');
   const std::string padded = std::string(48, 'C') + "   ";
   struct {
@@ -251,6 +258,9 @@ TEST_F(ActionRequestTest, NamesAndNumbersThatCannotBeTakenAsGivenSendNothing) {
       {"stop mode 1", 0, 2, 9, &quiesce, "TO.HUB", 0},
       {"stop mode 0", 1, 2, 9, &force, "TO.HUB", 0},
       {"a start ignores the mode", 1, 1, 9, &wordyMode, "TO.HUB", 0},
+      {"stop mode 00000000000000000001", 1, 2, 9, &paddedQuiesce, "TO.HUB", 3035},
+      {"the same in command text", 0, 2, 9, &paddedQuiesce, "TO.HUB", 3035},
+      {"a start ignores it", 0, 1, 9, &paddedQuiesce, "TO.HUB", 0},
   };
   for (const auto& c : cases) {
     application_ = std::make_unique<CMAgentVXApplication>();

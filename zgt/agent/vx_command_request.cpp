@@ -22,6 +22,9 @@ constexpr short kDefQmgr = 3837, kLogType = 3823, kLogPath = 3819, kLogSize = 38
                 kLogSecondary = 3821, kAutoListen = 3830, kMyComPort = 3828, kMyConName = 3829, kAutoChinit = 3825,
                 kChinitQueue = 3824, kAutoTrigMon = 3791, kTrigMonQueue = 3790, kNoPCF = 3833;
 
+// The attributes the commands read as numbers (the connect switches aside).
+constexpr short kNumberKeys[] = {kDefQmgr, kLogType, kAutoListen, kMyComPort, kAutoChinit, kAutoTrigMon, kNoPCF};
+
 // An empty text is no value for the runner.
 const char* orNull(const RWCString& text) { return text.isNull() ? nullptr : text.data(); }
 
@@ -46,8 +49,23 @@ RWCString CMAgentVXCommandRequest::text(short key) const {
   return value;
 }
 
+int CMAgentVXCommandRequest::unreadableNumber() const {
+  for (const short key : kNumberKeys) {
+    const CMAttribute* attribute = getAttributes().findAttrKey(key, 1);
+    if (attribute != nullptr && !attribute->integerReadsWhole(0)) return key;
+  }
+  return CMConnectedQmgr::connectSwitchUnreadable(getAttributes());
+}
+
 void CMAgentVXCommandRequest::process() {
   ZGT_TRACE_FUNCTION(kUnit, "CMAgentVXCommandRequest::process", ZDW_TRACE_PUBLIC);
+  if (const int key = unreadableNumber()) {
+    ZGT_TRACE_LINE("Command attribute %d does not read whole as a number: nothing is run", key);
+    setReasonCode(VXRCCF_PARM_VALUE_ERROR);
+    setReturnCode(2);
+    setRequestComplete();
+    return;
+  }
   int result = 0;
   if (!getViaSystemName().isNull()) {
     result = performRemoteConnect();

@@ -28,8 +28,9 @@ class CMAgentVXCommandRequest : public CMAgentCommandRequest {
   ~CMAgentVXCommandRequest() override = default;
 
   // Runs the command and completes the request. An attribute it reads as a
-  // number whose value is no decimal integer refuses the command (2, 3035)
-  // before anything runs.
+  // number (the first value, over its first 19 characters) whose reading
+  // differs from that of its whole value refuses the command (2, 3035)
+  // before anything runs: "00000000000000000001" would read as 0.
   void process() override;
 
   int performConnect(int newQueueManager);
@@ -53,6 +54,9 @@ class CMAgentVXCommandRequest : public CMAgentCommandRequest {
   // took effect there; 757 and nothing changed when CONFGSEC 1 cannot (REASON
   // 3807); 501 with REASON 2009 without a connection.
   int reviseConnection(CMConnectedCfgSys* system);
+  // The key of an attribute read as a number whose first value reads
+  // otherwise over its first 19 characters than whole, else 0.
+  int unreadableNumber() const;
   // A flag attribute of application 1 is set when its integer value is 1.
   int flag(short key) const;
   int integer(short key) const;

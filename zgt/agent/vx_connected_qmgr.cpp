@@ -94,6 +94,14 @@ int CMConnectedQmgr::authorityNotApplicable(const CMAttributeSet& attributes) {
   return attributeIsOne(attributes, kAuthorizationKey) != 0 ? kAuthorizationKey : 0;
 }
 
+int CMConnectedQmgr::connectSwitchUnreadable(const CMAttributeSet& attributes) {
+  for (const short key : {kAuthorizationKey, kDynamicQueuesKey}) {
+    const CMAttribute* attribute = attributes.findAttrKey(key, 1);
+    if (attribute != nullptr && !attribute->integerReadsWhole(0)) return key;
+  }
+  return 0;
+}
+
 int CMConnectedQmgr::getVersionLevel(long platform, long level, long sublevel) {
   ZGT_TRACE_FUNCTION(kUnit, "CMConnectedQmgr::getVersionLevel", ZDW_TRACE_PUBLIC);
   int capability = 0;

@@ -61,6 +61,10 @@ class CMConnectedQmgr {
   // authority processing, and a later update's authorities would be ignored.
   virtual int connectAttributeNotApplicable(const CMAttributeSet& attributes) const;
   static int authorityNotApplicable(const CMAttributeSet& attributes);
+  // The key of a connect switch (CONFGSEC 3807, SUPDYNQ 3808) whose first
+  // value reads otherwise over its first 19 characters than whole, else 0:
+  // "00000000000000000001" would switch off what it says to switch on.
+  static int connectSwitchUnreadable(const CMAttributeSet& attributes);
   // The return code of a connect, or a store of connect options, refused for
   // an attribute that cannot take effect (REASON its key).
   static constexpr int kConnectNotApplicable = 757;

@@ -801,6 +801,11 @@ TEST_F(ConnectionTest, AConnectOfAConnectedQueueManagerTakesEffectOrIsRefused) {
       {"CONFGSEC of two values, the first 1", kQM, "", "<3807;1;2;1;0;>", 0, 0, 1, 1},
       {"CONFGSEC 1x is not 1", kQM, "", "<3807;1;1;1x;>", 0, 0, 0, 1},
       {"SUPDYNQ without a value is not 1", kQM, "", "<3808;1;0;>", 0, 0, 0, 0},
+      // Read over its first 19 characters a switch would be 0: refused, nothing changes.
+      {"CONFGSEC 00000000000000000001", kQM, "", "<3807;1;1;00000000000000000001;>", 2, 3035, 0, 0},
+      {"SUPDYNQ 0000000000000000001x", kQM, "", "<3808;1;1;0000000000000000001x;><3807;1;1;1;>", 2, 3035, 0, 0},
+      {"the same through another, first connect", "ZGT.NEW", kQM, "<3808;1;1;00000000000000000001;>", 2, 3035,
+       -1, -1},
       {"a trailing blank names it too", "ZGT.CONN.QM ", "", "<3807;1;1;1;>", 0, 0, 1, 0},
       {"through another, a directly connected one", kQM, kQM, "<3808;1;1;1;>", 0, 0, 1, 1},
       {"CONFGSEC through another, first connect", "ZGT.NEW", kQM, "<3807;1;1;1;>", 757, 3807, -1, -1},
@@ -831,6 +836,32 @@ TEST_F(ConnectionTest, AConnectOfAConnectedQueueManagerTakesEffectOrIsRefused) {
     EXPECT_EQ(qmgr != nullptr ? qmgr->processDynamicQueues() : -1, step.dynamicQueues) << step.what;
   }
   EXPECT_EQ(application_->getNumConnections(), 2) << "no connection made or replaced";
+}
+
+// A number a system command reads, read over its first 19 characters as
+// another, refuses the command before anything runs.
+TEST_F(ConnectionTest, ACommandNumberReadAsAnotherRunsNothing) {
+  makeApplication();
+  const struct {
+    int command;
+    const char* attributes;
+  } cases[] = {
+      {1, "<3823;1;1;00000000000000000002;>"},  // LOGTYPE: 0 would leave the choice to crtvxm
+      {1, "<3837;1;1;00000000000000000001;>"},  // DEFQMGR
+      {3, "<3830;1;1;1;><3828;1;1;00000000000000001414;>"},  // MYCOMPORT
+      {2, "<3833;1;1;00000000000000000001;>"},  // NOPCF
+  };
+  for (const auto& c : cases) {
+    CMAttributeSet attributes;
+    attributes = c.attributes;
+    CMAgentVXCommandRequest request(c.command, "ZGT.NEVER", "", attributes, application_.get());
+    request.process();
+    EXPECT_EQ(request.isDone(), 1) << c.attributes;
+    EXPECT_EQ(std::make_pair(request.getReturnCode(), request.getReasonCode()), std::make_pair(2, 3035))
+        << c.attributes << "\n" << capture_.text();
+    EXPECT_EQ(application_->findConnection("ZGT.NEVER"), nullptr) << c.attributes;
+  }
+  EXPECT_EQ(vx::test::installationFileText().find("ZGT.NEVER"), std::string::npos) << "nothing was created";
 }
 
 // ---- Indirect connections ---------------------------------------------------------------------
