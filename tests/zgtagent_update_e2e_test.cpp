@@ -90,24 +90,33 @@ TEST_F(ZgtAgentUpdateEndToEnd, DefineAlterAndDeleteOverPCF) {
   EXPECT_FALSE(contains(agent.err, "Pw57Secret"));
 }
 
-// The purge choice of a delete is the caller's, an attribute the command
-// cannot carry or a value it would send as another is refused, and malformed
-// attribute text starts nothing; what a read reports goes back unrefused.
+// The purge choice of a delete is the caller's (purge unless its first value
+// reads as the integer 0), an attribute the command cannot carry or a value
+// it would send as another is refused, and malformed attribute text starts
+// nothing; what a read reports goes back unrefused.
 TEST_F(ZgtAgentUpdateEndToEnd, OnlyWhatWasAskedIsDoneOverPCF) {
   local_.createAndStart("QMP");
   run(local_, "strvxcsv", {"QMP"});
-  run(local_, "runvxsc", {"QMP"}, "DEFINE QLOCAL(FULL.Q) DESCR('kept')\nDEFINE QLOCAL(PLAIN.Q)\n");
+  run(local_, "runvxsc", {"QMP"},
+      "DEFINE QLOCAL(FULL.Q) DESCR('kept')\nDEFINE QLOCAL(PLAIN.Q)\nDEFINE QLOCAL(JUNK.Q)\n");
   run(local_, "vxsput", {"-P", "1", "FULL.Q", "QMP"}, "one\ntwo\nthree\n");
+  run(local_, "vxsput", {"-P", "1", "JUNK.Q", "QMP"}, "one\n");
   start();
   ASSERT_EQ(command(2, "QMP"), "0");
   const auto depth = [&] { return display(local_, "QMP", "DISPLAY QLOCAL(FULL.Q)"); };
 
   EXPECT_EQ(update(701, "QMP", 3, "FULL.Q", kLocalQueue, {attribute(1007, "0")}), Codes("2", "2055"));
-  EXPECT_EQ(update(702, "QMP", 3, "FULL.Q", kLocalQueue, {attribute(1007, "no")}), Codes("2", "3035"));
+  // Read over its first 19 characters this would be 0: refused.
+  EXPECT_EQ(update(702, "QMP", 3, "FULL.Q", kLocalQueue, {attribute(1007, "00000000000000000001")}),
+            Codes("2", "3035"));
+  // No number: purge, as without the attribute.
+  EXPECT_EQ(update(710, "QMP", 3, "JUNK.Q", kLocalQueue, {attribute(1007, "no")}), Codes("0", "0"));
+  EXPECT_TRUE(contains(display(local_, "QMP", "DISPLAY QLOCAL(JUNK.Q)"), "No object called JUNK.Q"));
   EXPECT_EQ(update(703, "QMP", 1, "NEW.Q", kLocalQueue, {attribute(3506, "127.0.0.1(1414)")}), Codes("2", "3014"));
   EXPECT_EQ(update(704, "QMP", 2, "FULL.Q", kLocalQueue, {attribute(1502, "50")}), Codes("2", "3014"));
-  for (const char* value : {"abc", "12abc", "", " 7"})
+  for (const char* value : {"abc", "12abc", "", " 7", "00000000000000000007"})
     EXPECT_EQ(update(705, "QMP", 2, "FULL.Q", kLocalQueue, {attribute(15, value)}), Codes("2", "3035")) << value;
+  EXPECT_FALSE(contains(depth(), "MAXDEPTH(0)")) << depth();
   for (const char* text : {"<2013;1;1;a>b;>", "<2013;1;1;a;b;>"}) {
     const auto rows = sample("ZGTURCAC", {"REQTYPE=1", "LUWID=706", "MGSYS=QMP", "CORRID=1", "UPDTYPE=2", "LAST=1",
                                           "RESNAME=FULL.Q", "RESTYPE=" + std::to_string(kLocalQueue),
@@ -136,17 +145,20 @@ TEST_F(ZgtAgentUpdateEndToEnd, OnlyWhatWasAskedIsDoneOverPCF) {
   const Outcome agent = stop();
   EXPECT_EQ(agent.status, 0) << agent.err;
   const std::string audit = zgttest::fileText(auditFile());
-  EXPECT_EQ(countOf(audit, "COMMAND=<DELETE RESOURCE>"), 2u) << "the refused ones are not audited:\n" << audit;
+  EXPECT_EQ(countOf(audit, "COMMAND=<DELETE RESOURCE>"), 3u) << "the refused ones are not audited:\n" << audit;
   EXPECT_EQ(countOf(audit, "ATTRIBUTES=<DELETE QLOCAL ('FULL.Q') NOPURGE"), 1u) << audit;
+  EXPECT_EQ(countOf(audit, "ATTRIBUTES=<DELETE QLOCAL ('JUNK.Q') PURGE"), 1u) << audit;
+  EXPECT_FALSE(contains(audit, "00000000000000000001")) << audit;
   EXPECT_EQ(countOf(audit, "RETURN_CODE=<2> REASON_CODE=<2055>"), 1u) << audit;
   EXPECT_FALSE(contains(audit, "abc")) << audit;
 }
 
 // An attribute given twice is taken as the attribute-set reader takes it:
 // the update goes out with the value the set finds first, and the audit line
-// shows it. One given several values where the command carries one is
-// refused before anything runs, sent or audited: the queue manager would take
-// the last while the audit line showed them all.
+// shows it. One given several values that PCF would carry as several
+// parameters is refused before anything runs, sent or audited: the queue
+// manager would keep one while the audit line showed them all. Otherwise a
+// command uses the first value, and a null string of any count is one blank.
 TEST_F(ZgtAgentUpdateEndToEnd, AnAttributeGivenTwiceTakesTheFirstAndOneWithSeveralValuesDoesNothing) {
   local_.createAndStart("QMV");
   run(local_, "strvxcsv", {"QMV"});
@@ -160,14 +172,27 @@ TEST_F(ZgtAgentUpdateEndToEnd, AnAttributeGivenTwiceTakesTheFirstAndOneWithSever
     return rows.size() == 1 ? Codes(rows[0].at("rc"), rows[0].at("reason")) : Codes("rows", std::to_string(rows.size()));
   };
   int luwid = 901;
-  // Several values, or none, where the command carries one: nothing changes.
-  for (const char* text : {"<2013;1;2;first;second;>", "<15;1;2;5;abc;>", "<15;1;2;5;6;>", "<2013;1;0;>"})
+  // Several PCF parameters of one identifier, or a number read as another
+  // over its first 19 characters: nothing changes.
+  for (const char* text : {"<2013;1;2;first;second;>", "<2030;1;2;N1;N2;>", "<15;1;1;00000000000000000007;>"})
     EXPECT_EQ(update(luwid++, "QMV", 2, "KEPT.Q", kLocalQueue, {text}), Codes("2", "3035")) << text;
   std::string shown = display(local_, "QMV", "DISPLAY QLOCAL(KEPT.Q) DESCR MAXDEPTH");
   EXPECT_TRUE(contains(shown, "DESCR(kept)")) << shown;
   EXPECT_TRUE(contains(shown, "MAXDEPTH(9)")) << shown;
   const std::string before = zgttest::fileText(auditFile());
   EXPECT_FALSE(contains(before, "KEPT.Q")) << "nothing refused is audited:\n" << before;
+  // A number of two values goes out with its first; a description of no
+  // value, or of three empty ones, is one blank.
+  const struct {
+    const char* text;
+    const char* shows;
+  } taken[] = {{"<15;1;2;5;abc;>", "MAXDEPTH(5)"}, {"<2013;1;0;>", "DESCR()"}, {"<15;1;2;8;6;>", "MAXDEPTH(8)"},
+               {"<2013;1;1;again;>", "DESCR(again)"}, {"<2013;1;3; ; ; ;>", "DESCR()"}};
+  for (const auto& t : taken) {
+    EXPECT_EQ(update(luwid++, "QMV", 2, "KEPT.Q", kLocalQueue, {t.text}), Codes("0", "0")) << t.text;
+    shown = display(local_, "QMV", "DISPLAY QLOCAL(KEPT.Q) DESCR MAXDEPTH");
+    EXPECT_TRUE(contains(shown, t.shows)) << t.text << "\n" << shown;
+  }
   // Given twice, on one row or over several: the first value goes out.
   const struct {
     std::vector<std::string> pieces;
@@ -198,11 +223,21 @@ TEST_F(ZgtAgentUpdateEndToEnd, AnAttributeGivenTwiceTakesTheFirstAndOneWithSever
                                    "ATTRBLOB=" + element("KEPT.Q", kLocalQueue, 1) + element("QMV.X", kLocalQueue, 2)}),
             Codes("0", "0"));
   EXPECT_EQ(collect(924, "QMV").results.size(), 2u);
+  // Values past the fourth are not read.
   EXPECT_EQ(submitted("ZGTGRCAC", {"REQTYPE=1", "LUWID=925", "MGSYS=QMV",
                                    "ATTRBLOB=<80;0;5;KEPT.Q;" + std::to_string(kLocalQueue) + ";1;Q;extra;>"}),
+            Codes("0", "0"));
+  EXPECT_EQ(collect(925, "QMV").results.size(), 1u);
+  // A type read as another over its first 19 characters starts nothing.
+  EXPECT_EQ(submitted("ZGTGRCAC", {"REQTYPE=1", "LUWID=926", "MGSYS=QMV",
+                                   "ATTRBLOB=<80;0;3;KEPT.Q;0000000000000000" + std::to_string(kLocalQueue) + ";1;>"}),
             Codes("2", "3035"));
-  // System commands: a connect switch of two values counts by its first.
+  // System commands: a connect switch of two values counts by its first; one
+  // read as 0 over its first 19 characters is refused.
   EXPECT_EQ(submitted("ZGTSRCA", {"MGSYS=QMV", "CMDTYPE=2", "ATTRBLOB=<3807;1;2;1;0;>"}), Codes("0", "0"));
+  EXPECT_EQ(submitted("ZGTSRCA", {"MGSYS=QMV", "CMDTYPE=2", "ATTRBLOB=<3807;1;1;00000000000000000001;>"}),
+            Codes("2", "3035"));
+  EXPECT_EQ(act(927, "QMV", 2, "V.SDR", kSender, "<1008;1;1;00000000000000000001;>").codes, Codes("2", "3035"));
 
   const Outcome agent = stop();
   EXPECT_EQ(agent.status, 0) << agent.err;
