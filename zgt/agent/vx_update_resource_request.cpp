@@ -282,8 +282,14 @@ int CMAgentVXUpdateResourceRequest::inputError(int pcf, const CMAttribute*& offe
         if (!attribute->getInteger(number, 0)) return kBadValueReason;
       } else if (form == VXValueForm::NumberOrName) {
         // A name or a number in command text; without a value the bare
-        // keyword would run into the next one.
-        if (attribute->getCount() == 0 || !attribute->integerReadsWhole(0)) return kBadValueReason;
+        // keyword would run into the next one. A value that the writer takes
+        // for a number ("", "-", "1-2", 11 digits, one read otherwise over
+        // its first 19 characters) goes out as the number it reads as, which
+        // is no value anybody sent, unless it is that number whole.
+        int valid = 0;
+        if (attribute->getCount() == 0) return kBadValueReason;
+        attribute->getValue(valid, 0);
+        if (valid != 0 && !attribute->getInteger(number, 0)) return kBadValueReason;
       } else if (id == kNamesKey && namesEmptied(*attribute)) {
         return kBadValueReason;
       }

@@ -108,7 +108,8 @@ class CMAgentVXUpdateResourceRequest : public CMAgentVXResourceRequest {
   // is no decimal integer where a number is read, a value read otherwise
   // over its first 19 characters than whole (the purge choice 1007, a
   // storage-class name in command text), a storage class without a value in
-  // command text, NAMES whose first value is blank while another is not, or
+  // command text or with one that it would write as another number ("", "-",
+  // "1-2", eleven digits), NAMES whose first value is blank while another is not, or
   // an AUTH that is not one text of name,U|G,mask elements. Several values
   // are refused later, where they would go out as several PCF parameters.
   int inputError(int pcf, const CMAttribute*& offending) const;

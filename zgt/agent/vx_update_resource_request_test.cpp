@@ -345,6 +345,13 @@ TEST_F(UpdateRequestTest, WhatTheCommandCannotCarryOrWouldSendAsAnotherValueIsRe
       {"a purge choice 0000000000000000000x, in command text", 0, 3, 5, {{1007, {"0000000000000000000x"}}}, 3035},
       {"a storage-class name read as 0 in command text", 0, 2, 5, {{3583, {"0000000000000000000SC"}}}, 3035},
       {"a storage class without a value in command text", 0, 2, 5, {{3583, {}}}, 3035},
+      // Written as the number they read as, these would name storage class
+      // 0, 1 or 2147483647: values nobody sent.
+      {"an empty storage class in command text", 0, 2, 5, {{3583, {""}}}, 3035},
+      {"a storage class of a dash in command text", 0, 2, 5, {{3583, {"-"}}}, 3035},
+      {"a storage class 1-2 in command text", 0, 2, 5, {{3583, {"1-2"}}}, 3035},
+      {"a storage class past 32 bits in command text", 0, 2, 5, {{3583, {"99999999999"}}}, 3035},
+      {"an empty storage class on a model queue's define", 0, 1, 8, {{3583, {""}}}, 3035},
       // Several PCF parameters of one identifier: the queue manager keeps one.
       {"a description of two values over PCF", 1, 2, 5, {{2013, {"first", "second"}}}, 3035},
       {"a cluster namelist of two values over PCF", 1, 2, 5, {{2030, {"N1", "N2"}}}, 3035},
@@ -464,6 +471,8 @@ TEST_F(UpdateRequestTest, ControlKeysAndWhatAReadReportsGoThrough) {
       // A command uses an attribute's first value unless it writes a list.
       {"MAXDEPTH of two values goes out with its first", 1, 2, 5, {{15, {"5", "6"}}}, "MAXDEPTH( 5 )", 15, 5},
       {"the same in command text", 0, 2, 5, {{15, {"5", "6"}}}, "MAXDEPTH( 5 ) "},
+      {"a storage class of number 7 in command text", 0, 2, 5, {{3583, {"7"}}}, "STGCLASS( 7 ) "},
+      {"a storage-class name in command text", 0, 2, 5, {{3583, {"SC1"}}}, "STGCLASS( SC1) "},
       {"a storage-class name of 22 characters", 0, 2, 5, {{3583, {"SC00000000000000000001"}}},
        "STGCLASS( SC00000000000000000001) "},
       {"a local queue as a read gives it",
