@@ -56,7 +56,8 @@ void zdw_zdwact_agent::TakeSample() {
                             [this] { return AddData(&row_, 1); },
                             {{offsetof(zdw_zdwact_data_t, inattr), sizeof row_.inattr},
                              {offsetof(zdw_zdwact_data_t, outattr), sizeof row_.outattr}});
-  frame.extract(*this, filters, 13);
+  frame.extract(*this, filters, 13,
+                {"MGSYS", "THRUMGSYS", "RESNAME", "RESTYPE", "ACTTYPE", "REQTYPE", "LUWID", "INATTR"});
   request.echo(row_);
   request.setRequester(RequestUser());
   ZDWRequestCollector::echo(row_.resname, sizeof row_.resname, resourceName);

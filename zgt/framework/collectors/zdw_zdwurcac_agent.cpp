@@ -65,7 +65,9 @@ void zdw_zdwurcac_agent::TakeSample() {
   ZDWRequestCollector frame(application_, "ZDWURCAC", point, &row_, sizeof row_, row_.rc, row_.reason,
                             [this] { return AddData(&row_, 1); },
                             {{offsetof(zdw_zdwurcac_data_t, attrblob), sizeof row_.attrblob}});
-  frame.extract(*this, filters, internationalized != 0 ? 15 : 14);
+  frame.extract(*this, filters, internationalized != 0 ? 15 : 14,
+                {"MGSYS", "THRUMGSYS", "RESNAME", "RESTYPE", "UPDTYPE", "REQTYPE", "LUWID", "ATTRBLOB", "CORRID",
+                 "LAST", "UDESC_VAL"});
   request.echo(row_);
   request.setRequester(RequestUser());
   ZDWRequestCollector::echo(row_.resname, sizeof row_.resname, resourceName);
