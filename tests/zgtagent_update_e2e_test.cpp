@@ -390,16 +390,21 @@ TEST_F(ZgtAgentUpdateEndToEnd, DefineAndDeleteInCommandTextOnARemoteQueueManager
   connectsThrough();
   start();
   ASSERT_EQ(command(2, "QMLOCAL"), "0");
-  ASSERT_EQ(command(2, "QMTEXT", attribute(3833, "1"), "QMLOCAL"), "0");
+  // CONFGSEC takes no effect through another queue manager; the connect is made.
+  ASSERT_EQ(command(2, "QMTEXT", attribute(3833, "1") + attribute(3807, "1"), "QMLOCAL"), "0");
   EXPECT_EQ(update(200, "QMTEXT", 1, "TXT.UNAUDITED", kLocalQueue, {attribute(2013, "never made")}),
             Codes("755", "40"));
   EXPECT_TRUE(contains(display(remote_, "QMTEXT", "DISPLAY QLOCAL(TXT.UNAUDITED)"), "No object called TXT.UNAUDITED"));
   EXPECT_EQ(zgttest::fileText(planted), "kept\n") << "the link was not followed";
   ASSERT_EQ(unlink(auditFile().c_str()), 0);
 
-  EXPECT_EQ(update(201, "QMTEXT", 1, "TXT.NEW", kLocalQueue,
+  // Its authorities would be ignored there: an update that carries them is
+  // refused and changes nothing; without them it is made.
+  EXPECT_EQ(update(207, "QMTEXT", 1, "TXT.NEW", kLocalQueue,
                    {attribute(2013, "Remote text") + attribute(2813, "far57,U,12")}),
-            Codes("0", "0"));
+            Codes("726", "0"));
+  EXPECT_TRUE(contains(display(remote_, "QMTEXT", "DISPLAY QLOCAL(TXT.NEW)"), "No object called TXT.NEW"));
+  EXPECT_EQ(update(201, "QMTEXT", 1, "TXT.NEW", kLocalQueue, {attribute(2013, "Remote text")}), Codes("0", "0"));
   const auto rows = read(202, "QMTEXT", "TXT.NEW", kLocalQueue);
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_TRUE(contains(rows[0], attribute(2013, "Remote text"))) << rows[0];
@@ -407,7 +412,7 @@ TEST_F(ZgtAgentUpdateEndToEnd, DefineAndDeleteInCommandTextOnARemoteQueueManager
   const std::string objects = remote_.files("QMTEXT").objectsFile;
   EXPECT_EQ(vx::auth::heldBy(objects.substr(0, objects.rfind('/')), vx::auth::ObjectType::Queue, "TXT.NEW", "far57"),
             0u)
-      << "authorities are ignored on an indirect connection";
+      << "no authorities are set through another queue manager";
 
   // A queue manager in no queue-sharing group refuses the group's objects.
   EXPECT_EQ(update(203, "QMTEXT", 3, "TXT.NEW", kLocalQueue, {zgttest::disposition(2)}).first, "2");
@@ -424,6 +429,7 @@ TEST_F(ZgtAgentUpdateEndToEnd, DefineAndDeleteInCommandTextOnARemoteQueueManager
   const Outcome agent = stop();
   EXPECT_TRUE(contains(agent.err, "ZDWCM061E Write to Audit Log file resumed. Missed record count=1")) << agent.err;
   EXPECT_FALSE(contains(zgttest::fileText(auditFile()), "TXT.UNAUDITED"));
+  EXPECT_FALSE(contains(zgttest::fileText(auditFile()), "far57")) << "the refused update is not audited";
   const std::string dumped = zgttest::dumpedCharacters(agent.err);
   EXPECT_TRUE(contains(dumped, "PURGE  QSGDISP(GROUP)")) << dumped;
   EXPECT_TRUE(contains(dumped, "NOPURGE  QSGDISP(QMGR)")) << dumped;
@@ -478,13 +484,14 @@ TEST_F(ZgtAgentUpdateEndToEnd, AuthoritiesOnAConnectionWithCONFGSEC) {
   const std::string unchanged = currentAuth(308);
   EXPECT_FALSE(contains(unchanged, "bad57")) << unchanged;
   EXPECT_TRUE(contains(unchanged, "new57,U,12")) << unchanged;
-  // Without CONFGSEC the authorities are not touched.
+  // Without CONFGSEC no authorities are processed: an update that carries
+  // them is refused and changes nothing.
   ASSERT_EQ(command(4, "QMS"), "0");
   run(local_, "strvxm", {"QMS"});
   run(local_, "strvxcsv", {"QMS"});
   ASSERT_EQ(command(2, "QMS"), "0");
-  EXPECT_EQ(update(306, "QMS", 2, "APP.SEC", kLocalQueue, {attribute(2813, "old57,U,4")}), Codes("0", "0"));
-  EXPECT_TRUE(mayPut()) << "ignored without CONFGSEC";
+  EXPECT_EQ(update(306, "QMS", 2, "APP.SEC", kLocalQueue, {attribute(2813, "old57,U,4")}), Codes("726", "0"));
+  EXPECT_TRUE(mayPut()) << "unchanged without CONFGSEC";
 
   const Outcome agent = stop();
   EXPECT_TRUE(contains(agent.err, "Authority to resource APP.SEC not modified for user/group old57")) << agent.err;
@@ -576,13 +583,14 @@ TEST_F(ZgtAgentUpdateEndToEnd, AnUpdateKeepsTheAuthorityChoiceItWasSentWith) {
   EXPECT_EQ(codesOf(801), Codes("0", "0"));
   EXPECT_EQ(held("old58"), 0u) << "revoked, as its audit line says";
   EXPECT_NE(held("new58"), 0u) << "granted, as its audit line says";
-  // Sent with CONFGSEC off; switched on before the reply comes.
+  // Submitted with CONFGSEC off: refused there and then (its authorities
+  // would be ignored), whatever CONFGSEC becomes before the collect.
   run(local_, "endvxcsv", {"QMW"});
   ASSERT_EQ(submitWaiting(802, attribute(2813, "old58,U,4")), "0");
   ASSERT_EQ(command(2, "QMW", attribute(3807, "1")), "0");
   run(local_, "strvxcsv", {"QMW"});
-  EXPECT_EQ(codesOf(802), Codes("0", "0"));
-  EXPECT_EQ(held("old58"), 0u) << "not applied: its audit line names no AUTH";
+  EXPECT_EQ(codesOf(802), Codes("726", "0"));
+  EXPECT_EQ(held("old58"), 0u) << "not applied, and not audited";
   const Outcome agent = stop();
   EXPECT_EQ(agent.status, 0) << agent.err;
   const std::string audit = zgttest::fileText(auditFile());

@@ -23,9 +23,7 @@ class CMAgentVXResourceActionRequest : public CMAgentVXResourceRequest {
   ~CMAgentVXResourceActionRequest() override = default;
 
   // Action 5 stores the options on the connection and echoes them as its
-  // row; CONFGSEC 1 on a connection through another queue manager refuses
-  // it (757, REASON 3807, nothing stored; see
-  // CMConnectedQmgr::connectAttributeNotApplicable).
+  // row (CONFGSEC takes effect only on a direct connection).
   void process() override;
   // The command of the action: a PCF message when pcf is not 0, else the
   // command text; null with the return code set (707: not a channel, 730: no

@@ -123,11 +123,6 @@ int CMAgentVXCommandRequest::deleteChecked() {
   if (getApplication()->findConnection(getSystemName()) != nullptr) return DeleteRefused;
   const int connected = performConnect(0);
   if (connected == 0) return DeleteRefused;
-  // Connected meanwhile by another command, which the connect found.
-  if (connected == CMConnectedQmgr::kConnectNotApplicable) {
-    setReasonCode(0);
-    return DeleteRefused;
-  }
   return performDelete();
 }
 
@@ -141,12 +136,6 @@ int CMAgentVXCommandRequest::reviseConnection(CMConnectedCfgSys* system) {
                    getSystemName().data());
     setReasonCode(VXRC_CONNECTION_BROKEN);
     return ZGT_TRACE_RESULT(ConnectFailed);
-  }
-  if (const int key = qmgr->connectAttributeNotApplicable(getAttributes())) {
-    ZGT_TRACE_LINE("Connect attribute %d cannot take effect on the connection of Queue Manager %s", key,
-                   getSystemName().data());
-    setReasonCode(key);
-    return ZGT_TRACE_RESULT(CMConnectedQmgr::kConnectNotApplicable);
   }
   qmgr->reviseConnectAttributes(getAttributes());
   return ZGT_TRACE_RESULT(0);
@@ -235,11 +224,6 @@ int CMAgentVXCommandRequest::performRemoteConnect() {
     if (existing.get() != nullptr) return ZGT_TRACE_RESULT(reviseConnection(existing.get()));
   }
   const int pcf = flag(kNoPCF) != 0 ? 0 : 1;
-  if (const int key = CMConnectedQmgr::authorityNotApplicable(getAttributes())) {
-    ZGT_TRACE_LINE("Connect attribute %d cannot take effect through another Queue Manager", key);
-    setReasonCode(key);
-    return ZGT_TRACE_RESULT(CMConnectedQmgr::kConnectNotApplicable);
-  }
   auto* connection = new CMIndirectConnectedQmgr(
       getSystemName(), 0, static_cast<CMDirectConnectedQmgr*>(through.get()), pcf, getAttributes());
   if (connection->getReturnCode() != 0) {

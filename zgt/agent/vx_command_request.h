@@ -50,8 +50,8 @@ class CMAgentVXCommandRequest : public CMAgentCommandRequest {
   int deleteChecked();
   // A connect of a queue manager connected already (system, null when it was
   // forgotten meanwhile), by whatever route: 0 once the switches it names
-  // took effect there; 757 and nothing changed when CONFGSEC 1 cannot (REASON
-  // 3807); 501 with REASON 2009 without a connection.
+  // took effect there (CONFGSEC only on a direct connection); 501 with
+  // REASON 2009 without a connection.
   int reviseConnection(CMConnectedCfgSys* system);
   // A flag attribute of application 1 is set when its integer value is 1.
   int flag(short key) const;

@@ -86,14 +86,6 @@ void CMConnectedQmgr::reviseConnectAttributes(const CMAttributeSet& attributes) 
     dynamicQueues_ = attributeIsOne(attributes, kDynamicQueuesKey);
 }
 
-int CMConnectedQmgr::connectAttributeNotApplicable(const CMAttributeSet& attributes) const {
-  return authorityNotApplicable(attributes);
-}
-
-int CMConnectedQmgr::authorityNotApplicable(const CMAttributeSet& attributes) {
-  return attributeIsOne(attributes, kAuthorizationKey) != 0 ? kAuthorizationKey : 0;
-}
-
 int CMConnectedQmgr::getVersionLevel(long platform, long level, long sublevel) {
   ZGT_TRACE_FUNCTION(kUnit, "CMConnectedQmgr::getVersionLevel", ZDW_TRACE_PUBLIC);
   int capability = 0;

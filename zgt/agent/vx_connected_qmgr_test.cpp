@@ -777,10 +777,11 @@ TEST_F(ConnectionTest, TrailingBlanksNameTheSameQueueManager) {
 // A connect of a queue manager connected already makes no second connection
 // and answers 0, whatever route it names: the switches it names take effect
 // on the connection there, those it leaves out stay, and a flag counts as set
-// when its first value reads as the integer 1. Only CONFGSEC 1 on a connection
-// through another queue manager is refused (757, REASON 3807) and changes
-// nothing: answered 0, a later update's authorities would be ignored.
-TEST_F(ConnectionTest, AConnectOfAConnectedQueueManagerTakesEffectOrIsRefused) {
+// when its first value reads as the integer 1. CONFGSEC takes effect only on
+// a direct connection: one through another queue manager takes the connect
+// and leaves it off, and a later update that carries authorities there is
+// refused (726).
+TEST_F(ConnectionTest, AConnectOfAConnectedQueueManagerTakesEffect) {
   startWithRouteToFar();
   application_ = std::make_unique<CMAgentVXApplication>();
   const struct Step {
@@ -803,12 +804,11 @@ TEST_F(ConnectionTest, AConnectOfAConnectedQueueManagerTakesEffectOrIsRefused) {
       {"SUPDYNQ without a value is not 1", kQM, "", "<3808;1;0;>", 0, 0, 0, 0},
       {"a trailing blank names it too", "ZGT.CONN.QM ", "", "<3807;1;1;1;>", 0, 0, 1, 0},
       {"through another, a directly connected one", kQM, kQM, "<3808;1;1;1;>", 0, 0, 1, 1},
-      {"CONFGSEC through another, first connect", "ZGT.NEW", kQM, "<3807;1;1;1;>", 757, 3807, -1, -1},
-      {"CONFGSEC through another", "ZGT.FAR", kQM, "<3807;1;1;1;>", 757, 3807, 0, 0},
+      {"CONFGSEC through another", "ZGT.FAR", kQM, "<3807;1;1;1;>", 0, 0, 0, 0},
       {"NOPCF on a connection that sends PCF", "ZGT.FAR", kQM, "<3833;1;1;1;>", 0, 0, 0, 0},
       {"SUPDYNQ through another", "ZGT.FAR", kQM, "<3808;1;1;1;><3833;1;1;0;><3807;1;1;0;>", 0, 0, 0, 1},
       {"directly, one reached through another", "ZGT.FAR", "", "<3808;1;1;0;>", 0, 0, 0, 0},
-      {"CONFGSEC directly, one reached through another", "ZGT.FAR", "", "<3807;1;1;1;>", 757, 3807, 0, 0},
+      {"CONFGSEC directly, one reached through another", "ZGT.FAR", "", "<3807;1;1;1;>", 0, 0, 0, 0},
   };
   for (const Step& step : steps) {
     if (std::string(step.system) == "ZGT.FAR" && application_->findConnection("ZGT.FAR") == nullptr) {
