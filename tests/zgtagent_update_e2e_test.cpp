@@ -523,6 +523,46 @@ TEST_F(ZgtAgentUpdateEndToEnd, AuthoritiesOnAConnectionWithCONFGSEC) {
   EXPECT_EQ(countOf(audit, " AUTH=<"), 2u) << "named where applied (302, 303), not without CONFGSEC:\n" << audit;
 }
 
+// An empty or blank MGSYS names no queue manager: taken as given, it would
+// reach the default one. A connect, a stop, a get and a define that name it
+// are refused (RC 2, REASON 2058) and act on nothing: the default queue
+// manager keeps running, gains no queue, and no audit line names a system
+// without a name.
+TEST_F(ZgtAgentUpdateEndToEnd, AnEmptyOrBlankQueueManagerNameActsOnNothing) {
+  run(local_, "crtvxm", {"-q", "QMDEF"});
+  run(local_, "strvxm", {"QMDEF"});
+  run(local_, "strvxcsv", {"QMDEF"});
+  start();
+  const auto codesOf = [&](const std::string& table, const std::vector<std::string>& terms) {
+    const auto rows = sample(table, terms);
+    return rows.size() == 1 ? Codes(rows[0].at("rc"), rows[0].at("reason"))
+                            : Codes("rows", std::to_string(rows.size()));
+  };
+  int luwid = 900;
+  for (const std::string& name : {std::string(), std::string(" "), std::string(48, ' ')}) {
+    const std::string shown = "'" + name + "'";
+    EXPECT_EQ(codesOf("ZGTSRCA", {"MGSYS=" + name, "CMDTYPE=2"}), Codes("2", "2058")) << shown;
+    EXPECT_EQ(codesOf("ZGTSRCA", {"MGSYS=" + name, "CMDTYPE=4"}), Codes("2", "2058")) << shown;
+    EXPECT_EQ(codesOf("ZGTGRCAC", {"REQTYPE=1", "LUWID=" + std::to_string(++luwid), "MGSYS=" + name,
+                                   "ATTRBLOB=" + zgttest::element("*", kLocalQueue, 1)}),
+              Codes("2", "2058"))
+        << shown;
+    EXPECT_EQ(codesOf("ZGTURCAC", {"REQTYPE=1", "LUWID=" + std::to_string(++luwid), "MGSYS=" + name, "CORRID=1",
+                                   "UPDTYPE=1", "LAST=1", "RESNAME=NOBODY.NAMED",
+                                   "RESTYPE=" + std::to_string(kLocalQueue), "ATTRBLOB="}),
+              Codes("2", "2058"))
+        << shown;
+  }
+  EXPECT_EQ(sample("ZGTCONN", {"MGSYS= "}).at(0).at("rc"), "4") << "a check of a blank name finds no connection";
+  EXPECT_TRUE(contains(local_.run("dspvxm", {"-m", "QMDEF"}).output, "Running"));
+  EXPECT_TRUE(contains(display(local_, "QMDEF", "DISPLAY QLOCAL(NOBODY.NAMED)"), "No object called NOBODY.NAMED"));
+  const Outcome agent = stop();
+  EXPECT_EQ(agent.status, 0) << agent.err;
+  const std::string audit = zgttest::fileText(auditFile());
+  EXPECT_FALSE(contains(audit, "CONFIG_SYSTEM_NAME=<>")) << audit;
+  EXPECT_FALSE(contains(audit, "NOBODY.NAMED")) << audit;
+}
+
 // A second connect's attributes take effect on the connection made before:
 // CONFGSEC turns the authorities on, so that an update's AUTH revokes what it
 // leaves out; a later connect that leaves CONFGSEC out (naming a reply-queue

@@ -49,7 +49,11 @@ RWCString CMAgentVXCommandRequest::text(short key) const {
 void CMAgentVXCommandRequest::process() {
   ZGT_TRACE_FUNCTION(kUnit, "CMAgentVXCommandRequest::process", ZDW_TRACE_PUBLIC);
   int result = 0;
-  if (!getViaSystemName().isNull()) {
+  if (!namesItsSystems()) {
+    ZGT_TRACE_LINE("Command Type=%d refused: an empty or blank queue manager name names none", getCommandType());
+    setReasonCode(kZDWNameErrorReason);
+    result = kZDWNameError;
+  } else if (!getViaSystemName().isNull()) {
     result = performRemoteConnect();
   } else {
     if ((ZGT_TRACE_FLAGS() & RAS1_FLOW) != 0) ZGT_TRACE_LINE("Command Type=%d", getCommandType());
@@ -85,6 +89,13 @@ void CMAgentVXCommandRequest::process() {
   }
   setReturnCode(result);
   setRequestComplete();
+}
+
+bool CMAgentVXCommandRequest::namesItsSystems() const {
+  const bool remote = !getViaSystemName().isNull();
+  // Commands 1 to 9 act; the others run nothing, whatever they name.
+  if (!remote && (getCommandType() < 1 || getCommandType() > 9)) return true;
+  return ZDWNamesSystem(getSystemName()) && (!remote || ZDWNamesSystem(getViaSystemName()));
 }
 
 int CMAgentVXCommandRequest::stopCheck() {

@@ -27,9 +27,11 @@ class CMAgentVXCommandRequest : public CMAgentCommandRequest {
                           const CMAttributeSet& attributes, CMAgentApplication* application);
   ~CMAgentVXCommandRequest() override = default;
 
-  // Runs the command and completes the request. An attribute it reads as a
-  // number whose value is no decimal integer refuses the command (2, 3035)
-  // before anything runs.
+  // Runs the command and completes the request. A command that acts (1 to
+  // 9, or any through another queue manager) whose queue manager or
+  // through-system name is empty or blank is refused (2, 2058) before
+  // anything runs: it would act on the default queue manager, which nobody
+  // named.
   void process() override;
 
   int performConnect(int newQueueManager);
@@ -47,6 +49,9 @@ class CMAgentVXCommandRequest : public CMAgentCommandRequest {
   // 0 when the stop may go on (the connection, if any, was forgotten and
   // deleted), else 725 or 726.
   int stopCheck();
+  // False for a command that acts and whose name, or through-system name
+  // when it has one, names no queue manager (ZDWNamesSystem).
+  bool namesItsSystems() const;
   int deleteChecked();
   // A connect of a queue manager connected already (system, null when it was
   // forgotten meanwhile), by whatever route: 0 once the switches it names

@@ -900,6 +900,57 @@ TEST_F(ConnectionTest, NamesLongerThanAQueueManagerNameReachNothingThroughAnothe
   EXPECT_EQ(padded.getReturnCode(), 0);
 }
 
+// An empty or blank queue-manager name names none: taken as given, it would
+// reach the default queue manager. A system command that acts on it is
+// refused (2, 2058) and runs nothing; one that runs nothing (0, 11) answers 0
+// as before. Neither connection kind opens anything under such a name. (A
+// blank THRUMGSYS is refused by the system-command table.)
+TEST_F(ConnectionTest, AnEmptyOrBlankNameReachesNoQueueManager) {
+  run("crtvxm", {"-q", kQM});
+  run("strvxm", {kQM});
+  run("strvxcsv", {kQM});
+  application_ = std::make_unique<CMAgentVXApplication>();
+  const auto command = [&](int type, const std::string& system, const std::string& through) {
+    CMAgentVXCommandRequest request(type, system.c_str(), through.c_str(), CMAttributeSet(), application_.get());
+    request.process();
+    EXPECT_EQ(request.isDone(), 1);
+    return std::make_pair(request.getReturnCode(), request.getReasonCode());
+  };
+  ASSERT_EQ(command(2, kQM, ""), std::make_pair(0, 0));
+  const std::string blanks(48, ' ');
+  const struct {
+    int type;
+    std::string system, through;
+    std::pair<int, int> codes;
+  } cases[] = {
+      {2, "", "", {2, 2058}},     {2, " ", "", {2, 2058}},      {2, blanks, "", {2, 2058}},
+      {3, " ", "", {2, 2058}},    {4, "", "", {2, 2058}},       {6, blanks, "", {2, 2058}},
+      {5, "", "", {2, 2058}},     {1, " ", "", {2, 2058}},      {2, " ", kQM, {2, 2058}},
+      {9, "", kQM, {2, 2058}},    {0, "", "", {0, 0}},          {11, " ", "", {0, 0}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(command(c.type, c.system, c.through), c.codes)
+        << "command " << c.type << " of '" << c.system << "' through '" << c.through << "'\n" << capture_.text();
+  }
+  EXPECT_EQ(application_->getNumConnections(), 1) << "no connection made under a blank name";
+  EXPECT_EQ(application_->findConnection(""), nullptr);
+  const vx::test::RunResult state = installation_.run("dspvxm", {"-m", kQM});
+  EXPECT_NE(state.output.find("Running"), std::string::npos) << "the default queue manager was neither stopped "
+                                                                 "nor deleted\n"
+                                                              << state.output;
+  // The connections themselves open nothing under such a name.
+  for (const char* name : {"", " "}) {
+    auto direct = connect(name);
+    EXPECT_EQ(std::make_pair(direct->getReturnCode(), direct->getReasonCode()), std::make_pair(501, 2058))
+        << "'" << name << "'";
+  }
+  auto* through = static_cast<CMDirectConnectedQmgr*>(application_->findConnection(kQM));
+  ASSERT_NE(through, nullptr);
+  CMIndirectConnectedQmgr blank("   ", 0, through, 1, CMAttributeSet());
+  EXPECT_EQ(std::make_pair(blank.getReturnCode(), blank.getReasonCode()), std::make_pair(709, 2058));
+  EXPECT_EQ(blank.getRemoteCommandQueue(), nullptr);
+}
+
 TEST_F(ConnectionTest, RemotePlatform13CountsAs993AboveLevel510) {
   EXPECT_EQ(CMIndirectConnectedQmgr::remoteVersionLevel(13, 510), 0);
   EXPECT_EQ(CMIndirectConnectedQmgr::remoteVersionLevel(13, 511), CMConnectedQmgr::getVersionLevel(993, 511, 0));

@@ -157,6 +157,31 @@ TEST(SystemCommandCollector, ATermThatIsNoEqualityOnAnEchoColumnIsTakenAsItsValu
   }
 }
 
+// A THRUMGSYS given that is blank names no queue manager to go through:
+// taken as no route (names compare without trailing blanks), the command
+// would run on a local queue manager of the MGSYS. Refused as an over-long
+// name is (2, 2058); one that is empty is no route.
+TEST(SystemCommandCollector, ABlankRouteRunsNothing) {
+  const struct {
+    const char* name;
+    std::vector<agf::wire::Term> terms;
+    int32_t rc, reason;
+  } cases[] = {
+      {"a blank THRUMGSYS", {term("MGSYS", "QM1"), term("CMDTYPE", "4"), term("THRUMGSYS", "   ")}, 2, 2058},
+      {"a THRUMGSYS of 48 blanks",
+       {term("MGSYS", "QM1"), term("CMDTYPE", "2"), term("THRUMGSYS", std::string(48, ' '))},
+       2,
+       2058},
+      {"an empty THRUMGSYS", {term("MGSYS", "QM1"), term("CMDTYPE", "4"), term("THRUMGSYS", "")}, 400, 3},
+  };
+  for (const auto& c : cases) {
+    const auto rows = sample("zdwsrca", c.terms);
+    ASSERT_EQ(rows.size(), 1u) << c.name;
+    EXPECT_EQ(srca(rows[0]).rc, c.rc) << c.name;
+    EXPECT_EQ(srca(rows[0]).reason, c.reason) << c.name;
+  }
+}
+
 // A column given twice takes its later value. Two values of MGSYS in one
 // group of terms would run the command on the later one while the filter
 // hides its row: nothing runs, and the row that says why is seen; in two

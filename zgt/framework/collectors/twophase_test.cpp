@@ -239,6 +239,23 @@ TEST(RequestTables, EveryRefusalRowPassesTheFilter) {
       {"an action's RESNAME", "zdwact",
        {term("REQTYPE", "1"), term("LUWID", "3154"), term("MGSYS", "QMTEST"), term("RESNAME", resource)}, 2, 3011},
       {"an action's collect", "zdwact", {term("REQTYPE", "3"), term("LUWID", "3153"), term("MGSYS", longer)}, 2, 2058},
+      // An empty or blank MGSYS names no queue manager: the default one would
+      // be reached.
+      {"a get's empty MGSYS", "zdwgrcac",
+       {term("REQTYPE", "1"), term("LUWID", "3155"), term("MGSYS", ""), term("ATTRBLOB", element("none", 1))}, 2,
+       2058},
+      {"a get without MGSYS", "zdwgrcac",
+       {term("REQTYPE", "1"), term("LUWID", "3155"), term("ATTRBLOB", element("none", 1))}, 2, 2058},
+      {"an update's blank MGSYS", "zdwurcac",
+       {term("REQTYPE", "1"), term("LUWID", "3156"), term("MGSYS", "   "), term("CORRID", "1"), term("LAST", "1"),
+        term("RESNAME", "echo"), term("ATTRBLOB", "<2013;1;1;a;>")},
+       2, 2058},
+      {"an update's blank collect", "zdwurcac", {term("REQTYPE", "3"), term("LUWID", "3156"), term("MGSYS", " ")}, 2,
+       2058},
+      {"an action's MGSYS of a blank before a NUL", "zdwact",
+       {term("REQTYPE", "1"), term("LUWID", "3157"), term("MGSYS", std::string(" \0QMTEST", 8)),
+        term("RESNAME", "echo")},
+       2, 2058},
   };
   for (const auto& c : cases) {
     const auto rows = sample(c.table, c.terms);
@@ -246,7 +263,7 @@ TEST(RequestTables, EveryRefusalRowPassesTheFilter) {
     EXPECT_EQ(codesOf(c.table, rows[0]), std::make_pair(c.rc, c.reason)) << c.title;
   }
   application().connection().waitUntilIdle();
-  for (int luwid = 3150; luwid <= 3154; ++luwid) {
+  for (int luwid = 3150; luwid <= 3157; ++luwid) {
     for (const char* table : {"zdwgrcac", "zdwurcac", "zdwact"}) {
       EXPECT_TRUE(sample(table, {term("REQTYPE", "3"), term("LUWID", std::to_string(luwid)), term("MGSYS", "QMTEST")})
                       .empty())

@@ -74,7 +74,7 @@ void zdw_zdwact_agent::TakeSample() {
     const int32_t luwid = row_.luwid;
     if (row_.reqtype == 1) {
       if (zgt::ZDWRefuseUnauthorized(frame, userId, RequestUser())) return;
-      if (request.refuseOverlongNames(frame, row_)) return;
+      if (request.refuseUnusableNames(frame, row_)) return;
       if (zgt::ZDWRefuseOverlongResourceName(frame, resourceName, sizeof row_.resname)) return;
       if (zgt::ZDWRefuseMalformedText(frame, input)) return;
       zgt::ZDWPendingSetUse use(app, luwid, request, zgt::CMAgentRequest::UpdateResourceRequestSet);
@@ -93,7 +93,7 @@ void zdw_zdwact_agent::TakeSample() {
       const zgt::ZDWCollectColumns columns{row_.outattr, sizeof row_.outattr, &row_.rc,       &row_.reason,
                                            &row_.corrid, &row_.last,          &row_.restype, nullptr,
                                            0};
-      if (request.refuseOverlongNames(frame, row_)) return;
+      if (request.refuseUnusableNames(frame, row_)) return;
       zgt::ZDWCollectUnitOfWork(frame, app, luwid, request, kCollectLookup, zgt::ZDWCollectSource::Results, columns,
                                 {});
     }

@@ -56,7 +56,9 @@ void zdw_zdwsrca_agent::TakeSample() {
   row_.cmdtype = ZDWRequestCollector::number(commandType);
 
   frame.run("zdw_zdwsrca_agent::TakeSample", [&] {
-    if (zgt::ZDWRefuseOverlongNames(frame, system, sizeof row_.mgsys, throughSystem, sizeof row_.thrumgsys)) return;
+    if (zgt::ZDWRefuseOverlongNames(frame, system, sizeof row_.mgsys, throughSystem, sizeof row_.thrumgsys) ||
+        zgt::ZDWRefuseUnnamedRoute(frame, throughSystem))
+      return;
     if (zgt::ZDWRefuseMalformedText(frame, attributes)) return;
     const zgt::CMAttributeSet set(attributes.data(), 1);
     std::unique_ptr<zgt::CMAgentCommandRequest> request(
