@@ -143,6 +143,18 @@ TEST_F(ZgtAgentEndToEnd, DiscoveryInInstallationOrderAndPropertiesOfTheAgent) {
   EXPECT_NE(text.find("<28;0;1;06.01.01;>"), std::string::npos) << text;
   EXPECT_NE(text.find("<27;0;1;13;>"), std::string::npos) << text;
   EXPECT_TRUE(sample("ZGTPRCA", {"--where", "REQTYPE=2"}).empty());
+  // Reads take a term that is no equality as its value, as they take any:
+  // REQTYPE>=1 asks for type 1, REQTYPE>0 for type 0 (no set, no row);
+  // MGSYS!=QM1 checks QM1, whose row the term then hides, and CAPPL!=ZZ
+  // discovers, the rows holding GT.
+  const auto atLeast = sample("ZGTPRCA", {"--where", "REQTYPE>=1"});
+  ASSERT_EQ(atLeast.size(), 1u);
+  EXPECT_EQ(atLeast[0].at("rc"), "0");
+  EXPECT_NE(atLeast[0].at("attrblob").find("<28;0;1;06.01.01;>"), std::string::npos) << atLeast[0].at("attrblob");
+  EXPECT_TRUE(sample("ZGTPRCA", {"--where", "REQTYPE>0"}).empty());
+  EXPECT_TRUE(sample("ZGTCONN", {"--where", "MGSYS!=QM1"}).empty());
+  EXPECT_EQ(agftest::columnOf(sample("ZGTCONN", {"--where", "CAPPL!=ZZ"}), "mgsys"),
+            (std::vector<std::string>{"QMC", "QMA", "QMB"}));
   stop();
 }
 

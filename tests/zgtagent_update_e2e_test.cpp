@@ -425,16 +425,21 @@ TEST_F(ZgtAgentUpdateEndToEnd, DefineAndDeleteInCommandTextOnARemoteQueueManager
   connectsThrough();
   start();
   ASSERT_EQ(command(2, "QMLOCAL"), "0");
-  ASSERT_EQ(command(2, "QMTEXT", attribute(3833, "1"), "QMLOCAL"), "0");
+  // CONFGSEC takes no effect through another queue manager; the connect is made.
+  ASSERT_EQ(command(2, "QMTEXT", attribute(3833, "1") + attribute(3807, "1"), "QMLOCAL"), "0");
   EXPECT_EQ(update(200, "QMTEXT", 1, "TXT.UNAUDITED", kLocalQueue, {attribute(2013, "never made")}),
             Codes("755", "40"));
   EXPECT_TRUE(contains(display(remote_, "QMTEXT", "DISPLAY QLOCAL(TXT.UNAUDITED)"), "No object called TXT.UNAUDITED"));
   EXPECT_EQ(zgttest::fileText(planted), "kept\n") << "the link was not followed";
   ASSERT_EQ(unlink(auditFile().c_str()), 0);
 
-  EXPECT_EQ(update(201, "QMTEXT", 1, "TXT.NEW", kLocalQueue,
+  // Its authorities would be ignored there: an update that carries them is
+  // refused and changes nothing; without them it is made.
+  EXPECT_EQ(update(207, "QMTEXT", 1, "TXT.NEW", kLocalQueue,
                    {attribute(2013, "Remote text") + attribute(2813, "far57,U,12")}),
-            Codes("0", "0"));
+            Codes("726", "0"));
+  EXPECT_TRUE(contains(display(remote_, "QMTEXT", "DISPLAY QLOCAL(TXT.NEW)"), "No object called TXT.NEW"));
+  EXPECT_EQ(update(201, "QMTEXT", 1, "TXT.NEW", kLocalQueue, {attribute(2013, "Remote text")}), Codes("0", "0"));
   const auto rows = read(202, "QMTEXT", "TXT.NEW", kLocalQueue);
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_TRUE(contains(rows[0], attribute(2013, "Remote text"))) << rows[0];
@@ -442,7 +447,7 @@ TEST_F(ZgtAgentUpdateEndToEnd, DefineAndDeleteInCommandTextOnARemoteQueueManager
   const std::string objects = remote_.files("QMTEXT").objectsFile;
   EXPECT_EQ(vx::auth::heldBy(objects.substr(0, objects.rfind('/')), vx::auth::ObjectType::Queue, "TXT.NEW", "far57"),
             0u)
-      << "authorities are ignored on an indirect connection";
+      << "no authorities are set through another queue manager";
 
   // A queue manager in no queue-sharing group refuses the group's objects.
   EXPECT_EQ(update(203, "QMTEXT", 3, "TXT.NEW", kLocalQueue, {zgttest::disposition(2)}).first, "2");
@@ -459,6 +464,7 @@ TEST_F(ZgtAgentUpdateEndToEnd, DefineAndDeleteInCommandTextOnARemoteQueueManager
   const Outcome agent = stop();
   EXPECT_TRUE(contains(agent.err, "ZDWCM061E Write to Audit Log file resumed. Missed record count=1")) << agent.err;
   EXPECT_FALSE(contains(zgttest::fileText(auditFile()), "TXT.UNAUDITED"));
+  EXPECT_FALSE(contains(zgttest::fileText(auditFile()), "far57")) << "the refused update is not audited";
   const std::string dumped = zgttest::dumpedCharacters(agent.err);
   EXPECT_TRUE(contains(dumped, "PURGE  QSGDISP(GROUP)")) << dumped;
   EXPECT_TRUE(contains(dumped, "NOPURGE  QSGDISP(QMGR)")) << dumped;
@@ -513,13 +519,14 @@ TEST_F(ZgtAgentUpdateEndToEnd, AuthoritiesOnAConnectionWithCONFGSEC) {
   const std::string unchanged = currentAuth(308);
   EXPECT_FALSE(contains(unchanged, "bad57")) << unchanged;
   EXPECT_TRUE(contains(unchanged, "new57,U,12")) << unchanged;
-  // Without CONFGSEC the authorities are not touched.
+  // Without CONFGSEC no authorities are processed: an update that carries
+  // them is refused and changes nothing.
   ASSERT_EQ(command(4, "QMS"), "0");
   run(local_, "strvxm", {"QMS"});
   run(local_, "strvxcsv", {"QMS"});
   ASSERT_EQ(command(2, "QMS"), "0");
-  EXPECT_EQ(update(306, "QMS", 2, "APP.SEC", kLocalQueue, {attribute(2813, "old57,U,4")}), Codes("0", "0"));
-  EXPECT_TRUE(mayPut()) << "ignored without CONFGSEC";
+  EXPECT_EQ(update(306, "QMS", 2, "APP.SEC", kLocalQueue, {attribute(2813, "old57,U,4")}), Codes("726", "0"));
+  EXPECT_TRUE(mayPut()) << "unchanged without CONFGSEC";
 
   const Outcome agent = stop();
   EXPECT_TRUE(contains(agent.err, "Authority to resource APP.SEC not modified for user/group old57")) << agent.err;
@@ -549,6 +556,46 @@ TEST_F(ZgtAgentUpdateEndToEnd, AuthoritiesOnAConnectionWithCONFGSEC) {
   EXPECT_EQ(countOf(audit, "PRINCIPAL=<new57> RETURN_CODE=<0>"), 1u) << audit;
   EXPECT_FALSE(contains(audit, "bad57")) << audit;
   EXPECT_EQ(countOf(audit, " AUTH=<"), 2u) << "named where applied (302, 303), not without CONFGSEC:\n" << audit;
+}
+
+// An empty or blank MGSYS names no queue manager: taken as given, it would
+// reach the default one. A connect, a stop, a get and a define that name it
+// are refused (RC 2, REASON 2058) and act on nothing: the default queue
+// manager keeps running, gains no queue, and no audit line names a system
+// without a name.
+TEST_F(ZgtAgentUpdateEndToEnd, AnEmptyOrBlankQueueManagerNameActsOnNothing) {
+  run(local_, "crtvxm", {"-q", "QMDEF"});
+  run(local_, "strvxm", {"QMDEF"});
+  run(local_, "strvxcsv", {"QMDEF"});
+  start();
+  const auto codesOf = [&](const std::string& table, const std::vector<std::string>& terms) {
+    const auto rows = sample(table, terms);
+    return rows.size() == 1 ? Codes(rows[0].at("rc"), rows[0].at("reason"))
+                            : Codes("rows", std::to_string(rows.size()));
+  };
+  int luwid = 900;
+  for (const std::string& name : {std::string(), std::string(" "), std::string(48, ' ')}) {
+    const std::string shown = "'" + name + "'";
+    EXPECT_EQ(codesOf("ZGTSRCA", {"MGSYS=" + name, "CMDTYPE=2"}), Codes("2", "2058")) << shown;
+    EXPECT_EQ(codesOf("ZGTSRCA", {"MGSYS=" + name, "CMDTYPE=4"}), Codes("2", "2058")) << shown;
+    EXPECT_EQ(codesOf("ZGTGRCAC", {"REQTYPE=1", "LUWID=" + std::to_string(++luwid), "MGSYS=" + name,
+                                   "ATTRBLOB=" + zgttest::element("*", kLocalQueue, 1)}),
+              Codes("2", "2058"))
+        << shown;
+    EXPECT_EQ(codesOf("ZGTURCAC", {"REQTYPE=1", "LUWID=" + std::to_string(++luwid), "MGSYS=" + name, "CORRID=1",
+                                   "UPDTYPE=1", "LAST=1", "RESNAME=NOBODY.NAMED",
+                                   "RESTYPE=" + std::to_string(kLocalQueue), "ATTRBLOB="}),
+              Codes("2", "2058"))
+        << shown;
+  }
+  EXPECT_EQ(sample("ZGTCONN", {"MGSYS= "}).at(0).at("rc"), "4") << "a check of a blank name finds no connection";
+  EXPECT_TRUE(contains(local_.run("dspvxm", {"-m", "QMDEF"}).output, "Running"));
+  EXPECT_TRUE(contains(display(local_, "QMDEF", "DISPLAY QLOCAL(NOBODY.NAMED)"), "No object called NOBODY.NAMED"));
+  const Outcome agent = stop();
+  EXPECT_EQ(agent.status, 0) << agent.err;
+  const std::string audit = zgttest::fileText(auditFile());
+  EXPECT_FALSE(contains(audit, "CONFIG_SYSTEM_NAME=<>")) << audit;
+  EXPECT_FALSE(contains(audit, "NOBODY.NAMED")) << audit;
 }
 
 // A second connect's attributes take effect on the connection made before:
@@ -611,13 +658,14 @@ TEST_F(ZgtAgentUpdateEndToEnd, AnUpdateKeepsTheAuthorityChoiceItWasSentWith) {
   EXPECT_EQ(codesOf(801), Codes("0", "0"));
   EXPECT_EQ(held("old58"), 0u) << "revoked, as its audit line says";
   EXPECT_NE(held("new58"), 0u) << "granted, as its audit line says";
-  // Sent with CONFGSEC off; switched on before the reply comes.
+  // Submitted with CONFGSEC off: refused there and then (its authorities
+  // would be ignored), whatever CONFGSEC becomes before the collect.
   run(local_, "endvxcsv", {"QMW"});
   ASSERT_EQ(submitWaiting(802, attribute(2813, "old58,U,4")), "0");
   ASSERT_EQ(command(2, "QMW", attribute(3807, "1")), "0");
   run(local_, "strvxcsv", {"QMW"});
-  EXPECT_EQ(codesOf(802), Codes("0", "0"));
-  EXPECT_EQ(held("old58"), 0u) << "not applied: its audit line names no AUTH";
+  EXPECT_EQ(codesOf(802), Codes("726", "0"));
+  EXPECT_EQ(held("old58"), 0u) << "not applied, and not audited";
   const Outcome agent = stop();
   EXPECT_EQ(agent.status, 0) << agent.err;
   const std::string audit = zgttest::fileText(auditFile());

@@ -77,14 +77,6 @@ void CMAgentVXResourceActionRequest::process() {
   if (action_ == SaveConnectAttributes) {
     if (CMConnectedQmgr::connectSwitchUnreadable(getInputAttributes()) != 0)
       return endRefused(VXRCCF_PARM_VALUE_ERROR);
-    // Stored and answered 0, CONFGSEC on a connection that processes no
-    // authorities would leave a later update's authorities ignored in silence.
-    if (const int key = qmgr->connectAttributeNotApplicable(getInputAttributes())) {
-      ZGT_TRACE_LINE("Connect attribute %d cannot take effect on the connection of Queue Manager %s", key,
-                     queueManagerName().data());
-      completeWith(CMConnectedQmgr::kConnectNotApplicable, key);
-      return;
-    }
     qmgr->saveConnectAttributes(getInputAttributes());
     newResult(*new CMAgentResourceResult(RWCString(), CMResourceType(0), getInputAttributes()));
     setReturnCode(0);

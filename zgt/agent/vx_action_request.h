@@ -23,10 +23,8 @@ class CMAgentVXResourceActionRequest : public CMAgentVXResourceRequest {
   ~CMAgentVXResourceActionRequest() override = default;
 
   // Action 5 stores the options on the connection and echoes them as its
-  // row; CONFGSEC 1 on a connection through another queue manager refuses
-  // it (757, REASON 3807, nothing stored; see
-  // CMConnectedQmgr::connectAttributeNotApplicable), and so does a switch
-  // read otherwise over its first 19 characters than whole (2, 3035).
+  // row (CONFGSEC takes effect only on a direct connection); a switch read
+  // otherwise over its first 19 characters than whole refuses it (2, 3035).
   void process() override;
   // The command of the action: a PCF message when pcf is not 0, else the
   // command text; null with the return code set (707: not a channel, 730: no

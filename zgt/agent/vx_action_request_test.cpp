@@ -182,11 +182,11 @@ TEST_F(ActionRequestTest, StoringTheConnectOptionsEchoesThem) {
 // The store takes the options as the connection reads them: a switch counts
 // as set when its first value reads as the integer 1 (a word, "1x", no value
 // or a first value 0 leave it off), whatever else is named (a NOPCF or a
-// reply-queue prefix the connection does not use). Only CONFGSEC 1 on a
-// connection with no authority processing of its own is refused (757, REASON
-// 3807) and stores nothing: answered 0, a later update's authorities would be
-// ignored.
-TEST_F(ActionRequestTest, ConnectOptionsAreStoredAsReadOrRefusedForAuthorities) {
+// reply-queue prefix the connection does not use). CONFGSEC is stored as
+// any other option; on a connection with no authority processing of its own
+// (this one) it takes no effect, and a later update that carries authorities
+// there is refused (726).
+TEST_F(ActionRequestTest, ConnectOptionsAreStoredAsRead) {
   const struct {
     const char* title;
     int pcf;
@@ -194,8 +194,8 @@ TEST_F(ActionRequestTest, ConnectOptionsAreStoredAsReadOrRefusedForAuthorities) 
     int returnCode, reasonCode;
     int dynamicQueues;
   } cases[] = {
-      {"CONFGSEC 1", 1, "<3808;1;1;1;><3807;1;1;1;>", 757, 3807, 0},
-      {"CONFGSEC 1 of two values", 1, "<3808;1;1;1;><3807;1;2;1;0;>", 757, 3807, 0},
+      {"CONFGSEC 1", 1, "<3808;1;1;1;><3807;1;1;1;>", 0, 0, 1},
+      {"CONFGSEC 1 of two values", 1, "<3808;1;1;1;><3807;1;2;1;0;>", 0, 0, 1},
       {"CONFGSEC as a word", 1, "<3808;1;1;1;><3807;1;1;on;>", 0, 0, 1},
       {"CONFGSEC 1x", 1, "<3808;1;1;1;><3807;1;1;1x;>", 0, 0, 1},
       {"CONFGSEC without a value", 1, "<3808;1;1;1;><3807;1;0;>", 0, 0, 1},
@@ -226,6 +226,7 @@ TEST_F(ActionRequestTest, ConnectOptionsAreStoredAsReadOrRefusedForAuthorities) 
               std::make_pair(c.returnCode, c.reasonCode))
         << c.title;
     EXPECT_EQ(qmgr.processDynamicQueues(), c.dynamicQueues) << c.title << ": stored only when taken";
+    EXPECT_EQ(qmgr.supportsAuthorizationAttribute(), 0) << c.title << ": no authorities of its own";
     EXPECT_EQ(rowsOf(request).size(), c.returnCode == 0 ? 1u : 0u) << c.title;
     EXPECT_TRUE(qmgr.sent.empty()) << c.title;
   }

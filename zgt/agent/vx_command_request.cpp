@@ -67,7 +67,11 @@ void CMAgentVXCommandRequest::process() {
     return;
   }
   int result = 0;
-  if (!getViaSystemName().isNull()) {
+  if (!namesItsSystems()) {
+    ZGT_TRACE_LINE("Command Type=%d refused: an empty or blank queue manager name names none", getCommandType());
+    setReasonCode(kZDWNameErrorReason);
+    result = kZDWNameError;
+  } else if (!getViaSystemName().isNull()) {
     result = performRemoteConnect();
   } else {
     if ((ZGT_TRACE_FLAGS() & RAS1_FLOW) != 0) ZGT_TRACE_LINE("Command Type=%d", getCommandType());
@@ -103,6 +107,13 @@ void CMAgentVXCommandRequest::process() {
   }
   setReturnCode(result);
   setRequestComplete();
+}
+
+bool CMAgentVXCommandRequest::namesItsSystems() const {
+  const bool remote = !getViaSystemName().isNull();
+  // Commands 1 to 9 act; the others run nothing, whatever they name.
+  if (!remote && (getCommandType() < 1 || getCommandType() > 9)) return true;
+  return ZDWNamesSystem(getSystemName()) && (!remote || ZDWNamesSystem(getViaSystemName()));
 }
 
 int CMAgentVXCommandRequest::stopCheck() {
@@ -141,11 +152,6 @@ int CMAgentVXCommandRequest::deleteChecked() {
   if (getApplication()->findConnection(getSystemName()) != nullptr) return DeleteRefused;
   const int connected = performConnect(0);
   if (connected == 0) return DeleteRefused;
-  // Connected meanwhile by another command, which the connect found.
-  if (connected == CMConnectedQmgr::kConnectNotApplicable) {
-    setReasonCode(0);
-    return DeleteRefused;
-  }
   return performDelete();
 }
 
@@ -159,12 +165,6 @@ int CMAgentVXCommandRequest::reviseConnection(CMConnectedCfgSys* system) {
                    getSystemName().data());
     setReasonCode(VXRC_CONNECTION_BROKEN);
     return ZGT_TRACE_RESULT(ConnectFailed);
-  }
-  if (const int key = qmgr->connectAttributeNotApplicable(getAttributes())) {
-    ZGT_TRACE_LINE("Connect attribute %d cannot take effect on the connection of Queue Manager %s", key,
-                   getSystemName().data());
-    setReasonCode(key);
-    return ZGT_TRACE_RESULT(CMConnectedQmgr::kConnectNotApplicable);
   }
   qmgr->reviseConnectAttributes(getAttributes());
   return ZGT_TRACE_RESULT(0);
@@ -253,11 +253,6 @@ int CMAgentVXCommandRequest::performRemoteConnect() {
     if (existing.get() != nullptr) return ZGT_TRACE_RESULT(reviseConnection(existing.get()));
   }
   const int pcf = flag(kNoPCF) != 0 ? 0 : 1;
-  if (const int key = CMConnectedQmgr::authorityNotApplicable(getAttributes())) {
-    ZGT_TRACE_LINE("Connect attribute %d cannot take effect through another Queue Manager", key);
-    setReasonCode(key);
-    return ZGT_TRACE_RESULT(CMConnectedQmgr::kConnectNotApplicable);
-  }
   auto* connection = new CMIndirectConnectedQmgr(
       getSystemName(), 0, static_cast<CMDirectConnectedQmgr*>(through.get()), pcf, getAttributes());
   if (connection->getReturnCode() != 0) {

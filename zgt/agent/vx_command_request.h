@@ -30,7 +30,11 @@ class CMAgentVXCommandRequest : public CMAgentCommandRequest {
   // Runs the command and completes the request. An attribute it reads as a
   // number (the first value, over its first 19 characters) whose reading
   // differs from that of its whole value refuses the command (2, 3035)
-  // before anything runs: "00000000000000000001" would read as 0.
+  // before anything runs: "00000000000000000001" would read as 0. A command
+  // that acts (1 to 9, or any through another queue manager) whose queue
+  // manager or through-system name is empty or blank is refused (2, 2058)
+  // before anything runs: it would act on the default queue manager, which
+  // nobody named.
   void process() override;
 
   int performConnect(int newQueueManager);
@@ -48,11 +52,14 @@ class CMAgentVXCommandRequest : public CMAgentCommandRequest {
   // 0 when the stop may go on (the connection, if any, was forgotten and
   // deleted), else 725 or 726.
   int stopCheck();
+  // False for a command that acts and whose name, or through-system name
+  // when it has one, names no queue manager (ZDWNamesSystem).
+  bool namesItsSystems() const;
   int deleteChecked();
   // A connect of a queue manager connected already (system, null when it was
   // forgotten meanwhile), by whatever route: 0 once the switches it names
-  // took effect there; 757 and nothing changed when CONFGSEC 1 cannot (REASON
-  // 3807); 501 with REASON 2009 without a connection.
+  // took effect there (CONFGSEC only on a direct connection); 501 with
+  // REASON 2009 without a connection.
   int reviseConnection(CMConnectedCfgSys* system);
   // The key of an attribute read as a number whose first value reads
   // otherwise over its first 19 characters than whole, else 0.

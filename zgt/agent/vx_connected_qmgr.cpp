@@ -86,14 +86,6 @@ void CMConnectedQmgr::reviseConnectAttributes(const CMAttributeSet& attributes) 
     dynamicQueues_ = attributeIsOne(attributes, kDynamicQueuesKey);
 }
 
-int CMConnectedQmgr::connectAttributeNotApplicable(const CMAttributeSet& attributes) const {
-  return authorityNotApplicable(attributes);
-}
-
-int CMConnectedQmgr::authorityNotApplicable(const CMAttributeSet& attributes) {
-  return attributeIsOne(attributes, kAuthorizationKey) != 0 ? kAuthorizationKey : 0;
-}
-
 int CMConnectedQmgr::connectSwitchUnreadable(const CMAttributeSet& attributes) {
   for (const short key : {kAuthorizationKey, kDynamicQueuesKey}) {
     const CMAttribute* attribute = attributes.findAttrKey(key, 1);

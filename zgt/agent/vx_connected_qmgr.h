@@ -55,19 +55,12 @@ class CMConnectedQmgr {
   // A connect of the queue manager connected already: the switches it names
   // (here SUPDYNQ) take effect; those it leaves out stay as they are.
   virtual void reviseConnectAttributes(const CMAttributeSet& attributes);
-  // CONFGSEC (3807) when the attributes set it to 1 and this connection
-  // processes no authorities of its own (one through another queue manager),
-  // else 0. Answered 0, a connect or a store of connect options would claim
-  // authority processing, and a later update's authorities would be ignored.
-  virtual int connectAttributeNotApplicable(const CMAttributeSet& attributes) const;
-  static int authorityNotApplicable(const CMAttributeSet& attributes);
   // The key of a connect switch (CONFGSEC 3807, SUPDYNQ 3808) whose first
   // value reads otherwise over its first 19 characters than whole, else 0:
   // "00000000000000000001" would switch off what it says to switch on.
   static int connectSwitchUnreadable(const CMAttributeSet& attributes);
-  // The return code of a connect, or a store of connect options, refused for
-  // an attribute that cannot take effect (REASON its key).
-  static constexpr int kConnectNotApplicable = 757;
+  // 0: authorities are processed only on a direct connection with CONFGSEC;
+  // an update that carries them over any other connection is refused (726).
   virtual int supportsAuthorizationAttribute() const { return 0; }
   virtual int getVersionNumber() const { return 0; }
 
@@ -121,8 +114,6 @@ class CMDirectConnectedQmgr : public CMDirectConnectedCfgSys, public CMConnected
   void saveConnectAttributes(const CMAttributeSet& attributes) override;
   // The base's, and CONFGSEC when it is named.
   void reviseConnectAttributes(const CMAttributeSet& attributes) override;
-  // Every connect attribute can: CONFGSEC takes effect here.
-  int connectAttributeNotApplicable(const CMAttributeSet&) const override { return 0; }
   int supportsAuthorizationAttribute() const override { return supportsAuthorization_; }
   void submitRequest(VXMessage* message, CMAgentVXResourceRequest* request) override;
   // Lists an open (open 1) or close of the queue; the item shares the request

@@ -777,10 +777,11 @@ TEST_F(ConnectionTest, TrailingBlanksNameTheSameQueueManager) {
 // A connect of a queue manager connected already makes no second connection
 // and answers 0, whatever route it names: the switches it names take effect
 // on the connection there, those it leaves out stay, and a flag counts as set
-// when its first value reads as the integer 1. Only CONFGSEC 1 on a connection
-// through another queue manager is refused (757, REASON 3807) and changes
-// nothing: answered 0, a later update's authorities would be ignored.
-TEST_F(ConnectionTest, AConnectOfAConnectedQueueManagerTakesEffectOrIsRefused) {
+// when its first value reads as the integer 1. CONFGSEC takes effect only on
+// a direct connection: one through another queue manager takes the connect
+// and leaves it off, and a later update that carries authorities there is
+// refused (726).
+TEST_F(ConnectionTest, AConnectOfAConnectedQueueManagerTakesEffect) {
   startWithRouteToFar();
   application_ = std::make_unique<CMAgentVXApplication>();
   const struct Step {
@@ -808,12 +809,11 @@ TEST_F(ConnectionTest, AConnectOfAConnectedQueueManagerTakesEffectOrIsRefused) {
        -1, -1},
       {"a trailing blank names it too", "ZGT.CONN.QM ", "", "<3807;1;1;1;>", 0, 0, 1, 0},
       {"through another, a directly connected one", kQM, kQM, "<3808;1;1;1;>", 0, 0, 1, 1},
-      {"CONFGSEC through another, first connect", "ZGT.NEW", kQM, "<3807;1;1;1;>", 757, 3807, -1, -1},
-      {"CONFGSEC through another", "ZGT.FAR", kQM, "<3807;1;1;1;>", 757, 3807, 0, 0},
+      {"CONFGSEC through another", "ZGT.FAR", kQM, "<3807;1;1;1;>", 0, 0, 0, 0},
       {"NOPCF on a connection that sends PCF", "ZGT.FAR", kQM, "<3833;1;1;1;>", 0, 0, 0, 0},
       {"SUPDYNQ through another", "ZGT.FAR", kQM, "<3808;1;1;1;><3833;1;1;0;><3807;1;1;0;>", 0, 0, 0, 1},
       {"directly, one reached through another", "ZGT.FAR", "", "<3808;1;1;0;>", 0, 0, 0, 0},
-      {"CONFGSEC directly, one reached through another", "ZGT.FAR", "", "<3807;1;1;1;>", 757, 3807, 0, 0},
+      {"CONFGSEC directly, one reached through another", "ZGT.FAR", "", "<3807;1;1;1;>", 0, 0, 0, 0},
   };
   for (const Step& step : steps) {
     if (std::string(step.system) == "ZGT.FAR" && application_->findConnection("ZGT.FAR") == nullptr) {
@@ -929,6 +929,57 @@ TEST_F(ConnectionTest, NamesLongerThanAQueueManagerNameReachNothingThroughAnothe
   // Trailing blanks do not count: the name fits.
   CMIndirectConnectedQmgr padded((real + "  ").c_str(), 0, direct, 1, CMAttributeSet());
   EXPECT_EQ(padded.getReturnCode(), 0);
+}
+
+// An empty or blank queue-manager name names none: taken as given, it would
+// reach the default queue manager. A system command that acts on it is
+// refused (2, 2058) and runs nothing; one that runs nothing (0, 11) answers 0
+// as before. Neither connection kind opens anything under such a name. (A
+// blank THRUMGSYS is refused by the system-command table.)
+TEST_F(ConnectionTest, AnEmptyOrBlankNameReachesNoQueueManager) {
+  run("crtvxm", {"-q", kQM});
+  run("strvxm", {kQM});
+  run("strvxcsv", {kQM});
+  application_ = std::make_unique<CMAgentVXApplication>();
+  const auto command = [&](int type, const std::string& system, const std::string& through) {
+    CMAgentVXCommandRequest request(type, system.c_str(), through.c_str(), CMAttributeSet(), application_.get());
+    request.process();
+    EXPECT_EQ(request.isDone(), 1);
+    return std::make_pair(request.getReturnCode(), request.getReasonCode());
+  };
+  ASSERT_EQ(command(2, kQM, ""), std::make_pair(0, 0));
+  const std::string blanks(48, ' ');
+  const struct {
+    int type;
+    std::string system, through;
+    std::pair<int, int> codes;
+  } cases[] = {
+      {2, "", "", {2, 2058}},     {2, " ", "", {2, 2058}},      {2, blanks, "", {2, 2058}},
+      {3, " ", "", {2, 2058}},    {4, "", "", {2, 2058}},       {6, blanks, "", {2, 2058}},
+      {5, "", "", {2, 2058}},     {1, " ", "", {2, 2058}},      {2, " ", kQM, {2, 2058}},
+      {9, "", kQM, {2, 2058}},    {0, "", "", {0, 0}},          {11, " ", "", {0, 0}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(command(c.type, c.system, c.through), c.codes)
+        << "command " << c.type << " of '" << c.system << "' through '" << c.through << "'\n" << capture_.text();
+  }
+  EXPECT_EQ(application_->getNumConnections(), 1) << "no connection made under a blank name";
+  EXPECT_EQ(application_->findConnection(""), nullptr);
+  const vx::test::RunResult state = installation_.run("dspvxm", {"-m", kQM});
+  EXPECT_NE(state.output.find("Running"), std::string::npos) << "the default queue manager was neither stopped "
+                                                                 "nor deleted\n"
+                                                              << state.output;
+  // The connections themselves open nothing under such a name.
+  for (const char* name : {"", " "}) {
+    auto direct = connect(name);
+    EXPECT_EQ(std::make_pair(direct->getReturnCode(), direct->getReasonCode()), std::make_pair(501, 2058))
+        << "'" << name << "'";
+  }
+  auto* through = static_cast<CMDirectConnectedQmgr*>(application_->findConnection(kQM));
+  ASSERT_NE(through, nullptr);
+  CMIndirectConnectedQmgr blank("   ", 0, through, 1, CMAttributeSet());
+  EXPECT_EQ(std::make_pair(blank.getReturnCode(), blank.getReasonCode()), std::make_pair(709, 2058));
+  EXPECT_EQ(blank.getRemoteCommandQueue(), nullptr);
 }
 
 TEST_F(ConnectionTest, RemotePlatform13CountsAs993AboveLevel510) {

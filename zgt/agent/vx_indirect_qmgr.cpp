@@ -12,6 +12,7 @@
 #include "zgt/framework/attribute.h"
 #include "zgt/framework/function_trace.h"
 #include "zgt/framework/pending_requests.h"
+#include "zgt/framework/resource_collect.h"
 
 namespace zgt {
 
@@ -44,6 +45,9 @@ CMIndirectConnectedQmgr::CMIndirectConnectedQmgr(const RWCString& name, int vers
   remoteCommandQueue_ = new VXOpenQueue;
   if (direct_ == nullptr) {
     returnCode_ = 710;
+  } else if (!ZDWNamesSystem(getName())) {
+    returnCode_ = 709;
+    reasonCode_ = VXRC_Q_MGR_NAME_ERROR;
   } else {
     const int result = open(pcf == 1 ? kPCFCommandQueue : kTextCommandQueue);
     if (result != 0) {

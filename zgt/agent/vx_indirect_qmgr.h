@@ -24,8 +24,10 @@ class CMIndirectConnectedQmgr : public CMIndirectConnectedCfgSys, public CMConne
   // Opens the remote command queue through the direct connection ("SYSTEM.
   // ADMIN.COMMAND.QUEUE", or "SYSTEM.COMMAND.INPUT" without PCF): 0, 709 with
   // the open's reason (2009 when the direct connection's thread did not serve
-  // it within kVXProxyAnswerSeconds, or the agent stops), or 710 without a
-  // direct connection.
+  // it within kVXProxyAnswerSeconds, or the agent stops; 2058 for an empty
+  // or blank name, which as the queue's queue-manager name would open the
+  // direct connection's own command queue), or 710 without a direct
+  // connection.
   CMIndirectConnectedQmgr(const RWCString& name, int versionNumber, CMDirectConnectedQmgr* direct, int pcf,
                           const CMAttributeSet& connectAttributes);
   // Has the direct connection's thread close and delete the remote command queue.

@@ -107,8 +107,10 @@ int32_t VXInterface::Connect(const char* name) {
     std::memset(qmgrName_, ' ', VX_Q_MGR_NAME_LENGTH);
   }
   VXLONG compCode = VXCC_FAILED, reason = VXRC_CONNECTION_BROKEN;
-  if (name != nullptr && strnlen(name, VX_Q_MGR_NAME_LENGTH + 1) > VX_Q_MGR_NAME_LENGTH) {
-    // Cut to the field, the name would connect to another queue manager.
+  if (name != nullptr &&
+      (strnlen(name, VX_Q_MGR_NAME_LENGTH + 1) > VX_Q_MGR_NAME_LENGTH || name[std::strspn(name, " ")] == '\0')) {
+    // Cut to the field, the name would connect to another queue manager;
+    // empty or blank, to the default one, which only a null name asks for.
     reason = VXRC_Q_MGR_NAME_ERROR;
     hconn_ = 0;
   } else if (!connection_.VX_VXCONN(qmgrName_, &hconn_, &compCode, &reason)) {

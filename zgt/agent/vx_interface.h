@@ -43,7 +43,8 @@ class VXInterface : public CMMemoryManager {
 
   // 0 when connected (also when already connected); otherwise the reason, or
   // the completion code when the reason is 0. Null: the default queue manager.
-  // A name longer than 48 characters is refused with 2058 before the proxy starts.
+  // A name longer than 48 characters, empty or blank is refused with 2058
+  // before the proxy starts.
   int32_t Connect(const char* name);
   int32_t VXQueueOpen(VXOpenQueue& queue, VXException*& exception);
   // Asks for native encoding; after a truncated message retries in twice the

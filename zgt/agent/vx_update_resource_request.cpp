@@ -326,6 +326,14 @@ VXMessage* CMAgentVXUpdateResourceRequest::prepareUpdateRequest(int pcf) {
     setReasonCode(reason);
     return nullptr;
   }
+  authoritiesApplied_ = pcf != 0 && getRequestSet() != nullptr &&
+                        authorityConnection(getRequestSet()->getCfgSys()) != nullptr;
+  // Ignored, they would leave the caller believing in authorities that were
+  // never set: an update that carries them where they are not processed is
+  // not made.
+  if (!authoritiesApplied_ && (getInputAttributes().findAttrKey(authorityKey()) != nullptr ||
+                               getInputAttributes().findAttrKey(principalKey()) != nullptr))
+    return refuse(kNoDirectConnection);
   // The translator looks attributes up by their bare number.
   CMAttributeSet bare;
   CopyWithBareKeys(getInputAttributes(), bare);
@@ -357,8 +365,6 @@ VXMessage* CMAgentVXUpdateResourceRequest::prepareUpdateRequest(int pcf) {
     message = std::make_unique<VXMessage>(reinterpret_cast<const uint8_t*>(text.data()),
                                           static_cast<int32_t>(text.size()));
   }
-  authoritiesApplied_ = pcf != 0 && getRequestSet() != nullptr &&
-                        authorityConnection(getRequestSet()->getCfgSys()) != nullptr;
   // The change is recorded before it is sent; one whose record cannot be
   // stored is not made. The authorities its PCF reply brings in are part of it.
   if (CMVXAuditLog* log = auditLog()) {

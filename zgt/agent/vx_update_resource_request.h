@@ -49,7 +49,9 @@ class CMAgentVXUpdateResourceRequest : public CMAgentVXResourceRequest {
   ~CMAgentVXUpdateResourceRequest() override = default;
 
   // Queues the command on the set's connection; completes at once with 444
-  // (no queue-manager connection), 713 (unknown update kind), 707 (no
+  // (no queue-manager connection), 713 (unknown update kind), 726 (AUTH or
+  // PRINCIPLE over a connection that processes no authorities: one through
+  // another queue manager, or a direct one without CONFGSEC), 707 (no
   // command for this type and kind) or 755 (audit line not stored).
   void process() override;
   // The command as PCF (pcf != 0) or command text, with the audit line

@@ -448,6 +448,9 @@ TEST_F(UpdateRequestTest, QualifiersThatDoNotReadAddNoDisposition) {
   }
 }
 
+// The authority keys (AUTH, PRINCIPLE) go through to a direct connection
+// with CONFGSEC, the only one that processes them (see
+// AuthoritiesWhereNoneAreProcessedRefuseTheUpdate).
 TEST_F(UpdateRequestTest, ControlKeysAndWhatAReadReportsGoThrough) {
   struct {
     const char* title;
@@ -504,18 +507,21 @@ TEST_F(UpdateRequestTest, ControlKeysAndWhatAReadReportsGoThrough) {
   for (const auto& c : cases) {
     application_ = std::make_unique<CMAgentVXApplication>();
     set_ = nullptr;
-    RecordingQmgr& qmgr = connect(c.pcf);
+    const CMAttributeSet input = SetOf(c.input);
+    const bool authorities = input.findAttrKey(2813, 1) != nullptr || input.findAttrKey(3785, 1) != nullptr;
+    std::vector<std::unique_ptr<VXMessage>>& sent =
+        authorities ? connectDirect(SetOf({{3807, {"1"}}})).sent : connect(c.pcf).sent;
     const std::string audit = auditText();
     CMAgentVXUpdateResourceRequest& request = update(c.kind, c.type, "PAY.IN", SetOf(c.input));
     EXPECT_EQ(request.isDone(), 0) << c.title << ": " << request.getReturnCode() << " " << request.getReasonCode();
-    ASSERT_EQ(qmgr.sent.size(), 1u) << c.title;
+    ASSERT_EQ(sent.size(), 1u) << c.title;
     const std::string line = auditText().substr(audit.size());
     if (c.pcf == 0) {
-      EXPECT_NE(TextOf(*qmgr.sent[0]).find(c.text), std::string::npos) << c.title;
+      EXPECT_NE(TextOf(*sent[0]).find(c.text), std::string::npos) << c.title;
     }
     EXPECT_NE(line.find(c.text), std::string::npos) << c.title << ": the audit line shows it\n" << line;
     if (c.parameter != 0) {
-      auto* pcf = dynamic_cast<PCFMessage*>(qmgr.sent[0].get());
+      auto* pcf = dynamic_cast<PCFMessage*>(sent[0].get());
       ASSERT_NE(pcf, nullptr) << c.title;
       PCFMessageIterator found(pcf);
       ASSERT_EQ(pcf->FindStruc(VXCFT_INTEGER, c.parameter, &found), 1) << c.title;
@@ -567,6 +573,64 @@ TEST_F(UpdateRequestTest, NullStringsOfAnyCountAreOneBlankAndListsAreWrittenWhol
       values.push_back(value.substr(0, value.find_last_not_of(' ') + 1));  // blank-padded
     }
     EXPECT_EQ(values, std::vector<std::string>{""}) << c.title;
+  }
+}
+
+// Authorities are processed only on a direct connection with CONFGSEC.
+// Anywhere else an update that carries AUTH or PRINCIPLE would have them
+// ignored while it answers 0: it is refused with 726 at once, nothing is
+// sent and nothing audited. Without them the update goes out on any
+// connection.
+TEST_F(UpdateRequestTest, AuthoritiesWhereNoneAreProcessedRefuseTheUpdate) {
+  enum Connection { Plain, PlainText, Direct, DirectWithCONFGSEC };
+  const struct {
+    const char* title;
+    Connection connection;
+    std::vector<Given> input;
+    int returnCode;  // -1: sent, waiting for its reply
+  } cases[] = {
+      {"AUTH through another queue manager", Plain, {{2813, {"alice,U,12"}}}, 726},
+      {"AUTH in command text", PlainText, {{2013, {"text"}}, {2813, {"alice,U,12"}}}, 726},
+      {"PRINCIPLE through another queue manager", Plain, {{3785, {"alice"}}}, 726},
+      {"AUTH on a direct connection without CONFGSEC", Direct, {{2813, {"alice,U,12"}}}, 726},
+      {"an empty AUTH without CONFGSEC", Direct, {{2813, {""}}}, 726},
+      {"AUTH with CONFGSEC", DirectWithCONFGSEC, {{2813, {"alice,U,12"}}}, -1},
+      {"no authorities through another queue manager", Plain, {{2013, {"text"}}}, -1},
+      {"no authorities without CONFGSEC", Direct, {{2013, {"text"}}}, -1},
+      {"AUTH of application type 0 is no authority key", DirectWithCONFGSEC, {{2813, {"x"}, 0}}, -2},
+  };
+  for (const auto& c : cases) {
+    application_ = std::make_unique<CMAgentVXApplication>();
+    set_ = nullptr;
+    std::vector<std::unique_ptr<VXMessage>>* sent = nullptr;
+    switch (c.connection) {
+      case Plain: sent = &connect(1).sent; break;
+      case PlainText: sent = &connect(0).sent; break;
+      case Direct: sent = &connectDirect(CMAttributeSet()).sent; break;
+      case DirectWithCONFGSEC: sent = &connectDirect(SetOf({{3807, {"1"}}})).sent; break;
+    }
+    const std::string audit = auditText();
+    capture_.clear();
+    CMAgentVXUpdateResourceRequest& request = update(2, 5, "PAY.IN", SetOf(c.input));
+    if (c.returnCode == -1) {
+      EXPECT_EQ(request.isDone(), 0) << c.title << ": " << request.getReturnCode();
+      EXPECT_EQ(sent->size(), 1u) << c.title;
+      EXPECT_NE(auditText(), audit) << c.title << ": audited as it is sent";
+      continue;
+    }
+    if (c.returnCode == -2) {
+      EXPECT_EQ(request.getReturnCode(), 2) << c.title << ": an attribute no command carries";
+      EXPECT_EQ(request.getReasonCode(), 3014) << c.title;
+      continue;
+    }
+    EXPECT_EQ(request.isDone(), 1) << c.title;
+    EXPECT_EQ(request.getReturnCode(), c.returnCode) << c.title;
+    EXPECT_EQ(request.getReasonCode(), 0) << c.title;
+    EXPECT_TRUE(sent->empty()) << c.title << ": nothing changed";
+    EXPECT_EQ(auditText(), audit) << c.title << ": nothing audited";
+    EXPECT_EQ(set_->getCompletedCount(), 1) << c.title << ": counted once";
+    EXPECT_TRUE(capture_.contains("Update Resource Request error for resource: PAY.IN; resource type: 5"))
+        << c.title << "\n" << capture_.text();
   }
 }
 

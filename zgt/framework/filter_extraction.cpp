@@ -58,7 +58,7 @@ const _ZDWFilterTableDef* entryOf(const _ZDWFilterTableDef* table, int count, co
 }  // namespace
 
 int ZDWExtractFilterInfo(qnagf& request, const _ZDWFilterTableDef* table, int count, int snap,
-                         zgt::CMAgentFrameworkComponentTraceEntry* entry, RWCString* refused) {
+                         zgt::CMAgentFrameworkComponentTraceEntry* entry) {
   ZGT_TRACE_FUNCTION(kUnit, "ZDWExtractFilterInfo", zgt::ZDW_TRACE_PUBLIC);
   FLT1_FILTERINFO* predicate = nullptr;
   int result;
@@ -78,12 +78,6 @@ int ZDWExtractFilterInfo(qnagf& request, const _ZDWFilterTableDef* table, int co
     }
     const _ZDWFilterTableDef* found = entryOf(table, count, predicate->column);
     if (found == nullptr || found->target == nullptr) continue;
-    // Taken as if equal, a term that is no equality would act on what it
-    // excludes: the request is refused instead.
-    if (predicate->compare != INTF_EQ || predicate->function != 0) {
-      if (refused != nullptr && refused->isNull()) *refused = predicate->column;
-      continue;
-    }
     // A later predicate on the same column overwrites the earlier value.
     if (!predicateValue(*predicate, *found->target) || entry == nullptr) continue;
     if (text) {
@@ -94,6 +88,22 @@ int ZDWExtractFilterInfo(qnagf& request, const _ZDWFilterTableDef* table, int co
     }
   }
   return ZGT_TRACE_RESULT(result);
+}
+
+const char* ZDWInexactTermColumn(qnagf& request, const char* const* columns, int count) {
+  ZGT_TRACE_FUNCTION(kUnit, "ZDWInexactTermColumn", zgt::ZDW_TRACE_PUBLIC);
+  request.ResetFilterInfo();
+  const char* inexact = nullptr;
+  FLT1_FILTERINFO* term = nullptr;
+  while (inexact == nullptr && request.GetFilterInfo(&term) == 0) {
+    if (term == nullptr || term->column == nullptr || (term->compare == INTF_EQ && term->function == 0)) continue;
+    for (int i = 0; i < count && inexact == nullptr; ++i) {
+      if (columns[i] != nullptr && std::strcmp(columns[i], term->column) == 0) inexact = columns[i];
+    }
+  }
+  request.ResetFilterInfo();
+  ZGT_TRACE_RESULT(inexact != nullptr ? 1 : 0);
+  return inexact;
 }
 
 bool ZDWFilterHidesRowsOf(qnagf& request, const _ZDWFilterTableDef* columns, int count) {

@@ -23,13 +23,17 @@ struct _ZDWFilterTableDef {
 // earlier value. With snap, each predicate's value is dumped to the trace
 // under "Contents of %s column follows"; with an entry, each value taken is
 // recorded in it. Attribute-set credentials are masked in dumps and entry.
-// A predicate on a column of the table that is no plain equality ("not
-// equal", a range, a function) gives no value: it leaves its target
-// unchanged and, with refused, names its column there (the first such one),
-// so that the request is refused rather than run on what the term excludes.
+// The comparison of a predicate plays no part: "not equal", a range or a
+// function gives its value as an equality does.
 // Returns what GetFilterInfo ended the walk with.
 int ZDWExtractFilterInfo(qnagf& request, const _ZDWFilterTableDef* table, int count, int snap,
-                         zgt::CMAgentFrameworkComponentTraceEntry* entry, RWCString* refused = nullptr);
+                         zgt::CMAgentFrameworkComponentTraceEntry* entry);
+
+// The first of the count columns named that the request's filter gives a
+// term other than a plain equality ("not equal", a range, a function), or
+// null when it gives none. Taken as its value, such a term would have a
+// request that acts run on what the term excludes.
+const char* ZDWInexactTermColumn(qnagf& request, const char* const* columns, int count);
 
 // True when the request's filter drops every row whose columns of the first
 // count entries hold their targets' values: each of its AND groups has an

@@ -63,31 +63,61 @@ TEST(FilterExtraction, PredicatesBecomeArguments) {
   }
 }
 
-TEST(FilterExtraction, APredicateThatIsNoEqualityGivesNoValueAndIsNamed) {
-  Predicate notEqual = TextPredicate("MGSYS", "QM1");
-  notEqual.compare = INTF_NE;
-  Predicate function = IntegerPredicate("REQTYPE", 1);
-  function.function = 1;
-  FilterRequest request({TextPredicate("MGSYS", "QM0"), notEqual, function, TextPredicate("OTHER", "x")});
-  Targets targets;
-  RWCString refused;
-  ZDWExtractFilterInfo(request, targets.table, 2, 0, nullptr, &refused);
-  EXPECT_STREQ(targets.system.data(), "QM0");
-  EXPECT_STREQ(targets.type.data(), "unchanged");
-  EXPECT_STREQ(refused.data(), "MGSYS") << "the first one";
+// The comparison plays no part in extraction: a term that is no plain
+// equality gives its value as one that is. The first of the columns asked
+// about that has such a term is named (the request collector refuses a
+// request that acts when it is one of its acting columns).
+TEST(FilterExtraction, ATermThatIsNoEqualityGivesItsValueAndIsNamedWhenAskedAbout) {
+  const auto inexact = [](Predicate predicate, int16_t compare, int32_t function) {
+    predicate.compare = compare;
+    predicate.function = function;
+    return predicate;
+  };
+  const char* const asked[] = {"REQTYPE", "MGSYS"};
+  const struct {
+    const char* name;
+    std::vector<Predicate> predicates;
+    const char* system;
+    const char* type;
+    const char* named;  // null: none
+  } cases[] = {
+      {"equality", {TextPredicate("MGSYS", "QM1"), IntegerPredicate("REQTYPE", 1)}, "QM1", "1", nullptr},
+      {"not equal", {inexact(TextPredicate("MGSYS", "QM1"), INTF_NE, 0)}, "QM1", "unchanged", "MGSYS"},
+      {"a range on a number", {inexact(IntegerPredicate("REQTYPE", 0), INTF_GT, 0)}, "unchanged", "0", "REQTYPE"},
+      {"at most", {inexact(TextPredicate("MGSYS", "QM9"), INTF_LE, 0)}, "QM9", "unchanged", "MGSYS"},
+      {"a function", {inexact(IntegerPredicate("REQTYPE", 1), INTF_EQ, 1)}, "unchanged", "1", "REQTYPE"},
+      {"the later value whatever its comparison",
+       {TextPredicate("MGSYS", "QM0"), inexact(TextPredicate("MGSYS", "QM1"), INTF_NE, 0)}, "QM1", "unchanged",
+       "MGSYS"},
+      {"the first column with such a term",
+       {inexact(TextPredicate("MGSYS", "QM1"), INTF_NE, 0), inexact(IntegerPredicate("REQTYPE", 3), INTF_GE, 0)},
+       "QM1", "3", "MGSYS"},
+      {"a column not asked about", {inexact(TextPredicate("OTHER", "x"), INTF_NE, 0)}, "unchanged", "unchanged",
+       nullptr},
+  };
+  for (const auto& c : cases) {
+    FilterRequest request(c.predicates);
+    Targets targets;
+    ZDWExtractFilterInfo(request, targets.table, 2, 0, nullptr);
+    EXPECT_STREQ(targets.system.data(), c.system) << c.name;
+    EXPECT_STREQ(targets.type.data(), c.type) << c.name;
+    const char* named = ZDWInexactTermColumn(request, asked, 2);
+    EXPECT_STREQ(named != nullptr ? named : "(none)", c.named != nullptr ? c.named : "(none)") << c.name;
+    // The walk starts again for the next reader.
+    Targets again;
+    ZDWExtractFilterInfo(request, again.table, 2, 0, nullptr);
+    EXPECT_STREQ(again.system.data(), c.system) << c.name;
+  }
 }
 
-// Two predicates on the same column: the target holds the second value and
-// nothing is refused for it.
+// Two predicates on the same column: the target holds the second value.
 TEST(FilterExtraction, AColumnGivenTwiceTakesTheLaterValue) {
   FilterRequest request({TextPredicate("MGSYS", "QM1"), IntegerPredicate("REQTYPE", 1), TextPredicate("MGSYS", "QM2"),
                          IntegerPredicate("REQTYPE", 3)});
   Targets targets;
-  RWCString refused;
-  ZDWExtractFilterInfo(request, targets.table, 2, 0, nullptr, &refused);
+  ZDWExtractFilterInfo(request, targets.table, 2, 0, nullptr);
   EXPECT_STREQ(targets.system.data(), "QM2");
   EXPECT_STREQ(targets.type.data(), "3");
-  EXPECT_TRUE(refused.isNull());
 }
 
 // Whether the filter drops every row that echoes the values taken: each AND
@@ -121,7 +151,8 @@ TEST(FilterExtraction, AFilterHidesTheRowsOfValuesNoGroupAdmits) {
        {TextPredicate("MGSYS", "QA"), EndingGroup(TextPredicate("MGSYS", "QB")), IntegerPredicate("REQTYPE", 1)},
        false},
       {"a column not checked", {IntegerPredicate("REQTYPE", 1), IntegerPredicate("REQTYPE", 3)}, false},
-      {"a term that is no equality", {TextPredicate("MGSYS", "QA"), notEqual}, false},
+      {"a later term that is no equality gives the value", {TextPredicate("MGSYS", "QA"), notEqual}, true},
+      {"a term that is no equality alone", {notEqual}, false},
   };
   for (const auto& c : cases) {
     FilterRequest request(c.predicates);

@@ -40,12 +40,14 @@ ZDWRequestCollector::~ZDWRequestCollector() {
   }
 }
 
-void ZDWRequestCollector::extract(qnagf& request, const _ZDWFilterTableDef* table, int count) {
+void ZDWRequestCollector::extract(qnagf& request, const _ZDWFilterTableDef* table, int count,
+                                  std::initializer_list<const char*> acting) {
   request_ = &request;
-  RWCString refusedColumn;
-  ZDWExtractFilterInfo(request, table, count, (flags_ & RAS1_COLLECTOR) ? 1 : 0, entry_, &refusedColumn);
-  if (!refusedColumn.isNull()) {
-    refusal_ = std::string("its ") + refusedColumn.data() + " term is no equality";
+  ZDWExtractFilterInfo(request, table, count, (flags_ & RAS1_COLLECTOR) ? 1 : 0, entry_);
+  // Taken as its value, such a term would have the request act on what the
+  // term excludes (MGSYS!=QM1 acting on QM1).
+  if (const char* column = ZDWInexactTermColumn(request, acting.begin(), static_cast<int>(acting.size()))) {
+    refusal_ = std::string("its ") + column + " term is no equality";
     return;
   }
   // The columns that name what a request acts on. Given two values, the

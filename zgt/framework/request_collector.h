@@ -29,8 +29,8 @@ struct ZDWMaskedColumn {
 };
 
 // Return and reason code of a value that is not what its attribute or column
-// takes (a term that is no equality): a bad parameter value, as the queue
-// manager answers one.
+// takes (a term that is no equality on a column that chooses what a request
+// acts on): a bad parameter value, as the queue manager answers one.
 inline constexpr int32_t kZDWValueError = 2;
 inline constexpr int32_t kZDWValueErrorReason = 3035;
 
@@ -48,12 +48,16 @@ class ZDWRequestCollector {
   ZDWRequestCollector(const ZDWRequestCollector&) = delete;
   ZDWRequestCollector& operator=(const ZDWRequestCollector&) = delete;
 
-  // The filter predicates into the strings of the table.
-  void extract(qnagf& request, const _ZDWFilterTableDef* table, int count);
+  // The filter predicates into the strings of the table, every term taken
+  // as its value. acting: the columns that choose what the table's request
+  // acts on (the queue manager, the object, the command, what it is set to);
+  // empty for a table whose requests only read.
+  void extract(qnagf& request, const _ZDWFilterTableDef* table, int count,
+               std::initializer_list<const char*> acting = {});
   // Runs the table's work in a protected region named function; after a raise
   // RC is 445, REASON the exception's full code, and the row is added. A
-  // request with a term that is no equality on one of the table's columns,
-  // or whose terms on MGSYS, THRUMGSYS or RESNAME give values that its filter
+  // request with a term that is no equality on one of its acting columns, or
+  // whose terms on MGSYS, THRUMGSYS or RESNAME give values that its filter
   // would hide the row of (two values in one group), runs nothing: it is
   // refused with kZDWValueError and its reason.
   void run(const char* function, const std::function<void()>& work);

@@ -90,6 +90,12 @@ bool ZDWNameFits(const RWCString& name, size_t width) {
   return name.strip(RWCString::trailing).length() <= width;
 }
 
+bool ZDWNamesSystem(const RWCString& name) {
+  // The text up to its first NUL.
+  const std::string text(name.data());
+  return text.find_first_not_of(' ') != std::string::npos;
+}
+
 bool ZDWRefuseMalformedText(ZDWRequestCollector& frame, const RWCString& text) {
   if (CMAttributeSet::isWellFormedText(text.data())) return false;
   frame.refuse(kZDWMalformedText, 0, "its attribute text does not read whole");
@@ -100,6 +106,18 @@ bool ZDWRefuseOverlongNames(ZDWRequestCollector& frame, const RWCString& system,
                             const RWCString& throughSystem, size_t throughWidth) {
   if (ZDWNameFits(system, systemWidth) && ZDWNameFits(throughSystem, throughWidth)) return false;
   frame.refuse(kZDWNameError, kZDWNameErrorReason, "its MGSYS or THRUMGSYS is longer than its column");
+  return true;
+}
+
+bool ZDWRefuseUnnamedSystem(ZDWRequestCollector& frame, const RWCString& system) {
+  if (ZDWNamesSystem(system)) return false;
+  frame.refuse(kZDWNameError, kZDWNameErrorReason, "its MGSYS is empty or blank: it names no queue manager");
+  return true;
+}
+
+bool ZDWRefuseUnnamedRoute(ZDWRequestCollector& frame, const RWCString& throughSystem) {
+  if (throughSystem.isNull() || ZDWNamesSystem(throughSystem)) return false;
+  frame.refuse(kZDWNameError, kZDWNameErrorReason, "its THRUMGSYS is blank: it names no queue manager");
   return true;
 }
 

@@ -115,6 +115,10 @@ inline constexpr int32_t kZDWPartialBoundReason = 2071;
 // True when the name, trailing blanks not counted, fits a field of width
 // characters; cut to the field, a longer one would name another object.
 bool ZDWNameFits(const RWCString& name, size_t width);
+// True when the name names a queue manager: up to its first NUL (where the
+// middleware's reading of a name field ends) it holds more than blanks. An
+// empty or blank name selects the default queue manager, which nobody named.
+bool ZDWNamesSystem(const RWCString& name);
 
 // A submit whose attribute text does not read whole (CMAttributeSet::
 // isWellFormedText) is refused: RC 446, REASON 0; true then. The reader
@@ -127,6 +131,13 @@ bool ZDWRefuseMalformedText(ZDWRequestCollector& frame, const RWCString& text);
 // RC 2, REASON 2058; true then.
 bool ZDWRefuseOverlongNames(ZDWRequestCollector& frame, const RWCString& system, size_t systemWidth,
                             const RWCString& throughSystem, size_t throughWidth);
+// A request whose MGSYS names no queue manager (ZDWNamesSystem) is refused as
+// an over-long one is: RC 2, REASON 2058; true then.
+bool ZDWRefuseUnnamedSystem(ZDWRequestCollector& frame, const RWCString& system);
+// A system command whose THRUMGSYS is given but names no queue manager (blank)
+// is refused as an over-long one is: RC 2, REASON 2058; true then. Taken as
+// no route, it would run the command on a local queue manager of that name.
+bool ZDWRefuseUnnamedRoute(ZDWRequestCollector& frame, const RWCString& throughSystem);
 // A submit whose RESNAME is longer than its column is refused: RC 2, REASON
 // 3011; true then.
 bool ZDWRefuseOverlongResourceName(ZDWRequestCollector& frame, const RWCString& name, size_t width);
@@ -140,9 +151,12 @@ struct ZDWResourceFilters {
 
   void setRequester(const char* user) { requester = user != nullptr ? user : ""; }
 
+  // MGSYS or THRUMGSYS longer than its column, or a MGSYS that names no
+  // queue manager: refused; true then. A blank THRUMGSYS is none.
   template <class Row>
-  bool refuseOverlongNames(ZDWRequestCollector& frame, const Row& row) const {
-    return ZDWRefuseOverlongNames(frame, system, sizeof row.mgsys, throughSystem, sizeof row.thrumgsys);
+  bool refuseUnusableNames(ZDWRequestCollector& frame, const Row& row) const {
+    return ZDWRefuseOverlongNames(frame, system, sizeof row.mgsys, throughSystem, sizeof row.thrumgsys) ||
+           ZDWRefuseUnnamedSystem(frame, system);
   }
 
   // Echoes them into the row's columns; request type and unit of work as

@@ -25,6 +25,19 @@ class RecordingQmgr : public CMConnectedCfgSys, public CMConnectedQmgr {
   std::vector<std::unique_ptr<VXMessage>> sent;
 };
 
+// A direct connection that connects nothing (no thread is started) and keeps
+// what is submitted to it; its connect attributes are saved, so that with
+// CONFGSEC 1 it processes authorities.
+class RecordingDirectQmgr : public CMDirectConnectedQmgr {
+ public:
+  RecordingDirectQmgr(const char* name, const CMAttributeSet& connectAttributes)
+      : CMDirectConnectedQmgr(name, 0, connectAttributes, 0) {
+    saveConnectAttributes(connectAttributes);
+  }
+  void submitRequest(VXMessage* message, CMAgentVXResourceRequest*) override { sent.emplace_back(message); }
+  std::vector<std::unique_ptr<VXMessage>> sent;
+};
+
 inline std::string TextOf(const VXMessage& message) {
   return std::string(reinterpret_cast<const char*>(message.Address()), static_cast<size_t>(message.DataLength()));
 }

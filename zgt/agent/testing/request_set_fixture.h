@@ -1,7 +1,7 @@
 // A fixture for the update and action request tests: the agent's log, an
-// application with a connection that records what is submitted to it, and the
-// request set the requests go into (addressed to "NONE" when no connection
-// was made).
+// application with a connection (plain or direct) that records what is
+// submitted to it, and the request set the requests go into (addressed to
+// "NONE" when no connection was made).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -26,6 +26,14 @@ class RequestSetTest : public ::testing::Test {
   // A connection of the given kind and a set addressed to it.
   RecordingQmgr& connect(int pcf) {
     auto* qmgr = new RecordingQmgr("QM1", pcf);
+    application_->defineNewConnection(*qmgr);
+    set_ = new CMAgentResourceRequestSet(9, CMAgentRequest::UpdateResourceRequestSet, "QM1", application_.get());
+    application_->definePendingRequest(*set_);
+    return *qmgr;
+  }
+  // A direct connection with the connect attributes and a set addressed to it.
+  RecordingDirectQmgr& connectDirect(const CMAttributeSet& connectAttributes) {
+    auto* qmgr = new RecordingDirectQmgr("QM1", connectAttributes);
     application_->defineNewConnection(*qmgr);
     set_ = new CMAgentResourceRequestSet(9, CMAgentRequest::UpdateResourceRequestSet, "QM1", application_.get());
     application_->definePendingRequest(*set_);

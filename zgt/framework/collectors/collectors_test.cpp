@@ -105,25 +105,80 @@ TEST(SystemCommandCollector, RaiseGives445AndTheFullCode) {
   EXPECT_EQ(std::string(srca(rows[0]).mgsys, 3), "QM1");
 }
 
-// A term that is no plain equality gives no value to act on: taken as if
-// equal, MGSYS!=QM1 would run the command on QM1. Nothing runs; the row says why.
-TEST(SystemCommandCollector, ATermThatIsNoEqualityRunsNothing) {
+agf::wire::Term inexact(const char* column, const std::string& value, uint16_t compare, int32_t function = 0) {
+  agf::wire::Term t = term(column, value);
+  t.compare = compare;
+  t.function = function;
+  return t;
+}
+
+// A term that is no plain equality on a column that chooses what the command
+// acts on gives no value to act on: taken as its value, MGSYS!=QM1 would run
+// the command on QM1. Nothing runs; the row says why.
+TEST(SystemCommandCollector, ATermThatIsNoEqualityOnWhatTheCommandActsOnRunsNothing) {
   struct Case {
     const char* name;
     agf::wire::Term refused;
   };
-  agf::wire::Term notEqual = term("MGSYS", "QM1");
-  notEqual.compare = INTF_NE;
-  agf::wire::Term atLeast = term("CMDTYPE", "3");
-  atLeast.compare = INTF_GE;
-  agf::wire::Term function = term("MGSYS", "QM1");
-  function.function = 1;
-  const Case cases[] = {{"not equal", notEqual}, {"at least", atLeast}, {"a function", function}};
+  const Case cases[] = {
+      {"not equal", inexact("MGSYS", "QM1", INTF_NE)},
+      {"at least", inexact("CMDTYPE", "3", INTF_GE)},
+      {"a function", inexact("MGSYS", "QM1", INTF_EQ, 1)},
+      {"a route not equal", inexact("THRUMGSYS", "QM9", INTF_NE)},
+      {"attributes not equal", inexact("ATTRBLOB", "<3837;1;1;1;>", INTF_NE)},
+  };
   for (const Case& c : cases) {
-    const auto rows = sample("zdwsrca", {c.refused, term("CMDTYPE", "2"), term("CAPPL", "GT")});
+    const auto rows = sample("zdwsrca", {term("MGSYS", "QM1"), term("CMDTYPE", "2"), term("CAPPL", "GT"), c.refused});
     ASSERT_EQ(rows.size(), 1u) << c.name;
     EXPECT_EQ(srca(rows[0]).rc, 2) << c.name << ": the scripted command would answer 200 or raise";
     EXPECT_EQ(srca(rows[0]).reason, 3035) << c.name;
+  }
+}
+
+// A term on a column that chooses nothing is taken as its value, whatever
+// its comparison: the command runs. The row passes the filter when its echo
+// satisfies the term, and is hidden like any row when it does not.
+TEST(SystemCommandCollector, ATermThatIsNoEqualityOnAnEchoColumnIsTakenAsItsValue) {
+  const struct {
+    const char* name;
+    agf::wire::Term given;
+    size_t rows;
+  } cases[] = {
+      {"CAPPL at least", inexact("CAPPL", "GT", INTF_GE), 1},
+      {"ORIGINNODE at most", inexact("ORIGINNODE", "node", INTF_LE), 1},
+      {"CAPPL not ZZ", inexact("CAPPL", "ZZ", INTF_NE), 0},
+  };
+  for (const auto& c : cases) {
+    const auto rows = sample("zdwsrca", {term("MGSYS", "QM1"), term("CMDTYPE", "2"), c.given});
+    ASSERT_EQ(rows.size(), c.rows) << c.name;
+    if (c.rows == 0) continue;
+    EXPECT_EQ(srca(rows[0]).rc, 200) << c.name << ": the command ran";
+    EXPECT_EQ(srca(rows[0]).reason, 3) << c.name << ": on QM1";
+  }
+}
+
+// A THRUMGSYS given that is blank names no queue manager to go through:
+// taken as no route (names compare without trailing blanks), the command
+// would run on a local queue manager of the MGSYS. Refused as an over-long
+// name is (2, 2058); one that is empty is no route.
+TEST(SystemCommandCollector, ABlankRouteRunsNothing) {
+  const struct {
+    const char* name;
+    std::vector<agf::wire::Term> terms;
+    int32_t rc, reason;
+  } cases[] = {
+      {"a blank THRUMGSYS", {term("MGSYS", "QM1"), term("CMDTYPE", "4"), term("THRUMGSYS", "   ")}, 2, 2058},
+      {"a THRUMGSYS of 48 blanks",
+       {term("MGSYS", "QM1"), term("CMDTYPE", "2"), term("THRUMGSYS", std::string(48, ' '))},
+       2,
+       2058},
+      {"an empty THRUMGSYS", {term("MGSYS", "QM1"), term("CMDTYPE", "4"), term("THRUMGSYS", "")}, 400, 3},
+  };
+  for (const auto& c : cases) {
+    const auto rows = sample("zdwsrca", c.terms);
+    ASSERT_EQ(rows.size(), 1u) << c.name;
+    EXPECT_EQ(srca(rows[0]).rc, c.rc) << c.name;
+    EXPECT_EQ(srca(rows[0]).reason, c.reason) << c.name;
   }
 }
 

@@ -261,6 +261,23 @@ TEST(RequestTables, EveryRefusalRowPassesTheFilter) {
       {"an action's RESNAME", "zdwact",
        {term("REQTYPE", "1"), term("LUWID", "3154"), term("MGSYS", "QMTEST"), term("RESNAME", resource)}, 2, 3011},
       {"an action's collect", "zdwact", {term("REQTYPE", "3"), term("LUWID", "3153"), term("MGSYS", longer)}, 2, 2058},
+      // An empty or blank MGSYS names no queue manager: the default one would
+      // be reached.
+      {"a get's empty MGSYS", "zdwgrcac",
+       {term("REQTYPE", "1"), term("LUWID", "3155"), term("MGSYS", ""), term("ATTRBLOB", element("none", 1))}, 2,
+       2058},
+      {"a get without MGSYS", "zdwgrcac",
+       {term("REQTYPE", "1"), term("LUWID", "3155"), term("ATTRBLOB", element("none", 1))}, 2, 2058},
+      {"an update's blank MGSYS", "zdwurcac",
+       {term("REQTYPE", "1"), term("LUWID", "3156"), term("MGSYS", "   "), term("CORRID", "1"), term("LAST", "1"),
+        term("RESNAME", "echo"), term("ATTRBLOB", "<2013;1;1;a;>")},
+       2, 2058},
+      {"an update's blank collect", "zdwurcac", {term("REQTYPE", "3"), term("LUWID", "3156"), term("MGSYS", " ")}, 2,
+       2058},
+      {"an action's MGSYS of a blank before a NUL", "zdwact",
+       {term("REQTYPE", "1"), term("LUWID", "3157"), term("MGSYS", std::string(" \0QMTEST", 8)),
+        term("RESNAME", "echo")},
+       2, 2058},
   };
   for (const auto& c : cases) {
     const auto rows = sample(c.table, c.terms);
@@ -268,11 +285,90 @@ TEST(RequestTables, EveryRefusalRowPassesTheFilter) {
     EXPECT_EQ(codesOf(c.table, rows[0]), std::make_pair(c.rc, c.reason)) << c.title;
   }
   application().connection().waitUntilIdle();
-  for (int luwid = 3150; luwid <= 3154; ++luwid) {
+  for (int luwid = 3150; luwid <= 3157; ++luwid) {
     for (const char* table : {"zdwgrcac", "zdwurcac", "zdwact"}) {
       EXPECT_TRUE(sample(table, {term("REQTYPE", "3"), term("LUWID", std::to_string(luwid)), term("MGSYS", "QMTEST")})
                       .empty())
           << table << " " << luwid << ": nothing was started";
+    }
+  }
+}
+
+// Only a term on a column that chooses what an update or action acts on must
+// be an equality: taken as its value, RESNAME!=echo would update echo. Such a
+// submit is refused (2, 3035) and starts nothing. Every other term is taken as
+// its value, as an equality is: on a get, which only reads, on any column;
+// on an update or action, on a column that chooses nothing (CAPPL, ORIGINNODE,
+// ACTION, USERID; an action's CORRID and LAST). A term the row's own echo
+// fails (CAPPL!=ZZ) hides the echo row, as the framework's filter does.
+TEST(RequestTables, OnlyATermOnAColumnThatChoosesWhatAnUpdateOrActionActsOnMustBeAnEquality) {
+  const auto inexact = [](const char* column, const std::string& value, uint16_t compare) {
+    agf::wire::Term t = term(column, value);
+    t.compare = compare;
+    return t;
+  };
+  const struct {
+    const char* title;
+    const char* table;
+    agf::wire::Term given;  // replaces the equality term on its column
+    bool runs;
+  } cases[] = {
+      {"a get's CAPPL not ZZ", "zdwgrcac", inexact("CAPPL", "ZZ", INTF_NE), true},
+      {"a get's MGSYS at least", "zdwgrcac", inexact("MGSYS", "QMTEST", INTF_GE), true},
+      {"a get's ATTRBLOB at most", "zdwgrcac", inexact("ATTRBLOB", element("echo", 1), INTF_LE), true},
+      {"an update's CAPPL", "zdwurcac", inexact("CAPPL", "GT", INTF_GE), true},
+      {"an update's ORIGINNODE", "zdwurcac", inexact("ORIGINNODE", "node", INTF_NE), true},
+      {"an update's ACTION", "zdwurcac", inexact("ACTION", "0", INTF_GE), true},
+      {"an update's USERID", "zdwurcac", inexact("USERID", "tester", INTF_LE), true},
+      {"an action's CORRID", "zdwact", inexact("CORRID", "1", INTF_GE), true},
+      {"an action's LAST", "zdwact", inexact("LAST", "1", INTF_NE), true},
+      {"an update's MGSYS", "zdwurcac", inexact("MGSYS", "QMTEST", INTF_NE), false},
+      {"an update's THRUMGSYS", "zdwurcac", inexact("THRUMGSYS", "QMX", INTF_NE), false},
+      {"an update's RESNAME", "zdwurcac", inexact("RESNAME", "echo", INTF_NE), false},
+      {"an update's RESTYPE", "zdwurcac", inexact("RESTYPE", "4101", INTF_GT), false},
+      {"an update's UPDTYPE", "zdwurcac", inexact("UPDTYPE", "3", INTF_NE), false},
+      {"an update's REQTYPE", "zdwurcac", inexact("REQTYPE", "1", INTF_GE), false},
+      {"an update's LUWID", "zdwurcac", inexact("LUWID", "0", INTF_GT), false},
+      {"an update's ATTRBLOB", "zdwurcac", inexact("ATTRBLOB", "<2013;1;1;a;>", INTF_NE), false},
+      {"an update's CORRID", "zdwurcac", inexact("CORRID", "1", INTF_LE), false},
+      {"an update's LAST", "zdwurcac", inexact("LAST", "1", INTF_NE), false},
+      {"an update's UDESC_VAL", "zdwurcac", inexact("UDESC_VAL", "x", INTF_NE), false},
+      {"an action's MGSYS", "zdwact", inexact("MGSYS", "QMTEST", INTF_LE), false},
+      {"an action's RESNAME", "zdwact", inexact("RESNAME", "echo", INTF_NE), false},
+      {"an action's RESTYPE", "zdwact", inexact("RESTYPE", "4105", INTF_LT), false},
+      {"an action's ACTTYPE", "zdwact", inexact("ACTTYPE", "2", INTF_NE), false},
+      {"an action's INATTR", "zdwact", inexact("INATTR", "<1008;1;1;1;>", INTF_NE), false},
+  };
+  int luwid = 3400;
+  for (const auto& c : cases) {
+    const std::string id = std::to_string(++luwid);
+    std::vector<agf::wire::Term> terms = {term("REQTYPE", "1"), term("LUWID", id), term("MGSYS", "QMTEST"),
+                                          term("CAPPL", "GT")};
+    if (std::string(c.table) == "zdwgrcac") {
+      terms.push_back(term("ATTRBLOB", element("echo", 1)));
+    } else if (std::string(c.table) == "zdwurcac") {
+      for (const auto& t : {term("CORRID", "1"), term("UPDTYPE", "2"), term("LAST", "1"), term("RESNAME", "echo"),
+                            term("RESTYPE", "4101"), term("ATTRBLOB", "<2013;1;1;a;>")})
+        terms.push_back(t);
+    } else {
+      for (const auto& t :
+           {term("CORRID", "1"), term("ACTTYPE", "2"), term("RESNAME", "echo"), term("RESTYPE", "4105")})
+        terms.push_back(t);
+    }
+    std::erase_if(terms, [&](const agf::wire::Term& t) { return t.column == c.given.column; });
+    terms.push_back(c.given);
+    const auto rows = sample(c.table, terms);
+    if (!c.runs) {
+      ASSERT_EQ(rows.size(), 1u) << c.title;
+      EXPECT_EQ(codesOf(c.table, rows[0]), std::make_pair(2, 3035)) << c.title;
+    } else if (!rows.empty()) {
+      EXPECT_EQ(codesOf(c.table, rows[0]), std::make_pair(0, 0)) << c.title;
+    }
+    application().connection().waitUntilIdle();
+    const auto collected = sample(c.table, {term("REQTYPE", "3"), term("LUWID", id), term("MGSYS", "QMTEST")});
+    EXPECT_EQ(collected.size(), c.runs ? 2u : 0u) << c.title << ": one result and the trailer, or nothing started";
+    if (c.runs && !collected.empty()) {
+      EXPECT_EQ(codesOf(c.table, collected.back()).first, 224) << c.title;
     }
   }
 }

@@ -56,7 +56,8 @@ void zdw_zdwact_agent::TakeSample() {
                             [this] { return AddData(&row_, 1); },
                             {{offsetof(zdw_zdwact_data_t, inattr), sizeof row_.inattr},
                              {offsetof(zdw_zdwact_data_t, outattr), sizeof row_.outattr}});
-  frame.extract(*this, filters, 13);
+  frame.extract(*this, filters, 13,
+                {"MGSYS", "THRUMGSYS", "RESNAME", "RESTYPE", "ACTTYPE", "REQTYPE", "LUWID", "INATTR"});
   request.echo(row_);
   request.setRequester(RequestUser());
   ZDWRequestCollector::echo(row_.resname, sizeof row_.resname, resourceName);
@@ -73,7 +74,7 @@ void zdw_zdwact_agent::TakeSample() {
     const int32_t luwid = row_.luwid;
     if (row_.reqtype == 1) {
       if (zgt::ZDWRefuseUnauthorized(frame, userId, RequestUser())) return;
-      if (request.refuseOverlongNames(frame, row_)) return;
+      if (request.refuseUnusableNames(frame, row_)) return;
       if (zgt::ZDWRefuseOverlongResourceName(frame, resourceName, sizeof row_.resname)) return;
       if (zgt::ZDWRefuseMalformedText(frame, input)) return;
       zgt::ZDWPendingSetUse use(app, luwid, request, zgt::CMAgentRequest::UpdateResourceRequestSet);
@@ -92,7 +93,7 @@ void zdw_zdwact_agent::TakeSample() {
       const zgt::ZDWCollectColumns columns{row_.outattr, sizeof row_.outattr, &row_.rc,       &row_.reason,
                                            &row_.corrid, &row_.last,          &row_.restype, nullptr,
                                            0};
-      if (request.refuseOverlongNames(frame, row_)) return;
+      if (request.refuseUnusableNames(frame, row_)) return;
       zgt::ZDWCollectUnitOfWork(frame, app, luwid, request, kCollectLookup, zgt::ZDWCollectSource::Results, columns,
                                 {});
     }

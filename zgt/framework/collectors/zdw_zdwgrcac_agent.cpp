@@ -73,7 +73,7 @@ void zdw_zdwgrcac_agent::TakeSample() {
     const int32_t luwid = row_.luwid;
     if (row_.reqtype == 1) {
       if (zgt::ZDWRefuseUnauthorized(frame, userId, RequestUser())) return;
-      if (request.refuseOverlongNames(frame, row_)) return;
+      if (request.refuseUnusableNames(frame, row_)) return;
       if (zgt::ZDWRefuseMalformedText(frame, resources)) return;
       // Every resource element, read before any starts: a type or correlator
       // id that is no number would read as 0 (type 0 is the queue manager).
@@ -124,7 +124,7 @@ void zdw_zdwgrcac_agent::TakeSample() {
           zgt::createUTF8Desc(*description, row_.udesc_val, sizeof row_.udesc_val);
         }
       };
-      if (request.refuseOverlongNames(frame, row_)) return;
+      if (request.refuseUnusableNames(frame, row_)) return;
       zgt::ZDWCollectUnitOfWork(frame, app, luwid, request, zgt::CMAgentRequest::GetResourceRequestSet,
                                 zgt::ZDWCollectSource::Results, columns, describe);
     }

@@ -47,7 +47,7 @@ void zdw_zdwsrca_agent::TakeSample() {
                             [this] { return AddData(&row_, 1); },
                             {{offsetof(zdw_zdwsrca_data_t, attrblob), sizeof row_.attrblob},
                              {offsetof(zdw_zdwsrca_data_t, outblob), sizeof row_.outblob}});
-  frame.extract(*this, filters, 6);
+  frame.extract(*this, filters, 6, {"MGSYS", "THRUMGSYS", "CMDTYPE", "ATTRBLOB"});
   ZDWRequestCollector::echo(row_.originnode, sizeof row_.originnode, originNode);
   ZDWRequestCollector::echo(row_.mgsys, sizeof row_.mgsys, system);
   ZDWRequestCollector::echo(row_.thrumgsys, sizeof row_.thrumgsys, throughSystem);
@@ -56,7 +56,9 @@ void zdw_zdwsrca_agent::TakeSample() {
   row_.cmdtype = ZDWRequestCollector::number(commandType);
 
   frame.run("zdw_zdwsrca_agent::TakeSample", [&] {
-    if (zgt::ZDWRefuseOverlongNames(frame, system, sizeof row_.mgsys, throughSystem, sizeof row_.thrumgsys)) return;
+    if (zgt::ZDWRefuseOverlongNames(frame, system, sizeof row_.mgsys, throughSystem, sizeof row_.thrumgsys) ||
+        zgt::ZDWRefuseUnnamedRoute(frame, throughSystem))
+      return;
     if (zgt::ZDWRefuseMalformedText(frame, attributes)) return;
     const zgt::CMAttributeSet set(attributes.data(), 1);
     std::unique_ptr<zgt::CMAgentCommandRequest> request(

@@ -65,7 +65,9 @@ void zdw_zdwurcac_agent::TakeSample() {
   ZDWRequestCollector frame(application_, "ZDWURCAC", point, &row_, sizeof row_, row_.rc, row_.reason,
                             [this] { return AddData(&row_, 1); },
                             {{offsetof(zdw_zdwurcac_data_t, attrblob), sizeof row_.attrblob}});
-  frame.extract(*this, filters, internationalized != 0 ? 15 : 14);
+  frame.extract(*this, filters, internationalized != 0 ? 15 : 14,
+                {"MGSYS", "THRUMGSYS", "RESNAME", "RESTYPE", "UPDTYPE", "REQTYPE", "LUWID", "ATTRBLOB", "CORRID",
+                 "LAST", "UDESC_VAL"});
   request.echo(row_);
   request.setRequester(RequestUser());
   ZDWRequestCollector::echo(row_.resname, sizeof row_.resname, resourceName);
@@ -86,7 +88,7 @@ void zdw_zdwurcac_agent::TakeSample() {
       if (zgt::ZDWRefuseUnauthorized(frame, userId, RequestUser())) return;
       // Checked before the partial request of its LUWID and CORRID is looked
       // at: a row whose names do not fit is no row of it and leaves it be.
-      if (request.refuseOverlongNames(frame, row_)) return;
+      if (request.refuseUnusableNames(frame, row_)) return;
       if (zgt::ZDWRefuseOverlongResourceName(frame, resourceName, sizeof row_.resname)) return;
       // UPDTYPE 1 to 3 is create, change or delete; any other value is passed
       // on as it is, and the agent's request refuses it (never a get, 0).
@@ -213,7 +215,7 @@ void zdw_zdwurcac_agent::TakeSample() {
       const zgt::ZDWCollectColumns columns{row_.attrblob, sizeof row_.attrblob, &row_.rc,       &row_.reason,
                                            &row_.corrid,  &row_.last,           nullptr,         row_.udesc_val,
                                            sizeof row_.udesc_val};
-      if (request.refuseOverlongNames(frame, row_)) return;
+      if (request.refuseUnusableNames(frame, row_)) return;
       zgt::ZDWCollectUnitOfWork(frame, app, luwid, request, zgt::CMAgentRequest::UpdateResourceRequestSet,
                                 zgt::ZDWCollectSource::ResultAttributes, columns, {});
     }

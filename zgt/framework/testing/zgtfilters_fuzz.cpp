@@ -1,9 +1,10 @@
 // Fuzzing harness of the filter predicates of a request on the agent's own
 // tables, as the request collectors read them: the values taken for the
 // table's columns (text over its length, integers as decimal text, the last
-// of a column winning, terms that are no equality refused), with and without
-// the dumps and the component-trace entry, and whether the filter would hide
-// the row that echoes those values.
+// of a column winning, whatever the comparison), with and without the dumps
+// and the component-trace entry, the first column given a term that is no
+// equality, and whether the filter would hide the row that echoes those
+// values.
 // Input: up to twelve predicates, each a byte for the column, a byte for the
 // value type, a byte for the comparison, a byte of flags (bit 0: ends its AND
 // group; bit 1: a function term; bit 2: bit 15 of the length field set, read
@@ -60,8 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   _ZDWFilterTableDef table[11];
   for (int i = 0; i < 11; ++i) table[i] = {&targets[i], kColumns[i]};
   zgt::CMAgentFrameworkComponentTraceEntry entry("ZDWFUZZ");
-  RWCString refused;
-  ZDWExtractFilterInfo(request, table, 11, choices & 1, (choices & 2) ? &entry : nullptr, &refused);
+  ZDWExtractFilterInfo(request, table, 11, choices & 1, (choices & 2) ? &entry : nullptr);
+  (void)ZDWInexactTermColumn(request, kColumns, 11);
   (void)ZDWFilterHidesRowsOf(request, table, 11);
   (void)ZDWFilterHidesRowsOf(request, table, 3);
   zgt::testing::FuzzInputDone();
