@@ -18,8 +18,9 @@ namespace {
 using agftest::Outcome;
 using agftest::Row;
 
-constexpr const char* kVariables[] = {"ZGT_VX_MAXROWS", "AGF_I18N", "ZDW_UOW_MAX_AGE", "ZDW_UOW_MAX_RESULTS",
-                                      "ZDW_PARTIAL_MAX_AGE"};
+constexpr const char* kVariables[] = {"ZGT_VX_MAXROWS",      "AGF_I18N",           "ZDW_UOW_MAX_AGE",
+                                      "ZDW_UOW_MAX_RESULTS", "ZDW_PARTIAL_MAX_AGE", "ZDW_INTERNAL_TRACE",
+                                      "ZDW_INTERNAL_TRACE_SIZE"};
 
 // A resource element of a get submit: name (the script), type and CORRID.
 std::string element(const std::string& script, int type, int correlatorId) {
@@ -206,6 +207,17 @@ TEST_F(ZgtTwoPhaseEndToEnd, AUnitDroppedInTheMiddleOfItsCollectionSaysSo) {
   const auto again = collect("ZGTGRCAC", 14);
   ASSERT_FALSE(again.empty());
   EXPECT_EQ(again.back().at("rc"), "224");
+}
+
+// An internal trace size past its ceiling is held at the ceiling: the agent
+// starts and serves, where a size past 32 bits ended it for want of memory.
+TEST_F(ZgtTwoPhaseEndToEnd, AnInternalTraceSizePastItsCeilingStillServes) {
+  setenv("ZDW_INTERNAL_TRACE", "YES", 1);
+  setenv("ZDW_INTERNAL_TRACE_SIZE", "99999999999", 1);
+  start();
+  ASSERT_EQ(submitGet(19, element("none", 1, 1))[0].at("rc"), "0");
+  connection("IDLE");
+  EXPECT_EQ(collect("ZGTGRCAC", 19).back().at("rc"), "224");
 }
 
 TEST_F(ZgtTwoPhaseEndToEnd, UserIdMustBeTheRequester) {

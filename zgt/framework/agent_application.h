@@ -48,11 +48,16 @@ class CMAgentApplication : public CMConfigEnvironment {
   // Reads "ZDW_RECOVERY" and "ZDW_AGENT_COMPONENT_TRACE" (only exactly "NO"
   // switches either off), "ZDW_INTERNAL_TRACE" (a level word in any case;
   // any other word leaves the trace off), "ZDW_INTERNAL_TRACE_SIZE" (entries,
-  // read while the internal trace is on, as atoi reads them; 0 gives 500) and
-  // the bounds' settings (below). A bound's setting that is not a whole
+  // read while the internal trace is on, as atoi reads them; 0 gives 500,
+  // and one past kMostInternalTraceSize gives that ceiling with a trace line)
+  // and the bounds' settings (below). A bound's setting that is not a whole
   // number in its range is refused with a trace line that names it, and
   // Process then starts nothing.
   static constexpr int kDefaultInternalTraceSize = 500;
+  // Each thread that enters a protected region makes its ring and stack of
+  // this many entries (about 330 bytes each) at once: a size past it would
+  // end the agent for want of memory, or slow every request.
+  static constexpr int kMostInternalTraceSize = 10000;
   CMAgentApplication();
   // Deletes the pending sets, every configured system, the partial requests
   // and the component trace, in that order.
