@@ -169,8 +169,10 @@ class CMAgentApplication : public CMConfigEnvironment {
   // submitter; at most kDroppedUnitsKept of them, a full list giving up the
   // oldest of the newcomer's submitter, or of the one holding most, so that
   // no caller's drops push out another's) until a collect of its own
-  // learns that it is gone, or a new set of its LUWID is registered: true,
-  // and forgotten, for the first collect of its own; false for any other.
+  // learns that it is gone, or a new set of its LUWID is registered for the
+  // same MGSYS, THRUMGSYS and submitter (another caller's set of the LUWID
+  // leaves it): true, and forgotten, for the first collect of its own; false
+  // for any other.
   static constexpr size_t kDroppedUnitsKept = 1000;
   bool takeDroppedUnit(int unitOfWorkId, const RWCString& systemName, const RWCString& throughSystemName,
                        const RWCString& submitter);

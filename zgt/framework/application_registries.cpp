@@ -193,8 +193,14 @@ void CMAgentApplication::definePendingRequest(CMAgentResourceRequestSet& set) {
   }
   set.setLastUse(moment());
   dropUncollectedSets(true);
-  // The LUWID is a unit of work again: a collect finds it, not its drop.
-  droppedUnits_.remove_if([&](const DroppedUnit& unit) { return unit.unitOfWork == set.getCorrelatorId(); });
+  // The LUWID is its submitter's unit of work on its route again: a collect
+  // of theirs finds it, not its drop. Another caller's drop of the LUWID
+  // stays until that caller's collect has been told.
+  const CMSystemRoute route(set.getCfgSysName(), set.getThroughSystemName());
+  droppedUnits_.remove_if([&](const DroppedUnit& unit) {
+    return unit.unitOfWork == set.getCorrelatorId() && CMSystemRoute(unit.system, unit.throughSystem) == route &&
+           unit.submitter == set.getSubmitter();
+  });
   pendingSets_.push_back(&set);
   ++pendingCount_;
 }

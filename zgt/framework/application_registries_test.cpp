@@ -584,6 +584,40 @@ TEST(UncollectedUnitsOfWork, AUnitAgesFromWhenItIsDoneNotFromItsSubmit) {
   EXPECT_TRUE(told) << "every round was held up for the whole age";
 }
 
+// A drop's record is the dropped unit's own: a submit of its LUWID for
+// another queue manager, route or user leaves it (that caller's next collect
+// of its own answers 225), and only a submit of the same LUWID, MGSYS,
+// THRUMGSYS and user forgets it.
+TEST(UncollectedUnitsOfWork, OnlyASubmitOfItsOwnForgetsADrop) {
+  const struct {
+    const char* title;
+    const char* system;
+    const char* through;
+    const char* submitter;
+    bool forgets;
+  } cases[] = {
+      {"another queue manager", "QM2", "", "alice", false},
+      {"another route", "QM1", "QMX", "alice", false},
+      {"another user", "QM1", "", "bob", false},
+      {"its own", "QM1", "", "alice", true},
+      {"its own, MGSYS with a trailing blank", "QM1 ", "", "alice", true},
+  };
+  for (const auto& c : cases) {
+    const BoundSettings settings("0", "1");  // a unit of two results goes when the next one comes
+    ScriptedApplication application{[] { return 0; }};
+    CMAgentResourceRequestSet* dropped = unitOfWork(application, 777, false, 2);
+    dropped->setSubmitter("alice");
+    dropped->getPendingElements().front()->setRequestComplete();
+    auto* submitted = new CMAgentResourceRequestSet(777, CMAgentRequest::GetResourceRequestSet, c.system, &application);
+    submitted->setThroughSystemName(c.through);
+    submitted->setSubmitter(c.submitter);
+    application.definePendingRequest(*submitted);  // drops alice's unit first, then registers
+    EXPECT_EQ(application.locatePendingRequest(777, "QM1", CMAgentRequest::GetResourceRequestSet), submitted)
+        << c.title << ": alice's unit was dropped";
+    EXPECT_EQ(application.takeDroppedUnit(777, "QM1", "", "alice"), !c.forgets) << c.title;
+  }
+}
+
 TEST(UncollectedUnitsOfWork, OverTheResultCapTheUnitsIdleLongestGoFirst) {
   const BoundSettings settings("0", "5");
   ScriptedApplication application{[] { return 0; }};
