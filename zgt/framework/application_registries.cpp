@@ -20,15 +20,14 @@ constexpr const char* kUnit = "ZDWCAGAP";
 
 CMRegistryMoment moment() { return std::chrono::steady_clock::now(); }
 
-// True when at least age clock seconds have passed from since to now.
-bool hasAged(CMRegistryMoment since, CMRegistryMoment now, int age) {
-  return now - since >= agf::realDurationSeconds(age);
-}
-
-// The clock seconds from since to now, for a trace line.
+// The clock seconds from since to now.
 double clockSeconds(CMRegistryMoment since, CMRegistryMoment now) {
   return std::chrono::duration<double>(now - since).count() / agf::timeScale();
 }
+
+// True when at least age clock seconds have passed from since to now;
+// compared in floating point, so that no age setting overflows.
+bool hasAged(CMRegistryMoment since, CMRegistryMoment now, int age) { return clockSeconds(since, now) >= age; }
 
 // The results a done set still holds for a collect: its rows not yet
 // returned, one per request at least (its RC and REASON).
