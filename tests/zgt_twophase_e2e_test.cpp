@@ -18,8 +18,9 @@ namespace {
 using agftest::Outcome;
 using agftest::Row;
 
-constexpr const char* kVariables[] = {"ZGT_VX_MAXROWS", "AGF_I18N", "ZDW_UOW_MAX_AGE", "ZDW_UOW_MAX_RESULTS",
-                                      "ZDW_PARTIAL_MAX_AGE"};
+constexpr const char* kVariables[] = {"ZGT_VX_MAXROWS",      "AGF_I18N",           "ZDW_UOW_MAX_AGE",
+                                      "ZDW_UOW_MAX_RESULTS", "ZDW_PARTIAL_MAX_AGE", "ZDW_INTERNAL_TRACE",
+                                      "ZDW_INTERNAL_TRACE_SIZE"};
 
 // A resource element of a get submit: name (the script), type and CORRID.
 std::string element(const std::string& script, int type, int correlatorId) {
@@ -206,6 +207,44 @@ TEST_F(ZgtTwoPhaseEndToEnd, AUnitDroppedInTheMiddleOfItsCollectionSaysSo) {
   const auto again = collect("ZGTGRCAC", 14);
   ASSERT_FALSE(again.empty());
   EXPECT_EQ(again.back().at("rc"), "224");
+}
+
+// A dropped unit's RC 225 is its caller's: a submit of its LUWID by way of
+// another route (another caller's unit of work) neither forgets it nor hides
+// it behind a 447; the other unit of work runs as its own.
+TEST_F(ZgtTwoPhaseEndToEnd, AnotherCallersSubmitOfTheLuwidLeavesADropToBeTold) {
+  setenv("ZGT_VX_MAXROWS", "10", 1);
+  setenv("ZDW_UOW_MAX_RESULTS", "5", 1);
+  start();
+  ASSERT_EQ(submitGet(17, element("many:30:100", 3, 1))[0].at("rc"), "0");
+  connection("IDLE");
+  ASSERT_EQ(collect("ZGTGRCAC", 17).back().at("rc"), "223");
+  ASSERT_EQ(submitGet(18, element("none", 1, 1))[0].at("rc"), "0");  // drops 17: 20 results held past 5
+  const auto through = [&](const std::string& reqtype) {
+    std::vector<std::string> terms = {"REQTYPE=" + reqtype, "LUWID=17", "MGSYS=QMTEST", "THRUMGSYS=QMROUTE"};
+    if (reqtype == "1") terms.push_back("ATTRBLOB=" + element("none", 1, 1));
+    return sample("ZGTGRCAC", terms);
+  };
+  ASSERT_EQ(through("1").at(0).at("rc"), "0") << "another route's unit of work of the LUWID";
+  const auto dropped = collect("ZGTGRCAC", 17);
+  ASSERT_EQ(dropped.size(), 1u);
+  EXPECT_EQ(dropped[0].at("rc"), "225");
+  const auto after = collect("ZGTGRCAC", 17);
+  ASSERT_EQ(after.size(), 1u);
+  EXPECT_EQ(after[0].at("rc"), "447") << "told once; then the LUWID is the other route's";
+  connection("IDLE");
+  EXPECT_EQ(through("3").back().at("rc"), "224");
+}
+
+// An internal trace size past its ceiling is held at the ceiling: the agent
+// starts and serves, where a size past 32 bits ended it for want of memory.
+TEST_F(ZgtTwoPhaseEndToEnd, AnInternalTraceSizePastItsCeilingStillServes) {
+  setenv("ZDW_INTERNAL_TRACE", "YES", 1);
+  setenv("ZDW_INTERNAL_TRACE_SIZE", "99999999999", 1);
+  start();
+  ASSERT_EQ(submitGet(19, element("none", 1, 1))[0].at("rc"), "0");
+  connection("IDLE");
+  EXPECT_EQ(collect("ZGTGRCAC", 19).back().at("rc"), "224");
 }
 
 TEST_F(ZgtTwoPhaseEndToEnd, UserIdMustBeTheRequester) {

@@ -61,8 +61,15 @@ CMAgentApplication::CMAgentApplication() {
   setInternalTraceMask(traceMask(BSS1_GetEnv("ZDW_INTERNAL_TRACE", "NO")));
   if (isInternalTraceEnabled()) {
     // The leading decimal number; one that reads as 0 (or below) leaves 500.
-    const int entries = CMAtoi(BSS1_GetEnv("ZDW_INTERNAL_TRACE_SIZE", "500"));
-    setInternalTraceSize(entries > 0 ? entries : kDefaultInternalTraceSize);
+    const char* text = BSS1_GetEnv("ZDW_INTERNAL_TRACE_SIZE", "500");
+    int entries = CMAtoi(text);
+    if (entries <= 0) entries = kDefaultInternalTraceSize;
+    if (entries > kMostInternalTraceSize) {
+      ZGT_TRACE_LINE("ZDW setting ZDW_INTERNAL_TRACE_SIZE=%s is past its ceiling: %d entries are kept per thread",
+                     text, kMostInternalTraceSize);
+      entries = kMostInternalTraceSize;
+    }
+    setInternalTraceSize(entries);
   }
   if (std::strcmp(BSS1_GetEnv("ZDW_AGENT_COMPONENT_TRACE", "YES"), "NO") != 0) {
     componentTrace_ = new CMAgentFrameworkComponentTrace(kComponentTraceLimit);

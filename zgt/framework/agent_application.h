@@ -48,11 +48,16 @@ class CMAgentApplication : public CMConfigEnvironment {
   // Reads "ZDW_RECOVERY" and "ZDW_AGENT_COMPONENT_TRACE" (only exactly "NO"
   // switches either off), "ZDW_INTERNAL_TRACE" (a level word in any case;
   // any other word leaves the trace off), "ZDW_INTERNAL_TRACE_SIZE" (entries,
-  // read while the internal trace is on, as atoi reads them; 0 gives 500) and
-  // the bounds' settings (below). A bound's setting that is not a whole
+  // read while the internal trace is on, as atoi reads them; 0 gives 500,
+  // and one past kMostInternalTraceSize gives that ceiling with a trace line)
+  // and the bounds' settings (below). A bound's setting that is not a whole
   // number in its range is refused with a trace line that names it, and
   // Process then starts nothing.
   static constexpr int kDefaultInternalTraceSize = 500;
+  // Each thread that enters a protected region makes its ring and stack of
+  // this many entries (about 330 bytes each) at once: a size past it would
+  // end the agent for want of memory, or slow every request.
+  static constexpr int kMostInternalTraceSize = 10000;
   CMAgentApplication();
   // Deletes the pending sets, every configured system, the partial requests
   // and the component trace, in that order.
@@ -150,7 +155,9 @@ class CMAgentApplication : public CMConfigEnvironment {
 
   // Bounds on units of work nobody collects: a complete set that no sample
   // has used for maxUnitOfWorkAge clock seconds since it became done (its wait
-  // for replies does not count), and, when the complete sets
+  // for replies does not count; the age is the time since the end of its last
+  // sample or since it became done, whichever is later, not counted in whole
+  // seconds), and, when the complete sets
   // idle between samples hold more than maxHeldResults results (rows not yet
   // returned), those idle longest, are dropped with a trace line. 0 switches
   // a bound off ("ZDW_UOW_MAX_AGE", "ZDW_UOW_MAX_RESULTS").
@@ -162,13 +169,16 @@ class CMAgentApplication : public CMConfigEnvironment {
   // submitter; at most kDroppedUnitsKept of them, a full list giving up the
   // oldest of the newcomer's submitter, or of the one holding most, so that
   // no caller's drops push out another's) until a collect of its own
-  // learns that it is gone, or a new set of its LUWID is registered: true,
-  // and forgotten, for the first collect of its own; false for any other.
+  // learns that it is gone, or a new set of its LUWID is registered for the
+  // same MGSYS, THRUMGSYS and submitter (another caller's set of the LUWID
+  // leaves it): true, and forgotten, for the first collect of its own; false
+  // for any other.
   static constexpr size_t kDroppedUnitsKept = 1000;
   bool takeDroppedUnit(int unitOfWorkId, const RWCString& systemName, const RWCString& throughSystemName,
                        const RWCString& submitter);
   // Bounds on partial update requests, whose last row may never come: one
-  // whose next row has not come for maxPartialAge clock seconds is dropped
+  // whose next row has not come for maxPartialAge clock seconds (time since
+  // its last row, not counted in whole seconds) is dropped
   // with a trace line; a row that would hold more than maxPartialRequests
   // requests, or more than maxPartialText bytes of their text together, is
   // refused ("ZDW_PARTIAL_MAX_AGE", "ZDW_PARTIAL_MAX_REQUESTS",
@@ -213,31 +223,30 @@ class CMAgentApplication : public CMConfigEnvironment {
   virtual _PartialSave savePartialAgentRequest(CMPartialAgentRequest& partial);
   // Takes the record with both ids out; the caller owns it.
   virtual CMPartialAgentRequest* getPartialAgentRequest(int unitOfWorkId, int correlatorId);
-  // The same for a row that may not be the record's: taken out only when
-  // isOfRow (called under the lock) holds for it. One of another row
-  // (another caller's) is left as it was, in the same lock hold: null, and
-  // other set.
-  CMPartialAgentRequest* takePartialAgentRequestOfRow(
-      int unitOfWorkId, int correlatorId, const std::function<bool(const CMPartialAgentRequest&)>& isOfRow,
-      bool& other);
   // A resource whose rows can no longer make its update whole: a row of it
   // was refused before its last, or its partial request was dropped for
   // its age. Its further rows up to its last are refused, which a row taken
   // for a first one would otherwise begin again from the middle of the text.
-  // The record (its text dropped) is the registry's from now on and stays
-  // until that last row, until its next row has not come for
-  // ZDW_PARTIAL_MAX_AGE clock seconds, or until the list holds
+  // The record (its text dropped) is the registry's from now on and stays,
+  // however long its rows take, until that last row, or until the list holds
   // kBrokenPartialsKept and a newer one of its submitter, or of one who holds
   // none while its submitter holds most, pushes it out (another caller's
   // breaks never push out a caller's own); one of the same ids is replaced.
   static constexpr size_t kBrokenPartialsKept = 1000;
   void breakPartialRequest(CMPartialAgentRequest* broken);
-  // A row of the ids with a broken resource: BrokenOwnRow when isOfRow
-  // (called under the lock) holds for it (its last row ends the record),
-  // else BrokenOthersRow; NotBroken without one.
-  enum _BrokenRow { NotBroken, BrokenOwnRow, BrokenOthersRow };
-  _BrokenRow passBrokenPartialRow(int unitOfWorkId, int correlatorId,
-                                  const std::function<bool(const CMPartialAgentRequest&)>& isOfRow, bool last);
+  // What a submit row of the ids (last: its last row) finds, after the aged
+  // partial requests were dropped, in one hold of the lock (a partial request
+  // that aged between two looks would leave its row taken for a first one):
+  // with a broken resource, BrokenOwnRow when isOfRow (called under the lock)
+  // holds for it (its last row ends the record), else BrokenOthersRow; with
+  // a partial request, PartialTaken and partial set (taken out, the caller
+  // owns it) when isOfRow holds for it, else PartialOfOtherRow (left as it
+  // was); NoPartial without either (a first or only row). partial is null
+  // but for PartialTaken.
+  enum _PartialRow { NoPartial, PartialTaken, PartialOfOtherRow, BrokenOwnRow, BrokenOthersRow };
+  _PartialRow takePartialRow(int unitOfWorkId, int correlatorId,
+                             const std::function<bool(const CMPartialAgentRequest&)>& isOfRow, bool last,
+                             CMPartialAgentRequest*& partial);
 
   // The framework component trace.
   int isComponentTraceActive() const { return componentTrace_ != nullptr ? 1 : 0; }
@@ -284,6 +293,8 @@ class CMAgentApplication : public CMConfigEnvironment {
 
   // Drops the partial requests whose next row is overdue; under the lock.
   void dropAgedPartialRequests();
+  // Takes the registered record out (the caller owns it); under the lock.
+  CMPartialAgentRequest* takeOutPartialRequest(std::list<CMPartialAgentRequest*>::iterator found);
 
   int maxRowsToReturn_ = 0;
   int refusedSettings_ = 0;

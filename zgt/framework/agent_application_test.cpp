@@ -55,19 +55,32 @@ TEST_F(AgentApplication, InternalTraceWords) {
 }
 
 // The leading decimal number while the internal trace is on; a value that
-// reads as 0 (text, "0") gives 500, and so does a negative one.
+// reads as 0 (text, "0") gives 500, and so does a negative one. One past the
+// ceiling (a number past 32 bits among them) gives the ceiling with a trace
+// line, and the agent starts.
 TEST_F(AgentApplication, InternalTraceSize) {
+  constexpr int kMost = CMAgentApplication::kMostInternalTraceSize;
   const struct {
     const char* size;  // null: unset
     int expected;
-  } cases[] = {{"42", 42}, {"1", 1},     {nullptr, 500}, {"0", 500},  {"abc", 500}, {"", 500},
-               {"12abc", 12}, {" 7", 7}, {"-3", 500}};
+    bool pastCeiling;
+  } cases[] = {{"42", 42, false},          {"1", 1, false},           {nullptr, 500, false},
+               {"0", 500, false},          {"abc", 500, false},       {"", 500, false},
+               {"12abc", 12, false},       {" 7", 7, false},          {"-3", 500, false},
+               {"10000", kMost, false},    {"10001", kMost, true},    {"1000000", kMost, true},
+               {"2147483647", kMost, true}, {"99999999999", kMost, true}};
   for (const auto& c : cases) {
+    const std::string shown = c.size ? c.size : "(unset)";
     setenv("ZDW_INTERNAL_TRACE", "YES", 1);
     if (c.size != nullptr) setenv("ZDW_INTERNAL_TRACE_SIZE", c.size, 1);
+    agf::TraceCapture capture;
     ScriptedApplication application([] { return 0; });
-    EXPECT_EQ(application.internalTraceSize(), c.expected) << (c.size ? c.size : "(unset)");
-    EXPECT_EQ(application.getRefusedSettings(), 0) << (c.size ? c.size : "(unset)");
+    EXPECT_EQ(application.internalTraceSize(), c.expected) << shown;
+    EXPECT_EQ(application.getRefusedSettings(), 0) << shown;
+    EXPECT_EQ(capture.contains("ZDW setting ZDW_INTERNAL_TRACE_SIZE=" + shown + " is past its ceiling: 10000 entries "
+                               "are kept per thread"),
+              c.pastCeiling)
+        << shown << ": " << capture.text();
     unsetenv("ZDW_INTERNAL_TRACE_SIZE");
   }
   // Not read while the internal trace is off.

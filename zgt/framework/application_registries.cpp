@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "agf/bss1.h"
+#include "clock/clock.h"
 #include "zgt/framework/agent_application.h"
 #include "zgt/framework/configured_system.h"
 #include "zgt/framework/function_trace.h"
@@ -18,12 +18,16 @@ namespace {
 
 constexpr const char* kUnit = "ZDWCAGAP";
 
-// The clock's second now.
-int64_t clockSecond() {
-  BSS1_TIME now{};
-  BSS1_GetTime(&now);
-  return now.seconds;
+CMRegistryMoment moment() { return std::chrono::steady_clock::now(); }
+
+// The clock seconds from since to now.
+double clockSeconds(CMRegistryMoment since, CMRegistryMoment now) {
+  return std::chrono::duration<double>(now - since).count() / agf::timeScale();
 }
+
+// True when at least age clock seconds have passed from since to now;
+// compared in floating point, so that no age setting overflows.
+bool hasAged(CMRegistryMoment since, CMRegistryMoment now, int age) { return clockSeconds(since, now) >= age; }
 
 // The results a done set still holds for a collect: its rows not yet
 // returned, one per request at least (its RC and REASON).
@@ -186,10 +190,16 @@ void CMAgentApplication::definePendingRequest(CMAgentResourceRequestSet& set) {
     const bool registered = std::find(connections_.begin(), connections_.end(), system) != connections_.end();
     if (!registered || !(*system == key)) set.clearConfigSys();
   }
-  set.setLastUse(clockSecond());
+  set.setLastUse(moment());
   dropUncollectedSets(true);
-  // The LUWID is a unit of work again: a collect finds it, not its drop.
-  droppedUnits_.remove_if([&](const DroppedUnit& unit) { return unit.unitOfWork == set.getCorrelatorId(); });
+  // The LUWID is its submitter's unit of work on its route again: a collect
+  // of theirs finds it, not its drop. Another caller's drop of the LUWID
+  // stays until that caller's collect has been told.
+  const CMSystemRoute route(set.getCfgSysName(), set.getThroughSystemName());
+  droppedUnits_.remove_if([&](const DroppedUnit& unit) {
+    return unit.unitOfWork == set.getCorrelatorId() && CMSystemRoute(unit.system, unit.throughSystem) == route &&
+           unit.submitter == set.getSubmitter();
+  });
   pendingSets_.push_back(&set);
   ++pendingCount_;
 }
@@ -241,7 +251,7 @@ CMAgentResourceRequestSet* CMAgentApplication::usePendingRequest(int correlatorI
   CMAgentResourceRequestSet* set = locatePendingRequest(correlatorId, systemName, type);
   if (set != nullptr) {
     set->addUser();
-    set->setLastUse(clockSecond());
+    set->setLastUse(moment());
   }
   return set;
 }
@@ -265,7 +275,7 @@ CMAgentResourceRequestSet* CMAgentApplication::holdOrDefinePendingRequest(CMAgen
     return &set;
   }
   registered->addUser();
-  registered->setLastUse(clockSecond());
+  registered->setLastUse(moment());
   return registered;
 }
 
@@ -275,6 +285,9 @@ void CMAgentApplication::dropPendingRequest(CMAgentResourceRequestSet* set) {
   bool last = false;
   {
     CMAgentApplicationHold hold(*this, LockExclusive);
+    // A unit of work ages from the end of its last sample, however long
+    // that sample took.
+    set->setLastUse(moment());
     last = set->dropUser() == 0 && set->isRetired() != 0;
   }
   if (last) delete set;
@@ -318,10 +331,10 @@ void CMAgentApplication::withdrawPendingRequest(CMAgentResourceRequestSet& set) 
 void CMAgentApplication::dropUncollectedSets(bool countResults) {
   ZGT_TRACE_FUNCTION(kUnit, "CMAgentApplication::dropUncollectedSets", ZDW_TRACE_MINOR);
   if (maxUnitOfWorkAge_ <= 0 && (!countResults || maxHeldResults_ <= 0)) return;
-  const int64_t now = clockSecond();
+  const CMRegistryMoment now = moment();
   struct Idle {
     CMAgentResourceRequestSet* set;
-    int64_t idle;
+    CMRegistryMoment since;
     size_t held;
   };
   // Complete sets that no sample holds now: the only ones that can go. A set
@@ -332,14 +345,14 @@ void CMAgentApplication::dropUncollectedSets(bool countResults) {
     CMSerializedObjectHold setHold(*set, LockShared);
     if (set->isDone() == 0 || set->getPendingElements().empty()) continue;
     // Idle since its last sample or since it became done, whichever is later.
-    const int64_t since = std::max(set->getLastUse(), set->getCompletedAt());
-    idle.push_back({set, now - since, countResults ? heldResults(*set) : 0});
+    const CMRegistryMoment since = std::max(set->getLastUse(), set->getCompletedAt());
+    idle.push_back({set, since, countResults ? heldResults(*set) : 0});
   }
-  std::stable_sort(idle.begin(), idle.end(), [](const Idle& a, const Idle& b) { return a.idle > b.idle; });
+  std::stable_sort(idle.begin(), idle.end(), [](const Idle& a, const Idle& b) { return a.since < b.since; });
   size_t held = 0;
   for (const Idle& entry : idle) held += entry.held;
   for (const Idle& entry : idle) {
-    const bool expired = maxUnitOfWorkAge_ > 0 && entry.idle >= maxUnitOfWorkAge_;
+    const bool expired = maxUnitOfWorkAge_ > 0 && hasAged(entry.since, now, maxUnitOfWorkAge_);
     const bool overCap = countResults && maxHeldResults_ > 0 && held > static_cast<size_t>(maxHeldResults_);
     if (!expired && !overCap) continue;
     size_t results = entry.held;
@@ -347,9 +360,9 @@ void CMAgentApplication::dropUncollectedSets(bool countResults) {
       CMSerializedObjectHold setHold(*entry.set, LockShared);
       results = heldResults(*entry.set);
     }
-    ZGT_TRACE_LINE("ZDW unit of work %d on %s dropped: complete, %zu results not collected for %lld seconds (%s)",
+    ZGT_TRACE_LINE("ZDW unit of work %d on %s dropped: complete, %zu results not collected for %.1f seconds (%s)",
                    entry.set->getCorrelatorId(), entry.set->getCfgSysName().data(), results,
-                   static_cast<long long>(entry.idle), expired ? "ZDW_UOW_MAX_AGE" : "ZDW_UOW_MAX_RESULTS");
+                   clockSeconds(entry.since, now), expired ? "ZDW_UOW_MAX_AGE" : "ZDW_UOW_MAX_RESULTS");
     held -= entry.held;
     pendingSets_.remove(entry.set);
     --pendingCount_;
@@ -409,7 +422,7 @@ CMAgentApplication::_PartialSave CMAgentApplication::savePartialAgentRequest(CMP
   if (partialRequests_.size() >= static_cast<size_t>(maxPartialRequests_)) return PartialCountBound;
   const size_t text = partial.getText().length();
   if (text > static_cast<size_t>(maxPartialText_) - partialText_) return PartialTextBound;
-  partial.setLastRow(clockSecond());
+  partial.setLastRow(moment());
   partialRequests_.push_back(&partial);
   partialText_ += text;
   return PartialSaved;
@@ -417,50 +430,59 @@ CMAgentApplication::_PartialSave CMAgentApplication::savePartialAgentRequest(CMP
 
 CMPartialAgentRequest* CMAgentApplication::getPartialAgentRequest(int unitOfWorkId, int correlatorId) {
   ZGT_TRACE_FUNCTION(kUnit, "CMAgentApplication::getPartialAgentRequest", ZDW_TRACE_MINOR);
-  bool other = false;
-  return takePartialAgentRequestOfRow(
-      unitOfWorkId, correlatorId, [](const CMPartialAgentRequest&) { return true; }, other);
-}
-
-CMPartialAgentRequest* CMAgentApplication::takePartialAgentRequestOfRow(
-    int unitOfWorkId, int correlatorId, const std::function<bool(const CMPartialAgentRequest&)>& isOfRow,
-    bool& other) {
-  ZGT_TRACE_FUNCTION(kUnit, "CMAgentApplication::takePartialAgentRequestOfRow", ZDW_TRACE_MINOR);
   CMAgentApplicationHold hold(*this, LockExclusive);
-  other = false;
   dropAgedPartialRequests();
   const CMPartialAgentRequest key(unitOfWorkId, correlatorId);
   auto found = findEqual(partialRequests_, key);
-  if (found == partialRequests_.end()) return nullptr;
-  if (!isOfRow(**found)) {
-    other = true;
-    return nullptr;
-  }
+  return found != partialRequests_.end() ? takeOutPartialRequest(found) : nullptr;
+}
+
+CMPartialAgentRequest* CMAgentApplication::takeOutPartialRequest(std::list<CMPartialAgentRequest*>::iterator found) {
   CMPartialAgentRequest* taken = *found;
   partialRequests_.erase(found);
   partialText_ -= taken->getText().length();
   return taken;
 }
 
+CMAgentApplication::_PartialRow CMAgentApplication::takePartialRow(
+    int unitOfWorkId, int correlatorId, const std::function<bool(const CMPartialAgentRequest&)>& isOfRow, bool last,
+    CMPartialAgentRequest*& partial) {
+  ZGT_TRACE_FUNCTION(kUnit, "CMAgentApplication::takePartialRow", ZDW_TRACE_MINOR);
+  CMAgentApplicationHold hold(*this, LockExclusive);
+  partial = nullptr;
+  dropAgedPartialRequests();
+  const CMPartialAgentRequest key(unitOfWorkId, correlatorId);
+  auto broken = findEqual(brokenPartials_, key);
+  if (broken != brokenPartials_.end()) {
+    if (!isOfRow(**broken)) return BrokenOthersRow;
+    // Kept, however long its rows take, until its last row: that row alone
+    // would update with part of the text.
+    if (last) {
+      delete *broken;
+      brokenPartials_.erase(broken);
+    }
+    return BrokenOwnRow;
+  }
+  auto found = findEqual(partialRequests_, key);
+  if (found == partialRequests_.end()) return NoPartial;
+  if (!isOfRow(**found)) return PartialOfOtherRow;
+  partial = takeOutPartialRequest(found);
+  return PartialTaken;
+}
+
 void CMAgentApplication::dropAgedPartialRequests() {
   ZGT_TRACE_FUNCTION(kUnit, "CMAgentApplication::dropAgedPartialRequests", ZDW_TRACE_MINOR);
-  const int64_t now = clockSecond();
-  brokenPartials_.remove_if([&](CMPartialAgentRequest* broken) {
-    if (now - broken->getLastRow() < maxPartialAge_) return false;
-    delete broken;
-    return true;
-  });
+  const CMRegistryMoment now = moment();
   for (auto next = partialRequests_.begin(); next != partialRequests_.end();) {
     CMPartialAgentRequest* partial = *next;
-    const int64_t idle = now - partial->getLastRow();
-    if (idle < maxPartialAge_) {
+    if (!hasAged(partial->getLastRow(), now, maxPartialAge_)) {
       ++next;
       continue;
     }
-    ZGT_TRACE_LINE("ZDW partial update request %d/%d of %s dropped: no further row for %lld seconds, %zu bytes of "
+    ZGT_TRACE_LINE("ZDW partial update request %d/%d of %s dropped: no further row for %.1f seconds, %zu bytes of "
                    "text (ZDW_PARTIAL_MAX_AGE)",
                    partial->getUnitOfWorkId(), partial->getCorrelatorId(), partial->getResourceName().data(),
-                   static_cast<long long>(idle), partial->getText().length());
+                   clockSeconds(partial->getLastRow(), now), partial->getText().length());
     partialText_ -= partial->getText().length();
     next = partialRequests_.erase(next);
     // Its rows still to come would begin it again from the middle.
@@ -472,7 +494,6 @@ void CMAgentApplication::breakPartialRequest(CMPartialAgentRequest* broken) {
   ZGT_TRACE_FUNCTION(kUnit, "CMAgentApplication::breakPartialRequest", ZDW_TRACE_MINOR);
   CMAgentApplicationHold hold(*this, LockExclusive);
   broken->clearText();
-  broken->setLastRow(clockSecond());
   brokenPartials_.remove_if([&](CMPartialAgentRequest* held) {
     if (!(*held == *broken)) return false;
     delete held;
@@ -484,24 +505,6 @@ void CMAgentApplication::breakPartialRequest(CMPartialAgentRequest* broken) {
         [](const CMPartialAgentRequest* held) { return held->getSubmitter(); },
         [](CMPartialAgentRequest*& held) { delete held; });
   brokenPartials_.push_back(broken);
-}
-
-CMAgentApplication::_BrokenRow CMAgentApplication::passBrokenPartialRow(
-    int unitOfWorkId, int correlatorId, const std::function<bool(const CMPartialAgentRequest&)>& isOfRow, bool last) {
-  ZGT_TRACE_FUNCTION(kUnit, "CMAgentApplication::passBrokenPartialRow", ZDW_TRACE_MINOR);
-  CMAgentApplicationHold hold(*this, LockExclusive);
-  dropAgedPartialRequests();
-  const CMPartialAgentRequest key(unitOfWorkId, correlatorId);
-  auto found = findEqual(brokenPartials_, key);
-  if (found == brokenPartials_.end()) return NotBroken;
-  if (!isOfRow(**found)) return BrokenOthersRow;
-  if (last) {
-    delete *found;
-    brokenPartials_.erase(found);
-  } else {
-    (*found)->setLastRow(clockSecond());
-  }
-  return BrokenOwnRow;
 }
 
 }  // namespace zgt

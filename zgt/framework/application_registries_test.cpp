@@ -17,6 +17,7 @@
 #include "zgt/framework/pending_requests.h"
 #include "zgt/framework/resource_request.h"
 #include "zgt/framework/testing/filter_request.h"
+#include "zgt/framework/testing/unit_of_work.h"
 
 namespace {
 
@@ -28,6 +29,7 @@ using zgt::CMIndirectConnectedCfgSys;
 using zgt::CMPartialAgentRequest;
 using zgt::CMSystemRoute;
 using zgt::testing::ScriptedApplication;
+using zgt::testing::unitOfWork;
 
 class Registries : public testing::Test {
  protected:
@@ -285,19 +287,6 @@ class BoundSettings {
   }
 };
 
-// A unit of work of one request, complete with that many results when done.
-CMAgentResourceRequestSet* unitOfWork(CMAgentApplication& application, int id, bool done, int results = 0) {
-  auto* set = new CMAgentResourceRequestSet(id, CMAgentRequest::GetResourceRequestSet, "QM1", &application);
-  application.definePendingRequest(*set);
-  auto* request = new CMAgentResourceRequest("Q", CMResourceType(1, 1), id, "", CMAgentResourceRequest::GetResource,
-                                             set, &application, CMAttributeSet(), nullptr);
-  set->processResourceRequest(*request);
-  for (int i = 0; i < results; ++i)
-    request->newResult(*new CMAgentResourceResult("Q", CMResourceType(1, 1), CMAttributeSet()));
-  if (done) request->setRequestComplete();
-  return set;
-}
-
 TEST(UncollectedUnitsOfWork, BoundSettings) {
   {
     const BoundSettings unset(nullptr, nullptr);
@@ -423,10 +412,21 @@ TEST(PartialRequests, CountAndTextAreBoundedAndTheyAgeOut) {
   last.release();
 }
 
+// What a row of the ids finds; a partial request it takes is saved again,
+// as the row with more to follow does.
+CMAgentApplication::_PartialRow rowFinds(CMAgentApplication& application, int unitOfWorkId, int correlatorId,
+                                         const std::function<bool(const CMPartialAgentRequest&)>& isOfRow,
+                                         bool last) {
+  CMPartialAgentRequest* partial = nullptr;
+  const auto found = application.takePartialRow(unitOfWorkId, correlatorId, isOfRow, last, partial);
+  if (partial != nullptr && application.savePartialAgentRequest(*partial) != CMAgentApplication::PartialSaved)
+    delete partial;
+  return found;
+}
+
 // A partial request dropped for its age leaves its resource broken: its
 // next rows are its own broken rows (up to its last, which ends the record)
-// and another user's row of the ids is another's; a broken resource nobody
-// sends to ages out in turn.
+// and another user's row of the ids is another's.
 TEST(PartialRequests, OneDroppedForItsAgeLeavesItsResourceBroken) {
   const PartialBoundSettings settings("300", "10", "1000");  // 3 real seconds each, as above
   ScriptedApplication application{[] { return 0; }};
@@ -444,31 +444,58 @@ TEST(PartialRequests, OneDroppedForItsAgeLeavesItsResourceBroken) {
       return held.getSubmitter() == user && held.isOfRow(CMSystemRoute("QM1", ""), "Q", CMResourceType(0), 2) != 0;
     };
   };
-  EXPECT_EQ(application.passBrokenPartialRow(2, 1, ofRow("alice"), false), CMAgentApplication::NotBroken)
+  EXPECT_EQ(rowFinds(application, 2, 1, ofRow("alice"), false), CMAgentApplication::PartialTaken)
       << "whole while its rows come";
-  auto seen = CMAgentApplication::NotBroken;
+  // Another user's row of the ids neither takes it nor keeps it from aging.
   EXPECT_TRUE(eventually([&] {
-    seen = application.passBrokenPartialRow(2, 1, ofRow("alice"), false);
-    return seen != CMAgentApplication::NotBroken;
+    return rowFinds(application, 2, 1, ofRow("mallory"), false) == CMAgentApplication::BrokenOthersRow;
   }));
-  EXPECT_EQ(seen, CMAgentApplication::BrokenOwnRow);
+  EXPECT_EQ(rowFinds(application, 2, 1, ofRow("alice"), false), CMAgentApplication::BrokenOwnRow);
   EXPECT_TRUE(capture.contains("ZDW partial update request 2/1 of Q dropped: no further row for")) << capture.text();
   EXPECT_EQ(application.getPartialAgentRequest(2, 1), nullptr) << "its text is gone";
-  EXPECT_EQ(application.passBrokenPartialRow(2, 1, ofRow("mallory"), true), CMAgentApplication::BrokenOthersRow);
-  EXPECT_EQ(application.passBrokenPartialRow(2, 1, ofRow("alice"), true), CMAgentApplication::BrokenOwnRow)
+  EXPECT_EQ(rowFinds(application, 2, 1, ofRow("mallory"), true), CMAgentApplication::BrokenOthersRow);
+  EXPECT_EQ(rowFinds(application, 2, 1, ofRow("alice"), true), CMAgentApplication::BrokenOwnRow)
       << "its last row";
-  EXPECT_EQ(application.passBrokenPartialRow(2, 1, ofRow("alice"), false), CMAgentApplication::NotBroken)
+  EXPECT_EQ(rowFinds(application, 2, 1, ofRow("alice"), false), CMAgentApplication::NoPartial)
       << "the ids are free again";
-  // The other one is broken too once its own age has passed (saved in the
-  // clock second after the first, it ages out a clock second later), and is
-  // forgotten once its next row is overdue (another's row does not keep it).
+  // The other one is broken too once its own age has passed; another
+  // caller's row leaves it broken, and its own last row ends it.
   const auto others = [](const CMPartialAgentRequest&) { return false; };
   EXPECT_TRUE(eventually(
-      [&] { return application.passBrokenPartialRow(2, 2, others, false) == CMAgentApplication::BrokenOthersRow; }));
+      [&] { return rowFinds(application, 2, 2, others, false) == CMAgentApplication::BrokenOthersRow; }));
   EXPECT_TRUE(capture.contains("ZDW partial update request 2/2 of Q dropped")) << capture.text();
-  EXPECT_TRUE(eventually(
-      [&] { return application.passBrokenPartialRow(2, 2, others, false) == CMAgentApplication::NotBroken; }));
-  EXPECT_EQ(application.passBrokenPartialRow(2, 2, ofRow("alice"), false), CMAgentApplication::NotBroken);
+  EXPECT_EQ(rowFinds(application, 2, 2, others, true), CMAgentApplication::BrokenOthersRow);
+  EXPECT_EQ(rowFinds(application, 2, 2, ofRow("alice"), true), CMAgentApplication::BrokenOwnRow);
+  EXPECT_EQ(rowFinds(application, 2, 2, ofRow("alice"), false), CMAgentApplication::NoPartial);
+}
+
+// A resource broken by a dropped partial request stays broken through its
+// last row however slowly its rows come: each of them, the last among them,
+// is its own broken row (answered 225, nothing runs). Left to age out, its
+// last row would update alone: a delete whose first row said NOPURGE would
+// run with the PURGE of its last.
+TEST(PartialRequests, ABrokenResourceStaysBrokenThroughItsLastRowHoweverLate) {
+  const PartialBoundSettings settings("1", "10", "1000");  // 1 clock second: 10 ms of real time
+  ScriptedApplication application{[] { return 0; }};
+  auto* first = new CMPartialAgentRequest(1007, 1, "PURGE.Q", CMResourceType(0));
+  first->setFirstRow(CMSystemRoute("QM1", ""), 3, "alice");
+  first->append("<1007;1;1;0;>");
+  ASSERT_EQ(application.savePartialAgentRequest(*first), CMAgentApplication::PartialSaved);
+  const auto own = [](const CMPartialAgentRequest& held) {
+    return held.getSubmitter() == "alice" &&
+           held.isOfRow(CMSystemRoute("QM1", ""), "PURGE.Q", CMResourceType(0), 3) != 0;
+  };
+  const struct {
+    const char* title;
+    bool last;
+  } rows[] = {{"its second row", false}, {"its third row", false}, {"its last row", true}};
+  for (const auto& row : rows) {
+    agf::sleepFor(std::chrono::milliseconds(2200));  // 2.2 clock seconds: past the age each time
+    EXPECT_EQ(rowFinds(application, 1007, 1, own, row.last), CMAgentApplication::BrokenOwnRow)
+        << row.title;
+  }
+  EXPECT_EQ(rowFinds(application, 1007, 1, own, false), CMAgentApplication::NoPartial)
+      << "its last row ended the record";
 }
 
 // The broken resources kept are bounded, and a full list gives up a record of
@@ -488,16 +515,16 @@ TEST(PartialRequests, AnotherCallersBrokenResourcesNeverPushOutOnesOwn) {
   breakOne(1, "alice");
   const int many = static_cast<int>(CMAgentApplication::kBrokenPartialsKept) + 5;
   for (int i = 0; i < many; ++i) breakOne(100 + i, "mallory");
-  EXPECT_EQ(application.passBrokenPartialRow(1, 1, ofUser("alice"), false), CMAgentApplication::BrokenOwnRow)
+  EXPECT_EQ(rowFinds(application, 1, 1, ofUser("alice"), false), CMAgentApplication::BrokenOwnRow)
       << "alice's resource stays broken";
-  EXPECT_EQ(application.passBrokenPartialRow(100, 1, ofUser("mallory"), false), CMAgentApplication::NotBroken)
+  EXPECT_EQ(rowFinds(application, 100, 1, ofUser("mallory"), false), CMAgentApplication::NoPartial)
       << "mallory's oldest went";
-  EXPECT_EQ(application.passBrokenPartialRow(100 + many - 1, 1, ofUser("mallory"), false),
+  EXPECT_EQ(rowFinds(application, 100 + many - 1, 1, ofUser("mallory"), false),
             CMAgentApplication::BrokenOwnRow);
   // A newcomer without records takes the place of the oldest of the one holding most.
   breakOne(2, "bob");
-  EXPECT_EQ(application.passBrokenPartialRow(2, 1, ofUser("bob"), false), CMAgentApplication::BrokenOwnRow);
-  EXPECT_EQ(application.passBrokenPartialRow(1, 1, ofUser("alice"), false), CMAgentApplication::BrokenOwnRow);
+  EXPECT_EQ(rowFinds(application, 2, 1, ofUser("bob"), false), CMAgentApplication::BrokenOwnRow);
+  EXPECT_EQ(rowFinds(application, 1, 1, ofUser("alice"), false), CMAgentApplication::BrokenOwnRow);
 }
 
 // Waits for the application to drop the unit of work; each look is a sample
@@ -555,6 +582,40 @@ TEST(UncollectedUnitsOfWork, AUnitAgesFromWhenItIsDoneNotFromItsSubmit) {
         << capture.text();
   }
   EXPECT_TRUE(told) << "every round was held up for the whole age";
+}
+
+// A drop's record is the dropped unit's own: a submit of its LUWID for
+// another queue manager, route or user leaves it (that caller's next collect
+// of its own answers 225), and only a submit of the same LUWID, MGSYS,
+// THRUMGSYS and user forgets it.
+TEST(UncollectedUnitsOfWork, OnlyASubmitOfItsOwnForgetsADrop) {
+  const struct {
+    const char* title;
+    const char* system;
+    const char* through;
+    const char* submitter;
+    bool forgets;
+  } cases[] = {
+      {"another queue manager", "QM2", "", "alice", false},
+      {"another route", "QM1", "QMX", "alice", false},
+      {"another user", "QM1", "", "bob", false},
+      {"its own", "QM1", "", "alice", true},
+      {"its own, MGSYS with a trailing blank", "QM1 ", "", "alice", true},
+  };
+  for (const auto& c : cases) {
+    const BoundSettings settings("0", "1");  // a unit of two results goes when the next one comes
+    ScriptedApplication application{[] { return 0; }};
+    CMAgentResourceRequestSet* dropped = unitOfWork(application, 777, false, 2);
+    dropped->setSubmitter("alice");
+    dropped->getPendingElements().front()->setRequestComplete();
+    auto* submitted = new CMAgentResourceRequestSet(777, CMAgentRequest::GetResourceRequestSet, c.system, &application);
+    submitted->setThroughSystemName(c.through);
+    submitted->setSubmitter(c.submitter);
+    application.definePendingRequest(*submitted);  // drops alice's unit first, then registers
+    EXPECT_EQ(application.locatePendingRequest(777, "QM1", CMAgentRequest::GetResourceRequestSet), submitted)
+        << c.title << ": alice's unit was dropped";
+    EXPECT_EQ(application.takeDroppedUnit(777, "QM1", "", "alice"), !c.forgets) << c.title;
+  }
 }
 
 TEST(UncollectedUnitsOfWork, OverTheResultCapTheUnitsIdleLongestGoFirst) {

@@ -420,11 +420,12 @@ bool numberField(const char*& p, const char* end, bool isSigned, int64_t& number
 
 // The three leading numbers of the text form, each ended by ';': the key
 // within the application and the application type (each within a short) and
-// the count of values (0 or more); p moves past the third ';'.
+// the count of values (a negative one: the values up to the text's end); p
+// moves past the third ';'.
 bool readHeader(const char*& p, const char* end, short& key, short& applType, int64_t& count) {
   int64_t keyNumber = 0, typeNumber = 0;
   if (!numberField(p, end, true, keyNumber) || !numberField(p, end, true, typeNumber) ||
-      !numberField(p, end, false, count))
+      !numberField(p, end, true, count))
     return false;
   if (keyNumber < SHRT_MIN || keyNumber > SHRT_MAX || typeNumber < SHRT_MIN || typeNumber > SHRT_MAX) return false;
   key = static_cast<short>(keyNumber);
@@ -490,9 +491,10 @@ bool CMAttribute::isWellFormedText(const char* text, size_t length, int extended
   short key = 0, applType = 0;
   int64_t count = 0;
   if (!readHeader(p, end, key, applType, count)) return false;
-  // Every value takes at least its ';'.
+  // Every value takes at least its ';'. A negative count reads values until
+  // the text runs out; each of them must still be ended.
   if (count > end - p) return false;
-  for (int64_t i = 0; i < count; ++i) {
+  for (int64_t i = 0; count < 0 ? p != end : i < count; ++i) {
     for (;;) {
       if (p == end || *p == '\0') return false;  // the value never ends
       if (*p == ';') {

@@ -104,11 +104,11 @@ class CMAttribute : public CMCollectable {
 
   // True when the length characters at text are one attribute's text form
   // with nothing left over: three decimal numbers (the key within the
-  // application and the application type, each within a short, and a count
-  // that is not negative), each
-  // ended by ';', then exactly count values each ended by an undoubled ';'
-  // (with extended not 0, '>' inside a value only doubled). The reader takes
-  // what it can of any other text; the requests refuse it.
+  // application and the application type, each within a short, and the
+  // count), each ended by ';', then exactly count values (with a negative
+  // count, any number of them up to the text's end) each ended by an
+  // undoubled ';' (with extended not 0, '>' inside a value only doubled).
+  // The reader takes what it can of any other text; the requests refuse it.
   static bool isWellFormedText(const char* text, size_t length, int extended);
 
   static int isUTF8DescAttr(int packedKey);

@@ -358,6 +358,11 @@ TEST(CMAttribute, WellFormedTexts) {
       {"5;0;1;a>b;", 0, true},   {"5;0;1;a>b;", 1, false},  {"5;0;1;a>>b;", 1, true},
       {"5;0;1;a;b;", 0, false},  {"5;0;1;a", 0, false},     {"5;0;", 0, false},
       {"", 0, false},            {"5;0;0;", 0, true},       {"5;0;0;x", 0, false},
+      // A negative count reads values until the text runs out; each of them
+      // must be ended.
+      {"2009;1;-1;a;b;", 0, true}, {"2009;1;-1;a;b;", 1, true}, {"2009;1;-1;", 1, true},
+      {"2009;1;-1;a;;b;", 1, true}, {"2009;1;-1;a;b", 1, false}, {"2009;1;-1;a>b;", 1, false},
+      {"2009;1;-2147483648;a;", 1, true}, {"2009;1;-2147483649;a;", 1, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.text) + " extended " + std::to_string(c.extended));

@@ -45,59 +45,48 @@ void CMStackTraceEntry::print() const {
   RAS1_Printf(&tracePoint, __LINE__, "%3i %s %s", depth_, getFileName(), getFunctionName());
 }
 
-CMInternalTraceTable::CMInternalTraceTable(int n) {
-  if (n < 1) n = 500;
-  ringStart_ = new CMInternalTraceEntry[n];
-  ringEnd_ = ringStart_ + n;
-  next_ = ringStart_;
-  stackStart_ = new CMStackTraceEntry[n];
-  stackEnd_ = stackStart_ + n;
-  stackTop_ = stackStart_;
-}
-
-CMInternalTraceTable::~CMInternalTraceTable() {
-  delete[] ringStart_;
-  delete[] stackStart_;
+CMInternalTraceTable::CMInternalTraceTable(int n) : size_(n < 1 ? 500 : static_cast<size_t>(n)) {
+  ring_.reserve(size_);
+  stack_.reserve(size_);
 }
 
 void CMInternalTraceTable::newTraceEntry(const char* file, const char* function, _ZDWInternalTraceType type,
                                          va_list arguments) {
   CMInternalTraceEntry entry(file, function, type, arguments);
-  *next_ = entry;
-  if (++next_ == ringEnd_) {
+  if (ring_.size() < size_) {
+    ring_.push_back(entry);
+  } else {
+    ring_[next_] = entry;
+  }
+  if (++next_ == size_) {
     wrapped_ = 1;
-    next_ = ringStart_;
+    next_ = 0;
   }
   if (type == ZDWTraceEntry) {
-    if (stackTop_ < stackEnd_) {
-      *stackTop_ = CMStackTraceEntry(entry, stackDepth());
-      ++stackTop_;
-    }
+    if (stack_.size() < size_) stack_.emplace_back(entry, stackDepth());
   } else if (type == ZDWTraceExit) {
-    CMStackTraceEntry key(entry, 0);
-    while (stackTop_ > stackStart_) {
-      --stackTop_;
-      if (*stackTop_ == key) break;
+    const CMStackTraceEntry key(entry, 0);
+    while (!stack_.empty()) {
+      const bool equal = stack_.back() == key;
+      stack_.pop_back();
+      if (equal) break;
     }
   }
 }
 
 void CMInternalTraceTable::print() const {
-  if (!wrapped_ && next_ == ringStart_) return;
-  const CMInternalTraceEntry* entry = wrapped_ ? next_ : ringStart_;
-  do {
-    entry->print();
-    if (++entry == ringEnd_) entry = ringStart_;
-  } while (entry != next_);
+  // Oldest first: from next on once the ring has wrapped, else from the start.
+  const size_t first = wrapped_ ? next_ : 0;
+  for (size_t i = 0; i < ring_.size(); ++i) ring_[(first + i) % ring_.size()].print();
 }
 
 void CMInternalTraceTable::printStackDump() const {
-  for (const CMStackTraceEntry* entry = stackTop_; entry > stackStart_;) (--entry)->print();
+  for (auto entry = stack_.rbegin(); entry != stack_.rend(); ++entry) entry->print();
 }
 
 int CMInternalTraceTable::getSourceFileAndFunctionName(RWCString& file, RWCString& function, int depth) const {
   if (depth < 0 || stackDepth() <= depth) return 0;
-  const CMStackTraceEntry& entry = stackTop_[-1 - depth];
+  const CMStackTraceEntry& entry = stack_[stack_.size() - 1 - static_cast<size_t>(depth)];
   file = entry.getFileName();
   function = entry.getFunctionName();
   return 1;

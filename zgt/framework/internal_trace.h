@@ -1,9 +1,11 @@
 // The per-thread internal trace: a ring of the latest function entries and
 // exits, and a stack of the functions currently entered. Recording copies
-// fixed-size entries into arrays made once; nothing is allocated per entry.
+// fixed-size entries into arrays reserved once; nothing is allocated per entry.
 #pragma once
 
 #include <cstdarg>
+#include <cstddef>
+#include <vector>
 
 #include "rw/cstring.h"
 #include "zgt/framework/environment.h"
@@ -54,9 +56,11 @@ class CMStackTraceEntry : public CMInternalTraceEntry {
 
 class CMInternalTraceTable : public CMMemoryManager {
  public:
-  // n entries in the ring and in the stack; below 1 gives 500.
+  // n entries in the ring and in the stack; below 1 gives 500. Their room is
+  // reserved whole, but an entry is made only when it is first recorded: a
+  // thread's table costs what the thread records, not its size.
   explicit CMInternalTraceTable(int n);
-  ~CMInternalTraceTable() override;
+  ~CMInternalTraceTable() override = default;
   CMInternalTraceTable(const CMInternalTraceTable&) = delete;
   CMInternalTraceTable& operator=(const CMInternalTraceTable&) = delete;
 
@@ -65,16 +69,15 @@ class CMInternalTraceTable : public CMMemoryManager {
   void printStackDump() const;
   int getSourceFileAndFunctionName(RWCString& file, RWCString& function, int depth) const;
 
-  int stackDepth() const { return static_cast<int>(stackTop_ - stackStart_); }
+  int stackDepth() const { return static_cast<int>(stack_.size()); }
 
  private:
-  CMInternalTraceEntry* ringStart_;
-  CMInternalTraceEntry* ringEnd_;
-  CMInternalTraceEntry* next_;
-  int wrapped_ = 0;
-  CMStackTraceEntry* stackStart_;
-  CMStackTraceEntry* stackEnd_;
-  CMStackTraceEntry* stackTop_;
+  size_t size_;
+  // Filled up to size_ in order, then overwritten from next_ on.
+  std::vector<CMInternalTraceEntry> ring_;
+  size_t next_ = 0;  // slot the next entry is written to
+  int wrapped_ = 0;  // 1 once writing went back to the start
+  std::vector<CMStackTraceEntry> stack_;  // the innermost entry last; at most size_
 };
 
 }  // namespace zgt

@@ -1,6 +1,5 @@
 #include "zgt/framework/pending_requests.h"
 
-#include "agf/bss1.h"
 #include "zgt/framework/configured_system.h"
 #include "zgt/framework/function_trace.h"
 #include "zgt/framework/resource_request.h"
@@ -40,9 +39,7 @@ void CMAgentResourceRequestSet::requestElementIsComplete(CMAgentResourceRequest&
   if (static_cast<size_t>(completed_) != elements_.size()) return;
   // An uncollected unit of work ages from here: waiting for its replies is
   // not waiting for a collect.
-  BSS1_TIME now{};
-  BSS1_GetTime(&now);
-  completedAt_ = now.seconds;
+  completedAt_ = std::chrono::steady_clock::now();
   setRequestComplete();
 }
 

@@ -6,6 +6,7 @@
 // correlator id, and bound the same way).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <list>
 
@@ -18,6 +19,11 @@
 namespace zgt {
 
 class CMAgentResourceRequest;
+
+// A moment of the registries' ages: real time on a steady clock, to which an
+// age setting's clock seconds are compared through the clock's scale. Whole
+// clock seconds would age a unit sampled every 0.3 seconds at a bound of 1.
+using CMRegistryMoment = std::chrono::steady_clock::time_point;
 
 // A unit of work: the requests of one LUWID, owned in submission order, and
 // the count of those that completed. The set is done when every request added
@@ -73,12 +79,13 @@ class CMAgentResourceRequestSet : public CMAgentCfgSysRequest {
   void addUser() { ++users_; }
   int dropUser() { return --users_; }
   int getUsers() const { return users_; }
-  // The clock second a sample last used the set (or it was registered);
-  // under the application lock.
-  int64_t getLastUse() const { return lastUse_; }
-  void setLastUse(int64_t second) { lastUse_ = second; }
-  // The clock second the set last became done (0: never); under the set's lock.
-  int64_t getCompletedAt() const { return completedAt_; }
+  // When a sample last began or ended its use of the set (or it was
+  // registered); under the application lock.
+  CMRegistryMoment getLastUse() const { return lastUse_; }
+  void setLastUse(CMRegistryMoment moment) { lastUse_ = moment; }
+  // When the set last became done (the clock's start: never); under the
+  // set's lock.
+  CMRegistryMoment getCompletedAt() const { return completedAt_; }
 
  private:
   std::list<CMAgentResourceRequest*> elements_;
@@ -88,8 +95,8 @@ class CMAgentResourceRequestSet : public CMAgentCfgSysRequest {
   int completed_ = 0;
   int retired_ = 0;
   int users_ = 0;
-  int64_t lastUse_ = 0;
-  int64_t completedAt_ = 0;
+  CMRegistryMoment lastUse_{};
+  CMRegistryMoment completedAt_{};
 };
 
 // The three kinds of set (get: request type 4; update and action: 5) add
@@ -134,10 +141,9 @@ class CMPartialAgentRequest : public CMCollectable {
   const RWCString& getSubmitter() const { return submitter_; }
   void append(const RWCString& piece) { text_ += piece; }
   void clearText() { text_ = RWCString(); }
-  // The clock second its last row came (or it was made); under the
-  // application lock once it is saved.
-  int64_t getLastRow() const { return lastRow_; }
-  void setLastRow(int64_t second) { lastRow_ = second; }
+  // When its last row came (it was saved); under the application lock.
+  CMRegistryMoment getLastRow() const { return lastRow_; }
+  void setLastRow(CMRegistryMoment moment) { lastRow_ = moment; }
   // The whole text parsed in the extended form replaces what the set held.
   void createAttributeSet(CMAttributeSet& set) const;
   int getUnitOfWorkId() const { return unitOfWorkId_; }
@@ -155,7 +161,7 @@ class CMPartialAgentRequest : public CMCollectable {
   CMSystemRoute route_;
   RWCString submitter_;
   int updateType_ = 0;
-  int64_t lastRow_ = 0;
+  CMRegistryMoment lastRow_{};
 };
 
 }  // namespace zgt

@@ -280,13 +280,15 @@ void ZDWCollectUnitOfWork(ZDWRequestCollector& frame, CMAgentApplication* applic
                           const std::function<void(CMAttributeSet&)>& onLastPiece) {
   ZDWPendingSetUse use(application, unitOfWorkId, request, type);
   CMAgentResourceRequestSet* set = use.get();
-  if (set == nullptr) {
-    if (application->takeDroppedUnit(unitOfWorkId, request.system, request.throughSystem, request.requester)) {
-      *columns.rc = kZDWDropped;
-      frame.addRow();
-    }
+  // The caller's own unit of the LUWID that a bound dropped is told, also
+  // while another caller's unit of the LUWID runs.
+  if ((set == nullptr || use.ofOtherSystem() || use.ofOtherUser()) &&
+      application->takeDroppedUnit(unitOfWorkId, request.system, request.throughSystem, request.requester)) {
+    *columns.rc = kZDWDropped;
+    frame.addRow();
     return;
   }
+  if (set == nullptr) return;
   if (ZDWRefuseOthersUnitOfWork(frame, use)) return;
   const std::function<void()> addRow = [&] { frame.addRow(); };
   CollectWalk walk(application, source, columns, onLastPiece, addRow);

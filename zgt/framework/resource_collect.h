@@ -207,8 +207,9 @@ enum class ZDWCollectSource {
 // One collect sample of the unit of work, its rows added through the frame;
 // a collect that names another MGSYS or THRUMGSYS than the unit of work's, or
 // of another user than its submitter, is refused with 447 and returns
-// nothing of it. Without a set: one row with RC 225 for the first collect of
-// its own after a bound dropped it, else no row.
+// nothing of it. One row with RC 225 for the first collect of its own after a
+// bound dropped it (also while another caller's unit of the LUWID runs);
+// else, without a set, no row.
 void ZDWCollectUnitOfWork(ZDWRequestCollector& frame, CMAgentApplication* application, int unitOfWorkId,
                           const ZDWResourceFilters& request, CMAgentRequest::_RequestType type,
                           ZDWCollectSource source, const ZDWCollectColumns& columns,

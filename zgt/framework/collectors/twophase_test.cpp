@@ -132,7 +132,7 @@ TEST(RequestTables, SubmitsThatCannotBeReadWholeStartNothing) {
       {"text after the last member", "zdwurcac", {term("ATTRBLOB", "<2013;1;1;a;>x")}, 446, 0},
       {"blanks before the first member", "zdwurcac", {term("ATTRBLOB", " <2013;1;1;a;>")}, 446, 0},
       {"a key that is no number", "zdwurcac", {term("ATTRBLOB", "<20x3;1;1;a;>")}, 446, 0},
-      {"a negative count", "zdwurcac", {term("ATTRBLOB", "<2013;1;-1;a;>")}, 446, 0},
+      {"a negative count whose last value never ends", "zdwurcac", {term("ATTRBLOB", "<2013;1;-1;a;b>")}, 446, 0},
       {"an action's input", "zdwact", {term("INATTR", "<1008;1;1;1>;>")}, 446, 0},
       {"a description whose key is no number", "zdwurcac",
        {term("ATTRBLOB", "<2013;1;1;a;>"), term("UDESC_VAL", "61x9;New text")}, 2, 3035},
@@ -196,6 +196,72 @@ TEST(GetTable, ValuesPastTheFourthAreNotRead) {
   const std::string text(result.attrblob, sizeof result.attrblob);
   EXPECT_NE(text.find("<2;0;1;Q;>"), std::string::npos) << "the qualifier is the fourth value: " << text;
   EXPECT_EQ(as<zdw_zdwgrcac_data_t>(rows[1]).rc, 224);
+}
+
+// An attribute text whose count is negative gives the values up to the
+// text's end (the update's rows joined), on every table that reads one; one
+// that stops inside a value is refused and starts nothing.
+TEST(RequestTables, ANegativeCountReadsTheValuesToTheTextsEnd) {
+  const struct {
+    const char* title;
+    const char* table;
+    std::vector<std::vector<agf::wire::Term>> rows;  // the submit rows, in order
+    int32_t rc;
+    int key;               // the echo result's attribute that shows what the request was given
+    const char* expected;  // its value
+  } cases[] = {
+      {"an update's text", "zdwurcac", {{term("ATTRBLOB", "<2013;1;-1;a;b;>")}}, 0, 6, "<2013;1;2;a;b;>"},
+      {"an update's text over two rows",
+       "zdwurcac",
+       {{term("LAST", "2"), term("ATTRBLOB", "<2013;1;-1;a;")}, {term("LAST", "1"), term("ATTRBLOB", "b;;c;>")}},
+       0,
+       6,
+       "<2013;1;2;a;b;;c;>"},
+      {"an update's rows joined that stop inside a value",
+       "zdwurcac",
+       {{term("LAST", "2"), term("ATTRBLOB", "<2013;1;-1;a;")}, {term("LAST", "1"), term("ATTRBLOB", "b>")}},
+       446,
+       0,
+       ""},
+      {"an action's input", "zdwact", {{term("INATTR", "<1008;1;-1;1;2;>")}}, 0, 6, "<1008;1;2;1;2;>"},
+      {"a get's resource element", "zdwgrcac", {{term("ATTRBLOB", "<80;0;-1;echo;1;1;>")}}, 0, 4, "echo"},
+  };
+  int luwid = 3700;
+  for (const auto& c : cases) {
+    const std::string table = c.table, id = std::to_string(++luwid);
+    std::pair<int32_t, int32_t> codes{-1, -1};
+    for (const auto& rowTerms : c.rows) {
+      std::vector<agf::wire::Term> terms = {term("REQTYPE", "1"), term("LUWID", id), term("MGSYS", "QMTEST")};
+      if (table != "zdwgrcac") terms.insert(terms.end(), {term("CORRID", "1"), term("RESNAME", "echo")});
+      if (table == "zdwurcac") terms.push_back(term("UPDTYPE", "2"));
+      terms.insert(terms.end(), rowTerms.begin(), rowTerms.end());
+      const auto rows = sample(c.table, terms);
+      ASSERT_EQ(rows.size(), 1u) << c.title;
+      codes = codesOf(table, rows[0]);
+    }
+    EXPECT_EQ(codes, std::make_pair(c.rc, 0)) << c.title << ": its last row";
+    application().connection().waitUntilIdle();
+    const auto collected = sample(c.table, {term("REQTYPE", "3"), term("LUWID", id), term("MGSYS", "QMTEST")});
+    if (c.rc != 0) {
+      EXPECT_TRUE(collected.empty()) << c.title << ": nothing was started";
+      continue;
+    }
+    ASSERT_EQ(collected.size(), 2u) << c.title;
+    EXPECT_EQ(codesOf(table, collected[1]).first, 224) << c.title;
+    std::string text;
+    if (table == "zdwact") {
+      const auto& row = as<zdw_zdwact_data_t>(collected[0]);
+      text.assign(row.outattr, sizeof row.outattr);
+    } else if (table == "zdwurcac") {
+      const auto& row = as<zdw_zdwurcac_data_t>(collected[0]);
+      text.assign(row.attrblob, sizeof row.attrblob);
+    } else {
+      const auto& row = as<zdw_zdwgrcac_data_t>(collected[0]);
+      text.assign(row.attrblob, sizeof row.attrblob);
+    }
+    const CMAttributeSet result(text.c_str(), 1);
+    EXPECT_EQ(std::string(result.getAttributeValue(CMAttributeKey(c.key, 0)).data()), c.expected) << c.title;
+  }
 }
 
 // Sets are found by their unit of work: a MGSYS too long for its column must

@@ -98,7 +98,7 @@ void zdw_zdwurcac_agent::TakeSample() {
       // The partial request of its ids is taken only when it is this row's:
       // one of another caller (another user, queue manager, route, resource
       // or update) stays as it was, whatever becomes of this row.
-      bool othersPartial = false, othersUser = false;
+      bool othersUser = false;
       const auto isOfRow = [&](const zgt::CMPartialAgentRequest& held) {
         othersUser = !(held.getSubmitter() == request.requester);
         return !othersUser && held.isOfRow(route, resourceName, type, row_.updtype) != 0;
@@ -109,22 +109,20 @@ void zdw_zdwurcac_agent::TakeSample() {
                                 : "its LUWID and CORRID are a partial request of another MGSYS, THRUMGSYS, RESNAME, "
                                   "RESTYPE or UPDTYPE");
       };
-      switch (app->passBrokenPartialRow(luwid, correlator, isOfRow, row_.last != kMoreRows)) {
+      zgt::CMPartialAgentRequest* taken = nullptr;
+      switch (app->takePartialRow(luwid, correlator, isOfRow, row_.last != kMoreRows, taken)) {
         case zgt::CMAgentApplication::BrokenOwnRow:
           frame.refuse(zgt::kZDWDropped, 0, "an earlier row of its resource was refused or dropped");
           return;
         case zgt::CMAgentApplication::BrokenOthersRow:
+        case zgt::CMAgentApplication::PartialOfOtherRow:
           refuseOthers();
           return;
-        case zgt::CMAgentApplication::NotBroken:
+        case zgt::CMAgentApplication::NoPartial:
+        case zgt::CMAgentApplication::PartialTaken:
           break;
       }
-      std::unique_ptr<zgt::CMPartialAgentRequest> partial(
-          app->takePartialAgentRequestOfRow(luwid, correlator, isOfRow, othersPartial));
-      if (othersPartial) {
-        refuseOthers();
-        return;
-      }
+      std::unique_ptr<zgt::CMPartialAgentRequest> partial(taken);
       // From here a refused row ends its own resource: the text it gathered
       // goes with it, and a row with more to follow leaves the resource
       // broken, so that its later rows never update with part of the text.

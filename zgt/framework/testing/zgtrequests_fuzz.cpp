@@ -154,9 +154,10 @@ void dropWhatIsLeft(const std::set<int32_t>& ids) {
       nullptr);
   for (int32_t unit : ids) {
     for (int32_t correlator : ids) {
-      delete application->getPartialAgentRequest(unit, correlator);
-      (void)application->passBrokenPartialRow(unit, correlator, [](const CMPartialAgentRequest&) { return true; },
-                                              true);
+      CMPartialAgentRequest* partial = nullptr;
+      (void)application->takePartialRow(
+          unit, correlator, [](const CMPartialAgentRequest&) { return true; }, true, partial);
+      delete partial;
     }
   }
 }
