@@ -160,6 +160,19 @@ int sharedIndexOfGroupKeyword(int keyword) {
   }
 }
 
+// The group options whose value is a name, a mask or a user list.
+bool groupTakesName(const char* keyword) {
+  switch (FirstAgreeing(keyword, kGroupKeywords)) {
+    case kGName:
+    case kGHlq:
+    case kGLike:
+    case kGRqModel:
+    case kGActionAuthUsers:
+    case kGActionAccount: return true;
+    default: return false;
+  }
+}
+
 }  // namespace
 
 AGFCISetGroup find_grp(const char* name, int* found) {
@@ -212,7 +225,7 @@ void parse_group(char* statement, int like, const char* likeName) {
   for (const std::string& option : StatementOptions(statement)) {
     char keyword[kOptionSize];
     char value[kOptionSize];
-    if (!SplitOption(option, keyword, value, kGroupInvalid, "unknown or not spcified")) continue;
+    if (!SplitOption(option, keyword, value, kGroupInvalid, "unknown or not spcified", groupTakesName)) continue;
     const int which = FirstAgreeing(keyword, kGroupKeywords);
     switch (which) {
       case kGName: {
@@ -273,6 +286,21 @@ constexpr const char* kManagerKeywords[] = {
     "RECENTSTATISTICSSAMPLES"};
 
 int managerKeyword(const char* keyword) { return FirstAgreeing(keyword, kManagerKeywords); }
+
+// The manager options whose value is a name, a mask or a user list.
+bool managerTakesName(const char* keyword) {
+  switch (managerKeyword(keyword)) {
+    case kMName:
+    case kMGroup:
+    case kMHlq:
+    case kMLike:
+    case kMNickname:
+    case kMRqModel:
+    case kMActionAuthUsers:
+    case kMActionAccount: return true;
+    default: return false;
+  }
+}
 
 // The statement with its list values kept one option each.
 void prepareManagerStatement(char (&statement)[kStatementSize], const char* original) {
@@ -348,7 +376,7 @@ Reading readManagerOptions(const char* original, AGFCISetManager& entry, int lik
   for (const std::string& option : StatementOptions(statement)) {
     char keyword[kOptionSize];
     char value[kOptionSize];
-    if (!SplitOption(option, keyword, value, kManagerInvalid, " unknown")) {
+    if (!SplitOption(option, keyword, value, kManagerInvalid, " unknown", managerTakesName)) {
       // A NAME that could not be read names no queue manager: never the
       // default one instead.
       if (namesNameOption(option)) refuseName(entry, option.c_str());
