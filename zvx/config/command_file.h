@@ -69,6 +69,9 @@ void RefuseManagerStatement();
 // 1 a mask (contains "*" and is longer than one character), 2 a defined
 // manager's exact name, else 0.
 int validate_name(const char* name);
+// A name some queue manager could have: 1 to 48 characters of A-Z, a-z, 0-9,
+// ".", "/", "_" and "%", as the middleware names its queue managers.
+bool IsQueueManagerName(const char* name);
 
 void parse_queue(char* statement);
 void parse_channel(char* statement);

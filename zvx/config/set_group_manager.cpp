@@ -196,6 +196,17 @@ AGFCISetManager find_mgr(const char* name, int* found) {
   return AGFCISetManager();
 }
 
+bool IsQueueManagerName(const char* name) {
+  const std::size_t length = std::strlen(name);
+  if (length == 0 || length > 48) return false;
+  for (const char* p = name; *p != '\0'; ++p) {
+    const char c = *p;
+    const bool letterOrDigit = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    if (!letterOrDigit && c != '.' && c != '/' && c != '_' && c != '%') return false;
+  }
+  return true;
+}
+
 int validate_name(const char* name) {
   if (std::strchr(name, '*') != nullptr && std::strlen(name) > 1) return 1;
   for (const AGFCISetManager* manager : pAGFBaseContainer->SetManagers) {
@@ -341,19 +352,6 @@ bool namesNameOption(const std::string& option) {
   return managerKeyword(keyword.c_str()) == kMName;
 }
 
-// A name some queue manager could have: 1 to 48 characters of A-Z, a-z, 0-9,
-// ".", "/", "_" and "%", as the middleware names its queue managers.
-bool isQueueManagerName(const char* name) {
-  const std::size_t length = std::strlen(name);
-  if (length == 0 || length > 48) return false;
-  for (const char* p = name; *p != '\0'; ++p) {
-    const char c = *p;
-    const bool letterOrDigit = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-    if (!letterOrDigit && c != '.' && c != '/' && c != '_' && c != '%') return false;
-  }
-  return true;
-}
-
 // A NAME of the statement was refused: the entry keeps the name it had, and an
 // entry left without one names no queue manager (not the default one).
 void refuseName(AGFCISetManager& entry, const char* what) {
@@ -391,7 +389,7 @@ Reading readManagerOptions(const char* original, AGFCISetManager& entry, int lik
         } else if (std::strlen(value) >= sizeof entry.Name) {
           ReportTooLong(messages.invalid, "NAME", value, 48);
           refuseName(entry, value);
-        } else if (value[0] != '\0' && std::strcmp(value, "*") != 0 && !isQueueManagerName(value)) {
+        } else if (value[0] != '\0' && std::strcmp(value, "*") != 0 && !IsQueueManagerName(value)) {
           // No queue manager has such a name (NAME(QM1)) gives "QM1)"): none
           // is monitored in its place.
           Report(messages.invalid, value, " for NAME. No queue manager can have this name");
