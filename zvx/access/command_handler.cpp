@@ -1,5 +1,7 @@
 #include "zvx/access/command_handler.h"
 
+#include <strings.h>
+
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -45,9 +47,11 @@ bool runsAsPortalUser(const char* account) {
 }
 
 // The user id of a reflex command: what follows "USER=" in ACTIONACCOUNT.
+// The prefix in any case, as the command file accepts it: "user=bob" runs as
+// bob, never under the agent's own identity.
 void reflexUserId(const char* account, char (&userId)[kUserIdWidth + 1]) {
   std::memset(userId, 0, sizeof userId);
-  if (std::strncmp(account, kUserPrefix, kUserPrefixLength) == 0) {
+  if (strncasecmp(account, kUserPrefix, kUserPrefixLength) == 0) {
     std::strncpy(userId, account + kUserPrefixLength, kUserIdWidth);
   }
 }

@@ -164,8 +164,8 @@ TEST_F(ActionRowsTest, UsersAndSettingsThatRefuseOrDisable) {
 }
 
 // COMMAND(NO) refuses a reflex command only when ACTIONACCOUNT gives it a
-// user id; under the agent's own identity it is sent (here it finds no
-// collection thread: 2059).
+// user id ("USER=" in any case, as the command file accepts it); under the
+// agent's own identity it is sent (here it finds no collection thread: 2059).
 TEST_F(ActionRowsTest, WhileCommandsAreDisabledAReflexCommandIsRefusedOnlyUnderAUserId) {
   struct Case {
     const char* account;
@@ -178,6 +178,7 @@ TEST_F(ActionRowsTest, WhileCommandsAreDisabledAReflexCommandIsRefusedOnlyUnderA
       {"", 0, 2059},
       {"USER=", 0, 2059},
       {"USER=vxuser", 0, kResultCommandsDisabled},
+      {"user=vxuser", 0, kResultCommandsDisabled},
       {"USER=vxuser", 1, 2059},
   };
   for (const Case& c : cases) {
