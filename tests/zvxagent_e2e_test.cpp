@@ -219,7 +219,8 @@ TEST_F(AgentStartUp, NoQueueManagerAndNoDefaultEndsWithMinusOne) {
 // A first SET MANAGER statement whose NAME no queue manager can have (too
 // long, with a character no name has) names none: the agent monitors none and
 // says so, and never the default queue manager in its place; -n with such a
-// name (too long, empty, with a blank) ends the same way.
+// name (too long, empty, with a blank), or with a name glued to it, ends the
+// same way.
 TEST_F(AgentStartUp, ARefusedQueueManagerNameMonitorsNone) {
   ASSERT_EQ(installation_.run("crtvxm", {"-q", "QMDF"}).exitCode, 0);
   ASSERT_EQ(installation_.run("strvxm", {"QMDF"}).exitCode, 0);
@@ -252,6 +253,15 @@ TEST_F(AgentStartUp, ARefusedQueueManagerNameMonitorsNone) {
         << "[" << name << "] " << refused.output();
     EXPECT_EQ(refused.output().find("initialization completed"), std::string::npos)
         << "[" << name << "] " << refused.output();
+  }
+  // A name glued to -n is no -n alone (the default queue manager).
+  for (const std::vector<std::string>& args : {std::vector<std::string>{ZVXLOCAL, "-nQMOTHER"},
+                                               std::vector<std::string>{ZVXLOCAL, "-NQMOTHER", "QMDF"}}) {
+    Agent refused(args, dir_);
+    EXPECT_EQ(refused.exitStatus(3000), 255) << args[1] << ": " << refused.output();
+    EXPECT_NE(refused.output().find(args[1] + " names no queue manager that can be monitored"), std::string::npos)
+        << args[1] << ": " << refused.output();
+    EXPECT_EQ(refused.output().find("initialization completed"), std::string::npos) << refused.output();
   }
 }
 

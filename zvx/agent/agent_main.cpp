@@ -119,6 +119,10 @@ int main(int argc, char** argv) {
   if (argc <= 1) {
     haveManager = defaultKnown != 0;
     if (haveManager) useDefaultSettings();
+  } else if (nameForm && std::strlen(argv[1]) > 2) {
+    // "-nQM2" agrees with "-n" but carries a name: taken as -n alone it would
+    // monitor the default queue manager in place of the one it names.
+    return monitorNone(argv[1], "a queue-manager name follows -n as an argument of its own");
   } else if (nameForm && argc > 2) {
     const std::string quoted = std::string("\"") + argv[2] + "\"";
     if (std::strlen(argv[2]) >= sizeof managerName) {
