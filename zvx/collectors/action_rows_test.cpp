@@ -151,6 +151,9 @@ TEST_F(ActionRowsTest, UsersAndSettingsThatRefuseOrDisable) {
       {"COMMAND(NO) under the portal user", "", "", 0, "someone", kResultCommandsDisabled},
       {"COMMAND(NO) under UIUSER", "", "UIUSER", 0, "someone", kResultCommandsDisabled},
       {"COMMAND(NO) under a configured user", "*", "USER=vxuser", 0, "someone", kResultCommandsDisabled},
+      // "USER=" names no user: refused, never run under the agent's identity.
+      {"COMMAND(NO) under USER= naming no user", "*", "USER=", 0, "someone", kResultNotAuthorized},
+      {"USER= naming no user", "*", "USER=", 1, "someone", kResultNotAuthorized},
   };
   for (const Case& c : cases) {
     std::strcpy(model_.manager().ACTIONAUTHUSERS, c.authUsers);
@@ -176,7 +179,10 @@ TEST_F(ActionRowsTest, WhileCommandsAreDisabledAReflexCommandIsRefusedOnlyUnderA
       {"VXAGENT", 0, 2059},
       {"UIUSER", 0, 2059},
       {"", 0, 2059},
-      {"USER=", 0, 2059},
+      // "USER=" names no user: refused, never sent under the agent's identity.
+      {"USER=", 0, kResultNotAuthorized},
+      {"user=", 0, kResultNotAuthorized},
+      {"USER=", 1, kResultNotAuthorized},
       {"USER=vxuser", 0, kResultCommandsDisabled},
       {"user=vxuser", 0, kResultCommandsDisabled},
       {"USER=vxuser", 1, 2059},
