@@ -253,11 +253,50 @@ TEST_F(TakeActionEndToEnd, QmcommandResults) {
   EXPECT_TRUE(waitFor([&] { return commandResult("DISPLAY QMGR") == 2059; })) << "the command server stopped";
 }
 
-TEST_F(TakeActionEndToEnd, CommandsDisabledRefuseEveryCommand) {
-  start(" COMMAND(NO) ACTIONAUTHUSERS(*) ACTIONACCOUNT(VXAGENT)");
-  EXPECT_EQ(action("VX:DISPLAY QMGR").at("result"), "9010");
-  EXPECT_EQ(commandResult("DISPLAY QMGR"), 9010) << "also under the agent's identity";
+// COMMAND(NO) refuses (9010) the commands that would run under a user id;
+// those under the agent's own identity (ACTIONACCOUNT(VXAGENT)) still run: a
+// portal user's, QMCOMMAND's and a situation's.
+struct DisabledCase {
+  const char* account;
+  const char* expected;  // the result of each command
+  bool defined;          // whether the commands' queues exist afterwards
+};
+
+class CommandsDisabled : public TakeActionEndToEnd, public ::testing::WithParamInterface<DisabledCase> {};
+
+TEST_P(CommandsDisabled, RefuseOnlyCommandsUnderAUserId) {
+  const DisabledCase& c = GetParam();
+  start(std::string(" COMMAND(NO) ACTIONAUTHUSERS(*) ACTIONACCOUNT(") + c.account + ")");
+  EXPECT_EQ(action("VX:DEFINE QLOCAL(OFF.USER.Q)").at("result"), c.expected) << c.account;
+  EXPECT_EQ(commandResult("DEFINE QLOCAL(OFF.TABLE.Q)"), std::atoi(c.expected)) << c.account;
+  agftest::Process situation({AGFCTL, "--json", "watch", "QMANAGER", "--situation", "MANAGER_SEEN", "--interval",
+                              "6000", "--action", "VX:DEFINE QLOCAL(OFF.REFLEX.Q)", "--count", "1"},
+                             socket_);
+  const agftest::Outcome fired = situation.finish(12000);
+  ASSERT_EQ(fired.status, 0) << fired.err;
+  const std::vector<Row> outcomes = actionOutcomes(fired.out);
+  ASSERT_EQ(outcomes.size(), 1u) << fired.out;
+  EXPECT_EQ(outcomes[0].at("result"), c.expected) << c.account;
+  // A reflex command is answered when handed over: wait for it to have run.
+  for (const char* queue : {"OFF.USER.Q", "OFF.TABLE.Q", "OFF.REFLEX.Q"}) {
+    const auto shown = [&] {
+      const vx::test::RunResult r = installation_.run("runvxsc", {kQMgr}, std::string("DISPLAY QLOCAL(") + queue + ")\n");
+      return r.output.find(std::string("QUEUE(") + queue + ")") != std::string::npos;
+    };
+    if (c.defined) {
+      EXPECT_TRUE(waitFor(shown)) << queue << " under " << c.account;
+    } else {
+      EXPECT_FALSE(shown()) << queue << " under " << c.account;
+    }
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(Accounts, CommandsDisabled,
+                         ::testing::Values(DisabledCase{"VXAGENT", "0", true},
+                                           DisabledCase{"USER=vx", "9010", false}),
+                         [](const ::testing::TestParamInfo<DisabledCase>& info) {
+                           return info.param.defined ? std::string("AgentIdentity") : std::string("UserId");
+                         });
 
 TEST_F(TakeActionEndToEnd, MessagesAreDeletedPurgedRetriedAndForwarded) {
   start(" MSGACCESS(DELETE)");

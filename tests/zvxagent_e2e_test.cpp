@@ -218,8 +218,9 @@ TEST_F(AgentStartUp, NoQueueManagerAndNoDefaultEndsWithMinusOne) {
 
 // A first SET MANAGER statement whose NAME no queue manager can have (too
 // long, with a character no name has) names none: the agent monitors none and
-// says so, and never the default queue manager in its place; -n with a name
-// too long ends the same way.
+// says so, and never the default queue manager in its place; -n with such a
+// name (too long, empty, with a blank), or with a name glued to it, ends the
+// same way.
 TEST_F(AgentStartUp, ARefusedQueueManagerNameMonitorsNone) {
   ASSERT_EQ(installation_.run("crtvxm", {"-q", "QMDF"}).exitCode, 0);
   ASSERT_EQ(installation_.run("strvxm", {"QMDF"}).exitCode, 0);
@@ -237,6 +238,31 @@ TEST_F(AgentStartUp, ARefusedQueueManagerNameMonitorsNone) {
   Agent agent({ZVXLOCAL, "-n", longName}, dir_);
   EXPECT_EQ(agent.exitStatus(3000), 255) << agent.output();
   EXPECT_NE(agent.output().find("at most 48 are accepted"), std::string::npos) << agent.output();
+
+  // The default queue manager answers, so an agent that fell back to it would start.
+  ASSERT_EQ(installation_.run("runvxsc", {"QMDF"}, "DEFINE QLOCAL(ZVX.AGF.AGENT.QUEUE)\n").exitCode, 0);
+  ASSERT_EQ(installation_.run("strvxcsv", {"QMDF"}).exitCode, 0);
+  for (const std::string& name : {std::string(" QMOTHER"), std::string(" QMDF"), std::string("QMDF "),
+                                  std::string(""), std::string(" "), std::string("*"), std::string("QM-1"),
+                                  std::string("QM\xC3\xA9")}) {
+    Agent refused({ZVXLOCAL, "-n", name}, dir_);
+    EXPECT_EQ(refused.exitStatus(3000), 255) << "[" << name << "] " << refused.output();
+    EXPECT_NE(refused.output().find("-n names no queue manager that can be monitored (\"" + name +
+                                    "\": no queue manager can have this name)"),
+              std::string::npos)
+        << "[" << name << "] " << refused.output();
+    EXPECT_EQ(refused.output().find("initialization completed"), std::string::npos)
+        << "[" << name << "] " << refused.output();
+  }
+  // A name glued to -n is no -n alone (the default queue manager).
+  for (const std::vector<std::string>& args : {std::vector<std::string>{ZVXLOCAL, "-nQMOTHER"},
+                                               std::vector<std::string>{ZVXLOCAL, "-NQMOTHER", "QMDF"}}) {
+    Agent refused(args, dir_);
+    EXPECT_EQ(refused.exitStatus(3000), 255) << args[1] << ": " << refused.output();
+    EXPECT_NE(refused.output().find(args[1] + " names no queue manager that can be monitored"), std::string::npos)
+        << args[1] << ": " << refused.output();
+    EXPECT_EQ(refused.output().find("initialization completed"), std::string::npos) << refused.output();
+  }
 }
 
 // The command file never stops the agent: a file that cannot be opened (a

@@ -79,8 +79,9 @@ AutomationRequest::~AutomationRequest() { replies_.clearAndDestroy(); }
 
 int AutomationRequest::Execute() {
   AGFVXManagerResource* manager = pAGFVXManagerResource;
-  // Commands disabled refuse every command, also one under the agent's own identity.
-  if (manager != nullptr && manager->COMMAND == 0) {
+  // Commands disabled refuse a command run under a user id; one under the
+  // agent's own identity (situation automation) still runs.
+  if (manager != nullptr && manager->COMMAND == 0 && userId_.length() > 0) {
     SetRC2(kCommandsDisabled);
     return 0;
   }

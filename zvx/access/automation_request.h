@@ -24,8 +24,9 @@ class AutomationRequest : public Request {
   // Deletes every reply still held.
   ~AutomationRequest() override;
 
-  // Submitting thread, holding no lock. Refuses the command with RC2 9010
-  // while commands are disabled (COMMAND(NO)). Otherwise hands the request
+  // Submitting thread, holding no lock. Refuses a command that carries a user
+  // id with RC2 9010 while commands are disabled (COMMAND(NO)); one under the
+  // agent's own identity (no user id) still runs. Otherwise hands the request
   // over; a synchronous one returns once completed, 1 when all three codes
   // are 0. An asynchronous request returns 1 once handed over and belongs to
   // the request server from then on. 0 for a request that was not handed

@@ -1,5 +1,7 @@
 #include "zvx/access/command_handler.h"
 
+#include <strings.h>
+
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -45,11 +47,15 @@ bool runsAsPortalUser(const char* account) {
 }
 
 // The user id of a reflex command: what follows "USER=" in ACTIONACCOUNT.
-void reflexUserId(const char* account, char (&userId)[kUserIdWidth + 1]) {
+// The prefix in any case, as the command file accepts it: "user=bob" runs as
+// bob, never under the agent's own identity. False for "USER=" naming no
+// user: the command is refused rather than run under the agent's identity.
+bool reflexUserId(const char* account, char (&userId)[kUserIdWidth + 1]) {
   std::memset(userId, 0, sizeof userId);
-  if (std::strncmp(account, kUserPrefix, kUserPrefixLength) == 0) {
-    std::strncpy(userId, account + kUserPrefixLength, kUserIdWidth);
-  }
+  if (strncasecmp(account, kUserPrefix, kUserPrefixLength) != 0) return true;
+  if (NamesNoUser(account + kUserPrefixLength)) return false;
+  std::strncpy(userId, account + kUserPrefixLength, kUserIdWidth);
+  return true;
 }
 
 // Fills the origin columns and the command text of a user-issued command's row.
@@ -191,7 +197,10 @@ long ZVX_CommandHandler(QnagfAutomationCapsule* capsule) {
       TracePrintf(kHandlerTrace, RAS1_DETAIL, "RVC ClientID: %s\n Send to ZVXAgent's ID is:%s", clientId.data(),
                   userId);
     } else {
-      reflexUserId(manager->ACTIONACCOUNT, userId);
+      if (!reflexUserId(manager->ACTIONACCOUNT, userId)) {
+        authorized = false;
+        result = kResultNotAuthorized;
+      }
       TracePrintf(kHandlerTrace, RAS1_DETAIL, "Reflex automation call\n");
       TracePrintf(kHandlerTrace, RAS1_DETAIL, "Take action userID is:%s", userId);
     }

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "agf/agf.h"
 #include "agf/error_output.h"
@@ -69,6 +70,16 @@ void stopForFramework() {
   if (pAGFVXManagerResource != nullptr) pAGFVXManagerResource->WakeUp.post();
 }
 
+// Start-up refuses a queue manager that nobody could have named: it says so
+// and ends without monitoring one, never the default one in its place.
+int monitorNone(const char* subject, const char* detail) {
+  agf::printErrorOutput("%s names no queue manager that can be monitored (%s); no queue manager is monitored.\n",
+                        subject, detail);
+  delete Logger;
+  Logger = nullptr;
+  return -1;
+}
+
 void banner() {
   agf::writeStandardOutput("VX Monitoring Agent\nLicensed Materials - all rights reserved.\n\n");
 }
@@ -108,14 +119,23 @@ int main(int argc, char** argv) {
   if (argc <= 1) {
     haveManager = defaultKnown != 0;
     if (haveManager) useDefaultSettings();
+  } else if (nameForm && std::strlen(argv[1]) > 2) {
+    // "-nQM2" agrees with "-n" but carries a name: taken as -n alone it would
+    // monitor the default queue manager in place of the one it names.
+    return monitorNone(argv[1], "a queue-manager name follows -n as an argument of its own");
   } else if (nameForm && argc > 2) {
+    const std::string quoted = std::string("\"") + argv[2] + "\"";
     if (std::strlen(argv[2]) >= sizeof managerName) {
-      // Cut short, the name would name another queue manager: monitor none.
-      agf::printErrorOutput("Queue manager name is %zu characters long; at most %zu are accepted: %s\n",
-                            std::strlen(argv[2]), sizeof managerName - 1, argv[2]);
-      delete Logger;
-      Logger = nullptr;
-      return -1;
+      // Cut short, the name would name another queue manager.
+      const std::string detail = quoted + " is " + std::to_string(std::strlen(argv[2])) +
+                                 " characters long; at most " + std::to_string(sizeof managerName - 1) +
+                                 " are accepted";
+      return monitorNone("-n", detail.c_str());
+    }
+    if (!IsQueueManagerName(argv[2])) {
+      // A blank, an empty name or a character no name has: the middleware
+      // could take it for the default queue manager.
+      return monitorNone("-n", (quoted + ": no queue manager can have this name").c_str());
     }
     ZVXSafeStrCpy(managerName, argv[2], sizeof managerName);
     haveManager = true;
@@ -140,15 +160,9 @@ int main(int argc, char** argv) {
     fromFile = true;
     if (!pAGFBaseContainer->SetManagers.empty() && pAGFBaseContainer->SetManagers.front()->NameRefused) {
       // The first SET MANAGER statement names a queue manager whose name no
-      // queue manager can have, or was refused whole: none is monitored, and
-      // never the default one in its place.
-      agf::printErrorOutput(
-          "The first SET MANAGER statement of %s names no queue manager that can be monitored (see the message "
-          "above); no queue manager is monitored.\n",
-          argv[1]);
-      delete Logger;
-      Logger = nullptr;
-      return -1;
+      // queue manager can have, or was refused whole.
+      const std::string subject = std::string("The first SET MANAGER statement of ") + argv[1];
+      return monitorNone(subject.c_str(), "see the message above");
     }
     if (!pAGFBaseContainer->SetManagers.empty()) {
       const AGFCISetManager& first = *pAGFBaseContainer->SetManagers.front();

@@ -108,6 +108,7 @@ TEST_F(ActionRowsTest, RefusedReflexCommandsLeaveNoRow) {
   OpenTable without("QMTEST", false);
   EXPECT_EQ(RunCommand(without.request(), "VX:DISPLAY QMGR", "").result, kResultNoOriginNode);
   model_.manager().COMMAND = 0;
+  std::strcpy(model_.manager().ACTIONACCOUNT, "USER=vxuser");
   OpenTable table("QMQUEUE", true);
   table.AddRow("QM1::VX");
   EXPECT_EQ(RunCommand(table.request(), "VX:DISPLAY QMGR", "").result, kResultCommandsDisabled);
@@ -146,9 +147,13 @@ TEST_F(ActionRowsTest, UsersAndSettingsThatRefuseOrDisable) {
       {"an account of no allowed form", "", "SOMEONE", 1, "someone", kResultNotAuthorized},
       {"a portal name too long to be the user id", "", "", 1, "abcdefghijklm", kResultNotAuthorized},
       {"the same under UIUSER", "", "UIUSER", 1, "abcdefghijklm", kResultNotAuthorized},
-      {"COMMAND(NO) under the agent's identity", "*", "VXAGENT", 0, "abcdefghijklm", kResultCommandsDisabled},
+      {"COMMAND(NO) under the agent's identity is still sent", "*", "VXAGENT", 0, "abcdefghijklm", 2059},
       {"COMMAND(NO) under the portal user", "", "", 0, "someone", kResultCommandsDisabled},
+      {"COMMAND(NO) under UIUSER", "", "UIUSER", 0, "someone", kResultCommandsDisabled},
       {"COMMAND(NO) under a configured user", "*", "USER=vxuser", 0, "someone", kResultCommandsDisabled},
+      // "USER=" names no user: refused, never run under the agent's identity.
+      {"COMMAND(NO) under USER= naming no user", "*", "USER=", 0, "someone", kResultNotAuthorized},
+      {"USER= naming no user", "*", "USER=", 1, "someone", kResultNotAuthorized},
   };
   for (const Case& c : cases) {
     std::strcpy(model_.manager().ACTIONAUTHUSERS, c.authUsers);
@@ -161,12 +166,35 @@ TEST_F(ActionRowsTest, UsersAndSettingsThatRefuseOrDisable) {
   }
 }
 
-TEST_F(ActionRowsTest, AReflexCommandIsRefusedWhileCommandsAreDisabled) {
-  model_.manager().COMMAND = 0;
-  std::strcpy(model_.manager().ACTIONACCOUNT, "VXAGENT");
-  OpenTable table("QMQUEUE", true);
-  table.AddRow("QM1::VX");
-  EXPECT_EQ(RunCommand(table.request(), "VX:DISPLAY QMGR", "").result, kResultCommandsDisabled);
+// COMMAND(NO) refuses a reflex command only when ACTIONACCOUNT gives it a
+// user id ("USER=" in any case, as the command file accepts it); under the
+// agent's own identity it is sent (here it finds no collection thread: 2059).
+TEST_F(ActionRowsTest, WhileCommandsAreDisabledAReflexCommandIsRefusedOnlyUnderAUserId) {
+  struct Case {
+    const char* account;
+    int32_t command;
+    long result;
+  };
+  const Case cases[] = {
+      {"VXAGENT", 0, 2059},
+      {"UIUSER", 0, 2059},
+      {"", 0, 2059},
+      // "USER=" names no user: refused, never sent under the agent's identity.
+      {"USER=", 0, kResultNotAuthorized},
+      {"user=", 0, kResultNotAuthorized},
+      {"USER=", 1, kResultNotAuthorized},
+      {"USER=vxuser", 0, kResultCommandsDisabled},
+      {"user=vxuser", 0, kResultCommandsDisabled},
+      {"USER=vxuser", 1, 2059},
+  };
+  for (const Case& c : cases) {
+    std::strcpy(model_.manager().ACTIONACCOUNT, c.account);
+    model_.manager().COMMAND = c.command;
+    OpenTable table("QMQUEUE", true);
+    table.AddRow("QM1::VX");
+    EXPECT_EQ(RunCommand(table.request(), "VX:DISPLAY QMGR", "").result, c.result)
+        << "ACTIONACCOUNT \"" << c.account << "\", COMMAND " << c.command;
+  }
 }
 
 TEST_F(ActionRowsTest, UTF8TextThatDoesNotFitIsRefusedWith9100) {
@@ -218,7 +246,9 @@ TEST_F(QmcommandTest, TheRequestUserIsAuthorisedLikeAPortalUser) {
       {"a user no mask admits", "admin*", "", 1, "someone", 2035},
       {"an admitted user", "some*", "", 1, "someone", 2059},
       {"COMMAND(NO)", "", "", 0, "someone", 9010},
-      {"COMMAND(NO) under the agent's identity", "*", "VXAGENT", 0, "someone", 9010},
+      {"COMMAND(NO) under the agent's identity is still sent", "*", "VXAGENT", 0, "someone", 2059},
+      {"no request user under the agent's identity", "*", "VXAGENT", 1, "", 2035},
+      {"no request user under COMMAND(NO)", "*", "VXAGENT", 0, "", 2035},
   };
   for (const Case& c : cases) {
     std::strcpy(model_.manager().ACTIONAUTHUSERS, c.authUsers);

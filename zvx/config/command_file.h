@@ -32,10 +32,11 @@ inline constexpr int kTokenOption = 0;
 inline constexpr int kTokenNoOption = 1;
 // The keyword or the value does not fit its buffer; nothing is taken.
 inline constexpr int kTokenTooLong = 2;
-// A second "(": nothing is taken, since the value would be the text after
-// the last "(" alone, a name, mask or user list the file does not say
-// (NAME(APP(*) is no mask "*").
-inline constexpr int kTokenMalformed = 3;
+// A second "(": keyword and value are split as for an option, the value
+// being the text after the last "(" alone. A parser takes such a value only
+// for an option whose value is a number or a keyword word: as a name, mask or
+// user list it is one the file does not say (NAME(APP(*) is no mask "*").
+inline constexpr int kTokenSecondOpen = 3;
 // Splits keyword(value) into buffers of the given sizes (text plus end mark).
 int parse_token(const char* option, char* keyword, int keywordSize, char* value, int valueSize);
 
@@ -68,6 +69,9 @@ void RefuseManagerStatement();
 // 1 a mask (contains "*" and is longer than one character), 2 a defined
 // manager's exact name, else 0.
 int validate_name(const char* name);
+// A name some queue manager could have: 1 to 48 characters of A-Z, a-z, 0-9,
+// ".", "/", "_" and "%", as the middleware names its queue managers.
+bool IsQueueManagerName(const char* name);
 
 void parse_queue(char* statement);
 void parse_channel(char* statement);

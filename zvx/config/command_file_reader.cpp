@@ -57,6 +57,10 @@ bool isRunOfZeros(const char* value) {
   return length >= 1 && length <= 6 && std::strspn(value, "0") == length;
 }
 
+// PERFORM INCLUDE LIST names a file, SET AGENT NAME the agent.
+bool includeTakesName(const char* keyword) { return Agrees(keyword, "LIST"); }
+bool agentTakesName(const char* keyword) { return Agrees(keyword, "NAME"); }
+
 }  // namespace
 
 void parse_file(const char* path) {
@@ -142,9 +146,6 @@ int parse_token(const char* option, char* keyword, int keywordSize, char* value,
     return kTokenNoOption;
   }
   const char* lastOpen = std::strrchr(option, '(');
-  // The value would be the text after the last "(" alone: one the file does
-  // not say.
-  if (lastOpen != open) return kTokenMalformed;
   const char* close = std::strrchr(lastOpen, ')');
   const std::size_t keywordLength = static_cast<std::size_t>(open - option);
   const char* valueStart = lastOpen + 1;
@@ -158,7 +159,7 @@ int parse_token(const char* option, char* keyword, int keywordSize, char* value,
   std::memcpy(value, valueStart, valueLength);
   value[valueLength] = '\0';
   if (close != nullptr) TracePrintf(kParseToken, kTraceFlow, "token (last version)=%s\n", value);
-  return kTokenOption;
+  return lastOpen != open ? kTokenSecondOpen : kTokenOption;
 }
 
 void parse_PrepareComma(char* statement, const char* keyword) {
@@ -215,7 +216,7 @@ void perform_include(char* statement) {
   for (const std::string& option : StatementOptions(statement)) {
     char keyword[kKeywordSize];
     char value[kValueSize];
-    if (!SplitOption(option, keyword, value, 37, " unknown")) continue;
+    if (!SplitOption(option, keyword, value, 37, " unknown", includeTakesName)) continue;
     if (!Agrees(keyword, "LIST")) {
       Report(37, keyword, " not supported");
       continue;
@@ -243,7 +244,8 @@ void perform_startmon(char* statement) {
   for (const std::string& option : StatementOptions(statement)) {
     char keyword[kKeywordSize];
     char value[kValueSize];
-    if (!SplitOption(option, keyword, value, 38, " unknown")) continue;
+    // Numbers and YES/NO words only: a second "(" is read as the reader reads it.
+    if (!SplitOption(option, keyword, value, 38, " unknown", nullptr)) continue;
     int number = 0;
     switch (FirstAgreeing(keyword, {"SAMPINT", "HISTORY", "SVRCONN", "ROWLIM"})) {
       case 0:
@@ -282,7 +284,7 @@ void parse_agent(char* statement) {
   for (const std::string& option : StatementOptions(statement)) {
     char keyword[kKeywordSize];
     char value[kValueSize];
-    if (!SplitOption(option, keyword, value, 78, " unknown")) continue;
+    if (!SplitOption(option, keyword, value, 78, " unknown", agentTakesName)) continue;
     if (!Agrees(keyword, "NAME")) continue;
     if (value[0] == '\0') {
       Report(78, keyword, " not supported");

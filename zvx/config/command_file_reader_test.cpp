@@ -464,9 +464,12 @@ TEST(CommandFileReader, OptionSplitting) {
       {"NAME(QZ1)X", kTokenOption, "NAME", "QZ1"},
       {"NAME)(QZ1", kTokenOption, "NAME)", "QZ1"},
       {"NAME(QM1", kTokenOption, "NAME", "QM1"},
-      // A second "(" would leave the value the text after it alone.
-      {"NAME(A(B)C)X", kTokenMalformed, "untouched", "untouched"},
-      {"NAME(APP(*)", kTokenMalformed, "untouched", "untouched"},
+      // A second "(": the value is the text after the last "(" (the
+      // statement decides whether to take it).
+      {"NAME(A(B)C)X", kTokenSecondOpen, "NAME", "B)C"},
+      {"NAME(APP(*)", kTokenSecondOpen, "NAME", "*"},
+      {"ROWLIM(1(20)", kTokenSecondOpen, "ROWLIM", "20"},
+      {"NAME(A(0123456789)", kTokenTooLong, "untouched", "untouched"},
       {"NAME", kTokenNoOption, "untouched", "untouched"},
       {"(QM1)", kTokenNoOption, "", "untouched"},
       {"NAME(0123456789)", kTokenTooLong, "untouched", "untouched"},
@@ -478,6 +481,121 @@ TEST(CommandFileReader, OptionSplitting) {
     EXPECT_STREQ(keyword, c.keyword) << c.option;
     EXPECT_STREQ(value, c.value) << c.option;
   }
+}
+
+// An option with a second "(" is read as the reader reads it (its value is the
+// text after the last "(") where its value is a number or a keyword word; one
+// whose value is a name, a mask, a user list or a path is refused, since that
+// value is not what the file says (NAME(APP(*) is no mask "*").
+TEST(CommandFileReader, ASecondParenthesisIsRefusedOnlyWhereTheValueIsAName) {
+  const std::string qaccess = "SET QACCESS NAME(Q1) MGRNAME(QM1) MSGAUTHUSERS(A) MSGACCOUNT(VXAGENT) ";
+  RunStatementCases({
+      {"PERFORM STARTMON: numbers and words", {"PERFORM STARTMON SAMPINT(6(60) HISTORY(N(YES) SVRCONN(Y(NO) ROWLIM(1(20)"},
+       {},
+       [](ConfigBed& bed) {
+         EXPECT_EQ(bed.config().SampInt, 60);
+         EXPECT_EQ(bed.config().History, 1);
+         EXPECT_EQ(bed.config().SvrConn, 0);
+         EXPECT_EQ(bed.config().RowLim, 20);
+       }},
+      {"SET GROUP: numbers and words",
+       {"SET GROUP NAME(G1) AGGRHIST(1(30) COMMAND(Y(NO) EVENTS(X(BROWSE) MSGACCESS(X(DATA) ACCOUNTINGINFO(X(REMOVE)"},
+       {},
+       [](ConfigBed& bed) {
+         ASSERT_EQ(bed.config().SetGroups.size(), 2);
+         EXPECT_STREQ(bed.group(1)->Name, "G1");
+         EXPECT_EQ(bed.group(1)->Settings.AggrHist, 30);
+         EXPECT_EQ(bed.group(1)->Command, 0);
+         EXPECT_EQ(bed.group(1)->Settings.Events, kEventsBrowse);
+         EXPECT_EQ(bed.group(1)->Settings.MsgAccess, kMsgAccessData);
+         EXPECT_EQ(bed.group(1)->Settings.AccountingInfo, kInfoRemove);
+       }},
+      {"SET GROUP: names",
+       {"SET GROUP NAME(G(1) HLQ(A(B) RQMODEL(M(Q) ACTIONAUTHUSERS(ADMIN(*) ACTIONACCOUNT(USER=(bob) LIKE(D(EFAULT)"},
+       {"ZVXMI129E", "ZVXMI129E", "ZVXMI129E", "ZVXMI129E", "ZVXMI129E", "ZVXMI129E"},
+       [](ConfigBed& bed) {
+         ASSERT_EQ(bed.config().SetGroups.size(), 2);
+         EXPECT_STREQ(bed.group(1)->Name, "DEFAULT");
+         EXPECT_STREQ(bed.group(1)->Settings.Hlq, "");
+         EXPECT_STREQ(bed.group(1)->RqModel, "SYSTEM.DEFAULT.MODEL.QUEUE");
+         EXPECT_STREQ(bed.group(1)->Settings.ActionAuthUsers, "");
+         EXPECT_STREQ(bed.group(1)->Settings.ActionAccount, "");
+       }},
+      {"SET MANAGER: numbers and words",
+       {"SET MANAGER NAME(QM1) MAXEVENT(5(50) COMMAND(Y(NO) REMOTE(N(YES) ACTIVE(Y(NO) STATUS(X(ADD)"}, {},
+       [](ConfigBed& bed) {
+         ASSERT_EQ(bed.config().SetManagers.size(), 1);
+         EXPECT_STREQ(bed.manager(0)->Name, "QM1");
+         EXPECT_EQ(bed.manager(0)->Settings.MaxEvent, 50);
+         EXPECT_EQ(bed.manager(0)->Command, 0);
+         EXPECT_EQ(bed.manager(0)->Remote, 1);
+         EXPECT_EQ(bed.manager(0)->Active, 0);
+       }},
+      {"SET MANAGER: names",
+       {"SET MANAGER NAME(QM1) NICKNAME(P(ROD) ACTIONAUTHUSERS(ADMIN(*) ACTIONACCOUNT(USER=(bob) HLQ(A(B) "
+        "RQMODEL(M(Q)"},
+       {"ZVXMI132E", "ZVXMI132E", "ZVXMI132E", "ZVXMI132E", "ZVXMI132E"},
+       [](ConfigBed& bed) {
+         ASSERT_EQ(bed.config().SetManagers.size(), 1);
+         EXPECT_STREQ(bed.manager(0)->Nickname, "");
+         EXPECT_STREQ(bed.manager(0)->Settings.ActionAuthUsers, "");
+         EXPECT_STREQ(bed.manager(0)->Settings.ActionAccount, "");
+         EXPECT_STREQ(bed.manager(0)->Settings.Hlq, "");
+         EXPECT_STREQ(bed.manager(0)->RqModel, "SYSTEM.DEFAULT.MODEL.QUEUE");
+       }},
+      {"SET MANAGER: GROUP and LIKE name",
+       {"SET GROUP NAME(G1) MAXEVENT(50)", "SET MANAGER NAME(QM1) MAXEVENT(7)",
+        "SET MANAGER NAME(QM2) GROUP(X(G1)", "SET MANAGER NAME(QM3) LIKE(X(QM1)"},
+       {"ZVXMI132E", "ZVXMI132E"},
+       [](ConfigBed& bed) {
+         ASSERT_EQ(bed.config().SetManagers.size(), 3);
+         EXPECT_EQ(bed.manager(1)->Settings.MaxEvent, 1000);
+         EXPECT_EQ(bed.manager(2)->Settings.MaxEvent, 1000);
+       }},
+      {"SET QUEUE: words",
+       {"SET MANAGER NAME(QM1)", "SET QUEUE NAME(A.*) MGRNAME(QM1) QDEFTYPE(X(ALL) STATISTICS(N(YES) STATUS(X(ADD)"}, {},
+       [](ConfigBed& bed) {
+         ASSERT_EQ(bed.config().Queues.entries(), 1);
+         EXPECT_EQ(bed.config().Queues.at(0)->QDefType, kQDefAll);
+         EXPECT_EQ(bed.config().Queues.at(0)->Statistics, 1);
+       }},
+      {"SET QUEUE: a mask", {"SET MANAGER NAME(QM1)", "SET QUEUE NAME(APP(*) MGRNAME(QM1)"},
+       {"ZVXMI144E", "ZVXMI144E"}, [](ConfigBed& bed) { EXPECT_EQ(bed.config().Queues.entries(), 0); }},
+      {"SET QUEUE: an owner", {"SET MANAGER NAME(QM1)", "SET QUEUE NAME(A.*) MGRNAME(Q(M1)"},
+       {"ZVXMI144E", "ZVXMI158E"}, [](ConfigBed& bed) { EXPECT_EQ(bed.config().Queues.entries(), 0); }},
+      {"SET CHANNEL: a word", {"SET MANAGER NAME(QM1)", "SET CHANNEL NAME(C.*) MGRNAME(QM1) STATUS(X(ADD)"}, {},
+       [](ConfigBed& bed) { EXPECT_EQ(bed.config().Channels.entries(), 1); }},
+      {"SET CHANNEL: a mask", {"SET MANAGER NAME(QM1)", "SET CHANNEL NAME(C(*) MGRNAME(QM1)"},
+       {"ZVXMI145E", "ZVXMI145E"}, [](ConfigBed& bed) { EXPECT_EQ(bed.config().Channels.entries(), 0); }},
+      {"SET EVENTQIN: a queue", {"SET MANAGER NAME(QM1)", "SET EVENTQIN MGRNAME(QM1) QMGRQ(A(B)"}, {"ZVXMI180E"},
+       [](ConfigBed& bed) {
+         EXPECT_STREQ(bed.manager(0)->EventQIn[kQMgrEventQ], "SYSTEM.ADMIN.QMGR.EVENT");
+         EXPECT_THAT(bed.messages(), ElementsAre("ZVXMI180E SET EVENTQIN option QMGRQ(A(B) is invalid:  malformed option"));
+       }},
+      {"SET EVENTQOUT: an owner", {"SET MANAGER NAME(QM1)", "SET EVENTQOUT MGRNAME(Q(M1) QMGRQ(C.Q)"},
+       {"ZVXMI180E", "ZVXMI158E"},
+       [](ConfigBed& bed) { EXPECT_STREQ(bed.manager(0)->EventQOut[kQMgrEventQ], ""); }},
+      {"SET EVENTLOG", {"SET EVENTLOG SIZE(1(5) DIR(/a(b) ARCHIVEFILE(f(g) ARCHIVEOPTS(-a(b)"},
+       {"ZVXMI205E", "ZVXMI205E", "ZVXMI205E"},
+       [](ConfigBed& bed) {
+         EXPECT_EQ(bed.config().EventLogSize, 5);
+         EXPECT_FALSE(bed.config().EventLogDir.has_value());
+         EXPECT_FALSE(bed.config().ArchiveFile.has_value());
+         EXPECT_FALSE(bed.config().ArchiveOpts.has_value());
+       }},
+      {"SET QACCESS: words", {"SET MANAGER NAME(QM1)", qaccess + "MSGACCESS(X(DATA) STATUS(X(ADD)"}, {},
+       [](ConfigBed& bed) {
+         ASSERT_EQ(bed.manager(0)->QAccessList.entries(), 1);
+         EXPECT_EQ(bed.manager(0)->QAccessList.at(0).iMsgAccess, kMsgAccessData);
+       }},
+      {"SET QACCESS: a user list",
+       {"SET MANAGER NAME(QM1)",
+        "SET QACCESS NAME(Q1) MGRNAME(QM1) MSGAUTHUSERS(A(*) MSGACCOUNT(VXAGENT) MSGACCESS(DATA)"},
+       {"ZVXMI213E"}, [](ConfigBed& bed) { EXPECT_EQ(bed.manager(0)->QAccessList.entries(), 0); }},
+      {"PERFORM INCLUDE", {"PERFORM INCLUDE LIST(a(b.cfg)"}, {"ZVXMI137E"}, nullptr},
+      {"SET AGENT", {"SET AGENT NAME(A(B) COLOR(R(ED)"}, {"ZVXMI178E"},
+       [](ConfigBed& bed) { EXPECT_STREQ(bed.config().AgentName, ""); }},
+  });
 }
 
 TEST(CommandFileReader, ListPreparationAndAccounts) {

@@ -27,6 +27,11 @@ constexpr char kBlankStandIn = 0x7F;
 // performance queue as PERFVX.
 constexpr const char* kEventQKeywords[] = {"MGRNAME", "GROUP", "QMGRQ", "CHANNELQ", "PERFVX", "LOGGERQ", "PERFMQ"};
 
+constexpr const char* kEventLogKeywords[] = {"SIZE", "DIR", "ARCHIVEFILE", "ARCHIVEOPTS"};
+
+// All but SIZE take a directory, a file name or the archive program's options.
+bool eventLogTakesName(const char* keyword) { return FirstAgreeing(keyword, kEventLogKeywords) > 0; }
+
 // Sets one queue name of the set; an empty or too long name leaves it unchanged.
 void setQueueName(const char* suffix, const char* keyword, const char* value, AGFCISetEventQ& set,
                   int (AGFCISetEventQ::*setter)(const char*)) {
@@ -59,7 +64,13 @@ void parse_EventQ(char* statement, int kind) {
       Report(kEventQInvalid, suffix, option.c_str(), " value too long");
       continue;
     }
-    switch (FirstAgreeing(keyword, kEventQKeywords)) {
+    const int which = FirstAgreeing(keyword, kEventQKeywords);
+    // Every option of the statement names a manager, a group or a queue.
+    if (tokenKind == kTokenSecondOpen && which >= 0) {
+      Report(kEventQInvalid, suffix, option.c_str(), " malformed option");
+      continue;
+    }
+    switch (which) {
       case 0:
       case 1: {
         const bool manager = Agrees(keyword, "MGRNAME");
@@ -129,12 +140,14 @@ void parse_EventLog(char* statement) {
   for (const std::string& option : StatementOptions(statement)) {
     char keyword[kOptionSize];
     char value[kEventLogOptionSize];
-    if (!SplitOption(option, keyword, value, kEventLogInvalid, "unknown or not specified")) continue;
+    if (!SplitOption(option, keyword, value, kEventLogInvalid, "unknown or not specified", eventLogTakesName)) {
+      continue;
+    }
     if (value[0] == '\0') {
       Report(kEventLogInvalid, keyword, " value not specified. Default is taken.");
       continue;
     }
-    switch (FirstAgreeing(keyword, {"SIZE", "DIR", "ARCHIVEFILE", "ARCHIVEOPTS"})) {
+    switch (FirstAgreeing(keyword, kEventLogKeywords)) {
       case 0: {
         // Read as "%d" reads it; one past 32 bits is refused as a bad size.
         int size = 0;

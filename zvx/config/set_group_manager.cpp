@@ -160,6 +160,19 @@ int sharedIndexOfGroupKeyword(int keyword) {
   }
 }
 
+// The group options whose value is a name, a mask or a user list.
+bool groupTakesName(const char* keyword) {
+  switch (FirstAgreeing(keyword, kGroupKeywords)) {
+    case kGName:
+    case kGHlq:
+    case kGLike:
+    case kGRqModel:
+    case kGActionAuthUsers:
+    case kGActionAccount: return true;
+    default: return false;
+  }
+}
+
 }  // namespace
 
 AGFCISetGroup find_grp(const char* name, int* found) {
@@ -181,6 +194,17 @@ AGFCISetManager find_mgr(const char* name, int* found) {
     return *manager;
   }
   return AGFCISetManager();
+}
+
+bool IsQueueManagerName(const char* name) {
+  const std::size_t length = std::strlen(name);
+  if (length == 0 || length > 48) return false;
+  for (const char* p = name; *p != '\0'; ++p) {
+    const char c = *p;
+    const bool letterOrDigit = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    if (!letterOrDigit && c != '.' && c != '/' && c != '_' && c != '%') return false;
+  }
+  return true;
 }
 
 int validate_name(const char* name) {
@@ -212,7 +236,7 @@ void parse_group(char* statement, int like, const char* likeName) {
   for (const std::string& option : StatementOptions(statement)) {
     char keyword[kOptionSize];
     char value[kOptionSize];
-    if (!SplitOption(option, keyword, value, kGroupInvalid, "unknown or not spcified")) continue;
+    if (!SplitOption(option, keyword, value, kGroupInvalid, "unknown or not spcified", groupTakesName)) continue;
     const int which = FirstAgreeing(keyword, kGroupKeywords);
     switch (which) {
       case kGName: {
@@ -274,6 +298,21 @@ constexpr const char* kManagerKeywords[] = {
 
 int managerKeyword(const char* keyword) { return FirstAgreeing(keyword, kManagerKeywords); }
 
+// The manager options whose value is a name, a mask or a user list.
+bool managerTakesName(const char* keyword) {
+  switch (managerKeyword(keyword)) {
+    case kMName:
+    case kMGroup:
+    case kMHlq:
+    case kMLike:
+    case kMNickname:
+    case kMRqModel:
+    case kMActionAuthUsers:
+    case kMActionAccount: return true;
+    default: return false;
+  }
+}
+
 // The statement with its list values kept one option each.
 void prepareManagerStatement(char (&statement)[kStatementSize], const char* original) {
   CutTextField(statement, original);
@@ -313,19 +352,6 @@ bool namesNameOption(const std::string& option) {
   return managerKeyword(keyword.c_str()) == kMName;
 }
 
-// A name some queue manager could have: 1 to 48 characters of A-Z, a-z, 0-9,
-// ".", "/", "_" and "%", as the middleware names its queue managers.
-bool isQueueManagerName(const char* name) {
-  const std::size_t length = std::strlen(name);
-  if (length == 0 || length > 48) return false;
-  for (const char* p = name; *p != '\0'; ++p) {
-    const char c = *p;
-    const bool letterOrDigit = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-    if (!letterOrDigit && c != '.' && c != '/' && c != '_' && c != '%') return false;
-  }
-  return true;
-}
-
 // A NAME of the statement was refused: the entry keeps the name it had, and an
 // entry left without one names no queue manager (not the default one).
 void refuseName(AGFCISetManager& entry, const char* what) {
@@ -348,7 +374,7 @@ Reading readManagerOptions(const char* original, AGFCISetManager& entry, int lik
   for (const std::string& option : StatementOptions(statement)) {
     char keyword[kOptionSize];
     char value[kOptionSize];
-    if (!SplitOption(option, keyword, value, kManagerInvalid, " unknown")) {
+    if (!SplitOption(option, keyword, value, kManagerInvalid, " unknown", managerTakesName)) {
       // A NAME that could not be read names no queue manager: never the
       // default one instead.
       if (namesNameOption(option)) refuseName(entry, option.c_str());
@@ -363,7 +389,7 @@ Reading readManagerOptions(const char* original, AGFCISetManager& entry, int lik
         } else if (std::strlen(value) >= sizeof entry.Name) {
           ReportTooLong(messages.invalid, "NAME", value, 48);
           refuseName(entry, value);
-        } else if (value[0] != '\0' && std::strcmp(value, "*") != 0 && !isQueueManagerName(value)) {
+        } else if (value[0] != '\0' && std::strcmp(value, "*") != 0 && !IsQueueManagerName(value)) {
           // No queue manager has such a name (NAME(QM1)) gives "QM1)"): none
           // is monitored in its place.
           Report(messages.invalid, value, " for NAME. No queue manager can have this name");

@@ -16,6 +16,15 @@ TracePoint kParseQAccess = RAS1_POINT("zvxcfga", "parse_qaccess");
 constexpr int kKeywordSize = 32;
 constexpr int kValueSize = 416;
 constexpr int kInvalid = 113;
+
+constexpr const char* kQAccessKeywords[] = {"NAME", "MSGAUTHUSERS", "MSGACCOUNT", "MSGACCESS", "MGRNAME", "GROUP",
+                                            "STATUS"};
+
+// All but MSGACCESS and STATUS take a name, a mask, a user list or an account.
+bool qaccessTakesName(const char* keyword) {
+  const int which = FirstAgreeing(keyword, kQAccessKeywords);
+  return which >= 0 && which != 3 && which != 6;
+}
 }  // namespace
 
 void parse_qaccess(char* statement) {
@@ -34,8 +43,8 @@ void parse_qaccess(char* statement) {
   for (const std::string& option : StatementOptions(statement)) {
     char keyword[kKeywordSize];
     char value[kValueSize];
-    if (!SplitOption(option, keyword, value, kInvalid, "unknown or not specified")) return;
-    switch (FirstAgreeing(keyword, {"NAME", "MSGAUTHUSERS", "MSGACCOUNT", "MSGACCESS", "MGRNAME", "GROUP", "STATUS"})) {
+    if (!SplitOption(option, keyword, value, kInvalid, "unknown or not specified", qaccessTakesName)) return;
+    switch (FirstAgreeing(keyword, kQAccessKeywords)) {
       case 0:
         if (value[0] == '\0') {
           Report(kInvalid, "NAME", "No queue mask was specified");

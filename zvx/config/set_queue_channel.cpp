@@ -29,6 +29,12 @@ struct MaskStatement {
 constexpr const char* kQueueKeywords[] = {"NAME", "MGRNAME", "GROUP", "STATUS", "QDEFTYPE", "STATISTICS"};
 constexpr std::span<const char* const> kChannelKeywords(kQueueKeywords, 4);
 
+// NAME, MGRNAME and GROUP take a name or a mask, in both statements.
+bool maskOptionTakesName(const char* keyword) {
+  const int which = FirstAgreeing(keyword, kQueueKeywords);
+  return which >= 0 && which <= 2;
+}
+
 // NAME, MGRNAME, GROUP and STATUS, common to both statements. Returns false
 // when the keyword index is none of them.
 template <std::size_t NameSize>
@@ -185,7 +191,9 @@ void parse_queue(char* statement) {
     const std::string& option = options[i];
     char keyword[kOptionSize];
     char value[kOptionSize];
-    if (!SplitOption(option, keyword, value, kQueueInvalid, "unknown or not specified")) continue;
+    if (!SplitOption(option, keyword, value, kQueueInvalid, "unknown or not specified", maskOptionTakesName)) {
+      continue;
+    }
     const int which = FirstAgreeing(keyword, kQueueKeywords);
     if (applyMaskOption(which, value, kQueueInvalid, "No queue mask was specified", entry.Name, entry.Owner,
                         entry.OwnerType, entry.StatusGiven, state)) {
@@ -215,7 +223,9 @@ void parse_channel(char* statement) {
     if (state.ignored) return;
     char keyword[kOptionSize];
     char value[kOptionSize];
-    if (!SplitOption(option, keyword, value, kChannelInvalid, "unknown or not specified")) continue;
+    if (!SplitOption(option, keyword, value, kChannelInvalid, "unknown or not specified", maskOptionTakesName)) {
+      continue;
+    }
     const int which = FirstAgreeing(keyword, kChannelKeywords);
     if (!applyMaskOption(which, value, kChannelInvalid, "No channel mask was specified", entry.Name, entry.Owner,
                          entry.OwnerType, entry.StatusGiven, state)) {

@@ -83,11 +83,14 @@ void ReportTooLong(int message, const char* keyword, const char* value, int limi
 }
 
 bool SplitOption(const std::string& option, char* keyword, int keywordSize, char* value, int valueSize,
-                 int message, const char* noOptionReason) {
+                 int message, const char* noOptionReason, NameKeyword takesName) {
   switch (parse_token(option.c_str(), keyword, keywordSize, value, valueSize)) {
     case kTokenOption: return true;
     case kTokenNoOption: Report(message, option.c_str(), noOptionReason); return false;
-    case kTokenMalformed: Report(message, option.c_str(), " malformed option"); return false;
+    case kTokenSecondOpen:
+      if (takesName == nullptr || !takesName(keyword)) return true;
+      Report(message, option.c_str(), " malformed option");
+      return false;
     default: Report(message, option.c_str(), " value too long"); return false;
   }
 }

@@ -42,16 +42,24 @@ void ReportTooLong(int message, const char* keyword, const char* value, int limi
 // does not fit in 32 bits").
 void ReportPast32Bits(int message, const char* keyword, const char* value);
 
+// Whether a statement's option of this keyword takes a name, a mask, a list
+// or other free text (as opposed to a number or a keyword word).
+using NameKeyword = bool (*)(const char* keyword);
+
 // Splits one option into keyword and value (parse_token). A token that is no
 // option is reported as (message, token, noOptionReason), one that does not fit
-// its buffers as (message, token, " value too long"), a malformed one as
-// (message, token, " malformed option"); all give false.
+// its buffers as (message, token, " value too long"); both give false. An
+// option with a second "(" is read as the reader reads it (its value is the
+// text after the last "(") unless takesName says its value is a name: then it
+// is reported as (message, token, " malformed option") and gives false, since
+// that value is no name the file says. A null takesName: no option of the
+// statement takes a name.
 bool SplitOption(const std::string& option, char* keyword, int keywordSize, char* value, int valueSize,
-                 int message, const char* noOptionReason);
+                 int message, const char* noOptionReason, NameKeyword takesName);
 template <int K, int V>
 bool SplitOption(const std::string& option, char (&keyword)[K], char (&value)[V], int message,
-                 const char* noOptionReason) {
-  return SplitOption(option, keyword, K, value, V, message, noOptionReason);
+                 const char* noOptionReason, NameKeyword takesName) {
+  return SplitOption(option, keyword, K, value, V, message, noOptionReason, takesName);
 }
 
 }  // namespace zvx

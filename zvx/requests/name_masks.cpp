@@ -40,6 +40,12 @@ void copyAccount(char (&out)[kAccountLength + 1], const char* text) {
 
 }  // namespace
 
+bool NamesNoUser(const char* userText) {
+  if (userText == nullptr) return true;
+  while (*userText == ' ') ++userText;
+  return *userText == '\0';
+}
+
 bool WildcardMatch(const char* mask, size_t maskLength, const char* name, size_t nameLength, bool ignoreCase,
                    bool questionIsWild) {
   size_t m = 0, n = 0;
@@ -153,9 +159,10 @@ int ZVX_MaskList::GetTakeActionUserID(const char* authUsers, const char* account
     copyUserId(userId, size, clientId);
   } else if (std::strcmp(setting, "VXAGENT") == 0) {
     copyUserId(userId, size, "");
-  } else if (std::strncmp(setting, kUserPrefix, kUserPrefixLength) == 0) {
+  } else if (std::strncmp(setting, kUserPrefix, kUserPrefixLength) == 0 && !NamesNoUser(setting + kUserPrefixLength)) {
     copyUserId(userId, size, setting + kUserPrefixLength);
   } else {
+    // Another form, or "USER=" naming no user.
     return 0;
   }
   TracePrintf(kTakeAction, RAS1_DETAIL, "ACTIONACCOUNT is:[%s], RVC-ClientID is:[%s], outputID is:[%s]\n", setting,
@@ -191,9 +198,10 @@ int ZVX_MsgManipulateAuthCheckItem(const char* qnameMask, const char* authUsers,
     copyUserId(userId, outSize, clientId);
   } else if (std::strcmp(upper, "VXAGENT") == 0) {
     copyUserId(userId, outSize, "");
-  } else if (std::strncmp(upper, kUserPrefix, kUserPrefixLength) == 0) {
+  } else if (std::strncmp(upper, kUserPrefix, kUserPrefixLength) == 0 && !NamesNoUser(written + kUserPrefixLength)) {
     copyUserId(userId, outSize, written + kUserPrefixLength);
   } else {
+    // Another form, or "USER=" naming no user.
     TracePrintf(kCheckItem, RAS1_DETAIL, "Invalid MSGACCOUNT value, it is :[%s]\n", written);
     return 0;
   }

@@ -67,6 +67,12 @@ class ZVX_MaskList : public CMMemoryManager {
   std::vector<ZVX_Mask*> masks_;
 };
 
+// Whether the text after "USER=" in an account names no user (nothing, or
+// blanks only): such an account is refused, since the command or message
+// operation would otherwise run under the agent's own identity, which nobody
+// named.
+bool NamesNoUser(const char* userText);
+
 // 1 when the queue name matches the QNAME mask of a queue-access item: "*"
 // matches any run of characters at its place, letters without regard to case.
 int ZVX_QNameMaskCheck(const char* mask, const char* queueName);

@@ -143,6 +143,10 @@ TEST(ZVXMaskList, TakeActionUser) {
       {"", "uiuser", "anyone", 0, ""},
       {"ADMIN*", "vxagent", "admin", 0, ""},
       {"ADMIN*", "OTHER", "admin", 0, ""},
+      // "USER=" that names no user: never the agent's own identity in its place.
+      {"ADMIN*", "USER=", "admin", 0, ""},
+      {"ADMIN*", "USER=  ", "admin", 0, ""},
+      {"*", "USER=", "", 0, ""},
   };
   for (const Case& c : cases) {
     char userId[13] = "unchanged";
@@ -195,6 +199,10 @@ TEST(ZVXMsgManipulateAuthCheckItem, Decisions) {
       {"APP", "*", "UIUSER", "APP.Q", "alice", 0, ""},
       {"A*B", "*", "UIUSER", "AXB", "alice", 1, "alice"},
       {"A*B", "*", "UIUSER", "AXC", "alice", 0, ""},  // a "*" inside the mask keeps what follows it
+      // "USER=" that names no user: never the agent's own identity in its place.
+      {"APP.*", "*", "USER=", "APP.Q1", "alice", 0, ""},
+      {"APP.*", "*", "user=", "APP.Q1", "alice", 0, ""},
+      {"APP.*", "*", "USER=   ", "APP.Q1", "alice", 0, ""},
   };
   for (const Case& c : cases) {
     char userId[13] = "unchanged";
