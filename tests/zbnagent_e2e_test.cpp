@@ -298,6 +298,106 @@ INSTANTIATE_TEST_SUITE_P(BothWays, ZbnAgentHungProfile,
                                          HangWay{"ShutdownInADiscoveryPass", false, 0, 0}),
                          [](const testing::TestParamInfo<HangWay>& info) { return info.param.name; });
 
+// Programs of the agent that write much into its standard output and error:
+// the profile of the brokers' installation writes 200 KB to its standard
+// error each time it is sourced, and a vxsichangebroker ahead of the
+// stand-in's writes 100 MB to each stream; each notes its process id once it
+// has written, in sourced.pid and changed.pid. Returns the profile's path.
+std::string writeLoudPrograms(const BrokerInstallation& installation) {
+  const std::string root = installation.root();
+  const std::string loud = root + "/loud";
+  const std::string profile = root + "/opt/vxsi61/bin/vxsiprofile";
+  zbn::testing::DiscoveryRoot::writeFile(
+      profile, "PATH='" + loud + "':'" + BROKER_BIN_DIR + "':\"$PATH\"; export PATH\nVXSI_REGISTRY='" + root +
+                   "/var/vxsi'; export VXSI_REGISTRY\nhead -c 204800 /dev/zero >&2\necho $$ > '" + root +
+                   "/sourced.pid'\n");
+  const std::string command = loud + "/vxsichangebroker";
+  zbn::testing::DiscoveryRoot::writeFile(command, "#!/bin/sh\nhead -c 104857600 /dev/zero\nhead -c 104857600 "
+                                                  "/dev/zero >&2\necho $$ > '" + root + "/changed.pid'\n");
+  EXPECT_EQ(chmod(command.c_str(), 0755), 0);
+  return profile;
+}
+
+// The agent's standard output and error on one pipe that nobody reads (the
+// operator's tool stopped reading it): what the start-up's profile script and
+// an administration command write there waits only as the agent's own lines
+// do (60 clock seconds, then nothing waits there until the pipe takes bytes
+// again), so the start-up completes, the command answers, and SIGTERM ends
+// the agent.
+TEST_F(ZbnAgentE2E, APipeNobodyReadsHoldsNeitherTheStartNorACommand) {
+  startBrokers({"BRK1"});
+  const std::string profile = writeLoudPrograms(installation_);
+  agf::testing::FullPipe output;
+  ASSERT_TRUE(output.full());
+  BrokerAgent agent(installation_.root(), parameterFile("defaultVxsiProfilePath=\"" + profile + "\""), groups_, {},
+                    output.writeEnd(), output.writeEnd());
+  ASSERT_TRUE(agent.serving()) << "the start-up is held: " << agent.trace();
+  const agftest::Outcome change =
+      agent.agfctl({"--json", "action", "--node", "BRK1::ZBNB", "BN vxsichangebroker 'BRK1' '-s 60'"});
+  EXPECT_EQ(change.status, 0) << change.err;
+  EXPECT_NE(change.out.find("\"result\":9000"), std::string::npos) << change.out;
+  agent.signal(SIGTERM);
+  EXPECT_EQ(agent.exitStatus(), 0);
+}
+
+// The same on the real clock, where such output waits up to 60 real seconds
+// for the pipe: a stop while it waits, there or in the start-up's profile
+// script, ends the wait and the agent at once, with that stop's status.
+struct HeldStop {
+  const char* name;
+  bool atStartUp;  // the profile's output at the start-up, else a command's
+  int signal;      // 0: a shutdown request
+  int status;
+};
+
+void PrintTo(const HeldStop& way, std::ostream* out) { *out << way.name; }
+
+class ZbnAgentHeldOutput : public ZbnAgentE2E, public testing::WithParamInterface<HeldStop> {};
+
+TEST_P(ZbnAgentHeldOutput, AStopEndsTheAgentWhileAProgramsOutputWaitsForAPipeNobodyReads) {
+  startBrokers({"BRK1"});
+  const std::string profile = writeLoudPrograms(installation_);
+  setenv("AGF_TIME_SCALE", "1", 1);
+  agf::testing::FullPipe output;
+  ASSERT_TRUE(output.full());
+  // The agent's messages go to a file: on standard error each would wait too.
+  BrokerAgent agent(installation_.root(),
+                    parameterFile(GetParam().atStartUp ? "defaultVxsiProfilePath=\"" + profile + "\"" : ""), groups_,
+                    {{"AGF_MESSAGE_LOG", installation_.root() + "/zbnagent.log"}}, output.writeEnd(),
+                    output.writeEnd());
+  std::thread action;
+  if (!GetParam().atStartUp) {
+    ASSERT_TRUE(agent.serving()) << agent.trace();
+    action = std::thread(
+        [&] { agent.agfctl({"--json", "action", "--node", "BRK1::ZBNB", "BN vxsichangebroker 'BRK1' '-s 60'"}); });
+  }
+  // The program has written all and been reaped: its output waits for the pipe.
+  const std::string noted = installation_.root() + (GetParam().atStartUp ? "/sourced.pid" : "/changed.pid");
+  const bool written = agent.waitFor(
+      [&] { return pidIn(noted) > 1 && access(("/proc/" + std::to_string(pidIn(noted))).c_str(), F_OK) != 0; });
+  if (GetParam().signal != 0) {
+    agent.signal(GetParam().signal);
+  } else {
+    EXPECT_EQ(agent.agfctl({"shutdown"}).status, 0);
+  }
+  const auto stopped = std::chrono::steady_clock::now();
+  // Far less than the 60 seconds the output would wait.
+  while (!agent.exited() && std::chrono::steady_clock::now() - stopped < 30s) std::this_thread::sleep_for(20ms);
+  const bool ended = agent.exited();
+  if (!ended) agent.signal(SIGKILL);  // a held agent goes before the action is waited for
+  if (action.joinable()) action.join();
+  EXPECT_TRUE(written);
+  EXPECT_TRUE(ended) << "the stop waits for the pipe";
+  EXPECT_EQ(agent.exitStatus(), GetParam().status);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachStop, ZbnAgentHeldOutput,
+                         testing::Values(HeldStop{"SigtermInACommand", false, SIGTERM, 0},
+                                         HeldStop{"SigintInACommand", false, SIGINT, 1},
+                                         HeldStop{"ShutdownInACommand", false, 0, 0},
+                                         HeldStop{"SigtermAtStartUp", true, SIGTERM, 0}),
+                         [](const testing::TestParamInfo<HeldStop>& info) { return info.param.name; });
+
 // SIGTERM while the agent makes its basic objects, before anything else is
 // set up: the agent traces to its standard error, a pipe that the test has
 // filled and does not read until the agent has ended, so that its first trace

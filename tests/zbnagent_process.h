@@ -67,14 +67,16 @@ inline constexpr char kCycleLine[] = "Full collector cycle for ";
 // zbnagent as a child: its output in a file of the directory, its socket there
 // too, the given supplementary groups and further environment settings (a
 // ZBN_MSG_PATH among them replaces the built message catalogue's), and its
-// standard error on errorOutput when one is given; killed when the test ends
+// standard error on errorOutput and its standard output on standardOutput
+// when they are given; killed when the test ends
 // while it runs. Its trace (the collector's cycles added to
 // what the test asks for) goes to a file of the directory unless the test
 // names one.
 class BrokerAgent {
  public:
   BrokerAgent(const std::string& dir, const std::string& parms, const std::vector<gid_t>& groups,
-              std::vector<std::pair<std::string, std::string>> env = {}, int errorOutput = -1) {
+              std::vector<std::pair<std::string, std::string>> env = {}, int errorOutput = -1,
+              int standardOutput = -1) {
     socket_ = dir + "/agf.sock";
     output_ = dir + "/zbnagent.out";
     trace_ = dir + "/zbnagent.trace";
@@ -103,7 +105,7 @@ class BrokerAgent {
     pid_ = fork();
     if (pid_ == 0) {
       if (setgroups(groups.size(), groups.data()) != 0) _exit(126);
-      dup2(fd, 1);
+      dup2(standardOutput >= 0 ? standardOutput : fd, 1);
       dup2(errorOutput >= 0 ? errorOutput : fd, 2);
       execve(exec.path(), exec.argv(), exec.envp());
       _exit(127);

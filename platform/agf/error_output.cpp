@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdarg>
@@ -28,6 +29,11 @@ struct Output {
   unsigned long long lost = 0;
 };
 
+// Set once the process stops (endOutputWaits): no line waits for room.
+std::atomic<bool> waitsEnded{false};
+// How often a line that waits for room looks whether the process stops (real time).
+constexpr long long kStopLookMilliseconds = 50;
+
 // Used by the trace until the very end: never destroyed.
 Output& standardOutput() {
   static Output* output = new Output(STDOUT_FILENO, "standard output");
@@ -40,17 +46,23 @@ Output& errorOutput() {
 }
 
 // Writes text to fd through out, waiting for room until deadline (not at all
-// when stalled): the count of bytes taken. Pieces of at most PIPE_BUF bytes,
-// which a pipe takes whole or not at all; a piece that finds no room after all
-// (another writer took what the poll found) goes back to the wait.
+// when stalled, nor once the process stops): the count of bytes taken. Pieces
+// of at most PIPE_BUF bytes, which a pipe takes whole or not at all; a piece
+// that finds no room after all (another writer took what the poll found) goes
+// back to the wait.
 size_t writeBefore(int fd, SharedWrite& out, std::string_view text, std::chrono::steady_clock::time_point deadline,
                    bool stalled) {
   size_t done = 0;
   while (done < text.size()) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const bool waits = !stalled && !waitsEnded.load();
+    const long long left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    // The wait in slices, so that a stop ends it.
+    const long long slice = waits ? std::clamp<long long>(left, 0, kStopLookMilliseconds) : 0;
     pollfd room{fd, POLLOUT, 0};
-    const int ready = ::poll(&room, 1, stalled ? 0 : static_cast<int>(std::max<long long>(left.count(), 0)));
+    const int ready = ::poll(&room, 1, static_cast<int>(slice));
     if (ready < 0 && errno == EINTR) continue;
+    if (ready == 0 && waits && left > slice) continue;
     if (ready <= 0 || (room.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) break;
     const ssize_t n = out.write(text.data() + done, std::min<size_t>(text.size() - done, PIPE_BUF));
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
@@ -122,6 +134,8 @@ bool printErrorOutput(const char* format, ...) {
   va_end(args);
   return written;
 }
+
+void endOutputWaits() { waitsEnded.store(true); }
 
 void writeWithoutWaiting(int fd, std::initializer_list<const char*> texts) {
   const int savedErrno = errno;

@@ -27,6 +27,12 @@ bool writeStandardOutput(std::string_view text);
 // The same for standard error, with a state of its own.
 bool writeErrorOutput(std::string_view text);
 
+// For a process that stops: from the call on no line waits for its stream.
+// Each is written as far as the stream takes it at once, the rest dropped and
+// counted as above; a line waiting now stops waiting within 50 ms. A stream
+// nobody reads then holds no thread that the stop waits for.
+void endOutputWaits();
+
 // The same for the text printf would make of format and its arguments.
 bool printStandardOutput(const char* format, ...) __attribute__((format(printf, 1, 2)));
 bool printErrorOutput(const char* format, ...) __attribute__((format(printf, 1, 2)));

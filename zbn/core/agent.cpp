@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "agf/agf.h"
+#include "agf/error_output.h"
 #include "agf/host1.h"
 #include "agf/ras1.h"
 #include "zbn/broker/broker_collector.h"
@@ -107,6 +108,9 @@ void ZBNAgent::shutdownAgent() {
   shutdown_ = 1;
   stopWalkBegun_ = true;
   agentLock_.release();
+  // Standard output and error may be pipes nobody reads: from now on no line
+  // waits there, so that no thread the stop waits for is held by them.
+  agf::endOutputWaits();
   logAgentMessage("zbnagent.036", 1, 1, 36, "");
   notify();
   // First, under the shared hold that commands and samples share: every

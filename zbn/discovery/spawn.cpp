@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "agf/error_output.h"
 #include "agf/spawn_program.h"
 #include "clock/clock.h"
 #include "zbn/runtime/agent_services.h"
@@ -58,23 +59,21 @@ void closeStream(Stream& stream) {
   stream.fd = -1;
 }
 
-void writeAll(int fd, const char* data, size_t length) {
-  while (length > 0) {
-    const ssize_t n = write(fd, data, length);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    data += n;
-    length -= static_cast<size_t>(n);
+// What the agent's log keeps of the program's output, and a line for the
+// rest, written as the agent's own lines are: a stream that nobody reads holds
+// the run no longer than one line's patience, and not at all once the agent
+// stops.
+void logOutput(bool toErrorOutput, const std::string& program, Stream& log) {
+  std::string& text = *log.kept;
+  if (log.dropped != 0)
+    text += std::string(text.empty() || text.back() == '\n' ? "" : "\n") + program + ": " +
+            std::to_string(log.dropped) + " more bytes of its output left out\n";
+  if (text.empty()) return;
+  if (toErrorOutput) {
+    agf::writeErrorOutput(text);
+  } else {
+    agf::writeStandardOutput(text);
   }
-}
-
-// What the agent's log keeps of the program's output, and a line for the rest.
-void logOutput(int fd, const std::string& program, const Stream& log) {
-  writeAll(fd, log.kept->data(), log.kept->size());
-  if (log.dropped == 0) return;
-  const std::string line = std::string(log.kept->empty() || log.kept->back() == '\n' ? "" : "\n") + program + ": " +
-                           std::to_string(log.dropped) + " more bytes of its output left out\n";
-  writeAll(fd, line.data(), line.size());
 }
 
 // The child's status once it has ended; -1 while it runs (or cannot be waited for: -2).
@@ -159,7 +158,7 @@ int ZBN_RunProgramUntil(const std::vector<std::string>& argv, std::string* outpu
     if (stream.fd >= 0 && state == 0) readAvailable(stream);
     closeStream(stream);
   }
-  logOutput(output != nullptr ? STDERR_FILENO : STDOUT_FILENO, argv.front(), streams[0]);
+  logOutput(output != nullptr, argv.front(), streams[0]);
   if (state != 0) return kProgramEnded;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }

@@ -35,9 +35,11 @@ inline constexpr size_t kLoggedOutputBytes = 64 * 1024;
 // agent's; otherwise both go to the agent's standard output, where the
 // administration commands' output belongs. What goes to the agent's own
 // streams is read here and bounded (kLoggedOutputBytes), so that a program
-// that writes without end cannot fill the agent's log. Returns the exit
-// status, or -1 when the program could not run, was ended by a signal, or was
-// ended here.
+// that writes without end cannot fill the agent's log, and written there as
+// the agent's own lines are (agf/error_output.h), so that a stream nobody
+// reads holds the run no longer than one line's patience, and not at all
+// once the agent stops. Returns the exit status, or -1 when the program could
+// not run, was ended by a signal, or was ended here.
 int ZBN_RunProgram(const std::vector<std::string>& argv, std::string* output, size_t limit, int seconds);
 // The same with the deadline given in real time.
 int ZBN_RunProgramUntil(const std::vector<std::string>& argv, std::string* output, size_t limit,

@@ -1,7 +1,8 @@
 // Running the product's programs: a time limit and the agent's shutdown end
 // the program with everything it started in its group, a run asked for during
-// the shutdown does not start, and a process left holding the output is not
-// waited for.
+// the shutdown does not start, a process left holding the output is not
+// waited for, and what a program writes reaches the agent's streams bounded,
+// without holding the run once the agent stops.
 #include "zbn/discovery/spawn.h"
 
 #include <fcntl.h>
@@ -20,7 +21,10 @@
 #include <string>
 #include <thread>
 
+#include "agf/error_output.h"
 #include "agf/ras1.h"
+#include "agf/testing/child_status.h"
+#include "agf/testing/full_pipe.h"
 #include "zbn/discovery/testing/discovery_root.h"
 #include "zbn/runtime/testing/agent_double.h"
 
@@ -49,8 +53,8 @@ bool alive(pid_t pid) {
   return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
 }
 
-bool eventually(const std::function<bool()>& condition) {
-  const auto deadline = std::chrono::steady_clock::now() + kRealBound;
+bool eventually(const std::function<bool()>& condition, std::chrono::steady_clock::duration bound = kRealBound) {
+  const auto deadline = std::chrono::steady_clock::now() + bound;
   while (!condition()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(5ms);
@@ -186,6 +190,56 @@ TEST_F(Programs, WhatAProgramWritesIntoTheAgentsLogIsBounded) {
         "\n/bin/sh: " + std::to_string(c.written - kLoggedOutputBytes) + " more bytes of its output left out\n";
     ASSERT_EQ(logged.size(), kLoggedOutputBytes + line.size());
     EXPECT_EQ(logged.substr(kLoggedOutputBytes), line);
+  }
+}
+
+// The agent's standard output and error on a pipe that nobody reads: what a
+// program wrote there waits only as the agent's own lines do, and the agent's
+// stop (which ends every such wait) ends the run at once. Each case runs in a
+// child of its own, awaited with a bound, since the writer's state is the
+// process's and a run held for ever must fail the test rather than hang it.
+TEST_F(Programs, AStreamNobodyReadsHoldsNoRunOnceTheAgentStops) {
+  const std::string dump = "head -c 104857600 /dev/zero; ";
+  struct Case {
+    const char* name;
+    bool captured;  // its standard output is the caller's
+    std::string script;
+  } cases[] = {
+      {"administration command, 100 MB on both streams", false, dump + "head -c 104857600 /dev/zero >&2"},
+      {"profile script, 200 KB on its standard error", true, "echo kept; head -c 204800 /dev/zero >&2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    agf::testing::FullPipe stream;
+    ASSERT_TRUE(stream.full());
+    const std::string ended = root_.path("/ended");
+    unlink(ended.c_str());
+    // Exit codes of the child: 2 the program did not end, 3 the run still
+    // waits after the stop, 4 the run gave another status or output.
+    const int status = agf::testing::statusOfChild(
+        [&] {
+          dup2(stream.writeEnd(), STDOUT_FILENO);
+          dup2(stream.writeEnd(), STDERR_FILENO);
+          std::string output;
+          std::atomic<int> result{-2};
+          std::thread run([&] {
+            result = ZBN_RunProgram({"/bin/sh", "-c", c.script + "; : > \"$1\"", "sh", ended},
+                                    c.captured ? &output : nullptr, 1024, kAdministrationCommandSeconds);
+          });
+          struct stat info {};
+          const bool programEnded = eventually([&] { return stat(ended.c_str(), &info) == 0; });
+          // What the agent's stop does first.
+          agf::endOutputWaits();
+          agent_.shutdown = 1;
+          // Far less than the writer's patience of 60 seconds (real time here).
+          if (!eventually([&] { return result.load() != -2; }, 10s)) _exit(3);  // still held: no join
+          run.join();
+          if (!programEnded) _exit(2);
+          if (c.captured ? output != "kept\n" : result.load() != kProgramEnded && result.load() != 0) _exit(4);
+          _exit(0);
+        },
+        2 * kRealBound);
+    EXPECT_EQ(status, 0) << (status == -1 ? "the child did not end" : "exit status " + std::to_string(status >> 8));
   }
 }
 

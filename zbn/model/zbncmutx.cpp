@@ -94,7 +94,7 @@ bool ownerRefused(const struct stat& info, const std::string& path, std::string&
   ZBN_String why = ZBN_Format_Message("Temporary directory %s belongs to user %u, not to user %u or root: refused",
                                       path.c_str(), static_cast<unsigned>(info.st_uid),
                                       static_cast<unsigned>(geteuid()));
-  refusal = why.getcValue();
+  refusal = std::string(why.getcValue()) + "; " + ZBN_TempDirectorySetting();
   return true;
 }
 
@@ -157,16 +157,12 @@ int ZBN_TempDirectoryDescriptor(std::string* refusal) {
 
 namespace {
 
-// Opens the lock directory (made when missing): a directory of this user,
-// never a link, closed to others (closed again when found open). -1 with the
-// reason in refusal.
-int openLockDirectory(std::string& refusal) {
+// The lock directory in the open temporary directory parent (openLockDirectory).
+int openLockDirectoryIn(int parent, std::string& refusal) {
   const std::string name = lockDirectoryName();
   ZBN_String path = ZBN_LockDirectory();
   std::string text = path.getcValue() != nullptr ? path.getcValue() : "";
   if (!text.empty()) text.pop_back();
-  int parent = ZBN_TempDirectoryDescriptor(&refusal);
-  if (parent < 0) return -1;
   if (mkdirat(parent, name.c_str(), 0700) != 0 && errno != EEXIST) {
     refusal = errorText("Lock directory", text);
     return -1;
@@ -194,6 +190,19 @@ int openLockDirectory(std::string& refusal) {
   }
   close(fd);
   return -1;
+}
+
+// Opens the lock directory (made when missing): a directory of this user,
+// never a link, closed to others (closed again when found open). -1 with the
+// reason in refusal, and what mends it when another user may have put what
+// is refused there.
+int openLockDirectory(std::string& refusal) {
+  int parent = ZBN_TempDirectoryDescriptor(&refusal);
+  if (parent < 0) return -1;
+  const int fd = openLockDirectoryIn(parent, refusal);
+  struct stat temporary {};
+  if (fd < 0 && fstat(parent, &temporary) == 0) refusal += ZBN_TempDirectoryAdvice(temporary);
+  return fd;
 }
 
 // The file's name in the directory still names the open file.
@@ -488,6 +497,17 @@ ZBN_String ZBN_LockDirectory() {
   ZBN_String directory = ZBN_TempDirectory();
   directory += (lockDirectoryName() + "/").c_str();
   return directory;
+}
+
+std::string ZBN_TempDirectorySetting() {
+  const char* configuration = ZBN_Environment_Registry(nullptr);
+  return std::string("set ZBNTempDirectory in ") + (configuration != nullptr ? configuration : "zbnpnode.cfg") +
+         " to a directory that only user " + std::to_string(static_cast<unsigned>(geteuid())) + " can write";
+}
+
+std::string ZBN_TempDirectoryAdvice(const struct stat& directory) {
+  if ((directory.st_mode & (S_IWGRP | S_IWOTH)) == 0) return "";
+  return "; " + ZBN_TempDirectorySetting();
 }
 
 ZBN_String ZBN_LockFileName(const char* name) {

@@ -28,6 +28,8 @@
 // with record locks (network file systems) files are kept instead.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <memory>
 #include <string>
 
@@ -89,6 +91,16 @@ class ZBN_Name_Mutex {
 int ZBN_TempDirectoryDescriptor(std::string* refusal = nullptr);
 // The lock directory, ending in "/".
 ZBN_String ZBN_LockDirectory();
+
+// What keeps other users' files out of the way of the key and lock files, for
+// a refusal of what another user may have put in the temporary directory:
+// "set ZBNTempDirectory in <configuration file> to a directory that only user
+// <uid> can write". ZBN_TempDirectoryAdvice gives it, after "; ", while the
+// temporary directory (its identity given) is open to others' writes, as the
+// default "/tmp/" is; nothing when it is closed to them, since only the
+// broker's user and root make files there.
+std::string ZBN_TempDirectorySetting();
+std::string ZBN_TempDirectoryAdvice(const struct stat& directory);
 // The lock file path of a name: the lock directory, the name (without the
 // temporary directory when it begins with it), ".zbnmutx".
 ZBN_String ZBN_LockFileName(const char* name);

@@ -65,10 +65,11 @@ void reportRefusal(RAS1_EPB* point, int line, const char* operation, const char*
 }
 
 // A failed call of init that the next init would meet again (every cycle of
-// the agent): reported, with its error text, like a refusal.
-void reportRepeatedFailure(RAS1_EPB* point, int line, const char* operation, const char* path) {
+// the agent): reported, with its error text and what mends it, like a refusal.
+void reportRepeatedFailure(RAS1_EPB* point, int line, const char* operation, const char* path,
+                           const std::string& advice = "") {
   ZBN_String error = ZBN_GetLastError(0);
-  reportRefusal(point, line, operation, path, error);
+  reportRefusal(point, line, operation, path, (std::string(error.getcValue()) + advice).c_str());
 }
 
 void forgetRefusal(const char* path) {
@@ -87,7 +88,8 @@ key_t keyOf(const struct stat& file, int project) {
 // missing, in the temporary directory as it was opened and never through a
 // symbolic link; used only when it is a regular file of the broker's user (the
 // effective user), which is closed to others when it was open to them. The
-// key is that of the file opened here; identity receives the file's.
+// key is that of the file opened here; identity receives the file's. A
+// refusal says what mends it when another user may have put the file there.
 key_t keyOfKeyFile(const char* path, const char* leaf, struct stat* identity, struct stat* directoryIdentity,
                    RAS1_EPB* point) {
   std::string refusal;
@@ -102,11 +104,12 @@ key_t keyOfKeyFile(const char* path, const char* leaf, struct stat* identity, st
                   ZBN_Format_Message("Key file %s is not in the temporary directory: refused", path));
     return -1;
   }
+  const std::string advice = ZBN_TempDirectoryAdvice(*directoryIdentity);
   constexpr int kFlags = O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
   int fd = openat(directory, leaf, kFlags | O_CREAT | O_EXCL, 0660);
   if (fd < 0 && errno == EEXIST) fd = openat(directory, leaf, kFlags);
   if (fd < 0) {
-    reportRepeatedFailure(point, __LINE__, "open", path);
+    reportRepeatedFailure(point, __LINE__, "open", path, advice);
     return -1;
   }
   struct stat info {};
@@ -115,11 +118,12 @@ key_t keyOfKeyFile(const char* path, const char* leaf, struct stat* identity, st
     ZBN_ReportCallFailure(point, __LINE__, "fstat", "ZBN_Shared_Memory::init");
   } else if (!S_ISREG(info.st_mode)) {
     reportRefusal(point, __LINE__, "open", path,
-                  ZBN_Format_Message("Key file %s is not a regular file: refused", path));
+                  ZBN_Format_Message("Key file %s is not a regular file: refused%s", path, advice.c_str()));
   } else if (info.st_uid != geteuid()) {
     reportRefusal(point, __LINE__, "open", path,
-                  ZBN_Format_Message("Key file %s belongs to user %u, not to user %u: refused", path,
-                                     static_cast<unsigned>(info.st_uid), static_cast<unsigned>(geteuid())));
+                  ZBN_Format_Message("Key file %s belongs to user %u, not to user %u: refused%s", path,
+                                     static_cast<unsigned>(info.st_uid), static_cast<unsigned>(geteuid()),
+                                     advice.c_str()));
   } else if ((info.st_mode & 0007) != 0 && fchmod(fd, info.st_mode & 0770) != 0) {
     ZBN_ReportCallFailure(point, __LINE__, "fchmod", "ZBN_Shared_Memory::init");
   } else {
@@ -130,7 +134,8 @@ key_t keyOfKeyFile(const char* path, const char* leaf, struct stat* identity, st
     struct stat named {};
     if (fstatat(directory, leaf, &named, AT_SYMLINK_NOFOLLOW) != 0 || named.st_dev != info.st_dev ||
         named.st_ino != info.st_ino) {
-      reportRefusal(point, __LINE__, "ftok", path, ZBN_Format_Message("Key file %s was replaced: refused", path));
+      reportRefusal(point, __LINE__, "ftok", path,
+                    ZBN_Format_Message("Key file %s was replaced: refused%s", path, advice.c_str()));
       key = -1;
     }
   }
@@ -190,8 +195,10 @@ enum class Found { Own, Altered, Foreign, Unknown };
 // others since, who may have attached it; or made for another key file and
 // left behind (attached by no process). Foreign: made by another user, or
 // made for another key file and in use (another broker's whose key is the
-// same).
-Found examineSegment(int id, const char* path, const KeyFileRecord& record, RAS1_EPB* point) {
+// same). The refusal of another user's segment ends with advice, what mends
+// it when others see the key file (ZBN_TempDirectoryAdvice).
+Found examineSegment(int id, const char* path, const KeyFileRecord& record, const std::string& advice,
+                     RAS1_EPB* point) {
   shmid_ds info{};
   if (shmctl(id, IPC_STAT, &info) != 0) {
     ZBN_ReportCallFailure(point, __LINE__, "shmctl IPC_STAT", "ZBN_Shared_Memory::init");
@@ -200,8 +207,8 @@ Found examineSegment(int id, const char* path, const KeyFileRecord& record, RAS1
   const unsigned user = geteuid();
   if (info.shm_perm.cuid != user) {
     reportRefusal(point, __LINE__, "shmget", path,
-                  ZBN_Format_Message("Segment %i of key file %s was made by user %u, not by user %u: refused", id,
-                                     path, static_cast<unsigned>(info.shm_perm.cuid), user));
+                  ZBN_Format_Message("Segment %i of key file %s was made by user %u, not by user %u: refused%s",
+                                     id, path, static_cast<unsigned>(info.shm_perm.cuid), user, advice.c_str()));
     return Found::Foreign;
   }
   if (info.shm_perm.uid != user || (info.shm_perm.mode & 0007) != 0) {
@@ -310,7 +317,9 @@ void ZBN_Shared_Memory::init() {
     // one of that user that others may have used is replaced by a new one.
     // Only a segment made here may follow: one that another user makes in
     // between is not taken.
-    Found found = created || shmId == -1 ? Found::Own : examineSegment(shmId, path, record, &RAS1__EPB_);
+    Found found = created || shmId == -1
+                      ? Found::Own
+                      : examineSegment(shmId, path, record, ZBN_TempDirectoryAdvice(keyDirectory), &RAS1__EPB_);
     if (found == Found::Own && smaller) {
       errno = EINVAL;
       reportRepeatedFailure(&RAS1__EPB_, __LINE__, "shmget", path);

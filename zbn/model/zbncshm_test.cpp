@@ -590,6 +590,88 @@ TEST_F(Segment, ATemporaryDirectoryExchangedWithALinkToAnotherUsersDirectoryIsRe
   EXPECT_NE(lstat((link + leaf).c_str(), &info), 0) << "nothing made in the directory that was left";
 }
 
+// Another local user who puts the lock directory or the key file of the
+// broker's name into a temporary directory open to everyone (the default
+// "/tmp/") keeps the broker from its statistics: the refusal stays, and says
+// which setting mends it. In a directory closed to others only root puts
+// such files, and the refusal says nothing more; a temporary directory of
+// another user is mended by the same setting.
+TEST_F(Segment, ARefusalOfWhatAnotherUserPutThereSaysWhichSettingMendsIt) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+  const std::string temporary = root_->tempDirectory();
+  const std::string lockDirectory = temporary + "zbnmutx.0";
+  const std::string setting =
+      "; set ZBNTempDirectory in " + root_->configurationFile() + " to a directory that only user 0 can write";
+  struct stat original {};
+  ASSERT_EQ(stat(temporary.c_str(), &original), 0);
+  {
+    ZBN_Shared_Memory made(broker_);  // the lock directory exists
+    made.init();
+    ASSERT_TRUE(made.OK());
+  }
+  struct Case {
+    const char* name;
+    mode_t temporaryMode;
+    const char* planted;  // the path given to the other user
+    std::string report;   // without the setting
+    bool advised;
+  } cases[] = {
+      {"lock directory, temporary directory open to all", 01777, lockDirectory.c_str(),
+       "Function OpenMutex failed. Lock directory " + lockDirectory + " belongs to user 65534, not to user 0: refused",
+       true},
+      {"key file, temporary directory open to all", 01777, nullptr,
+       "Function open failed. Key file " + keyFile() + " belongs to user 65534, not to user 0: refused", true},
+      {"lock directory, temporary directory closed to others", 0700, lockDirectory.c_str(),
+       "Function OpenMutex failed. Lock directory " + lockDirectory + " belongs to user 65534, not to user 0: refused",
+       false},
+      {"key file, temporary directory closed to others", 0700, nullptr,
+       "Function open failed. Key file " + keyFile() + " belongs to user 65534, not to user 0: refused", false},
+      {"temporary directory of another user", 0700, temporary.c_str(),
+       "Function OpenMutex failed. Temporary directory " + temporary +
+           " belongs to user 65534, not to user 0 or root: refused",
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string planted = c.planted != nullptr ? c.planted : keyFile();
+    if (c.planted == nullptr) ModelRoot::writeFile(planted, "");
+    {
+      struct Restore {
+        std::string temporary, planted;
+        mode_t mode;
+        bool remove;
+        ~Restore() {
+          chmod(temporary.c_str(), mode);
+          if (remove) {
+            unlink(planted.c_str());
+          } else {
+            chown(planted.c_str(), 0, 0);
+          }
+        }
+      } restore{temporary, planted, original.st_mode & 07777, c.planted == nullptr};
+      ASSERT_EQ(chmod(temporary.c_str(), c.temporaryMode), 0);
+      ASSERT_EQ(chown(planted.c_str(), kOtherUser, kOtherUser), 0);
+      RAS1_Configure("*:0x80");
+      agf::TraceCapture trace;
+      for (int attempt = 0; attempt < 2; ++attempt) {
+        ZBN_Shared_Memory segment(broker_);
+        segment.init();
+        EXPECT_FALSE(segment.OK()) << "no statistics";
+        segment.cleanup();
+      }
+      const std::string expected = c.report + (c.advised ? setting : "") + ".";
+      size_t reports = 0;
+      for (const auto& record : trace.records()) reports += record.text == expected;
+      EXPECT_EQ(reports, 1u) << expected << "\n" << trace.text();
+    }
+    // Used again once mended: a refusal met later is reported again.
+    ZBN_Shared_Memory usable(broker_);
+    usable.init();
+    EXPECT_TRUE(usable.OK()) << "usable again once mended";
+    usable.cleanup();
+  }
+}
+
 // The temporary directory is renamed and made again, or a link in its path
 // is pointed elsewhere, while processes use it: a reader attached to the
 // segment whose key file lay in the old directory learns that it is no longer
