@@ -283,9 +283,14 @@ ZBN_ReturnCode ZBN_Broker::addStatistics(ZBN_STIR* record, ZBN_Kept_Counts& kept
 }
 
 ZBN_ReturnCode ZBN_Broker::addKeptHeld(ZBN_STIR* record, ZBN_Kept_Counts& kept) {
+  ZBN_POINT("zbncbrkr", "ZBN_Broker::addStatistics");
   unsigned int resetTime = 0;
+  const long long counted = static_cast<long long>(kept.counts.getMessageCount());
   if (storedResetTime(&resetTime) != 0) kept.followReset(resetTime);
-  if (kept.isEmpty()) return ZBN_ReturnCode();
+  if (kept.isEmpty()) {
+    ZBN_TRACE(ZBN_TRACE_FLOW, "%lld kept counts from before the statistics reset at %u dropped", counted, resetTime);
+    return ZBN_ReturnCode();
+  }
   if (!record->lock()) return ZBN_ReturnCode(ZBN_RC_MUTEX);
   getRecord(record);
   const int64_t adding = kept.counts.getMessageCount();
