@@ -255,8 +255,11 @@ ZBN_ReturnCode ZBN_Broker::updateStatistics(ZBN_STIR* record, _TimeStamp queued,
     reportCounterMaximum();
     // The area lock comes before record locks: the reset runs without ours.
     record->unlock();
-    if (!resetStatistics(0)) return code;
-    if (!relockAfterReset(record, 1)) return ZBN_ReturnCode(ZBN_RC_MUTEX);
+    const int resetDone = resetStatistics(0);
+    // Not had: the area lock's holder may be resetting the broker itself
+    // (the agent's reset), and the record is counted if that reached it.
+    // Otherwise the message is not counted and the reset stays owed.
+    if (!relockAfterReset(record, 1, resetDone)) return ZBN_ReturnCode(resetDone ? ZBN_RC_MUTEX : code.getCode());
     code = record->updateStatistics(queued, elapsed, size);
   }
   if (code.getCode() == 0) putRecord(record);
@@ -264,10 +267,10 @@ ZBN_ReturnCode ZBN_Broker::updateStatistics(ZBN_STIR* record, _TimeStamp queued,
   return code;
 }
 
-int ZBN_Broker::relockAfterReset(ZBN_STIR* record, int64_t adding) {
+int ZBN_Broker::relockAfterReset(ZBN_STIR* record, int64_t adding, int resetDone) {
   if (!record->lock()) return 0;
   getRecord(record);
-  if (record->getMessageCount() > ZBN_STIR::kMaxCount - adding) record->reset();
+  if (resetDone != 0 && record->getMessageCount() > ZBN_STIR::kMaxCount - adding) record->reset();
   return 1;
 }
 
@@ -305,7 +308,7 @@ ZBN_ReturnCode ZBN_Broker::addKeptHeld(ZBN_STIR* record, ZBN_Kept_Counts& kept) 
     kept.maximumReported = 0;
     kept.resetTimeKnown = 1;
     kept.resetTime = lastResetTime();
-    if (!relockAfterReset(record, adding)) return ZBN_ReturnCode(ZBN_RC_MUTEX);
+    if (!relockAfterReset(record, adding, 1)) return ZBN_ReturnCode(ZBN_RC_MUTEX);
   }
   *record += kept.counts;
   putRecord(record);

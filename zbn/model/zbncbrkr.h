@@ -146,12 +146,13 @@ class ZBN_Broker : public ZBN_VXSI_Resource {
   // cannot be used now. Under treeLock.
   ZBN_Events_Area* usableEventsArea();
   void reportCounterMaximum();
-  // After a reset of the broker for a record that could not take a count:
-  // takes the record's lock again and re-reads it. A record that the reset
-  // did not reach (outside the live tree, or its lock not had then) and that
-  // still cannot take adding messages is reset alone, so that the counts that
-  // met the maximum are written. 0 when the lock was not had.
-  int relockAfterReset(ZBN_STIR* record, int64_t adding);
+  // After a reset of the broker for a record that could not take a count
+  // (resetDone 0: the reset was not had): takes the record's lock again and
+  // re-reads it. A record that a reset done did not reach (outside the live
+  // tree, or its lock not had then) and that still cannot take adding
+  // messages is reset alone, so that the counts that met the maximum are
+  // written. 0 when the lock was not had.
+  int relockAfterReset(ZBN_STIR* record, int64_t adding, int resetDone);
   ZBN_ReturnCode addKeptHeld(ZBN_STIR* record, ZBN_Kept_Counts& kept);
 
   ZBN_Shared_Memory* sharedMemory = nullptr;
