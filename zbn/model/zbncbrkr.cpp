@@ -249,34 +249,135 @@ ZBN_ReturnCode ZBN_Broker::updateStatistics(ZBN_STIR* record, _TimeStamp queued,
   std::lock_guard<std::recursive_mutex> tree(treeLock);
   // A lock not had within its wait: the message goes on without statistics.
   if (!record->lock()) return ZBN_ReturnCode(ZBN_RC_MUTEX);
-  ZBN_ReturnCode code;
-  // One reset at most: the reset zeroes every statistics record of the tree,
-  // so a second maximum can only be a record outside it.
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    getRecord(record);
-    code = record->updateStatistics(queued, elapsed, size);
-    if (code.getCode() != ZBN_RC_COUNTER_MAX || attempt == 1) break;
+  getRecord(record);
+  ZBN_ReturnCode code = record->updateStatistics(queued, elapsed, size);
+  if (code.getCode() == ZBN_RC_COUNTER_MAX) {
     reportCounterMaximum();
     // The area lock comes before record locks: the reset runs without ours.
     record->unlock();
-    resetStatistics(0);
-    if (!record->lock()) return ZBN_ReturnCode(ZBN_RC_MUTEX);
+    const int resetDone = resetStatistics(0);
+    // Not had: the area lock's holder may be resetting the broker itself
+    // (the agent's reset), and the record is counted if that reached it.
+    // Otherwise the message is not counted and the reset stays owed.
+    if (!relockAfterReset(record, 1, resetDone)) return ZBN_ReturnCode(resetDone ? ZBN_RC_MUTEX : code.getCode());
+    code = record->updateStatistics(queued, elapsed, size);
   }
   if (code.getCode() == 0) putRecord(record);
   record->unlock();
   return code;
 }
 
-ZBN_ReturnCode ZBN_Broker::addStatistics(ZBN_STIR* record, const ZBN_STIR& counts) {
+int ZBN_Broker::relockAfterReset(ZBN_STIR* record, int64_t adding, int resetDone) {
+  if (!record->lock()) return 0;
+  getRecord(record);
+  if (resetDone != 0 && record->getMessageCount() > ZBN_STIR::kMaxCount - adding) record->reset();
+  return 1;
+}
+
+ZBN_ReturnCode ZBN_Broker::addStatistics(ZBN_STIR* record, ZBN_Kept_Counts& kept) {
   if (status != 0) return ZBN_ReturnCode(ZBN_RC_UNUSABLE);
   if (record == nullptr) return ZBN_ReturnCode(ZBN_RC_NULL_ARGUMENT);
+  if (kept.isEmpty()) return ZBN_ReturnCode();
   std::lock_guard<std::recursive_mutex> tree(treeLock);
+  if (statsArea == nullptr || !statsArea->lock()) return ZBN_ReturnCode(ZBN_RC_MUTEX);
+  ZBN_ReturnCode code = addKeptHeld(record, kept);
+  statsArea->unlock();
+  return code;
+}
+
+ZBN_ReturnCode ZBN_Broker::addKeptHeld(ZBN_STIR* record, ZBN_Kept_Counts& kept) {
+  ZBN_POINT("zbncbrkr", "ZBN_Broker::addStatistics");
+  unsigned int resetTime = 0;
+  const long long counted = static_cast<long long>(kept.counts.getMessageCount());
+  if (storedResetTime(&resetTime) != 0) kept.followReset(resetTime);
+  if (kept.isEmpty()) {
+    ZBN_TRACE(ZBN_TRACE_FLOW, "%lld kept counts from before the statistics reset at %u dropped", counted, resetTime);
+    return ZBN_ReturnCode();
+  }
   if (!record->lock()) return ZBN_ReturnCode(ZBN_RC_MUTEX);
   getRecord(record);
-  *record += counts;
+  const int64_t adding = kept.counts.getMessageCount();
+  if (record->getMessageCount() > ZBN_STIR::kMaxCount - adding) {
+    // Reported once for the counts that met it, however often their writing
+    // was tried.
+    if (kept.maximumReported == 0) reportCounterMaximum();
+    record->unlock();
+    // This thread holds the area lock: the reset is had. The kept counts
+    // come after it, whether written now or later.
+    resetStatistics(0);
+    kept.maximumReported = 0;
+    kept.resetTimeKnown = 1;
+    kept.resetTime = lastResetTime();
+    if (!relockAfterReset(record, adding, 1)) return ZBN_ReturnCode(ZBN_RC_MUTEX);
+  }
+  *record += kept.counts;
   putRecord(record);
   record->unlock();
+  kept.clear();
   return ZBN_ReturnCode();
+}
+
+int ZBN_Broker::storedResetTime(unsigned int* time, int readArea) {
+  if (time == nullptr || statsArea == nullptr || !statsArea->OK() || statsArea->getAddress() == nullptr) return 0;
+  ZBN_BRIR* own = getInformationRecord();
+  if (own != nullptr && own->getAddress() != nullptr) {
+    ZBN_BRIR stored;
+    stored.setAddress(own->getAddress());
+    if (getRecord(&stored).getCode() != 0) return 0;
+    *time = stored.getResetTime();
+    return 1;
+  }
+  if (readArea == 0) return 0;
+  // This tree has not read or written the broker record yet: the area's.
+  ZBN_Record_Set records;
+  statsArea->read(&records);
+  *time = 0;
+  ZBN_Record_Set_Iterator next(records);
+  while (ZBN_Record* record = next.getNext()) {
+    if (record->type() != ZBN_RT_BROKER) continue;
+    *time = static_cast<ZBN_BRIR*>(record)->getResetTime();
+    break;
+  }
+  records.clearAndDestroy();
+  return 1;
+}
+
+void ZBN_Kept_Counts::keep(ZBN_Broker* broker, _TimeStamp queued, _TimeStamp elapsed, int size) {
+  unsigned int stored = 0;
+  if (isEmpty()) {
+    resetTimeKnown = broker != nullptr ? broker->storedResetTime(&stored) : 0;
+    resetTime = stored;
+  } else if (resetTimeKnown != 0 && broker != nullptr && broker->storedResetTime(&stored, 0) != 0) {
+    followReset(stored);
+    if (isEmpty()) {
+      resetTimeKnown = 1;
+      resetTime = stored;
+    }
+  }
+  counts.updateStatistics(queued, elapsed, size);
+}
+
+int ZBN_Kept_Counts::resetSince(unsigned int storedResetTime) const {
+  if (resetTimeKnown != 0) return storedResetTime != resetTime ? 1 : 0;
+  return storedResetTime != 0 && storedResetTime >= counts.getfirstCollection() ? 1 : 0;
+}
+
+void ZBN_Kept_Counts::followReset(unsigned int storedResetTime) {
+  if (resetSince(storedResetTime) == 0) return;
+  if (maximumReported == 0) {
+    clear();
+    return;
+  }
+  maximumReported = 0;
+  resetTimeKnown = 1;
+  resetTime = storedResetTime;
+}
+
+void ZBN_Kept_Counts::clear() {
+  counts.reset();
+  resetTimeKnown = 0;
+  resetTime = 0;
+  maximumReported = 0;
 }
 
 int ZBN_Broker::resetStatistics(int underRecordLocks) {

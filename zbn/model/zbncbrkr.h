@@ -5,7 +5,8 @@
 // Lock order: the statistics-area lock before any record lock. A per-message
 // update holds only its record's lock; at a counter maximum it releases that
 // lock before the full reset (area lock, then each statistics record's lock
-// while it is written) and takes it again for the retry.
+// while it is written) and takes it again for the retry. Counts a writer kept
+// for later are written under the area lock and then the record's.
 #pragma once
 
 #include <mutex>
@@ -17,6 +18,43 @@
 #include "zbn/model/zbncshm.h"
 
 namespace zbn {
+
+class ZBN_Broker;
+
+// Counts of messages that a writer could not write when they passed (a lock
+// not had in time, no record yet, or a counter maximum whose reset could not
+// be had), and the statistics reset they came after. ZBN_Broker::addStatistics
+// writes them, or drops them when the broker's statistics were reset after
+// they were kept: no count from before a reset shows after it.
+struct ZBN_Kept_Counts {
+  ZBN_STIR counts{0};
+  // The reset time stored in the writer's segment when the first of them was
+  // kept; not known when the writer had no segment then, or has followed
+  // another one since.
+  int resetTimeKnown = 0;
+  unsigned int resetTime = 0;
+  // They met a counter maximum (reported) and await the reset it calls for,
+  // which their writing does unless another reset comes first.
+  int maximumReported = 0;
+
+  int isEmpty() const { return counts.isEmpty(); }
+  // Keeps one message; the first one notes the broker's stored reset time.
+  // Where the broker record's place is known (a lock wait has just run out:
+  // its read costs nothing beside it), the counts follow a reset since
+  // (followReset). Without it (no record yet) the messages kept after a
+  // reset go with those kept before it.
+  void keep(ZBN_Broker* broker, _TimeStamp queued, _TimeStamp elapsed, int size);
+  // Whether a segment whose stored reset time is this one was reset after
+  // the counts were kept. Without a known reset time: a reset stamped in or
+  // after the second of the first kept count (a reset in that second may
+  // have come just before it: those counts are dropped all the same).
+  int resetSince(unsigned int storedResetTime) const;
+  // After a reset since they were kept the counts are dropped, unless they
+  // awaited the reset of a counter maximum: that reset (another writer's at
+  // the same maximum, say) was theirs, and they now come after it.
+  void followReset(unsigned int storedResetTime);
+  void clear();
+};
 
 class ZBN_Broker : public ZBN_VXSI_Resource {
  public:
@@ -59,11 +97,25 @@ class ZBN_Broker : public ZBN_VXSI_Resource {
 
   void initStatistics() override;
   ZBN_ReturnCode getStatistics(ZBN_STIR* input, ZBN_STIR* output, ZBN_STIR* other) override;
+  // Counts one message. ZBN_RC_COUNTER_MAX: the record is at its maximum and
+  // the reset that calls for was not had (the statistics area's lock not had
+  // in time): nothing was counted, and the caller keeps the message
+  // (ZBN_Kept_Counts), whose writing does the reset. ZBN_RC_MUTEX: a lock of
+  // the record not had in time, nothing counted.
   ZBN_ReturnCode updateStatistics(ZBN_STIR* record, _TimeStamp queued, _TimeStamp elapsed, int size);
-  // Adds counts that were not written when they were made (their record's
-  // lock not had in time) to the record, under its lock: ZBN_RC_MUTEX when
-  // the lock is not had now either (the counts are the caller's still).
-  ZBN_ReturnCode addStatistics(ZBN_STIR* record, const ZBN_STIR& counts);
+  // Writes kept counts into the record, or drops them when the broker's
+  // statistics were reset after they were kept. Under the statistics area's
+  // lock, which every reset holds throughout, then the record's: no reset
+  // comes between the check and the write. Counts that would take the record
+  // past its maximum reset the broker first, as a message does. 0 when
+  // written or dropped (kept is then empty); ZBN_RC_MUTEX when a lock was
+  // not had in time (kept stays the caller's).
+  ZBN_ReturnCode addStatistics(ZBN_STIR* record, ZBN_Kept_Counts& kept);
+  // The reset time stored in the segment now, read without a lock as readers
+  // read: 1 with *time set (0 when the area holds no broker record yet), 0
+  // when it cannot be read. Where this tree has not read or written the
+  // broker record yet, the whole area is read for it, unless readArea is 0.
+  int storedResetTime(unsigned int* time, int readArea = 1);
   // 1 when every lock was had; 0 when one was not had in time (what it
   // guards is left as it was). The agent's reset (underRecordLocks 1) waits
   // as a command does: a user's reset is not skipped for busy writers.
@@ -94,6 +146,14 @@ class ZBN_Broker : public ZBN_VXSI_Resource {
   // cannot be used now. Under treeLock.
   ZBN_Events_Area* usableEventsArea();
   void reportCounterMaximum();
+  // After a reset of the broker for a record that could not take a count
+  // (resetDone 0: the reset was not had): takes the record's lock again and
+  // re-reads it. A record that a reset done did not reach (outside the live
+  // tree, or its lock not had then) and that still cannot take adding
+  // messages is reset alone, so that the counts that met the maximum are
+  // written. 0 when the lock was not had.
+  int relockAfterReset(ZBN_STIR* record, int64_t adding, int resetDone);
+  ZBN_ReturnCode addKeptHeld(ZBN_STIR* record, ZBN_Kept_Counts& kept);
 
   ZBN_Shared_Memory* sharedMemory = nullptr;
   ZBN_Stats_Area* statsArea = nullptr;

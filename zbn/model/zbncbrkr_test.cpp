@@ -306,6 +306,125 @@ TEST_F(BrokerRoot, ThreadsOfOneNodeCountThroughResetsOnOneRecordLock) {
   EXPECT_EQ(input.getSumSize(), 100 * input.getMessageCount());
 }
 
+// Counts a writer kept for later (ZBN_Kept_Counts, as the plug-in node keeps
+// those it could not write) are written unless the broker's statistics were
+// reset after they were kept: then they go, and no count from before the
+// reset shows after it. Messages kept after the reset are written.
+TEST_F(BrokerRoot, KeptCountsAreWrittenUnlessTheBrokerWasResetAfterTheyWereKept) {
+  enum Reset { kNone, kAgent, kWriterStart };
+  struct Case {
+    const char* name;
+    bool withSegment;  // kept by a writer that had its segment, else by one without
+    Reset reset;       // after the first kept counts
+    int keptAfter;     // messages kept after the reset
+    int64_t shown;     // the node's count afterwards
+  } cases[] = {
+      {"no reset", true, kNone, 0, 1 + 3},
+      {"the agent's reset", true, kAgent, 0, 0},
+      {"another writer's start", true, kWriterStart, 0, 0},
+      {"messages kept after the agent's reset", true, kAgent, 2, 2},
+      {"kept without a segment, no reset", false, kNone, 0, 1 + 3},
+      {"kept without a segment, the agent's reset", false, kAgent, 0, 0},
+  };
+  _TimeStamp none{0, 0}, elapsed{0, 1};
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A broker of its own: the resets of the other cases do not move its
+    // reset time.
+    const std::string uuid = uuid_ + "-" + std::to_string(n++);
+    PluginWriter writer(uuid, "BRK");
+    NodePlace place{"EG", "FLOW", "N", ZBN_NT_INPUT, ""};
+    ZBN_Node* node = writer.placeNode(place);
+    ASSERT_NE(node, nullptr);
+    ASSERT_EQ(writer.count(node, 5).getCode(), 0);
+    // Without a segment only the clock tells, by whole seconds: counts kept
+    // in the second of the placing reset would go with it.
+    if (!c.withSegment && c.reset == kNone) {
+      const unsigned int placed = writer.broker().lastResetTime();
+      while (ZBN_Now1901() <= placed) usleep(1000);
+    }
+    ZBN_Kept_Counts kept;
+    for (int i = 0; i < 3; ++i) kept.keep(c.withSegment ? &writer.broker() : nullptr, none, elapsed, 5);
+    if (c.reset == kAgent) {
+      ZBN_Resource_ID id = resourceId(uuid, "BRK");
+      ZBN_Broker agent(&id);
+      ASSERT_EQ(agent.resetStatistics(1), 1);
+    } else if (c.reset == kWriterStart) {
+      PluginWriter other(uuid, "BRK");
+      ASSERT_NE(other.placeNode({"EG", "FLOW", "OTHER", ZBN_NT_OTHER, ""}), nullptr);
+    }
+    for (int i = 0; i < c.keptAfter; ++i) kept.keep(&writer.broker(), none, elapsed, 5);
+    EXPECT_EQ(writer.broker().addStatistics(node->getStatsRecord(), kept).getCode(), 0);
+    EXPECT_TRUE(kept.isEmpty());
+    ZBN_Resource_ID id = resourceId(uuid, "BRK");
+    ZBN_Broker broker(&id);
+    broker.readStatsArea(0);
+    ZBN_Node* shown = findNode(broker, place);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->getStatsRecord()->getMessageCount(), c.shown);
+  }
+}
+
+// A count at its maximum whose reset cannot be had (another process keeps
+// the statistics area's lock) is not counted and not lost: the writer keeps
+// it, and writing it once the lock is had resets the whole broker first.
+TEST_F(BrokerRoot, ACountAtItsMaximumIsKeptUntilTheResetIsHad) {
+  setenv("AGF_TIME_SCALE", "0.01", 0);
+  PluginWriter writer(uuid_, "BRK");
+  NodePlace a{"EG", "FLOW", "A", ZBN_NT_INPUT, ""};
+  NodePlace b{"EG", "FLOW", "B", ZBN_NT_OUTPUT, ""};
+  ASSERT_NE(writer.placeNode(a), nullptr);
+  ZBN_Node* nodeB = writer.placeNode(b);
+  ZBN_Node* nodeA = findNode(writer.broker(), a);
+  ASSERT_NE(nodeA, nullptr);
+  ASSERT_NE(nodeB, nullptr);
+  ASSERT_EQ(writer.count(nodeB, 5).getCode(), 0);
+  setCountToMaximum(nodeA->getStatsRecord());
+  // A reset is stamped after the last one even within its second.
+  const unsigned int before = writer.broker().lastResetTime();
+  ZBN_Kept_Counts kept;
+  {
+    ZBN_Name_Mutex keep((root_->tempDirectory() + uuid_ + ".zbncstar").c_str());
+    ZBN_String lockFile = keep.getLockFileName();
+    LockHolder holder(lockFile.getcValue());
+    ASSERT_TRUE(holder.held());
+    EXPECT_EQ(writer.count(nodeA, 7).getCode(), ZBN_RC_COUNTER_MAX);
+    kept.keep(&writer.broker(), {0, 0}, {0, 1}, 7);
+    EXPECT_EQ(writer.broker().addStatistics(nodeA->getStatsRecord(), kept).getCode(), ZBN_RC_MUTEX);
+    EXPECT_FALSE(kept.isEmpty());
+    ZBN_STIR stored(0);
+    stored.setAddress(nodeA->getStatsRecord()->getAddress());
+    ASSERT_EQ(writer.broker().getRecord(&stored).getCode(), 0);
+    EXPECT_EQ(stored.getMessageCount(), ZBN_STIR::kMaxCount) << "nothing counted, nothing reset";
+  }
+  EXPECT_EQ(writer.broker().addStatistics(nodeA->getStatsRecord(), kept).getCode(), 0);
+  auto broker = reader();
+  EXPECT_GT(broker->lastResetTime(), before);
+  ZBN_STIR* recordA = findNode(*broker, a)->getStatsRecord();
+  EXPECT_EQ(recordA->getMessageCount(), 1);
+  EXPECT_EQ(recordA->getSumSize(), 7);
+  EXPECT_EQ(findNode(*broker, b)->getStatsRecord()->getMessageCount(), 0) << "the whole broker was reset";
+}
+
+// A record at its maximum that the broker's reset does not reach (here one
+// outside the tree) is reset alone, so that the message is counted, not lost
+// at every message with a reset of the broker each time.
+TEST_F(BrokerRoot, ARecordTheResetDoesNotReachIsResetAloneAtItsMaximum) {
+  PluginWriter writer(uuid_, "BRK");
+  ASSERT_NE(writer.placeNode({"EG", "FLOW", "N", ZBN_NT_INPUT, ""}), nullptr);
+  ZBN_STIR loose(0);
+  ASSERT_EQ(writer.broker().putRecord(&loose).getCode(), 0);
+  ASSERT_NE(loose.getAddress(), nullptr);
+  setCountToMaximum(&loose);
+  EXPECT_EQ(writer.broker().updateStatistics(&loose, {0, 0}, {0, 1}, 9).getCode(), 0);
+  ZBN_STIR stored(0);
+  stored.setAddress(loose.getAddress());
+  ASSERT_EQ(writer.broker().getRecord(&stored).getCode(), 0);
+  EXPECT_EQ(stored.getMessageCount(), 1);
+  EXPECT_EQ(stored.getSumSize(), 9);
+}
+
 // Random bytes written over a live statistics area (record ids, counts and
 // sums included) give wrong figures at worst, never a crash.
 TEST_F(BrokerRoot, RandomBytesInALiveAreaNeverCrashTheWriters) {

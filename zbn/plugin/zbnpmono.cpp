@@ -63,11 +63,11 @@ void ZBN_Monitoring_Node::init(const ZBN_Resource_ID* broker, const ZBN_Resource
 void ZBN_Monitoring_Node::cleanup() {
   // No look of the watch is in progress or comes after this.
   ZBN_Node_Watch::remove(this);
-  // Counts still kept for want of the record's lock get one more try.
-  if (broker != nullptr && statsRecord != nullptr) {
+  // Counts still kept for want of a lock get one more try.
+  {
     std::lock_guard<std::mutex> counts(countsLock);
-    if (!unwritten.isEmpty()) broker->addStatistics(statsRecord, unwritten);
-    unwritten.reset();
+    if (broker != nullptr && statsRecord != nullptr) broker->addStatistics(statsRecord, kept);
+    kept.clear();
   }
   // A deleted mark that cannot be written now (the statistics area's lock
   // not had in time) is written by the watch once the lock is had: else the
@@ -281,8 +281,9 @@ void ZBN_Monitoring_Node::followSegment() {
     } else if (followFailed.load() == 0) {
       stale = broker->isSegmentRemoved() != 0;
     }
-    // Counts kept for want of the record's lock are written at the full
-    // check too: an idle node has no later message that would write them.
+    // Counts kept for want of a lock (or of the reset at a counter maximum)
+    // are written at the full check too: an idle node has no later message
+    // that would write them.
     if (full && !stale && settled.load() != 0) writeKept();
   }
   if (stale) follow();
@@ -328,6 +329,11 @@ void ZBN_Monitoring_Node::follow() {
   statsRecord = nullptr;
   templateStored = 0;
   settled = 0;
+  {
+    // The reset time noted with the kept counts is the old segment's.
+    std::lock_guard<std::mutex> counts(countsLock);
+    kept.resetTimeKnown = 0;
+  }
   if (fresh == nullptr || !fresh->OK()) {
     // Reported where it failed; tried again at the next full check.
     followFailed = 1;
@@ -356,7 +362,7 @@ bool ZBN_Monitoring_Node::settle() {
 void ZBN_Monitoring_Node::writeKept() {
   if (broker == nullptr || statsRecord == nullptr) return;
   std::lock_guard<std::mutex> counts(countsLock);
-  if (!unwritten.isEmpty() && broker->addStatistics(statsRecord, unwritten).getCode() == 0) unwritten.reset();
+  broker->addStatistics(statsRecord, kept);
 }
 
 bool ZBN_Monitoring_Node::settledHeld() const {
@@ -391,17 +397,22 @@ void ZBN_Monitoring_Node::updateStatistics(_TimeStamp queued, _TimeStamp elapsed
   if (collectQueueTime == 0) queued = {0, 0};
   std::shared_lock<std::shared_mutex> reading(brokerLock);
   std::lock_guard<std::mutex> counts(countsLock);
-  // Counts kept from messages that could not be written go in first; while
-  // they cannot, this message is kept with them (one lock wait per message).
+  // Counts kept from messages that could not be written go in first (or are
+  // dropped for a reset since); while they cannot, this message is kept with
+  // them (one lock wait per message).
   bool written = false;
+  int code = 0;
   if (broker != nullptr && statsRecord != nullptr) {
-    if (!unwritten.isEmpty() && broker->addStatistics(statsRecord, unwritten).getCode() == 0) unwritten.reset();
-    if (unwritten.isEmpty()) {
-      const int code = broker->updateStatistics(statsRecord, queued, elapsed, size).getCode();
-      written = code != ZBN_RC_MUTEX && code != ZBN_RC_UNUSABLE;
+    broker->addStatistics(statsRecord, kept);
+    if (kept.isEmpty()) {
+      code = broker->updateStatistics(statsRecord, queued, elapsed, size).getCode();
+      written = code != ZBN_RC_MUTEX && code != ZBN_RC_UNUSABLE && code != ZBN_RC_COUNTER_MAX;
     }
   }
-  if (!written) unwritten.updateStatistics(queued, elapsed, size);
+  if (written) return;
+  kept.keep(broker, queued, elapsed, size);
+  // Met the maximum, reported, and its reset not had: done with the writing.
+  if (code == ZBN_RC_COUNTER_MAX) kept.maximumReported = 1;
 }
 
 void ZBN_Monitoring_Node::postEvent(const VXMD* descriptor, ZBN_EVTR* given) {

@@ -9,8 +9,10 @@
 // template (a lock of the segment not had in time) goes on without them and
 // gets them at a later look or message. The counts of its messages that could
 // not be written meanwhile (no record, a segment that is no longer the
-// broker's, or the record's lock not had in time) are kept and written once
-// it has its record and the lock.
+// broker's, a lock not had in time, or a counter maximum whose reset could
+// not be had) are kept and written once it has its record and the locks
+// (the reset done first), or dropped when the broker's statistics were reset
+// after they were kept.
 #pragma once
 
 #include <atomic>
@@ -87,9 +89,9 @@ class ZBN_Monitoring_Node {
   // event template where either is missing; sets settled. Under the broker
   // lock held exclusive (or before any message).
   bool settle();
-  // Writes the counts kept from earlier messages, once the node has its
-  // record: not only with a later message (also at the watch's full check).
-  // Under the broker lock.
+  // Writes the counts kept from earlier messages (or drops them for a reset
+  // since), once the node has its record: not only with a later message
+  // (also at the watch's full check). Under the broker lock.
   void writeKept();
   // The node's broker is usable and its segment still the broker's. Under
   // the broker lock.
@@ -124,11 +126,11 @@ class ZBN_Monitoring_Node {
   // stored event template (when active for events).
   std::atomic<int32_t> settled{0};
   int32_t templateStored = 0;
-  // Counts of messages that could not be written (no record, or its lock
-  // not had in time), written once the node has its record and the lock.
-  // Guarded by countsLock.
+  // Counts of messages that could not be written, written once the node has
+  // its record and the locks, or dropped for a reset since. Guarded by
+  // countsLock.
   std::mutex countsLock;
-  ZBN_STIR unwritten{0};
+  ZBN_Kept_Counts kept;
 };
 
 }  // namespace zbn

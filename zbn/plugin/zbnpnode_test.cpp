@@ -93,20 +93,26 @@ class Plugin : public ::testing::Test {
     }
     return found;
   }
-  // The node's statistics as the broker agent reads them.
-  ZBN_STIR statsOf(const std::string& label) {
+  // The node's statistics as the broker agent reads them (with keepAll, also
+  // those of a node that went, as a node's own rebuild reads them).
+  ZBN_STIR statsOf(const std::string& label, int keepAll = 0) {
     ZBN_String uuid(uuid_.c_str()), name("BRK1");
     ZBN_Resource_ID id(&uuid, &name);
     ZBN_Broker reader(&id);
-    reader.readStatsArea(0);
+    reader.readStatsArea(keepAll);
+    ZBN_STIR result(0);
+    ZBN_STIR* found = statsRecordIn(reader, label);
+    if (found != nullptr) result += *found;
+    return result;
+  }
+  // The statistics record of the node of flow FLOW1 in group EG1 in a tree.
+  static ZBN_STIR* statsRecordIn(ZBN_Broker& tree, const std::string& label) {
     ZBN_String eg("EG1"), flow("FLOW1"), node(label.c_str());
     ZBN_Resource_ID g(nullptr, &eg), f(nullptr, &flow), n(nullptr, &node);
-    ZBN_STIR result(0);
-    ZBN_Execution_Group* group = reader.findExecutionGroup(&g);
+    ZBN_Execution_Group* group = tree.findExecutionGroup(&g);
     auto* mf = group != nullptr ? static_cast<ZBN_Message_Flow*>(group->findMessageFlow(&f)) : nullptr;
     auto* found = mf != nullptr ? static_cast<ZBN_Node*>(mf->findNode(&n)) : nullptr;
-    if (found != nullptr && found->getStatsRecord() != nullptr) result += *found->getStatsRecord();
-    return result;
+    return found != nullptr ? found->getStatsRecord() : nullptr;
   }
 
   // The record id of the node's statistics record (the name of its lock).
@@ -115,14 +121,40 @@ class Plugin : public ::testing::Test {
     ZBN_Resource_ID id(&uuid, &name);
     ZBN_Broker reader(&id);
     if (reader.readStatsArea(0).getCode() != 0) return "";
-    ZBN_String eg("EG1"), flow("FLOW1"), node(label.c_str());
-    ZBN_Resource_ID g(nullptr, &eg), f(nullptr, &flow), n(nullptr, &node);
-    ZBN_Execution_Group* group = reader.findExecutionGroup(&g);
-    auto* mf = group != nullptr ? static_cast<ZBN_Message_Flow*>(group->findMessageFlow(&f)) : nullptr;
-    auto* found = mf != nullptr ? static_cast<ZBN_Node*>(mf->findNode(&n)) : nullptr;
-    if (found == nullptr || found->getStatsRecord() == nullptr) return "";
-    ZBN_String text = found->getStatsRecord()->getStringRecordId();
+    ZBN_STIR* found = statsRecordIn(reader, label);
+    if (found == nullptr) return "";
+    ZBN_String text = found->getStringRecordId();
     return text.getcValue() != nullptr ? text.getcValue() : "";
+  }
+  // Puts the stored message count of the node's statistics record at its
+  // maximum, under the record's lock.
+  void setStoredCountToMaximum(const std::string& label) {
+    ZBN_String uuid(uuid_.c_str()), name("BRK1");
+    ZBN_Resource_ID id(&uuid, &name);
+    ZBN_Broker reader(&id);
+    ASSERT_EQ(reader.readStatsArea(0).getCode(), 0);
+    ZBN_STIR* record = statsRecordIn(reader, label);
+    ASSERT_NE(record, nullptr);
+    ASSERT_TRUE(record->lock());
+    auto* field = static_cast<char*>(record->getAddress()) + kRecordHeaderSize;
+    std::memset(field, 0, kDecimalFieldSize);
+    std::memcpy(field, "2147483647", 10);
+    record->unlock();
+  }
+  // The reset time the broker agent reads.
+  unsigned int agentsResetTime() {
+    ZBN_String uuid(uuid_.c_str()), name("BRK1");
+    ZBN_Resource_ID id(&uuid, &name);
+    ZBN_Broker reader(&id);
+    reader.readStatsArea(0);
+    return reader.lastResetTime();
+  }
+  // The broker agent's statistics reset (BN resetStatistics): 1 when done.
+  int agentReset() {
+    ZBN_String uuid(uuid_.c_str()), name("BRK1");
+    ZBN_Resource_ID id(&uuid, &name);
+    ZBN_Broker agent(&id, kCommandLockWaitSeconds);
+    return agent.OK() ? agent.resetStatistics(1) : 0;
   }
   // Whether the broker agent's reading of the area shows the node (live).
   bool shown(const std::string& group, const std::string& flow, const std::string& label) {
@@ -821,6 +853,136 @@ TEST_F(Plugin, CountsKeptForTheRecordsLockAreWrittenWithoutALaterMessage) {
   EXPECT_EQ(next.seen, 1 + kWhileHeld);
   EXPECT_TRUE(eventually([&] { return statsOf("R").getMessageCount() == 1 + kWhileHeld; }))
       << "the kept counts wait for a message: " << statsOf("R").getMessageCount();
+}
+
+// Messages pass while the node cannot write their counts (another process
+// keeps its record's lock, or the statistics area's lock at its start, so
+// that it has no record yet): the counts are kept. The agent's reset comes
+// after them and answers success; the counts kept from before it are then
+// dropped, never written into the reset record. The node is taken off the
+// watch, so that a message or its end writes the kept counts, after the
+// reset.
+TEST_F(Plugin, CountsKeptFromBeforeAResetAreDroppedNotWrittenAfterIt) {
+  setenv("AGF_TIME_SCALE", "0.01", 0);
+  struct Case {
+    const char* name;
+    bool noRecordYet;  // else the record's lock
+    bool nodeEnds;     // the kept counts' writing: the node's end, else a later message
+  } cases[] = {{"record's lock, a later message", false, false},
+               {"record's lock, the node's end", false, true},
+               {"no record yet, a later message", true, false}};
+  // Keeps the segment when a node goes.
+  ZBN_String keeperUuid(uuid_.c_str()), keeperName("BRK1");
+  ZBN_Resource_ID keeperId(&keeperUuid, &keeperName);
+  ZBN_Broker keeper(&keeperId);
+  ASSERT_TRUE(keeper.OK());
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string label = "K" + std::to_string(n++);
+    Bare b, next;
+    node(b, label);
+    auto context = std::make_unique<ZBN_Node_Context>(&b);
+    ASSERT_TRUE(context->OK());
+    std::unique_ptr<LockHolder> holder;
+    if (c.noRecordYet) {
+      ZBN_Name_Mutex keep((root_->tempDirectory() + uuid_ + ".zbncstar").c_str());
+      ASSERT_TRUE(keep.OK());
+      ZBN_String lockFile = keep.getLockFileName();
+      holder = std::make_unique<LockHolder>(lockFile.getcValue());
+      ASSERT_TRUE(holder->held());
+    }
+    setAll(*context, {{"label", label}, {"type", "input"}, {"eventMessage", ""}, {"collectQueueTime", "yes"},
+                      {"subFlowName", ""}, {"activateNode", "yes"}});
+    b.findTerminal("out", true)->target = &next;
+    ZBN_Node_Watch::remove(context->getMonitoringNode());
+    if (!c.noRecordYet) {
+      CciMessageS first;
+      context->processMessage(nullptr, nullptr, &first);
+      ASSERT_EQ(statsOf(label).getMessageCount(), 1);
+      ZBN_Name_Mutex keep(statsRecordId(label).c_str());
+      ASSERT_TRUE(keep.OK());
+      ZBN_String lockFile = keep.getLockFileName();
+      holder = std::make_unique<LockHolder>(lockFile.getcValue());
+      ASSERT_TRUE(holder->held());
+    }
+    constexpr int kKept = 3;
+    for (int i = 0; i < kKept; ++i) {
+      CciMessageS message;
+      context->processMessage(nullptr, nullptr, &message);
+    }
+    holder->letGo();
+    ASSERT_EQ(agentReset(), 1);
+    int after = 0;
+    if (c.nodeEnds) {
+      context.reset();
+    } else {
+      // A node without a record places it at its next full check of the
+      // segment (once a clock second), with a message.
+      while (after == 0 || (statsOf(label).getMessageCount() == 0 && after < 1000)) {
+        CciMessageS message;
+        context->processMessage(nullptr, nullptr, &message);
+        ++after;
+        agf::pollPause(std::chrono::milliseconds(1));
+      }
+    }
+    // The message that wrote (or dropped) the kept counts is counted; the
+    // record of a node that went is still there, marked deleted.
+    EXPECT_EQ(statsOf(label, 1).getMessageCount(), c.nodeEnds ? 0 : 1) << "counts from before the reset";
+  }
+}
+
+// Every count of two nodes' records is at its maximum while another process
+// keeps the statistics area's lock: the reset that calls for cannot be had,
+// and the messages' counts are kept. Once the lock is free the reset is done
+// (by the first node to write; the other's counts come after it too) and the
+// counts written, without a later message; the maximum is reported once per
+// node.
+TEST_F(Plugin, CountsAtTheMaximumWhileTheAreasLockIsKeptAreWrittenOnceTheResetIsHad) {
+  setenv("AGF_TIME_SCALE", "0.01", 0);
+  ASSERT_NE(qfnGetMessageflowNodeFactory(), nullptr);  // installs the broker log
+  const std::vector<std::string> labels{"M1", "M2"};
+  std::vector<std::unique_ptr<Bare>> nodes;
+  std::vector<std::unique_ptr<ZBN_Node_Context>> contexts;
+  Bare next;
+  for (const std::string& label : labels) {
+    nodes.push_back(std::make_unique<Bare>());
+    node(*nodes.back(), label);
+    contexts.push_back(std::make_unique<ZBN_Node_Context>(nodes.back().get()));
+    ASSERT_TRUE(contexts.back()->OK());
+    setAll(*contexts.back(), {{"label", label}, {"type", "input"}, {"eventMessage", ""}, {"collectQueueTime", "yes"},
+                              {"subFlowName", ""}, {"activateNode", "yes"}});
+    nodes.back()->findTerminal("out", true)->target = &next;
+  }
+  for (size_t i = 0; i < labels.size(); ++i) {
+    CciMessageS first;
+    contexts[i]->processMessage(nullptr, nullptr, &first);
+    setStoredCountToMaximum(labels[i]);
+  }
+  const unsigned int before = agentsResetTime();
+  ZBN_Name_Mutex keep((root_->tempDirectory() + uuid_ + ".zbncstar").c_str());
+  ASSERT_TRUE(keep.OK());
+  constexpr int kAtMaximum = 3;
+  {
+    ZBN_String lockFile = keep.getLockFileName();
+    LockHolder holder(lockFile.getcValue());
+    ASSERT_TRUE(holder.held());
+    for (int i = 0; i < kAtMaximum; ++i) {
+      for (auto& context : contexts) {
+        CciMessageS message;
+        context->processMessage(nullptr, nullptr, &message);
+      }
+    }
+    for (const std::string& label : labels) EXPECT_EQ(statsOf(label).getMessageCount(), ZBN_STIR::kMaxCount);
+  }
+  EXPECT_EQ(next.seen, static_cast<int>(labels.size()) * (1 + kAtMaximum));
+  for (const std::string& label : labels) {
+    SCOPED_TRACE(label);
+    EXPECT_TRUE(eventually([&] { return statsOf(label).getMessageCount() == kAtMaximum; }))
+        << "the counts at the maximum: " << statsOf(label).getMessageCount();
+  }
+  EXPECT_NE(agentsResetTime(), before) << "the broker was reset";
+  EXPECT_EQ(entries("Maximum reached. Reset statistics.").size(), labels.size());
 }
 
 // A node that goes while another process keeps the statistics area's lock
