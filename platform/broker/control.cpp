@@ -143,19 +143,18 @@ std::optional<ProcessStart> processStart(pid_t pid) {
   if (n <= 0) return std::nullopt;
   text[n] = '\0';
   // The command name, in parentheses, may hold anything: the fields follow its last ')'.
-  const char* close = std::strrchr(text, ')');
+  const char* name = std::strrchr(text, ')');
   ProcessStart start;
   // Fields 3 (state) and 22 (start), that is 19 fields after the state.
-  if (close == nullptr || std::sscanf(close + 1, " %c %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s "
-                                                  "%*s %llu", &start.state, &start.ticks) != 2) {
+  const char* fields = " %c %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %llu";
+  if (name == nullptr || std::sscanf(name + 1, fields, &start.state, &start.ticks) != 2) {
     errno = EINVAL;
     return std::nullopt;
   }
   return start;
 }
 
-// A decimal number of at most 19 digits without sign or blanks (the id's first
-// digit is no 0); nullopt else.
+// A decimal number of at most 19 digits without sign or blanks; nullopt else.
 std::optional<unsigned long long> decimal(std::string_view text) {
   if (text.empty() || text.size() > 19) return std::nullopt;
   unsigned long long value = 0;
@@ -176,6 +175,7 @@ Mark pidMark(const std::string& pidFile, pid_t* pid = nullptr) {
   close(fd);
   const std::string_view text(buffer, static_cast<size_t>(std::max<ssize_t>(n, 0)));
   const size_t blank = text.find(' ');
+  // Written as "%d %llu\n": an id with a leading 0 was not.
   const auto id = blank == std::string_view::npos || text.front() == '0' ? std::nullopt : decimal(text.substr(0, blank));
   const auto ticks = blank == std::string_view::npos || !text.ends_with('\n')
                          ? std::nullopt
