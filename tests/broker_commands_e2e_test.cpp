@@ -51,7 +51,7 @@ TEST(BrokerAdminE2E, ChangesReachARunningBrokerAndStopEndsItsQueueManager) {
   vx::test::RunResult stopped = installation.runBroker("vxsistop", {"BRK1", "-q"});
   EXPECT_EQ(stopped.exitCode, 0) << stopped.output;
   EXPECT_NE(stopped.output.find("Queue manager 'QM1' ended."), std::string::npos) << stopped.output;
-  EXPECT_FALSE(broker::brokerRunning(f.lockFile));
+  EXPECT_FALSE(broker::brokerRunning(f));
   EXPECT_EQ(readFile(installation.Installation::files("QM1").statusFile), "Ended normally\n");
   run("vxsichangebroker", {"BRK1", "-s", "30"}, 0);
   EXPECT_EQ(readFile(f.values + "/StatisticsMajorInterval"), "30\n");
@@ -86,7 +86,7 @@ TEST(BrokerAdminE2E, ANameThatBeginsWithADashIsNoOption) {
     vx::test::RunResult r = installation.runBroker(s.program, s.args);
     EXPECT_EQ(r.exitCode, 0) << s.program << " " << s.args.front() << ": " << r.output
                              << installation.brokerLog("-old");
-    EXPECT_EQ(broker::brokerRunning(f.lockFile), s.running) << s.program;
+    EXPECT_EQ(broker::brokerRunning(f), s.running) << s.program;
   }
   EXPECT_EQ(readFile(f.values + "/QueueManagerName"), "") << "deleted";
 }

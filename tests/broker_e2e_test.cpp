@@ -227,13 +227,13 @@ TEST(BrokerE2ETest, CommandsThatChangeTheRegistryTakeTurns) {
   EXPECT_EQ(std::count(list.output.begin(), list.output.end(), '\n'), 2) << list.output;
 
   check(atOnce(std::vector<Command>(4, {"vxsistart", {"SAME"}})), 1, "is running already");
-  EXPECT_TRUE(broker::brokerRunning(installation.files("SAME").lockFile));
+  EXPECT_TRUE(broker::brokerRunning(installation.files("SAME")));
   ASSERT_EQ(installation.stop("SAME").exitCode, 0);
 
   std::vector<vx::test::RunResult> raced = atOnce({{"vxsistart", {"SAME"}}, {"vxsibrk", {"delete", "SAME"}}});
   EXPECT_EQ((raced[0].exitCode == 0) + (raced[1].exitCode == 0), 1) << raced[0].output << raced[1].output;
   const bool exists = broker::readValue(installation.files("SAME").values, "QueueManagerName").has_value();
-  EXPECT_EQ(exists, broker::brokerRunning(installation.files("SAME").lockFile));
+  EXPECT_EQ(exists, broker::brokerRunning(installation.files("SAME")));
   EXPECT_EQ(exists, raced[0].exitCode == 0) << raced[0].output << raced[1].output;
 }
 

@@ -374,7 +374,7 @@ TEST_F(StoppedGroupE2ETest, ABrokerKilledWhileApplyingLeavesTheOneBeforeInForce)
             std::string::npos)
       << deploy.output;
   EXPECT_EQ(fileText(f.deployment), before);
-  ASSERT_TRUE(waitFor([&] { return !broker::brokerRunning(f.lockFile); }));
+  ASSERT_TRUE(waitFor([&] { return !broker::brokerRunning(f); }));
   ASSERT_EQ(installation.start("BRK1").exitCode, 0) << installation.brokerLog("BRK1");
   EXPECT_TRUE(stagedFiles(f).empty());
   EXPECT_EQ(fileText(f.deployment), before);

@@ -3,12 +3,19 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "broker/flow/channel.h"
 #include "clock/clock.h"
@@ -82,34 +89,178 @@ std::optional<ControlReply> sendControl(const std::string& socketPath, const std
   return result;
 }
 
-bool waitBrokerEnded(const std::string& lockFile, double seconds) {
+namespace {
+
+// What one of a component's marks tells: its state, and why (for kRunning and
+// kUnknown).
+struct Mark {
+  BrokerState state = BrokerState::kStopped;
+  std::string reason;
+};
+
+Mark running(std::string reason) { return {BrokerState::kRunning, std::move(reason)}; }
+Mark unknown(std::string reason) { return {BrokerState::kUnknown, std::move(reason)}; }
+
+// A file of the component, opened without waiting, never through a link, and
+// only when it is a regular file; -1 when it is absent, also -1 with *mark
+// unknown when it cannot be looked at.
+int openMark(const std::string& path, Mark* mark) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0 && errno != ENOENT) *mark = unknown("cannot open " + path + ": " + std::strerror(errno));
+  if (fd < 0) return -1;
+  struct stat status {};
+  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    close(fd);
+    *mark = unknown(path + " is not a regular file");
+    return -1;
+  }
+  return fd;
+}
+
+Mark lockMark(const std::string& lockFile) {
+  Mark mark;
+  const int fd = openMark(lockFile, &mark);
+  if (fd < 0) return mark;
+  const bool held = flock(fd, LOCK_SH | LOCK_NB) != 0;
+  close(fd);
+  return held ? running(lockFile + " is held") : mark;
+}
+
+// A process's state letter and start (clock ticks after boot) from /proc/PID/stat;
+// nullopt when it cannot be read, with errno set.
+struct ProcessStart {
+  char state = '?';
+  unsigned long long ticks = 0;
+};
+std::optional<ProcessStart> processStart(pid_t pid) {
+  const int fd = open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  char text[1024];
+  const ssize_t n = read(fd, text, sizeof text - 1);
+  const int error = errno;
+  close(fd);
+  errno = error;
+  if (n <= 0) return std::nullopt;
+  text[n] = '\0';
+  // The command name, in parentheses, may hold anything: the fields follow its last ')'.
+  const char* name = std::strrchr(text, ')');
+  ProcessStart start;
+  // Fields 3 (state) and 22 (start), that is 19 fields after the state.
+  const char* fields = " %c %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %llu";
+  if (name == nullptr || std::sscanf(name + 1, fields, &start.state, &start.ticks) != 2) {
+    errno = EINVAL;
+    return std::nullopt;
+  }
+  return start;
+}
+
+// A decimal number of at most 19 digits without sign or blanks; nullopt else.
+std::optional<unsigned long long> decimal(std::string_view text) {
+  if (text.empty() || text.size() > 19) return std::nullopt;
+  unsigned long long value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<unsigned>(c - '0');
+  }
+  return value;
+}
+
+// The process the pid file names ("PID START"), when it runs; its id in *pid.
+Mark pidMark(const std::string& pidFile, pid_t* pid = nullptr) {
+  Mark mark;
+  const int fd = openMark(pidFile, &mark);
+  if (fd < 0) return mark;
+  char buffer[64];
+  const ssize_t n = read(fd, buffer, sizeof buffer);
+  close(fd);
+  const std::string_view text(buffer, static_cast<size_t>(std::max<ssize_t>(n, 0)));
+  const size_t blank = text.find(' ');
+  // Written as "%d %llu\n": an id with a leading 0 was not.
+  const auto id = blank == std::string_view::npos || text.front() == '0' ? std::nullopt : decimal(text.substr(0, blank));
+  const auto ticks = blank == std::string_view::npos || !text.ends_with('\n')
+                         ? std::nullopt
+                         : decimal(text.substr(blank + 1, text.size() - blank - 2));
+  if (!id || !ticks || *id > INT32_MAX) return unknown(pidFile + " does not name a process (PID START)");
+  const pid_t named = static_cast<pid_t>(*id);
+  const auto start = processStart(named);
+  const int error = errno;
+  if (!start && error != ENOENT && (kill(named, 0) == 0 || errno == EPERM))
+    return unknown("cannot look at process " + std::to_string(named) + " that " + pidFile + " names: " +
+                   std::strerror(error));
+  // A process that has ended (a zombie), or that has the id since, is not the one named.
+  if (!start || start->state == 'Z' || start->state == 'X' || start->ticks != *ticks) return mark;
+  if (pid != nullptr) *pid = named;
+  return running("process " + std::to_string(named) + " that " + pidFile + " names runs");
+}
+
+// A process that listens on the control socket takes a connection at once, also
+// when it is stopped (into its backlog). Reached through its directory, so that
+// a long path fits a socket address.
+Mark socketMark(const std::string& socket) {
+  const size_t slash = socket.rfind('/');
+  const int dir = open(socket.substr(0, slash).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0 && (errno == ENOENT || errno == ENOTDIR)) return {};
+  if (dir < 0) return unknown("cannot look at " + socket + ": " + std::strerror(errno));
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "/proc/self/fd/%d%s", dir, socket.c_str() + slash);
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  const int rc = fd < 0 ? -1 : connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  const int error = errno;
+  if (fd >= 0) close(fd);
+  close(dir);
+  if (rc == 0 || error == EINPROGRESS || error == EAGAIN) return running("a process listens on " + socket);
+  if (error == ECONNREFUSED || error == ENOENT) return {};
+  return unknown("cannot look at " + socket + ": " + std::strerror(error));
+}
+
+// Running when one mark tells so; else unknown when one cannot be looked at
+// (the first such reason); else stopped.
+BrokerState combine(std::initializer_list<Mark> marks, std::string* reason) {
+  const Mark* told = nullptr;
+  for (const Mark& m : marks)
+    if (m.state == BrokerState::kRunning || (m.state == BrokerState::kUnknown && told == nullptr)) {
+      told = &m;
+      if (m.state == BrokerState::kRunning) break;
+    }
+  if (told == nullptr) return BrokerState::kStopped;
+  if (reason != nullptr) *reason = told->reason;
+  return told->state;
+}
+
+}  // namespace
+
+BrokerState brokerState(const BrokerFiles& f, std::string* reason) {
+  // The lock first: while it is held, nothing else is looked at.
+  Mark lock = lockMark(f.lockFile);
+  if (lock.state == BrokerState::kRunning) return combine({lock}, reason);
+  return combine({lock, pidMark(f.pidFile), socketMark(f.socket)}, reason);
+}
+
+BrokerState otherProcessState(const BrokerFiles& f, std::string* reason) {
+  return combine({pidMark(f.pidFile), socketMark(f.socket)}, reason);
+}
+
+bool brokerRunning(const BrokerFiles& f) { return brokerState(f) != BrokerState::kStopped; }
+
+bool waitBrokerEnded(const BrokerFiles& f, double seconds) {
   const auto deadline = agf::processDeadlineAfterSeconds(seconds);
-  while (brokerRunning(lockFile)) {
+  while (brokerState(f) == BrokerState::kRunning) {
     if (std::chrono::steady_clock::now() >= deadline) return false;
     agf::pollPause(std::chrono::milliseconds(50));
   }
   return true;
 }
 
-BrokerState brokerState(const std::string& lockFile, std::string* problem) {
-  // Without waiting: a FIFO put in the lock file's place must not hold the caller.
-  int fd = open(lockFile.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0 && errno == ENOENT) return BrokerState::kStopped;
-  if (fd < 0) {
-    if (problem != nullptr) *problem = "cannot open " + lockFile + ": " + std::strerror(errno);
-    return BrokerState::kUnknown;
-  }
-  struct stat status {};
-  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-    close(fd);
-    if (problem != nullptr) *problem = lockFile + " is not a regular file";
-    return BrokerState::kUnknown;
-  }
-  bool held = flock(fd, LOCK_SH | LOCK_NB) != 0;
-  close(fd);
-  return held ? BrokerState::kRunning : BrokerState::kStopped;
+std::optional<pid_t> runningProcess(const BrokerFiles& f) {
+  pid_t pid = 0;
+  if (pidMark(f.pidFile, &pid).state != BrokerState::kRunning) return std::nullopt;
+  return pid;
 }
 
-bool brokerRunning(const std::string& lockFile) { return brokerState(lockFile) != BrokerState::kStopped; }
+std::string pidFileText() {
+  const auto start = processStart(getpid());
+  return std::to_string(getpid()) + " " + std::to_string(start ? start->ticks : 0) + "\n";
+}
 
 }  // namespace broker

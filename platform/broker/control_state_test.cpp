@@ -1,64 +1,176 @@
-// A broker's state as its lock file tells it: absent or not held is stopped,
-// held is running, and what is not a regular file is unknown at once (a FIFO
-// in its place must not hold the caller), which no caller takes for stopped.
+// A component's state from its marks: a held lock file, a pid file that names a
+// running process by its id and start, a process that listens on its control
+// socket. Any one of them tells that it runs; what cannot be looked at (a FIFO
+// or a folder in a file's place, a pid file that names no process) is unknown
+// at once, never stopped, unless another mark tells that it runs.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "agf/testing/fifo_call.h"
 #include "broker/control.h"
+#include "vx/files.h"
+#include "vx/unix_socket.h"
 
 namespace broker {
 namespace {
 
-class LockFileState : public ::testing::Test {
+class ComponentState : public ::testing::Test {
+ public:
+  // A descriptor kept open to the end of the case (the cases' makers keep theirs).
+  int keep(int fd) {
+    fds_.push_back(fd);
+    return fd;
+  }
+  void closeAll() {
+    for (int fd : fds_) close(fd);
+    fds_.clear();
+  }
+
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "brokerlock.XXXXXX").string();
+    std::string pattern = (std::filesystem::temp_directory_path() / "brokerstate.XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     dir_ = pattern;
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::string path(const char* name) const { return dir_ + "/" + name; }
+  void TearDown() override {
+    closeAll();
+    std::filesystem::remove_all(dir_);
+  }
+  // The files of a component in a folder of its own.
+  BrokerFiles files(const std::string& name) {
+    BrokerFiles f;
+    f.workDir = dir_ + "/" + name;
+    f.lockFile = f.workDir + "/qfnbroker.lock";
+    f.pidFile = f.workDir + "/qfnbroker.pid";
+    f.ipcDir = f.workDir + "/ipc";
+    f.socket = f.ipcDir + "/control.sock";
+    std::filesystem::create_directories(f.ipcDir);
+    return f;
+  }
 
   std::string dir_;
+  std::vector<int> fds_;
 };
 
-TEST_F(LockFileState, StoppedRunningOrUnknown) {
-  const std::string absent = path("absent.lock");
-  EXPECT_EQ(brokerState(absent), BrokerState::kStopped);
+// This process's pid file text with its start moved on by one tick.
+std::string anotherStart() {
+  std::string text = pidFileText();
+  const size_t blank = text.find(' ');
+  return text.substr(0, blank + 1) + std::to_string(std::stoull(text.substr(blank + 1)) + 1) + "\n";
+}
 
-  const std::string lock = path("broker.lock");
-  const int fd = open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  ASSERT_GE(fd, 0);
-  EXPECT_EQ(brokerState(lock), BrokerState::kStopped) << "not held";
-  ASSERT_EQ(flock(fd, LOCK_EX), 0);
-  EXPECT_EQ(brokerState(lock), BrokerState::kRunning);
-  EXPECT_TRUE(brokerRunning(lock));
-  close(fd);
-  EXPECT_EQ(brokerState(lock), BrokerState::kStopped) << "let go";
+TEST_F(ComponentState, EveryMarkTellsThatItRuns) {
+  using Make = std::function<void(ComponentState&, const BrokerFiles&)>;
+  const Make held = [](ComponentState& t, const BrokerFiles& f) {
+    ASSERT_EQ(flock(t.keep(open(f.lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)), LOCK_EX), 0);
+  };
+  const Make pid = [](ComponentState&, const BrokerFiles& f) { ASSERT_TRUE(vx::replaceFile(f.pidFile, pidFileText(), 0644)); };
+  const Make fifoLock = [](ComponentState&, const BrokerFiles& f) { ASSERT_TRUE(agf::testing::makeFifo(f.lockFile)); };
+  struct Case {
+    const char* name;
+    std::vector<Make> make;
+    BrokerState state;
+    std::string reason;  // part of it
+  };
+  const Case cases[] = {
+      {"no file", {}, BrokerState::kStopped, ""},
+      {"lock file not held",
+       {[](ComponentState&, const BrokerFiles& f) { ASSERT_TRUE(vx::replaceFile(f.lockFile, "", 0600)); }},
+       BrokerState::kStopped, ""},
+      {"lock file held", {held}, BrokerState::kRunning, "qfnbroker.lock is held"},
+      {"lock file a folder",
+       {[](ComponentState&, const BrokerFiles& f) { ASSERT_EQ(mkdir(f.lockFile.c_str(), 0700), 0); }},
+       BrokerState::kUnknown, "qfnbroker.lock is not a regular file"},
+      {"lock file a FIFO", {fifoLock}, BrokerState::kUnknown, "qfnbroker.lock is not a regular file"},
+      {"pid file names this process", {pid}, BrokerState::kRunning, "names runs"},
+      {"pid file names this process, lock file a FIFO", {fifoLock, pid}, BrokerState::kRunning, "names runs"},
+      {"pid file names this id with another start",
+       {[](ComponentState&, const BrokerFiles& f) { ASSERT_TRUE(vx::replaceFile(f.pidFile, anotherStart(), 0644)); }},
+       BrokerState::kStopped, ""},
+      {"pid file a FIFO",
+       {[](ComponentState&, const BrokerFiles& f) { ASSERT_TRUE(agf::testing::makeFifo(f.pidFile)); }},
+       BrokerState::kUnknown, "qfnbroker.pid is not a regular file"},
+      {"a process listens on the socket",
+       {[](ComponentState& t, const BrokerFiles& f) { ASSERT_GE(t.keep(vx::listenUnixSocket(f.socket)), 0); }},
+       BrokerState::kRunning, "a process listens on "},
+      {"socket without a process",
+       {[](ComponentState&, const BrokerFiles& f) { ASSERT_EQ(close(vx::listenUnixSocket(f.socket)), 0); }},
+       BrokerState::kStopped, ""},
+      {"socket a FIFO", {[](ComponentState&, const BrokerFiles& f) { ASSERT_TRUE(agf::testing::makeFifo(f.socket)); }},
+       BrokerState::kStopped, ""},
+      {"no ipc folder",
+       {[](ComponentState&, const BrokerFiles& f) { std::filesystem::remove_all(f.ipcDir); }},
+       BrokerState::kStopped, ""},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const BrokerFiles f = files("case" + std::to_string(n++));
+    for (const Make& make : c.make) ASSERT_NO_FATAL_FAILURE(make(*this, f));
+    std::string reason;
+    BrokerState state = BrokerState::kStopped;
+    EXPECT_TRUE(agf::testing::endsWithin(f.lockFile, [&] { state = brokerState(f, &reason); }));
+    EXPECT_EQ(state, c.state) << reason;
+    EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
+    EXPECT_EQ(brokerRunning(f), c.state != BrokerState::kStopped) << "what cannot be told is never taken for stopped";
+    // An end is waited for only while a mark tells that the component runs.
+    if (c.state != BrokerState::kRunning) {
+      EXPECT_TRUE(waitBrokerEnded(f, 0));
+    }
+    closeAll();
+  }
+}
 
-  const std::string folder = path("folder.lock");
-  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
-  std::string problem;
-  EXPECT_EQ(brokerState(folder, &problem), BrokerState::kUnknown);
-  EXPECT_EQ(problem, folder + " is not a regular file");
-  EXPECT_TRUE(brokerRunning(folder)) << "what cannot be told is never taken for stopped";
-  EXPECT_FALSE(waitBrokerEnded(folder, 0));
+// The lock file is not looked at by the component's own process; the pid file
+// names the process only while it runs, and only the process it was written by.
+TEST_F(ComponentState, ThePidFileNamesOnlyTheProcessThatWroteIt) {
+  const BrokerFiles f = files("own");
+  ASSERT_TRUE(vx::replaceFile(f.pidFile, pidFileText(), 0644));
+  keep(open(f.lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+  ASSERT_EQ(flock(fds_.back(), LOCK_EX), 0);
+  EXPECT_EQ(otherProcessState(f), BrokerState::kRunning) << "by its pid file alone";
+  EXPECT_EQ(runningProcess(f), getpid());
+  ASSERT_TRUE(vx::replaceFile(f.pidFile, anotherStart(), 0644));
+  EXPECT_EQ(otherProcessState(f), BrokerState::kStopped);
+  EXPECT_EQ(runningProcess(f), std::nullopt) << "a process that has the id since";
 
-  const std::string fifo = path("fifo.lock");
-  ASSERT_TRUE(agf::testing::makeFifo(fifo));
-  BrokerState state = BrokerState::kStopped;
-  EXPECT_TRUE(agf::testing::endsWithin(fifo, [&] { state = brokerState(fifo, &problem); }));
-  EXPECT_EQ(state, BrokerState::kUnknown);
-  EXPECT_EQ(problem, fifo + " is not a regular file");
+  // A child writes its pid file and ends: named while it is a zombie, and once it is gone.
+  const pid_t child = fork();
+  if (child == 0) _exit(vx::replaceFile(f.pidFile, pidFileText(), 0644) ? 0 : 1);
+  ASSERT_GT(child, 0);
+  siginfo_t info{};
+  ASSERT_EQ(waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOWAIT), 0);
+  ASSERT_EQ(info.si_status, 0);
+  EXPECT_EQ(otherProcessState(f), BrokerState::kStopped) << "a zombie has ended";
+  ASSERT_EQ(waitpid(child, nullptr, 0), child);
+  EXPECT_EQ(otherProcessState(f), BrokerState::kStopped) << "gone";
+}
+
+TEST_F(ComponentState, APidFileThatNamesNoProcessIsUnknown) {
+  const char* const texts[] = {"", "\n", "12abc\n", "123\n", "123 \n", "0 5\n", "-5 5\n", "+5 5\n", " 5 5\n",
+                               "5 -1\n", "5 5", "5 5\n\n", "5 5 5\n", "05 5\n", "2147483648 5\n",
+                               "99999999999999999999 5\n", "5 99999999999999999999\n"};
+  const BrokerFiles f = files("junk");
+  for (const char* text : texts) {
+    SCOPED_TRACE(std::string("pid file \"") + text + "\"");
+    ASSERT_TRUE(vx::replaceFile(f.pidFile, text, 0644));
+    std::string reason;
+    EXPECT_EQ(brokerState(f, &reason), BrokerState::kUnknown);
+    EXPECT_EQ(reason, f.pidFile + " does not name a process (PID START)");
+  }
 }
 
 }  // namespace

@@ -1,11 +1,14 @@
 #include "broker_test_fixture.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ipc.h>
+#include <sys/file.h>
 #include <sys/shm.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -108,6 +111,21 @@ std::string BrokerInstallation::brokerLog(const std::string& name) const {
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+std::string fileText(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+bool lockHeld(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool locked = flock(fd, LOCK_SH | LOCK_NB) != 0;
+  close(fd);
+  return locked;
 }
 
 std::string processName(long pid) {

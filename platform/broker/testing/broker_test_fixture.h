@@ -33,6 +33,11 @@ class BrokerInstallation : public vx::test::Installation {
   std::string brokerLog(const std::string& name) const;
 };
 
+// The whole text of a file, empty when it cannot be read.
+std::string fileText(const std::string& path);
+// Whether a process holds a lock (flock) on the file at path.
+bool lockHeld(const std::string& path);
+
 // The command name of a process ("/proc/PID/stat"), empty when it does not run (or
 // is a zombie).
 std::string processName(long pid);

@@ -6,13 +6,15 @@
 // at most kMaxRestarts times in kRestartWindow; one more end leaves it "failed". A
 // group that does not answer a request within kGroupWaitSeconds is killed, which
 // counts as such an end.
+// It holds its lock file and keeps its pid file while it runs, taking them again
+// when they are removed or replaced under it (tools/component_lock.h), and does
+// not start while another process of the broker runs (control.h).
 // SIGTERM, SIGINT or a "stop" request end it: each group finishes its messages and
 // ends, then qfnbroker exits 0.
 #include <fcntl.h>
 #include <limits.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -38,6 +40,7 @@
 #include "broker/flow/accounting.h"
 #include "broker/flow/channel.h"
 #include "broker/paths.h"
+#include "broker/tools/component_lock.h"
 #include "broker/tools/control_server.h"
 #include "broker/tools/staged_deployment.h"
 #include "broker/tools/support.h"
@@ -507,9 +510,9 @@ int main(int argc, char** argv) {
     log(CCI_LOG_ERROR, "broker " + name + " does not exist");
     return 1;
   }
-  int lockFd = open(files.lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (lockFd < 0 || flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
-    log(CCI_LOG_ERROR, "broker " + name + " is running already");
+  broker::tools::ComponentLock lock(files.lockFile, files.pidFile, log);
+  if (const std::string why = broker::tools::startRefusal(lock, files, "broker " + name); !why.empty()) {
+    log(CCI_LOG_ERROR, why);
     return 1;
   }
   mkdir(files.ipcDir.c_str(), 0700);
@@ -540,8 +543,9 @@ int main(int argc, char** argv) {
                          "is in force again");
   broker::tools::removeAbandonedStaged(files.workDir);
   std::string pid = std::to_string(getpid());
-  vx::replaceFile(files.pidFile, pid + "\n", 0644);
+  vx::replaceFile(files.pidFile, broker::pidFileText(), 0644);
   vx::replaceFile(files.values + "/AdminAgentPID", pid + "\n", 0644);
+  lock.watch();
   log(CCI_LOG_INFORMATION, "broker " + name + " started as process " + pid);
 
   Broker broker(name);
@@ -569,6 +573,7 @@ int main(int argc, char** argv) {
   admin.stop();
   broker.endAll();
   vx::replaceFile(files.values + "/AdminAgentPID", "0\n", 0644);
+  lock.stopWatching();
   unlink(files.pidFile.c_str());
   log(CCI_LOG_INFORMATION, "broker " + name + " stopped");
   return 0;

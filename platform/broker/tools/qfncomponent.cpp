@@ -1,18 +1,20 @@
 // qfnconfigmgr NAME and qfnuns NAME: the process of a configuration manager or a
 // user name server (one program under two names). It holds the component's lock
-// file, keeps "AdminAgentPID" in its registry entry while it runs and ends on
-// SIGTERM or SIGINT, clearing it again. vxsistart starts it, vxsistop ends it;
-// the registry is the one VXSI_REGISTRY names (see broker/paths.h).
-#include <fcntl.h>
+// file and keeps its pid file (taking them again when they are removed or
+// replaced under it: tools/component_lock.h), keeps "AdminAgentPID" in its
+// registry entry while it runs and ends on SIGTERM or SIGINT, clearing it
+// again. vxsistart starts it, vxsistop ends it; the registry is the one
+// VXSI_REGISTRY names (see broker/paths.h).
 #include <signal.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <cstdio>
 
+#include "broker/control.h"
 #include "broker/host.h"
 #include "broker/paths.h"
 #include "broker/tools/admin.h"
+#include "broker/tools/component_lock.h"
 #include "vx/files.h"
 
 int main(int argc, char** argv) {
@@ -31,24 +33,26 @@ int main(int argc, char** argv) {
     return 1;
   }
   broker::tools::makeDirectories(files.workDir, 0700);
-  int lockFd = open(files.lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (lockFd < 0 || flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
-    log(CCI_LOG_ERROR, "component " + name + " is running already");
+  broker::tools::ComponentLock lock(files.lockFile, files.pidFile, log);
+  if (const std::string why = broker::tools::startRefusal(lock, files, "component " + name); !why.empty()) {
+    log(CCI_LOG_ERROR, why);
     return 1;
   }
-  // Signals are taken with sigwait; nothing else runs meanwhile.
+  // Signals are taken with sigwait on this thread; the lock's watch never sees them.
   sigset_t signals;
   sigemptyset(&signals);
   sigaddset(&signals, SIGTERM);
   sigaddset(&signals, SIGINT);
   sigprocmask(SIG_BLOCK, &signals, nullptr);
   const std::string pid = std::to_string(getpid());
-  vx::replaceFile(files.pidFile, pid + "\n", 0644);
+  vx::replaceFile(files.pidFile, broker::pidFileText(), 0644);
   vx::replaceFile(files.values + "/AdminAgentPID", pid + "\n", 0644);
+  lock.watch();
   log(CCI_LOG_INFORMATION, program + " " + name + " started as process " + pid);
   int sig = 0;
   sigwait(&signals, &sig);
   vx::replaceFile(files.values + "/AdminAgentPID", "0\n", 0644);
+  lock.stopWatching();
   unlink(files.pidFile.c_str());
   log(CCI_LOG_INFORMATION, program + " " + name + " stopped");
   return 0;

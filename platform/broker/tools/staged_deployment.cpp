@@ -107,9 +107,9 @@ void removeAbandonedStaged(const std::string& workDir) {
 }
 
 bool settleEndedBroker(const std::string& registry, const std::string& name, const BrokerFiles& f, bool closed) {
-  if (closed ? !waitBrokerEnded(f.lockFile, kEndingSeconds) : brokerRunning(f.lockFile)) return false;
+  if (closed ? !waitBrokerEnded(f, kEndingSeconds) : brokerRunning(f)) return false;
   RegistryLock mine(registry, name);
-  if (mine.held() && !brokerRunning(f.lockFile)) restorePreviousDeployment(f);
+  if (mine.held() && !brokerRunning(f)) restorePreviousDeployment(f);
   return true;
 }
 

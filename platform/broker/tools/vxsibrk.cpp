@@ -196,7 +196,10 @@ int deploy(const std::string& name, const std::string& file) {
   broker::tools::RegistryLock lock(broker::vxsiRegistry(), name);
   if (!lock.held()) return refuse(lock.problem());
   if (!broker::readValue(f.values, "QueueManagerName")) return refuse("broker '" + name + "' does not exist");
-  if (broker::brokerRunning(f.lockFile)) {
+  std::string reason;
+  const broker::BrokerState state = broker::brokerState(f, &reason);
+  if (state == broker::BrokerState::kUnknown) return refuse("broker '" + name + "' cannot be looked at: " + reason);
+  if (state == broker::BrokerState::kRunning) {
     // The broker replaces its deployment with it only once every group of it builds.
     broker::tools::DeployOutcome outcome =
         broker::tools::deployToRunningBroker(broker::vxsiRegistry(), name, f, broker::writeDeployment(*deployment), lock);
@@ -223,7 +226,10 @@ int remove(const std::string& name) {
   broker::tools::RegistryLock all(broker::vxsiRegistry());
   if (!all.held()) return refuse(all.problem());
   if (!broker::readValue(f.values, "QueueManagerName")) return refuse("broker '" + name + "' does not exist");
-  if (broker::brokerRunning(f.lockFile)) return refuse("broker '" + name + "' is running");
+  std::string reason;
+  const broker::BrokerState state = broker::brokerState(f, &reason);
+  if (state == broker::BrokerState::kUnknown) return refuse("broker '" + name + "' cannot be looked at: " + reason);
+  if (state == broker::BrokerState::kRunning) return refuse("broker '" + name + "' is running");
   nftw(f.workDir.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
   nftw(f.registryEntry.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
   mine.removeFile();
@@ -236,7 +242,7 @@ int list() {
     broker::BrokerFiles f = broker::brokerFiles(n);
     auto qmgr = broker::readValue(f.values, "QueueManagerName");
     // A broker this user cannot look at is neither said to run nor to be stopped.
-    const broker::BrokerState state = broker::brokerState(f.lockFile);
+    const broker::BrokerState state = broker::brokerState(f);
     std::printf("%-32s %-48s %s\n", n.c_str(), qmgr.value_or("").c_str(),
                 state == broker::BrokerState::kRunning   ? "running"
                 : state == broker::BrokerState::kStopped ? "stopped"

@@ -35,7 +35,7 @@ int request(const std::string& name, const std::string& line, const std::string&
   if (!validBrokerName(name)) return refuse("broker name '" + name + "' is not one directory name");
   BrokerFiles f = brokerFiles(name);
   std::string problem;
-  const BrokerState state = brokerState(f.lockFile, &problem);
+  const BrokerState state = brokerState(f, &problem);
   if (state == BrokerState::kUnknown) return refuse("broker '" + name + "' cannot be reached by this user: " + problem);
   if (state == BrokerState::kStopped) return refuse("broker '" + name + "' is not running");
   if (line.size() > kMaxRequest) return refuse("the request is longer than 1024 bytes");

@@ -28,6 +28,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -98,12 +99,25 @@ void setAttribute(broker::Attributes& attributes, const std::string& name, const
   attributes.emplace_back(name, value);
 }
 
+// Whether the broker runs; nullopt, with the refusal printed, when that cannot be told.
+std::optional<bool> brokerRuns(const Component& c) {
+  std::string reason;
+  const broker::BrokerState state = broker::brokerState(c.files, &reason);
+  if (state == broker::BrokerState::kUnknown) {
+    refuse("the broker cannot be looked at: " + reason);
+    return std::nullopt;
+  }
+  return state == broker::BrokerState::kRunning;
+}
+
 // Reads the broker's deployment, lets change edit it, writes it back and has a
 // running broker apply it.
 int changeDeployment(const Component& c, const std::function<std::string(broker::Deployment&)>& change) {
+  const std::optional<bool> running = brokerRuns(c);
+  if (!running) return 1;
   // A change a broker that ended never completed is undone first: the change
   // starts from the deployment in force.
-  if (!broker::brokerRunning(c.files.lockFile)) broker::tools::restorePreviousDeployment(c.files);
+  if (!*running) broker::tools::restorePreviousDeployment(c.files);
   std::ifstream in(c.files.deployment);
   std::stringstream text;
   text << in.rdbuf();
@@ -112,7 +126,7 @@ int changeDeployment(const Component& c, const std::function<std::string(broker:
   if (!deployment) return refuse("the deployment is not readable: " + error);
   if (std::string why = change(*deployment); !why.empty()) return refuse(why);
   const std::string changed = broker::writeDeployment(*deployment);
-  if (!broker::brokerRunning(c.files.lockFile)) {
+  if (!*running) {
     if (!vx::replaceFile(c.files.deployment, changed, 0644)) return refuse("cannot write " + c.files.deployment);
     return 0;
   }
@@ -211,7 +225,9 @@ int changeFlowStats(const Component& c, const std::vector<std::string>& words) {
 int changeBroker(const Component& c, const std::vector<std::string>& words) {
   Options o;
   if (!parseOptions(words, {}, {"-s", "-g", "-k", "-a", "-t"}, &o) || o.empty()) return 2;
-  if (broker::brokerRunning(c.files.lockFile)) return refuse("the broker is running; stop it first");
+  const std::optional<bool> running = brokerRuns(c);
+  if (!running) return 1;
+  if (*running) return refuse("the broker is running; stop it first");
   struct Setting {
     const char* option;
     const char* value;

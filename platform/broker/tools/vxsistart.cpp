@@ -97,7 +97,7 @@ std::string waitComponentReady(pid_t pid, const broker::BrokerFiles& f, const ch
   for (;;) {
     int status = 0;
     if (waitpid(pid, &status, WNOHANG) == pid) return std::string(program) + " ended; see " + f.log;
-    if (broker::brokerRunning(f.lockFile) && broker::readValue(f.values, "AdminAgentPID") == std::to_string(pid))
+    if (broker::brokerRunning(f) && broker::readValue(f.values, "AdminAgentPID") == std::to_string(pid))
       return "";
     if (std::chrono::steady_clock::now() >= deadline) {
       kill(pid, SIGTERM);
@@ -131,7 +131,7 @@ int main(int argc, char** argv) {
   if (!lock.held()) return fail(lock.problem());
   if (!broker::readValue(f.values, "QueueManagerName")) return fail("broker '" + name + "' does not exist");
   std::string problem;
-  const broker::BrokerState state = broker::brokerState(f.lockFile, &problem);
+  const broker::BrokerState state = broker::brokerState(f, &problem);
   if (state == broker::BrokerState::kUnknown) return fail("component '" + name + "' cannot be looked at: " + problem);
   if (state == broker::BrokerState::kRunning) return fail("component '" + name + "' is running already");
   if (!broker::tools::makeDirectories(f.workDir, 0700)) return fail("cannot make the work directory " + f.workDir);

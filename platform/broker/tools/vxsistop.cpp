@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <fstream>
 
 #include "clock/clock.h"
 #include "broker/control.h"
@@ -62,25 +61,26 @@ int main(int argc, char** argv) {
   if (!lock.held()) return fail(lock.problem());
   if (!broker::readValue(f.values, "QueueManagerName")) return fail("broker '" + name + "' does not exist");
   std::string problem;
-  const broker::BrokerState state = broker::brokerState(f.lockFile, &problem);
+  const broker::BrokerState state = broker::brokerState(f, &problem);
   if (state == broker::BrokerState::kUnknown) return fail("component '" + name + "' cannot be looked at: " + problem);
   if (state == broker::BrokerState::kStopped) return fail("component '" + name + "' is not running");
   const std::string qmgr = broker::readValue(f.values, "QueueManagerName").value_or("");
-  long pid = 0;
-  std::ifstream(f.pidFile) >> pid;
+  // Only the process that the pid file names by its id and start gets a signal:
+  // never one that has the id since.
+  const pid_t pid = broker::runningProcess(f).value_or(0);
   bool isBroker = component->kind == broker::tools::ComponentKind::kBroker;
   if (isBroker) {
     // A broker that does not answer (stopped, say) gets SIGTERM, then SIGKILL.
     auto reply = broker::sendControl(f.socket, "stop", kStopAnswerSeconds);
-    if ((!reply || !reply->ok) && pid > 1) kill(static_cast<pid_t>(pid), SIGTERM);
+    if ((!reply || !reply->ok) && pid > 1) kill(pid, SIGTERM);
   } else if (pid > 1) {
-    kill(static_cast<pid_t>(pid), SIGTERM);
+    kill(pid, SIGTERM);
   }
   const char* how = "stopped";
-  if (!broker::waitBrokerEnded(f.lockFile, kStopSeconds)) {
+  if (!broker::waitBrokerEnded(f, kStopSeconds)) {
     // A broker leads its process group; the other components are one process.
-    if (pid > 1) kill(static_cast<pid_t>(isBroker ? -pid : pid), SIGKILL);
-    if (!broker::waitBrokerEnded(f.lockFile, 10)) return fail("component '" + name + "' did not end");
+    if (pid > 1) kill(isBroker ? -pid : pid, SIGKILL);
+    if (!broker::waitBrokerEnded(f, 10)) return fail("component '" + name + "' did not end");
     vx::replaceFile(f.values + "/AdminAgentPID", "0\n", 0644);  // it had no chance to clear it itself
     how = "killed";
   }
