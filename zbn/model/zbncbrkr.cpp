@@ -319,6 +319,8 @@ ZBN_ReturnCode ZBN_Broker::addKeptHeld(ZBN_STIR* record, ZBN_Kept_Counts& kept) 
 
 int ZBN_Broker::storedResetTime(unsigned int* time, int readArea) {
   if (time == nullptr || statsArea == nullptr || !statsArea->OK() || statsArea->getAddress() == nullptr) return 0;
+  // The broker record's place changes with a rebuild of the tree.
+  std::lock_guard<std::recursive_mutex> tree(treeLock);
   ZBN_BRIR* own = getInformationRecord();
   if (own != nullptr && own->getAddress() != nullptr) {
     ZBN_BRIR stored;
