@@ -154,6 +154,21 @@ std::optional<ProcessStart> processStart(pid_t pid) {
   return start;
 }
 
+// A process's effective user from /proc/PID/status; nullopt when it cannot be read.
+std::optional<uid_t> processUser(pid_t pid) {
+  const int fd = open(("/proc/" + std::to_string(pid) + "/status").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  char text[4096];
+  const ssize_t n = read(fd, text, sizeof text - 1);
+  close(fd);
+  if (n <= 0) return std::nullopt;
+  text[n] = '\0';
+  const char* line = std::strstr(text, "\nUid:");
+  unsigned long real = 0, effective = 0;
+  if (line == nullptr || std::sscanf(line + 5, "%lu %lu", &real, &effective) != 2) return std::nullopt;
+  return static_cast<uid_t>(effective);
+}
+
 // A decimal number of at most 19 digits without sign or blanks; nullopt else.
 std::optional<unsigned long long> decimal(std::string_view text) {
   if (text.empty() || text.size() > 19) return std::nullopt;
@@ -172,6 +187,9 @@ Mark pidMark(const std::string& pidFile, pid_t* pid = nullptr) {
   if (fd < 0) return mark;
   char buffer[64];
   const ssize_t n = read(fd, buffer, sizeof buffer);
+  // The process writes its pid file itself, so the file is its user's.
+  struct stat written {};
+  const bool owned = fstat(fd, &written) == 0;
   close(fd);
   const std::string_view text(buffer, static_cast<size_t>(std::max<ssize_t>(n, 0)));
   const size_t blank = text.find(' ');
@@ -189,6 +207,12 @@ Mark pidMark(const std::string& pidFile, pid_t* pid = nullptr) {
                    std::strerror(error));
   // A process that has ended (a zombie), or that has the id since, is not the one named.
   if (!start || start->state == 'Z' || start->state == 'X' || start->ticks != *ticks) return mark;
+  // A process of another user than the file's did not write it: the file was
+  // written by someone else, and that process is never taken for the component
+  // (nor signalled as it).
+  const auto user = processUser(named);
+  if (!owned || !user || *user != written.st_uid)
+    return unknown(pidFile + " names process " + std::to_string(named) + " of another user than the file's");
   if (pid != nullptr) *pid = named;
   return running("process " + std::to_string(named) + " that " + pidFile + " names runs");
 }

@@ -159,6 +159,32 @@ TEST_F(ComponentState, ThePidFileNamesOnlyTheProcessThatWroteIt) {
   EXPECT_EQ(otherProcessState(f), BrokerState::kStopped) << "gone";
 }
 
+// A pid file of another user than the process it names was not written by that
+// process: it is never taken for the component, nor is that process signalled
+// as it (a stop run by root on a broker of another user, say).
+TEST_F(ComponentState, APidFileNamingAProcessOfAnotherUserIsUnknown) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+  const BrokerFiles f = files("other");
+  struct Case {
+    const char* name;
+    uid_t owner;
+    BrokerState state;
+  };
+  const Case cases[] = {{"this user's file", geteuid(), BrokerState::kRunning},
+                        {"another user's file", 65534, BrokerState::kUnknown}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(vx::replaceFile(f.pidFile, pidFileText(), 0644));
+    ASSERT_EQ(chown(f.pidFile.c_str(), c.owner, static_cast<gid_t>(-1)), 0);
+    std::string reason;
+    EXPECT_EQ(brokerState(f, &reason), c.state) << reason;
+    if (c.state == BrokerState::kUnknown) {
+      EXPECT_EQ(reason, f.pidFile + " names process " + std::to_string(getpid()) + " of another user than the file's");
+    }
+    EXPECT_EQ(runningProcess(f), c.state == BrokerState::kRunning ? std::optional<pid_t>(getpid()) : std::nullopt);
+  }
+}
+
 TEST_F(ComponentState, APidFileThatNamesNoProcessIsUnknown) {
   const char* const texts[] = {"", "\n", "12abc\n", "123\n", "123 \n", "0 5\n", "-5 5\n", "+5 5\n", " 5 5\n",
                                "5 -1\n", "5 5", "5 5\n\n", "5 5 5\n", "05 5\n", "2147483648 5\n",
