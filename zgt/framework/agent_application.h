@@ -54,9 +54,9 @@ class CMAgentApplication : public CMConfigEnvironment {
   // number in its range is refused with a trace line that names it, and
   // Process then starts nothing.
   static constexpr int kDefaultInternalTraceSize = 500;
-  // Each thread that enters a protected region makes its ring and stack of
-  // this many entries (about 330 bytes each) at once: a size past it would
-  // end the agent for want of memory, or slow every request.
+  // Each thread that enters a protected region reserves room for its ring
+  // and stack of this many entries (about 330 bytes each): a size past it
+  // would end the agent for want of memory.
   static constexpr int kMostInternalTraceSize = 10000;
   CMAgentApplication();
   // Deletes the pending sets, every configured system, the partial requests
