@@ -230,11 +230,17 @@ TEST_F(BrokerRoot, ResetsOfTheAgentAndWritersAtTheMaximumNeverDeadlockOrTearARec
     PluginWriter mine(uuid_, "BRK");
     ZBN_Node* node = mine.placeNode(place);
     if (node == nullptr) _exit(1);
+    // A count that meets the agent's reset holding the area's lock, or a lock
+    // not had in time, is left to the node to keep (5, 9); any other code is a fault.
+    const auto counted = [&] {
+      const int code = mine.count(node, 100).getCode();
+      return code == ZBN_RC_OK || code == ZBN_RC_COUNTER_MAX || code == ZBN_RC_MUTEX;
+    };
     for (int round = 0; round < kRounds; ++round) {
-      if (mine.count(node, 100).getCode() != 0) _exit(2);
+      if (!counted()) _exit(2);
       setCountToMaximum(node->getStatsRecord());
-      if (mine.count(node, 100).getCode() != 0) _exit(3);
-      if (mine.count(node, 100).getCode() != 0) _exit(4);
+      if (!counted()) _exit(3);
+      if (!counted()) _exit(4);
     }
     _exit(0);
   }
