@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "agf/agf.h"
+#include "agf/error_output.h"
 #include "agf/nls2.h"
 #include "agf/ras1.h"
 #include "agf/sig1.h"
@@ -58,6 +59,8 @@ std::mutex agentInUse;
 
 void stopOnSigterm(int) {
   stopSignalled = true;
+  // Before anything of the stop writes a line: none waits for a stream.
+  agf::endOutputWaits();
   AGF_Shutdown(0);
   std::lock_guard<std::mutex> hold(agentInUse);
   if (pZBNAgent != nullptr) pZBNAgent->shutdownAgent();
@@ -67,6 +70,7 @@ void stopOnSigterm(int) {
 // requests in progress: a broker command waiting for the broker's reply is
 // one of them, and the stop wakes its wait.
 void stopOnShutdownRequest() {
+  agf::endOutputWaits();
   std::lock_guard<std::mutex> hold(agentInUse);
   if (pZBNAgent != nullptr) pZBNAgent->shutdownAgent();
 }

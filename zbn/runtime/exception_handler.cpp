@@ -203,6 +203,9 @@ int ZBN_Exception_Handler::remove() {
 }
 
 void ZBN_Exception_Handler::terminate(int code, const char* tag) {
+  // The agent stops: its messages below wait for no stream (nor behind a line
+  // that waits there), so that the stop is not held before it begins.
+  agf::endOutputWaits();
   if (getThreadException() != nullptr) {
     handleAndRemove(tag);
   } else if (pLogger != nullptr) {
