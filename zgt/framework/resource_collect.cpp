@@ -87,6 +87,10 @@ RWCString ZDWTakeResourceQualifier(CMAttributeSet& attributes) {
 }
 
 bool ZDWNameFits(const RWCString& name, size_t width) {
+  // Read up to its NUL where it reaches the middleware, a name holding one
+  // would act on the object its first part names while it is kept and
+  // looked up whole.
+  if (std::strlen(name.data()) != name.length()) return false;
   return name.strip(RWCString::trailing).length() <= width;
 }
 

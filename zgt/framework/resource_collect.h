@@ -113,7 +113,8 @@ inline constexpr int32_t kZDWPartialBound = 2;
 inline constexpr int32_t kZDWPartialBoundReason = 2071;
 
 // True when the name, trailing blanks not counted, fits a field of width
-// characters; cut to the field, a longer one would name another object.
+// characters and holds no NUL; cut to the field, or read up to its NUL, a
+// longer one would name another object.
 bool ZDWNameFits(const RWCString& name, size_t width);
 // True when the name names a queue manager: up to its first NUL (where the
 // middleware's reading of a name field ends) it holds more than blanks. An

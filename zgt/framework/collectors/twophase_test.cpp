@@ -296,6 +296,7 @@ TEST(RequestTables, AnOverlongSystemAddsNothingToAPendingUnitOfWork) {
 // filter, whose terms (a name cut in the echo) no row could satisfy, on every
 // request table, at submit.
 TEST(RequestTables, EveryRefusalRowPassesTheFilter) {
+  const auto nul = [](const std::string& name) { return name + std::string(1, '\0') + "X"; };
   const std::string longName(48, 'L');
   const std::string longer = longName + "X";
   const std::string resource = longName + ".Q";
@@ -344,6 +345,29 @@ TEST(RequestTables, EveryRefusalRowPassesTheFilter) {
        {term("REQTYPE", "1"), term("LUWID", "3157"), term("MGSYS", std::string(" \0QMTEST", 8)),
         term("RESNAME", "echo")},
        2, 2058},
+      // A name holding a NUL would be read up to it where it reaches the
+      // middleware (QM1 for "QM1\0X") while it is kept and looked up whole:
+      // refused as an over-long one is.
+      {"a command's MGSYS holding a NUL", "zdwsrca", {term("MGSYS", nul("QMTEST")), term("CMDTYPE", "2")}, 2, 2058},
+      {"a command's THRUMGSYS holding a NUL", "zdwsrca",
+       {term("MGSYS", "QMX"), term("THRUMGSYS", nul("QMTEST")), term("CMDTYPE", "4")}, 2, 2058},
+      {"a connection's MGSYS holding a NUL", "zdwconn", {term("MGSYS", nul("QMTEST"))}, 2, 2058},
+      {"a get's MGSYS holding a NUL", "zdwgrcac",
+       {term("REQTYPE", "1"), term("LUWID", "3158"), term("MGSYS", nul("QMTEST")),
+        term("ATTRBLOB", element("none", 1))},
+       2, 2058},
+      {"an update's MGSYS holding a NUL", "zdwurcac",
+       {term("REQTYPE", "1"), term("LUWID", "3159"), term("MGSYS", nul("QMTEST")), term("CORRID", "1"),
+        term("LAST", "1"), term("RESNAME", "echo"), term("ATTRBLOB", "<2013;1;1;a;>")},
+       2, 2058},
+      {"an update's RESNAME holding a NUL", "zdwurcac",
+       {term("REQTYPE", "1"), term("LUWID", "3160"), term("MGSYS", "QMTEST"), term("CORRID", "1"), term("LAST", "1"),
+        term("RESNAME", nul("echo")), term("ATTRBLOB", "<2013;1;1;a;>")},
+       2, 3011},
+      {"an action's MGSYS holding a NUL", "zdwact",
+       {term("REQTYPE", "1"), term("LUWID", "3161"), term("MGSYS", nul("QMTEST")), term("RESNAME", "echo")}, 2, 2058},
+      {"an action's RESNAME holding a NUL", "zdwact",
+       {term("REQTYPE", "1"), term("LUWID", "3162"), term("MGSYS", "QMTEST"), term("RESNAME", nul("echo"))}, 2, 3011},
   };
   for (const auto& c : cases) {
     const auto rows = sample(c.table, c.terms);
@@ -351,7 +375,7 @@ TEST(RequestTables, EveryRefusalRowPassesTheFilter) {
     EXPECT_EQ(codesOf(c.table, rows[0]), std::make_pair(c.rc, c.reason)) << c.title;
   }
   application().connection().waitUntilIdle();
-  for (int luwid = 3150; luwid <= 3157; ++luwid) {
+  for (int luwid = 3150; luwid <= 3162; ++luwid) {
     for (const char* table : {"zdwgrcac", "zdwurcac", "zdwact"}) {
       EXPECT_TRUE(sample(table, {term("REQTYPE", "3"), term("LUWID", std::to_string(luwid)), term("MGSYS", "QMTEST")})
                       .empty())
