@@ -891,3 +891,71 @@ TEST(TwoPhaseFuzz, TextsNeverBreakTheReadersOrTheSubmits) {
 }
 
 }  // namespace
+
+// A row refused for its USERID (RC 2, REASON 2035) is a refused row of its
+// own resource like any other: a partial request it would have joined is
+// broken (its later rows up to the last answer 225, and nothing updates with
+// part of the text), a first row of it leaves the resource broken, and a last
+// row ends it. Another caller's partial request of those ids stays whole.
+TEST(UpdateTable, ARowRefusedForItsUserIdEndsItsOwnResource) {
+  using Codes = std::pair<int32_t, int32_t>;
+  const Codes ok{0, 0}, notAuthorized{2, 2035}, broken{225, 0};
+  struct Step {
+    const char* user;
+    const char* userId;  // null: none
+    const char* last;
+    const char* piece;
+    Codes codes;
+  };
+  const struct {
+    const char* title;
+    std::vector<Step> steps;
+    const char* updated;  // the text the update ran with; null: none ran
+  } cases[] = {
+      {"a middle row",
+       {{"alice", nullptr, "2", "<2013;1;1;ab", ok},
+        {"alice", "bob", "2", "XY", notAuthorized},
+        {"alice", nullptr, "1", "c;>", broken}},
+       nullptr},
+      {"a first row",
+       {{"alice", "bob", "2", "<2013;1;1;ab", notAuthorized},
+        {"alice", nullptr, "2", "XY", broken},
+        {"alice", nullptr, "1", "c;>", broken}},
+       nullptr},
+      {"a last row, then the update sent again whole",
+       {{"alice", nullptr, "2", "<2013;1;1;ab", ok},
+        {"alice", "bob", "1", "c;>", notAuthorized},
+        {"alice", nullptr, "2", "<2013;1;1;wh", ok},
+        {"alice", nullptr, "1", "ole;>", ok}},
+       "whole"},
+      {"another caller's row of the ids",
+       {{"alice", nullptr, "2", "<2013;1;1;ab", ok},
+        {"mallory", "bob", "2", "XY", notAuthorized},
+        {"mallory", "bob", "1", "XY;>", notAuthorized},
+        {"alice", nullptr, "1", "c;>", ok}},
+       "abc"},
+  };
+  int luwid = 3900;
+  for (const auto& c : cases) {
+    const std::string id = std::to_string(++luwid);
+    for (const Step& step : c.steps) {
+      std::vector<agf::wire::Term> terms{term("REQTYPE", "1"), term("LUWID", id),          term("MGSYS", "QMTEST"),
+                                         term("CORRID", "1"),  term("UPDTYPE", "2"),       term("LAST", step.last),
+                                         term("RESNAME", "echo"), term("ATTRBLOB", step.piece)};
+      if (step.userId != nullptr) terms.push_back(term("USERID", step.userId));
+      const auto rows = sample("zdwurcac", terms, step.user);
+      ASSERT_EQ(rows.size(), 1u) << c.title;
+      EXPECT_EQ(codesOf("zdwurcac", rows[0]), step.codes) << c.title << ": " << step.user << " " << step.piece;
+    }
+    application().connection().waitUntilIdle();
+    const auto result = sample("zdwurcac", {term("REQTYPE", "3"), term("LUWID", id), term("MGSYS", "QMTEST")}, "alice");
+    if (c.updated == nullptr) {
+      EXPECT_TRUE(result.empty()) << c.title << ": an update ran";
+      continue;
+    }
+    ASSERT_FALSE(result.empty()) << c.title;
+    const std::string text(as<zdw_zdwurcac_data_t>(result[0]).attrblob, sizeof(zdw_zdwurcac_data_t::attrblob));
+    EXPECT_NE(text.find(std::string(";") + c.updated + ";"), std::string::npos) << c.title << ": " << text.c_str();
+  }
+  EXPECT_EQ(application().getPartialAgentRequest(luwid, 1), nullptr);
+}

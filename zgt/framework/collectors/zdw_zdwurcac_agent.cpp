@@ -85,11 +85,20 @@ void zdw_zdwurcac_agent::TakeSample() {
     const RWCString& userId = request.userId;
     const int32_t luwid = row_.luwid, correlator = row_.corrid;
     if (row_.reqtype == 1) {
-      if (zgt::ZDWRefuseUnauthorized(frame, userId, RequestUser())) return;
+      // A row refused for its USERID still names its resource: it ends the
+      // caller's own partial request below, as any refused row of it does.
+      const bool unauthorized = zgt::ZDWRefuseUnauthorized(frame, userId, RequestUser());
       // Checked before the partial request of its LUWID and CORRID is looked
       // at: a row whose names do not fit is no row of it and leaves it be.
-      if (request.refuseUnusableNames(frame, row_)) return;
-      if (zgt::ZDWRefuseOverlongResourceName(frame, resourceName, sizeof row_.resname)) return;
+      if (unauthorized) {
+        if (!zgt::ZDWNameFits(system, sizeof row_.mgsys) ||
+            !zgt::ZDWNameFits(request.throughSystem, sizeof row_.thrumgsys) ||
+            !zgt::ZDWNameFits(resourceName, sizeof row_.resname))
+          return;
+      } else {
+        if (request.refuseUnusableNames(frame, row_)) return;
+        if (zgt::ZDWRefuseOverlongResourceName(frame, resourceName, sizeof row_.resname)) return;
+      }
       // UPDTYPE 1 to 3 is create, change or delete; any other value is passed
       // on as it is, and the agent's request refuses it (never a get, 0).
       const auto kind = static_cast<zgt::CMAgentResourceRequest::_ResourceRequestType>(row_.updtype);
@@ -110,18 +119,7 @@ void zdw_zdwurcac_agent::TakeSample() {
                                   "RESTYPE or UPDTYPE");
       };
       zgt::CMPartialAgentRequest* taken = nullptr;
-      switch (app->takePartialRow(luwid, correlator, isOfRow, row_.last != kMoreRows, taken)) {
-        case zgt::CMAgentApplication::BrokenOwnRow:
-          frame.refuse(zgt::kZDWDropped, 0, "an earlier row of its resource was refused or dropped");
-          return;
-        case zgt::CMAgentApplication::BrokenOthersRow:
-        case zgt::CMAgentApplication::PartialOfOtherRow:
-          refuseOthers();
-          return;
-        case zgt::CMAgentApplication::NoPartial:
-        case zgt::CMAgentApplication::PartialTaken:
-          break;
-      }
+      const auto found = app->takePartialRow(luwid, correlator, isOfRow, row_.last != kMoreRows, taken);
       std::unique_ptr<zgt::CMPartialAgentRequest> partial(taken);
       // From here a refused row ends its own resource: the text it gathered
       // goes with it, and a row with more to follow leaves the resource
@@ -134,6 +132,25 @@ void zdw_zdwurcac_agent::TakeSample() {
         }
         app->breakPartialRequest(partial.release());
       };
+      if (unauthorized) {
+        // Refused already; a broken resource stays broken (to its last row),
+        // another caller's partial request stays as it was.
+        if (found == zgt::CMAgentApplication::NoPartial || found == zgt::CMAgentApplication::PartialTaken)
+          breakResource();
+        return;
+      }
+      switch (found) {
+        case zgt::CMAgentApplication::BrokenOwnRow:
+          frame.refuse(zgt::kZDWDropped, 0, "an earlier row of its resource was refused or dropped");
+          return;
+        case zgt::CMAgentApplication::BrokenOthersRow:
+        case zgt::CMAgentApplication::PartialOfOtherRow:
+          refuseOthers();
+          return;
+        case zgt::CMAgentApplication::NoPartial:
+        case zgt::CMAgentApplication::PartialTaken:
+          break;
+      }
       zgt::ZDWPendingSetUse use(app, luwid, request, zgt::CMAgentRequest::UpdateResourceRequestSet);
       if (zgt::ZDWRefuseOthersUnitOfWork(frame, use)) {
         // Broken for its own user only: another user's row must leave no
