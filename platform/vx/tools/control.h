@@ -87,6 +87,10 @@ bool lockStillHeld(const InstallationLock& lock);
 // exit code to end with, or kOk and the stanza.
 int findManaged(const std::string& name, QMgrStanza& stanza);
 
+// strvxm's bound (clock seconds) for a start, which an end of a starting queue
+// manager waits out too.
+inline constexpr double kStartSeconds = 120;
+
 // One connection to the server-bindings socket for any number of administrative
 // requests (a script run sends all its statements over one).
 class AdminSession {

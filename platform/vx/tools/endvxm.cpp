@@ -14,13 +14,10 @@
 
 namespace {
 
-// strvxm's bound for a start (clock seconds).
-constexpr double kStartSeconds = 120;
-
 // Waits until the queue manager that holder started is no longer starting (it
 // serves, or it ended); false when it still starts at the end of the bound.
 bool waitWhileStarting(const vx::QMgrFiles& files, pid_t holder) {
-  const auto deadline = agf::processDeadlineAfterSeconds(kStartSeconds);
+  const auto deadline = agf::processDeadlineAfterSeconds(vx::control::kStartSeconds);
   while (vx::lockHolder(files) == holder && vx::control::stateText(files) == "Starting") {
     if (std::chrono::steady_clock::now() >= deadline) return false;
     agf::pollPause(std::chrono::milliseconds(20));

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "clock/clock.h"
 #include "vx/installation.h"
 #include "vx/process_arguments.h"
 #include "vx/qmgr_lock.h"
@@ -98,10 +99,13 @@ bool eventually(Condition condition) {
   return true;
 }
 
-// While another program holds the installation's lock, a start opens nothing of
-// the queue manager's (its error file among them) and starts no process; it gives up
-// within its bound and says why, and no process starts once the lock is free.
-TEST(VxStartAndEnd, AStartWithoutTheInstallationLockMakesNothingAndGivesUp) {
+// While another program holds the installation's lock, every program that changes
+// the installation waits for it as long as the docs say, 60 clock seconds (on a
+// clock where that is more than the least real wait of 30 seconds, and 90 clock
+// seconds tells a longer wait apart), says why it gives up, and does nothing: a
+// start opens nothing of the queue manager's (its error file among them) and starts
+// no process, also once the lock is free.
+TEST(VxStartAndEnd, WithoutTheInstallationLockEachProgramGivesUpAtItsBoundAndDoesNothing) {
   vx::test::Installation inst;
   const std::string name = ownName("QMA");
   const Reaper reaper{name};
@@ -109,15 +113,37 @@ TEST(VxStartAndEnd, AStartWithoutTheInstallationLockMakesNothingAndGivesUp) {
   const vx::QMgrFiles files = inst.files(name);
   const std::string errorFile = files.errorDir + "/avxzxma0.err";
   {
+    constexpr double kScale = 0.55;
+    const vx::test::ScopedTimeScale scale(std::to_string(kScale));
+    const auto clockSeconds = [](double seconds) {
+      return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::duration<double>(seconds * kScale));
+    };
     vx::InstallationLock held;
     ASSERT_TRUE(held.held()) << held.reason();
-    auto start = std::async(std::launch::async, [&] { return inst.run("strvxm", {name}); });
-    while (start.wait_for(5ms) != std::future_status::ready && !exists(errorFile)) {
+    struct Case {
+      const char* program;
+      std::vector<std::string> args;
+    } cases[] = {{"strvxm", {name}},
+                 {"crtvxm", {name + ".N"}},
+                 {"dltvxm", {name}},
+                 {"endvxm", {"-i", name}},
+                 {"setvxaut", {"-m", name, "-t", "qmgr", "-p", "nobody", "+connect"}}};
+    std::vector<std::future<void>> runs;
+    for (const Case& c : cases)
+      runs.push_back(std::async(std::launch::async, [&inst, &c, &clockSeconds] {
+        const auto began = std::chrono::steady_clock::now();
+        const vx::test::RunResult r = inst.run(c.program, c.args);
+        const auto waited = std::chrono::steady_clock::now() - began;
+        EXPECT_EQ(r.exitCode, 20) << c.program << "\n" << r.output;
+        EXPECT_NE(r.output.find("AVX2021"), std::string::npos) << c.program << "\n" << r.output;
+        EXPECT_GE(waited, agf::kProcessWaitFloor) << c.program << ": gave up early";
+        EXPECT_LT(waited, clockSeconds(90)) << c.program << ": waited past 60 clock seconds";
+      }));
+    // The start's run is the first.
+    while (runs.front().wait_for(5ms) != std::future_status::ready && !exists(errorFile)) {
     }
     EXPECT_FALSE(exists(errorFile)) << "opened without the lock";
-    const vx::test::RunResult r = start.get();
-    EXPECT_EQ(r.exitCode, 20) << r.output;
-    EXPECT_NE(r.output.find("AVX2021"), std::string::npos) << r.output;
+    for (std::future<void>& run : runs) run.get();
     EXPECT_FALSE(vx::processRunning("avxzxma0", {"-m", name})) << "a process of the start waits on";
   }
   const vx::test::RunResult r = inst.run("strvxm", {name});
