@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
       return vx::control::kFailed;
     }
     if (int rc = vx::control::findManaged(argc == 2 ? argv[1] : "", stanza); rc != vx::control::kOk) return rc;
-    if (vx::control::stateOf(vx::filesFor(stanza)) == vx::control::State::Running) {
+    if (vx::control::stateOnceEnded(vx::filesFor(stanza)) == vx::control::State::Running) {
       vx::control::say(vx::msg::kRunning);
       return vx::control::kRunning;
     }
