@@ -266,6 +266,21 @@ bool Server::stopCommandServer() {
   return ended;
 }
 
+bool Server::controlCommandServer(int fd, bool start) {
+  // An ending queue manager's command server is its end's to stop: the requester is
+  // told that it ends, and nothing is started or stopped for it.
+  if (const RunState state = qm_.state(); state != RunState::Running)
+    return reply(fd, VXCC_FAILED, state == RunState::Quiescing ? VXRC_Q_MGR_QUIESCING : VXRC_Q_MGR_STOPPING);
+  if (!start)
+    // Answered once the server has ended; one that another request ended meanwhile
+    // did not run for this one.
+    return stopCommandServer() ? reply(fd, VXCC_OK, 0) : reply(fd, VXCC_FAILED, VXRC_NONE);
+  VXLONG reason = 0;
+  const bool started = commandServer_.start(reason);
+  if (started && qm_.errorLog() != nullptr) qm_.errorLog()->write(errlog::commandServerStarted(qm_.name()));
+  return reply(fd, started ? VXCC_OK : VXCC_FAILED, reason);
+}
+
 bool Server::setSwitch(const std::string& name, const std::string& argument, int32_t value) {
   if (name == "cmdlevel" || name == "platform") {
     // Definitions rather than faults: kept as an alteration of the queue manager is.
@@ -453,16 +468,9 @@ bool Server::handleAdmin(int fd, const wire::Frame& frame, bool& unsynced) {
       qm_.setFaults(Faults{});
       commandServer_.setSwitches(CommandServerSwitches{});
       return reply(fd, VXCC_OK, 0);
-    case wire::kAdminStartCommandServer: {
-      VXLONG reason = 0;
-      bool started = commandServer_.start(reason);
-      if (started && qm_.errorLog() != nullptr) qm_.errorLog()->write(errlog::commandServerStarted(qm_.name()));
-      return reply(fd, started ? VXCC_OK : VXCC_FAILED, reason);
-    }
+    case wire::kAdminStartCommandServer:
     case wire::kAdminStopCommandServer:
-      // Answered once the server has ended; one that another request ended meanwhile
-      // did not run for this one.
-      return stopCommandServer() ? reply(fd, VXCC_OK, 0) : reply(fd, VXCC_FAILED, VXRC_NONE);
+      return controlCommandServer(fd, command == wire::kAdminStartCommandServer);
     case wire::kAdminScript: {
       ucred cred{};
       socklen_t length = sizeof cred;

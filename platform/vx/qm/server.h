@@ -70,6 +70,8 @@ class Server {
   bool handleAdmin(int fd, const wire::Frame& frame, bool& unsynced);
   bool handleConnect(int fd, bool local, const wire::Frame& frame, int32_t& connection);
   bool handleCall(int fd, int32_t connection, const wire::Frame& frame, bool& keep);
+  // strvxcsv (start) and endvxcsv: answers 2161 or 2162 while the queue manager ends.
+  bool controlCommandServer(int fd, bool start);
 
   // The end of that mode takes effect: the queue manager refuses what it refuses
   // and the status file says so. Never softens an end in force. The caller holds mutex_.

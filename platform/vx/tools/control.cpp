@@ -5,6 +5,7 @@
 #include <pwd.h>
 #include <signal.h>
 #include <sys/pidfd.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,29 +24,41 @@
 namespace vx::control {
 namespace {
 
-// A queue manager answers an administrative request at once; one that does not
-// (stopped, say) is given up on after this long (platform clock).
-constexpr double kAnswerSeconds = 60;
+constexpr const char* kEndedNormally = "Ended normally";
 
 }  // namespace
 
 State stateOf(const QMgrFiles& files) {
   if (runningQueueManager(files) != 0) return State::Running;
   const std::string line = readFirstLine(files.statusFile);
-  return line.empty() || line == "Ended normally" ? State::Ended : State::EndedUnexpectedly;
+  return line.empty() || line == kEndedNormally ? State::Ended : State::EndedUnexpectedly;
+}
+
+Phase phaseOf(const QMgrFiles& files) {
+  if (runningQueueManager(files) == 0) return Phase::Down;
+  const std::string line = readFirstLine(files.statusFile);
+  if (line == "Starting") return Phase::Starting;
+  if (line == "Quiescing" || line == "Ending immediately") return Phase::Ending;
+  // Written after its connections are closed and its socket is gone, just before
+  // the process ends.
+  if (line == kEndedNormally) return Phase::Down;
+  return Phase::Serving;
+}
+
+State stateOnceEnded(const QMgrFiles& files) {
+  const pid_t holder = runningQueueManager(files);
+  if (holder != 0 && phaseOf(files) == Phase::Down) waitUntilEnded(files, kAnswerSeconds, holder);
+  return stateOf(files);
 }
 
 std::string stateText(const QMgrFiles& files) {
-  switch (stateOf(files)) {
-    case State::Running: {
-      const std::string line = readFirstLine(files.statusFile);
-      for (const char* passing : {"Starting", "Quiescing", "Ending immediately"})
-        if (line == passing) return passing;
-      return "Running";
-    }
-    case State::Ended: return "Ended normally";
-    default: return "Ended unexpectedly";
+  switch (phaseOf(files)) {
+    case Phase::Starting: return "Starting";
+    case Phase::Serving: return "Running";
+    case Phase::Ending: return readFirstLine(files.statusFile);
+    case Phase::Down: break;
   }
+  return stateOf(files) == State::EndedUnexpectedly ? "Ended unexpectedly" : kEndedNormally;
 }
 
 void say(msg::Id id, std::initializer_list<std::string_view> args) { std::puts(msg::text(id, args).c_str()); }
@@ -121,7 +134,27 @@ int findManaged(const std::string& name, QMgrStanza& stanza) {
   return kOk;
 }
 
-AdminSession::AdminSession(const QMgrFiles& files) : fd_(connectUnixSocket(files.socket)) {}
+AdminSession::AdminSession(const QMgrFiles& files, Reach reach) : files_(files), fd_(connectUnixSocket(files.socket)) {
+  // A starting process listens only once it has loaded its definitions (and the
+  // requests it then takes are answered once it serves).
+  const auto deadline = agf::processDeadlineAfterSeconds(kAnswerSeconds);
+  for (bool said = false; fd_ < 0; fd_ = connectUnixSocket(files.socket)) {
+    unreached_ = phaseOf(files);
+    if (reach == Reach::AtOnce || unreached_ == Phase::Down || unreached_ == Phase::Ending ||
+        std::chrono::steady_clock::now() >= deadline)
+      return;
+    if (unreached_ == Phase::Starting && !said) {
+      say(msg::kStartAwaited, {files.qmgrName});
+      std::fflush(stdout);
+      said = true;
+    }
+    agf::pollPause(std::chrono::milliseconds(20));
+  }
+  unreached_.reset();
+  ucred peer{};
+  socklen_t length = sizeof peer;
+  if (getsockopt(fd_, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0) peer_ = peer.pid;
+}
 
 AdminSession::~AdminSession() {
   if (fd_ >= 0) close(fd_);
@@ -169,14 +202,20 @@ bool sendAdmin(const QMgrFiles& files, wire::AdminCommand command, int32_t value
   return session.send(command, value, text, compCode, reason, replyText);
 }
 
-int sayNotReached(const QMgrFiles& files) {
-  if (stateOf(files) != State::Running) {
+int AdminSession::sayNotReached(msg::Id noAnswer) const {
+  // Once the process connected to has ended, what holds the lock now never had the request.
+  Phase phase = Phase::Down;
+  if (unreached_) phase = *unreached_;
+  else if (peer_ == 0 || runningQueueManager(files_) == peer_) phase = phaseOf(files_);
+  if (phase == Phase::Down || phase == Phase::Ending) {
     say(msg::kNotActive);
     return kNotAvailable;
   }
-  say(msg::kNotAnswering, {files.qmgrName});
+  say(noAnswer, {files_.qmgrName});
   return kFailed;
 }
+
+bool endingReason(VXLONG reason) { return reason == VXRC_Q_MGR_QUIESCING || reason == VXRC_Q_MGR_STOPPING; }
 
 ServerCounters serverCounters(const QMgrFiles& files) {
   VXLONG cc = 0, reason = 0;

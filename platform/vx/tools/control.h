@@ -32,8 +32,28 @@ enum Exit : int {
 // Prints one message of the catalogue on its own line.
 void say(msg::Id id, std::initializer_list<std::string_view> args = {});
 
+// Whether a process of the queue manager holds its lock (Running), or how the last
+// one ended: what a program that would start, delete or create it goes by.
 enum class State { Running, Ended, EndedUnexpectedly };
 State stateOf(const QMgrFiles& files);
+
+// stateOf for a program that would start or delete the queue manager (under the
+// installation's lock), once a process that has written its end has let go of its
+// lock, as it does right after (waited for at most kAnswerSeconds).
+State stateOnceEnded(const QMgrFiles& files);
+
+// What the queue manager is doing for a program that asks it something: from its
+// process's lock and its status file.
+enum class Phase {
+  Down,      // no process of it holds its lock, or the one that does has written
+             // "Ended normally" (it lets go of the lock right after)
+  Starting,  // its process has not served yet
+  Serving,
+  Ending,    // quiescing, or ending immediately
+};
+Phase phaseOf(const QMgrFiles& files);
+// The phase as dspvxm shows it: "Starting", "Running", "Quiescing", "Ending
+// immediately", "Ended normally" or "Ended unexpectedly".
 std::string stateText(const QMgrFiles& files);
 
 // True when the caller may manage the queue manager (it owns the directory, or is root).
@@ -87,11 +107,24 @@ bool lockStillHeld(const InstallationLock& lock);
 // exit code to end with, or kOk and the stanza.
 int findManaged(const std::string& name, QMgrStanza& stanza);
 
+// strvxm's bound (clock seconds) for a start, which an end of a starting queue
+// manager waits out too.
+inline constexpr double kStartSeconds = 120;
+
+// The bound (clock seconds) of a wait for a queue manager to answer: for the answer
+// of each request, and for a start that a program which asks something waits out.
+inline constexpr double kAnswerSeconds = 60;
+
 // One connection to the server-bindings socket for any number of administrative
 // requests (a script run sends all its statements over one).
 class AdminSession {
  public:
-  explicit AdminSession(const QMgrFiles& files);
+  // How the connection is made: at once; or, for a program that asks something of a
+  // queue manager a user names, waiting for one that is starting (AVX2023, said
+  // once) until it takes connections, at most kAnswerSeconds (not for one that is
+  // down or ending).
+  enum class Reach { AtOnce, AwaitingStart };
+  explicit AdminSession(const QMgrFiles& files, Reach reach = Reach::AtOnce);
   ~AdminSession();
   AdminSession(const AdminSession&) = delete;
   AdminSession& operator=(const AdminSession&) = delete;
@@ -106,13 +139,21 @@ class AdminSession {
   bool send(wire::AdminCommand command, int32_t value, const std::string& text, VXLONG& compCode, VXLONG& reason,
             const std::function<void(std::string_view)>& onText);
 
+  // After a request that got no answer, or no connection: says that the queue
+  // manager does not run or is ending (AVX8146, kNotAvailable), or that it runs but
+  // did not answer (noAnswer, with its name; kFailed); the exit code. The process
+  // connected to, once it has ended, has ended for this session, whatever runs now.
+  int sayNotReached(msg::Id noAnswer = msg::kNotAnswering) const;
+
  private:
+  QMgrFiles files_;
   int fd_ = -1;
+  pid_t peer_ = 0;                  // the queue-manager process connected to
+  std::optional<Phase> unreached_;  // what it was doing when no connection was had
 };
 
-// After a request that got no answer: says that the queue manager does not run
-// (kNotAvailable) or that it runs but did not answer (kFailed); the exit code.
-int sayNotReached(const QMgrFiles& files);
+// Whether a refusal's reason says that the queue manager is ending (2161, 2162).
+bool endingReason(VXLONG reason);
 
 // Sends one administrative request over a connection of its own.
 bool sendAdmin(const QMgrFiles& files, wire::AdminCommand command, int32_t value, const std::string& text,

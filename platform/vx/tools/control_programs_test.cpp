@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -20,10 +21,12 @@
 
 #include "agf/host_path.h"
 #include "clock/clock.h"
+#include "vx/files.h"
 #include "vx/installation.h"
 #include "vx/names.h"
 #include "vx/process_arguments.h"
 #include "vx/qmgr_lock.h"
+#include "vx/testing/vx_test_client.h"
 #include "vx/testing/vx_test_fixture.h"
 #include "vx/tools/control.h"
 #include "vx/vxc.h"
@@ -241,6 +244,115 @@ TEST(VxControlPrograms, AnEndOfAQueueManagerThatDoesNotAnswerIsBounded) {
       EXPECT_EQ(vx::lockHolder(files) == qm, c.runsAfter) << label;
     });
   for (std::thread& t : ends) t.join();
+}
+
+// A queue manager that is ending is not active to the programs that ask it
+// something (AVX8146): while it quiesces (it still answers, and refuses to start
+// or end its command server, which its end stops), once it no longer takes
+// connections (its socket put aside here), and once it has written that it ended,
+// before its process lets go of its lock; a start or a delete then waits for that.
+TEST(VxControlPrograms, AnEndingQueueManagerIsNotActiveToWhatAsksIt) {
+  vx::test::Installation inst;
+  inst.createAndStart("QMQ");
+  const vx::QMgrFiles files = inst.files("QMQ");
+  ASSERT_EQ(inst.run("strvxcsv", {"QMQ"}).exitCode, 0);
+  auto application = std::make_unique<vx::test::Client>("QMQ");  // holds a controlled end
+  ASSERT_EQ(inst.run("endvxm", {"-c", "QMQ"}).exitCode, 0);
+  ASSERT_EQ(vx::control::stateText(files), "Quiescing");
+  const std::string aside = files.socket + ".aside";
+  enum class Stage { Quiescing, NoSocket, EndWritten };
+  struct Case {
+    Stage stage;
+    const char* program;
+    std::vector<std::string> args;
+    int exitCode;
+    const char* printed;
+  } cases[] = {
+      {Stage::Quiescing, "strvxcsv", {"QMQ"}, 16, "AVX8146"},
+      {Stage::Quiescing, "endvxcsv", {"QMQ"}, 16, "AVX8146"},
+      {Stage::Quiescing, "vxtestsw", {"-m", "QMQ", "clear"}, 0, ""},
+      {Stage::Quiescing, "dspvxm", {"-m", "QMQ"}, 0, "STATUS(Quiescing)"},
+      {Stage::NoSocket, "strvxcsv", {"QMQ"}, 16, "AVX8146"},
+      {Stage::NoSocket, "endvxcsv", {"QMQ"}, 16, "AVX8146"},
+      {Stage::NoSocket, "vxtestsw", {"-m", "QMQ", "clear"}, 16, "AVX8146"},
+      {Stage::NoSocket, "runvxsc", {"QMQ"}, 20, "AVX8146"},
+      {Stage::NoSocket, "endvxm", {"-i", "QMQ"}, 16, "AVX8146"},
+      {Stage::EndWritten, "strvxcsv", {"QMQ"}, 16, "AVX8146"},
+      {Stage::EndWritten, "vxtestsw", {"-m", "QMQ", "clear"}, 16, "AVX8146"},
+      {Stage::EndWritten, "runvxsc", {"QMQ"}, 20, "AVX8146"},
+      {Stage::EndWritten, "endvxm", {"-i", "QMQ"}, 16, "AVX8146"},
+      {Stage::EndWritten, "dspvxm", {"-m", "QMQ"}, 0, "STATUS(Ended normally)"},
+  };
+  Stage stage = Stage::Quiescing;
+  for (const Case& c : cases) {
+    if (c.stage != stage && c.stage == Stage::NoSocket) {
+      ASSERT_EQ(rename(files.socket.c_str(), aside.c_str()), 0);
+    } else if (c.stage != stage && c.stage == Stage::EndWritten) {
+      ASSERT_TRUE(vx::replaceFile(files.statusFile, "Ended normally\n", 0644));
+    }
+    stage = c.stage;
+    const std::string label = std::string(c.program) + " " + c.args.front() + " at stage " +
+                              std::to_string(static_cast<int>(stage));
+    const vx::test::RunResult r = inst.run(c.program, c.args, "DISPLAY QMGR\n");
+    EXPECT_EQ(r.exitCode, c.exitCode) << label << "\n" << r.output;
+    EXPECT_NE(r.output.find(c.printed), std::string::npos) << label << "\n" << r.output;
+    EXPECT_EQ(r.output.find("gave no answer"), std::string::npos) << label << "\n" << r.output;
+  }
+  // A start, and then a delete, of a queue manager whose process has written its
+  // end waits until the process lets go of its lock (here: once the application
+  // has gone), and then acts.
+  unlink(aside.c_str());
+  struct After {
+    const char* program;
+    const char* printed;
+  } afters[] = {{"strvxm", "AVX2008"}, {"dltvxm", "AVX2014"}};
+  for (const After& a : afters) {
+    if (application == nullptr) {
+      application = std::make_unique<vx::test::Client>("QMQ");
+      ASSERT_EQ(inst.run("endvxm", {"-c", "QMQ"}).exitCode, 0) << a.program;
+      ASSERT_TRUE(vx::replaceFile(files.statusFile, "Ended normally\n", 0644)) << a.program;
+    }
+    auto acting = std::async(std::launch::async, [&] { return inst.run(a.program, {"QMQ"}); });
+    // Once it holds the installation's lock (or has answered already).
+    while (acting.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready &&
+           vx::InstallationLock(std::chrono::steady_clock::now()).held()) {
+    }
+    application.reset();
+    const vx::test::RunResult r = acting.get();
+    EXPECT_EQ(r.exitCode, 0) << a.program << "\n" << r.output;
+    EXPECT_NE(r.output.find(a.printed), std::string::npos) << a.program << "\n" << r.output;
+  }
+}
+
+// The programs that ask a queue manager something while it starts and ends, over
+// and over: each answers what it did or that the queue manager is not active, and
+// none says that a queue manager that never hung gave no answer.
+TEST(VxControlPrograms, WhatAsksAQueueManagerThatStartsAndEndsIsAnsweredOrToldItIsNotActive) {
+  vx::test::Installation inst;
+  ASSERT_EQ(inst.run("crtvxm", {"QMR"}).exitCode, 0);
+  struct Asker {
+    const char* program;
+    std::vector<std::string> args;
+  } askers[] = {{"strvxcsv", {"QMR"}}, {"endvxcsv", {"QMR"}}, {"vxtestsw", {"-m", "QMR", "clear"}}, {"runvxsc", {"QMR"}}};
+  std::atomic<bool> cycling{true};
+  std::vector<std::thread> asking;
+  for (const Asker& a : askers)
+    asking.emplace_back([&inst, &a, &cycling] {
+      while (cycling) {
+        const vx::test::RunResult r = inst.run(a.program, a.args, "DISPLAY QMGR\n");
+        // Refusals that tell the state: the command server was not running; the
+        // queue manager was not active (runvxsc ends with 20 then).
+        const bool told = r.output.find("AVX3003") != std::string::npos || r.output.find("AVX8146") != std::string::npos;
+        EXPECT_TRUE(r.exitCode == 0 || r.exitCode == 16 || (r.exitCode == 20 && told)) << a.program << "\n" << r.output;
+        EXPECT_EQ(r.output.find("gave no answer"), std::string::npos) << a.program << "\n" << r.output;
+      }
+    });
+  for (int round = 0; round < 12; ++round) {
+    EXPECT_EQ(inst.run("strvxm", {"QMR"}).exitCode, 0) << "round " << round;
+    EXPECT_EQ(inst.run("endvxm", {round % 2 == 0 ? "-i" : "-w", "QMR"}).exitCode, 0) << "round " << round;
+  }
+  cycling = false;
+  for (std::thread& t : asking) t.join();
 }
 
 std::string fileText(const std::string& path) {

@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
       std::puts(owner.reason().c_str());
       return vx::control::kFailed;
     }
-    if (vx::control::stateOf(files) == vx::control::State::Running) {
+    if (vx::control::stateOnceEnded(files) == vx::control::State::Running) {
       vx::control::say(vx::msg::kRunning);
       return vx::control::kRunning;
     }

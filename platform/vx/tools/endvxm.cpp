@@ -14,14 +14,11 @@
 
 namespace {
 
-// strvxm's bound for a start (clock seconds).
-constexpr double kStartSeconds = 120;
-
 // Waits until the queue manager that holder started is no longer starting (it
 // serves, or it ended); false when it still starts at the end of the bound.
 bool waitWhileStarting(const vx::QMgrFiles& files, pid_t holder) {
-  const auto deadline = agf::processDeadlineAfterSeconds(kStartSeconds);
-  while (vx::lockHolder(files) == holder && vx::control::stateText(files) == "Starting") {
+  const auto deadline = agf::processDeadlineAfterSeconds(vx::control::kStartSeconds);
+  while (vx::lockHolder(files) == holder && vx::control::phaseOf(files) == vx::control::Phase::Starting) {
     if (std::chrono::steady_clock::now() >= deadline) return false;
     agf::pollPause(std::chrono::milliseconds(20));
   }
@@ -60,7 +57,7 @@ int main(int argc, char** argv) {
     if (int rc = vx::control::findManaged(name, stanza); rc != vx::control::kOk) return rc;
     const vx::QMgrFiles files = vx::filesFor(stanza);
     holder = vx::runningQueueManager(files);
-    starting = holder != 0 && vx::control::stateText(files) == "Starting";
+    starting = holder != 0 && vx::control::phaseOf(files) == vx::control::Phase::Starting;
   }
   const vx::QMgrFiles files = vx::filesFor(stanza);
   if (starting && mode == vx::wire::kStopPreemptive) {
@@ -87,7 +84,7 @@ int main(int argc, char** argv) {
   // Not running, or already closed to requests by another end (on its way out): not
   // active to this end. One that runs but does not answer did not stop, unless the
   // end is preemptive (below).
-  if (!accepted && (holder == 0 || vx::control::stateText(files) != "Running")) {
+  if (!accepted && (holder == 0 || vx::control::phaseOf(files) != vx::control::Phase::Serving)) {
     vx::control::say(vx::msg::kNotActive);
     return vx::control::kNotAvailable;
   }

@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
   }
   vx::control::say(channelInitiator ? vx::msg::kChannelInitiatorStarted : vx::msg::kTriggerMonitorStarted, {qmgr});
   std::fflush(stdout);
-  while (vx::control::stateText(files) == "Running") agf::pollPause(std::chrono::seconds(1));
+  while (vx::control::phaseOf(files) == vx::control::Phase::Serving) agf::pollPause(std::chrono::seconds(1));
   if (hobj != 0) VXCLOSE(hconn, &hobj, VXCO_NONE, &cc, &rc);
   VXDISC(&hconn, &cc, &rc);
   vx::control::say(vx::msg::kInitiatorEnded, {channelInitiator ? "Channel initiator" : "Trigger monitor", qmgr});

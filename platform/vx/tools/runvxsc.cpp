@@ -13,17 +13,6 @@
 #include "vx/tools/control.h"
 #include "vx/tools/script_input.h"
 
-namespace {
-
-// Why the connection gave no answer: the queue manager is not running, or it runs and
-// did not answer (in time, or whole).
-void saySessionLost(const vx::QMgrFiles& files) {
-  if (vx::control::stateOf(files) == vx::control::State::Running) vx::control::say(vx::msg::kNoAnswer, {files.qmgrName});
-  else vx::control::say(vx::msg::kNotActive);
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::puts("usage: runvxsc QMgrName");
@@ -32,7 +21,7 @@ int main(int argc, char** argv) {
   vx::QMgrStanza stanza;
   if (int rc = vx::control::findManaged(argv[1], stanza); rc != vx::control::kOk) return 20;
   vx::QMgrFiles files = vx::filesFor(stanza);
-  vx::control::AdminSession session(files);
+  vx::control::AdminSession session(files, vx::control::AdminSession::Reach::AwaitingStart);
   vx::control::say(vx::msg::kScriptStart, {stanza.name});
   std::puts("");
   int read = 0, failed = 0;
@@ -47,7 +36,7 @@ int main(int argc, char** argv) {
     VXLONG cc = 0, reason = 0;
     const auto print = [](std::string_view piece) { std::fwrite(piece.data(), 1, piece.size(), stdout); };
     if (!session.send(vx::wire::kAdminScript, 1, text, cc, reason, print)) {
-      saySessionLost(files);
+      session.sayNotReached(vx::msg::kNoAnswer);
       return false;
     }
     if (cc != VXCC_OK) ++failed;
@@ -57,7 +46,7 @@ int main(int argc, char** argv) {
     if (!runOne(statement)) return 20;
   VXLONG cc = 0, reason = 0;
   if (read > 0 && !session.send(vx::wire::kAdminSync, 0, "", cc, reason)) {
-    saySessionLost(files);
+    session.sayNotReached(vx::msg::kNoAnswer);
     return 20;
   }
   if (read > 0 && cc != VXCC_OK) {

@@ -1,6 +1,7 @@
-// strvxm and endvxm against a start that waits: for the installation's lock, or in
-// the middle of its start (its definitions file a FIFO that nothing writes yet). The
-// answers match what happened, and nothing is made or left running meanwhile.
+// strvxm, endvxm and the programs that ask a queue manager something, against a start
+// that waits: for the installation's lock, or in the middle of its start (its
+// last-port file a FIFO that nothing writes yet). The answers match what happened,
+// and nothing is made or left running meanwhile.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -17,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "clock/clock.h"
 #include "vx/installation.h"
 #include "vx/process_arguments.h"
 #include "vx/qmgr_lock.h"
@@ -38,19 +40,27 @@ bool exists(const std::string& path) {
 // A name of this process's own: the processes looked for are this test's.
 std::string ownName(const std::string& stem) { return stem + "." + std::to_string(getpid()); }
 
+// The processes of a program (its path ends so) run with exactly these arguments.
+std::vector<pid_t> processesOf(const std::string& program, const std::vector<std::string>& args) {
+  std::vector<pid_t> found;
+  DIR* proc = opendir("/proc");
+  if (proc == nullptr) return found;
+  while (dirent* entry = readdir(proc)) {
+    const pid_t pid = static_cast<pid_t>(std::atol(entry->d_name));
+    std::vector<std::string> line = pid > 1 ? vx::processArguments(pid) : std::vector<std::string>{};
+    if (!line.empty() && line[0].ends_with(program) && std::vector<std::string>(line.begin() + 1, line.end()) == args)
+      found.push_back(pid);
+  }
+  closedir(proc);
+  return found;
+}
+
 // Kills, when the test ends, every queue-manager process of the name (one left
 // waiting by a start that went wrong, which holds no pid file to be found by).
 struct Reaper {
   std::string name;
   ~Reaper() {
-    DIR* proc = opendir("/proc");
-    if (proc == nullptr) return;
-    while (dirent* entry = readdir(proc)) {
-      const pid_t pid = static_cast<pid_t>(std::atol(entry->d_name));
-      const std::vector<std::string> args = pid > 1 ? vx::processArguments(pid) : std::vector<std::string>{};
-      if (args.size() == 3 && args[0].ends_with("avxzxma0") && args[1] == "-m" && args[2] == name) kill(pid, SIGKILL);
-    }
-    closedir(proc);
+    for (pid_t pid : processesOf("avxzxma0", {"-m", name})) kill(pid, SIGKILL);
   }
 };
 
@@ -98,10 +108,13 @@ bool eventually(Condition condition) {
   return true;
 }
 
-// While another program holds the installation's lock, a start opens nothing of
-// the queue manager's (its error file among them) and starts no process; it gives up
-// within its bound and says why, and no process starts once the lock is free.
-TEST(VxStartAndEnd, AStartWithoutTheInstallationLockMakesNothingAndGivesUp) {
+// While another program holds the installation's lock, every program that changes
+// the installation waits for it as long as the docs say, 60 clock seconds (on a
+// clock where that is more than the least real wait of 30 seconds, and 90 clock
+// seconds tells a longer wait apart), says why it gives up, and does nothing: a
+// start opens nothing of the queue manager's (its error file among them) and starts
+// no process, also once the lock is free.
+TEST(VxStartAndEnd, WithoutTheInstallationLockEachProgramGivesUpAtItsBoundAndDoesNothing) {
   vx::test::Installation inst;
   const std::string name = ownName("QMA");
   const Reaper reaper{name};
@@ -109,15 +122,37 @@ TEST(VxStartAndEnd, AStartWithoutTheInstallationLockMakesNothingAndGivesUp) {
   const vx::QMgrFiles files = inst.files(name);
   const std::string errorFile = files.errorDir + "/avxzxma0.err";
   {
+    constexpr double kScale = 0.55;
+    const vx::test::ScopedTimeScale scale(std::to_string(kScale));
+    const auto clockSeconds = [](double seconds) {
+      return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::duration<double>(seconds * kScale));
+    };
     vx::InstallationLock held;
     ASSERT_TRUE(held.held()) << held.reason();
-    auto start = std::async(std::launch::async, [&] { return inst.run("strvxm", {name}); });
-    while (start.wait_for(5ms) != std::future_status::ready && !exists(errorFile)) {
+    struct Case {
+      const char* program;
+      std::vector<std::string> args;
+    } cases[] = {{"strvxm", {name}},
+                 {"crtvxm", {name + ".N"}},
+                 {"dltvxm", {name}},
+                 {"endvxm", {"-i", name}},
+                 {"setvxaut", {"-m", name, "-t", "qmgr", "-p", "nobody", "+connect"}}};
+    std::vector<std::future<void>> runs;
+    for (const Case& c : cases)
+      runs.push_back(std::async(std::launch::async, [&inst, &c, &clockSeconds] {
+        const auto began = std::chrono::steady_clock::now();
+        const vx::test::RunResult r = inst.run(c.program, c.args);
+        const auto waited = std::chrono::steady_clock::now() - began;
+        EXPECT_EQ(r.exitCode, 20) << c.program << "\n" << r.output;
+        EXPECT_NE(r.output.find("AVX2021"), std::string::npos) << c.program << "\n" << r.output;
+        EXPECT_GE(waited, agf::kProcessWaitFloor) << c.program << ": gave up early";
+        EXPECT_LT(waited, clockSeconds(90)) << c.program << ": waited past 60 clock seconds";
+      }));
+    // The start's run is the first.
+    while (runs.front().wait_for(5ms) != std::future_status::ready && !exists(errorFile)) {
     }
     EXPECT_FALSE(exists(errorFile)) << "opened without the lock";
-    const vx::test::RunResult r = start.get();
-    EXPECT_EQ(r.exitCode, 20) << r.output;
-    EXPECT_NE(r.output.find("AVX2021"), std::string::npos) << r.output;
+    for (std::future<void>& run : runs) run.get();
     EXPECT_FALSE(vx::processRunning("avxzxma0", {"-m", name})) << "a process of the start waits on";
   }
   const vx::test::RunResult r = inst.run("strvxm", {name});
@@ -197,6 +232,116 @@ TEST(VxStartAndEnd, AnEndDuringAStartFindsAndEndsIt) {
       EXPECT_EQ(started.exitCode, 20) << c.option << ": it never came up\n" << started.output;
     }
   }
+}
+
+// The programs that ask a queue manager something wait for one that is starting and
+// does not yet take connections (here: its socket not in place yet): they say so
+// (AVX2023) and are answered once it serves; one whose start fails meanwhile is not
+// active (AVX8146, 16); one that does not come up within 60 clock seconds runs but
+// gave no answer (20).
+TEST(VxStartAndEnd, ProgramsThatAskAStartingQueueManagerWaitUntilItServes) {
+  vx::test::Installation inst;
+  enum class Then { Serves, Fails, StaysStarting };
+  struct Case {
+    const char* program;
+    Then then;
+    int exitCode;
+    const char* printed;
+  } cases[] = {
+      {"strvxcsv", Then::Serves, 0, "AVX3001"},
+      {"vxtestsw", Then::Serves, 0, ""},
+      {"runvxsc", Then::Serves, 0, "AVX4003"},
+      {"strvxcsv", Then::Fails, 16, "AVX8146"},
+      {"endvxcsv", Then::Fails, 16, "AVX8146"},
+      {"runvxsc", Then::Fails, 20, "AVX8146"},
+      {"strvxcsv", Then::StaysStarting, 20, "AVX2026"},
+  };
+  std::vector<std::thread> runs;
+  int index = 0;
+  for (const Case& c : cases)
+    runs.emplace_back([&inst, &c, name = ownName("QMW" + std::to_string(index++))] {
+      const std::string label = std::string(c.program) + " " + name;
+      ASSERT_EQ(inst.run("crtvxm", {name}).exitCode, 0) << label;
+      const vx::QMgrFiles files = inst.files(name);
+      HeldStart held(files);
+      ASSERT_TRUE(held.made()) << label;
+      // Started by hand (strvxm would end it at its own bound), and held at its
+      // last-port file just after it began to listen: its socket is put aside, as
+      // if it were not listening yet.
+      auto process = std::async(std::launch::async, [&] { return inst.run("avxzxma0", {"-m", name}); });
+      const Reaper reaper{name};  // before the run above is awaited
+      const std::string aside = files.socket + ".aside";
+      ASSERT_TRUE(eventually([&] { return exists(files.socket) || process.wait_for(0s) == std::future_status::ready; }))
+          << label;
+      ASSERT_EQ(rename(files.socket.c_str(), aside.c_str()), 0) << label;
+      ASSERT_EQ(vx::control::stateText(files), "Starting") << label;
+      const pid_t holder = vx::runningQueueManager(files);
+      bool saidItWaits = false;
+      const auto onLine = [&](std::string_view line) {
+        if (line.find("AVX2023") == std::string_view::npos || saidItWaits) return;
+        saidItWaits = true;
+        if (c.then == Then::Serves) {
+          rename(aside.c_str(), files.socket.c_str());
+          held.feed();
+        } else if (c.then == Then::Fails) {
+          kill(holder, SIGKILL);
+        }
+      };
+      const std::string program = c.program;
+      const vx::test::RunResult r =
+          program == "vxtestsw" ? inst.run(c.program, {"-m", name, "clear"}, "", onLine)
+          : program == "runvxsc" ? inst.run(c.program, {name}, "DISPLAY QLOCAL(SYSTEM.DEFAULT.LOCAL.QUEUE)\n", onLine)
+                                 : inst.run(c.program, {name}, "", onLine);
+      rename(aside.c_str(), files.socket.c_str());
+      held.feed();
+      EXPECT_TRUE(saidItWaits) << label << "\n" << r.output;
+      EXPECT_EQ(r.exitCode, c.exitCode) << label << "\n" << r.output;
+      EXPECT_NE(r.output.find(c.printed), std::string::npos) << label << "\n" << r.output;
+      EXPECT_EQ(r.output.find("AVX2026") != std::string::npos, c.then == Then::StaysStarting) << label << "\n" << r.output;
+      if (c.then != Then::Fails) {
+        EXPECT_EQ(inst.run("endvxm", {"-i", name}).exitCode, 0) << label;
+      }
+      EXPECT_EQ(process.get().exitCode, c.then == Then::Fails ? -1 : 0) << label;
+    });
+  for (std::thread& t : runs) t.join();
+}
+
+// A request whose queue manager ended before it was answered was asked of a queue
+// manager that is not active (AVX8146), also when by then another process of the
+// same queue manager is starting: that one never had the request.
+TEST(VxStartAndEnd, ARequestWhoseQueueManagerEndedIsNotAnsweredByTheNextStart) {
+  vx::test::Installation inst;
+  const std::string name = ownName("QMG");
+  ASSERT_EQ(inst.run("crtvxm", {name}).exitCode, 0);
+  ASSERT_EQ(inst.run("strvxm", {name}).exitCode, 0);
+  const vx::QMgrFiles files = inst.files(name);
+  const pid_t first = vx::runningQueueManager(files);
+  HeldStart held(files);  // the next start waits, starting, at its last-port file
+  std::future<vx::test::RunResult> next;
+  const Reaper reaper{name};
+  // The first takes runvxsc's connection but does not answer its statement.
+  vx::test::StoppedProcesses stopped({first});
+  ASSERT_TRUE(stopped.inForce());
+  bool switched = false;
+  const vx::test::RunResult r = inst.run("runvxsc", {name}, "DISPLAY QMGR\n", [&](std::string_view line) {
+    if (line.find("AVX4001") == std::string_view::npos) return;
+    // Connected: runvxsc held, the first ended, the next one starting; then on.
+    const std::vector<pid_t> script = processesOf("runvxsc", {name});
+    if (script.size() != 1) return;
+    const vx::test::StoppedProcesses asking(script);
+    if (!asking.inForce()) return;
+    kill(first, SIGKILL);
+    if (!vx::test::waitUntilGone(first)) return;
+    next = std::async(std::launch::async, [&] { return inst.run("avxzxma0", {"-m", name}); });
+    switched = eventually([&] { return vx::control::stateText(files) == "Starting"; });
+  });
+  ASSERT_TRUE(switched) << r.output;
+  EXPECT_EQ(r.exitCode, 20) << r.output;
+  EXPECT_NE(r.output.find("AVX8146"), std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find("AVX4007"), std::string::npos) << r.output;
+  held.feed();
+  EXPECT_EQ(inst.run("endvxm", {"-i", name}).exitCode, 0);
+  EXPECT_EQ(next.get().exitCode, 0);
 }
 
 }  // namespace

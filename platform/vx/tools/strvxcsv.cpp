@@ -1,5 +1,7 @@
 // strvxcsv NAME: starts the command server of a running queue manager, which then
-// answers PCF commands on "SYSTEM.ADMIN.COMMAND.QUEUE". endvxcsv NAME ends it.
+// answers PCF commands on "SYSTEM.ADMIN.COMMAND.QUEUE". endvxcsv NAME ends it. A
+// queue manager that is starting is waited for; one that is ending is not active
+// to either (its end stops the command server).
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -33,9 +35,13 @@ int main(int argc, char** argv) {
   if (int rc = vx::control::findManaged(name, stanza); rc != vx::control::kOk) return rc;
   VXLONG cc = 0, reason = 0;
   const vx::QMgrFiles files = vx::filesFor(stanza);
-  if (!vx::control::sendAdmin(files, end ? vx::wire::kAdminStopCommandServer : vx::wire::kAdminStartCommandServer, 0,
-                              "", cc, reason))
-    return vx::control::sayNotReached(files);
+  vx::control::AdminSession session(files, vx::control::AdminSession::Reach::AwaitingStart);
+  if (!session.send(end ? vx::wire::kAdminStopCommandServer : vx::wire::kAdminStartCommandServer, 0, "", cc, reason))
+    return session.sayNotReached();
+  if (cc != VXCC_OK && vx::control::endingReason(reason)) {
+    vx::control::say(vx::msg::kNotActive);
+    return vx::control::kNotAvailable;
+  }
   if (end) {
     if (cc != VXCC_OK) {
       vx::control::say(vx::msg::kCommandServerNotRunning, {stanza.name});

@@ -80,20 +80,20 @@ int main(int argc, char** argv) {
     std::puts("usage: strvxm [QMgrName]");
     return vx::control::kUsage;
   }
-  // One bound for the whole start: the wait for the installation's lock and for the
-  // process to serve.
-  const auto deadline = agf::processDeadlineAfterSeconds(120);
+  // One bound for the whole start: the wait for the installation's lock (within it,
+  // as long as any program waits for that lock) and for the process to serve.
+  const auto deadline = agf::processDeadlineAfterSeconds(vx::control::kStartSeconds);
   vx::QMgrStanza stanza;
   int errorPipe[2];
   pid_t pid = -1;
   {
-    vx::InstallationLock lock(deadline);
+    vx::InstallationLock lock;
     if (!lock.held()) {
       vx::control::say(vx::msg::kNoInstallationLock, {lock.reason()});
       return vx::control::kFailed;
     }
     if (int rc = vx::control::findManaged(argc == 2 ? argv[1] : "", stanza); rc != vx::control::kOk) return rc;
-    if (vx::control::stateOf(vx::filesFor(stanza)) == vx::control::State::Running) {
+    if (vx::control::stateOnceEnded(vx::filesFor(stanza)) == vx::control::State::Running) {
       vx::control::say(vx::msg::kRunning);
       return vx::control::kRunning;
     }

@@ -117,7 +117,8 @@ int main(int argc, char** argv) {
   if (int rc = vx::control::findManaged(name, stanza); rc != vx::control::kOk) return rc;
   VXLONG cc = 0, reason = 0;
   const vx::QMgrFiles files = vx::filesFor(stanza);
-  if (!vx::control::sendAdmin(files, command, value, text, cc, reason)) return vx::control::sayNotReached(files);
+  vx::control::AdminSession session(files, vx::control::AdminSession::Reach::AwaitingStart);
+  if (!session.send(command, value, text, cc, reason)) return session.sayNotReached();
   if (cc != VXCC_OK) {
     vx::control::say(vx::msg::kSwitchRefused, {std::to_string(reason)});
     return vx::control::kFailed;
