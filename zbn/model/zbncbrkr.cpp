@@ -255,7 +255,7 @@ ZBN_ReturnCode ZBN_Broker::updateStatistics(ZBN_STIR* record, _TimeStamp queued,
     reportCounterMaximum();
     // The area lock comes before record locks: the reset runs without ours.
     record->unlock();
-    const int resetDone = resetStatistics(0);
+    const int resetDone = resetForMaximum(record, 1);
     // Not had: the area lock's holder may be resetting the broker itself
     // (the agent's reset), and the record is counted if that reached it.
     // Otherwise the message is not counted and the reset stays owed.
@@ -265,6 +265,23 @@ ZBN_ReturnCode ZBN_Broker::updateStatistics(ZBN_STIR* record, _TimeStamp queued,
   if (code.getCode() == 0) putRecord(record);
   record->unlock();
   return code;
+}
+
+int ZBN_Broker::resetForMaximum(ZBN_STIR* record, int64_t adding) {
+  if (statsArea == nullptr || !statsArea->lock()) return 0;
+  // While this writer waited for the area's lock, its holder (the agent, or
+  // another writer at its maximum) may have reset the broker: a record that
+  // can take the count now is not reset again, which would drop what was
+  // counted since.
+  int stillAtMaximum = 1;
+  if (record->lock()) {
+    getRecord(record);
+    stillAtMaximum = record->getMessageCount() > ZBN_STIR::kMaxCount - adding ? 1 : 0;
+    record->unlock();
+  }
+  const int done = stillAtMaximum != 0 ? resetStatistics(0) : 1;
+  statsArea->unlock();
+  return done;
 }
 
 int ZBN_Broker::relockAfterReset(ZBN_STIR* record, int64_t adding, int resetDone) {

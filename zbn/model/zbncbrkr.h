@@ -153,6 +153,11 @@ class ZBN_Broker : public ZBN_VXSI_Resource {
   // messages is reset alone, so that the counts that met the maximum are
   // written. 0 when the lock was not had.
   int relockAfterReset(ZBN_STIR* record, int64_t adding, int resetDone);
+  // The reset of the broker for a record that cannot take adding messages,
+  // under the statistics area's lock: not done when the record can take them
+  // once the lock is had (a reset came meanwhile). 1 when the record was
+  // found reset or the reset was had, 0 when the area's lock was not had.
+  int resetForMaximum(ZBN_STIR* record, int64_t adding);
   ZBN_ReturnCode addKeptHeld(ZBN_STIR* record, ZBN_Kept_Counts& kept);
 
   ZBN_Shared_Memory* sharedMemory = nullptr;

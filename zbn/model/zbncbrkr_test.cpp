@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "clock/clock.h"
 #include "zbn/model/testing/lock_holder.h"
 #include "zbn/model/testing/model_root.h"
 #include "zbn/model/testing/plugin_writer.h"
@@ -411,6 +412,50 @@ TEST_F(BrokerRoot, ACountAtItsMaximumIsKeptUntilTheResetIsHad) {
   EXPECT_EQ(recordA->getMessageCount(), 1);
   EXPECT_EQ(recordA->getSumSize(), 7);
   EXPECT_EQ(findNode(*broker, b)->getStatsRecord()->getMessageCount(), 0) << "the whole broker was reset";
+}
+
+// A count at its maximum whose writer waits for the statistics area's lock
+// while the lock's holder (the agent, or another writer at its maximum)
+// resets the broker finds its record reset once it has the lock: it counts
+// the message without a second reset of the broker, which would drop what
+// was counted after the first one.
+TEST_F(BrokerRoot, ACountAtItsMaximumThatAResetReachedWhileItWaitedResetsNothingMore) {
+  setenv("AGF_TIME_SCALE", "0.01", 0);
+  PluginWriter writer(uuid_, "BRK");
+  PluginWriter other(uuid_, "BRK");
+  NodePlace a{"EG", "FLOW", "A", ZBN_NT_INPUT, ""};
+  NodePlace b{"EG", "FLOW", "B", ZBN_NT_OUTPUT, ""};
+  ASSERT_NE(writer.placeNode(a), nullptr);
+  ZBN_Node* nodeB = other.placeNode(b);
+  ZBN_Node* nodeA = findNode(writer.broker(), a);
+  ASSERT_NE(nodeA, nullptr);
+  ASSERT_NE(nodeB, nullptr);
+  ZBN_Resource_ID id = resourceId(uuid_, "BRK");
+  ZBN_Broker agent(&id);
+  ASSERT_TRUE(agent.OK());
+  // The writer's wait for the lock is a message's (2 clock seconds): the
+  // holder resets well within it, in most rounds after the writer met the
+  // maximum and began to wait.
+  constexpr int kRounds = 12;
+  int lostAfterTheReset = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE(round);
+    setCountToMaximum(nodeA->getStatsRecord());
+    ASSERT_TRUE(agent.getStatsArea()->lock());
+    int code = -1;
+    std::thread waiting([&] { code = writer.count(nodeA, 7).getCode(); });
+    agf::sleepFor(std::chrono::milliseconds(300));
+    EXPECT_EQ(agent.resetStatistics(1), 1);
+    // Counted after the reset, before the waiting writer has the lock.
+    EXPECT_EQ(other.count(nodeB, 5).getCode(), 0);
+    agent.getStatsArea()->unlock();
+    waiting.join();
+    EXPECT_EQ(code, 0);
+    auto broker = reader();
+    EXPECT_EQ(findNode(*broker, a)->getStatsRecord()->getMessageCount(), 1);
+    if (findNode(*broker, b)->getStatsRecord()->getMessageCount() != 1) ++lostAfterTheReset;
+  }
+  EXPECT_EQ(lostAfterTheReset, 0) << "rounds whose count after the reset was dropped by a second reset";
 }
 
 // A record at its maximum that the broker's reset does not reach (here one
