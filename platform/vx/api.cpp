@@ -136,7 +136,9 @@ void VXCONN(const char* qmgrName, VXHCONN* hconn, VXLONG* compCode, VXLONG* reas
     if (existing) existing->requested.clear();
   }
   VXLONG why = 0;
-  vx::binding::Transport t = vx::binding::openTransport(name, why);
+  // A connect to a queue manager that takes no connections is given up on as a call
+  // it does not answer.
+  vx::binding::Transport t = vx::binding::openTransport(name, why, replyPatienceMs(std::chrono::milliseconds(0)));
   if (t.fd < 0) {
     *hconn = 0;
     return set(compCode, reason, VXCC_FAILED, why);

@@ -15,6 +15,9 @@ struct Transport {
 };
 
 // Opens a connected socket to the queue manager, or returns fd -1 and sets the reason.
-Transport openTransport(const std::string& qmgrName, VXLONG& reason);
+// A connect that a stopped queue manager holds (its queue of connections not yet
+// taken full) fails after connectTimeoutMs real milliseconds (over TCP the
+// system's own retries bound it).
+Transport openTransport(const std::string& qmgrName, VXLONG& reason, int connectTimeoutMs);
 
 }  // namespace vx::binding

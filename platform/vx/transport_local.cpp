@@ -10,7 +10,7 @@
 
 namespace vx::binding {
 
-Transport openTransport(const std::string& qmgrName, VXLONG& reason) {
+Transport openTransport(const std::string& qmgrName, VXLONG& reason, int connectTimeoutMs) {
   Transport t;
   auto stanza = lookupQMgr(qmgrName);
   if (!stanza) {
@@ -18,7 +18,7 @@ Transport openTransport(const std::string& qmgrName, VXLONG& reason) {
     return t;
   }
   t.qmgrName = stanza->name;
-  t.fd = connectUnixSocket(filesFor(*stanza).socket);
+  t.fd = connectUnixSocket(filesFor(*stanza).socket, connectTimeoutMs);
   if (t.fd < 0) reason = VXRC_Q_MGR_NOT_AVAILABLE;
   return t;
 }

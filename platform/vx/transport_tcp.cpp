@@ -36,7 +36,7 @@ bool parseServer(const std::string& text, int& port) {
 
 }  // namespace
 
-Transport openTransport(const std::string& qmgrName, VXLONG& reason) {
+Transport openTransport(const std::string& qmgrName, VXLONG& reason, int /*connectTimeoutMs*/) {
   Transport t;
   auto stanza = lookupQMgr(qmgrName);
   t.qmgrName = stanza ? stanza->name : qmgrName;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -31,7 +32,7 @@ bool makeAddress(const std::string& path, sockaddr_un& addr, int& dirFd) {
 
 }  // namespace
 
-int connectUnixSocket(const std::string& path) {
+int connectUnixSocket(const std::string& path, int timeoutMs) {
   sockaddr_un addr;
   int dirFd;
   if (!makeAddress(path, addr, dirFd)) {
@@ -39,7 +40,22 @@ int connectUnixSocket(const std::string& path) {
     return -1;
   }
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+  // The send timeout bounds a local connect's wait for room in the listener's queue
+  // (a zero one would mean no bound: at least a microsecond); the socket is handed
+  // back without it.
+  timeval bound{};
+  if (timeoutMs >= 0) {
+    bound.tv_sec = timeoutMs / 1000;
+    bound.tv_usec = timeoutMs % 1000 * 1000;
+    if (timeoutMs == 0) bound.tv_usec = 1;
+  }
+  if (fd >= 0 && ((timeoutMs >= 0 && setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &bound, sizeof bound) != 0) ||
+                  connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)) {
+    close(fd);
+    fd = -1;
+  }
+  const timeval none{};
+  if (fd >= 0 && timeoutMs >= 0 && setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &none, sizeof none) != 0) {
     close(fd);
     fd = -1;
   }

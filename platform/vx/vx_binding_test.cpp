@@ -2,6 +2,7 @@
 // process; built once with server bindings and once with client bindings.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -649,6 +651,51 @@ TEST_F(VxBindingTest, AQueueManagerThatStopsAnsweringBreaksTheConnection) {
   open("", VXOO_INQUIRE, again, nullptr, 0, VXOT_Q_MGR);
   EXPECT_EQ(again.rc, VXRC_CONNECTION_BROKEN);
   EXPECT_LT(std::chrono::steady_clock::now() - second, std::chrono::seconds(5));
+}
+
+// A stopped queue manager whose socket has as many connections waiting as it queues
+// holds a connect to it until it takes one: the connect is given up on as a call it
+// does not answer is (not available), instead of holding the caller for ever.
+TEST_F(VxBindingTest, AConnectThatAStoppedQueueManagerHoldsIsGivenUpOn) {
+  if (std::string(VX_BINDING) != "server") GTEST_SKIP() << "the client bindings connect over TCP";
+  const vx::QMgrFiles files = installation_.files(kQM);
+  std::ifstream in(files.pidFile);
+  long pid = 0;
+  ASSERT_TRUE(in >> pid);
+  ASSERT_GT(pid, 1);
+  rlimit limit{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+  const rlimit saved = limit;
+  limit.rlim_cur = limit.rlim_max;
+  setrlimit(RLIMIT_NOFILE, &limit);
+  vx::test::StoppedProcesses stopped({static_cast<pid_t>(pid)});
+  ASSERT_TRUE(stopped.inForce());
+  // Connections nobody takes, until the socket's queue holds no more.
+  constexpr size_t kMost = 70000;
+  std::vector<int> waiting;
+  for (int fd; waiting.size() < kMost && (fd = vx::connectUnixSocket(files.socket, 0)) >= 0;) waiting.push_back(fd);
+  const bool full = waiting.size() < kMost;
+  std::future<std::pair<VXHCONN, Codes>> connecting;
+  bool givenUp = true;
+  if (full) {
+    connecting = std::async(std::launch::async, [this] {
+      Codes c;
+      const VXHCONN h = connect(kQM, &c);
+      return std::make_pair(h, c);
+    });
+    givenUp = connecting.wait_for(std::chrono::minutes(2)) == std::future_status::ready;
+  }
+  // A connect still held goes on once the queue manager runs again.
+  for (int fd : waiting) close(fd);
+  setrlimit(RLIMIT_NOFILE, &saved);
+  stopped.resume();
+  if (!full) GTEST_SKIP() << "the socket queued " << kMost << " connections";
+  auto [h, c] = connecting.get();
+  EXPECT_TRUE(givenUp) << "the connect waited for the queue manager";
+  EXPECT_EQ(h, 0);
+  EXPECT_EQ(c.cc, VXCC_FAILED);
+  EXPECT_EQ(c.rc, VXRC_Q_MGR_NOT_AVAILABLE);
+  if (h != 0) VXDISC(&h, &c.cc, &c.rc);
 }
 
 // The guard tests stop their peers with is in force only once the process is

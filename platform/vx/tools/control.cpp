@@ -12,8 +12,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 #include "agf/host_path.h"
 #include "clock/clock.h"
@@ -25,6 +27,14 @@ namespace vx::control {
 namespace {
 
 constexpr const char* kEndedNormally = "Ended normally";
+
+// The real milliseconds left until the deadline, as a bound of a socket's wait: none
+// once it has passed, and at most what the bound holds (on a slow clock the deadline
+// lies further ahead).
+int millisecondsUntil(std::chrono::steady_clock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  return static_cast<int>(std::clamp<int64_t>(left.count(), 0, std::numeric_limits<int>::max()));
+}
 
 }  // namespace
 
@@ -134,11 +144,13 @@ int findManaged(const std::string& name, QMgrStanza& stanza) {
   return kOk;
 }
 
-AdminSession::AdminSession(const QMgrFiles& files, Reach reach) : files_(files), fd_(connectUnixSocket(files.socket)) {
+AdminSession::AdminSession(const QMgrFiles& files, Reach reach) : files_(files) {
   // A starting process listens only once it has loaded its definitions (and the
-  // requests it then takes are answered once it serves).
+  // requests it then takes are answered once it serves). A stopped one that has as
+  // many connections waiting as it queues holds a connect: within the bound too.
   const auto deadline = agf::processDeadlineAfterSeconds(kAnswerSeconds);
-  for (bool said = false; fd_ < 0; fd_ = connectUnixSocket(files.socket)) {
+  fd_ = connectUnixSocket(files.socket, millisecondsUntil(deadline));
+  for (bool said = false; fd_ < 0; fd_ = connectUnixSocket(files.socket, millisecondsUntil(deadline))) {
     unreached_ = phaseOf(files);
     if (reach == Reach::AtOnce || unreached_ == Phase::Down || unreached_ == Phase::Ending ||
         std::chrono::steady_clock::now() >= deadline)
@@ -173,9 +185,7 @@ bool AdminSession::send(wire::AdminCommand command, int32_t value, const std::st
   if (fd_ < 0) return false;
   wire::Writer w;
   w.put(static_cast<int32_t>(command)).put(value).bytes(text.data(), text.size());
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-      agf::processDeadlineAfterSeconds(kAnswerSeconds) - std::chrono::steady_clock::now());
-  const int bound = static_cast<int>(left.count());
+  const int bound = millisecondsUntil(agf::processDeadlineAfterSeconds(kAnswerSeconds));
   const auto broken = [this] {
     close(fd_);
     fd_ = -1;

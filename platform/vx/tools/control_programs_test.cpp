@@ -362,6 +362,32 @@ std::string fileText(const std::string& path) {
   return text.str();
 }
 
+// On a slow clock the bound of the wait for an answer, 60 clock seconds, is more real
+// milliseconds than a socket's wait can be given (here 2^32 and a little): it is
+// held to the most it can be, and a queue manager that answers at once is
+// answered, not told that it gave no answer.
+TEST(VxControlPrograms, TheWaitForAnAnswerOnASlowClockIsNotCutShort) {
+  vx::test::Installation inst;
+  inst.createAndStart("QMK");
+  struct Case {
+    const char* program;
+    std::vector<std::string> args;
+    const char* printed;
+  } cases[] = {{"strvxcsv", {"QMK"}, "AVX3001"},
+               {"endvxcsv", {"QMK"}, "AVX3002"},
+               {"vxtestsw", {"-m", "QMK", "clear"}, ""},
+               {"runvxsc", {"QMK"}, "AVX4003"}};
+  {
+    const vx::test::ScopedTimeScale scale("71582.78828166667");  // 60 s: 4294967296.9 real ms
+    for (const Case& c : cases) {
+      const vx::test::RunResult r = inst.run(c.program, c.args, "DISPLAY QMGR\n");
+      EXPECT_EQ(r.exitCode, 0) << c.program << "\n" << r.output;
+      EXPECT_NE(r.output.find(c.printed), std::string::npos) << c.program << "\n" << r.output;
+    }
+  }
+  EXPECT_EQ(inst.run("endvxm", {"-i", "QMK"}).exitCode, 0);
+}
+
 // A queue manager writes its start (pid and status files, the error log's
 // entry) before it answers anyone: once strvxm has returned, nothing of the
 // start comes later (a test that then removes the error directory finds it

@@ -7,6 +7,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,6 +25,7 @@
 #include "vx/qmgr_lock.h"
 #include "vx/testing/vx_test_fixture.h"
 #include "vx/tools/control.h"
+#include "vx/unix_socket.h"
 
 namespace {
 
@@ -342,6 +344,60 @@ TEST(VxStartAndEnd, ARequestWhoseQueueManagerEndedIsNotAnsweredByTheNextStart) {
   held.feed();
   EXPECT_EQ(inst.run("endvxm", {"-i", name}).exitCode, 0);
   EXPECT_EQ(next.get().exitCode, 0);
+}
+
+// A stopped queue manager whose socket has as many connections waiting as it queues
+// holds a connect to it until it takes one: every program that asks it something
+// gives up at its bound (60 clock seconds, at least 30 real ones) with its answer
+// for a queue manager that runs but does not answer, instead of waiting for ever.
+TEST(VxStartAndEnd, ProgramsGiveUpAtTheirBoundOnAStoppedQueueManagerWhoseSocketQueueIsFull) {
+  vx::test::Installation inst;
+  const std::string name = ownName("QMF");
+  inst.createAndStart(name);
+  const vx::QMgrFiles files = inst.files(name);
+  const pid_t holder = vx::runningQueueManager(files);
+  ASSERT_NE(holder, 0);
+  rlimit files_limit{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &files_limit), 0);
+  const rlimit saved_limit = files_limit;
+  files_limit.rlim_cur = files_limit.rlim_max;
+  setrlimit(RLIMIT_NOFILE, &files_limit);
+  std::vector<int> waiting;
+  {
+    vx::test::StoppedProcesses stopped({holder});
+    ASSERT_TRUE(stopped.inForce());
+    // Connections nobody takes, until the socket's queue holds no more.
+    constexpr size_t kMost = 70000;
+    for (int fd; waiting.size() < kMost && (fd = vx::connectUnixSocket(files.socket, 0)) >= 0;) waiting.push_back(fd);
+    const bool full = waiting.size() < kMost;
+    if (full) {
+      struct Case {
+        const char* program;
+        std::vector<std::string> args;
+        const char* said;
+      } cases[] = {{"strvxcsv", {name}, "AVX2026"},
+                   {"endvxcsv", {name}, "AVX2026"},
+                   {"vxtestsw", {"-m", name, "clear"}, "AVX2026"},
+                   {"runvxsc", {name}, "AVX4007"},
+                   {"endvxm", {"-i", name}, "AVX2013"}};
+      std::vector<std::future<void>> runs;
+      for (const Case& c : cases)
+        runs.push_back(std::async(std::launch::async, [&inst, &c] {
+          const auto began = std::chrono::steady_clock::now();
+          const vx::test::RunResult r = inst.run(c.program, c.args, "DISPLAY QMGR\n");
+          const auto waited = std::chrono::steady_clock::now() - began;
+          EXPECT_EQ(r.exitCode, 20) << c.program << "\n" << r.output;
+          EXPECT_NE(r.output.find(c.said), std::string::npos) << c.program << "\n" << r.output;
+          EXPECT_LT(waited, kPatience + agf::kProcessWaitFloor) << c.program << ": waited past its bound";
+        }));
+      for (std::future<void>& run : runs) run.get();
+    }
+    for (int fd : waiting) close(fd);
+    setrlimit(RLIMIT_NOFILE, &saved_limit);
+    if (!full) GTEST_SKIP() << "the socket queued " << kMost << " connections";
+  }
+  EXPECT_EQ(vx::runningQueueManager(files), holder) << "ended while asked nothing that ends it";
+  EXPECT_EQ(inst.run("endvxm", {"-i", name}).exitCode, 0);
 }
 
 }  // namespace
