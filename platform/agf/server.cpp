@@ -70,11 +70,6 @@ bool shuttingDown() {
   return s.shutdown;
 }
 
-int realMillisUntil(std::chrono::steady_clock::time_point deadline) {
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-  return static_cast<int>(std::clamp<int64_t>(left.count(), 0, INT32_MAX));
-}
-
 std::string userName(uid_t uid) {
   struct passwd entry{};
   struct passwd* found = nullptr;
@@ -296,7 +291,7 @@ void serveWatch(int fd, const wire::Query& query, const std::string& user) {
         if (reflex && !kept.empty()) reflex->fire(std::move(kept));
         nextSample = deadlineAfterSeconds(static_cast<double>(interval));
       }
-      timeout = realMillisUntil(nextSample);
+      timeout = agf::realMillisecondsUntil(nextSample);
     }
     pollfd fds[4] = {{fd, POLLIN, 0},
                      {consumer->eventFd(), POLLIN, 0},

@@ -55,7 +55,11 @@ Read readAnswerLine(int fd, std::string& line, std::chrono::steady_clock::time_p
 std::optional<ControlReply> sendControl(const std::string& socketPath, const std::string& request,
                                         std::optional<double> replySeconds, const std::string& body, bool* closed) {
   if (closed != nullptr) *closed = false;
-  int fd = vx::connectUnixSocket(socketPath);
+  // A stopped broker whose queue of connections not yet taken is full holds a
+  // connect until it takes one: it is given up within the answer's bound.
+  const int connectBound =
+      replySeconds ? agf::realMillisecondsUntil(agf::processDeadlineAfterSeconds(*replySeconds)) : -1;
+  int fd = vx::connectUnixSocket(socketPath, connectBound);
   if (fd < 0) return std::nullopt;
   std::optional<ControlReply> result;
   // A broker that refuses the connection (busy, another user's peer) may answer

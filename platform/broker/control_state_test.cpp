@@ -8,12 +8,15 @@
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -21,6 +24,7 @@
 
 #include "agf/testing/fifo_call.h"
 #include "broker/control.h"
+#include "clock/clock.h"
 #include "vx/files.h"
 #include "vx/unix_socket.h"
 
@@ -197,6 +201,27 @@ TEST_F(ComponentState, APidFileThatNamesNoProcessIsUnknown) {
     EXPECT_EQ(brokerState(f, &reason), BrokerState::kUnknown);
     EXPECT_EQ(reason, f.pidFile + " does not name a process (PID START)");
   }
+}
+
+// A control request to a process that takes no connection (a stopped broker
+// whose queue of connections is full) is given up within the answer's bound.
+TEST_F(ComponentState, AControlRequestThatCannotConnectIsGivenUp) {
+  const BrokerFiles f = files("stopped");
+  const int listener = keep(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(f.socket.size(), sizeof address.sun_path);
+  std::strcpy(address.sun_path, f.socket.c_str());
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener, 0), 0);
+  // Connections nobody takes, until the queue holds no more.
+  for (int fd; (fd = vx::connectUnixSocket(f.socket, 0)) >= 0;) {
+    keep(fd);
+    ASSERT_LT(fds_.size(), 64u) << "the queue never filled";
+  }
+  const auto began = std::chrono::steady_clock::now();
+  EXPECT_EQ(sendControl(f.socket, "status", 1.0), std::nullopt);
+  EXPECT_LT(std::chrono::steady_clock::now() - began, agf::kProcessWaitFloor + std::chrono::seconds(30));
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include "clock/clock.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <string>
 #include <thread>
 
@@ -59,6 +61,11 @@ std::chrono::steady_clock::time_point processDeadlineAfterSeconds(double seconds
   const auto scaled = deadlineAfterSeconds(seconds);
   const auto floor = std::chrono::steady_clock::now() + kProcessWaitFloor;
   return scaled > floor ? scaled : floor;
+}
+
+int realMillisecondsUntil(std::chrono::steady_clock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  return static_cast<int>(std::clamp<int64_t>(left.count(), 0, std::numeric_limits<int>::max()));
 }
 
 void sleepFor(std::chrono::nanoseconds clockDuration) {

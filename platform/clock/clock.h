@@ -46,6 +46,11 @@ inline std::chrono::steady_clock::time_point deadlineAfterSeconds(double seconds
 inline constexpr std::chrono::seconds kProcessWaitFloor{30};
 std::chrono::steady_clock::time_point processDeadlineAfterSeconds(double seconds);
 
+// The real milliseconds left until a deadline, as the bound of a poll or socket
+// wait: 0 once it has passed, and at most what an int holds (a slow clock puts
+// deadlines far ahead).
+int realMillisecondsUntil(std::chrono::steady_clock::time_point deadline);
+
 // Sleeps the given clock duration.
 void sleepFor(std::chrono::nanoseconds clockDuration);
 

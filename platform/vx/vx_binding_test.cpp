@@ -2,7 +2,6 @@
 // process; built once with server bindings and once with client bindings.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <future>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -663,18 +663,10 @@ TEST_F(VxBindingTest, AConnectThatAStoppedQueueManagerHoldsIsGivenUpOn) {
   long pid = 0;
   ASSERT_TRUE(in >> pid);
   ASSERT_GT(pid, 1);
-  rlimit limit{};
-  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
-  const rlimit saved = limit;
-  limit.rlim_cur = limit.rlim_max;
-  setrlimit(RLIMIT_NOFILE, &limit);
   vx::test::StoppedProcesses stopped({static_cast<pid_t>(pid)});
   ASSERT_TRUE(stopped.inForce());
-  // Connections nobody takes, until the socket's queue holds no more.
-  constexpr size_t kMost = 70000;
-  std::vector<int> waiting;
-  for (int fd; waiting.size() < kMost && (fd = vx::connectUnixSocket(files.socket, 0)) >= 0;) waiting.push_back(fd);
-  const bool full = waiting.size() < kMost;
+  std::optional<vx::test::FullSocketQueue> queue(files.socket);
+  const bool full = queue->full();
   std::future<std::pair<VXHCONN, Codes>> connecting;
   bool givenUp = true;
   if (full) {
@@ -686,10 +678,9 @@ TEST_F(VxBindingTest, AConnectThatAStoppedQueueManagerHoldsIsGivenUpOn) {
     givenUp = connecting.wait_for(std::chrono::minutes(2)) == std::future_status::ready;
   }
   // A connect still held goes on once the queue manager runs again.
-  for (int fd : waiting) close(fd);
-  setrlimit(RLIMIT_NOFILE, &saved);
+  queue.reset();
   stopped.resume();
-  if (!full) GTEST_SKIP() << "the socket queued " << kMost << " connections";
+  if (!full) GTEST_SKIP() << "the socket's queue did not fill";
   auto [h, c] = connecting.get();
   EXPECT_TRUE(givenUp) << "the connect waited for the queue manager";
   EXPECT_EQ(h, 0);

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,6 +23,7 @@
 #include "agf/child_wait.h"
 #include "agf/host_path.h"
 #include "agf/spawn_program.h"
+#include "vx/unix_socket.h"
 
 namespace vx::test {
 namespace {
@@ -119,6 +121,21 @@ StoppedProcesses::StoppedProcesses(const std::vector<pid_t>& pids) {
 void StoppedProcesses::resume() {
   for (pid_t pid : pids_) kill(pid, SIGCONT);
   pids_.clear();
+}
+
+FullSocketQueue::FullSocketQueue(const std::string& socket) {
+  getrlimit(RLIMIT_NOFILE, &savedLimit_);
+  rlimit raised = savedLimit_;
+  raised.rlim_cur = raised.rlim_max;
+  setrlimit(RLIMIT_NOFILE, &raised);
+  constexpr size_t kMost = 70000;
+  for (int fd; waiting_.size() < kMost && (fd = connectUnixSocket(socket, 0)) >= 0;) waiting_.push_back(fd);
+  full_ = waiting_.size() < kMost;
+}
+
+FullSocketQueue::~FullSocketQueue() {
+  for (int fd : waiting_) close(fd);
+  setrlimit(RLIMIT_NOFILE, &savedLimit_);
 }
 
 Installation::Installation(Role role) : role_(role) {

@@ -2,6 +2,7 @@
 // through the control programs; everything started is killed when the fixture ends.
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -65,6 +66,26 @@ class StoppedProcesses {
  private:
   std::vector<pid_t> pids_;
   bool inForce_ = false;
+};
+
+// Connections to a socket that nobody takes (its server stopped), made until its
+// queue holds no more, with the limit of open files raised for them while the
+// guard lives; closed and the limit put back when it goes (also when the test
+// fails).
+class FullSocketQueue {
+ public:
+  explicit FullSocketQueue(const std::string& socket);
+  ~FullSocketQueue();
+  FullSocketQueue(const FullSocketQueue&) = delete;
+  FullSocketQueue& operator=(const FullSocketQueue&) = delete;
+
+  // Whether the queue filled (it may hold more than this process can open).
+  bool full() const { return full_; }
+
+ private:
+  std::vector<int> waiting_;
+  rlimit savedLimit_{};
+  bool full_ = false;
 };
 
 class Installation {

@@ -12,10 +12,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <limits>
 
 #include "agf/host_path.h"
 #include "clock/clock.h"
@@ -27,14 +25,6 @@ namespace vx::control {
 namespace {
 
 constexpr const char* kEndedNormally = "Ended normally";
-
-// The real milliseconds left until the deadline, as a bound of a socket's wait: none
-// once it has passed, and at most what the bound holds (on a slow clock the deadline
-// lies further ahead).
-int millisecondsUntil(std::chrono::steady_clock::time_point deadline) {
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-  return static_cast<int>(std::clamp<int64_t>(left.count(), 0, std::numeric_limits<int>::max()));
-}
 
 }  // namespace
 
@@ -149,8 +139,8 @@ AdminSession::AdminSession(const QMgrFiles& files, Reach reach) : files_(files) 
   // requests it then takes are answered once it serves). A stopped one that has as
   // many connections waiting as it queues holds a connect: within the bound too.
   const auto deadline = agf::processDeadlineAfterSeconds(kAnswerSeconds);
-  fd_ = connectUnixSocket(files.socket, millisecondsUntil(deadline));
-  for (bool said = false; fd_ < 0; fd_ = connectUnixSocket(files.socket, millisecondsUntil(deadline))) {
+  fd_ = connectUnixSocket(files.socket, agf::realMillisecondsUntil(deadline));
+  for (bool said = false; fd_ < 0; fd_ = connectUnixSocket(files.socket, agf::realMillisecondsUntil(deadline))) {
     unreached_ = phaseOf(files);
     if (reach == Reach::AtOnce || unreached_ == Phase::Down || unreached_ == Phase::Ending ||
         std::chrono::steady_clock::now() >= deadline)
@@ -185,7 +175,7 @@ bool AdminSession::send(wire::AdminCommand command, int32_t value, const std::st
   if (fd_ < 0) return false;
   wire::Writer w;
   w.put(static_cast<int32_t>(command)).put(value).bytes(text.data(), text.size());
-  const int bound = millisecondsUntil(agf::processDeadlineAfterSeconds(kAnswerSeconds));
+  const int bound = agf::realMillisecondsUntil(agf::processDeadlineAfterSeconds(kAnswerSeconds));
   const auto broken = [this] {
     close(fd_);
     fd_ = -1;

@@ -7,7 +7,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -357,20 +356,11 @@ TEST(VxStartAndEnd, ProgramsGiveUpAtTheirBoundOnAStoppedQueueManagerWhoseSocketQ
   const vx::QMgrFiles files = inst.files(name);
   const pid_t holder = vx::runningQueueManager(files);
   ASSERT_NE(holder, 0);
-  rlimit files_limit{};
-  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &files_limit), 0);
-  const rlimit saved_limit = files_limit;
-  files_limit.rlim_cur = files_limit.rlim_max;
-  setrlimit(RLIMIT_NOFILE, &files_limit);
-  std::vector<int> waiting;
   {
     vx::test::StoppedProcesses stopped({holder});
     ASSERT_TRUE(stopped.inForce());
-    // Connections nobody takes, until the socket's queue holds no more.
-    constexpr size_t kMost = 70000;
-    for (int fd; waiting.size() < kMost && (fd = vx::connectUnixSocket(files.socket, 0)) >= 0;) waiting.push_back(fd);
-    const bool full = waiting.size() < kMost;
-    if (full) {
+    const vx::test::FullSocketQueue queue(files.socket);
+    if (queue.full()) {
       struct Case {
         const char* program;
         std::vector<std::string> args;
@@ -392,9 +382,7 @@ TEST(VxStartAndEnd, ProgramsGiveUpAtTheirBoundOnAStoppedQueueManagerWhoseSocketQ
         }));
       for (std::future<void>& run : runs) run.get();
     }
-    for (int fd : waiting) close(fd);
-    setrlimit(RLIMIT_NOFILE, &saved_limit);
-    if (!full) GTEST_SKIP() << "the socket queued " << kMost << " connections";
+    if (!queue.full()) GTEST_SKIP() << "the socket's queue did not fill";
   }
   EXPECT_EQ(vx::runningQueueManager(files), holder) << "ended while asked nothing that ends it";
   EXPECT_EQ(inst.run("endvxm", {"-i", name}).exitCode, 0);
