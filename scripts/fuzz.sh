@@ -4,8 +4,10 @@
 #   scripts/fuzz.sh [SECONDS] [HARNESS ...]     (default: 600 seconds, every harness)
 # Environment: FUZZ_JOBS (harnesses at once, default the cores), FUZZ_BUILD_JOBS
 # (build jobs, default the cores), FUZZ_TIMEOUT (seconds one input may take
-# before it counts as a hang, default 25), FUZZ_RSS_MB (memory bound, default
-# 2048), FUZZ_OUT (where the runs go, default build/fuzz/runs/<date-time>).
+# before it counts as a hang, default 25), FUZZ_SLOW (seconds from which an
+# input that ends in time still counts as slow, a finding too, default 5),
+# FUZZ_RSS_MB (memory bound, default 2048), FUZZ_OUT (where the runs go,
+# default build/fuzz/runs/<date-time>).
 # Each harness runs in OUT/<name>/ on its own copy of its corpus (the tree's
 # corpus is never written), with its log in OUT/<name>/log and what it found
 # (crash-*, timeout-*, oom-*, leak-*, slow-unit-*) beside it. Exit status 1
@@ -18,6 +20,7 @@ case "$seconds" in ''|*[!0-9]*) echo "usage: scripts/fuzz.sh [SECONDS] [HARNESS 
 build="$top/build/fuzz"
 jobs=${FUZZ_JOBS:-$(nproc)}
 timeout=${FUZZ_TIMEOUT:-25}
+slow=${FUZZ_SLOW:-5}
 rss=${FUZZ_RSS_MB:-2048}
 out=${FUZZ_OUT:-$build/runs/$(date +%Y%m%d-%H%M%S)}
 
@@ -63,7 +66,8 @@ run_one() {
   cp -R "${corpus[$name]}/." "$dir/corpus/" 2>/dev/null || true
   local status=0
   (cd "$dir" && TMPDIR="$dir/tmp" "${program[$name]}" -max_total_time="$seconds" -timeout="$timeout" \
-     -rss_limit_mb="$rss" -print_final_stats=1 -artifact_prefix="$dir/" "$dir/corpus" >log 2>&1) || status=$?
+     -report_slow_units="$slow" -rss_limit_mb="$rss" -print_final_stats=1 -artifact_prefix="$dir/" \
+     "$dir/corpus" >log 2>&1) || status=$?
   echo "$status" >"$dir/status"
 }
 

@@ -87,26 +87,45 @@ int ZBN_Mask::operator==(const char* name) const {
 
 int ZBN_Mask::matchesSegments(const char* rest, int index) const {
   const size_t count = segments_.entries();
-  const size_t i = static_cast<size_t>(index);
-  if (i >= count) return *rest == '\0' ? 1 : 0;
-  const bool last = i + 1 == count;
-  const char* segment = segmentText(segments_(i));
-  const size_t restLength = std::strlen(rest);
-  if (std::strcmp(segment, "*") == 0) {
-    if (last) return 1;
-    for (size_t p = 0; p == 0 || p < restLength; ++p)
-      if (matchesSegments(rest + p, index + 1) == 1) return 1;
-    return 0;
+  size_t i = static_cast<size_t>(index);
+  const size_t length = std::strlen(rest);
+  size_t at = 0;
+  // The segment after the last '*' met, and where in the rest that '*' ends
+  // so far. On a mismatch only that '*' takes one character more: the
+  // segments between two stars have fixed lengths, so whatever an earlier
+  // '*' could take, the last one can take as well. Each character is thus
+  // tried at most once per segment.
+  size_t afterStar = count;
+  size_t starEnd = 0;
+  for (;;) {
+    if (i == count) {
+      if (at == length) return 1;
+    } else {
+      const char* segment = segmentText(segments_(i));
+      if (std::strcmp(segment, "*") == 0) {
+        // A '*' that is last takes the whole rest, also an empty one.
+        if (i + 1 == count) return 1;
+        afterStar = ++i;
+        starEnd = at;
+        continue;
+      }
+      const bool anyOne = std::strcmp(segment, "?") == 0;
+      const size_t n = anyOne ? 1 : std::strlen(segment);
+      if (length - at >= n && (anyOne || equalText(rest + at, segment, n))) {
+        at += n;
+        ++i;
+        continue;
+      }
+    }
+    if (afterStar == count || starEnd >= length) return 0;
+    i = afterStar;
+    at = ++starEnd;
   }
-  if (std::strcmp(segment, "?") == 0) {
-    if (restLength == 0) return 0;
-    if (last) return restLength == 1 ? 1 : 0;
-    return matchesSegments(rest + 1, index + 1);
-  }
-  const size_t n = std::strlen(segment);
-  if (restLength < n || (last && restLength != n)) return 0;
+}
+
+int ZBN_Mask::equalText(const char* name, const char* segment, size_t n) const {
   for (size_t k = 0; k < n; ++k) {
-    unsigned char a = static_cast<unsigned char>(rest[k]);
+    unsigned char a = static_cast<unsigned char>(name[k]);
     unsigned char b = static_cast<unsigned char>(segment[k]);
     if (caseSensitivity_ == IgnoreCase) {
       a = static_cast<unsigned char>(std::tolower(a));
@@ -114,7 +133,7 @@ int ZBN_Mask::matchesSegments(const char* rest, int index) const {
     }
     if (a != b) return 0;
   }
-  return last ? 1 : matchesSegments(rest + n, index + 1);
+  return 1;
 }
 
 }  // namespace zbn

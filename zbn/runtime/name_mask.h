@@ -4,6 +4,7 @@
 // set, so any number of threads may match a mask at the same time.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "rw/collect.h"
@@ -35,10 +36,15 @@ class ZBN_Mask : public RWCollectable {
 
   // Cuts the text into segments: each '*' and '?' alone, runs of other characters.
   void buildMaskSegments();
-  // 1 when the rest of a name matches the segments from index on.
+  // 1 when the rest of a name matches the segments from index on, in time
+  // bounded by the rest's length times the number of segments.
   int matchesSegments(const char* rest, int index) const;
 
  private:
+  // 1 when the n bytes of the name equal the segment's, letters folded to
+  // lower case when case is ignored.
+  int equalText(const char* name, const char* segment, size_t n) const;
+
   _CaseSensitivity caseSensitivity_ = IgnoreCase;
   std::string mask_;
   RWOrdered segments_;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -32,6 +34,64 @@ TEST(Mask, MatchesWholeNames) {
     const ZBN_Mask mask(c.mask, c.sensitivity);
     EXPECT_EQ(mask == c.name, c.expected) << "mask '" << c.mask << "' name '" << c.name << "' sensitivity "
                                            << c.sensitivity;
+  }
+}
+
+// The match as a mask's rule defines it, step by step: a '*' tries every
+// position of the rest in turn, a '?' takes one byte, a literal its own.
+int ruleMatches(const std::string& mask, size_t m, const std::string& name, size_t n) {
+  if (m == mask.size()) return n == name.size() ? 1 : 0;
+  if (mask[m] == '*') {
+    for (size_t p = n; p <= name.size(); ++p)
+      if (ruleMatches(mask, m + 1, name, p) == 1) return 1;
+    return 0;
+  }
+  if (n == name.size()) return 0;
+  const bool same = mask[m] == '?' || std::tolower(static_cast<unsigned char>(mask[m])) ==
+                                          std::tolower(static_cast<unsigned char>(name[n]));
+  return same ? ruleMatches(mask, m + 1, name, n + 1) : 0;
+}
+
+// Every string of up to `most` characters of the alphabet.
+std::vector<std::string> allTexts(const std::string& alphabet, size_t most) {
+  std::vector<std::string> texts{""};
+  for (size_t from = 0; texts.back().size() < most;) {
+    const size_t to = texts.size();
+    for (size_t t = from; t < to; ++t)
+      for (char c : alphabet) texts.push_back(texts[t] + c);
+    from = to;
+  }
+  return texts;
+}
+
+TEST(Mask, AgreesWithTheRuleOnEveryShortMaskAndName) {
+  const std::vector<std::string> names = allTexts("aAb", 5);
+  for (const std::string& text : allTexts("a*?b", 5)) {
+    if (text.empty()) continue;
+    const ZBN_Mask mask(text.c_str(), ZBN_Mask::IgnoreCase);
+    for (const std::string& name : names)
+      ASSERT_EQ(mask == name.c_str(), ruleMatches(text, 0, name, 0)) << "mask '" << text << "' name '" << name << "'";
+  }
+}
+
+// A mask of many stars against a long name that almost matches at every
+// position: each character is tried once per segment, not once per way of
+// sharing the name among the stars.
+TEST(Mask, ManyStarsOnALongNameAnswerAtOnce) {
+  const std::string longest(256, 'a');
+  const struct {
+    const char* mask;
+    std::string name;
+    int expected;
+  } cases[] = {
+      {"*a*a*a*a*a*a*a*a*b", longest, 0},
+      {"*a*a*a*a*a*a*a*a*", longest, 1},
+      {"*a*a*a*a*a*a*a*a*?b", longest + "b", 1},
+      {"*?*?*?*?*?*?*?*?*b", longest, 0},
+  };
+  for (const auto& c : cases) {
+    const ZBN_Mask mask(c.mask, ZBN_Mask::IgnoreCase);
+    EXPECT_EQ(mask == c.name.c_str(), c.expected) << c.mask;
   }
 }
 
