@@ -88,6 +88,9 @@ int ZBN_Mask::operator==(const char* name) const {
 int ZBN_Mask::matchesSegments(const char* rest, int index) const {
   const size_t count = segments_.entries();
   size_t i = static_cast<size_t>(index);
+  // Past the last segment only an empty rest matches (a negative index too,
+  // read as a size).
+  if (i >= count) return *rest == '\0' ? 1 : 0;
   const size_t length = std::strlen(rest);
   size_t at = 0;
   // The segment after the last '*' met, and where in the rest that '*' ends

@@ -95,6 +95,22 @@ TEST(Mask, ManyStarsOnALongNameAnswerAtOnce) {
   }
 }
 
+// The second step alone, from any segment index: past the last segment only
+// an empty rest matches.
+TEST(Mask, MatchesTheRestFromAnyIndex) {
+  const ZBN_Mask mask("ab*c", ZBN_Mask::IgnoreCase);
+  const struct {
+    const char* rest;
+    int index;
+    int expected;
+  } cases[] = {
+      {"abxc", 0, 1}, {"xc", 1, 1}, {"c", 2, 1}, {"C", 2, 1}, {"xc", 2, 0}, {"", 3, 1},   {"x", 3, 0},
+      {"", 4, 1},     {"x", 4, 0},  {"", 100, 1}, {"x", 100, 0}, {"", -1, 1}, {"x", -1, 0},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(mask.matchesSegments(c.rest, c.index), c.expected) << "rest '" << c.rest << "' index " << c.index;
+}
+
 TEST(Mask, ReassignedTextIsUsedByTheNextMatch) {
   ZBN_Mask mask("adm*", ZBN_Mask::IgnoreCase);
   EXPECT_EQ(mask == "admin", 1);
