@@ -323,6 +323,31 @@ TEST_F(BrokerAdmin, ASubscriptionWhoseQueueIsGoneIsDroppedAtTheFirstFailure) {
   EXPECT_NE(log.find("reason 2085; 1 subscriptions to it dropped"), std::string::npos) << log;
 }
 
+// A body larger than a socket holds at once reaches a broker that reads it (the
+// broker answers "ok" only for the whole body); what this test's client can get
+// (up to 256 KiB) is compared, the largest publication is counted.
+TEST_F(BrokerAdmin, VxsibrkPublishesABodyOfAnySizeItAllows) {
+  registration("RegSub", "$SYS/Broker/BRK1/Topic/#", kEvents, "TEST::Events");
+  const struct {
+    size_t size;
+    bool compared;
+  } cases[] = {{1, true}, {128 << 10, true}, {1 << 20, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    const std::string file = installation_.root() + "/body.xml";
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << std::string(c.size, 'b');
+    vx::test::RunResult published = vxsibrk({"publish", "BRK1", "$SYS/Broker/BRK1/Topic/a", file});
+    ASSERT_EQ(published.exitCode, 0) << published.output;
+    if (!c.compared) {
+      EXPECT_TRUE(client_->waitDepth(kEvents, 1));
+      continue;
+    }
+    auto p = publication(kEvents);
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->body, std::string(c.size, 'b'));
+  }
+}
+
 TEST_F(BrokerAdmin, VxsibrkPublishesSwitchesFaultsAndChangesAFlow) {
   registration("RegSub", "$SYS/Broker/BRK1/#", kEvents, "TEST::Events");
   ASSERT_TRUE(publication(kEvents));  // the retained Status

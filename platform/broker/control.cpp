@@ -50,6 +50,34 @@ Read readAnswerLine(int fd, std::string& line, std::chrono::steady_clock::time_p
   }
 }
 
+enum class Sent { kAll, kBroken, kLate };
+
+// Sends the text without waiting for room in the socket for longer than the
+// answer's bound at a time (each step of progress sets the bound anew): a
+// stopped broker holds a connection in its queue without reading it, and the
+// socket holds less than a body may be. kBroken when the broker closed it.
+Sent sendBounded(int fd, const std::string& text, std::optional<double> replySeconds) {
+  const auto nextDeadline = [&replySeconds] {
+    return replySeconds ? agf::processDeadlineAfterSeconds(*replySeconds) : std::chrono::steady_clock::time_point::max();
+  };
+  auto deadline = nextDeadline();
+  for (size_t done = 0; done < text.size();) {
+    const ssize_t n = send(fd, text.data() + done, text.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+      deadline = nextDeadline();
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return Sent::kBroken;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    if (left <= 0) return Sent::kLate;
+    pollfd p{fd, POLLOUT, 0};
+    if (poll(&p, 1, static_cast<int>(std::min<int64_t>(left, 60000))) < 0 && errno != EINTR) return Sent::kBroken;
+  }
+  return Sent::kAll;
+}
+
 }  // namespace
 
 std::optional<ControlReply> sendControl(const std::string& socketPath, const std::string& request,
@@ -64,11 +92,9 @@ std::optional<ControlReply> sendControl(const std::string& socketPath, const std
   std::optional<ControlReply> result;
   // A broker that refuses the connection (busy, another user's peer) may answer
   // and close before the request is written: its answer is read all the same.
-  bool sent = writeLine(fd, request);
-  for (size_t done = 0; sent && done < body.size();) {
-    const ssize_t n = send(fd, body.data() + done, body.size() - done, MSG_NOSIGNAL);
-    sent = n > 0;
-    if (sent) done += static_cast<size_t>(n);
+  if (sendBounded(fd, request + "\n" + body, replySeconds) == Sent::kLate) {
+    close(fd);
+    return std::nullopt;
   }
   ControlReply reply;
   std::string line;

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -222,6 +223,37 @@ TEST_F(ComponentState, AControlRequestThatCannotConnectIsGivenUp) {
   const auto began = std::chrono::steady_clock::now();
   EXPECT_EQ(sendControl(f.socket, "status", 1.0), std::nullopt);
   EXPECT_LT(std::chrono::steady_clock::now() - began, agf::kProcessWaitFloor + std::chrono::seconds(30));
+}
+
+// A request with a body to a process that takes the connection into its queue
+// but never reads (a stopped broker) is given up within the answer's bound,
+// whatever the body's size; the processes' sockets are closed should it not be,
+// so that the case ends all the same.
+TEST_F(ComponentState, ABodyThatAStoppedBrokerNeverReadsIsGivenUp) {
+  const struct {
+    const char* name;
+    size_t bodySize;
+  } cases[] = {{"one byte", 1}, {"a quarter of a MiB", 256 << 10}, {"1 MiB", 1 << 20}};
+  std::vector<std::future<std::optional<ControlReply>>> runs;
+  std::vector<int> listeners;
+  for (const auto& c : cases) {
+    const BrokerFiles f = files(c.name);
+    listeners.push_back(keep(vx::listenUnixSocket(f.socket)));
+    ASSERT_GE(listeners.back(), 0) << c.name;
+    runs.push_back(std::async(std::launch::async, [f, size = c.bodySize] {
+      return sendControl(f.socket, "publish t plain " + std::to_string(size), 1.0, std::string(size, 'x'));
+    }));
+  }
+  const auto bound = std::chrono::steady_clock::now() + agf::kProcessWaitFloor + std::chrono::seconds(30);
+  for (size_t i = 0; i < runs.size(); ++i) {
+    const bool ended = runs[i].wait_until(bound) == std::future_status::ready;
+    EXPECT_TRUE(ended) << cases[i].name << ": the request waited for the broker";
+    if (!ended) {
+      for (int fd : listeners) shutdown(fd, SHUT_RDWR);
+      closeAll();
+    }
+    EXPECT_EQ(runs[i].get(), std::nullopt) << cases[i].name;
+  }
 }
 
 }  // namespace
