@@ -260,11 +260,15 @@ TEST(BrokerLimitsE2ETest, AStoppedBrokerGetsAClearAnswer) {
   ASSERT_TRUE(stopped.inForce());
   const std::string file = installation.root() + "/next.txt";
   ASSERT_TRUE(vx::replaceFile(file, "group EG1\n" + flow("F1", "IN.Q", "OUT.Q") + flow("F2", "IN2.Q", "OUT2.Q"), 0600));
-  RunResult deploy, setting, flowChange;
+  // A body larger than the socket holds, which the stopped broker never reads.
+  const std::string body = installation.root() + "/body.xml";
+  ASSERT_TRUE(vx::replaceFile(body, std::string(1 << 20, 'b'), 0600));
+  RunResult deploy, setting, largeSetting, flowChange;
   {
     Background background;
     background.run([&] { deploy = runWithin("vxsibrk", {"deploy", "BRK1", file}, 150); });
     background.run([&] { setting = runWithin("vxsibrk", {"publish", "BRK1", "a/b"}, 150); });
+    background.run([&] { largeSetting = runWithin("vxsibrk", {"publish", "BRK1", "a/b", body}, 150); });
     background.run(
         [&] { flowChange = runWithin("vxsibrk", {"flow", "BRK1", "EG1", "F1", "state", "stopped"}, 150); });
   }
@@ -275,6 +279,9 @@ TEST(BrokerLimitsE2ETest, AStoppedBrokerGetsAClearAnswer) {
   EXPECT_EQ(setting.exitCode, 1) << setting.output;
   EXPECT_NE(setting.output.find("broker 'BRK1' does not answer within 120 seconds"), std::string::npos)
       << setting.output;
+  EXPECT_EQ(largeSetting.exitCode, 1) << largeSetting.output;
+  EXPECT_NE(largeSetting.output.find("broker 'BRK1' does not answer within 120 seconds"), std::string::npos)
+      << largeSetting.output;
   EXPECT_EQ(flowChange.exitCode, 1) << flowChange.output;
   EXPECT_NE(flowChange.output.find("does not answer within 300 seconds; the setting before it is in force"),
             std::string::npos)
