@@ -7,7 +7,8 @@
 # before it counts as a hang, default 25), FUZZ_SLOW (seconds from which an
 # input that ends in time still counts as slow, a finding too, default 5),
 # FUZZ_RSS_MB (memory bound, default 2048), FUZZ_OUT (where the runs go,
-# default build/fuzz/runs/<date-time>).
+# default build/fuzz/runs/<date-time>). Each number is a whole one from 1;
+# another value is refused (exit status 2).
 # Each harness runs in OUT/<name>/ on its own copy of its corpus (the tree's
 # corpus is never written), with its log in OUT/<name>/log and what it found
 # (crash-*, timeout-*, oom-*, leak-*, slow-unit-*) beside it. Exit status 1
@@ -19,10 +20,23 @@ shift || true
 case "$seconds" in ''|*[!0-9]*) echo "usage: scripts/fuzz.sh [SECONDS] [HARNESS ...]" >&2; exit 2 ;; esac
 build="$top/build/fuzz"
 jobs=${FUZZ_JOBS:-$(nproc)}
+build_jobs=${FUZZ_BUILD_JOBS:-$(nproc)}
 timeout=${FUZZ_TIMEOUT:-25}
 slow=${FUZZ_SLOW:-5}
 rss=${FUZZ_RSS_MB:-2048}
 out=${FUZZ_OUT:-$build/runs/$(date +%Y%m%d-%H%M%S)}
+# Each number a whole one from 1, of at most nine digits: libFuzzer reads
+# "abc" as 0 (no bound at all) and "5s" as 5, so anything else is refused.
+for setting in "FUZZ_JOBS=$jobs" "FUZZ_BUILD_JOBS=$build_jobs" "FUZZ_TIMEOUT=$timeout" "FUZZ_SLOW=$slow" \
+               "FUZZ_RSS_MB=$rss"; do
+  value=${setting#*=}
+  case "$value" in
+    ''|*[!0-9]*|??????????*) ;;
+    *) [ "$((10#$value))" -ge 1 ] && continue ;;
+  esac
+  echo "fuzz: ${setting%%=*} is '$value', not a whole number from 1 to 999999999" >&2
+  exit 2
+done
 
 . "$top/scripts/packages.sh"
 install_missing "${project_packages[@]}" clang libclang-rt-14-dev
@@ -39,7 +53,7 @@ if [ -f "$build/CMakeCache.txt" ]; then
 else
   cmake -S "$top" -B "$build" -G Ninja "${config[@]}" >/dev/null
 fi
-cmake --build "$build" --parallel "${FUZZ_BUILD_JOBS:-$(nproc)}" --target fuzzers
+cmake --build "$build" --parallel "$build_jobs" --target fuzzers
 
 # The harnesses: name, program, corpus folder (fuzzers.txt, written by the build).
 declare -A program corpus
