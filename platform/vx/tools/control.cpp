@@ -139,8 +139,7 @@ AdminSession::AdminSession(const QMgrFiles& files, Reach reach) : files_(files) 
   // requests it then takes are answered once it serves). A stopped one that has as
   // many connections waiting as it queues holds a connect: within the bound too.
   const auto deadline = agf::processDeadlineAfterSeconds(kAnswerSeconds);
-  fd_ = connectUnixSocket(files.socket, agf::realMillisecondsUntil(deadline));
-  for (bool said = false; fd_ < 0; fd_ = connectUnixSocket(files.socket, agf::realMillisecondsUntil(deadline))) {
+  for (bool said = false; (fd_ = connectUnixSocket(files.socket, agf::realMillisecondsUntil(deadline))) < 0;) {
     unreached_ = phaseOf(files);
     if (reach == Reach::AtOnce || unreached_ == Phase::Down || unreached_ == Phase::Ending ||
         std::chrono::steady_clock::now() >= deadline)
