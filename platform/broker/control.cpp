@@ -6,7 +6,6 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +16,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "agf/ready_wait.h"
 #include "broker/flow/channel.h"
 #include "clock/clock.h"
 #include "vx/unix_socket.h"
@@ -70,10 +70,9 @@ Sent sendBounded(int fd, const std::string& text, std::optional<double> replySec
     }
     if (n < 0 && errno == EINTR) continue;
     if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return Sent::kBroken;
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-    if (left <= 0) return Sent::kLate;
-    pollfd p{fd, POLLOUT, 0};
-    if (poll(&p, 1, static_cast<int>(std::min<int64_t>(left, 60000))) < 0 && errno != EINTR) return Sent::kBroken;
+    const int waited = agf::awaitReady(fd, POLLOUT, deadline, [] { return false; });
+    if (waited == ETIMEDOUT) return Sent::kLate;
+    if (waited != 0) return Sent::kBroken;
   }
   return Sent::kAll;
 }
@@ -248,23 +247,13 @@ Mark pidMark(const std::string& pidFile, pid_t* pid = nullptr) {
 }
 
 // A process that listens on the control socket takes a connection at once, also
-// when it is stopped (into its backlog). Reached through its directory, so that
-// a long path fits a socket address.
+// when it is stopped (into its backlog; a full backlog is not waited for).
 Mark socketMark(const std::string& socket) {
-  const size_t slash = socket.rfind('/');
-  const int dir = open(socket.substr(0, slash).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0 && (errno == ENOENT || errno == ENOTDIR)) return {};
-  if (dir < 0) return unknown("cannot look at " + socket + ": " + std::strerror(errno));
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::snprintf(address.sun_path, sizeof address.sun_path, "/proc/self/fd/%d%s", dir, socket.c_str() + slash);
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  const int rc = fd < 0 ? -1 : connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  const int fd = vx::connectUnixSocket(socket, 0);
   const int error = errno;
   if (fd >= 0) close(fd);
-  close(dir);
-  if (rc == 0 || error == EINPROGRESS || error == EAGAIN) return running("a process listens on " + socket);
-  if (error == ECONNREFUSED || error == ENOENT) return {};
+  if (fd >= 0 || error == EAGAIN || error == EINTR) return running("a process listens on " + socket);
+  if (error == ECONNREFUSED || error == ENOENT || error == ENOTDIR) return {};
   return unknown("cannot look at " + socket + ": " + std::strerror(error));
 }
 
