@@ -12,6 +12,7 @@
 
 #include "rw/cstring.h"
 #include "zgt/framework/agent_request.h"
+#include "zgt/framework/configured_system.h"
 #include "zgt/framework/environment.h"
 #include "zgt/framework/lock.h"
 #include "zgt/framework/resource_request.h"
@@ -285,9 +286,14 @@ class CMAgentApplication : public CMConfigEnvironment {
   std::atomic<size_t> pendingCount_{0};
   // Drops what the bounds on uncollected units of work allow; under the lock.
   void dropUncollectedSets(bool countResults);
+  // A dropped unit of work; its route is read once, when it is dropped.
   struct DroppedUnit {
     int unitOfWork;
-    RWCString system, throughSystem, submitter;
+    CMSystemRoute route;
+    RWCString submitter;
+    bool is(int unit, const CMSystemRoute& of, const RWCString& by) const {
+      return unitOfWork == unit && route == of && submitter == by;
+    }
   };
   std::list<DroppedUnit> droppedUnits_;  // oldest first; under the lock
 

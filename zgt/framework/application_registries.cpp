@@ -196,10 +196,8 @@ void CMAgentApplication::definePendingRequest(CMAgentResourceRequestSet& set) {
   // of theirs finds it, not its drop. Another caller's drop of the LUWID
   // stays until that caller's collect has been told.
   const CMSystemRoute route(set.getCfgSysName(), set.getThroughSystemName());
-  droppedUnits_.remove_if([&](const DroppedUnit& unit) {
-    return unit.unitOfWork == set.getCorrelatorId() && CMSystemRoute(unit.system, unit.throughSystem) == route &&
-           unit.submitter == set.getSubmitter();
-  });
+  droppedUnits_.remove_if(
+      [&](const DroppedUnit& unit) { return unit.is(set.getCorrelatorId(), route, set.getSubmitter()); });
   pendingSets_.push_back(&set);
   ++pendingCount_;
 }
@@ -209,10 +207,8 @@ bool CMAgentApplication::takeDroppedUnit(int unitOfWorkId, const RWCString& syst
   ZGT_TRACE_FUNCTION(kUnit, "CMAgentApplication::takeDroppedUnit", ZDW_TRACE_MINOR);
   CMAgentApplicationHold hold(*this, LockExclusive);
   const CMSystemRoute route(systemName, throughSystemName);
-  const auto found = std::find_if(droppedUnits_.begin(), droppedUnits_.end(), [&](const DroppedUnit& unit) {
-    return unit.unitOfWork == unitOfWorkId && CMSystemRoute(unit.system, unit.throughSystem) == route &&
-           unit.submitter == submitter;
-  });
+  const auto found = std::find_if(droppedUnits_.begin(), droppedUnits_.end(),
+                                  [&](const DroppedUnit& unit) { return unit.is(unitOfWorkId, route, submitter); });
   if (found == droppedUnits_.end()) return ZGT_TRACE_RESULT(false);
   droppedUnits_.erase(found);
   return ZGT_TRACE_RESULT(true);
@@ -371,8 +367,9 @@ void CMAgentApplication::dropUncollectedSets(bool countResults) {
       evictForSubmitter(
           droppedUnits_, entry.set->getSubmitter(), [](const DroppedUnit& unit) { return unit.submitter; },
           [](DroppedUnit&) {});
-    droppedUnits_.push_back({entry.set->getCorrelatorId(), entry.set->getCfgSysName(),
-                             entry.set->getThroughSystemName(), entry.set->getSubmitter()});
+    droppedUnits_.push_back({entry.set->getCorrelatorId(),
+                             CMSystemRoute(entry.set->getCfgSysName(), entry.set->getThroughSystemName()),
+                             entry.set->getSubmitter()});
     delete entry.set;  // no sample holds it, and the lock keeps new ones out
   }
 }
