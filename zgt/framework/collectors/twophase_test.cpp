@@ -595,8 +595,9 @@ TEST(RequestTables, AnotherUsersRowNeverJoinsOrCollectsAUnitOfWork) {
 }
 
 // A row refused for what it names, with the LUWID and CORRID of a partial
-// update request another caller is sending, leaves that request as it was:
-// the other caller's last row then updates with the whole text it sent.
+// update request another caller is sending, leaves that request as it was,
+// whether or not more rows of its own were to follow: the other caller's
+// last row then updates with the whole text it sent.
 TEST(UpdateTable, ARefusedRowLeavesAnotherCallersPartialRequestAlone) {
   const std::string longName(48, 'R');
   const struct {
@@ -617,7 +618,7 @@ TEST(UpdateTable, ARefusedRowLeavesAnotherCallersPartialRequestAlone) {
        {term("MGSYS", "QMTEST"), term("RESNAME", "echo"), term("UPDTYPE", "3")}, "alice", {447, 0}},
   };
   int luwid = 3600;
-  for (const auto& c : cases) {
+  for (const auto& c : cases) for (const char* refusedLast : {"1", "2"}) {
     const std::string id = std::to_string(++luwid);
     auto row = [&](const char* last, const char* text) {
       return std::vector<agf::wire::Term>{term("REQTYPE", "1"), term("LUWID", id), term("CORRID", "1"),
@@ -628,7 +629,7 @@ TEST(UpdateTable, ARefusedRowLeavesAnotherCallersPartialRequestAlone) {
     const auto began = sample("zdwurcac", mine, "alice");
     ASSERT_EQ(began.size(), 1u) << c.title;
     ASSERT_EQ(codesOf("zdwurcac", began[0]), std::make_pair(0, 0)) << c.title;
-    std::vector<agf::wire::Term> theirs = row("1", "<2013;1;1;x;>");
+    std::vector<agf::wire::Term> theirs = row(refusedLast, "<2013;1;1;x;>");
     theirs.insert(theirs.end(), c.terms.begin(), c.terms.end());
     if (c.terms.size() < 3) theirs.push_back(term("UPDTYPE", "2"));
     const auto refused = sample("zdwurcac", theirs, c.user);
