@@ -447,8 +447,8 @@ TEST(PartialRequests, OneDroppedForItsAgeLeavesItsResourceBroken) {
   EXPECT_EQ(rowFinds(application, 2, 1, ofRow("alice"), false), CMAgentApplication::PartialTaken)
       << "whole while its rows come";
   // Another user's row of the ids neither takes it nor keeps it from aging.
-  EXPECT_TRUE(
-      eventually([&] { return rowFinds(application, 2, 1, ofRow("mallory"), false) == CMAgentApplication::NoPartial; }));
+  EXPECT_TRUE(eventually(
+      [&] { return rowFinds(application, 2, 1, ofRow("mallory"), false) == CMAgentApplication::NoPartial; }));
   EXPECT_EQ(rowFinds(application, 2, 1, ofRow("alice"), false), CMAgentApplication::BrokenOwnRow);
   EXPECT_TRUE(capture.contains("ZDW partial update request 2/1 of Q dropped: no further row for")) << capture.text();
   EXPECT_EQ(application.getPartialAgentRequest(2, 1), nullptr) << "its text is gone";
@@ -460,8 +460,7 @@ TEST(PartialRequests, OneDroppedForItsAgeLeavesItsResourceBroken) {
   // The other one is broken too once its own age has passed; another
   // caller's rows leave it broken, and its own last row ends it.
   const auto others = [](const CMPartialAgentRequest&) { return false; };
-  EXPECT_TRUE(
-      eventually([&] { return rowFinds(application, 2, 2, others, false) == CMAgentApplication::NoPartial; }));
+  EXPECT_TRUE(eventually([&] { return rowFinds(application, 2, 2, others, false) == CMAgentApplication::NoPartial; }));
   EXPECT_TRUE(capture.contains("ZDW partial update request 2/2 of Q dropped")) << capture.text();
   EXPECT_EQ(rowFinds(application, 2, 2, others, true), CMAgentApplication::NoPartial);
   EXPECT_EQ(rowFinds(application, 2, 2, ofRow("alice"), false), CMAgentApplication::BrokenOwnRow);

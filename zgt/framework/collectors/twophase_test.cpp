@@ -618,33 +618,36 @@ TEST(UpdateTable, ARefusedRowLeavesAnotherCallersPartialRequestAlone) {
        {term("MGSYS", "QMTEST"), term("RESNAME", "echo"), term("UPDTYPE", "3")}, "alice", {447, 0}},
   };
   int luwid = 3600;
-  for (const auto& c : cases) for (const char* refusedLast : {"1", "2"}) {
-    const std::string id = std::to_string(++luwid);
-    auto row = [&](const char* last, const char* text) {
-      return std::vector<agf::wire::Term>{term("REQTYPE", "1"), term("LUWID", id), term("CORRID", "1"),
-                                          term("LAST", last), term("ATTRBLOB", text)};
-    };
-    std::vector<agf::wire::Term> mine = row("2", "<2013;1;1;ab");
-    mine.insert(mine.end(), {term("MGSYS", "QMTEST"), term("RESNAME", "echo"), term("UPDTYPE", "2")});
-    const auto began = sample("zdwurcac", mine, "alice");
-    ASSERT_EQ(began.size(), 1u) << c.title;
-    ASSERT_EQ(codesOf("zdwurcac", began[0]), std::make_pair(0, 0)) << c.title;
-    std::vector<agf::wire::Term> theirs = row(refusedLast, "<2013;1;1;x;>");
-    theirs.insert(theirs.end(), c.terms.begin(), c.terms.end());
-    if (c.terms.size() < 3) theirs.push_back(term("UPDTYPE", "2"));
-    const auto refused = sample("zdwurcac", theirs, c.user);
-    ASSERT_EQ(refused.size(), 1u) << c.title;
-    EXPECT_EQ(codesOf("zdwurcac", refused[0]), c.codes) << c.title;
-    std::vector<agf::wire::Term> last = row("1", "c;>");
-    last.insert(last.end(), {term("MGSYS", "QMTEST"), term("RESNAME", "echo"), term("UPDTYPE", "2")});
-    const auto ended = sample("zdwurcac", last, "alice");
-    ASSERT_EQ(ended.size(), 1u) << c.title;
-    EXPECT_EQ(codesOf("zdwurcac", ended[0]), std::make_pair(0, 0)) << c.title << ": the text came whole";
-    application().connection().waitUntilIdle();
-    const auto result = sample("zdwurcac", {term("REQTYPE", "3"), term("LUWID", id), term("MGSYS", "QMTEST")}, "alice");
-    ASSERT_FALSE(result.empty()) << c.title;
-    const std::string text(as<zdw_zdwurcac_data_t>(result[0]).attrblob, sizeof(zdw_zdwurcac_data_t::attrblob));
-    EXPECT_NE(text.find("abc"), std::string::npos) << c.title << ": " << text;
+  for (const auto& c : cases) {
+    for (const char* refusedLast : {"1", "2"}) {
+      const std::string id = std::to_string(++luwid);
+      auto row = [&](const char* last, const char* text) {
+        return std::vector<agf::wire::Term>{term("REQTYPE", "1"), term("LUWID", id), term("CORRID", "1"),
+                                            term("LAST", last), term("ATTRBLOB", text)};
+      };
+      std::vector<agf::wire::Term> mine = row("2", "<2013;1;1;ab");
+      mine.insert(mine.end(), {term("MGSYS", "QMTEST"), term("RESNAME", "echo"), term("UPDTYPE", "2")});
+      const auto began = sample("zdwurcac", mine, "alice");
+      ASSERT_EQ(began.size(), 1u) << c.title;
+      ASSERT_EQ(codesOf("zdwurcac", began[0]), std::make_pair(0, 0)) << c.title;
+      std::vector<agf::wire::Term> theirs = row(refusedLast, "<2013;1;1;x;>");
+      theirs.insert(theirs.end(), c.terms.begin(), c.terms.end());
+      if (c.terms.size() < 3) theirs.push_back(term("UPDTYPE", "2"));
+      const auto refused = sample("zdwurcac", theirs, c.user);
+      ASSERT_EQ(refused.size(), 1u) << c.title;
+      EXPECT_EQ(codesOf("zdwurcac", refused[0]), c.codes) << c.title;
+      std::vector<agf::wire::Term> last = row("1", "c;>");
+      last.insert(last.end(), {term("MGSYS", "QMTEST"), term("RESNAME", "echo"), term("UPDTYPE", "2")});
+      const auto ended = sample("zdwurcac", last, "alice");
+      ASSERT_EQ(ended.size(), 1u) << c.title;
+      EXPECT_EQ(codesOf("zdwurcac", ended[0]), std::make_pair(0, 0)) << c.title << ": the text came whole";
+      application().connection().waitUntilIdle();
+      const auto result =
+          sample("zdwurcac", {term("REQTYPE", "3"), term("LUWID", id), term("MGSYS", "QMTEST")}, "alice");
+      ASSERT_FALSE(result.empty()) << c.title;
+      const std::string text(as<zdw_zdwurcac_data_t>(result[0]).attrblob, sizeof(zdw_zdwurcac_data_t::attrblob));
+      EXPECT_NE(text.find("abc"), std::string::npos) << c.title << ": " << text;
+    }
   }
 }
 
@@ -729,7 +732,8 @@ TEST(UpdateTable, ARowRefusedBeforeTheLastLeavesItsResourceBroken) {
     EXPECT_EQ(row("QMOTHER", step.last, step.piece, step.user), step.codes) << step.title;
   }
   application().connection().waitUntilIdle();
-  const auto others = sample("zdwurcac", {term("REQTYPE", "3"), term("LUWID", id), term("MGSYS", "QMOTHER")}, "mallory");
+  const auto others =
+      sample("zdwurcac", {term("REQTYPE", "3"), term("LUWID", id), term("MGSYS", "QMOTHER")}, "mallory");
   ASSERT_EQ(others.size(), 2u) << "another user's update ran whole";
   const std::string text(as<zdw_zdwurcac_data_t>(others[0]).attrblob, sizeof(zdw_zdwurcac_data_t::attrblob));
   EXPECT_NE(text.find(";mallory;"), std::string::npos) << text;
@@ -1013,10 +1017,11 @@ TEST(UpdateTable, ARowRefusedWithMoreToFollowEndsOnlyItsCallersResource) {
     const std::string id = std::to_string(++luwid);
     const auto submit = [&](const Caller& caller, const char* last, const std::string& piece,
                             const std::vector<agf::wire::Term>& given = {}) {
-      std::vector<agf::wire::Term> terms{term("REQTYPE", "1"),           term("LUWID", id),
-                                         term("CORRID", "1"),            term("MGSYS", caller.system),
-                                         term("UPDTYPE", caller.updateType), term("LAST", last),
-                                         term("RESNAME", "echo"),        term("ATTRBLOB", piece)};
+      std::vector<agf::wire::Term> terms{term("REQTYPE", "1"),      term("LUWID", id),
+                                         term("CORRID", "1"),       term("MGSYS", caller.system),
+                                         term("UPDTYPE", caller.updateType),
+                                         term("LAST", last),        term("RESNAME", "echo"),
+                                         term("ATTRBLOB", piece)};
       for (const auto& t : given) {
         std::erase_if(terms, [&](const agf::wire::Term& old) { return old.column == t.column; });
         terms.push_back(t);
@@ -1029,8 +1034,7 @@ TEST(UpdateTable, ARowRefusedWithMoreToFollowEndsOnlyItsCallersResource) {
     EXPECT_EQ(submit(holder, "1", "ole;>"), ok) << c.title << ": the holder's last row";
     const auto collectHolder = [&] {
       application().connection().waitUntilIdle();
-      return sample("zdwurcac", {term("REQTYPE", "3"), term("LUWID", id), term("MGSYS", holder.system)},
-                    holder.user);
+      return sample("zdwurcac", {term("REQTYPE", "3"), term("LUWID", id), term("MGSYS", holder.system)}, holder.user);
     };
     std::vector<std::string> held;
     if (c.collectedFirst) held = collectHolder();
@@ -1069,11 +1073,10 @@ TEST(UpdateTable, ARefusedMiddleOrFirstRowBreaksItsResourceToItsLastRow) {
   {
     const std::string id = "4101";
     ASSERT_EQ(row(id, "2", "<2013;1;1;ab"), ok);
-    ASSERT_EQ(as<zdw_zdwgrcac_data_t>(sample("zdwgrcac", {term("REQTYPE", "1"), term("LUWID", id),
-                                                          term("MGSYS", "QMTEST"), term("ATTRBLOB", element("echo", 1))},
-                                             "bob")[0])
-                  .rc,
-              0);
+    const auto unit = sample("zdwgrcac", {term("REQTYPE", "1"), term("LUWID", id), term("MGSYS", "QMTEST"),
+                                          term("ATTRBLOB", element("echo", 1))},
+                             "bob");
+    ASSERT_EQ(as<zdw_zdwgrcac_data_t>(unit.at(0)).rc, 0) << "the LUWID is bob's unit of work";
     EXPECT_EQ(row(id, "2", ";>"), Codes(447, 2035)) << "its middle row, the LUWID bob's unit of work";
     application().connection().waitUntilIdle();
     ASSERT_EQ(as<zdw_zdwgrcac_data_t>(
