@@ -232,19 +232,29 @@ class CMAgentApplication : public CMConfigEnvironment {
   // however long its rows take, until that last row, or until the list holds
   // kBrokenPartialsKept and a newer one of its submitter, or of one who holds
   // none while its submitter holds most, pushes it out (another caller's
-  // breaks never push out a caller's own); one of the same ids is replaced.
+  // breaks never push out a caller's own). It stands for its own resource
+  // only (isSameResource): a broken record and a partial request of the same
+  // resource go, those of another caller with the same ids stay.
   static constexpr size_t kBrokenPartialsKept = 1000;
   void breakPartialRequest(CMPartialAgentRequest* broken);
+  // A submit row was refused, whatever refused it: the record names the
+  // row's resource (its ids, route, name, type, update type and the user
+  // the framework authenticated), and the registry owns it from now on.
+  // With more rows to follow the resource is broken (above); a refused last
+  // row ends it, its partial request and broken record gone. Either way
+  // another caller's records of the same ids stay as they were.
+  void refuseResourceRow(CMPartialAgentRequest* resource, bool moreRows);
   // What a submit row of the ids (last: its last row) finds, after the aged
   // partial requests were dropped, in one hold of the lock (a partial request
   // that aged between two looks would leave its row taken for a first one):
-  // with a broken resource, BrokenOwnRow when isOfRow (called under the lock)
-  // holds for it (its last row ends the record), else BrokenOthersRow; with
-  // a partial request, PartialTaken and partial set (taken out, the caller
-  // owns it) when isOfRow holds for it, else PartialOfOtherRow (left as it
-  // was); NoPartial without either (a first or only row). partial is null
-  // but for PartialTaken.
-  enum _PartialRow { NoPartial, PartialTaken, PartialOfOtherRow, BrokenOwnRow, BrokenOthersRow };
+  // BrokenOwnRow when a broken resource of the ids is the row's (isOfRow,
+  // called under the lock, holds for it; its last row ends the record); else,
+  // with a partial request of the ids, PartialTaken and partial set (taken
+  // out, the caller owns it) when isOfRow holds for it, else
+  // PartialOfOtherRow (left as it was); NoPartial without either (a first or
+  // only row). Another caller's broken resource of the ids plays no part.
+  // partial is null but for PartialTaken.
+  enum _PartialRow { NoPartial, PartialTaken, PartialOfOtherRow, BrokenOwnRow };
   _PartialRow takePartialRow(int unitOfWorkId, int correlatorId,
                              const std::function<bool(const CMPartialAgentRequest&)>& isOfRow, bool last,
                              CMPartialAgentRequest*& partial);
@@ -301,6 +311,9 @@ class CMAgentApplication : public CMConfigEnvironment {
   void dropAgedPartialRequests();
   // Takes the registered record out (the caller owns it); under the lock.
   CMPartialAgentRequest* takeOutPartialRequest(std::list<CMPartialAgentRequest*>::iterator found);
+  // Deletes the partial request and the broken record of the resource
+  // (isSameResource); under the lock.
+  void forgetResource(const CMPartialAgentRequest& resource);
 
   int maxRowsToReturn_ = 0;
   int refusedSettings_ = 0;

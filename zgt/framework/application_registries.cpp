@@ -449,9 +449,11 @@ CMAgentApplication::_PartialRow CMAgentApplication::takePartialRow(
   partial = nullptr;
   dropAgedPartialRequests();
   const CMPartialAgentRequest key(unitOfWorkId, correlatorId);
-  auto broken = findEqual(brokenPartials_, key);
+  // Found by the whole resource, never by its ids alone: another caller's
+  // broken resource of the ids must not refuse this one's rows.
+  auto broken = std::find_if(brokenPartials_.begin(), brokenPartials_.end(),
+                             [&](CMPartialAgentRequest* held) { return *held == key && isOfRow(*held); });
   if (broken != brokenPartials_.end()) {
-    if (!isOfRow(**broken)) return BrokenOthersRow;
     // Kept, however long its rows take, until its last row: that row alone
     // would update with part of the text.
     if (last) {
@@ -491,17 +493,32 @@ void CMAgentApplication::breakPartialRequest(CMPartialAgentRequest* broken) {
   ZGT_TRACE_FUNCTION(kUnit, "CMAgentApplication::breakPartialRequest", ZDW_TRACE_MINOR);
   CMAgentApplicationHold hold(*this, LockExclusive);
   broken->clearText();
-  brokenPartials_.remove_if([&](CMPartialAgentRequest* held) {
-    if (!(*held == *broken)) return false;
-    delete held;
-    return true;
-  });
+  forgetResource(*broken);
   if (brokenPartials_.size() >= kBrokenPartialsKept)
     evictForSubmitter(
         brokenPartials_, broken->getSubmitter(),
         [](const CMPartialAgentRequest* held) { return held->getSubmitter(); },
         [](CMPartialAgentRequest*& held) { delete held; });
   brokenPartials_.push_back(broken);
+}
+
+void CMAgentApplication::refuseResourceRow(CMPartialAgentRequest* resource, bool moreRows) {
+  ZGT_TRACE_FUNCTION(kUnit, "CMAgentApplication::refuseResourceRow", ZDW_TRACE_MINOR);
+  if (moreRows) return breakPartialRequest(resource);
+  CMAgentApplicationHold hold(*this, LockExclusive);
+  forgetResource(*resource);
+  delete resource;
+}
+
+void CMAgentApplication::forgetResource(const CMPartialAgentRequest& resource) {
+  const auto partial = std::find_if(partialRequests_.begin(), partialRequests_.end(),
+                                    [&](CMPartialAgentRequest* held) { return held->isSameResource(resource); });
+  if (partial != partialRequests_.end()) delete takeOutPartialRequest(partial);
+  brokenPartials_.remove_if([&](CMPartialAgentRequest* held) {
+    if (held->isSameResource(resource) == 0) return false;
+    delete held;
+    return true;
+  });
 }
 
 }  // namespace zgt

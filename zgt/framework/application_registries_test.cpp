@@ -425,8 +425,8 @@ CMAgentApplication::_PartialRow rowFinds(CMAgentApplication& application, int un
 }
 
 // A partial request dropped for its age leaves its resource broken: its
-// next rows are its own broken rows (up to its last, which ends the record)
-// and another user's row of the ids is another's.
+// next rows are its own broken rows (up to its last, which ends the record);
+// another user's row of the ids is no row of it and finds the ids free.
 TEST(PartialRequests, OneDroppedForItsAgeLeavesItsResourceBroken) {
   const PartialBoundSettings settings("300", "10", "1000");  // 3 real seconds each, as above
   ScriptedApplication application{[] { return 0; }};
@@ -447,26 +447,82 @@ TEST(PartialRequests, OneDroppedForItsAgeLeavesItsResourceBroken) {
   EXPECT_EQ(rowFinds(application, 2, 1, ofRow("alice"), false), CMAgentApplication::PartialTaken)
       << "whole while its rows come";
   // Another user's row of the ids neither takes it nor keeps it from aging.
-  EXPECT_TRUE(eventually([&] {
-    return rowFinds(application, 2, 1, ofRow("mallory"), false) == CMAgentApplication::BrokenOthersRow;
-  }));
+  EXPECT_TRUE(eventually(
+      [&] { return rowFinds(application, 2, 1, ofRow("mallory"), false) == CMAgentApplication::NoPartial; }));
   EXPECT_EQ(rowFinds(application, 2, 1, ofRow("alice"), false), CMAgentApplication::BrokenOwnRow);
   EXPECT_TRUE(capture.contains("ZDW partial update request 2/1 of Q dropped: no further row for")) << capture.text();
   EXPECT_EQ(application.getPartialAgentRequest(2, 1), nullptr) << "its text is gone";
-  EXPECT_EQ(rowFinds(application, 2, 1, ofRow("mallory"), true), CMAgentApplication::BrokenOthersRow);
+  EXPECT_EQ(rowFinds(application, 2, 1, ofRow("mallory"), true), CMAgentApplication::NoPartial);
   EXPECT_EQ(rowFinds(application, 2, 1, ofRow("alice"), true), CMAgentApplication::BrokenOwnRow)
       << "its last row";
   EXPECT_EQ(rowFinds(application, 2, 1, ofRow("alice"), false), CMAgentApplication::NoPartial)
       << "the ids are free again";
   // The other one is broken too once its own age has passed; another
-  // caller's row leaves it broken, and its own last row ends it.
+  // caller's rows leave it broken, and its own last row ends it.
   const auto others = [](const CMPartialAgentRequest&) { return false; };
-  EXPECT_TRUE(eventually(
-      [&] { return rowFinds(application, 2, 2, others, false) == CMAgentApplication::BrokenOthersRow; }));
+  EXPECT_TRUE(eventually([&] { return rowFinds(application, 2, 2, others, false) == CMAgentApplication::NoPartial; }));
   EXPECT_TRUE(capture.contains("ZDW partial update request 2/2 of Q dropped")) << capture.text();
-  EXPECT_EQ(rowFinds(application, 2, 2, others, true), CMAgentApplication::BrokenOthersRow);
+  EXPECT_EQ(rowFinds(application, 2, 2, others, true), CMAgentApplication::NoPartial);
+  EXPECT_EQ(rowFinds(application, 2, 2, ofRow("alice"), false), CMAgentApplication::BrokenOwnRow);
   EXPECT_EQ(rowFinds(application, 2, 2, ofRow("alice"), true), CMAgentApplication::BrokenOwnRow);
   EXPECT_EQ(rowFinds(application, 2, 2, ofRow("alice"), false), CMAgentApplication::NoPartial);
+}
+
+// A resource is the caller's own by its ids, route, name, type, update type
+// and user together. Another caller using the same ids at once keeps its
+// partial request and its broken resource whatever becomes of this one's:
+// breaking one resource takes out that resource's own partial request only,
+// and its rows never find another caller's broken record.
+TEST(PartialRequests, ARefusedResourceEndsOnlyItsCallersOwnRecords) {
+  ScriptedApplication application{[] { return 0; }};
+  const auto record = [](const char* system, const char* user, int updateType) {
+    auto* made = new CMPartialAgentRequest(7, 1, "D", CMResourceType(0));
+    made->setFirstRow(CMSystemRoute(system, ""), updateType, user);
+    return made;
+  };
+  const auto ofRow = [](const char* system, const char* user, int updateType) {
+    return [=](const CMPartialAgentRequest& held) {
+      return held.getSubmitter() == user && held.isOfRow(CMSystemRoute(system, ""), "D", CMResourceType(0), updateType);
+    };
+  };
+  // Bob's update holds the ids on QM2; alice's first row of them on QM1 is
+  // refused, and so are the rows of two more resources of the ids.
+  CMPartialAgentRequest* bobs = record("QM2", "bob", 3);
+  bobs->append("<1007;1;");
+  ASSERT_EQ(application.savePartialAgentRequest(*bobs), CMAgentApplication::PartialSaved);
+  const struct {
+    const char* title;
+    const char* system;
+    const char* user;
+    int updateType;
+  } refused[] = {
+      {"alice on another queue manager", "QM1", "alice", 3},
+      {"bob with another update type", "QM2", "bob", 2},
+      {"alice on the same queue manager", "QM2", "alice", 3},
+  };
+  for (const auto& r : refused) application.refuseResourceRow(record(r.system, r.user, r.updateType), true);
+  for (const auto& r : refused) {
+    EXPECT_EQ(rowFinds(application, 7, 1, ofRow(r.system, r.user, r.updateType), false),
+              CMAgentApplication::BrokenOwnRow)
+        << r.title;
+  }
+  // Bob's own rows take his partial request, its text whole.
+  CMPartialAgentRequest* taken = nullptr;
+  ASSERT_EQ(application.takePartialRow(7, 1, ofRow("QM2", "bob", 3), false, taken), CMAgentApplication::PartialTaken);
+  ASSERT_NE(taken, nullptr);
+  EXPECT_STREQ(taken->getText().data(), "<1007;1;");
+  ASSERT_EQ(application.savePartialAgentRequest(*taken), CMAgentApplication::PartialSaved);
+  // A refused last row ends its own resource alone.
+  application.refuseResourceRow(record("QM1", "alice", 3), false);
+  EXPECT_EQ(rowFinds(application, 7, 1, ofRow("QM1", "alice", 3), false), CMAgentApplication::PartialOfOtherRow)
+      << "alice's resource ended; bob's partial request holds the ids";
+  EXPECT_EQ(rowFinds(application, 7, 1, ofRow("QM2", "alice", 3), false), CMAgentApplication::BrokenOwnRow);
+  // Bob's own refused row takes his partial request with it: its last row
+  // must never run with part of the text.
+  application.refuseResourceRow(record("QM2", "bob", 3), true);
+  EXPECT_EQ(application.getPartialAgentRequest(7, 1), nullptr);
+  EXPECT_EQ(rowFinds(application, 7, 1, ofRow("QM2", "bob", 3), true), CMAgentApplication::BrokenOwnRow);
+  EXPECT_EQ(rowFinds(application, 7, 1, ofRow("QM2", "bob", 3), false), CMAgentApplication::NoPartial);
 }
 
 // A resource broken by a dropped partial request stays broken through its

@@ -77,6 +77,13 @@ int CMPartialAgentRequest::isOfRow(const CMSystemRoute& route, const RWCString& 
              : 0;
 }
 
+int CMPartialAgentRequest::isSameResource(const CMPartialAgentRequest& other) const {
+  return *this == other && submitter_ == other.submitter_ &&
+                 isOfRow(other.route_, other.resourceName_, other.resourceType_, other.updateType_) != 0
+             ? 1
+             : 0;
+}
+
 bool CMPartialAgentRequest::isEqual(const RWCollectable* other) const {
   ZGT_TRACE_FUNCTION(kPartialUnit, "CMPartialAgentRequest::isEqual", ZDW_TRACE_PUBLIC);
   return other != nullptr && other->isA() == CMPartialAgentRequestID &&

@@ -139,6 +139,11 @@ class CMPartialAgentRequest : public CMCollectable {
               int updateType) const;
   // The user of its first row: a row of another user must not add to it.
   const RWCString& getSubmitter() const { return submitter_; }
+  // 1 when the other is a record of the same caller's resource: both ids,
+  // the submitter and what the first row named (isOfRow). Another caller
+  // may use the same ids at the same time; their records never stand in for
+  // each other.
+  int isSameResource(const CMPartialAgentRequest& other) const;
   void append(const RWCString& piece) { text_ += piece; }
   void clearText() { text_ = RWCString(); }
   // When its last row came (it was saved); under the application lock.

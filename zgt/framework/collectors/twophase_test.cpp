@@ -595,8 +595,9 @@ TEST(RequestTables, AnotherUsersRowNeverJoinsOrCollectsAUnitOfWork) {
 }
 
 // A row refused for what it names, with the LUWID and CORRID of a partial
-// update request another caller is sending, leaves that request as it was:
-// the other caller's last row then updates with the whole text it sent.
+// update request another caller is sending, leaves that request as it was,
+// whether or not more rows of its own were to follow: the other caller's
+// last row then updates with the whole text it sent.
 TEST(UpdateTable, ARefusedRowLeavesAnotherCallersPartialRequestAlone) {
   const std::string longName(48, 'R');
   const struct {
@@ -618,32 +619,35 @@ TEST(UpdateTable, ARefusedRowLeavesAnotherCallersPartialRequestAlone) {
   };
   int luwid = 3600;
   for (const auto& c : cases) {
-    const std::string id = std::to_string(++luwid);
-    auto row = [&](const char* last, const char* text) {
-      return std::vector<agf::wire::Term>{term("REQTYPE", "1"), term("LUWID", id), term("CORRID", "1"),
-                                          term("LAST", last), term("ATTRBLOB", text)};
-    };
-    std::vector<agf::wire::Term> mine = row("2", "<2013;1;1;ab");
-    mine.insert(mine.end(), {term("MGSYS", "QMTEST"), term("RESNAME", "echo"), term("UPDTYPE", "2")});
-    const auto began = sample("zdwurcac", mine, "alice");
-    ASSERT_EQ(began.size(), 1u) << c.title;
-    ASSERT_EQ(codesOf("zdwurcac", began[0]), std::make_pair(0, 0)) << c.title;
-    std::vector<agf::wire::Term> theirs = row("1", "<2013;1;1;x;>");
-    theirs.insert(theirs.end(), c.terms.begin(), c.terms.end());
-    if (c.terms.size() < 3) theirs.push_back(term("UPDTYPE", "2"));
-    const auto refused = sample("zdwurcac", theirs, c.user);
-    ASSERT_EQ(refused.size(), 1u) << c.title;
-    EXPECT_EQ(codesOf("zdwurcac", refused[0]), c.codes) << c.title;
-    std::vector<agf::wire::Term> last = row("1", "c;>");
-    last.insert(last.end(), {term("MGSYS", "QMTEST"), term("RESNAME", "echo"), term("UPDTYPE", "2")});
-    const auto ended = sample("zdwurcac", last, "alice");
-    ASSERT_EQ(ended.size(), 1u) << c.title;
-    EXPECT_EQ(codesOf("zdwurcac", ended[0]), std::make_pair(0, 0)) << c.title << ": the text came whole";
-    application().connection().waitUntilIdle();
-    const auto result = sample("zdwurcac", {term("REQTYPE", "3"), term("LUWID", id), term("MGSYS", "QMTEST")}, "alice");
-    ASSERT_FALSE(result.empty()) << c.title;
-    const std::string text(as<zdw_zdwurcac_data_t>(result[0]).attrblob, sizeof(zdw_zdwurcac_data_t::attrblob));
-    EXPECT_NE(text.find("abc"), std::string::npos) << c.title << ": " << text;
+    for (const char* refusedLast : {"1", "2"}) {
+      const std::string id = std::to_string(++luwid);
+      auto row = [&](const char* last, const char* text) {
+        return std::vector<agf::wire::Term>{term("REQTYPE", "1"), term("LUWID", id), term("CORRID", "1"),
+                                            term("LAST", last), term("ATTRBLOB", text)};
+      };
+      std::vector<agf::wire::Term> mine = row("2", "<2013;1;1;ab");
+      mine.insert(mine.end(), {term("MGSYS", "QMTEST"), term("RESNAME", "echo"), term("UPDTYPE", "2")});
+      const auto began = sample("zdwurcac", mine, "alice");
+      ASSERT_EQ(began.size(), 1u) << c.title;
+      ASSERT_EQ(codesOf("zdwurcac", began[0]), std::make_pair(0, 0)) << c.title;
+      std::vector<agf::wire::Term> theirs = row(refusedLast, "<2013;1;1;x;>");
+      theirs.insert(theirs.end(), c.terms.begin(), c.terms.end());
+      if (c.terms.size() < 3) theirs.push_back(term("UPDTYPE", "2"));
+      const auto refused = sample("zdwurcac", theirs, c.user);
+      ASSERT_EQ(refused.size(), 1u) << c.title;
+      EXPECT_EQ(codesOf("zdwurcac", refused[0]), c.codes) << c.title;
+      std::vector<agf::wire::Term> last = row("1", "c;>");
+      last.insert(last.end(), {term("MGSYS", "QMTEST"), term("RESNAME", "echo"), term("UPDTYPE", "2")});
+      const auto ended = sample("zdwurcac", last, "alice");
+      ASSERT_EQ(ended.size(), 1u) << c.title;
+      EXPECT_EQ(codesOf("zdwurcac", ended[0]), std::make_pair(0, 0)) << c.title << ": the text came whole";
+      application().connection().waitUntilIdle();
+      const auto result =
+          sample("zdwurcac", {term("REQTYPE", "3"), term("LUWID", id), term("MGSYS", "QMTEST")}, "alice");
+      ASSERT_FALSE(result.empty()) << c.title;
+      const std::string text(as<zdw_zdwurcac_data_t>(result[0]).attrblob, sizeof(zdw_zdwurcac_data_t::attrblob));
+      EXPECT_NE(text.find("abc"), std::string::npos) << c.title << ": " << text;
+    }
   }
 }
 
@@ -691,8 +695,8 @@ TEST(UpdateTable, TwoFirstRowsOfOnePartialRequestAtOnce) {
 // A row refused before its resource's last row leaves the resource broken:
 // each further row of it, up to its last, is refused with 225, where it
 // would begin the attribute text again from the middle and its last row
-// would update with part of it. Another caller's row of those ids is refused
-// as for a partial request; after the last row the ids are free again.
+// would update with part of it. Another caller's update of those ids is its
+// own and runs whole; after the last row the ids are free again.
 TEST(UpdateTable, ARowRefusedBeforeTheLastLeavesItsResourceBroken) {
   const int luwid = 3600;
   const std::string id = std::to_string(luwid);
@@ -715,16 +719,24 @@ TEST(UpdateTable, ARowRefusedBeforeTheLastLeavesItsResourceBroken) {
   const struct {
     const char* title;
     const char* last;
+    const char* piece;
     const char* user;
     std::pair<int32_t, int32_t> codes;
   } steps[] = {
-      {"its second row", "2", "tester", {225, 0}},
-      {"another user's row of the ids", "2", "mallory", {447, 2035}},
-      {"its last row", "1", "tester", {225, 0}},
+      {"its second row", "2", "piece;>", "tester", {225, 0}},
+      {"another user's first row of the ids", "2", "<2013;1;1;mall", "mallory", {0, 0}},
+      {"its last row", "1", "piece;>", "tester", {225, 0}},
+      {"another user's last row", "1", "ory;>", "mallory", {0, 0}},
   };
   for (const auto& step : steps) {
-    EXPECT_EQ(row("QMOTHER", step.last, "piece;>", step.user), step.codes) << step.title;
+    EXPECT_EQ(row("QMOTHER", step.last, step.piece, step.user), step.codes) << step.title;
   }
+  application().connection().waitUntilIdle();
+  const auto others =
+      sample("zdwurcac", {term("REQTYPE", "3"), term("LUWID", id), term("MGSYS", "QMOTHER")}, "mallory");
+  ASSERT_EQ(others.size(), 2u) << "another user's update ran whole";
+  const std::string text(as<zdw_zdwurcac_data_t>(others[0]).attrblob, sizeof(zdw_zdwurcac_data_t::attrblob));
+  EXPECT_NE(text.find(";mallory;"), std::string::npos) << text;
   EXPECT_EQ(application().getPartialAgentRequest(luwid, 1), nullptr) << "nothing gathered";
   // Sent again whole, the resource is updated.
   EXPECT_EQ(row("QMOTHER", "2", "<2013;1;1;whole "), std::make_pair(0, 0));
@@ -958,4 +970,139 @@ TEST(UpdateTable, ARowRefusedForItsUserIdEndsItsOwnResource) {
     EXPECT_NE(text.find(std::string(";") + c.updated + ";"), std::string::npos) << c.title << ": " << text.c_str();
   }
   EXPECT_EQ(application().getPartialAgentRequest(luwid, 1), nullptr);
+}
+
+// A row refused while more rows of its update follow ends its caller's own
+// resource, whatever refused it: its later rows up to its last answer 225
+// and nothing runs. Another caller's update of the same LUWID and CORRID,
+// held first, runs whole, and its collect returns its own result alone. Left
+// open, the refused resource's last row would run alone: a delete whose
+// first row said NOPURGE would purge, an alter would lose its first rows.
+TEST(UpdateTable, ARowRefusedWithMoreToFollowEndsOnlyItsCallersResource) {
+  using Codes = std::pair<int32_t, int32_t>;
+  const Codes ok{0, 0}, broken{225, 0};
+  const auto inexact = [](const char* column, const std::string& value) {
+    agf::wire::Term t = term(column, value);
+    t.compare = INTF_NE;
+    return t;
+  };
+  struct Caller {
+    const char* user;
+    const char* system;
+    const char* updateType;
+  };
+  const Caller holder{"alice", "QMOTHER", "2"};
+  const struct {
+    const char* title;
+    Caller refused;
+    std::vector<agf::wire::Term> firstTerms;  // replace those of the refused caller's first row
+    const char* firstText;
+    const char* lastText;
+    Codes firstCodes;
+    bool collectedFirst;  // the holder collects before the refused caller's last row
+  } cases[] = {
+      {"a delete without purge on another queue manager, another user's ids held",
+       {"bob", "QMTEST", "3"}, {}, "<1007;1;1;0;>", "", {447, 2035}, true},
+      {"an alter on another queue manager, the same user's ids held",
+       {"alice", "QMTEST", "2"}, {}, "<2013;1;1;lost;>", "<2014;1;1;4321;>", {447, 0}, true},
+      {"a first row whose USERID is not the caller's",
+       {"bob", "QMTEST", "3"}, {term("USERID", "mallory")}, "<1007;1;1;0;>", "", {2, 2035}, true},
+      {"a delete on the same queue manager by the same user",
+       {"alice", "QMOTHER", "3"}, {}, "<1007;1;1;0;>", "", {447, 0}, false},
+      {"a first row whose ATTRBLOB term is no equality",
+       {"bob", "QMTEST", "3"}, {inexact("ATTRBLOB", "<1007;1;1;0;>")}, "<1007;1;1;0;>", "", {2, 3035}, true},
+  };
+  int luwid = 4000;
+  for (const auto& c : cases) {
+    const std::string id = std::to_string(++luwid);
+    const auto submit = [&](const Caller& caller, const char* last, const std::string& piece,
+                            const std::vector<agf::wire::Term>& given = {}) {
+      std::vector<agf::wire::Term> terms{term("REQTYPE", "1"),      term("LUWID", id),
+                                         term("CORRID", "1"),       term("MGSYS", caller.system),
+                                         term("UPDTYPE", caller.updateType),
+                                         term("LAST", last),        term("RESNAME", "echo"),
+                                         term("ATTRBLOB", piece)};
+      for (const auto& t : given) {
+        std::erase_if(terms, [&](const agf::wire::Term& old) { return old.column == t.column; });
+        terms.push_back(t);
+      }
+      const auto rows = sample("zdwurcac", terms, caller.user);
+      return rows.size() == 1 ? codesOf("zdwurcac", rows[0]) : Codes{-1, -1};
+    };
+    ASSERT_EQ(submit(holder, "2", "<2013;1;1;wh"), ok) << c.title;
+    EXPECT_EQ(submit(c.refused, "2", c.firstText, c.firstTerms), c.firstCodes) << c.title << ": its first row";
+    EXPECT_EQ(submit(holder, "1", "ole;>"), ok) << c.title << ": the holder's last row";
+    const auto collectHolder = [&] {
+      application().connection().waitUntilIdle();
+      return sample("zdwurcac", {term("REQTYPE", "3"), term("LUWID", id), term("MGSYS", holder.system)}, holder.user);
+    };
+    std::vector<std::string> held;
+    if (c.collectedFirst) held = collectHolder();
+    EXPECT_EQ(submit(c.refused, "1", c.lastText), broken) << c.title << ": its last row";
+    if (!c.collectedFirst) held = collectHolder();
+    application().connection().waitUntilIdle();
+    ASSERT_EQ(held.size(), 2u) << c.title << ": the holder's result and the trailer";
+    const std::string text(as<zdw_zdwurcac_data_t>(held[0]).attrblob, sizeof(zdw_zdwurcac_data_t::attrblob));
+    EXPECT_NE(text.find(";whole;"), std::string::npos) << c.title << ": " << text.c_str();
+    EXPECT_EQ(as<zdw_zdwurcac_data_t>(held[1]).rc, 224) << c.title;
+    EXPECT_TRUE(sample("zdwurcac", {term("REQTYPE", "3"), term("LUWID", id), term("MGSYS", c.refused.system)},
+                       c.refused.user)
+                    .empty())
+        << c.title << ": nothing of the refused resource ran";
+  }
+}
+
+// The siblings: a middle row refused because its LUWID became another user's
+// unit of work meanwhile, and a refused first row followed by what its caller
+// meant as a new first row. Each breaks the resource to its last row; sent
+// again whole, the update runs.
+TEST(UpdateTable, ARefusedMiddleOrFirstRowBreaksItsResourceToItsLastRow) {
+  using Codes = std::pair<int32_t, int32_t>;
+  const Codes ok{0, 0}, broken{225, 0};
+  const auto row = [](const std::string& id, const char* last, const std::string& piece, const char* user = "alice",
+                      const char* updateType = "2") {
+    const auto rows = sample("zdwurcac", {term("REQTYPE", "1"), term("LUWID", id), term("CORRID", "1"),
+                                          term("MGSYS", "QMTEST"), term("UPDTYPE", updateType), term("LAST", last),
+                                          term("RESNAME", "echo"), term("ATTRBLOB", piece)},
+                                 user);
+    return rows.size() == 1 ? codesOf("zdwurcac", rows[0]) : Codes{-1, -1};
+  };
+  const auto collect = [](const std::string& id, const char* user = "alice") {
+    return sample("zdwurcac", {term("REQTYPE", "3"), term("LUWID", id), term("MGSYS", "QMTEST")}, user);
+  };
+  {
+    const std::string id = "4101";
+    ASSERT_EQ(row(id, "2", "<2013;1;1;ab"), ok);
+    const auto unit = sample("zdwgrcac", {term("REQTYPE", "1"), term("LUWID", id), term("MGSYS", "QMTEST"),
+                                          term("ATTRBLOB", element("echo", 1))},
+                             "bob");
+    ASSERT_EQ(as<zdw_zdwgrcac_data_t>(unit.at(0)).rc, 0) << "the LUWID is bob's unit of work";
+    EXPECT_EQ(row(id, "2", ";>"), Codes(447, 2035)) << "its middle row, the LUWID bob's unit of work";
+    application().connection().waitUntilIdle();
+    ASSERT_EQ(as<zdw_zdwgrcac_data_t>(
+                  sample("zdwgrcac", {term("REQTYPE", "3"), term("LUWID", id), term("MGSYS", "QMTEST")}, "bob").back())
+                  .rc,
+              224)
+        << "bob's unit of work is gone";
+    EXPECT_EQ(row(id, "1", "<2014;1;1;cd;>"), broken) << "its last row";
+    application().connection().waitUntilIdle();
+    EXPECT_TRUE(collect(id).empty()) << "nothing ran";
+  }
+  {
+    const std::string id = "4102";
+    ASSERT_EQ(row(id, "2", "<1007;1;1;0;>", "bob", "3"), ok);
+    EXPECT_EQ(row(id, "2", "<2013;1;1;ab"), Codes(447, 2035)) << "its first row, the ids bob's";
+    EXPECT_EQ(row(id, "1", "", "bob", "3"), ok) << "bob's update runs whole";
+    EXPECT_EQ(row(id, "2", "<2013;1;1;new;>"), broken) << "a new first row is a later row of the broken resource";
+    EXPECT_EQ(row(id, "1", "<2014;1;1;cd;>"), broken) << "its last row";
+    application().connection().waitUntilIdle();
+    EXPECT_EQ(collect(id, "bob").size(), 2u) << "bob's result and the trailer";
+    EXPECT_EQ(row(id, "2", "<2013;1;1;wh"), ok) << "sent again whole";
+    EXPECT_EQ(row(id, "1", "ole;>"), ok);
+    application().connection().waitUntilIdle();
+    const auto done = collect(id);
+    ASSERT_EQ(done.size(), 2u);
+    const std::string text(as<zdw_zdwurcac_data_t>(done[0]).attrblob, sizeof(zdw_zdwurcac_data_t::attrblob));
+    EXPECT_NE(text.find(";whole;"), std::string::npos) << text.c_str();
+  }
 }

@@ -79,31 +79,23 @@ void zdw_zdwurcac_agent::TakeSample() {
   row_.corrid = ZDWRequestCollector::number(correlatorId);
   row_.last = ZDWRequestCollector::number(last);
 
+  // What a submit row names: its resource, as the rows of one update share it.
+  const zgt::CMSystemRoute route(request.system, request.throughSystem);
+  const zgt::CMResourceType type(row_.restype);
   frame.run("zdw_zdwurcac_agent::TakeSample", [&] {
     zgt::CMAgentApplication* app = application_;
     const RWCString& system = request.system;
     const RWCString& userId = request.userId;
     const int32_t luwid = row_.luwid, correlator = row_.corrid;
     if (row_.reqtype == 1) {
-      // A row refused for its USERID still names its resource: it ends the
-      // caller's own partial request below, as any refused row of it does.
-      const bool unauthorized = zgt::ZDWRefuseUnauthorized(frame, userId, RequestUser());
-      // Checked before the partial request of its LUWID and CORRID is looked
-      // at: a row whose names do not fit is no row of it and leaves it be.
-      if (unauthorized) {
-        if (!zgt::ZDWNameFits(system, sizeof row_.mgsys) ||
-            !zgt::ZDWNameFits(request.throughSystem, sizeof row_.thrumgsys) ||
-            !zgt::ZDWNameFits(resourceName, sizeof row_.resname))
-          return;
-      } else {
-        if (request.refuseUnusableNames(frame, row_)) return;
-        if (zgt::ZDWRefuseOverlongResourceName(frame, resourceName, sizeof row_.resname)) return;
-      }
+      // Each refusal returns at once; what it means for the row's resource
+      // is settled in one place, after the run.
+      if (zgt::ZDWRefuseUnauthorized(frame, userId, RequestUser())) return;
+      if (request.refuseUnusableNames(frame, row_)) return;
+      if (zgt::ZDWRefuseOverlongResourceName(frame, resourceName, sizeof row_.resname)) return;
       // UPDTYPE 1 to 3 is create, change or delete; any other value is passed
       // on as it is, and the agent's request refuses it (never a get, 0).
       const auto kind = static_cast<zgt::CMAgentResourceRequest::_ResourceRequestType>(row_.updtype);
-      const zgt::CMSystemRoute route(system, request.throughSystem);
-      const zgt::CMResourceType type(row_.restype);
       // The partial request of its ids is taken only when it is this row's:
       // one of another caller (another user, queue manager, route, resource
       // or update) stays as it was, whatever becomes of this row.
@@ -112,52 +104,25 @@ void zdw_zdwurcac_agent::TakeSample() {
         othersUser = !(held.getSubmitter() == request.requester);
         return !othersUser && held.isOfRow(route, resourceName, type, row_.updtype) != 0;
       };
-      const auto refuseOthers = [&] {
-        frame.refuse(zgt::kZDWOtherSystem, othersUser ? zgt::kZDWOtherUserReason : 0,
-                     othersUser ? "its LUWID and CORRID are a partial request of another user"
-                                : "its LUWID and CORRID are a partial request of another MGSYS, THRUMGSYS, RESNAME, "
-                                  "RESTYPE or UPDTYPE");
-      };
       zgt::CMPartialAgentRequest* taken = nullptr;
       const auto found = app->takePartialRow(luwid, correlator, isOfRow, row_.last != kMoreRows, taken);
       std::unique_ptr<zgt::CMPartialAgentRequest> partial(taken);
-      // From here a refused row ends its own resource: the text it gathered
-      // goes with it, and a row with more to follow leaves the resource
-      // broken, so that its later rows never update with part of the text.
-      const auto breakResource = [&] {
-        if (row_.last != kMoreRows) return;
-        if (!partial) {
-          partial = std::make_unique<zgt::CMPartialAgentRequest>(luwid, correlator, resourceName, type);
-          partial->setFirstRow(route, row_.updtype, request.requester);
-        }
-        app->breakPartialRequest(partial.release());
-      };
-      if (unauthorized) {
-        // Refused already; a broken resource stays broken (to its last row),
-        // another caller's partial request stays as it was.
-        if (found == zgt::CMAgentApplication::NoPartial || found == zgt::CMAgentApplication::PartialTaken)
-          breakResource();
-        return;
-      }
       switch (found) {
         case zgt::CMAgentApplication::BrokenOwnRow:
           frame.refuse(zgt::kZDWDropped, 0, "an earlier row of its resource was refused or dropped");
           return;
-        case zgt::CMAgentApplication::BrokenOthersRow:
         case zgt::CMAgentApplication::PartialOfOtherRow:
-          refuseOthers();
+          frame.refuse(zgt::kZDWOtherSystem, othersUser ? zgt::kZDWOtherUserReason : 0,
+                       othersUser ? "its LUWID and CORRID are a partial request of another user"
+                                  : "its LUWID and CORRID are a partial request of another MGSYS, THRUMGSYS, "
+                                    "RESNAME, RESTYPE or UPDTYPE");
           return;
         case zgt::CMAgentApplication::NoPartial:
         case zgt::CMAgentApplication::PartialTaken:
           break;
       }
       zgt::ZDWPendingSetUse use(app, luwid, request, zgt::CMAgentRequest::UpdateResourceRequestSet);
-      if (zgt::ZDWRefuseOthersUnitOfWork(frame, use)) {
-        // Broken for its own user only: another user's row must leave no
-        // mark on the ids of the unit of work's owner.
-        if (!use.ofOtherUser()) breakResource();
-        return;
-      }
+      if (zgt::ZDWRefuseOthersUnitOfWork(frame, use)) return;
       if (row_.last == kMoreRows) {
         if (!partial) {
           partial = std::make_unique<zgt::CMPartialAgentRequest>(luwid, correlator, resourceName, type);
@@ -172,11 +137,11 @@ void zdw_zdwurcac_agent::TakeSample() {
           case zgt::CMAgentApplication::PartialCountBound:
             frame.refuse(zgt::kZDWPartialBound, zgt::kZDWPartialBoundReason,
                          "the partial update requests number ZDW_PARTIAL_MAX_REQUESTS already");
-            return breakResource();
+            return;
           case zgt::CMAgentApplication::PartialTextBound:
             frame.refuse(zgt::kZDWPartialBound, zgt::kZDWPartialBoundReason,
                          "its text would pass ZDW_PARTIAL_MAX_TEXT bytes held by partial update requests");
-            return breakResource();
+            return;
           case zgt::CMAgentApplication::PartialHeld:
             // Two first rows at once: the other one's request stays whole.
             frame.refuse(zgt::kZDWOtherSystem, 0, "another row of its LUWID and CORRID began a partial request first");
@@ -235,4 +200,14 @@ void zdw_zdwurcac_agent::TakeSample() {
                                 zgt::ZDWCollectSource::ResultAttributes, columns, {});
     }
   });
+  // A refused submit row, whatever refused it (the terms, the user, a name,
+  // another caller's ids or unit of work, a bound, a value, a raise), ends
+  // its caller's own resource: with more rows to follow it is broken, so its
+  // later rows up to its last answer 225 and none of them runs with part of
+  // the text. Another caller's partial request and unit of work stay whole.
+  if (row_.reqtype == 1 && row_.rc != 0) {
+    auto* resource = new zgt::CMPartialAgentRequest(row_.luwid, row_.corrid, resourceName, type);
+    resource->setFirstRow(route, row_.updtype, request.requester);
+    application_->refuseResourceRow(resource, row_.last == kMoreRows);
+  }
 }
