@@ -7,8 +7,8 @@
 # before it counts as a hang, default 25), FUZZ_SLOW (seconds from which an
 # input that ends in time still counts as slow, a finding too, default 5),
 # FUZZ_RSS_MB (memory bound, default 2048), FUZZ_OUT (where the runs go,
-# default build/fuzz/runs/<date-time>). Each number is a whole one from 1;
-# another value is refused (exit status 2).
+# default build/fuzz/runs/<date-time>). Each number (SECONDS too) is a whole
+# one from 1 to 999999999; another value is refused (exit status 2).
 # Each harness runs in OUT/<name>/ on its own copy of its corpus (the tree's
 # corpus is never written), with its log in OUT/<name>/log and what it found
 # (crash-*, timeout-*, oom-*, leak-*, slow-unit-*) beside it. Exit status 1
@@ -17,7 +17,6 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-600}
 shift || true
-case "$seconds" in ''|*[!0-9]*) echo "usage: scripts/fuzz.sh [SECONDS] [HARNESS ...]" >&2; exit 2 ;; esac
 build="$top/build/fuzz"
 jobs=${FUZZ_JOBS:-$(nproc)}
 build_jobs=${FUZZ_BUILD_JOBS:-$(nproc)}
@@ -26,15 +25,17 @@ slow=${FUZZ_SLOW:-5}
 rss=${FUZZ_RSS_MB:-2048}
 out=${FUZZ_OUT:-$build/runs/$(date +%Y%m%d-%H%M%S)}
 # Each number a whole one from 1, of at most nine digits: libFuzzer reads
-# "abc" as 0 (no bound at all) and "5s" as 5, so anything else is refused.
-for setting in "FUZZ_JOBS=$jobs" "FUZZ_BUILD_JOBS=$build_jobs" "FUZZ_TIMEOUT=$timeout" "FUZZ_SLOW=$slow" \
-               "FUZZ_RSS_MB=$rss"; do
+# "abc" as 0 (no bound at all), "5s" as 5 and a run time of 0 or past 32 bits
+# as no bound, so anything else is refused.
+for setting in "SECONDS=$seconds" "FUZZ_JOBS=$jobs" "FUZZ_BUILD_JOBS=$build_jobs" "FUZZ_TIMEOUT=$timeout" \
+               "FUZZ_SLOW=$slow" "FUZZ_RSS_MB=$rss"; do
   value=${setting#*=}
   case "$value" in
     ''|*[!0-9]*|??????????*) ;;
     *) [ "$((10#$value))" -ge 1 ] && continue ;;
   esac
   echo "fuzz: ${setting%%=*} is '$value', not a whole number from 1 to 999999999" >&2
+  [ "${setting%%=*}" != SECONDS ] || echo "usage: scripts/fuzz.sh [SECONDS] [HARNESS ...]" >&2
   exit 2
 done
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# scripts/fuzz.sh reads each of its number settings whole: junk, a unit, a
-# blank, 0 or more than nine digits is refused with exit status 2 and the
-# setting's name, before anything is installed or built (libFuzzer would read
-# "abc" as 0, which for the bound of one input means none at all). It runs here
+# scripts/fuzz.sh reads each of its number settings, and the run time in
+# seconds it is given first, whole: junk, a unit, a blank, 0 or more than nine
+# digits is refused with exit status 2 and the setting's name, before anything
+# is installed or built (libFuzzer would read "abc" as 0, which for the bound
+# of one input means none at all, and a run time of 0 or 4294967296 as none). It runs here
 # in a folder of its own whose package step only says that it was reached.
 #   fuzz_script_test.sh FUZZ_SCRIPT
 set -euo pipefail
@@ -25,11 +26,20 @@ cases=(
   "FUZZ_RSS_MB|2g|2" "FUZZ_RSS_MB|4096|42"
   "FUZZ_JOBS|0|2" "FUZZ_JOBS|x|2" "FUZZ_JOBS|2|42"
   "FUZZ_BUILD_JOBS|four|2" "FUZZ_BUILD_JOBS|4|42"
+  # The run time, given as the first argument.
+  "SECONDS|0|2" "SECONDS|4294967296|2" "SECONDS|1000000000|2" "SECONDS|60s|2" "SECONDS|-5|2" "SECONDS|x|2"
+  "SECONDS|1|42" "SECONDS|999999999|42" "SECONDS||42"
 )
 for c in "${cases[@]}"; do
   IFS='|' read -r name value expected <<<"$c"
   status=0
-  env "$name=$value" FUZZ_OUT="$work/out" bash "$work/scripts/fuzz.sh" 1 >"$work/stdout" 2>"$work/stderr" || status=$?
+  if [ "$name" = SECONDS ]; then
+    FUZZ_OUT="$work/out" bash "$work/scripts/fuzz.sh" "$value" some_harness >"$work/stdout" 2>"$work/stderr" ||
+      status=$?
+  else
+    env "$name=$value" FUZZ_OUT="$work/out" bash "$work/scripts/fuzz.sh" 1 >"$work/stdout" 2>"$work/stderr" ||
+      status=$?
+  fi
   if [ "$status" -ne "$expected" ]; then
     echo "FAIL: $name='$value': exit status $status, not $expected"
     sed 's/^/    /' "$work/stdout" "$work/stderr"

@@ -1,7 +1,8 @@
 // The queue-manager agent as a child process of an end-to-end test: its output
 // to a file in a private directory (its standard output elsewhere when a
-// descriptor is given), its framework socket there too; killed when the test
-// ends while it still runs.
+// descriptor is given, or its standard input, output and error closed with
+// kClosedStreams), its framework socket there too; killed when the test ends
+// while it still runs.
 #pragma once
 
 #include <fcntl.h>
@@ -36,6 +37,10 @@ inline size_t countOf(const std::string& text, const std::string& fragment) {
   return count;
 }
 
+// For standardOutput: the agent starts with descriptors 0-2 closed, as a
+// service manager may start it.
+inline constexpr int kClosedStreams = -2;
+
 class Agent {
  public:
   Agent(const std::vector<std::string>& argv, const std::string& dir, const std::string& path = "",
@@ -49,8 +54,12 @@ class Agent {
     const agf::ExecArgs exec(argv, env);
     pid_ = fork();
     if (pid_ == 0) {
-      dup2(standardOutput >= 0 ? standardOutput : fd, 1);
-      dup2(fd, 2);
+      if (standardOutput == kClosedStreams) {
+        close_range(0, 2, 0);
+      } else {
+        dup2(standardOutput >= 0 ? standardOutput : fd, 1);
+        dup2(fd, 2);
+      }
       execve(exec.path(), exec.argv(), exec.envp());
       _exit(127);
     }

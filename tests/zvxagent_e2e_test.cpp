@@ -568,22 +568,33 @@ TEST_F(AgentStartUp, AStopWhileStartingEndsInOrder) {
 }
 
 // Nobody reads the agent's standard output (the operator's tool stopped
-// reading, the pipe is full): the agent still starts, reads its command file
-// and monitors the queue manager it names, and a stop still ends it in order.
-// Its banner waits for room only so long; the lines after it are dropped at
-// once until the pipe takes bytes again.
+// reading, the pipe is full), or it was started with its standard streams
+// closed (as a service manager may start it): the agent still starts, reads
+// its command file, monitors the queue manager it names and serves its
+// framework socket, and a stop still ends it in order. Its banner waits for
+// room only so long; the lines after it are dropped at once until the pipe
+// takes bytes again. Closed streams are /dev/null from its start, so no
+// descriptor it opens (its signal pipe, its socket) takes their numbers.
 TEST_F(AgentStartUp, NobodyReadingItsStandardOutputHoldsNothingUp) {
   installation_.createAndStart("QMO");
   zvx::testing::FakeCommandServer server("QMO");
   const std::string config = dir_ + "/agent.cfg";
   std::ofstream(config) << "SET MANAGER NAME(QMO)\nPERFORM STARTMON SAMPINT(60)\n";
-  agf::testing::FullPipe output;
-  ASSERT_TRUE(output.full());
-  Agent agent({ZVXLOCAL, config}, dir_, "", output.writeEnd());
-  EXPECT_TRUE(agent.eventually([&] { return server.RequestsAnswered() > 0; })) << agent.output();
-  EXPECT_TRUE(agent.eventually([&] { return agfctl(agent, {"list"}).status == 0; })) << agent.output();
-  agent.signal(SIGTERM);
-  EXPECT_EQ(agent.exitStatus(3000), 0) << agent.output();
+  agf::testing::FullPipe fullPipe;
+  ASSERT_TRUE(fullPipe.full());
+  const struct {
+    const char* name;
+    int output;
+  } cases[] = {{"a full pipe", fullPipe.writeEnd()}, {"streams closed", zvxtest::kClosedStreams}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const long answered = server.RequestsAnswered();
+    Agent agent({ZVXLOCAL, config}, dir_, "", c.output);
+    EXPECT_TRUE(agent.eventually([&] { return server.RequestsAnswered() > answered; })) << agent.output();
+    EXPECT_TRUE(agent.eventually([&] { return agfctl(agent, {"list"}).status == 0; })) << agent.output();
+    agent.signal(SIGTERM);
+    EXPECT_EQ(agent.exitStatus(3000), 0) << agent.output();
+  }
 }
 
 // A stop while the queue manager is stopped (SIGSTOP): the agent's calls to

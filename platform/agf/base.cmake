@@ -7,6 +7,7 @@ add_library(agfbase
   pfm1.cpp
   error_output.cpp
   shared_write.cpp
+  standard_streams.cpp
   ras1.cpp
   regular_file.cpp
   sig1.cpp
@@ -18,6 +19,7 @@ target_link_libraries(agfbase PUBLIC clock Threads::Threads PRIVATE ICU::uc ICU:
 zvx_add_test(agfbase_test
   SOURCES bss1_test.cpp host_path_test.cpp regular_file_test.cpp egg1_test.cpp nls2_test.cpp pfm1_test.cpp ras1_test.cpp
           sig1_test.cpp trace_levels_test.cpp child_output_test.cpp spawn_program_test.cpp
+          standard_streams_test.cpp
   LIBS agfbase)
 
 # With poll wrapped, so that a test can act between the writer's poll and its write.

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "agf/error_output.h"
+#include "agf/standard_streams.h"
 #include "vx/vxc.h"
 #include "zgt/agent/vx_unix_connection.h"
 
@@ -30,6 +31,7 @@ void closeInheritedDescriptors(int keepA, int keepB) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  agf::openClosedStandardStreams();
   // The stop signals first: one that comes while the proxy starts ends it in
   // order (status 0) instead of killing it.
   zgt::InstallProxySignalHandling();

@@ -192,7 +192,7 @@ int ZBN_SelfDiscovery::runAdministrationCommand(const char* commandName, const s
     }
     std::vector<std::string> argv{"/bin/sh", "-c", ". \"$1\" && shift && exec \"$@\"", "sh", profile, commandName};
     argv.insert(argv.end(), words.begin(), words.end());
-    result = ZBN_RunProgram(argv, nullptr, 0, kAdministrationCommandSeconds);
+    result = ZBN_RunProgram(argv, nullptr, 0, kAdministrationCommandSeconds, commandName);
   }
   if (traceDetail()) RAS1_Printf(&kTrace, __LINE__, "Command return code: %d\n", result);
   if (result != 0) result = kCommandFailed;

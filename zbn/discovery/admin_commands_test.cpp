@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -216,6 +217,20 @@ TEST_F(CommandTest, Version6CommandsRunInsideTheProfile) {
             (Lines{"vxsichangebroker", "-s", "120", "--", "B61", "VXSI_REGISTRY=" + root_.path("/var/vxsi")}));
   EXPECT_EQ(std::string(b61->profilePath), install61 + "/bin/vxsiprofile");
   EXPECT_EQ(readFile(registry("vxsi") + "/B61/CurrentVersion/StatisticsMajorInterval"), "120\n");
+
+  // Output past what the log keeps is counted in a line that names the
+  // command, not the shell that runs it inside the profile.
+  DiscoveryRoot::writeFile(install61 + "/bin/vxsiprofile", "VXSI_REGISTRY='" + root_.path("/var/vxsi") +
+                                                               "'; export VXSI_REGISTRY\nhead -c 70000 /dev/zero\n");
+  ::testing::internal::CaptureStdout();
+  const int changed = discovery.VXSICommand(kRequestChangeTrace, 1, name61, 0, const_cast<char*>("-l none"));
+  const std::string logged = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(changed, 0);
+  const std::string note = " more bytes of its output left out\n";
+  ASSERT_TRUE(logged.ends_with(note)) << logged.substr(logged.size() - std::min<size_t>(logged.size(), 200));
+  const size_t line = logged.rfind('\n', logged.size() - note.size()) + 1;
+  EXPECT_EQ(logged.substr(line, logged.size() - note.size() - line).rfind("vxsichangetrace: ", 0), 0u)
+      << logged.substr(line);
 
   // A profile that fails ends the command with 9605 before it runs.
   DiscoveryRoot::writeFile(install61 + "/bin/vxsiprofile", "false\n");

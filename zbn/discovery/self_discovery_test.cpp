@@ -17,6 +17,7 @@
 #include "agf/ras1.h"
 #include "agf/testing/fifo_call.h"
 #include "zbn/runtime/testing/agent_double.h"
+#include "zbn/discovery/spawn.h"
 #include "zbn/discovery/testing/discovery_root.h"
 #include "zbn/runtime/testing/message_capture.h"
 
@@ -132,12 +133,14 @@ TEST_F(DiscoveryTest, VxsiRegistryIsReadOnlyWhenBothOlderRegistriesAreAbsent) {
 }
 
 // Version-6 brokers through the profile path list: a profile that prints
-// text of its own, two separators in a row, a profile that cannot be read.
+// text of its own (and more on its standard error than the log keeps), two
+// separators in a row, a profile that cannot be read.
 TEST_F(DiscoveryTest, Version6BrokersAreFoundThroughProfileScripts) {
   const std::string first = root_.path("/v6a");
   const std::string second = root_.path("/v6b");
   DiscoveryRoot::writeProfile(root_.path("/prof/a.sh"), first);
-  DiscoveryRoot::writeProfile(root_.path("/prof/b.sh"), second, "echo '@@ not a marker'\n");
+  DiscoveryRoot::writeProfile(root_.path("/prof/b.sh"), second,
+                              "echo '@@ not a marker'\nhead -c 70000 /dev/zero >&2\n");
   auto values = DiscoveryRoot::requiredValues("QMV6");
   values["FADLevel"] = "3";
   values["converters"] = "/opt/conv";
@@ -149,7 +152,13 @@ TEST_F(DiscoveryTest, Version6BrokersAreFoundThroughProfileScripts) {
   RAS1_Configure("zbnasdsc:0x80");
   agf::TraceCapture trace;
   ZBN_SelfDiscovery discovery;
+  ::testing::internal::CaptureStderr();
   EXPECT_EQ(discovery.discoverBrokers(), 1);
+  const std::string logged = ::testing::internal::GetCapturedStderr();
+  // The note on what the log left out names the profile, not the shell that reads it.
+  EXPECT_NE(logged.find("\n" + root_.path("/prof/b.sh") + ": " + std::to_string(70000 - kLoggedOutputBytes) +
+                        " more bytes of its output left out\n"),
+            std::string::npos);
   EXPECT_EQ(dumpOf(trace), golden("version6.dump"));
   BrokerDiscoveredData* broker = discovery.getBrokerWithoutUpdate("V6BRK", 1);
   ASSERT_NE(broker, nullptr);

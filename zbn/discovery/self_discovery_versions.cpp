@@ -158,7 +158,7 @@ int ZBN_SelfDiscovery::transVxsiPath2RegistryPath(const char* profilePath, char*
   // A script that does not end within its time limit, or while the agent
   // stops, is ended with all it started and yields no registry.
   ZBN_RunProgram({"/bin/sh", "-c", ". \"$1\"\necho \"@@**${VXSI_REGISTRY}**@@\"", "sh", profilePath}, &printed,
-                 1024, kDiscoveryProgramSeconds);
+                 1024, kDiscoveryProgramSeconds, profilePath);
   std::string registry;
   int result = 0;
   if (extractBetweenMarkers(printed, &registry)) {

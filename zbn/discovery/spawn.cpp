@@ -86,12 +86,13 @@ int reapIfEnded(pid_t child, int* status) {
 
 }  // namespace
 
-int ZBN_RunProgram(const std::vector<std::string>& argv, std::string* output, size_t limit, int seconds) {
-  return ZBN_RunProgramUntil(argv, output, limit, agf::processDeadlineAfterSeconds(seconds));
+int ZBN_RunProgram(const std::vector<std::string>& argv, std::string* output, size_t limit, int seconds,
+                   const std::string& name) {
+  return ZBN_RunProgramUntil(argv, output, limit, agf::processDeadlineAfterSeconds(seconds), name);
 }
 
 int ZBN_RunProgramUntil(const std::vector<std::string>& argv, std::string* output, size_t limit,
-                        std::chrono::steady_clock::time_point deadline) {
+                        std::chrono::steady_clock::time_point deadline, const std::string& name) {
   if (argv.empty() || agentShuttingDown()) return kProgramEnded;
   agf::ExecArgs exec(argv);
   int outputEnds[2] = {-1, -1};
@@ -158,7 +159,7 @@ int ZBN_RunProgramUntil(const std::vector<std::string>& argv, std::string* outpu
     if (stream.fd >= 0 && state == 0) readAvailable(stream);
     closeStream(stream);
   }
-  logOutput(output != nullptr, argv.front(), streams[0]);
+  logOutput(output != nullptr, name.empty() ? argv.front() : name, streams[0]);
   if (state != 0) return kProgramEnded;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }

@@ -38,12 +38,16 @@ inline constexpr size_t kLoggedOutputBytes = 64 * 1024;
 // that writes without end cannot fill the agent's log, and written there as
 // the agent's own lines are (agf/error_output.h), so that a stream nobody
 // reads holds the run no longer than one line's patience, and not at all
-// once the agent stops. Returns the exit status, or -1 when the program could
-// not run, was ended by a signal, or was ended here.
-int ZBN_RunProgram(const std::vector<std::string>& argv, std::string* output, size_t limit, int seconds);
+// once the agent stops. The line on output left out names the program as
+// name, or as argv[0] when name is empty: a command run through a shell (a
+// profile script) is named for the command, not the shell. Returns the exit
+// status, or -1 when the program could not run, was ended by a signal, or was
+// ended here.
+int ZBN_RunProgram(const std::vector<std::string>& argv, std::string* output, size_t limit, int seconds,
+                   const std::string& name = "");
 // The same with the deadline given in real time.
 int ZBN_RunProgramUntil(const std::vector<std::string>& argv, std::string* output, size_t limit,
-                        std::chrono::steady_clock::time_point deadline);
+                        std::chrono::steady_clock::time_point deadline, const std::string& name = "");
 
 // The first executable file named name in the directories of PATH; empty when
 // there is none. A name holding "/" is returned as it is.

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -121,16 +122,24 @@ TEST(PluginThreads, FourThreadsAndTheWatchFollowARemovedSegment) {
   }
   for (std::thread& thread : threads) thread.join();
   EXPECT_EQ(next.seen.load(), kThreads * kMessages);
-  const int last = removeSegment();
-  ASSERT_NE(last, -1);
-  const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  bool followed = false;
-  while (!followed && std::chrono::steady_clock::now() < bound) {
+  // Whether the condition came true within 60 clock seconds (never less than
+  // the real floor of a wait on another thread's progress under load).
+  auto eventually = [](auto condition) {
+    const auto bound = agf::processDeadlineAfterSeconds(60);
+    while (!condition()) {
+      if (std::chrono::steady_clock::now() >= bound) return false;
+      agf::pollPause(std::chrono::milliseconds(1));
+    }
+    return true;
+  };
+  // Every message may have been sent before the last removal: then no segment
+  // exists until the watch (once a clock second) makes one again.
+  int last = -1;
+  ASSERT_TRUE(eventually([&] { return (last = removeSegment()) != -1; })) << "no segment made after the removals";
+  EXPECT_TRUE(eventually([&] {
     const int now = shmget(ftok(keyFile.c_str(), 1), 0, 0);
-    followed = now != -1 && now != last && segmentsAttached() == 1;
-    agf::pollPause(std::chrono::milliseconds(1));
-  }
-  EXPECT_TRUE(followed) << "the node keeps a removed segment, or made no new one";
+    return now != -1 && now != last && segmentsAttached() == 1;
+  })) << "the node keeps a removed segment, or made no new one";
   broker::setLogSink(nullptr);
   root.removeSegments();
 }

@@ -17,6 +17,7 @@
 #include "agf/pfm1.h"
 #include "agf/ras1.h"
 #include "agf/sig1.h"
+#include "agf/standard_streams.h"
 #include "zdw_rnodests_agent.h"
 #include "zgt/agent/agent_vx_log.h"
 #include "zgt/agent/vx_application.h"
@@ -87,6 +88,7 @@ extern "C" int agf_sendCommand(int count, char** words) {
 }
 
 int main(int argc, char** argv) {
+  agf::openClosedStandardStreams();
   TakeStopSignals();
   Logger = new CMAgentVXLog;
   PFM1_Signal(SIGPIPE, SignalHandler);

@@ -13,6 +13,7 @@
 
 #include "agf/agf.h"
 #include "agf/error_output.h"
+#include "agf/standard_streams.h"
 #include "clock/clock.h"
 #include "zvx/access/command_handler.h"
 #include "zvx/access/message_statistics_collector.h"
@@ -87,6 +88,7 @@ void banner() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  agf::openClosedStandardStreams();
   char managerName[49] = " ";
   int defaultKnown = 1;
   char replyQueue[49];

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "agf/standard_streams.h"
 #include "broker/flow/channel.h"
 #include "broker/flow/runner.h"
 #include "broker/paths.h"
@@ -37,6 +38,7 @@ std::optional<broker::DeployGroup> readGroup(const std::string& file, const std:
 }  // namespace
 
 int main(int argc, char** argv) {
+  agf::openClosedStandardStreams();
 #if BROKER_32
   prctl(PR_SET_NAME, "Morvenex32", 0, 0, 0);
   const bool thirtyTwo = true;

@@ -33,6 +33,7 @@
 
 #include "clock/clock.h"
 #include "agf/exec_args.h"
+#include "agf/standard_streams.h"
 #include "broker/admin/administration.h"
 #include "broker/admin/statistics_publisher.h"
 #include "broker/control.h"
@@ -500,6 +501,7 @@ bool answer(int fd, const std::string& request, const std::string& body, Broker&
 }  // namespace
 
 int main(int argc, char** argv) {
+  agf::openClosedStandardStreams();
   if (argc != 2 || !broker::validBrokerName(argv[1])) {
     std::fputs("usage: qfnbroker NAME\n", stderr);
     return 2;

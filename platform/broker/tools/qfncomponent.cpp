@@ -10,6 +10,7 @@
 
 #include <cstdio>
 
+#include "agf/standard_streams.h"
 #include "broker/control.h"
 #include "broker/host.h"
 #include "broker/paths.h"
@@ -18,6 +19,7 @@
 #include "vx/files.h"
 
 int main(int argc, char** argv) {
+  agf::openClosedStandardStreams();
   const std::string program = broker::tools::commandName(argv[0]);
   if (argc != 2 || !broker::validBrokerName(argv[1])) {
     std::fprintf(stderr, "usage: %s NAME\n", program.c_str());

@@ -15,6 +15,7 @@
 
 #include "clock/clock.h"
 #include "agf/exec_args.h"
+#include "agf/standard_streams.h"
 #include "broker/control.h"
 #include "broker/paths.h"
 #include "broker/tools/admin.h"
@@ -110,6 +111,7 @@ std::string waitComponentReady(pid_t pid, const broker::BrokerFiles& f, const ch
 }  // namespace
 
 int main(int argc, char** argv) {
+  agf::openClosedStandardStreams();
   broker::tools::failWritesPastFileSizeLimit();
   broker::tools::recordArguments(argc, argv);
   const std::string command = broker::tools::commandName(argv[0]);

@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "agf/standard_streams.h"
 #include "vx/files.h"
 #include "vx/installation.h"
 #include "vx/messages.h"
@@ -22,6 +23,7 @@
 #include "vx/qm/server.h"
 
 int main(int argc, char** argv) {
+  agf::openClosedStandardStreams();
   std::string name;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "-m") == 0 && i + 1 < argc) name = argv[++i];

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "agf/standard_streams.h"
 #include "clock/clock.h"
 #include "vx/names.h"
 #include "vx/tools/control.h"
@@ -29,6 +30,7 @@ int usage(const std::string& program) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  agf::openClosedStandardStreams();
   std::string program = basename(argv[0]);
   const bool channelInitiator = program == "runvxchi";
   std::string qmgr, queue;

@@ -20,6 +20,7 @@
 #include <string>
 
 #include "agf/child_wait.h"
+#include "agf/standard_streams.h"
 #include "clock/clock.h"
 #include "vx/tools/control.h"
 
@@ -76,6 +77,7 @@ void printWhatItSaid(int fd) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  agf::openClosedStandardStreams();
   if (argc > 2) {
     std::puts("usage: strvxm [QMgrName]");
     return vx::control::kUsage;

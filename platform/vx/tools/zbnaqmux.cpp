@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "agf/standard_streams.h"
 #include "vx/tools/mux_server.h"
 
 namespace {
@@ -42,6 +43,7 @@ void closeInheritedDescriptors(const int (&keep)[4]) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  agf::openClosedStandardStreams();
   int fds[4];
   if (argc != 6 || !parseDescriptor(argv[2], fds[0]) || !parseDescriptor(argv[3], fds[1]) ||
       !parseDescriptor(argv[4], fds[2]) || !parseDescriptor(argv[5], fds[3])) {
