@@ -219,8 +219,9 @@ TEST_F(AgentStartUp, NoQueueManagerAndNoDefaultEndsWithMinusOne) {
 // A first SET MANAGER statement whose NAME no queue manager can have (too
 // long, with a character no name has) names none: the agent monitors none and
 // says so, and never the default queue manager in its place; -n with such a
-// name (too long, empty, with a blank), or with a name glued to it, ends the
-// same way.
+// name (more than 48 characters before its trailing blanks, empty, all blanks,
+// with a leading or inner blank), or with a name glued to it, ends the same
+// way. Trailing blanks only pad the name.
 TEST_F(AgentStartUp, ARefusedQueueManagerNameMonitorsNone) {
   ASSERT_EQ(installation_.run("crtvxm", {"-q", "QMDF"}).exitCode, 0);
   ASSERT_EQ(installation_.run("strvxm", {"QMDF"}).exitCode, 0);
@@ -235,16 +236,20 @@ TEST_F(AgentStartUp, ARefusedQueueManagerNameMonitorsNone) {
         << agent.output();
     EXPECT_EQ(agent.output().find("initialization completed"), std::string::npos) << agent.output();
   }
-  Agent agent({ZVXLOCAL, "-n", longName}, dir_);
-  EXPECT_EQ(agent.exitStatus(3000), 255) << agent.output();
-  EXPECT_NE(agent.output().find("at most 48 are accepted"), std::string::npos) << agent.output();
+  // Counted without the trailing blanks that pad a name to its field.
+  for (const std::string& name : {longName, std::string(49, 'Q') + " "}) {
+    Agent agent({ZVXLOCAL, "-n", name}, dir_);
+    EXPECT_EQ(agent.exitStatus(3000), 255) << agent.output();
+    const std::string said = "is " + std::to_string(name.find_last_not_of(' ') + 1) + " characters long; at most 48";
+    EXPECT_NE(agent.output().find(said), std::string::npos) << agent.output();
+  }
 
   // The default queue manager answers, so an agent that fell back to it would start.
   ASSERT_EQ(installation_.run("runvxsc", {"QMDF"}, "DEFINE QLOCAL(ZVX.AGF.AGENT.QUEUE)\n").exitCode, 0);
   ASSERT_EQ(installation_.run("strvxcsv", {"QMDF"}).exitCode, 0);
-  for (const std::string& name : {std::string(" QMOTHER"), std::string(" QMDF"), std::string("QMDF "),
-                                  std::string(""), std::string(" "), std::string("*"), std::string("QM-1"),
-                                  std::string("QM\xC3\xA9")}) {
+  for (const std::string& name : {std::string(" QMOTHER"), std::string(" QMDF"), std::string("QM DF"),
+                                  std::string(""), std::string(" "), std::string("   "), std::string("*"),
+                                  std::string("* "), std::string("QM-1"), std::string("QM\xC3\xA9")}) {
     Agent refused({ZVXLOCAL, "-n", name}, dir_);
     EXPECT_EQ(refused.exitStatus(3000), 255) << "[" << name << "] " << refused.output();
     EXPECT_NE(refused.output().find("-n names no queue manager that can be monitored (\"" + name +
@@ -253,6 +258,13 @@ TEST_F(AgentStartUp, ARefusedQueueManagerNameMonitorsNone) {
         << "[" << name << "] " << refused.output();
     EXPECT_EQ(refused.output().find("initialization completed"), std::string::npos)
         << "[" << name << "] " << refused.output();
+  }
+  // Trailing blanks pad a name to its field: "QMDF  " is QMDF.
+  {
+    Agent padded({ZVXLOCAL, "-n", "QMDF  "}, dir_);
+    EXPECT_TRUE(padded.waitFor("QMgr QMDF, initialization completed")) << padded.output();
+    padded.signal(SIGINT);
+    EXPECT_EQ(padded.exitStatus(3000), 0) << padded.output();
   }
   // A name glued to -n is no -n alone (the default queue manager).
   for (const std::vector<std::string>& args : {std::vector<std::string>{ZVXLOCAL, "-nQMOTHER"},
@@ -439,9 +451,8 @@ TEST_F(AgentStartUp, AStoppedPurgeSaysHowFarItGot) {
         continue;
       }
       const int deleted = progress.rfind("nothing", 0) == 0 ? 0 : std::stoi(progress);
-      // A get under way when the stop came may have taken one more off.
-      EXPECT_TRUE(left == kMessages - deleted || left == kMessages - deleted - 1)
-          << "left " << left << ", said: " << progress.substr(0, progress.find('\n'));
+      // A get under way when the stop came counts too: the count is the depth's fall.
+      EXPECT_EQ(left, kMessages - deleted) << "said: " << progress.substr(0, progress.find('\n'));
     }
   }
 }

@@ -52,6 +52,7 @@ constexpr Entry kCatalogue[] = {
     {kNotRunAsOwner, "The queue manager's process cannot run as the owner of its files (user %s): %s"},
     {kNotAnswering, "Queue manager %s is running but gave no answer."},
     {kNotActingAsOwner, "The queue manager's files cannot be worked on as their owner (user %s): %s"},
+    {kConnectionLimit, "Queue manager %s could not be reached, reason %s (its connection limit is reached)."},
     {kCommandServerStarted, "Command server of %s is reading its queue."},
     {kCommandServerEnded, "Command server of %s has stopped."},
     {kCommandServerNotRunning, "Command server of %s was not running."},

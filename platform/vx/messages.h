@@ -54,6 +54,7 @@ enum Id : int {
   kNotRunAsOwner = 2025,
   kNotAnswering = 2026,
   kNotActingAsOwner = 2027,
+  kConnectionLimit = 2028,
   // Command server.
   kCommandServerStarted = 3001,
   kCommandServerEnded = 3002,

@@ -127,19 +127,22 @@ int main(int argc, char** argv) {
     return monitorNone(argv[1], "a queue-manager name follows -n as an argument of its own");
   } else if (nameForm && argc > 2) {
     const std::string quoted = std::string("\"") + argv[2] + "\"";
-    if (std::strlen(argv[2]) >= sizeof managerName) {
+    // Queue-manager names are blank-padded to their field: trailing blanks are
+    // no part of the name ("QM2 " is QM2), as in the command file.
+    std::string name = argv[2];
+    name.erase(name.find_last_not_of(' ') + 1);
+    if (name.size() >= sizeof managerName) {
       // Cut short, the name would name another queue manager.
-      const std::string detail = quoted + " is " + std::to_string(std::strlen(argv[2])) +
-                                 " characters long; at most " + std::to_string(sizeof managerName - 1) +
-                                 " are accepted";
+      const std::string detail = quoted + " is " + std::to_string(name.size()) + " characters long; at most " +
+                                 std::to_string(sizeof managerName - 1) + " are accepted";
       return monitorNone("-n", detail.c_str());
     }
-    if (!IsQueueManagerName(argv[2])) {
-      // A blank, an empty name or a character no name has: the middleware
-      // could take it for the default queue manager.
+    if (!IsQueueManagerName(name.c_str())) {
+      // Empty, all blanks, a leading or inner blank or a character no name
+      // has: the middleware could take it for the default queue manager.
       return monitorNone("-n", (quoted + ": no queue manager can have this name").c_str());
     }
-    ZVXSafeStrCpy(managerName, argv[2], sizeof managerName);
+    ZVXSafeStrCpy(managerName, name.c_str(), sizeof managerName);
     haveManager = true;
     useDefaultSettings();
   } else if (nameForm) {

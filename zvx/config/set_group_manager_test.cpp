@@ -82,6 +82,30 @@ TEST(SetGroupAndManager, NamesAsTheSplitterReadsThem) {
   }
 }
 
+// Read from a command file, the blanks inside a NAME's parentheses are no part
+// of the name: NAME(QZ2 ) names QZ2, as `zvxlocal -n 'QZ2 '` does; 48
+// characters with trailing blanks are a name, 49 are refused.
+TEST(SetGroupAndManager, BlanksAroundANameInTheFileAreNoPartOfIt) {
+  const std::string longest(48, 'Q');
+  const struct {
+    std::string statement;
+    const char* name;
+    int refused;
+  } cases[] = {
+      {"SET MANAGER NAME(QZ2 )", "QZ2", 0},
+      {"SET MANAGER NAME( QZ2   )", "QZ2", 0},
+      {"SET MANAGER NAME(" + longest + "  )", longest.c_str(), 0},
+      {"SET MANAGER NAME(" + longest + "Q )", "", 1},
+  };
+  for (const auto& c : cases) {
+    ConfigBed bed;
+    bed.readCommands(c.statement + "\n");
+    ASSERT_EQ(bed.config().SetManagers.size(), 1) << c.statement;
+    EXPECT_STREQ(bed.manager(0)->Name, c.name) << c.statement;
+    EXPECT_EQ(bed.manager(0)->NameRefused, c.refused) << c.statement;
+  }
+}
+
 // Numbers are read as "%d" reads them and not range-checked: the leading
 // number counts, a value that does not begin with a number leaves the setting
 // unchanged, without a message; only a number past 32 bits is refused.

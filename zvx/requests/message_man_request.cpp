@@ -273,12 +273,18 @@ bool MessageManRequest::openForAction(VXInterface* connection, long options) {
   return false;
 }
 
+bool MessageManRequest::browsedWhole(VXMessage& work, VXGetMessageOptions& options) {
+  // A message whose headers could not be converted is not handed out.
+  return openQueue_->GetLocateHeaders(options, work) && errors()->GetExpType() != ExpTranslation;
+}
+
 void MessageManRequest::GetMessageList(VXInterface* connection) {
   if (!openForReading(connection, kOpenBrowse, kListing)) return;
   VXGetMessageOptions options(kBrowseNext, VXWI_UNLIMITED);
   int listed = 0;
   // A quiescing agent's get returns at once with neither a message nor an error:
-  // the listing ends then (IsQuiescing also covers a registered error).
+  // the listing ends then (IsQuiescing also covers a registered error). A
+  // message browsed just before the stop is listed.
   while (!IsQuiescing()) {
     VXMessage* work = newWorkMessage();
     if (work == nullptr) {
@@ -287,8 +293,7 @@ void MessageManRequest::GetMessageList(VXInterface* connection) {
     }
     work->ClearMsgId();
     work->ClearCorrelId();
-    openQueue_->GetLocateHeaders(options, *work);
-    if (errors()->IsOK() && !IsQuiescing()) {
+    if (browsedWhole(*work, options)) {
       results_.append(work);
       ++listed;
     } else {
@@ -596,16 +601,14 @@ void MessageManRequest::GetNext() {
   }
   work->ClearMsgId();
   work->ClearCorrelId();
-  openQueue_->GetLocateHeaders(getOptions_, *work);
-  if (stoppedShort()) {
-    delete work;
-    return;
-  }
-  if (errors()->IsOK()) {
+  // A message browsed just before a stop is handed out: the walk ends at its
+  // next step, and counts every message it was given.
+  if (browsedWhole(*work, getOptions_)) {
     results_.append(work);
     return;
   }
   delete work;
+  if (stoppedShort()) return;
   const int kind = errors()->GetExpType();
   if (kind == ExpQueue && registeredCompletion() == VXCC_FAILED && registeredReason() == VXRC_NO_MSG_AVAILABLE) {
     errors()->Remove();

@@ -115,6 +115,9 @@ class MessageManRequest : public CMMemoryManager {
   // Opens the request's queue for a destructive operation; false when the
   // open failed (queue closed, error left for finishAction).
   bool openForAction(VXInterface* connection, long options);
+  // One browse step into work: true when it browsed a message whose headers
+  // could be read, also when a stop came while it was under way.
+  bool browsedWhole(VXMessage& work, VXGetMessageOptions& options);
   long withAlternateUser(long options) const;
   const char* alternateUserArgument() const;
   void closeQueue();

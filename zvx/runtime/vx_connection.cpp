@@ -244,17 +244,17 @@ void VXInterface::VXQueueOpen(VXOpenQueue& queue) {
   tempHandle_ = 0;
 }
 
-void VXInterface::VXGetQueue(VXOpenQueue& queue, VXGetMessageOptions& options, VXMessage& message) {
-  if (IsQuiescing()) return;
+bool VXInterface::VXGetQueue(VXOpenQueue& queue, VXGetMessageOptions& options, VXMessage& message) {
+  if (IsQuiescing()) return false;
   tempHandle_ = 0;
   VXLONG dataLength = 0;
   if (hconn_ == 0) {
     registerShutdown(kVXNotConnected, 0, kOpGet);
-    return;
+    return false;
   }
   if (queue.handle_ == 0) {
     registerQueueError(queue, kOpGet, kVXQueueNotOpen, 0);
-    return;
+    return false;
   }
   VXLONG cc = 0, rc = 0;
   // A remote queue manager's messages are always converted.
@@ -284,10 +284,11 @@ void VXInterface::VXGetQueue(VXOpenQueue& queue, VXGetMessageOptions& options, V
   }
   if (cc != VXCC_OK) {
     registerFailure(kOpGet, cc, rc, &queue);
-    return;
+    return false;
   }
   // A truncated message leaves only what the buffer holds.
   message.SetDataLength(std::clamp<long>(dataLength, 0, message.Size()));
+  return true;
 }
 
 void VXInterface::VXPutQueue(VXOpenQueue& queue, VXPutMessageOptions& options, VXMessage& message) {

@@ -50,7 +50,9 @@ class VXInterface : public CMMemoryManager {
   void VXQueueOpen(VXOpenQueue& queue);
   // Gets into the message; a converting get (every get from a remote queue
   // manager) converts to this machine's encoding and the connection's CCSID.
-  void VXGetQueue(VXOpenQueue& queue, VXGetMessageOptions& options, VXMessage& message);
+  // True when the get took (or browsed) a message: also when a stop comes
+  // while it was under way, so that whoever counts messages counts that one.
+  bool VXGetQueue(VXOpenQueue& queue, VXGetMessageOptions& options, VXMessage& message);
   void VXPutQueue(VXOpenQueue& queue, VXPutMessageOptions& options, VXMessage& message);
   // Puts once on the queue named by its descriptor; a user id is passed through as the
   // alternate user (the caller has checked the right to use it).

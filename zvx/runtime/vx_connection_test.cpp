@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -324,6 +325,55 @@ TEST_F(VXQueueManagerTest, PurgeDirectAndThroughAlias) {
   long selector = VXIA_CURRENT_Q_DEPTH, depth = -1;
   q.inquire(1, &selector, 1, &depth, 0, nullptr);
   EXPECT_EQ(depth, 0);
+}
+
+// A queue whose get stops the agent right after the get that takes the given
+// message: a stop asked of the framework (the shutdown flag) or a stop signal
+// (the quiesce error).
+class StopAfterGet : public VXOpenQueue {
+ public:
+  StopAfterGet(VXInterface* connection, int gets, bool bySignal)
+      : VXOpenQueue(connection, kLocal, kInOut), left_(gets), bySignal_(bySignal) {}
+  bool Get(VXGetMessageOptions& options, VXMessage& message) override {
+    const bool took = VXOpenQueue::Get(options, message);
+    if (--left_ != 0) return took;
+    if (bySignal_) {
+      MAGFQuiescing stop(SIGINT, 0);
+      errors()->Create(stop);
+    } else {
+      errors()->SetShutdown();
+    }
+    return took;
+  }
+
+ private:
+  int left_;
+  bool bySignal_;
+};
+
+// The count of a purge that a stop cuts short is how far the depth fell: the
+// get that took a message just before the stop counts too.
+TEST_F(VXQueueManagerTest, APurgeCutShortCountsEveryMessageItTookOff) {
+  for (const bool bySignal : {false, true}) {
+    SCOPED_TRACE(bySignal ? "stop signal" : "framework stop");
+    VXInterface c(kQM);
+    VXOpenQueue q(&c, kLocal, kInOut);
+    for (int i = 0; i < 5; ++i) put(q, "p");
+    long removed = -1, depthAtStart = -1;
+    {
+      StopAfterGet stopping(&c, 3, bySignal);
+      ASSERT_TRUE(errors()->IsOK());
+      EXPECT_EQ(stopping.PurgeMessages(0, &removed, &depthAtStart), 1);
+      // The stop is over: the queue can be asked again.
+      errors()->InitSignals();
+    }
+    long selector = VXIA_CURRENT_Q_DEPTH, depth = -1;
+    q.inquire(1, &selector, 1, &depth, 0, nullptr);
+    EXPECT_EQ(depthAtStart, 5);
+    EXPECT_EQ(depth, 2);
+    EXPECT_EQ(removed, depthAtStart - depth);
+    q.PurgeMessages(0);
+  }
 }
 
 TEST(PurgeLimit, RefusedOnlyAboveTheLimit) {

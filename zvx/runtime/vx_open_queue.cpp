@@ -163,25 +163,26 @@ void VXOpenQueue::inquire(long count, long* selectors, long intCount, long* intA
     connection_->QueueInquire(queueName_, count, selectors, intCount, intAttrs, charLength, charAttrs);
 }
 
-void VXOpenQueue::Get(VXGetMessageOptions& options, VXMessage& message) {
-  if (connection_ != nullptr) connection_->VXGetQueue(*this, options, message);
+bool VXOpenQueue::Get(VXGetMessageOptions& options, VXMessage& message) {
+  return connection_ != nullptr && connection_->VXGetQueue(*this, options, message);
 }
 
-void VXOpenQueue::GetAny(VXGetMessageOptions& options, VXMessage& message) {
+bool VXOpenQueue::GetAny(VXGetMessageOptions& options, VXMessage& message) {
   message.ClearMsgId();
   message.ClearCorrelId();
-  Get(options, message);
+  return Get(options, message);
 }
 
-void VXOpenQueue::GetSpecific(VXGetMessageOptions& options, VXMessage& message, const unsigned char* msgId,
+bool VXOpenQueue::GetSpecific(VXGetMessageOptions& options, VXMessage& message, const unsigned char* msgId,
                               const unsigned char* correlId) {
   setIdentifiers(message, msgId, correlId);
-  Get(options, message);
+  return Get(options, message);
 }
 
-void VXOpenQueue::GetLocateHeaders(VXGetMessageOptions& options, VXMessage& message) {
-  Get(options, message);
-  if (errors()->IsOK()) LocateHeaders(message);
+bool VXOpenQueue::GetLocateHeaders(VXGetMessageOptions& options, VXMessage& message) {
+  const bool took = Get(options, message);
+  if (took) LocateHeaders(message);
+  return took;
 }
 
 void VXOpenQueue::LocateHeaders(VXMessage& message) {
@@ -470,10 +471,10 @@ int VXOpenQueue::PurgeMessages(int limit, long* removed, long* depthFound) {
     return 1;
   }
   options.SetOptions(kPurgeGet);
+  // Every get that took a message counts, also one that a stop overtook: the
+  // count is how far the depth fell.
   for (long i = 0; i < depth && !IsQuiescing(); ++i) {
-    GetAny(options, *message);
-    // A get cut short by the stop took nothing off.
-    if (removed != nullptr && errors()->IsOK() && !IsQuiescing()) ++*removed;
+    if (GetAny(options, *message) && removed != nullptr) ++*removed;
   }
   delete message;
   return 1;

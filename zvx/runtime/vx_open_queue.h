@@ -45,12 +45,15 @@ class VXOpenQueue : public CMMemoryManager {
   void inquire(long count, long* selectors, long intCount, long* intAttrs, long charLength, char* charAttrs);
   // Reopens when the list is NULL or holds the last open reason (zero-terminated); 1 when tried.
   virtual int RetryOpen(long* reasons);
-  virtual void Get(VXGetMessageOptions& options, VXMessage& message);
-  virtual void GetAny(VXGetMessageOptions& options, VXMessage& message);
-  virtual void GetSpecific(VXGetMessageOptions& options, VXMessage& message, const unsigned char* msgId,
+  // The gets: true when the get took (or browsed) a message, whatever the
+  // error state says since (a stop that came meanwhile); the outcome of one
+  // that took none is in the error state.
+  virtual bool Get(VXGetMessageOptions& options, VXMessage& message);
+  virtual bool GetAny(VXGetMessageOptions& options, VXMessage& message);
+  virtual bool GetSpecific(VXGetMessageOptions& options, VXMessage& message, const unsigned char* msgId,
                            const unsigned char* correlId);
   // Get, then the walk over the headers at the start of the data.
-  virtual void GetLocateHeaders(VXGetMessageOptions& options, VXMessage& message);
+  virtual bool GetLocateHeaders(VXGetMessageOptions& options, VXMessage& message);
   void Put(VXMessage& message, VXPutMessageOptions& options, const unsigned char* msgId,
            const unsigned char* correlId, const char* userId);
   bool operator==(const VXOpenQueue& other) const;

@@ -71,17 +71,18 @@ void VXCopyQueue::putCopy(VXMessage& message) {
   copyQueue->Put(message, options, message.MsgId(), message.CorrelId(), nullptr);
 }
 
-void VXCopyQueue::Get(VXGetMessageOptions& options, VXMessage& message) {
+bool VXCopyQueue::Get(VXGetMessageOptions& options, VXMessage& message) {
   if (VXOpenError()) {
     RetryOpen(nullptr);
-    if (VXOpenError()) return;
+    if (VXOpenError()) return false;
   }
+  bool handedOut = true;
   if (copyCompCode == 0) {
-    VXOpenQueue::Get(options, message);
+    handedOut = VXOpenQueue::Get(options, message);
   } else {
     copyInto(*keptMessage, message);
   }
-  if (copyQueue == nullptr || !errors().IsOK()) return;
+  if (copyQueue == nullptr || !errors().IsOK()) return handedOut;
 
   putCopy(message);
   const int type = errors().GetExpType();
@@ -101,6 +102,7 @@ void VXCopyQueue::Get(VXGetMessageOptions& options, VXMessage& message) {
       if (keptMessage == nullptr) errors().TerminateOnNew("VXMessage");
     }
   }
+  return handedOut;
 }
 
 }  // namespace zvx

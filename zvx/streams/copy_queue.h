@@ -19,9 +19,9 @@ class VXCopyQueue : public VXOpenQueue {
 
   // Retries the failed opens (input first); 0 when a failing reason is not in the list.
   int RetryOpen(long* reasons) override;
-  // The next message, or the held one while its copy is pending; the outcome
-  // is in the error state.
-  void Get(VXGetMessageOptions& options, VXMessage& message) override;
+  // The next message, or the held one while its copy is pending (true when
+  // one is handed out); the outcome is in the error state.
+  bool Get(VXGetMessageOptions& options, VXMessage& message) override;
   // 1 when the input queue or the copy queue is not open.
   int VXOpenError() override;
   // 1 while a failed copy is pending.

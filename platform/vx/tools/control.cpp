@@ -169,6 +169,18 @@ bool AdminSession::send(wire::AdminCommand command, int32_t value, const std::st
   });
 }
 
+namespace {
+
+// The queue manager answers a connection past its limit at once with a reply
+// of reason 2025 and closes it; no request it takes is answered so.
+bool limitRefusal(const wire::Frame& reply) {
+  wire::Reader r(reply.body);
+  VXLONG reason = 0;
+  return reply.code == static_cast<uint32_t>(VXCC_FAILED) && r.get(reason) && reason == VXRC_MAX_CONNS_LIMIT_REACHED;
+}
+
+}  // namespace
+
 bool AdminSession::send(wire::AdminCommand command, int32_t value, const std::string& text, VXLONG& compCode,
                         VXLONG& reason, const std::function<void(std::string_view)>& onText) {
   if (fd_ < 0) return false;
@@ -180,13 +192,21 @@ bool AdminSession::send(wire::AdminCommand command, int32_t value, const std::st
     fd_ = -1;
     return false;
   };
-  if (!wire::writeFrame(fd_, wire::kAdmin, w.data().data(), w.data().size())) return broken();
-  // The pieces of a long text first (wire.h), then the reply itself.
   wire::Frame reply;
+  if (!wire::writeFrame(fd_, wire::kAdmin, w.data().data(), w.data().size())) {
+    // Closed before the request could go: its refusal may be there to read.
+    limitReached_ = wire::readFrame(fd_, reply, 64, {bound, bound}) && limitRefusal(reply);
+    return broken();
+  }
+  // The pieces of a long text first (wire.h), then the reply itself.
   for (;;) {
     if (!wire::readFrame(fd_, reply, wire::kReplyPieceBytes + 4, {bound, bound})) return broken();
     if (reply.code != wire::kReplyPiece) break;
     onText(std::string_view(reinterpret_cast<const char*>(reply.body.data()), reply.body.size()));
+  }
+  if (limitRefusal(reply)) {
+    limitReached_ = true;
+    return broken();
   }
   wire::Reader r(reply.body);
   compCode = static_cast<VXLONG>(reply.code);
@@ -202,6 +222,10 @@ bool sendAdmin(const QMgrFiles& files, wire::AdminCommand command, int32_t value
 }
 
 int AdminSession::sayNotReached(msg::Id noAnswer) const {
+  if (limitReached_) {
+    say(msg::kConnectionLimit, {files_.qmgrName, std::to_string(VXRC_MAX_CONNS_LIMIT_REACHED)});
+    return kFailed;
+  }
   // Once the process connected to has ended, what holds the lock now never had the request.
   Phase phase = Phase::Down;
   if (unreached_) phase = *unreached_;

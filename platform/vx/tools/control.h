@@ -140,16 +140,22 @@ class AdminSession {
             const std::function<void(std::string_view)>& onText);
 
   // After a request that got no answer, or no connection: says that the queue
-  // manager does not run or is ending (AVX8146, kNotAvailable), or that it runs but
-  // did not answer (noAnswer, with its name; kFailed); the exit code. The process
-  // connected to, once it has ended, has ended for this session, whatever runs now.
+  // manager refused the connection at its connection limit (AVX2028, reason 2025;
+  // kFailed), that it does not run or is ending (AVX8146, kNotAvailable), or that
+  // it runs but did not answer (noAnswer, with its name; kFailed); the exit code.
+  // The process connected to, once it has ended, has ended for this session,
+  // whatever runs now.
   int sayNotReached(msg::Id noAnswer = msg::kNotAnswering) const;
+  // Whether the queue manager refused the connection: it serves as many as it
+  // takes (VXMAXCONNS). It runs, and the request was not carried out.
+  bool limitReached() const { return limitReached_; }
 
  private:
   QMgrFiles files_;
   int fd_ = -1;
   pid_t peer_ = 0;                  // the queue-manager process connected to
   std::optional<Phase> unreached_;  // what it was doing when no connection was had
+  bool limitReached_ = false;
 };
 
 // Whether a refusal's reason says that the queue manager is ending (2161, 2162).

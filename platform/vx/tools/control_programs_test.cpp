@@ -118,6 +118,65 @@ TEST(VxControlPrograms, ControlledEndRefusesNewConnectionsUntilLastLeaves) {
   EXPECT_NE(r.output.find("STATUS(Ended normally)"), std::string::npos) << r.output;
 }
 
+// At its connection limit (VXMAXCONNS held full by other programs of its user)
+// the queue manager refuses every further connection: each control program that
+// connects says so (AVX2028, reason 2025) and fails, never that the queue
+// manager or its command server does not run or gave no answer; nothing is
+// done. A start that finds it so takes it as serving.
+TEST(VxControlPrograms, ProgramsRefusedAtTheConnectionLimitSaySo) {
+  vx::test::Installation inst;
+  setenv("VXMAXCONNS", "2", 1);
+  inst.createAndStart("QML");
+  unsetenv("VXMAXCONNS");
+  ASSERT_EQ(inst.run("strvxcsv", {"QML"}).exitCode, 0);
+  const vx::QMgrFiles files = inst.files("QML");
+  std::vector<std::unique_ptr<vx::control::AdminSession>> held;
+  for (int i = 0; i < 2; ++i) {
+    held.push_back(std::make_unique<vx::control::AdminSession>(files));
+    VXLONG cc = -1, reason = -1;
+    ASSERT_TRUE(held.back()->send(vx::wire::kAdminPing, 0, "", cc, reason));
+    ASSERT_EQ(cc, VXCC_OK);
+  }
+  const std::string refused = "AVX2028: Queue manager QML could not be reached, reason 2025";
+  struct Case {
+    const char* program;
+    std::vector<std::string> args;
+    std::string input;
+  } cases[] = {
+      {"endvxcsv", {"QML"}, ""},
+      {"strvxcsv", {"QML"}, ""},
+      {"runvxsc", {"QML"}, "DEFINE QLOCAL(AT.LIMIT)\n"},
+      {"vxtestsw", {"-m", "QML", "csvfail", "2035"}, ""},
+      {"endvxm", {"-i", "QML"}, ""},
+      {"endvxm", {"-c", "QML"}, ""},
+  };
+  for (const Case& c : cases) {
+    const vx::test::RunResult r = inst.run(c.program, c.args, c.input);
+    std::string label = c.program;
+    for (const std::string& a : c.args) label += " " + a;
+    EXPECT_EQ(r.exitCode, 20) << label << "\n" << r.output;
+    EXPECT_NE(r.output.find(refused), std::string::npos) << label << "\n" << r.output;
+    for (const char* wrong : {"AVX3003", "AVX2026", "AVX4007", "AVX8146", "AVX2013"})
+      EXPECT_EQ(r.output.find(wrong), std::string::npos) << label << "\n" << r.output;
+  }
+  // Nothing was done: the queue manager and its command server still run, the
+  // queue was not defined, the switch not set.
+  held.clear();
+  vx::test::RunResult shown = inst.run("runvxsc", {"QML"}, "DISPLAY QLOCAL(AT.LIMIT)\n");
+  EXPECT_EQ(shown.exitCode, 10) << shown.output;
+  EXPECT_EQ(inst.run("endvxcsv", {"QML"}).exitCode, 0) << "the command server ran on";
+  // A preemptive end says why it was not asked, then takes the queue manager down.
+  for (int i = 0; i < 2; ++i) {
+    held.push_back(std::make_unique<vx::control::AdminSession>(files));
+    VXLONG cc = -1, reason = -1;
+    ASSERT_TRUE(held.back()->send(vx::wire::kAdminPing, 0, "", cc, reason));
+  }
+  const vx::test::RunResult ended = inst.run("endvxm", {"-p", "QML"});
+  EXPECT_EQ(ended.exitCode, 0) << ended.output;
+  EXPECT_NE(ended.output.find(refused), std::string::npos) << ended.output;
+  EXPECT_NE(ended.output.find("AVX2012"), std::string::npos) << ended.output;
+}
+
 TEST(VxControlPrograms, ScriptRefusesAStatementThatIsTooLongAndGoesOn) {
   vx::test::Installation inst;
   inst.createAndStart("QMS");

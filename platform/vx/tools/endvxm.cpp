@@ -1,8 +1,8 @@
 // endvxm [-c|-i|-p] [-w] NAME: ends a queue manager. -c controlled (the default: new
 // connections are refused, it ends when the last application has disconnected), -i
 // immediate, -p preemptive; -w waits for a controlled end. -i and -p always wait. A
-// preemptive end also takes down a queue manager that runs but does not answer, and
-// one that is still starting. Other ends of a queue manager that is starting wait
+// preemptive end also takes down a queue manager that runs but does not answer (or
+// refuses the request at its connection limit), and one that is still starting. Other ends of a queue manager that is starting wait
 // until it serves, and then end it.
 #include <cstdio>
 #include <cstring>
@@ -79,8 +79,15 @@ int main(int argc, char** argv) {
     }
   }
   VXLONG cc = 0, reason = 0;
+  vx::control::AdminSession session(files);
   const bool accepted = holder != 0 && vx::runningQueueManager(files) == holder &&
-                        vx::control::sendAdmin(files, vx::wire::kAdminStop, mode, "", cc, reason) && cc == VXCC_OK;
+                        session.send(vx::wire::kAdminStop, mode, "", cc, reason) && cc == VXCC_OK;
+  // Refused at its connection limit, it runs and was not asked to end: said so;
+  // a preemptive end then takes it down as one that does not answer.
+  if (session.limitReached()) {
+    const int refused = session.sayNotReached();
+    if (mode != vx::wire::kStopPreemptive) return refused;
+  }
   // Not running, or already closed to requests by another end (on its way out): not
   // active to this end. One that runs but does not answer did not stop, unless the
   // end is preemptive (below).
@@ -98,9 +105,11 @@ int main(int argc, char** argv) {
   }
   vx::control::say(vx::msg::kEnding, {stanza.name});
   std::fflush(stdout);
-  // A preemptive end takes down a process that has not ended in time.
-  if (!vx::control::waitUntilEnded(files, mode == vx::wire::kStopControlled ? 1e9 : 60, holder) &&
-      (mode != vx::wire::kStopPreemptive || !vx::control::killQueueManager(files, holder))) {
+  // A preemptive end takes down a process that has not ended in time, or that
+  // was never asked (refused at its limit) at once.
+  const bool ended = !session.limitReached() &&
+                     vx::control::waitUntilEnded(files, mode == vx::wire::kStopControlled ? 1e9 : 60, holder);
+  if (!ended && (mode != vx::wire::kStopPreemptive || !vx::control::killQueueManager(files, holder))) {
     vx::control::say(vx::msg::kNotEnded, {stanza.name});
     return vx::control::kFailed;
   }

@@ -113,7 +113,9 @@ int main(int argc, char** argv) {
   const vx::QMgrFiles files = vx::filesFor(stanza);
   for (;;) {
     VXLONG cc = 0, rc = 0;
-    if (vx::control::sendAdmin(files, vx::wire::kAdminPing, 0, "", cc, rc) && cc == VXCC_OK) break;
+    // One that refuses the connection at its limit serves: other programs hold them.
+    vx::control::AdminSession ping(files);
+    if ((ping.send(vx::wire::kAdminPing, 0, "", cc, rc) && cc == VXCC_OK) || ping.limitReached()) break;
     int status = 0;
     const bool ended = waitpid(pid, &status, WNOHANG) == pid;
     if (ended || std::chrono::steady_clock::now() >= deadline) {
