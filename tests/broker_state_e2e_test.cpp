@@ -6,12 +6,14 @@
 // stopped broker (deleting it, changing its registry values) is done; what
 // cannot be told is refused with the reason.
 #include <signal.h>
+#include <sys/wait.h>
 #include <stdio.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include "agf/testing/fifo_call.h"
+#include "broker/component_process.h"
 #include "broker/paths.h"
 #include "broker/testing/broker_test_fixture.h"
 #include "broker/tools/support.h"
@@ -135,44 +138,101 @@ TEST(BrokerStateE2E, ABrokerTakesItsLockFileAgainWhenItIsRemovedOrRenamed) {
 }
 
 // A broker stopped (SIGSTOP) just after its lock file went: its pid file names
-// it, a connection to its control socket is taken; either tells that it runs.
-TEST(BrokerStateE2E, ABrokerWithoutItsLockFileIsToldByItsPidFileOrItsSocket) {
+// it, a connection to its control socket is taken, and it is a qfnbroker of
+// the broker; any one tells that it runs, also with its work directory renamed.
+// Once it runs on, its lock file, pid file and socket removed at once are made
+// again; its work directory renamed, it ends. A pid file naming a process that
+// is not the broker's makes no stop signal it.
+TEST(BrokerStateE2E, ABrokerIsToldByItsPidFileItsSocketOrItsProcess) {
   BrokerInstallation installation;
   ASSERT_NO_FATAL_FAILURE(makeBroker(installation, true));
   const broker::BrokerFiles f = installation.files("BRK1");
   const long pid = pidIn(f.pidFile);
+  const std::string noSocket = "broker 'BRK1' runs, but cannot connect: no such socket " + f.socket;
   {
     vx::test::StoppedProcesses stopped({static_cast<pid_t>(pid)});
     ASSERT_TRUE(stopped.inForce());
     ASSERT_EQ(unlink(f.lockFile.c_str()), 0);
     struct Case {
       const char* name;
-      std::string hidden;  // the mark taken away
+      std::vector<std::string> hidden;  // the marks taken away
     };
-    const Case cases[] = {{"pid file and socket", ""}, {"pid file", f.socket}, {"socket", f.pidFile}};
+    const Case cases[] = {{"pid file and socket", {}},
+                          {"pid file", {f.socket}},
+                          {"socket", {f.pidFile}},
+                          {"its process alone", {f.socket, f.pidFile}},
+                          {"its work directory renamed", {f.workDir}}};
     for (const Case& c : cases) {
       SCOPED_TRACE(c.name);
-      if (!c.hidden.empty()) {
-        ASSERT_EQ(rename(c.hidden.c_str(), (c.hidden + ".hidden").c_str()), 0);
+      for (const std::string& path : c.hidden) {
+        ASSERT_EQ(rename(path.c_str(), (path + ".hidden").c_str()), 0);
       }
       EXPECT_EQ(listed(installation, "BRK1"), "running");
       runAll(installation, {{"vxsistart", {"BRK1"}, 1, "component 'BRK1' is running already"},
                             {"vxsichangebroker", {"BRK1", "-s", "30"}, 1, "the broker is running; stop it first"},
                             {"vxsibrk", {"delete", "BRK1"}, 1, "broker 'BRK1' is running"}});
+      // Without its socket a request says so at once, not that it waited.
+      if (!c.hidden.empty() && c.hidden.front() != f.pidFile) {
+        runAll(installation, {{"vxsibrk", {"switch", "BRK1", "result", "success"}, 1, noSocket}});
+      }
       // Nor does a qfnbroker started by hand run beside it (one that does is
       // killed with its groups when its time is up).
       std::string output;
       EXPECT_EQ(broker::tools::runProgram({std::string(BROKER_BIN_DIR) + "/qfnbroker", "BRK1"}, "", &output, 60), 1);
-      EXPECT_NE(output.find("broker BRK1 is running already: "), std::string::npos) << output;
-      if (!c.hidden.empty()) {
-        ASSERT_EQ(rename((c.hidden + ".hidden").c_str(), c.hidden.c_str()), 0);
+      // (Without its work directory it cannot make its lock file there either.)
+      const bool noFolder = !c.hidden.empty() && c.hidden.front() == f.workDir;
+      EXPECT_NE(output.find(noFolder ? "broker BRK1 cannot hold its lock file" : "broker BRK1 is running already: "),
+                std::string::npos)
+          << output;
+      for (const std::string& path : c.hidden) {
+        ASSERT_EQ(rename((path + ".hidden").c_str(), path.c_str()), 0);
       }
     }
     EXPECT_EQ(fileText(f.values + "/StatisticsMajorInterval"), "60\n");
   }
   ASSERT_TRUE(waitFor([&] { return lockHeld(f.lockFile); })) << installation.brokerLog("BRK1");
-  runAll(installation, {{"vxsistop", {"BRK1"}, 0, "Broker 'BRK1' stopped."}});
-  EXPECT_EQ(broker::test::processName(pid), "");
+
+  // Every file at once: each is made again within a clock second.
+  const std::string pidText = fileText(f.pidFile);
+  ASSERT_EQ(unlink(f.lockFile.c_str()), 0);
+  ASSERT_EQ(unlink(f.pidFile.c_str()), 0);
+  std::filesystem::remove_all(f.ipcDir);
+  ASSERT_TRUE(waitFor([&] {
+    return lockHeld(f.lockFile) && fileText(f.pidFile) == pidText && std::filesystem::exists(f.socket);
+  })) << installation.brokerLog("BRK1");
+  runAll(installation, {{"vxsibrk", {"switch", "BRK1", "result", "success"}, 0, "Done."}});
+  EXPECT_EQ(count(installation.brokerLog("BRK1"), "control.sock no longer led to the control socket"), 1u);
+
+  // Its work directory renamed: it says so in its log there and ends.
+  const std::string moved = f.workDir + ".moved";
+  ASSERT_EQ(rename(f.workDir.c_str(), moved.c_str()), 0);
+  ASSERT_TRUE(waitFor([&] { return broker::test::processName(pid).empty(); })) << fileText(moved + "/broker.log");
+  EXPECT_NE(fileText(moved + "/broker.log").find(" is no longer the work directory this process started in"),
+            std::string::npos);
+  ASSERT_EQ(rename(moved.c_str(), f.workDir.c_str()), 0);
+  EXPECT_EQ(listed(installation, "BRK1"), "stopped");
+
+  // A pid file naming a process of this user that is not the broker's.
+  const pid_t sleeper = fork();
+  if (sleeper == 0) {
+    execl("/bin/sleep", "sleep", "600", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ASSERT_GT(sleeper, 0);
+  struct Ended {
+    pid_t pid;
+    ~Ended() {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  } ended{sleeper};
+  ASSERT_TRUE(waitFor([&] { return broker::test::processName(sleeper) == "sleep"; }));
+  const auto start = broker::processStart(sleeper);
+  ASSERT_TRUE(start.has_value());
+  ASSERT_TRUE(vx::replaceFile(f.pidFile, std::to_string(sleeper) + " " + std::to_string(start->ticks) + "\n", 0644));
+  EXPECT_EQ(listed(installation, "BRK1"), "unknown");
+  runAll(installation, {{"vxsistop", {"BRK1"}, 1, ", which is not one of qfnbroker, qfnconfigmgr and qfnuns"}});
+  EXPECT_EQ(broker::test::processName(sleeper), "sleep") << "never signalled";
 }
 
 // A FIFO in the lock file's place: the broker says once that it cannot take it

@@ -8,3 +8,6 @@
 
 // The host path for an absolute path; relative paths are returned unchanged.
 std::string AGF_HostPath(std::string_view path);
+// The same under the root prefix given (null or empty: none), as a process with
+// that AGF_HOST_ROOT resolves it.
+std::string AGF_HostPathUnder(const char* root, std::string_view path);

@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "agf/ready_wait.h"
+#include "broker/component_process.h"
 #include "broker/flow/channel.h"
 #include "clock/clock.h"
 #include "vx/unix_socket.h"
@@ -79,15 +80,29 @@ Sent sendBounded(int fd, const std::string& text, std::optional<double> replySec
 
 }  // namespace
 
+std::string cannotConnectText(const std::string& socketPath, int error) {
+  const std::string what = error == ENOENT || error == ENOTDIR ? "no such socket"
+                           : error == ECONNREFUSED             ? "no process listens on"
+                                                               : std::strerror(error) + std::string(":");
+  return "cannot connect: " + what + " " + socketPath;
+}
+
 std::optional<ControlReply> sendControl(const std::string& socketPath, const std::string& request,
-                                        std::optional<double> replySeconds, const std::string& body, bool* closed) {
-  if (closed != nullptr) *closed = false;
+                                        std::optional<double> replySeconds, const std::string& body, NoAnswer* why) {
+  NoAnswer none;
+  if (why == nullptr) why = &none;
+  *why = {};
   // A stopped broker whose queue of connections not yet taken is full holds a
   // connect until it takes one: it is given up within the answer's bound.
   const int connectBound =
       replySeconds ? agf::realMillisecondsUntil(agf::processDeadlineAfterSeconds(*replySeconds)) : -1;
   int fd = vx::connectUnixSocket(socketPath, connectBound);
-  if (fd < 0) return std::nullopt;
+  if (fd < 0) {
+    // A connection not taken in time is no answer in time; anything else is no connection.
+    if (errno != EAGAIN && errno != EWOULDBLOCK && errno != ETIMEDOUT && errno != EINTR)
+      why->connectError = errno != 0 ? errno : EINVAL;
+    return std::nullopt;
+  }
   std::optional<ControlReply> result;
   // A broker that refuses the connection (busy, another user's peer) may answer
   // and close before the request is written: its answer is read all the same.
@@ -102,7 +117,7 @@ std::optional<ControlReply> sendControl(const std::string& socketPath, const std
                                        : std::chrono::steady_clock::time_point::max();
     const Read read = readAnswerLine(fd, line, deadline);
     if (read != Read::kLine) {
-      if (closed != nullptr) *closed = read == Read::kClosed;
+      why->closed = read == Read::kClosed;
       break;
     }
     if (line == "wait") continue;
@@ -155,49 +170,6 @@ Mark lockMark(const std::string& lockFile) {
   return held ? running(lockFile + " is held") : mark;
 }
 
-// A process's state letter and start (clock ticks after boot) from /proc/PID/stat;
-// nullopt when it cannot be read, with errno set.
-struct ProcessStart {
-  char state = '?';
-  unsigned long long ticks = 0;
-};
-std::optional<ProcessStart> processStart(pid_t pid) {
-  const int fd = open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  char text[1024];
-  const ssize_t n = read(fd, text, sizeof text - 1);
-  const int error = errno;
-  close(fd);
-  errno = error;
-  if (n <= 0) return std::nullopt;
-  text[n] = '\0';
-  // The command name, in parentheses, may hold anything: the fields follow its last ')'.
-  const char* name = std::strrchr(text, ')');
-  ProcessStart start;
-  // Fields 3 (state) and 22 (start), that is 19 fields after the state.
-  const char* fields = " %c %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %*s %llu";
-  if (name == nullptr || std::sscanf(name + 1, fields, &start.state, &start.ticks) != 2) {
-    errno = EINVAL;
-    return std::nullopt;
-  }
-  return start;
-}
-
-// A process's effective user from /proc/PID/status; nullopt when it cannot be read.
-std::optional<uid_t> processUser(pid_t pid) {
-  const int fd = open(("/proc/" + std::to_string(pid) + "/status").c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  char text[4096];
-  const ssize_t n = read(fd, text, sizeof text - 1);
-  close(fd);
-  if (n <= 0) return std::nullopt;
-  text[n] = '\0';
-  const char* line = std::strstr(text, "\nUid:");
-  unsigned long real = 0, effective = 0;
-  if (line == nullptr || std::sscanf(line + 5, "%lu %lu", &real, &effective) != 2) return std::nullopt;
-  return static_cast<uid_t>(effective);
-}
-
 // A decimal number of at most 19 digits without sign or blanks; nullopt else.
 std::optional<unsigned long long> decimal(std::string_view text) {
   if (text.empty() || text.size() > 19) return std::nullopt;
@@ -209,10 +181,33 @@ std::optional<unsigned long long> decimal(std::string_view text) {
   return value;
 }
 
-// The process the pid file names ("PID START"), when it runs; its id in *pid.
-Mark pidMark(const std::string& pidFile, pid_t* pid = nullptr) {
+// What a pid file holds: "PID START\n" (written as "%d %llu\n"), or "PID\n" as
+// earlier builds wrote it, without the process's start.
+struct PidText {
+  pid_t pid = 0;
+  std::optional<unsigned long long> start;
+};
+std::optional<PidText> readPidText(std::string_view text) {
+  if (!text.ends_with('\n')) return std::nullopt;
+  text.remove_suffix(1);
+  const size_t blank = text.find(' ');
+  const std::string_view id = text.substr(0, blank);
+  // An id with a leading 0 was not written so.
+  const std::optional<unsigned long long> number = id.starts_with('0') ? std::nullopt : decimal(id);
+  if (!number.has_value() || number.value() > INT32_MAX) return std::nullopt;
+  PidText read;
+  read.pid = static_cast<pid_t>(number.value());
+  if (blank == std::string_view::npos) return read;
+  read.start = decimal(text.substr(blank + 1));
+  if (!read.start.has_value()) return std::nullopt;
+  return read;
+}
+
+// The process the pid file names, when it runs and is a process of the
+// component; it in *named.
+Mark pidMark(const BrokerFiles& f, ComponentProcess* named = nullptr) {
   Mark mark;
-  const int fd = openMark(pidFile, &mark);
+  const int fd = openMark(f.pidFile, &mark);
   if (fd < 0) return mark;
   char buffer[64];
   const ssize_t n = read(fd, buffer, sizeof buffer);
@@ -220,30 +215,35 @@ Mark pidMark(const std::string& pidFile, pid_t* pid = nullptr) {
   struct stat written {};
   const bool owned = fstat(fd, &written) == 0;
   close(fd);
-  const std::string_view text(buffer, static_cast<size_t>(std::max<ssize_t>(n, 0)));
-  const size_t blank = text.find(' ');
-  // Written as "%d %llu\n": an id with a leading 0 was not.
-  const auto id = blank == std::string_view::npos || text.front() == '0' ? std::nullopt : decimal(text.substr(0, blank));
-  const auto ticks = blank == std::string_view::npos || !text.ends_with('\n')
-                         ? std::nullopt
-                         : decimal(text.substr(blank + 1, text.size() - blank - 2));
-  if (!id || !ticks || *id > INT32_MAX) return unknown(pidFile + " does not name a process (PID START)");
-  const pid_t named = static_cast<pid_t>(*id);
-  const auto start = processStart(named);
+  const auto text = n > 0 && owned ? readPidText(std::string_view(buffer, static_cast<size_t>(n))) : std::nullopt;
+  if (!text) return unknown(f.pidFile + " does not name a process (PID START)");
+  const std::string process = "process " + std::to_string(text->pid);
+  const auto start = processStart(text->pid);
   const int error = errno;
-  if (!start && error != ENOENT && (kill(named, 0) == 0 || errno == EPERM))
-    return unknown("cannot look at process " + std::to_string(named) + " that " + pidFile + " names: " +
-                   std::strerror(error));
+  if (!start && error != ENOENT && (kill(text->pid, 0) == 0 || errno == EPERM))
+    return unknown("cannot look at " + process + " that " + f.pidFile + " names: " + std::strerror(error));
   // A process that has ended (a zombie), or that has the id since, is not the one named.
-  if (!start || start->state == 'Z' || start->state == 'X' || start->ticks != *ticks) return mark;
-  // A process of another user than the file's did not write it: the file was
-  // written by someone else, and that process is never taken for the component
-  // (nor signalled as it).
-  const auto user = processUser(named);
-  if (!owned || !user || *user != written.st_uid)
-    return unknown(pidFile + " names process " + std::to_string(named) + " of another user than the file's");
-  if (pid != nullptr) *pid = named;
-  return running("process " + std::to_string(named) + " that " + pidFile + " names runs");
+  if (!start || start->state == 'Z' || start->state == 'X' || (text->start && start->ticks != *text->start))
+    return mark;
+  // A live process that is not one of the component (a process of another user
+  // than the file's, a pid file written by someone else, one of an earlier build
+  // naming an id taken since) is never taken for it, nor signalled as it.
+  const ProcessCheck check = checkComponentProcess(text->pid, f, written.st_uid);
+  if (check.identity == Identity::kCannotTell) return unknown(check.reason);
+  if (check.identity == Identity::kOtherUser) return unknown(f.pidFile + " names " + process + " of another user than the file's");
+  if (check.identity == Identity::kOther) return unknown(f.pidFile + " names " + process + ", which is " + check.reason);
+  if (named != nullptr) *named = {text->pid, written.st_uid};
+  return running(process + " that " + f.pidFile + " names runs");
+}
+
+// A process of the component found by what it is, whatever became of its files.
+Mark processMark(const BrokerFiles& f, std::vector<ComponentProcess>* found = nullptr) {
+  std::string cannotTell;
+  const std::vector<ComponentProcess> processes = findComponentProcesses(f, &cannotTell);
+  if (found != nullptr) *found = processes;
+  if (!processes.empty()) return running("process " + std::to_string(processes.front().pid) + " of " + f.name + " runs");
+  if (!cannotTell.empty()) return unknown(cannotTell);
+  return {};
 }
 
 // A process that listens on the control socket takes a connection at once, also
@@ -277,11 +277,11 @@ BrokerState brokerState(const BrokerFiles& f, std::string* reason) {
   // The lock first: while it is held, nothing else is looked at.
   Mark lock = lockMark(f.lockFile);
   if (lock.state == BrokerState::kRunning) return combine({lock}, reason);
-  return combine({lock, pidMark(f.pidFile), socketMark(f.socket)}, reason);
+  return combine({lock, pidMark(f), socketMark(f.socket), processMark(f)}, reason);
 }
 
 BrokerState otherProcessState(const BrokerFiles& f, std::string* reason) {
-  return combine({pidMark(f.pidFile), socketMark(f.socket)}, reason);
+  return combine({pidMark(f), socketMark(f.socket), processMark(f)}, reason);
 }
 
 bool brokerRunning(const BrokerFiles& f) { return brokerState(f) != BrokerState::kStopped; }
@@ -295,10 +295,14 @@ bool waitBrokerEnded(const BrokerFiles& f, double seconds) {
   return true;
 }
 
-std::optional<pid_t> runningProcess(const BrokerFiles& f) {
-  pid_t pid = 0;
-  if (pidMark(f.pidFile, &pid).state != BrokerState::kRunning) return std::nullopt;
-  return pid;
+std::vector<ComponentProcess> runningProcesses(const BrokerFiles& f) {
+  std::vector<ComponentProcess> found;
+  processMark(f, &found);
+  ComponentProcess named;
+  if (pidMark(f, &named).state == BrokerState::kRunning &&
+      std::none_of(found.begin(), found.end(), [&](const ComponentProcess& p) { return p.pid == named.pid; }))
+    found.insert(found.begin(), named);
+  return found;
 }
 
 std::string pidFileText() {

@@ -10,11 +10,12 @@
 
 namespace broker {
 
-std::string vxsiRegistry() {
+std::string vxsiRegistry() { return vxsiRegistryOf(std::getenv("VXSI_REGISTRY"), std::getenv("AGF_HOST_ROOT")); }
+
+std::string vxsiRegistryOf(const char* named, const char* hostRoot) {
   // Inside a version-6 profile the registry is the one the profile names.
-  const char* named = std::getenv("VXSI_REGISTRY");
   if (named != nullptr && named[0] == '/') return named;
-  return AGF_HostPath(kVxsiDir);
+  return AGF_HostPathUnder(hostRoot, kVxsiDir);
 }
 
 namespace {
@@ -29,11 +30,13 @@ bool isDirectory(const std::string& path) {
 BrokerFiles brokerFiles(std::string_view name) {
   BrokerFiles f;
   std::string n(name);
-  f.registryEntry = vxsiRegistry() + "/registry/" + n;
+  f.name = n;
+  f.registry = vxsiRegistry();
+  f.registryEntry = f.registry + "/registry/" + n;
   // An entry of the older layout holds its values itself.
   bool older = isDirectory(f.registryEntry) && !isDirectory(f.registryEntry + "/CurrentVersion");
   f.values = older ? f.registryEntry : f.registryEntry + "/CurrentVersion";
-  f.workDir = vxsiRegistry() + "/work/" + n;
+  f.workDir = f.registry + "/work/" + n;
   f.deployment = f.workDir + "/deployment";
   f.log = f.workDir + "/broker.log";
   f.pidFile = f.workDir + "/qfnbroker.pid";

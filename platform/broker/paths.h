@@ -20,7 +20,9 @@ inline constexpr const char* kVxsiDir = "/var/vxsi";
 inline constexpr const char* kStagedDeploymentPrefix = "deployment.staged.";
 
 struct BrokerFiles {
-  std::string registryEntry;  // <registry>/NAME
+  std::string name;
+  std::string registry;       // what VXSI_REGISTRY names (vxsiRegistry())
+  std::string registryEntry;  // <registry>/registry/NAME
   std::string values;         // <registry>/NAME/CurrentVersion
   std::string workDir;
   std::string deployment;
@@ -36,6 +38,9 @@ struct BrokerFiles {
 // VXSI_REGISTRY as the groups see it: the registry's parent, root prefix applied.
 // An absolute VXSI_REGISTRY in the environment is taken as it is.
 std::string vxsiRegistry();
+// The same for a process whose VXSI_REGISTRY and AGF_HOST_ROOT are given (null
+// when unset).
+std::string vxsiRegistryOf(const char* named, const char* hostRoot);
 BrokerFiles brokerFiles(std::string_view name);
 
 // One directory name: 1 to 255 bytes, no "/", not "." or "..".

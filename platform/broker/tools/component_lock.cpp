@@ -1,6 +1,7 @@
 #include "broker/tools/component_lock.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -45,7 +46,18 @@ std::string shortFile(const std::string& path) {
 
 ComponentLock::ComponentLock(std::string path, std::string pidFile, Log log)
     : path_(std::move(path)), pidFile_(std::move(pidFile)), log_(std::move(log)) {
+  workDir_ = path_.substr(0, path_.rfind('/'));
+  struct stat status {};
+  if (stat(workDir_.c_str(), &status) == 0) {
+    workDevice_ = status.st_dev;
+    workInode_ = status.st_ino;
+  }
   fd_ = take();
+}
+
+bool ComponentLock::sameWorkDirectory() const {
+  struct stat status {};
+  return stat(workDir_.c_str(), &status) == 0 && status.st_dev == workDevice_ && status.st_ino == workInode_;
 }
 
 ComponentLock::~ComponentLock() { stopWatching(); }
@@ -88,7 +100,15 @@ int ComponentLock::take() {
   return -1;
 }
 
-void ComponentLock::keep() {
+bool ComponentLock::keep() {
+  if (ending_) return false;
+  if (!sameWorkDirectory()) {
+    ending_ = true;
+    log_(CCI_LOG_ERROR, workDir_ + " is no longer the work directory this process started in (renamed, removed or "
+                        "replaced); the process ends");
+    kill(getpid(), SIGTERM);
+    return false;
+  }
   if (!namesFile(path_, fd_)) {
     const int fd = take();
     if (fd < 0) {
@@ -98,7 +118,7 @@ void ComponentLock::keep() {
       lockFailure_ = problem_;
       // Without the lock the pid file is not its own to write: another process
       // of the component may hold the lock.
-      return;
+      return true;
     }
     // The old file's lock goes with its last descriptor.
     dup3(fd, fd_, O_CLOEXEC);
@@ -118,14 +138,15 @@ void ComponentLock::keep() {
     if (why != pidFailure_) log_(CCI_LOG_ERROR, "cannot write " + pidFile_ + " again: " + why);
     pidFailure_ = why;
   }
+  return true;
 }
 
-void ComponentLock::watch() {
-  watcher_ = std::thread([this] {
+void ComponentLock::watch(std::function<void()> also) {
+  watcher_ = std::thread([this, also = std::move(also)] {
     std::unique_lock<std::mutex> lock(mutex_);
     while (!stop_.wait_until(lock, agf::deadlineAfterSeconds(kWatchSeconds), [this] { return stopping_; })) {
       lock.unlock();
-      keep();
+      if (keep() && also) also();
       lock.lock();
     }
   });

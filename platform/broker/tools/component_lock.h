@@ -5,7 +5,10 @@
 // looks once a clock second: when the lock file's name no longer leads to the
 // file it holds, it takes the file the name leads to now (made when missing) and
 // lets go of the old one, and when the pid file no longer names it, it writes
-// it again.
+// it again. A work directory that is no longer the one the process started in
+// (renamed, removed, or another in its place) holds none of what the process
+// keeps (its deployment, its log): the process says so in its log and ends as
+// on SIGTERM.
 #pragma once
 
 #include <condition_variable>
@@ -14,6 +17,8 @@
 #include <mutex>
 #include <string>
 #include <thread>
+
+#include <sys/types.h>
 
 #include "broker/paths.h"
 
@@ -37,23 +42,31 @@ class ComponentLock {
   bool busy() const { return busy_; }
   const std::string& problem() const { return problem_; }
 
-  // Looks once a clock second (keep) until stopWatching or the end.
-  void watch();
+  // Looks once a clock second (keep, then also) until stopWatching or the end.
+  void watch(std::function<void()> also = {});
   // Before the pid file is removed at the end.
   void stopWatching();
   // One look: takes the lock file again and writes the pid file again where
   // needed (the pid file only while it holds the lock). Logged once for each
   // time something was taken or written again, and once for each cause that
-  // keeps it from being done, however often it is tried.
-  void keep();
+  // keeps it from being done, however often it is tried. False when the work
+  // directory is no longer the one it started in: the process then ends.
+  bool keep();
 
  private:
   // Takes the lock on the file the path names now: its descriptor, or -1 with
   // problem_ and busy_.
   int take();
 
+  // The work directory is still the one the process started in.
+  bool sameWorkDirectory() const;
+
   std::string path_;
   std::string pidFile_;
+  std::string workDir_;
+  dev_t workDevice_ = 0;
+  ino_t workInode_ = 0;
+  bool ending_ = false;
   Log log_;
   int fd_ = -1;
   bool busy_ = false;

@@ -8,7 +8,9 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -177,8 +179,10 @@ TEST_F(ComponentLockTest, AProcessStartsOnlyWhenNoOtherOfItsComponentRuns) {
   ASSERT_EQ(unlink(f_.lockFile.c_str()), 0);
   ComponentLock third(f_.lockFile, f_.pidFile, logger());
   ASSERT_TRUE(third.held());
+  // (A process that is not one of the component's, this test: it cannot be told.)
   EXPECT_EQ(startRefusal(third, f_, "broker B"),
-            "broker B is running already: process " + std::to_string(getpid()) + " that " + f_.pidFile + " names runs");
+            "cannot tell whether broker B runs already: " + f_.pidFile + " names process " + std::to_string(getpid()) +
+                ", which is not one of qfnbroker, qfnconfigmgr and qfnuns");
   ASSERT_TRUE(vx::replaceFile(f_.pidFile, "junk\n", 0644));
   EXPECT_EQ(startRefusal(third, f_, "broker B"),
             "cannot tell whether broker B runs already: " + f_.pidFile + " does not name a process (PID START)");
@@ -192,6 +196,52 @@ TEST_F(ComponentLockTest, AProcessStartsOnlyWhenNoOtherOfItsComponentRuns) {
   EXPECT_FALSE(fourth.busy());
   EXPECT_EQ(startRefusal(fourth, f_, "broker B"),
             "broker B cannot hold its lock file: cannot open " + f_.lockFile + ": Is a directory");
+}
+
+// A work directory renamed, removed or replaced under the process holds none of
+// what it keeps: it says so once and ends as on SIGTERM (looked at in a child
+// that holds SIGTERM back, so that it can tell).
+TEST_F(ComponentLockTest, AProcessWhoseWorkDirectoryWentEnds) {
+  struct Case {
+    const char* name;
+    std::function<bool(const std::string&)> lose;  // in the child
+  };
+  const std::string moved = dir_ + ".moved";
+  const Case cases[] = {
+      {"renamed", [&](const std::string& d) { return rename(d.c_str(), moved.c_str()) == 0; }},
+      {"replaced", [&](const std::string& d) {
+         return rename(d.c_str(), moved.c_str()) == 0 && mkdir(d.c_str(), 0700) == 0;
+       }},
+      {"removed", [&](const std::string& d) { return std::filesystem::remove_all(d) > 0; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::create_directories(dir_);
+    const pid_t child = fork();
+    if (child == 0) {
+      sigset_t term;
+      sigemptyset(&term);
+      sigaddset(&term, SIGTERM);
+      sigprocmask(SIG_BLOCK, &term, nullptr);
+      std::vector<std::string> lines;
+      ComponentLock lock(f_.lockFile, f_.pidFile, [&](int32_t, const std::string& text) { lines.push_back(text); });
+      const bool kept = lock.held() && vx::replaceFile(f_.pidFile, pidFileText(), 0644) && lock.keep();
+      const bool lost = c.lose(dir_);
+      const bool ended = !lock.keep() && !lock.keep();
+      sigset_t pending;
+      sigpending(&pending);
+      const std::string said = dir_ + " is no longer the work directory this process started in (renamed, removed or "
+                                      "replaced); the process ends";
+      _exit(kept && lost && ended && sigismember(&pending, SIGTERM) == 1 && lines == std::vector<std::string>{said}
+                ? 0
+                : 1);
+    }
+    ASSERT_GT(child, 0);
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "logged once, SIGTERM raised";
+    std::filesystem::remove_all(moved);
+  }
 }
 
 }  // namespace

@@ -44,6 +44,7 @@ bool otherUser(int fd) {
 // of real time, so that on a fast test clock a client that the machine's load
 // holds up for a moment still has its request read.
 constexpr std::chrono::seconds kRequestFloor{2};
+constexpr int kListenerLookMilliseconds = 1000;
 std::chrono::nanoseconds requestLimit() {
   return std::max<std::chrono::nanoseconds>(agf::realDurationSeconds(kRequestSeconds), kRequestFloor);
 }
@@ -63,10 +64,12 @@ bool ControlServer::run(int wakeFd) {
   for (;;) {
     reap();
     const auto now = std::chrono::steady_clock::now();
-    int wait = -1;
+    // The listening descriptor may be made a new socket's (its file removed and
+    // made again): a wait that began on the old one ends within a second.
+    int wait = kListenerLookMilliseconds;
     for (const Pending& p : pending_) {
       const auto ms = std::max<int64_t>(0, std::chrono::ceil<std::chrono::milliseconds>(p.deadline - now).count());
-      wait = wait < 0 ? static_cast<int>(ms) : std::min(wait, static_cast<int>(ms));
+      wait = std::min(wait, static_cast<int>(ms));
     }
     polled.assign({{listenFd_, POLLIN, 0}, {wakeFd, POLLIN, 0}, {stopFds_[0], POLLIN, 0}});
     for (const Pending& p : pending_) polled.push_back({p.fd, POLLIN, 0});

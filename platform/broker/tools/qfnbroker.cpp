@@ -6,9 +6,11 @@
 // at most kMaxRestarts times in kRestartWindow; one more end leaves it "failed". A
 // group that does not answer a request within kGroupWaitSeconds is killed, which
 // counts as such an end.
-// It holds its lock file and keeps its pid file while it runs, taking them again
-// when they are removed or replaced under it (tools/component_lock.h), and does
-// not start while another process of the broker runs (control.h).
+// It holds its lock file and keeps its pid file and control socket while it runs,
+// making them again when they are removed or replaced under it
+// (tools/component_lock.h, tools/control_socket.h), ends when its work directory
+// is renamed or removed, and does not start while another process of the broker
+// runs (control.h).
 // SIGTERM, SIGINT or a "stop" request end it: each group finishes its messages and
 // ends, then qfnbroker exits 0.
 #include <fcntl.h>
@@ -43,6 +45,7 @@
 #include "broker/paths.h"
 #include "broker/tools/component_lock.h"
 #include "broker/tools/control_server.h"
+#include "broker/tools/control_socket.h"
 #include "broker/tools/staged_deployment.h"
 #include "broker/tools/support.h"
 #include "vx/files.h"
@@ -517,9 +520,8 @@ int main(int argc, char** argv) {
     log(CCI_LOG_ERROR, why);
     return 1;
   }
-  mkdir(files.ipcDir.c_str(), 0700);
-  int listenFd = chmod(files.ipcDir.c_str(), 0700) == 0 ? vx::listenUnixSocket(files.socket) : -1;
-  if (listenFd < 0 || pipe2(wakeFds, O_CLOEXEC) != 0) {
+  broker::tools::ControlSocket controlSocket(files, log);
+  if (!controlSocket.open() || pipe2(wakeFds, O_CLOEXEC) != 0) {
     log(CCI_LOG_ERROR, "cannot open the control socket " + files.socket);
     return 1;
   }
@@ -547,7 +549,7 @@ int main(int argc, char** argv) {
   std::string pid = std::to_string(getpid());
   vx::replaceFile(files.pidFile, broker::pidFileText(), 0644);
   vx::replaceFile(files.values + "/AdminAgentPID", pid + "\n", 0644);
-  lock.watch();
+  lock.watch([&controlSocket] { controlSocket.keep(); });
   log(CCI_LOG_INFORMATION, "broker " + name + " started as process " + pid);
 
   Broker broker(name);
@@ -562,15 +564,14 @@ int main(int argc, char** argv) {
       });
   statistics.start();
   broker::ControlServer control(
-      listenFd,
+      controlSocket.fd(),
       [&](int fd, const std::string& request, const std::string& body) {
         return answer(fd, request, body, broker, admin);
       },
       broker::admin::Administration::bodyLength);
   if (!control.run(wakeFds[0])) log(CCI_LOG_ERROR, "cannot serve the control socket " + files.socket);
   log(CCI_LOG_INFORMATION, "broker " + name + " stopping");
-  close(listenFd);
-  unlink(files.socket.c_str());
+  controlSocket.close();
   statistics.stop();
   admin.stop();
   broker.endAll();

@@ -123,11 +123,11 @@ DeployOutcome deployToRunningBroker(const std::string& registry, const std::stri
     return out;
   }
   lock.release();
-  bool closed = false;
-  auto reply = sendControl(f.socket, "deploy " + staged.substr(f.workDir.size() + 1), kDeployReplySeconds, "", &closed);
+  NoAnswer why;
+  auto reply = sendControl(f.socket, "deploy " + staged.substr(f.workDir.size() + 1), kDeployReplySeconds, "", &why);
   // Withdrawn unless the broker took it: a broker that answers later finds nothing to apply.
   unlink(staged.c_str());
-  const bool running = reply || !settleEndedBroker(registry, name, f, closed);
+  const bool running = reply || !settleEndedBroker(registry, name, f, why.closed);
   const bool inForce = sameFile(fd, f.deployment);
   const bool applying = inForce && exists(previousDeployment(f));
   close(fd);
@@ -142,7 +142,9 @@ DeployOutcome deployToRunningBroker(const std::string& registry, const std::stri
   } else {
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%g", kDeployReplySeconds);
-    out.text = running ? std::string("does not answer within ") + seconds + " seconds" : "ended without answering";
+    out.text = !running                ? "ended without answering"
+               : why.connectError != 0 ? "runs, but " + cannotConnectText(f.socket, why.connectError)
+                                       : std::string("does not answer within ") + seconds + " seconds";
     if (applying)
       out.text += "; it is applying the deployment, which stays in force unless it does not apply (the deployment "
                   "before it then goes back into force)";

@@ -41,10 +41,14 @@ int request(const std::string& name, const std::string& line, const std::string&
   if (line.size() > kMaxRequest) return refuse("the request is longer than 1024 bytes");
   const bool change = line.rfind("flow ", 0) == 0;
   const double seconds = change ? kDeployReplySeconds : kReplySeconds;
-  bool closed = false;
-  auto reply = sendControl(f.socket, line, seconds, bytes, &closed);
-  if (!reply && change && settleEndedBroker(vxsiRegistry(), name, f, closed))
+  NoAnswer why;
+  auto reply = sendControl(f.socket, line, seconds, bytes, &why);
+  if (!reply && change && settleEndedBroker(vxsiRegistry(), name, f, why.closed))
     return refuse("broker '" + name + "' ended without answering; the deployment before the change is in force");
+  // Its socket removed, say: the broker makes it again within a second.
+  if (!reply && why.connectError != 0)
+    return refuse("broker '" + name + "' runs, but " + cannotConnectText(f.socket, why.connectError) +
+                  (change ? "; the setting before it is in force" : ""));
   if (!reply) {
     char limit[32];
     std::snprintf(limit, sizeof limit, "%g", seconds);

@@ -2,7 +2,8 @@
 // a running component and waits until it has ended. A broker is asked to stop over
 // its control socket; when it does not end in time, its process group (qfnbroker
 // and its execution groups) is killed. A configuration manager or user name
-// server gets SIGTERM. With -q the component's queue manager is ended afterwards
+// server gets SIGTERM. Only processes of the component, found by what they are
+// (control.h), get a signal. With -q the component's queue manager is ended afterwards
 // too (endvxm -i, found along the search path). Non-zero with a message when the
 // component does not exist, is not running, or its queue manager did not end.
 // "--" ends the options: "vxsistop -q -- -q" stops a broker named "-q".
@@ -29,6 +30,13 @@ std::string prefix;
 int fail(const std::string& text) {
   std::printf("%s: %s\n", prefix.c_str(), text.c_str());
   return 1;
+}
+
+// Signals every running process of the component, each only while it is one
+// (looked at right before its signal): never a process that has its id since,
+// nor one that a pid file names and is not of the component.
+void signalAll(const broker::BrokerFiles& f, int sig, bool group) {
+  for (const broker::ComponentProcess& p : broker::runningProcesses(f)) broker::signalComponentProcess(f, p, sig, group);
 }
 
 }  // namespace
@@ -65,21 +73,17 @@ int main(int argc, char** argv) {
   if (state == broker::BrokerState::kUnknown) return fail("component '" + name + "' cannot be looked at: " + problem);
   if (state == broker::BrokerState::kStopped) return fail("component '" + name + "' is not running");
   const std::string qmgr = broker::readValue(f.values, "QueueManagerName").value_or("");
-  // Only the process that the pid file names by its id and start gets a signal:
-  // never one that has the id since.
-  const pid_t pid = broker::runningProcess(f).value_or(0);
   bool isBroker = component->kind == broker::tools::ComponentKind::kBroker;
-  if (isBroker) {
-    // A broker that does not answer (stopped, say) gets SIGTERM, then SIGKILL.
-    auto reply = broker::sendControl(f.socket, "stop", kStopAnswerSeconds);
-    if ((!reply || !reply->ok) && pid > 1) kill(pid, SIGTERM);
-  } else if (pid > 1) {
-    kill(pid, SIGTERM);
-  }
+  // A broker is asked over its control socket; one that does not answer (stopped,
+  // say), and every other component, gets SIGTERM.
+  std::optional<broker::ControlReply> reply;
+  if (isBroker) reply = broker::sendControl(f.socket, "stop", kStopAnswerSeconds);
+  if (!reply || !reply->ok) signalAll(f, SIGTERM, false);
   const char* how = "stopped";
   if (!broker::waitBrokerEnded(f, kStopSeconds)) {
-    // A broker leads its process group; the other components are one process.
-    if (pid > 1) kill(isBroker ? -pid : pid, SIGKILL);
+    // A broker leads its process group (its execution groups); the other
+    // components are one process.
+    signalAll(f, SIGKILL, isBroker);
     if (!broker::waitBrokerEnded(f, 10)) return fail("component '" + name + "' did not end");
     vx::replaceFile(f.values + "/AdminAgentPID", "0\n", 0644);  // it had no chance to clear it itself
     how = "killed";
