@@ -141,10 +141,12 @@ TEST(RequestTables, SubmitsThatCannotBeReadWholeStartNothing) {
       {"a get's text", "zdwgrcac", {term("ATTRBLOB", element("none", 1) + "<80;0;3;none;1;2")}, 446, 0},
       {"a resource type that is no number", "zdwgrcac", {term("ATTRBLOB", "<80;0;3;none;abc;1;>")}, 2, 3035},
       {"a correlator id that is missing", "zdwgrcac", {term("ATTRBLOB", "<80;0;2;none;1;>")}, 2, 3035},
-      // Read over their first 19 characters, these would be other numbers (410, 0).
-      {"a type of 20 characters", "zdwgrcac", {term("ATTRBLOB", "<80;0;3;none;00000000000000004101;1;>")}, 2, 3035},
-      {"a correlator id of 20 characters", "zdwgrcac", {term("ATTRBLOB", "<80;0;4;none;1;00000000000000000001;Q;>")},
-       2, 3035},
+      // Read over part of their text, or held at the end of the range, these
+      // would be other numbers.
+      {"a type with a letter after 19 digits", "zdwgrcac",
+       {term("ATTRBLOB", "<80;0;3;none;0000000000000000410x;1;>")}, 2, 3035},
+      {"a correlator id past 32 bits", "zdwgrcac",
+       {term("ATTRBLOB", "<80;0;4;none;1;00000000000000004294967297;Q;>")}, 2, 3035},
       {"the second element's type", "zdwgrcac", {term("ATTRBLOB", element("none", 1) + "<80;0;3;none;1x;2;>")}, 2,
        3035},
       {"a MGSYS a character too long", "zdwgrcac",
