@@ -182,6 +182,22 @@ TEST(RequestTables, SubmitsThatCannotBeReadWholeStartNothing) {
   }
 }
 
+// A resource element's type and correlator id are read whole: zero-padded
+// ones of any length are their numbers.
+TEST(GetTable, ZeroPaddedNumbersOfAnElementAreTheirNumbers) {
+  const int luwid = 3051;
+  const auto submitted =
+      sample("zdwgrcac", {term("REQTYPE", "1"), term("LUWID", std::to_string(luwid)), term("MGSYS", "QMTEST"),
+                          term("ATTRBLOB", "<80;0;3;echo;00000000000000000001;0000000000000000000000007;>")});
+  ASSERT_EQ(submitted.size(), 1u);
+  EXPECT_EQ(codesOf("zdwgrcac", submitted[0]), std::make_pair(0, 0));
+  application().connection().waitUntilIdle();
+  const auto rows = collectGet(luwid);
+  ASSERT_EQ(rows.size(), 2u) << "the result and the trailer";
+  EXPECT_EQ(as<zdw_zdwgrcac_data_t>(rows[0]).corrid, 7);
+  EXPECT_EQ(as<zdw_zdwgrcac_data_t>(rows[1]).rc, 224);
+}
+
 // A resource element's values past the fourth are not read: the request is
 // made from the name, type, correlator id and qualifier.
 TEST(GetTable, ValuesPastTheFourthAreNotRead) {
