@@ -9,6 +9,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -106,15 +107,16 @@ TEST_F(ZgtAgentUpdateEndToEnd, OnlyWhatWasAskedIsDoneOverPCF) {
   const auto depth = [&] { return display(local_, "QMP", "DISPLAY QLOCAL(FULL.Q)"); };
 
   EXPECT_EQ(update(701, "QMP", 3, "FULL.Q", kLocalQueue, {attribute(1007, "0")}), Codes("2", "2055"));
-  // Read over its first 19 characters this would be 0: refused.
-  EXPECT_EQ(update(702, "QMP", 3, "FULL.Q", kLocalQueue, {attribute(1007, "00000000000000000001")}),
+  // Its first 19 characters pass the integer check, but it is no number:
+  // read over part of its text it would be 0, NOPURGE. Refused.
+  EXPECT_EQ(update(702, "QMP", 3, "FULL.Q", kLocalQueue, {attribute(1007, "0000000000000000000x")}),
             Codes("2", "3035"));
   // No number: purge, as without the attribute.
   EXPECT_EQ(update(710, "QMP", 3, "JUNK.Q", kLocalQueue, {attribute(1007, "no")}), Codes("0", "0"));
   EXPECT_TRUE(contains(display(local_, "QMP", "DISPLAY QLOCAL(JUNK.Q)"), "No object called JUNK.Q"));
   EXPECT_EQ(update(703, "QMP", 1, "NEW.Q", kLocalQueue, {attribute(3506, "127.0.0.1(1414)")}), Codes("2", "3014"));
   EXPECT_EQ(update(704, "QMP", 2, "FULL.Q", kLocalQueue, {attribute(1502, "50")}), Codes("2", "3014"));
-  for (const char* value : {"abc", "12abc", "", " 7", "00000000000000000007"})
+  for (const char* value : {"abc", "12abc", "", " 7", "00000000000000000004294967303"})
     EXPECT_EQ(update(705, "QMP", 2, "FULL.Q", kLocalQueue, {attribute(15, value)}), Codes("2", "3035")) << value;
   EXPECT_FALSE(contains(depth(), "MAXDEPTH(0)")) << depth();
   for (const char* text : {"<2013;1;1;a>b;>", "<2013;1;1;a;b;>"}) {
@@ -148,7 +150,7 @@ TEST_F(ZgtAgentUpdateEndToEnd, OnlyWhatWasAskedIsDoneOverPCF) {
   EXPECT_EQ(countOf(audit, "COMMAND=<DELETE RESOURCE>"), 3u) << "the refused ones are not audited:\n" << audit;
   EXPECT_EQ(countOf(audit, "ATTRIBUTES=<DELETE QLOCAL ('FULL.Q') NOPURGE"), 1u) << audit;
   EXPECT_EQ(countOf(audit, "ATTRIBUTES=<DELETE QLOCAL ('JUNK.Q') PURGE"), 1u) << audit;
-  EXPECT_FALSE(contains(audit, "00000000000000000001")) << audit;
+  EXPECT_FALSE(contains(audit, "0000000000000000000x")) << audit;
   EXPECT_EQ(countOf(audit, "RETURN_CODE=<2> REASON_CODE=<2055>"), 1u) << audit;
   EXPECT_FALSE(contains(audit, "abc")) << audit;
 }
@@ -172,9 +174,9 @@ TEST_F(ZgtAgentUpdateEndToEnd, AnAttributeGivenTwiceTakesTheFirstAndOneWithSever
     return rows.size() == 1 ? Codes(rows[0].at("rc"), rows[0].at("reason")) : Codes("rows", std::to_string(rows.size()));
   };
   int luwid = 901;
-  // Several PCF parameters of one identifier, or a number read as another
-  // over its first 19 characters: nothing changes.
-  for (const char* text : {"<2013;1;2;first;second;>", "<2030;1;2;N1;N2;>", "<15;1;1;00000000000000000007;>"})
+  // Several PCF parameters of one identifier, or a number whose first 19
+  // characters pass the integer check that is no number: nothing changes.
+  for (const char* text : {"<2013;1;2;first;second;>", "<2030;1;2;N1;N2;>", "<15;1;1;0000000000000000000x;>"})
     EXPECT_EQ(update(luwid++, "QMV", 2, "KEPT.Q", kLocalQueue, {text}), Codes("2", "3035")) << text;
   std::string shown = display(local_, "QMV", "DISPLAY QLOCAL(KEPT.Q) DESCR MAXDEPTH");
   EXPECT_TRUE(contains(shown, "DESCR(kept)")) << shown;
@@ -228,16 +230,19 @@ TEST_F(ZgtAgentUpdateEndToEnd, AnAttributeGivenTwiceTakesTheFirstAndOneWithSever
                                    "ATTRBLOB=<80;0;5;KEPT.Q;" + std::to_string(kLocalQueue) + ";1;Q;extra;>"}),
             Codes("0", "0"));
   EXPECT_EQ(collect(925, "QMV").results.size(), 1u);
-  // A type read as another over its first 19 characters starts nothing.
+  // A type past 32 bits starts nothing: wrapped, 2^32 + 4101 would be a
+  // local queue.
   EXPECT_EQ(submitted("ZGTGRCAC", {"REQTYPE=1", "LUWID=926", "MGSYS=QMV",
-                                   "ATTRBLOB=<80;0;3;KEPT.Q;0000000000000000" + std::to_string(kLocalQueue) + ";1;>"}),
+                                   "ATTRBLOB=<80;0;3;KEPT.Q;0000000000000000000" +
+                                       std::to_string((int64_t{1} << 32) + kLocalQueue) + ";1;>"}),
             Codes("2", "3035"));
   // System commands: a connect switch of two values counts by its first; one
-  // read as 0 over its first 19 characters is refused.
+  // that is no number that fits 32 bits (wrapped, 1) is refused.
   EXPECT_EQ(submitted("ZGTSRCA", {"MGSYS=QMV", "CMDTYPE=2", "ATTRBLOB=<3807;1;2;1;0;>"}), Codes("0", "0"));
-  EXPECT_EQ(submitted("ZGTSRCA", {"MGSYS=QMV", "CMDTYPE=2", "ATTRBLOB=<3807;1;1;00000000000000000001;>"}),
+  EXPECT_EQ(submitted("ZGTSRCA", {"MGSYS=QMV", "CMDTYPE=2", "ATTRBLOB=<3807;1;1;00000000000000000004294967297;>"}),
             Codes("2", "3035"));
-  EXPECT_EQ(act(927, "QMV", 2, "V.SDR", kSender, "<1008;1;1;00000000000000000001;>").codes, Codes("2", "3035"));
+  EXPECT_EQ(act(927, "QMV", 2, "V.SDR", kSender, "<1008;1;1;00000000000000000004294967297;>").codes,
+            Codes("2", "3035"));
 
   const Outcome agent = stop();
   EXPECT_EQ(agent.status, 0) << agent.err;
@@ -559,10 +564,11 @@ TEST_F(ZgtAgentUpdateEndToEnd, AuthoritiesOnAConnectionWithCONFGSEC) {
 }
 
 // An empty or blank MGSYS names no queue manager: taken as given, it would
-// reach the default one. A connect, a stop, a get and a define that name it
-// are refused (RC 2, REASON 2058) and act on nothing: the default queue
-// manager keeps running, gains no queue, and no audit line names a system
-// without a name.
+// reach the default one. A connect and a stop that name it are refused (RC 2,
+// REASON 2058); a get and a define find no connection under it (444) and
+// their collects no unit of work. Nothing acts on the default queue manager:
+// it keeps running, gains no queue, and no audit line names a system without
+// a name.
 TEST_F(ZgtAgentUpdateEndToEnd, AnEmptyOrBlankQueueManagerNameActsOnNothing) {
   run(local_, "crtvxm", {"-q", "QMDEF"});
   run(local_, "strvxm", {"QMDEF"});
@@ -580,12 +586,14 @@ TEST_F(ZgtAgentUpdateEndToEnd, AnEmptyOrBlankQueueManagerNameActsOnNothing) {
     EXPECT_EQ(codesOf("ZGTSRCA", {"MGSYS=" + name, "CMDTYPE=4"}), Codes("2", "2058")) << shown;
     EXPECT_EQ(codesOf("ZGTGRCAC", {"REQTYPE=1", "LUWID=" + std::to_string(++luwid), "MGSYS=" + name,
                                    "ATTRBLOB=" + zgttest::element("*", kLocalQueue, 1)}),
-              Codes("2", "2058"))
+              Codes("444", "0"))
+        << shown;
+    EXPECT_TRUE(sample("ZGTGRCAC", {"REQTYPE=3", "LUWID=" + std::to_string(luwid), "MGSYS=" + name}).empty())
         << shown;
     EXPECT_EQ(codesOf("ZGTURCAC", {"REQTYPE=1", "LUWID=" + std::to_string(++luwid), "MGSYS=" + name, "CORRID=1",
                                    "UPDTYPE=1", "LAST=1", "RESNAME=NOBODY.NAMED",
                                    "RESTYPE=" + std::to_string(kLocalQueue), "ATTRBLOB="}),
-              Codes("2", "2058"))
+              Codes("444", "0"))
         << shown;
   }
   EXPECT_EQ(sample("ZGTCONN", {"MGSYS= "}).at(0).at("rc"), "4") << "a check of a blank name finds no connection";

@@ -107,10 +107,11 @@ VXMessage* CMAgentVXResourceActionRequest::prepareActionRequest(int pcf) {
   if (action_ != StartChannel && action_ != StopChannel && action_ != ChannelStatus) return refuse(730);
 
   // The stop mode: its first value as an integer (QUIESCE for 1, else FORCE);
-  // one read otherwise over its first 19 characters than whole is refused.
+  // one that is no number that fits 32 bits, though its first 19 characters
+  // pass the check, is refused.
   const CMAttribute* mode = getInputAttributes().findAttrKey(kModeAttribute, 1);
-  if (mode != nullptr && action_ == StopChannel && !mode->integerReadsWhole(0)) {
-    ZGT_TRACE_LINE("Stop mode of channel %s does not read whole as a number", getResourceName().data());
+  if (mode != nullptr && action_ == StopChannel && mode->integerUnreadable(0)) {
+    ZGT_TRACE_LINE("Stop mode of channel %s is no number that fits 32 bits", getResourceName().data());
     setReturnCode(2);
     setReasonCode(VXRCCF_PARM_VALUE_ERROR);
     return nullptr;

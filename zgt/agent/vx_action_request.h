@@ -23,14 +23,15 @@ class CMAgentVXResourceActionRequest : public CMAgentVXResourceRequest {
   ~CMAgentVXResourceActionRequest() override = default;
 
   // Action 5 stores the options on the connection and echoes them as its
-  // row (CONFGSEC takes effect only on a direct connection); a switch read
-  // otherwise over its first 19 characters than whole refuses it (2, 3035).
+  // row (CONFGSEC takes effect only on a direct connection); a switch that
+  // is unreadable as a number (CMAttribute::integerUnreadable) refuses it
+  // (2, 3035).
   void process() override;
   // The command of the action: a PCF message when pcf is not 0, else the
   // command text; null with the return code set (707: not a channel, 730: no
   // such action) when the action is not served, or 2 with reason 3035 for a
-  // stop mode read otherwise over its first 19 characters than whole. The
-  // caller owns the message.
+  // stop mode that is unreadable as a number (CMAttribute::
+  // integerUnreadable). The caller owns the message.
   VXMessage* prepareActionRequest(int pcf);
   void processVXReply(VXMessage* reply, int returnCode, int reasonCode) override;
 

@@ -65,8 +65,9 @@ class ActionRequestTest : public testing_support::RequestSetTest {
 };
 
 TEST_F(ActionRequestTest, CommandTextOfEachAction) {
-  CMAttributeSet quiesce, force, bareMode, wordyMode, leadingDigit, twoModes, noMode;
+  CMAttributeSet quiesce, force, bareMode, wordyMode, leadingDigit, twoModes, noMode, paddedQuiesce;
   Add(quiesce, 1008, {"1"}, 1);
+  Add(paddedQuiesce, 1008, {"00000000000000000001"}, 1);  // read whole: 1
   Add(twoModes, 1008, {"1", "2"}, 1);  // its first value
   Add(noMode, 1008, {}, 1);            // present, with no value: 0
   Add(force, 1008, {"2"}, 1);
@@ -88,6 +89,7 @@ TEST_F(ActionRequestTest, CommandTextOfEachAction) {
       {2, &leadingDigit, "TO.HUB", "STOP CHANNEL ('TO.HUB') MODE(FORCE)"},
       {2, &twoModes, "TO.HUB", "STOP CHANNEL ('TO.HUB') MODE(QUIESCE)"},
       {2, &noMode, "TO.HUB", "STOP CHANNEL ('TO.HUB') MODE(FORCE)"},
+      {2, &paddedQuiesce, "TO.HUB", "STOP CHANNEL ('TO.HUB') MODE(QUIESCE)"},
       {3, nullptr, "  TO.HUB  ", "DISPLAY CHSTATUS ('TO.HUB') CURRENT ALL"},
       {1, nullptr, "O'NEIL", "START CHANNEL ('O''NEIL') "},
   };
@@ -208,10 +210,15 @@ TEST_F(ActionRequestTest, ConnectOptionsAreStoredAsRead) {
       {"SUPDYNQ as a word", 1, "<3808;1;1;yes;>", 0, 0, 0},
       {"SUPDYNQ without a value", 1, "<3808;1;0;>", 0, 0, 0},
       {"neither named", 1, "<3808;1;1;1;>", 0, 0, 1},
-      // Read over its first 19 characters a switch would be 0: refused.
-      {"CONFGSEC 00000000000000000001", 1, "<3808;1;1;1;><3807;1;1;00000000000000000001;>", 2, 3035, 0},
-      {"SUPDYNQ 00000000000000000001", 1, "<3808;1;1;00000000000000000001;>", 2, 3035, 0},
+      // A switch is read from its whole value.
+      {"CONFGSEC 00000000000000000001", 1, "<3808;1;1;1;><3807;1;1;00000000000000000001;>", 0, 0, 1},
+      {"SUPDYNQ 00000000000000000001", 1, "<3808;1;1;00000000000000000001;>", 0, 0, 1},
+      {"SUPDYNQ 0000000000000000000000000", 1, "<3808;1;1;0000000000000000000000000;>", 0, 0, 0},
+      // Its first 19 characters pass the check, but it is no number that
+      // fits 32 bits: read over part of its text, or held at the end of the
+      // range, it would be another. Refused.
       {"SUPDYNQ 0000000000000000001x", 0, "<3808;1;1;0000000000000000001x;>", 2, 3035, 0},
+      {"CONFGSEC past 32 bits", 1, "<3808;1;1;1;><3807;1;1;4294967297;>", 2, 3035, 0},
       {"CONFGSEC as a long word", 1, "<3808;1;1;1;><3807;1;1;onononononononononon;>", 0, 0, 1},
   };
   for (const auto& c : cases) {
@@ -234,14 +241,15 @@ TEST_F(ActionRequestTest, ConnectOptionsAreStoredAsRead) {
 
 // What would act on another object is refused before anything is sent: a
 // name longer than an object name (3011). A stop mode is its first value as
-// an integer: one without digits is 0, a forced stop; one that reads as
-// another number over its first 19 characters is refused (3035).
+// an integer: one without digits is 0, a forced stop; one whose first 19
+// characters pass the integer check but that is no number that fits 32 bits
+// is refused (3035).
 TEST_F(ActionRequestTest, NamesAndNumbersThatCannotBeTakenAsGivenSendNothing) {
-  CMAttributeSet quiesce, force, wordyMode, paddedQuiesce;
+  CMAttributeSet quiesce, force, wordyMode, unreadable;
   Add(quiesce, 1008, {"1"}, 1);
   Add(force, 1008, {"0"}, 1);
   Add(wordyMode, 1008, {"QUIESCE"}, 1);
-  Add(paddedQuiesce, 1008, {"00000000000000000001"}, 1);
+  Add(unreadable, 1008, {"0000000000000000000x"}, 1);
   const std::string longName(49, 'C');
   const std::string padded = std::string(48, 'C') + "   ";
   struct {
@@ -259,9 +267,9 @@ TEST_F(ActionRequestTest, NamesAndNumbersThatCannotBeTakenAsGivenSendNothing) {
       {"stop mode 1", 0, 2, 9, &quiesce, "TO.HUB", 0},
       {"stop mode 0", 1, 2, 9, &force, "TO.HUB", 0},
       {"a start ignores the mode", 1, 1, 9, &wordyMode, "TO.HUB", 0},
-      {"stop mode 00000000000000000001", 1, 2, 9, &paddedQuiesce, "TO.HUB", 3035},
-      {"the same in command text", 0, 2, 9, &paddedQuiesce, "TO.HUB", 3035},
-      {"a start ignores it", 0, 1, 9, &paddedQuiesce, "TO.HUB", 0},
+      {"stop mode 0000000000000000000x", 1, 2, 9, &unreadable, "TO.HUB", 3035},
+      {"the same in command text", 0, 2, 9, &unreadable, "TO.HUB", 3035},
+      {"a start ignores it", 0, 1, 9, &unreadable, "TO.HUB", 0},
   };
   for (const auto& c : cases) {
     application_ = std::make_unique<CMAgentVXApplication>();

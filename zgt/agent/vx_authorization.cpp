@@ -65,9 +65,9 @@ const AuthorityTableRow AuthorityTable[kAuthorityTableRows] = {
 #undef ZGT_CHANNELS
 
 bool ReadAuthorityMask(const std::string& text, uint32_t& mask) {
-  if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos) return false;
-  const unsigned long long number = std::stoull(text);
-  if (number > static_cast<unsigned long long>(INT32_MAX)) return false;
+  int number = 0;
+  if (text.find_first_not_of("0123456789") != std::string::npos || !CMReadInteger(text.data(), text.size(), number))
+    return false;
   mask = static_cast<uint32_t>(number);
   return true;
 }

@@ -46,9 +46,10 @@ enum : uint32_t {
 };
 uint32_t validAuthoritiesFor(const CMResourceType& type);
 // The mask of an element text as the element reads it and writes it back:
-// digits and nothing else, at most 2147483647 (the element holds a larger
-// one at 2147483647, every authority). False for anything else ("12abc", "",
-// " 5", "+5", "-1", 2147483648 and beyond), mask unchanged. An update refuses
+// digits and nothing else, of any length ("000000000000012" is 12), at most
+// 2147483647 (the element holds a larger one at 2147483647, every
+// authority). False for anything else ("12abc", "", " 5", "+5", "-1",
+// 2147483648 and beyond), mask unchanged. An update refuses
 // an authority text whose masks do not read so.
 bool ReadAuthorityMask(const std::string& text, uint32_t& mask);
 

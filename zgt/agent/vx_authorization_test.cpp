@@ -53,6 +53,32 @@ TEST(CMVXAuthorizationAttribute, ParsesAndWritesTexts) {
   EXPECT_EQ(empty.entries(), 0u);
 }
 
+// An update's mask is its whole text read as a decimal number: digits only,
+// of any length, up to 2147483647.
+TEST(CMVXAuthorizationAttributeElement, ReadsAMaskWhole) {
+  struct Case {
+    const char* text;
+    bool read;
+    uint32_t mask;
+  } cases[] = {
+      {"12", true, 12},          {"0000000000000000000012", true, 12}, {"2147483647", true, 2147483647},
+      {"00000000002147483647", true, 2147483647},                       {"2147483648", false, 0},
+      {"000000000000000000002147483648", false, 0},                     {"99999999999999999999999", false, 0},
+      {"", false, 0},            {"12abc", false, 0},                   {" 5", false, 0},
+      {"+5", false, 0},          {"-1", false, 0},                      {"0000000000000000000x", false, 0},
+  };
+  for (const Case& c : cases) {
+    uint32_t mask = 99;
+    EXPECT_EQ(ReadAuthorityMask(c.text, mask), c.read) << "'" << c.text << "'";
+    EXPECT_EQ(mask, c.read ? c.mask : 99u) << "'" << c.text << "'";
+    Element element;
+    element = (std::string("alice,U,") + c.text).c_str();
+    if (c.read) {
+      EXPECT_EQ(element.getAuthorities(), c.mask) << "the element reads it the same: " << c.text;
+    }
+  }
+}
+
 TEST(CMVXAuthorizationAttribute, AnEmptyNameDoesNotSurviveTheText) {
   CMVXAuthorizationAttribute a(RWCString("(x),U,5"), kLocalQueue, 8);
   EXPECT_EQ(text(a), ",U,5");

@@ -52,7 +52,7 @@ RWCString CMAgentVXCommandRequest::text(short key) const {
 int CMAgentVXCommandRequest::unreadableNumber() const {
   for (const short key : kNumberKeys) {
     const CMAttribute* attribute = getAttributes().findAttrKey(key, 1);
-    if (attribute != nullptr && !attribute->integerReadsWhole(0)) return key;
+    if (attribute != nullptr && attribute->integerUnreadable(0)) return key;
   }
   return CMConnectedQmgr::connectSwitchUnreadable(getAttributes());
 }
@@ -60,7 +60,7 @@ int CMAgentVXCommandRequest::unreadableNumber() const {
 void CMAgentVXCommandRequest::process() {
   ZGT_TRACE_FUNCTION(kUnit, "CMAgentVXCommandRequest::process", ZDW_TRACE_PUBLIC);
   if (const int key = unreadableNumber()) {
-    ZGT_TRACE_LINE("Command attribute %d does not read whole as a number: nothing is run", key);
+    ZGT_TRACE_LINE("Command attribute %d is no number that fits 32 bits: nothing is run", key);
     setReasonCode(VXRCCF_PARM_VALUE_ERROR);
     setReturnCode(2);
     setRequestComplete();

@@ -28,9 +28,10 @@ class CMAgentVXCommandRequest : public CMAgentCommandRequest {
   ~CMAgentVXCommandRequest() override = default;
 
   // Runs the command and completes the request. An attribute it reads as a
-  // number (the first value, over its first 19 characters) whose reading
-  // differs from that of its whole value refuses the command (2, 3035)
-  // before anything runs: "00000000000000000001" would read as 0. A command
+  // number whose first value is no number that fits 32 bits though its
+  // first 19 characters pass the integer check (CMAttribute::
+  // integerUnreadable) refuses the command (2, 3035) before anything runs;
+  // "00000000000000000001" is 1. A command
   // that acts (1 to 9, or any through another queue manager) whose queue
   // manager or through-system name is empty or blank is refused (2, 2058)
   // before anything runs: it would act on the default queue manager, which
@@ -61,8 +62,8 @@ class CMAgentVXCommandRequest : public CMAgentCommandRequest {
   // took effect there (CONFGSEC only on a direct connection); 501 with
   // REASON 2009 without a connection.
   int reviseConnection(CMConnectedCfgSys* system);
-  // The key of an attribute read as a number whose first value reads
-  // otherwise over its first 19 characters than whole, else 0.
+  // The key of an attribute read as a number whose first value is
+  // unreadable (CMAttribute::integerUnreadable), else 0.
   int unreadableNumber() const;
   // A flag attribute of application 1 is set when its integer value is 1.
   int flag(short key) const;

@@ -89,7 +89,7 @@ void CMConnectedQmgr::reviseConnectAttributes(const CMAttributeSet& attributes) 
 int CMConnectedQmgr::connectSwitchUnreadable(const CMAttributeSet& attributes) {
   for (const short key : {kAuthorizationKey, kDynamicQueuesKey}) {
     const CMAttribute* attribute = attributes.findAttrKey(key, 1);
-    if (attribute != nullptr && !attribute->integerReadsWhole(0)) return key;
+    if (attribute != nullptr && attribute->integerUnreadable(0)) return key;
   }
   return 0;
 }

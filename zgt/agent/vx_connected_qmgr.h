@@ -56,8 +56,9 @@ class CMConnectedQmgr {
   // (here SUPDYNQ) take effect; those it leaves out stay as they are.
   virtual void reviseConnectAttributes(const CMAttributeSet& attributes);
   // The key of a connect switch (CONFGSEC 3807, SUPDYNQ 3808) whose first
-  // value reads otherwise over its first 19 characters than whole, else 0:
-  // "00000000000000000001" would switch off what it says to switch on.
+  // value is unreadable (CMAttribute::integerUnreadable), else 0: read as
+  // no number, "0000000000000000000x" or "4294967297" would switch it off
+  // although its caller may have meant it on.
   static int connectSwitchUnreadable(const CMAttributeSet& attributes);
   // 0: authorities are processed only on a direct connection with CONFGSEC;
   // an update that carries them over any other connection is refused (726).

@@ -802,11 +802,13 @@ TEST_F(ConnectionTest, AConnectOfAConnectedQueueManagerTakesEffect) {
       {"CONFGSEC of two values, the first 1", kQM, "", "<3807;1;2;1;0;>", 0, 0, 1, 1},
       {"CONFGSEC 1x is not 1", kQM, "", "<3807;1;1;1x;>", 0, 0, 0, 1},
       {"SUPDYNQ without a value is not 1", kQM, "", "<3808;1;0;>", 0, 0, 0, 0},
-      // Read over its first 19 characters a switch would be 0: refused, nothing changes.
-      {"CONFGSEC 00000000000000000001", kQM, "", "<3807;1;1;00000000000000000001;>", 2, 3035, 0, 0},
-      {"SUPDYNQ 0000000000000000001x", kQM, "", "<3808;1;1;0000000000000000001x;><3807;1;1;1;>", 2, 3035, 0, 0},
-      {"the same through another, first connect", "ZGT.NEW", kQM, "<3808;1;1;00000000000000000001;>", 2, 3035,
-       -1, -1},
+      // A switch is read from its whole value.
+      {"CONFGSEC 00000000000000000001", kQM, "", "<3807;1;1;00000000000000000001;>", 0, 0, 1, 0},
+      // Its first 19 characters pass the check, but it is no number that
+      // fits 32 bits: refused, nothing changes.
+      {"SUPDYNQ 0000000000000000001x", kQM, "", "<3808;1;1;0000000000000000001x;><3807;1;1;0;>", 2, 3035, 1, 0},
+      {"the same through another, first connect", "ZGT.NEW", kQM, "<3808;1;1;00000000000000000004294967297;>", 2,
+       3035, -1, -1},
       {"a trailing blank names it too", "ZGT.CONN.QM ", "", "<3807;1;1;1;>", 0, 0, 1, 0},
       {"through another, a directly connected one", kQM, kQM, "<3808;1;1;1;>", 0, 0, 1, 1},
       {"CONFGSEC through another", "ZGT.FAR", kQM, "<3807;1;1;1;>", 0, 0, 0, 0},
@@ -838,18 +840,21 @@ TEST_F(ConnectionTest, AConnectOfAConnectedQueueManagerTakesEffect) {
   EXPECT_EQ(application_->getNumConnections(), 2) << "no connection made or replaced";
 }
 
-// A number a system command reads, read over its first 19 characters as
-// another, refuses the command before anything runs.
+// A number a system command reads whose first 19 characters pass the
+// integer check but that is no number that fits 32 bits refuses the command
+// before anything runs: read over part of its text, or held at the end of
+// the range, it would be another.
 TEST_F(ConnectionTest, ACommandNumberReadAsAnotherRunsNothing) {
   makeApplication();
   const struct {
     int command;
     const char* attributes;
   } cases[] = {
-      {1, "<3823;1;1;00000000000000000002;>"},  // LOGTYPE: 0 would leave the choice to crtvxm
-      {1, "<3837;1;1;00000000000000000001;>"},  // DEFQMGR
-      {3, "<3830;1;1;1;><3828;1;1;00000000000000001414;>"},  // MYCOMPORT
-      {2, "<3833;1;1;00000000000000000001;>"},  // NOPCF
+      {1, "<3823;1;1;0000000000000000000x;>"},  // LOGTYPE: 0 would leave the choice to crtvxm
+      {1, "<3837;1;1;4294967297;>"},            // DEFQMGR
+      {3, "<3830;1;1;1;><3828;1;1;00000000000000000004294968710;>"},  // MYCOMPORT
+      {2, "<3833;1;1;0000000000000000000-1;>"},  // NOPCF
+      {0, "<3833;1;1;0000000000000000000x;>"},  // refused before the command is looked at
   };
   for (const auto& c : cases) {
     CMAttributeSet attributes;
@@ -862,6 +867,17 @@ TEST_F(ConnectionTest, ACommandNumberReadAsAnotherRunsNothing) {
     EXPECT_EQ(application_->findConnection("ZGT.NEVER"), nullptr) << c.attributes;
   }
   EXPECT_EQ(vx::test::installationFileText().find("ZGT.NEVER"), std::string::npos) << "nothing was created";
+  // A zero-padded number of any length is its number: the commands that run
+  // nothing answer 0.
+  for (const int command : {0, 11}) {
+    CMAttributeSet attributes;
+    attributes = "<3837;1;1;00000000000000000001;><3833;1;1;0000000000000000000000001;>";
+    CMAgentVXCommandRequest request(command, "ZGT.NEVER", "", attributes, application_.get());
+    request.process();
+    EXPECT_EQ(request.isDone(), 1) << command;
+    EXPECT_EQ(std::make_pair(request.getReturnCode(), request.getReasonCode()), std::make_pair(0, 0))
+        << command << "\n" << capture_.text();
+  }
 }
 
 // ---- Indirect connections ---------------------------------------------------------------------

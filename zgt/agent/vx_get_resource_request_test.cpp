@@ -135,9 +135,11 @@ TEST_F(GetRequestTest, CommandTextPerTypeWithQualifierAndQuotedName) {
       {"Q", 5, "3570;1;1;GROUP;", "DISPLAY QUEUE ('Q') TYPE(QLOCAL) ALL"},
       {"Q", 5, "3570;1;1;;", "DISPLAY QUEUE ('Q') TYPE(QLOCAL) ALL"},
       {"Q", 5, "QSGDISP(GROUP)", "DISPLAY QUEUE ('Q') TYPE(QLOCAL) ALL"},
-      // Past 19 characters, read the same either way.
+      // Past 19 characters: the number is read from the whole value.
       {"Q", 5, "3570;1;1;GROUPGROUPGROUPGROUPGROUP;", "DISPLAY QUEUE ('Q') TYPE(QLOCAL) ALL"},
       {"Q", 5, "3570;1;1;00000000000000000000;", "DISPLAY QUEUE ('Q') TYPE(QLOCAL) ALL"},
+      {"Q", 5, "3570;1;1;00000000000000000002;", "DISPLAY QUEUE ('Q') TYPE(QLOCAL) ALL QSGDISP(GROUP)"},
+      {"Q", 5, "3570;1;1;-0000000000000000001;", "DISPLAY QUEUE ('Q') TYPE(QLOCAL) ALL"},
       {"Q", 5, "3570;1;2;2;1;", "DISPLAY QUEUE ('Q') TYPE(QLOCAL) ALL QSGDISP(GROUP)"},
       {"", 0, "3570;1;1;1;", "DISPLAY QMGR ALL QSGDISP(QMGR)"},
       {"C*", 2, nullptr, "DISPLAY CHANNEL ('C*') ALL"},
@@ -165,8 +167,9 @@ TEST_F(GetRequestTest, CommandTextPerTypeWithQualifierAndQuotedName) {
 }
 
 // A name longer than an object name (3011) would read other objects than
-// those asked for, and so would a QSGDISP qualifier whose value reads as
-// another number over its first 19 characters (3035): nothing is sent.
+// those asked for, and so would a QSGDISP qualifier whose first 19
+// characters pass the integer check but whose value is no number that fits
+// 32 bits (3035): nothing is sent.
 TEST_F(GetRequestTest, NamesThatCannotBeTakenAsGivenSendNothing) {
   CatchingQmgr& qmgr = connect(0, 0);
   const std::string longName = std::string(48, 'Q') + "*";
@@ -177,9 +180,9 @@ TEST_F(GetRequestTest, NamesThatCannotBeTakenAsGivenSendNothing) {
   } cases[] = {
       {longName, nullptr, 3011},
       {longName, "3570;1;1;2;", 3011},
-      {"PAY.IN", "3570;1;1;00000000000000000002;", 3035},
       {"PAY.IN", "3570;1;1;0000000000000000002x;", 3035},
-      {"PAY.IN", "3570;1;1;-0000000000000000001;", 3035},
+      {"PAY.IN", "3570;1;1;00000000000000000004294967298;", 3035},
+      {"PAY.IN", "3570;1;1;4294967298;", 3035},
   };
   for (const auto& c : cases) {
     const size_t sent = qmgr.texts.size();

@@ -160,7 +160,7 @@ bool CMAgentVXResourceRequest::readObjectText(const CMResourceType& type, std::s
 int CMAgentVXResourceRequest::unusableTarget() const {
   if (!ZDWNameFits(getResourceName(), VX_Q_NAME_LENGTH)) return VXRCCF_STRING_LENGTH_ERROR;
   const std::unique_ptr<CMAttribute> disposition = dispositionQualifier();
-  return disposition != nullptr && !disposition->integerReadsWhole(0) ? VXRCCF_PARM_VALUE_ERROR : 0;
+  return disposition != nullptr && disposition->integerUnreadable(0) ? VXRCCF_PARM_VALUE_ERROR : 0;
 }
 
 std::unique_ptr<CMAttribute> CMAgentVXResourceRequest::dispositionQualifier() const {

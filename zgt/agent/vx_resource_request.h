@@ -87,8 +87,10 @@ class CMAgentVXResourceRequest : public CMAgentResourceRequest {
   // reason to refuse the request with (return code 2) before anything is
   // sent: 3011 for a name longer than an object name (48 characters, trailing
   // blanks not counted), which cut would name another object; 3035 for a
-  // QSGDISP qualifier whose first value reads otherwise over its first 19
-  // characters than whole, which would select a disposition nobody named.
+  // QSGDISP qualifier whose first value is no number that fits 32 bits
+  // though its first 19 characters pass the integer check
+  // (CMAttribute::integerUnreadable), which would select a disposition
+  // nobody named.
   int unusableTarget() const;
   // The resource qualifier as the QSGDISP attribute (key 3570 of application
   // type 1) in its text form; null when it is empty or another attribute.

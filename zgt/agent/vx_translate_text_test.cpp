@@ -148,8 +148,11 @@ TEST_F(StatementText, ApostrophesInsideNamesAndValuesAreDoubled) {
 TEST_F(StatementText, IntegersAndTheirFallbacks) {
   EXPECT_EQ(attribute(15, {"5000"}), "MAXDEPTH( 5000 ) ");
   EXPECT_EQ(attribute(15, {"abc"}), "MAXDEPTH( abc) ");
-  // Past 32 bits the number is held at the end of the range, never wrapped.
-  EXPECT_EQ(attribute(15, {"99999999999"}), "MAXDEPTH( 2147483647 ) ");
+  // Past 32 bits it is no number: written as given, never wrapped nor held
+  // at the end of the range (an update refuses it before it gets here).
+  EXPECT_EQ(attribute(15, {"99999999999"}), "MAXDEPTH( 99999999999) ");
+  // A number is read from the whole value.
+  EXPECT_EQ(attribute(15, {"00000000000000000007"}), "MAXDEPTH( 7 ) ");
   EXPECT_EQ(attribute(15, {}), "MAXDEPTH");
   EXPECT_EQ(attribute(13, {"4194304"}), "MAXMSGL( 4194304 ) ");
   EXPECT_EQ(attribute(3583, {"SC1"}), "STGCLASS( SC1) ");

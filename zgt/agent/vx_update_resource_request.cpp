@@ -261,9 +261,9 @@ int CMAgentVXUpdateResourceRequest::inputError(int pcf, const CMAttribute*& offe
     int number = 0;
     if (id == kPurgeKey) {
       // Its first value: 0 keeps the messages, anything else (none too)
-      // purges them; read otherwise over its first 19 characters than whole,
-      // it would choose what the caller did not.
-      if (!attribute->integerReadsWhole(0)) return kBadValueReason;
+      // purges them; one that is no number that fits 32 bits, though its
+      // first 19 characters pass the check, would choose what the caller did not.
+      if (attribute->integerUnreadable(0)) return kBadValueReason;
       continue;
     }
     // The authorities are looked up under application type 1 only. One text:
@@ -283,11 +283,12 @@ int CMAgentVXUpdateResourceRequest::inputError(int pcf, const CMAttribute*& offe
       } else if (form == VXValueForm::NumberOrName) {
         // A name or a number in command text; without a value the bare
         // keyword would run into the next one. A value that the writer takes
-        // for a number ("", "-", "1-2", 11 digits, one read otherwise over
-        // its first 19 characters) goes out as the number it reads as, which
-        // is no value anybody sent, unless it is that number whole.
+        // for a number ("", "-", "1-2") goes out as the number it reads as,
+        // which is no value anybody sent, unless it is that number whole; one
+        // whose first 19 characters look like a number that is no 32-bit
+        // number (11 digits, a letter after the 19) is refused too.
         int valid = 0;
-        if (attribute->getCount() == 0) return kBadValueReason;
+        if (attribute->getCount() == 0 || attribute->integerUnreadable(0)) return kBadValueReason;
         attribute->getValue(valid, 0);
         if (valid != 0 && !attribute->getInteger(number, 0)) return kBadValueReason;
       } else if (id == kNamesKey && namesEmptied(*attribute)) {

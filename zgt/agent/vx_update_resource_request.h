@@ -107,8 +107,8 @@ class CMAgentVXUpdateResourceRequest : public CMAgentVXResourceRequest {
   // attribute that cannot: 3014 for one of no application, or one that the
   // command of the resource type does not carry and that is not among the
   // attributes a read of such an object reports; 3035 for a first value that
-  // is no decimal integer where a number is read, a value read otherwise
-  // over its first 19 characters than whole (the purge choice 1007, a
+  // is no decimal integer where a number is read, a value unreadable as a
+  // number (CMAttribute::integerUnreadable: the purge choice 1007, a
   // storage-class name in command text), a storage class without a value in
   // command text or with one that it would write as another number ("", "-",
   // "1-2", eleven digits), NAMES whose first value is blank while another is not, or

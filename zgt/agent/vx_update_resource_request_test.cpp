@@ -337,12 +337,14 @@ TEST_F(UpdateRequestTest, WhatTheCommandCannotCarryOrWouldSendAsAnotherValueIsRe
       {"an AUTH mask past 2147483647", 1, 2, 5, {{2813, {"alice,U,3000000000"}}}, 3035},
       {"an AUTH of two texts", 1, 2, 5, {{2813, {"alice,U,2", "bob,U,2"}}}, 3035},
       {"an AUTH without a text", 1, 2, 5, {{2813, {}}}, 3035},
-      // Read over their first 19 characters, these say another number.
-      {"MAXDEPTH 00000000000000000007", 1, 2, 5, {{15, {"00000000000000000007"}}}, 3035},
-      {"the same in command text", 0, 2, 5, {{15, {"00000000000000000007"}}}, 3035},
-      {"MAXDEPTH -0000000000000000007", 1, 2, 5, {{15, {"-0000000000000000007"}}}, 3035},
-      {"a purge choice 00000000000000000001", 1, 3, 5, {{1007, {"00000000000000000001"}}}, 3035},
+      // Their first 19 characters pass the integer check, but they are no
+      // number that fits 32 bits: read over part of their text, or held at
+      // the end of the range, they would say another number.
+      {"MAXDEPTH 0000000000000000000x", 1, 2, 5, {{15, {"0000000000000000000x"}}}, 3035},
+      {"MAXDEPTH 00000000000000000004294967303", 0, 2, 5, {{15, {"00000000000000000004294967303"}}}, 3035},
       {"a purge choice 0000000000000000000x, in command text", 0, 3, 5, {{1007, {"0000000000000000000x"}}}, 3035},
+      {"a purge choice 0000000000000000000-1", 1, 3, 5, {{1007, {"0000000000000000000-1"}}}, 3035},
+      {"a purge choice past 32 bits", 1, 3, 5, {{1007, {"4294967296"}}}, 3035},
       {"a storage-class name read as 0 in command text", 0, 2, 5, {{3583, {"0000000000000000000SC"}}}, 3035},
       {"a storage class without a value in command text", 0, 2, 5, {{3583, {}}}, 3035},
       // Written as the number they read as, these would name storage class
@@ -387,9 +389,10 @@ TEST_F(UpdateRequestTest, TargetsThatCannotBeNamedAsGivenAreRefused) {
       {"a name five characters too long, delete over PCF", 1, 3, longName, nullptr, 3011},
       {"the same in command text", 0, 3, longName, nullptr, 3011},
       {"a define", 1, 1, std::string(49, 'V'), nullptr, 3011},
-      // Read over its first 19 characters, the disposition would be 0.
-      {"a QSGDISP qualifier 00000000000000000002", 0, 3, "PAY.IN", "3570;1;1;00000000000000000002;", 3035},
-      {"the same over PCF", 1, 2, "PAY.IN", "3570;1;1;00000000000000000002;", 3035},
+      // Read over part of its text, or held at the end of the range, the
+      // disposition would be another.
+      {"a QSGDISP qualifier 0000000000000000000x", 0, 3, "PAY.IN", "3570;1;1;0000000000000000000x;", 3035},
+      {"a QSGDISP qualifier past 32 bits, over PCF", 1, 2, "PAY.IN", "3570;1;1;4294967298;", 3035},
   };
   for (const auto& c : cases) {
     application_ = std::make_unique<CMAgentVXApplication>();
@@ -471,6 +474,16 @@ TEST_F(UpdateRequestTest, ControlKeysAndWhatAReadReportsGoThrough) {
       {"a purge choice of two values reads its first", 1, 3, 5, {{1007, {"0", "1"}}}, "NOPURGE", 1007, 0},
       {"a purge choice without a value", 0, 3, 5, {{1007, {}}}, "('PAY.IN') PURGE "},
       {"twenty zeros read as 0 either way", 1, 3, 5, {{1007, {"00000000000000000000"}}}, "NOPURGE", 1007, 0},
+      // A number is read from the whole value, of any length.
+      {"a purge choice 00000000000000000001", 1, 3, 5, {{1007, {"00000000000000000001"}}}, "PURGE", 1007, 1},
+      {"a purge choice of 25 zeros in command text", 0, 3, 5, {{1007, {"0000000000000000000000000"}}},
+       "('PAY.IN') NOPURGE "},
+      {"MAXDEPTH 00000000000000000007", 1, 2, 5, {{15, {"00000000000000000007"}}}, "MAXDEPTH( 7 )", 15, 7},
+      {"the same in command text", 0, 2, 5, {{15, {"00000000000000000007"}}}, "MAXDEPTH( 7 ) "},
+      {"MAXDEPTH -0000000000000000007", 1, 2, 5, {{15, {"-0000000000000000007"}}}, "MAXDEPTH( -7 )", 15, -7},
+      {"a storage class 00000000000000000007 in command text", 0, 2, 5, {{3583, {"00000000000000000007"}}},
+       "STGCLASS( 7 ) "},
+      {"an AUTH mask of leading zeros", 1, 2, 5, {{2813, {"alice,U,0000000000000000000012"}}}, "ALTER"},
       // A command uses an attribute's first value unless it writes a list.
       {"MAXDEPTH of two values goes out with its first", 1, 2, 5, {{15, {"5", "6"}}}, "MAXDEPTH( 5 )", 15, 5},
       {"the same in command text", 0, 2, 5, {{15, {"5", "6"}}}, "MAXDEPTH( 5 ) "},

@@ -41,6 +41,32 @@ constexpr int kIntegerCheckLength = 19;
 // A handle value is read from no more than this many characters.
 constexpr int kHandleTextLength = 47;
 
+// How the integer reading takes a value.
+enum class IntegerReading {
+  Number,      // a number that fits 32 bits
+  NoNumber,    // the check refuses it: a character of its first 19 is none of "-0123456789"
+  Unreadable,  // the check passes it, but the whole value is no such number
+};
+
+bool isNumberCharacter(char c) { return c == '-' || (c >= '0' && c <= '9'); }
+
+// The check looks at the first 19 characters (an empty value passes); the
+// number is the decimal reading of the whole value, as atoi reads it. Past the
+// first 19, a character other than a digit, or a number past 32 bits, makes
+// the value unreadable: read over part of its text, or held at the end of the
+// range, it would be a number nobody sent.
+IntegerReading readInteger(const char* value, int chars, int& number) {
+  number = 0;
+  const int checked = std::min(chars, kIntegerCheckLength);
+  if (!std::all_of(value, value + checked, isNumberCharacter)) return IntegerReading::NoNumber;
+  if (!std::all_of(value + checked, value + chars, [](char c) { return c >= '0' && c <= '9'; }))
+    return IntegerReading::Unreadable;
+  int32_t read = 0;
+  if (!CMAtoiFits(value, static_cast<size_t>(chars), read)) return IntegerReading::Unreadable;
+  number = read;
+  return IntegerReading::Number;
+}
+
 int decimalWidth(long value) {
   char digits[24];
   return std::snprintf(digits, sizeof digits, "%ld", value);
@@ -248,24 +274,14 @@ bool CMAttribute::getInteger(int& value, int index) const {
   ZGT_TRACE_FUNCTION(kUnit, "CMAttribute::getInteger", ZDW_TRACE_MINOR);
   CMAttributeIterator values(*this);
   if (!values.set(index) || values.done()) return false;
-  int read = 0;
-  if (!CMReadInteger(values.current(), static_cast<size_t>(values.valueChars()), read)) return false;
-  if (!integerReadsWhole(index)) return false;
-  value = read;
-  return true;
+  return CMReadInteger(values.current(), static_cast<size_t>(values.valueChars()), value);
 }
 
-bool CMAttribute::integerReadsWhole(int index) const {
+bool CMAttribute::integerUnreadable(int index) const {
   CMAttributeIterator values(*this);
-  if (!values.set(index) || values.done()) return true;
-  const int chars = values.valueChars();
-  if (chars <= kIntegerCheckLength) return true;
-  int valid = 0;
-  const int number = values.getValue(valid);
-  // The whole value, read by the same rule.
-  const std::string whole(values.current(), static_cast<size_t>(chars));
-  const int wholeValid = whole.find_first_not_of("-0123456789") == std::string::npos ? 1 : 0;
-  return valid == wholeValid && (valid == 0 || number == CMAtoi(whole.c_str()));
+  if (!values.set(index) || values.done()) return false;
+  int number = 0;
+  return readInteger(values.current(), values.valueChars(), number) == IntegerReading::Unreadable;
 }
 
 void CMAttribute::getCharValue(char* buffer, int length, int index) const {
@@ -659,13 +675,10 @@ void CMAttributeIterator::getCharValue(char* buffer, int length) const {
 int CMAttributeIterator::getValue(int& valid) const {
   valid = 0;
   if (done()) return 0;
-  // Valid when every character looked at is one of "-0123456789" (an empty
-  // value passes); the number is then read as atoi reads it.
-  char digits[kIntegerCheckLength + 1];
-  getValue(digits, sizeof digits);
-  if (std::strspn(digits, "-0123456789") != std::strlen(digits)) return 0;
+  int number = 0;
+  if (readInteger(current(), valueChars(), number) != IntegerReading::Number) return 0;
   valid = 1;
-  return CMAtoi(digits);
+  return number;
 }
 
 CMConfigHandle CMAttributeIterator::getHandleValue() const {

@@ -63,23 +63,24 @@ class CMAttribute : public CMCollectable {
   int getValueLength(int index) const;
   void getValue(char* buffer, int length, int index) const;
   void getValue(RWCString& value, int index) const;
-  // Value index as an integer: when every character of it (the first 19
-  // looked at) is one of "-0123456789" (an empty value passes), valid 1 and
-  // the number as atoi reads it (past 32 bits held at the end of the range);
-  // otherwise, or with no value index, 0 with valid 0.
+  // Value index as an integer: when every character of its first 19 (the
+  // ones the check looks at) is one of "-0123456789" (an empty value passes),
+  // valid 1 and the decimal reading of the whole value, as atoi reads it
+  // ("00000000000000000007" is 7). Otherwise, with no value index, or for a
+  // value that integerUnreadable names, 0 with valid 0.
   int getValue(int& valid, int index) const;
   // Value index as a decimal integer with nothing else in it (an optional '-'
-  // and at least one digit) that fits 32 bits and that getValue(int&, int)
-  // reads the same: true, and value set. Unlike getValue(int&, int), an empty
-  // value, "12abc", " 7" or "00000000000000000007" (read as 0 over its first
-  // 19 characters) is no integer.
+  // and at least one digit, of any length) that fits 32 bits: true, and value
+  // set. Unlike getValue(int&, int), an empty value, "12abc", "1-2" or " 7"
+  // is no integer.
   bool getInteger(int& value, int index) const;
-  // Whether getValue(int&, int), which looks at no more than the first 19
-  // characters, reads value index as it reads the whole value (the same
-  // validity and number): always for a value of at most 19 characters and
-  // for a missing one. "00000000000000000007" and "0000000000000000000x"
-  // are not read whole; "abcdefghijklmnopqrstu" is (no number either way).
-  bool integerReadsWhole(int index) const;
+  // True for a value that the check of its first 19 characters passes but
+  // that is no number that fits 32 bits: a character other than a digit
+  // after the first 19, or a number past 32 bits ("0000000000000000000x",
+  // "99999999999"). getValue(int&, int) reads it as no number; whoever acts
+  // on the number refuses it, since read over part of its text, or held at
+  // the end of the range, it would be a number nobody sent.
+  bool integerUnreadable(int index) const;
   void getCharValue(char* buffer, int length, int index) const;
   CMConfigHandle getHandleValue(int index) const;
 

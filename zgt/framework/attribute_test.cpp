@@ -263,15 +263,23 @@ TEST(CMAttribute, IntegerValues) {
     int result;
     int valid;
   };
-  // Valid when every character looked at (the first 19) is one of
-  // "-0123456789"; the number is then read as atoi reads it.
+  // Valid when every character the check looks at (the first 19) is one of
+  // "-0123456789"; the number is then the whole value read as atoi reads
+  // it. A value the check passes that is no number that fits 32 bits reads
+  // as no number.
   const Case cases[] = {
       {"-12", -12, 1},         {"12a", 0, 0},          {"", 0, 1},         {" 12", 0, 0},
-      {"99999999999", INT32_MAX, 1},                   {"-", 0, 1},        {"1-2", 1, 1},
-      {"123456789012345678x", 0, 0},
-      {"1234567890123456789x", INT32_MAX, 1},  // only 19 characters are looked at
+      {"-", 0, 1},             {"1-2", 1, 1},          {"123456789012345678x", 0, 0},
       {"--5", 0, 1},           {"+5", 0, 0},           {"2147483647", INT32_MAX, 1},
-      {"-2147483648", INT32_MIN, 1},                   {"2147483648", INT32_MAX, 1},
+      {"-2147483648", INT32_MIN, 1},
+      // Read whole: zero-padded values of any length read as their number.
+      {"00000000000000000007", 7, 1},                  {"-0000000000000000007", -7, 1},
+      {"00000000000000000000000000042", 42, 1},        {"0000000000000000000", 0, 1},
+      {"abcdefghijklmnopqrstu", 0, 0},                 {"x0000000000000000001", 0, 0},
+      // The check passes them, but they are no number that fits 32 bits.
+      {"0000000000000000000x", 0, 0},                  {"1234567890123456789x", 0, 0},
+      {"0000000000000000000-1", 0, 0},                 {"99999999999", 0, 0},
+      {"2147483648", 0, 0},                            {"-2147483649", 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
@@ -302,9 +310,11 @@ TEST(CMAttribute, StrictIntegers) {
       {"", false, 0},             {"-", false, 0},             {" 7", false, 0},
       {"12abc", false, 0},        {"abc", false, 0},           {"1-2", false, 0},
       {"+5", false, 0},           {"1234567890123456789x", false, 0},
-      // getValue(int&) reads these as 0 over their first 19 characters.
-      {"00000000000000000007", false, 0},  {"-0000000000000000007", false, 0},
+      // Of any length, read whole as getValue(int&) reads them.
+      {"00000000000000000007", true, 7},   {"-0000000000000000007", true, -7},
       {"00000000000000000000", true, 0},   {"0000000000000000007", true, 7},
+      {"00000000000000000002147483647", true, INT32_MAX},
+      {"00000000000000000002147483648", false, 0},     {"0000000000000000000x", false, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
@@ -320,30 +330,30 @@ TEST(CMAttribute, StrictIntegers) {
   EXPECT_TRUE(withValues(5, 0, {"7  "}).getInteger(value, 0)) << "trailing blanks are not stored";
 }
 
-// The integer reading looks at the first 19 characters: a longer value is
-// read whole when reading all of it by the same rule gives the same.
-TEST(CMAttribute, IntegerReadingOfTheWholeValue) {
+// A value the integer check (its first 19 characters) passes that is no
+// number that fits 32 bits: read over part of its text, or held at the end of
+// the range, it would be a number nobody sent.
+TEST(CMAttribute, IntegersTheCheckPassesButThatAreNoNumber) {
   struct Case {
     const char* value;
-    bool whole;
+    bool unreadable;
   };
   const Case cases[] = {
-      {"0000000000000000007", true},     // 19 characters
-      {"00000000000000000007", false},   // 0 over 19, 7 whole
-      {"-0000000000000000001", false},   // 0 over 19, -1 whole
-      {"0000000000000000000x", false},   // a number over 19, none whole
-      {"00000000000000000000", true},    // 0 either way
-      {"1234567890123456789x", false},
-      {"12345678901234567890", true},    // past 32 bits either way: 2147483647
-      {"abcdefghijklmnopqrstu", true},   // no number either way
-      {"x0000000000000000001", true},
-      {"", true},
+      {"0000000000000000007", false},   {"00000000000000000007", false},  {"-0000000000000000001", false},
+      {"00000000000000000000", false},  {"2147483647", false},            {"-2147483648", false},
+      {"", false},                      {"1-2", false},                   {"-", false},
+      // The check refuses them: no number, as the check says.
+      {"abcdefghijklmnopqrstu", false}, {"x0000000000000000001", false},  {"12a", false},
+      {"0000000000000000000x", true},   {"1234567890123456789x", true},   {"0000000000000000000-1", true},
+      {"00000000000000000001 2", true}, {"12345678901234567890", true},   {"99999999999", true},
+      {"2147483648", true},             {"-2147483649", true},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(withValues(5, 0, {c.value}).integerReadsWhole(0), c.whole) << c.value;
+    EXPECT_EQ(withValues(5, 0, {c.value}).integerUnreadable(0), c.unreadable) << c.value;
   }
-  EXPECT_TRUE(withValues(5, 0, {"7"}).integerReadsWhole(1)) << "a missing value reads as it is: 0, not valid";
-  EXPECT_FALSE(withValues(5, 0, {"1", "00000000000000000001"}).integerReadsWhole(1));
+  EXPECT_FALSE(withValues(5, 0, {"7"}).integerUnreadable(1)) << "a missing value reads as it is: 0, not valid";
+  EXPECT_TRUE(withValues(5, 0, {"1", "0000000000000000000x"}).integerUnreadable(1));
+  EXPECT_EQ(withValues(5, 0, {"00000000000000000001"}).doesValueExist(1), 1);
 }
 
 // One attribute's text read whole, in both formats.

@@ -53,7 +53,7 @@ bool ZDWRefuseOthersUnitOfWork(ZDWRequestCollector& frame, const ZDWPendingSetUs
 bool ZDWFindOrMakeSet(ZDWRequestCollector& frame, ZDWPendingSetUse& use, CMAgentApplication* application,
                       const RWCString& systemName, const ZDWSetMaker& makeSet) {
   if (use.get() == nullptr) {
-    if (application->findConnection(systemName) == nullptr) {
+    if (!ZDWNamesSystem(systemName) || application->findConnection(systemName) == nullptr) {
       frame.refuse(kZDWNoConnection, 0, "neither its unit of work nor a connection to its MGSYS exists");
       return false;
     }
@@ -110,12 +110,6 @@ bool ZDWRefuseOverlongNames(ZDWRequestCollector& frame, const RWCString& system,
                             const RWCString& throughSystem, size_t throughWidth) {
   if (ZDWNameFits(system, systemWidth) && ZDWNameFits(throughSystem, throughWidth)) return false;
   frame.refuse(kZDWNameError, kZDWNameErrorReason, "its MGSYS or THRUMGSYS is longer than its column");
-  return true;
-}
-
-bool ZDWRefuseUnnamedSystem(ZDWRequestCollector& frame, const RWCString& system) {
-  if (ZDWNamesSystem(system)) return false;
-  frame.refuse(kZDWNameError, kZDWNameErrorReason, "its MGSYS is empty or blank: it names no queue manager");
   return true;
 }
 

@@ -75,6 +75,8 @@ inline constexpr int32_t kZDWNoConnection = 444;
 // The held set, or a new one from makeSet when there is none and a connection
 // is known under the system: true. Else the submit is refused (444 without
 // either, 447 when the set is another queue manager's or user's) and false.
+// An empty or blank system (ZDWNamesSystem) has no connection: a lookup
+// never takes it for the default queue manager.
 bool ZDWFindOrMakeSet(ZDWRequestCollector& frame, ZDWPendingSetUse& use, CMAgentApplication* application,
                       const RWCString& systemName, const ZDWSetMaker& makeSet);
 // Makes the request for the held set and starts it there; when that set was
@@ -132,9 +134,6 @@ bool ZDWRefuseMalformedText(ZDWRequestCollector& frame, const RWCString& text);
 // RC 2, REASON 2058; true then.
 bool ZDWRefuseOverlongNames(ZDWRequestCollector& frame, const RWCString& system, size_t systemWidth,
                             const RWCString& throughSystem, size_t throughWidth);
-// A request whose MGSYS names no queue manager (ZDWNamesSystem) is refused as
-// an over-long one is: RC 2, REASON 2058; true then.
-bool ZDWRefuseUnnamedSystem(ZDWRequestCollector& frame, const RWCString& system);
 // A system command whose THRUMGSYS is given but names no queue manager (blank)
 // is refused as an over-long one is: RC 2, REASON 2058; true then. Taken as
 // no route, it would run the command on a local queue manager of that name.
@@ -152,12 +151,12 @@ struct ZDWResourceFilters {
 
   void setRequester(const char* user) { requester = user != nullptr ? user : ""; }
 
-  // MGSYS or THRUMGSYS longer than its column, or a MGSYS that names no
-  // queue manager: refused; true then. A blank THRUMGSYS is none.
+  // MGSYS or THRUMGSYS longer than its column, or holding a NUL: refused;
+  // true then. An empty or blank MGSYS passes: no connection is known under
+  // it, so a submit answers 444 and a collect finds no unit of work.
   template <class Row>
   bool refuseUnusableNames(ZDWRequestCollector& frame, const Row& row) const {
-    return ZDWRefuseOverlongNames(frame, system, sizeof row.mgsys, throughSystem, sizeof row.thrumgsys) ||
-           ZDWRefuseUnnamedSystem(frame, system);
+    return ZDWRefuseOverlongNames(frame, system, sizeof row.mgsys, throughSystem, sizeof row.thrumgsys);
   }
 
   // Echoes them into the row's columns; request type and unit of work as

@@ -108,18 +108,28 @@ int32_t ConvertExternalHexToBin(const char* text) {
 }
 
 int32_t CMAtoi(const char* text) {
-  if (text == nullptr) return 0;
+  int32_t value = 0;
+  if (text != nullptr) CMAtoiFits(text, std::strlen(text), value);
+  return value;
+}
+
+bool CMAtoiFits(const char* text, size_t length, int32_t& value) {
   const char* p = text;
-  while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
-  const bool negative = *p == '-';
-  if (*p == '-' || *p == '+') ++p;
+  const char* const end = text + length;
+  while (p < end && (*p == ' ' || (*p >= '\t' && *p <= '\r'))) ++p;
+  const bool negative = p < end && *p == '-';
+  if (p < end && (*p == '-' || *p == '+')) ++p;
   const int64_t limit = negative ? -static_cast<int64_t>(INT32_MIN) : INT32_MAX;
-  int64_t value = 0;
-  for (; *p >= '0' && *p <= '9'; ++p) {
+  int64_t number = 0;
+  bool fits = true;
+  for (; p < end && *p >= '0' && *p <= '9'; ++p) {
     // Past the limit the remaining digits change nothing.
-    if (value < limit) value = std::min<int64_t>(value * 10 + (*p - '0'), limit);
+    if (number * 10 + (*p - '0') > limit) fits = false;
+    if (fits) number = number * 10 + (*p - '0');
   }
-  return static_cast<int32_t>(negative ? -value : value);
+  if (!fits) number = limit;
+  value = static_cast<int32_t>(negative ? -number : number);
+  return fits;
 }
 
 bool CMReadInteger(const char* text, size_t length, int& value) {

@@ -37,6 +37,10 @@ int32_t ConvertExternalHexToBin(const char* text);
 // none give 0), with a value beyond the 32-bit range held at its end instead
 // of wrapping.
 int32_t CMAtoi(const char* text);
+// atoi's reading of the length characters at text, as CMAtoi reads them:
+// true when the number read fits 32 bits, value then set to it; false, value
+// held at the end of the range, when it does not.
+bool CMAtoiFits(const char* text, size_t length, int32_t& value);
 // The strict reading: the length characters are a decimal integer with
 // nothing else in them (an optional '-' and at least one digit; no blanks,
 // no '+') that fits 32 bits: true, and value set; else false.

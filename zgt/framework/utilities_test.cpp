@@ -146,6 +146,7 @@ TEST(Utilities, AtoiReading) {
   struct Case {
     const char* text;
     int32_t value;
+    bool fits = true;
   } cases[] = {{"", 0},
                {"abc", 0},
                {"12abc", 12},
@@ -156,12 +157,24 @@ TEST(Utilities, AtoiReading) {
                {"- 5", 0},
                {"0x10", 0},
                {"2147483647", INT32_MAX},
-               {"2147483648", INT32_MAX},
-               {"99999999999999999999", INT32_MAX},
+               {"2147483648", INT32_MAX, false},
+               {"99999999999999999999", INT32_MAX, false},
                {"-2147483648", INT32_MIN},
-               {"-99999999999999999999", INT32_MIN}};
-  for (const Case& c : cases) EXPECT_EQ(CMAtoi(c.text), c.value) << "'" << c.text << "'";
+               {"-2147483649", INT32_MIN, false},
+               {"-99999999999999999999", INT32_MIN, false},
+               {"00000000000000000000000000007", 7},
+               {"000000000000000000000002147483647x", INT32_MAX},
+               {"12345678901234567890123456789", INT32_MAX, false}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(CMAtoi(c.text), c.value) << "'" << c.text << "'";
+    int32_t value = -99;
+    EXPECT_EQ(CMAtoiFits(c.text, std::strlen(c.text), value), c.fits) << "'" << c.text << "'";
+    EXPECT_EQ(value, c.value) << "'" << c.text << "'";
+  }
   EXPECT_EQ(CMAtoi(nullptr), 0);
+  int32_t value = -99;
+  EXPECT_TRUE(CMAtoiFits("123", 2, value)) << "only the length given is read";
+  EXPECT_EQ(value, 12);
 }
 
 TEST(Utilities, HexTextToNumber) {

@@ -141,10 +141,12 @@ TEST(RequestTables, SubmitsThatCannotBeReadWholeStartNothing) {
       {"a get's text", "zdwgrcac", {term("ATTRBLOB", element("none", 1) + "<80;0;3;none;1;2")}, 446, 0},
       {"a resource type that is no number", "zdwgrcac", {term("ATTRBLOB", "<80;0;3;none;abc;1;>")}, 2, 3035},
       {"a correlator id that is missing", "zdwgrcac", {term("ATTRBLOB", "<80;0;2;none;1;>")}, 2, 3035},
-      // Read over their first 19 characters, these would be other numbers (410, 0).
-      {"a type of 20 characters", "zdwgrcac", {term("ATTRBLOB", "<80;0;3;none;00000000000000004101;1;>")}, 2, 3035},
-      {"a correlator id of 20 characters", "zdwgrcac", {term("ATTRBLOB", "<80;0;4;none;1;00000000000000000001;Q;>")},
-       2, 3035},
+      // Read over part of their text, or held at the end of the range, these
+      // would be other numbers.
+      {"a type with a letter after 19 digits", "zdwgrcac",
+       {term("ATTRBLOB", "<80;0;3;none;0000000000000000410x;1;>")}, 2, 3035},
+      {"a correlator id past 32 bits", "zdwgrcac",
+       {term("ATTRBLOB", "<80;0;4;none;1;00000000000000004294967297;Q;>")}, 2, 3035},
       {"the second element's type", "zdwgrcac", {term("ATTRBLOB", element("none", 1) + "<80;0;3;none;1x;2;>")}, 2,
        3035},
       {"a MGSYS a character too long", "zdwgrcac",
@@ -178,6 +180,22 @@ TEST(RequestTables, SubmitsThatCannotBeReadWholeStartNothing) {
                     .empty())
         << c.title << ": no set was made";
   }
+}
+
+// A resource element's type and correlator id are read whole: zero-padded
+// ones of any length are their numbers.
+TEST(GetTable, ZeroPaddedNumbersOfAnElementAreTheirNumbers) {
+  const int luwid = 3051;
+  const auto submitted =
+      sample("zdwgrcac", {term("REQTYPE", "1"), term("LUWID", std::to_string(luwid)), term("MGSYS", "QMTEST"),
+                          term("ATTRBLOB", "<80;0;3;echo;00000000000000000001;0000000000000000000000007;>")});
+  ASSERT_EQ(submitted.size(), 1u);
+  EXPECT_EQ(codesOf("zdwgrcac", submitted[0]), std::make_pair(0, 0));
+  application().connection().waitUntilIdle();
+  const auto rows = collectGet(luwid);
+  ASSERT_EQ(rows.size(), 2u) << "the result and the trailer";
+  EXPECT_EQ(as<zdw_zdwgrcac_data_t>(rows[0]).corrid, 7);
+  EXPECT_EQ(as<zdw_zdwgrcac_data_t>(rows[1]).rc, 224);
 }
 
 // A resource element's values past the fourth are not read: the request is
@@ -328,19 +346,7 @@ TEST(RequestTables, EveryRefusalRowPassesTheFilter) {
       {"an action's RESNAME", "zdwact",
        {term("REQTYPE", "1"), term("LUWID", "3154"), term("MGSYS", "QMTEST"), term("RESNAME", resource)}, 2, 3011},
       {"an action's collect", "zdwact", {term("REQTYPE", "3"), term("LUWID", "3153"), term("MGSYS", longer)}, 2, 2058},
-      // An empty or blank MGSYS names no queue manager: the default one would
-      // be reached.
-      {"a get's empty MGSYS", "zdwgrcac",
-       {term("REQTYPE", "1"), term("LUWID", "3155"), term("MGSYS", ""), term("ATTRBLOB", element("none", 1))}, 2,
-       2058},
-      {"a get without MGSYS", "zdwgrcac",
-       {term("REQTYPE", "1"), term("LUWID", "3155"), term("ATTRBLOB", element("none", 1))}, 2, 2058},
-      {"an update's blank MGSYS", "zdwurcac",
-       {term("REQTYPE", "1"), term("LUWID", "3156"), term("MGSYS", "   "), term("CORRID", "1"), term("LAST", "1"),
-        term("RESNAME", "echo"), term("ATTRBLOB", "<2013;1;1;a;>")},
-       2, 2058},
-      {"an update's blank collect", "zdwurcac", {term("REQTYPE", "3"), term("LUWID", "3156"), term("MGSYS", " ")}, 2,
-       2058},
+      // A NUL counts before the name is looked at.
       {"an action's MGSYS of a blank before a NUL", "zdwact",
        {term("REQTYPE", "1"), term("LUWID", "3157"), term("MGSYS", std::string(" \0QMTEST", 8)),
         term("RESNAME", "echo")},
@@ -382,6 +388,65 @@ TEST(RequestTables, EveryRefusalRowPassesTheFilter) {
           << table << " " << luwid << ": nothing was started";
     }
   }
+}
+
+// No connection is known under an empty or blank MGSYS, so it has no unit
+// of work: a submit of the get, update and action tables answers 444 and
+// makes none, and a collect adds no row. Neither reaches a queue manager,
+// even one registered under such a name (which the connect never does).
+TEST(RequestTables, AnEmptyOrBlankMgsysHasNoConnection) {
+  TwoPhaseApplication& app = application();
+  auto* unnamed = new CMDirectConnectedCfgSys("", 7);
+  ASSERT_EQ(app.defineNewConnection(*unnamed), 1);
+  const auto update = [](const std::string& system, const char* last, const char* luwid) {
+    return std::vector<agf::wire::Term>{term("REQTYPE", "1"), term("LUWID", luwid),        term("MGSYS", system),
+                                        term("CORRID", "1"),  term("LAST", last),          term("RESNAME", "echo"),
+                                        term("ATTRBLOB", "<2013;1;1;a;>")};
+  };
+  const struct {
+    const char* title;
+    const char* table;
+    std::vector<agf::wire::Term> terms;
+    size_t rows;
+    int32_t rc;
+  } cases[] = {
+      {"a get's empty MGSYS", "zdwgrcac",
+       {term("REQTYPE", "1"), term("LUWID", "3255"), term("MGSYS", ""), term("ATTRBLOB", element("none", 1))}, 1,
+       444},
+      {"a get without MGSYS", "zdwgrcac",
+       {term("REQTYPE", "1"), term("LUWID", "3255"), term("ATTRBLOB", element("none", 1))}, 1, 444},
+      {"a get's collect", "zdwgrcac", {term("REQTYPE", "3"), term("LUWID", "3255"), term("MGSYS", "")}, 0, 0},
+      {"an update's blank MGSYS", "zdwurcac", update("   ", "1", "3256"), 1, 444},
+      // The rows before the last are held as any are; the last drops them.
+      {"an update's first row", "zdwurcac", update(" ", "2", "3257"), 1, 0},
+      {"its last row", "zdwurcac", update(" ", "1", "3257"), 1, 444},
+      {"an update's blank collect", "zdwurcac", {term("REQTYPE", "3"), term("LUWID", "3256"), term("MGSYS", " ")}, 0,
+       0},
+      {"an action's empty MGSYS", "zdwact",
+       {term("REQTYPE", "1"), term("LUWID", "3258"), term("MGSYS", ""), term("RESNAME", "echo")}, 1, 444},
+      {"an action's blank MGSYS", "zdwact",
+       {term("REQTYPE", "1"), term("LUWID", "3258"), term("MGSYS", std::string(48, ' ')), term("RESNAME", "echo")}, 1,
+       444},
+      {"an action's collect", "zdwact", {term("REQTYPE", "3"), term("LUWID", "3258"), term("MGSYS", "  ")}, 0, 0},
+  };
+  for (const auto& c : cases) {
+    const auto rows = sample(c.table, c.terms);
+    ASSERT_EQ(rows.size(), c.rows) << c.title;
+    if (c.rows != 0) {
+      EXPECT_EQ(codesOf(c.table, rows[0]), std::make_pair(c.rc, 0)) << c.title;
+    }
+  }
+  EXPECT_EQ(app.getPartialAgentRequest(3257, 1), nullptr) << "the 444 dropped the gathered text";
+  app.connection().waitUntilIdle();
+  for (const char* luwid : {"3255", "3256", "3257", "3258"}) {
+    for (const char* table : {"zdwgrcac", "zdwurcac", "zdwact"}) {
+      for (const char* system : {"", " ", "QMTEST"}) {
+        EXPECT_TRUE(sample(table, {term("REQTYPE", "3"), term("LUWID", luwid), term("MGSYS", system)}).empty())
+            << table << " " << luwid << " '" << system << "': nothing was started";
+      }
+    }
+  }
+  app.noLongerConnected(RWCString(""));
 }
 
 // Only a term on a column that chooses what an update or action acts on must
