@@ -12,6 +12,7 @@
 #include <cctype>
 #include <cstdio>
 
+#include "agf/standard_streams.h"
 #include "clock/clock.h"
 #include "broker/control.h"
 #include "broker/paths.h"
@@ -34,6 +35,7 @@ int fail(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  agf::openClosedStandardStreams();
   broker::tools::failWritesPastFileSizeLimit();
   broker::tools::recordArguments(argc, argv);
   const std::string command = broker::tools::commandName(argv[0]);
