@@ -10,8 +10,10 @@
 #include "agf/agfctl_run.h"
 #include "agf/client.h"
 #include "agf/socket_path.h"
+#include "agf/standard_streams.h"
 
 int main(int argc, char** argv) {
+  agf::openClosedStandardStreams();
   std::signal(SIGPIPE, SIG_IGN);
   std::vector<std::string> args(argv + 1, argv + argc);
   std::string error;

@@ -12,6 +12,7 @@
 #include <iostream>
 
 #include "agf/regular_file.h"
+#include "agf/standard_streams.h"
 
 namespace {
 
@@ -85,6 +86,7 @@ bool copyAll(int in, int out, off_t size) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  agf::openClosedStandardStreams();
   const char* output = nullptr;
   const char* input = nullptr;
   for (int i = 1; i < argc; ++i) {

@@ -3,10 +3,12 @@
 // exit status is always 0.
 #include <new>
 
+#include "agf/standard_streams.h"
 #include "zbn/model/zbncrept.h"
 #include "zbndebug.h"
 
 int main() {
+  agf::openClosedStandardStreams();
   ZBN_POINT("zbndebug", "main");
   ZBN_Debug* debug = new (std::nothrow) ZBN_Debug;
   if (debug == nullptr) {

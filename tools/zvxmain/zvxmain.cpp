@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "agf/ras1.h"
+#include "agf/standard_streams.h"
 #include "tools/zvxmain/is_remote.h"
 
 int main(int argc, char** argv) {
@@ -16,6 +17,7 @@ int main(int argc, char** argv) {
   sigemptyset(&stops);
   for (const int sig : {SIGTERM, SIGINT, SIGQUIT, SIGHUP}) sigaddset(&stops, sig);
   sigprocmask(SIG_BLOCK, &stops, nullptr);
+  agf::openClosedStandardStreams();
   static RAS1_EPB RAS1__EPB_ = RAS1_POINT("ZVXMAIN", "main");
   const bool flow = (RAS1_Sync(&RAS1__EPB_) & RAS1_FLOW) != 0;
   if (flow) RAS1_Event(&RAS1__EPB_, __LINE__, RAS1_EVENT_ENTRY);

@@ -22,6 +22,7 @@
 #include <set>
 #include <sstream>
 
+#include "agf/standard_streams.h"
 #include "broker/control.h"
 #include "broker/deployment.h"
 #include "broker/paths.h"
@@ -254,6 +255,7 @@ int list() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  agf::openClosedStandardStreams();
   broker::tools::failWritesPastFileSizeLimit();
   std::vector<std::string> a(argv + 1, argv + argc);
   // "--" after the verb ends the (here empty) options: "vxsibrk delete -- -b".

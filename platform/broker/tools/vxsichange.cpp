@@ -34,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "agf/standard_streams.h"
 #include "broker/control.h"
 #include "broker/deployment.h"
 #include "broker/paths.h"
@@ -277,6 +278,7 @@ int changeProperties(const Component& c, const std::vector<std::string>& words) 
 }  // namespace
 
 int main(int argc, char** argv) {
+  agf::openClosedStandardStreams();
   broker::tools::failWritesPastFileSizeLimit();
   broker::tools::recordArguments(argc, argv);
   const std::string command = broker::tools::commandName(argv[0]);

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "agf/host_path.h"
+#include "agf/standard_streams.h"
 #include "broker/deployment.h"
 #include "broker/paths.h"
 #include "broker/tools/support.h"
@@ -138,6 +139,7 @@ int toolkit(const std::vector<std::string>& a) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  agf::openClosedStandardStreams();
   std::vector<std::string> a(argv + 1, argv + argc);
   if (a.empty()) return usage();
   const std::string& what = a[0];

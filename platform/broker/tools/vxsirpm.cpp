@@ -8,9 +8,11 @@
 #include <string>
 
 #include "agf/host_path.h"
+#include "agf/standard_streams.h"
 #include "broker/paths.h"
 
 int main(int argc, char** argv) {
+  agf::openClosedStandardStreams();
   if (argc != 2 || std::strcmp(argv[1], "-qa") != 0) {
     std::fputs("rpm: only -qa is known here\n", stderr);
     return 1;

@@ -13,6 +13,7 @@
 #include <cctype>
 #include <cstdio>
 
+#include "agf/standard_streams.h"
 #include "clock/clock.h"
 #include "broker/control.h"
 #include "broker/paths.h"
@@ -42,6 +43,7 @@ void signalAll(const broker::BrokerFiles& f, int sig, bool group) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  agf::openClosedStandardStreams();
   broker::tools::failWritesPastFileSizeLimit();
   broker::tools::recordArguments(argc, argv);
   const std::string command = broker::tools::commandName(argv[0]);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "agf/standard_streams.h"
 #include "vx/tools/authority_options.h"
 #include "vx/tools/control.h"
 
@@ -25,6 +26,7 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  agf::openClosedStandardStreams();
   vx::control::AuthorityTarget target;
   bool missing = false, commands = false;
   for (int i = 1; i < argc; ++i) {

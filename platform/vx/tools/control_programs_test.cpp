@@ -19,7 +19,9 @@
 #include <thread>
 #include <vector>
 
+#include "agf/exec_args.h"
 #include "agf/host_path.h"
+#include "agf/testing/child_status.h"
 #include "clock/clock.h"
 #include "vx/files.h"
 #include "vx/installation.h"
@@ -177,7 +179,7 @@ TEST(VxControlPrograms, ProgramsRefusedAtTheConnectionLimitSaySo) {
   EXPECT_NE(ended.output.find("AVX2012"), std::string::npos) << ended.output;
 }
 
-TEST(VxControlPrograms, ScriptRefusesAStatementThatIsTooLongAndGoesOn) {
+TEST(VxControlPrograms, ScriptGoesOnPastAStatementThatIsTooLongAndWithItsStreamsClosed) {
   vx::test::Installation inst;
   inst.createAndStart("QMS");
   std::string script = "DEFINE QLOCAL(BEFORE.LONG)\nDEFINE QLOCAL(TOO.LONG) DESCR('" + std::string(70000, 'x') +
@@ -189,6 +191,26 @@ TEST(VxControlPrograms, ScriptRefusesAStatementThatIsTooLongAndGoesOn) {
   EXPECT_NE(r.output.find("3 commands read"), std::string::npos);
   r = inst.run("runvxsc", {"QMS"}, "DISPLAY QLOCAL(AFTER.LONG)\n");
   EXPECT_EQ(r.exitCode, 0) << "the statements after the long one ran\n" << r.output;
+
+  // Started with its output and error closed (as a script or a program that
+  // closed its own may start it), it runs its script: what it prints goes
+  // nowhere, never into its connection to the queue manager.
+  const std::string closedScript = inst.root() + "/closed.txt";
+  std::ofstream(closedScript) << "DEFINE QLOCAL(WITH.STREAMS.CLOSED)\n";
+  const agf::ExecArgs exec({std::string(VX_BIN_DIR) + "/runvxsc", "QMS"});
+  const int status = agf::testing::statusOfChild(
+      [&] {
+        const int in = open(closedScript.c_str(), O_RDONLY);
+        if (in < 0 || dup2(in, 0) < 0) _exit(126);
+        close_range(1, ~0U, 0);
+        execv(exec.path(), exec.argv());
+        _exit(127);
+      },
+      vx::test::Installation::kRunBound);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  r = inst.run("runvxsc", {"QMS"}, "DISPLAY QLOCAL(WITH.STREAMS.CLOSED)\n");
+  EXPECT_EQ(r.exitCode, 0) << r.output;
 }
 
 TEST(VxControlPrograms, OnlyTheQueueManagersOwnProcessMakesItRunning) {

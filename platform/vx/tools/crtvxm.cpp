@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "agf/host_path.h"
+#include "agf/standard_streams.h"
 #include "clock/clock.h"
 #include "vx/authority.h"
 #include "vx/files.h"
@@ -64,6 +65,7 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  agf::openClosedStandardStreams();
   bool makeDefault = false;
   std::string name;
   vx::qm::QMgrAttributes qmgr;

@@ -9,11 +9,13 @@
 #include <string>
 
 #include "agf/host_path.h"
+#include "agf/standard_streams.h"
 #include "vx/files.h"
 #include "vx/names.h"
 #include "vx/tools/control.h"
 
 int main(int argc, char** argv) {
+  agf::openClosedStandardStreams();
   if (argc != 2 || argv[1][0] == '-') {
     std::puts("usage: dltvxm QMgrName");
     return vx::control::kUsage;

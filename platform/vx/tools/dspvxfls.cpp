@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "agf/standard_streams.h"
 #include "vx/tools/authority_options.h"
 #include "vx/tools/control.h"
 
@@ -23,6 +24,7 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  agf::openClosedStandardStreams();
   vx::control::AuthorityTarget target;
   bool missing = false;
   for (int i = 1; i < argc; ++i) {

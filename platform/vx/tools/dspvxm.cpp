@@ -6,9 +6,11 @@
 #include <cstring>
 #include <string>
 
+#include "agf/standard_streams.h"
 #include "vx/tools/control.h"
 
 int main(int argc, char** argv) {
+  agf::openClosedStandardStreams();
   std::string only;
   if (argc == 3 && std::strcmp(argv[1], "-m") == 0) only = argv[2];
   else if (argc != 1) {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "agf/standard_streams.h"
 #include "clock/clock.h"
 #include "vx/qmgr_lock.h"
 #include "vx/tools/control.h"
@@ -28,6 +29,7 @@ bool waitWhileStarting(const vx::QMgrFiles& files, pid_t holder) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  agf::openClosedStandardStreams();
   vx::wire::StopMode mode = vx::wire::kStopControlled;
   bool wait = false;
   std::string name;

@@ -10,10 +10,12 @@
 #include <string>
 #include <string_view>
 
+#include "agf/standard_streams.h"
 #include "vx/tools/control.h"
 #include "vx/tools/script_input.h"
 
 int main(int argc, char** argv) {
+  agf::openClosedStandardStreams();
   if (argc != 2) {
     std::puts("usage: runvxsc QMgrName");
     return vx::control::kUsage;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "agf/standard_streams.h"
 #include "vx/qm/journal.h"
 #include "vx/qm/objects.h"
 #include "vx/tools/authority_options.h"
@@ -64,6 +65,7 @@ bool isDefined(const vx::control::AuthorityTarget& t) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  agf::openClosedStandardStreams();
   vx::control::AuthorityTarget target;
   std::string holder;
   bool group = false, missing = false, holderGiven = false;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "agf/standard_streams.h"
 #include "vx/tools/control.h"
 
 namespace {
@@ -20,6 +21,7 @@ std::string trimmed(const char* text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  agf::openClosedStandardStreams();
   const bool end = std::strstr(argv[0], "endvxcsv") != nullptr;
   std::string name;
   for (int i = 1; i < argc; ++i)

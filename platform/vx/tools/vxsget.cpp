@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "agf/standard_streams.h"
 #include "vx/messages.h"
 #include "vx/names.h"
 #include "vx/vxc.h"
@@ -23,6 +24,7 @@ long seconds(const char* text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  agf::openClosedStandardStreams();
   bool browse = false;
   long waitSeconds = 0;
   bool waitGiven = false;

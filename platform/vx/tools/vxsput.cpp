@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "agf/standard_streams.h"
 #include "vx/messages.h"
 #include "vx/names.h"
 #include "vx/put_stamp.h"
@@ -127,6 +128,7 @@ std::vector<char> messageData(const Options& o, VXMD& md, const char* data, size
 }  // namespace
 
 int main(int argc, char** argv) {
+  agf::openClosedStandardStreams();
   Options o;
   std::memcpy(o.md.Format, VXFMT_STRING, 8);
   int at = 1;

@@ -53,6 +53,7 @@
 #include <cstring>
 #include <string>
 
+#include "agf/standard_streams.h"
 #include "vx/tools/control.h"
 
 namespace {
@@ -81,6 +82,7 @@ int usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  agf::openClosedStandardStreams();
   if (argc < 4 || std::strcmp(argv[1], "-m") != 0) return usage();
   std::string name = argv[2], sw = argv[3];
   vx::wire::AdminCommand command = vx::wire::kAdminSetFault;
