@@ -158,7 +158,9 @@ TEST(Wire, ANameOrCommandHoldingANulByteIsRefused) {
     std::string error;
     const auto decoded = decodeRequest(encodeRequest(request), error);
     EXPECT_EQ(!decoded, c.refused) << c.what;
-    if (c.refused) EXPECT_EQ(error, "a name or command holds a NUL byte") << c.what;
+    if (c.refused) {
+      EXPECT_EQ(error, "a name or command holds a NUL byte") << c.what;
+    }
   }
 }
 
