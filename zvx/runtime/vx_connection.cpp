@@ -291,16 +291,16 @@ bool VXInterface::VXGetQueue(VXOpenQueue& queue, VXGetMessageOptions& options, V
   return true;
 }
 
-void VXInterface::VXPutQueue(VXOpenQueue& queue, VXPutMessageOptions& options, VXMessage& message) {
-  if (IsQuiescing()) return;
+bool VXInterface::VXPutQueue(VXOpenQueue& queue, VXPutMessageOptions& options, VXMessage& message) {
+  if (IsQuiescing()) return false;
   tempHandle_ = 0;
   if (hconn_ == 0) {
     registerShutdown(kVXNotConnected, 0, kOpPut);
-    return;
+    return false;
   }
   if (queue.handle_ == 0) {
     registerQueueError(queue, kOpPut, kVXQueueNotOpen, 0);
-    return;
+    return false;
   }
   VXLONG cc = 0, rc = 0;
   TracePrintf(kPut, kTraceFlow, "VXPUT call\n");
@@ -308,15 +308,16 @@ void VXInterface::VXPutQueue(VXOpenQueue& queue, VXPutMessageOptions& options, V
         message.Address(), &cc, &rc);
   traceReturn(kPut, "VXPUT", hconn_, cc, rc);
   if (cc != VXCC_OK && !IsQuiescing() && rc != VXRC_CALL_IN_PROGRESS) registerFailure(kOpPut, cc, rc, &queue);
+  return cc == VXCC_OK;
 }
 
-void VXInterface::VXPut1(VXOpenQueue& queue, VXPutMessageOptions& options, VXMessage& message,
+bool VXInterface::VXPut1(VXOpenQueue& queue, VXPutMessageOptions& options, VXMessage& message,
                          const unsigned char* userId) {
-  if (IsQuiescing()) return;
+  if (IsQuiescing()) return false;
   tempHandle_ = 0;
   if (hconn_ == 0) {
     registerShutdown(kVXNotConnected, 0, kOpPut);
-    return;
+    return false;
   }
   if (userId != nullptr) {
     queue.descriptor_->SetAlternateUserId(reinterpret_cast<const char*>(userId));
@@ -328,6 +329,7 @@ void VXInterface::VXPut1(VXOpenQueue& queue, VXPutMessageOptions& options, VXMes
          static_cast<VXLONG>(message.DataLength()), message.Address(), &cc, &rc);
   traceReturn(kPut1, "VXPUT1", hconn_, cc, rc);
   if (cc != VXCC_OK && !IsQuiescing() && rc != VXRC_CALL_IN_PROGRESS) registerFailure(kOpPut, cc, rc, &queue);
+  return cc == VXCC_OK;
 }
 
 void VXInterface::VXCloseQueue(VXOpenQueue& queue, long options) {

@@ -53,10 +53,13 @@ class VXInterface : public CMMemoryManager {
   // True when the get took (or browsed) a message: also when a stop comes
   // while it was under way, so that whoever counts messages counts that one.
   bool VXGetQueue(VXOpenQueue& queue, VXGetMessageOptions& options, VXMessage& message);
-  void VXPutQueue(VXOpenQueue& queue, VXPutMessageOptions& options, VXMessage& message);
+  // The puts: true when the message was put. A stopping agent puts nothing
+  // and registers no error (a failure that a stop overtook is dropped), so
+  // whoever must know that a message went out asks the result.
+  bool VXPutQueue(VXOpenQueue& queue, VXPutMessageOptions& options, VXMessage& message);
   // Puts once on the queue named by its descriptor; a user id is passed through as the
   // alternate user (the caller has checked the right to use it).
-  void VXPut1(VXOpenQueue& queue, VXPutMessageOptions& options, VXMessage& message, const unsigned char* userId);
+  bool VXPut1(VXOpenQueue& queue, VXPutMessageOptions& options, VXMessage& message, const unsigned char* userId);
   void VXCloseQueue(VXOpenQueue& queue, long options);
   void Commit();
   void Backout();

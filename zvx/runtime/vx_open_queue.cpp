@@ -299,16 +299,15 @@ int VXOpenQueue::TranslateVXHeader(unsigned char* header, long encoding, long cc
   return 1;
 }
 
-void VXOpenQueue::Put(VXMessage& message, VXPutMessageOptions& options, const unsigned char* msgId,
+bool VXOpenQueue::Put(VXMessage& message, VXPutMessageOptions& options, const unsigned char* msgId,
                       const unsigned char* correlId, const char* userId) {
-  if (connection_ == nullptr) return;
+  if (connection_ == nullptr) return false;
   setIdentifiers(message, msgId, correlId);
   if (userId != nullptr) {
     message.SetUserIdentifier(userId);
-    connection_->VXPut1(*this, options, message, reinterpret_cast<const unsigned char*>(userId));
-  } else {
-    connection_->VXPutQueue(*this, options, message);
+    return connection_->VXPut1(*this, options, message, reinterpret_cast<const unsigned char*>(userId));
   }
+  return connection_->VXPutQueue(*this, options, message);
 }
 
 bool VXOpenQueue::operator==(const VXOpenQueue& other) const {
@@ -429,8 +428,8 @@ int VXOpenQueue::PutRetryMessage(VXMessage& message, VXOpenQueue* target) {
   unsigned char msgId[VX_MSG_ID_LENGTH], correlId[VX_CORREL_ID_LENGTH];
   std::memcpy(msgId, message.MsgId(), sizeof msgId);
   std::memcpy(correlId, message.CorrelId(), sizeof correlId);
-  target->Put(message, options, msgId, correlId, nullptr);
-  return errors()->IsOK() ? 1 : 0;
+  // A put that a stop skipped moved nothing.
+  return target->Put(message, options, msgId, correlId, nullptr) && errors()->IsOK() ? 1 : 0;
 }
 
 int VXOpenQueue::PurgeMessages(int limit, long* removed, long* depthFound) {

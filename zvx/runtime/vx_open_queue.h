@@ -54,7 +54,8 @@ class VXOpenQueue : public CMMemoryManager {
                            const unsigned char* correlId);
   // Get, then the walk over the headers at the start of the data.
   virtual bool GetLocateHeaders(VXGetMessageOptions& options, VXMessage& message);
-  void Put(VXMessage& message, VXPutMessageOptions& options, const unsigned char* msgId,
+  // True when the message was put (see VXInterface::VXPutQueue).
+  bool Put(VXMessage& message, VXPutMessageOptions& options, const unsigned char* msgId,
            const unsigned char* correlId, const char* userId);
   bool operator==(const VXOpenQueue& other) const;
   // The first message browsing forward with these identifiers and this 4-byte tag; the caller owns it.

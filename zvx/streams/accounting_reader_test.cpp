@@ -15,6 +15,7 @@
 #include "zvx/streams/queue_accounting.h"
 #include "zvx/streams/vxi_accounting.h"
 #include "zvx/streams/testing/event_queue_bed.h"
+#include "zvx/streams/testing/stop_after_get.h"
 #include "zvx/streams/testing/unconvertible_message.h"
 
 namespace zvx {
@@ -138,6 +139,25 @@ TEST_F(AccountingReaderTest, AQuiescingAgentStopsReading) {
   const int result = reader.CollectData();
   MAGFExceptionHandler::Get()->InitSignals();
   EXPECT_EQ(result, 0);
+  EXPECT_EQ(applications(), (std::vector<std::string>{"A"}));
+  EXPECT_EQ(onQueue(), 1u);
+}
+
+// A stop signal that comes while a message is got, after it was taken off
+// the queue: the message is collected, not lost; the next stays on the queue.
+TEST_F(AccountingReaderTest, AMessageTakenAsAStopComesIsCollected) {
+  putMessage("A");
+  putMessage("B");
+  int result = -1;
+  {
+    testing::StopAfterFirstGet<AGFAccountingProcessor> reader(&bed_.connection(), kAccountingOpenRemove,
+                                                              &bed_.resource(), &container_);
+    ASSERT_TRUE(errors().IsOK());
+    result = reader.CollectData();
+    EXPECT_EQ(errors().GetExpType(), ExpQuiesce) << "the stop stays registered";
+    errors().Remove();
+  }
+  EXPECT_EQ(result, 1);
   EXPECT_EQ(applications(), (std::vector<std::string>{"A"}));
   EXPECT_EQ(onQueue(), 1u);
 }

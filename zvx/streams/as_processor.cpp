@@ -56,9 +56,10 @@ int AGFAccountStatisticsBaseProcessor::CollectData() {
     options.AddOptions(VXGMO_CONVERT);
   // A quiescing agent's get returns at once without a message or an error:
   // the loop ends then, instead of handing on the last message again and again.
+  // A message handed out is collected also when a stop came while it was got:
+  // taken off the queue, it would otherwise be lost.
   while (!IsQuiescing()) {
-    GetAny(options, *message);
-    if (errors().IsOK()) {
+    if (GetAny(options, *message)) {
       auto* pcf = new PCFMessage(*message);
       if (pcf == nullptr) {
         errors().TerminateOnNew("VXMessage");

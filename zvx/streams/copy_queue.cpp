@@ -63,12 +63,23 @@ int VXCopyQueue::RetryOpen(long* reasons) {
   return result;
 }
 
-void VXCopyQueue::putCopy(VXMessage& message) {
+bool VXCopyQueue::putCopy(VXMessage& message) {
   // Only a destructive get with saved context has a context to pass: a browsed
   // message's copy gets the default context (and keeps its identifiers).
   const bool contextSaved = (VXOpenOptions() & VXOO_SAVE_ALL_CONTEXT) != 0;
   VXPutMessageOptions options(contextSaved ? VXPMO_PASS_ALL_CONTEXT : VXPMO_NONE, contextSaved ? VXObjectHandle() : 0);
-  copyQueue->Put(message, options, message.MsgId(), message.CorrelId(), nullptr);
+  return copyQueue->Put(message, options, message.MsgId(), message.CorrelId(), nullptr);
+}
+
+void VXCopyQueue::hold(VXMessage& message, long compCode, long reason) {
+  copyCompCode = static_cast<int32_t>(compCode);
+  copyReason = static_cast<int32_t>(reason);
+  // A pending copy needs a non-zero code even if the error carries none.
+  if (copyCompCode == 0) copyCompCode = VXCC_FAILED;
+  if (keptMessage == nullptr) {
+    keptMessage = new VXMessage(message);
+    if (keptMessage == nullptr) errors().TerminateOnNew("VXMessage");
+  }
 }
 
 bool VXCopyQueue::Get(VXGetMessageOptions& options, VXMessage& message) {
@@ -76,33 +87,31 @@ bool VXCopyQueue::Get(VXGetMessageOptions& options, VXMessage& message) {
     RetryOpen(nullptr);
     if (VXOpenError()) return false;
   }
-  bool handedOut = true;
   if (copyCompCode == 0) {
-    handedOut = VXOpenQueue::Get(options, message);
+    if (!VXOpenQueue::Get(options, message)) return false;
   } else {
     copyInto(*keptMessage, message);
   }
-  if (copyQueue == nullptr || !errors().IsOK()) return handedOut;
+  if (copyQueue == nullptr) return true;
 
-  putCopy(message);
+  // A stop that came while the message was got (its error registered, or the
+  // put skipped) leaves the copy to do: the message is held, not handed out.
+  const bool copied = errors().IsOK() && putCopy(message);
   const int type = errors().GetExpType();
-  if (type == ExpNone) {
+  if (copied && type == ExpNone) {
     copyCompCode = 0;
     delete keptMessage;
     keptMessage = nullptr;
-  } else if (failedMiddlewareCall(type)) {
-    MAGFException* error = errors().GetCurExp();
-    copyCompCode = static_cast<int32_t>(error->GetCC());
-    copyReason = static_cast<int32_t>(error->GetRC());
-    // A pending copy needs a non-zero code even if the error carries none.
-    if (copyCompCode == 0) copyCompCode = VXCC_FAILED;
-    errors().HandleAndKeep(0);
-    if (keptMessage == nullptr) {
-      keptMessage = new VXMessage(message);
-      if (keptMessage == nullptr) errors().TerminateOnNew("VXMessage");
-    }
+    return true;
   }
-  return handedOut;
+  if (failedMiddlewareCall(type)) {
+    MAGFException* error = errors().GetCurExp();
+    hold(message, error->GetCC(), error->GetRC());
+    errors().HandleAndKeep(0);
+  } else if (!copied) {
+    hold(message, VXCC_FAILED, VXRC_Q_MGR_QUIESCING);
+  }
+  return false;
 }
 
 }  // namespace zvx

@@ -19,8 +19,10 @@ class VXCopyQueue : public VXOpenQueue {
 
   // Retries the failed opens (input first); 0 when a failing reason is not in the list.
   int RetryOpen(long* reasons) override;
-  // The next message, or the held one while its copy is pending (true when
-  // one is handed out); the outcome is in the error state.
+  // The next message, or the held one while its copy is pending; the outcome
+  // is in the error state. True only when the message is handed out: got,
+  // and copied when there is a copy queue, also when a stop came since. One
+  // whose copy failed or was kept from being made by a stop is held.
   bool Get(VXGetMessageOptions& options, VXMessage& message) override;
   // 1 when the input queue or the copy queue is not open.
   int VXOpenError() override;
@@ -30,8 +32,11 @@ class VXCopyQueue : public VXOpenQueue {
   VXOpenQueue* CopyQueue() const { return copyQueue; }
 
  private:
-  // Puts the message on the copy queue with the input queue's context.
-  void putCopy(VXMessage& message);
+  // Puts the message on the copy queue with the input queue's context; true
+  // when it was put.
+  bool putCopy(VXMessage& message);
+  // Keeps the message (unless one is kept already) as the pending copy.
+  void hold(VXMessage& message, long compCode, long reason);
 
   VXOpenQueue* copyQueue = nullptr;
   int32_t copyCompCode = 0;

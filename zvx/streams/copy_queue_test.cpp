@@ -149,6 +149,32 @@ TEST_F(CopyQueueTest, AFailedCopyHandsTheSameMessageOutUntilItIsCopied) {
   EXPECT_EQ(depth(kCopyQueue), 2u);
 }
 
+// A stop that keeps the copy from being made (the put is skipped while the
+// agent stops, without an error): the message is not handed out and stays
+// held, and it is copied once the stop is over; it is never taken for copied.
+TEST_F(CopyQueueTest, ACopyThatAStopKeptFromBeingMadeStaysPending) {
+  putText("A");
+  VXCopyQueue queue(&bed_.connection(), kInQueue, kCopyQueue, kInput, nullptr, nullptr, nullptr);
+  ASSERT_EQ(bed_.testSwitch({"putfail", "2053", kCopyQueue}), 0);
+  VXMessage first(1024);
+  ASSERT_EQ(get(queue, first), 2053);
+  ASSERT_EQ(bed_.testSwitch({"putfail", "0"}), 0);
+  MAGFExceptionHandler::Get()->SetShutdown();
+  VXGetMessageOptions options(kGet, -1);
+  VXMessage during(1024);
+  const bool handedOut = queue.GetAny(options, during);
+  MAGFExceptionHandler::Get()->InitSignals();
+  EXPECT_FALSE(handedOut);
+  EXPECT_TRUE(errors().IsOK());
+  EXPECT_EQ(queue.VXCopyError(), 1) << "still to be copied";
+  EXPECT_EQ(depth(kCopyQueue), 0u);
+  VXMessage after(1024);
+  EXPECT_EQ(get(queue, after), 0);
+  EXPECT_EQ(text(after), text(first));
+  EXPECT_EQ(queue.VXCopyError(), 0);
+  EXPECT_EQ(depth(kCopyQueue), 1u);
+}
+
 TEST_F(CopyQueueTest, TheDestructorPutsAHeldMessageOnceMore) {
   putText("A");
   {

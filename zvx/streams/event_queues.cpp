@@ -83,9 +83,10 @@ int AGFEventQueue::GetEvents() {
   int result = 0;
   // A quiescing agent's get returns at once without a message or an error:
   // the loop ends then, instead of handing on the last message again and again.
+  // A message handed out is passed on also when a stop came while it was got:
+  // taken off the queue, it would otherwise be lost.
   while (!IsQuiescing()) {
-    GetAny(options, *eventMessage);
-    if (errors().IsOK()) {
+    if (GetAny(options, *eventMessage)) {
       auto* event = new PCFMessage(*eventMessage);
       if (event == nullptr) {
         errors().TerminateOnNew("VXMessage");

@@ -15,6 +15,7 @@
 #include "zvx/runtime/vx_message.h"
 #include "zvx/streams/testing/event_queue_bed.h"
 #include "zvx/streams/testing/event_test_support.h"
+#include "zvx/streams/testing/stop_after_get.h"
 #include "zvx/streams/testing/unconvertible_message.h"
 
 namespace zvx {
@@ -241,6 +242,32 @@ TEST_F(EventQueueTest, AQuiescingAgentStopsReadingAndHandsNothingOnAgain) {
   EXPECT_EQ(pZVX_PureEvents->HeldRows(), 1u);
   EXPECT_EQ(onQueue(kPerfQueue), 1u) << "the second event stays for the next start";
   EXPECT_TRUE(errors().IsOK());
+}
+
+// A stop signal that comes while an event is got, after it was taken off the
+// queue (and copied): the event is passed on, not lost; the next one stays on
+// the queue for the next start.
+TEST_F(EventQueueTest, AnEventTakenAsAStopComesIsPassedOn) {
+  for (const char* copy : {static_cast<const char*>(nullptr), kCopyQueue}) {
+    SCOPED_TRACE(copy == nullptr ? "no copy queue" : "copy queue");
+    putEvent("Q1");
+    putEvent("Q2");
+    int result = -1;
+    {
+      testing::StopAfterFirstGet<AGFEventQueue> reader(&bed_.connection(), kPerfQueue, copy, kRemove);
+      ASSERT_TRUE(errors().IsOK());
+      result = reader.GetEvents();
+      EXPECT_EQ(errors().GetExpType(), ExpQuiesce) << "the stop stays registered";
+      errors().Remove();
+    }
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(passedOn(), std::vector<std::string>{"Q1"});
+    EXPECT_EQ(onQueue(kPerfQueue), 1u);
+    EXPECT_EQ(onQueue(kCopyQueue), copy == nullptr ? 0u : 1u);
+    bed_.resource().EventMessages.list.clearAndDestroy();
+    bed_.purge(kPerfQueue);
+    bed_.purge(kCopyQueue);
+  }
 }
 
 TEST_F(EventQueueTest, StatisticsEventsUpdateTheirQueue) {
