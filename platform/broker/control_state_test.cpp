@@ -178,8 +178,15 @@ TEST_F(ComponentState, EveryMarkTellsThatItRuns) {
       // A live process that is not the component's is never taken for it, nor
       // for stopped: someone wrote its id there.
       {"pid file names a process that is not the component's",
-       {[](ComponentState&, const BrokerFiles& f) { ASSERT_TRUE(vx::replaceFile(f.pidFile, pidFileText(), 0644)); }},
+       {[](ComponentState& t, const BrokerFiles& f) {
+         ASSERT_TRUE(vx::replaceFile(f.pidFile, pidText(t.start(t.sleepCopy(), "sleep", "3600", "/")), 0644));
+       }},
        BrokerState::kUnknown, ", which is not one of qfnbroker, qfnconfigmgr and qfnuns"},
+      // Left by a process that had the id of the one that looks now (the last
+      // run of a component given the same id at each start): stale.
+      {"pid file names the process that looks",
+       {[](ComponentState&, const BrokerFiles& f) { ASSERT_TRUE(vx::replaceFile(f.pidFile, pidFileText(), 0644)); }},
+       BrokerState::kStopped, ""},
       {"pid file names sleep started as the component",
        {[](ComponentState& t, const BrokerFiles& f) {
          ASSERT_TRUE(vx::replaceFile(f.pidFile, pidText(t.start(t.sleepCopy(), "qfnbroker", f.name, f.registry)), 0644));
@@ -195,10 +202,16 @@ TEST_F(ComponentState, EveryMarkTellsThatItRuns) {
        }},
        BrokerState::kStopped, ""},
       {"a lone id of a live process that is not the component's",
+       {[](ComponentState& t, const BrokerFiles& f) {
+         ASSERT_TRUE(vx::replaceFile(f.pidFile, std::to_string(t.start(t.sleepCopy(), "sleep", "3600", "/")) + "\n",
+                                     0644));
+       }},
+       BrokerState::kUnknown, ", which is not one of qfnbroker"},
+      {"a lone id of the process that looks",
        {[](ComponentState&, const BrokerFiles& f) {
          ASSERT_TRUE(vx::replaceFile(f.pidFile, std::to_string(getpid()) + "\n", 0644));
        }},
-       BrokerState::kUnknown, ", which is not one of qfnbroker"},
+       BrokerState::kStopped, ""},
       {"a lone id of the component's process",
        {[](ComponentState& t, const BrokerFiles& f) {
          ASSERT_TRUE(vx::replaceFile(f.pidFile, std::to_string(t.startComponent(f)) + "\n", 0644));
