@@ -221,6 +221,24 @@ TEST_F(ComponentState, EveryMarkTellsThatItRuns) {
       {"the component's process runs, no file",
        {[](ComponentState& t, const BrokerFiles& f) { t.startComponent(f); }}, BrokerState::kRunning,
        std::string("of ") + kName + " runs"},
+      // Known by the name it was started under: its program's file renamed
+      // aside since (an upgrade that keeps the old one, a linker that moves the
+      // old output away before it removes it) does not hide it.
+      {"the component's process runs, its program renamed",
+       {[](ComponentState& t, const BrokerFiles& f) {
+         t.startComponent(f);
+         ASSERT_EQ(rename(t.qfnbrokerCopy().c_str(), (t.qfnbrokerCopy() + ".old").c_str()), 0);
+         std::filesystem::copy_file("/bin/sleep", t.qfnbrokerCopy());
+       }},
+       BrokerState::kRunning, std::string("of ") + kName + " runs"},
+      {"the component's process runs, its program renamed and removed",
+       {[](ComponentState& t, const BrokerFiles& f) {
+         t.startComponent(f);
+         ASSERT_EQ(rename(t.qfnbrokerCopy().c_str(), (t.root() + "/bin/.link-tmp").c_str()), 0);
+         ASSERT_EQ(unlink((t.root() + "/bin/.link-tmp").c_str()), 0);
+         std::filesystem::copy_file("/bin/sleep", t.qfnbrokerCopy());
+       }},
+       BrokerState::kRunning, std::string("of ") + kName + " runs"},
       {"qfnbroker of another registry",
        {[](ComponentState& t, const BrokerFiles& f) { t.start(t.qfnbrokerCopy(), "qfnbroker", f.name, t.root()); }},
        BrokerState::kStopped, ""},
