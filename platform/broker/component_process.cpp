@@ -111,26 +111,25 @@ ProcessCheck checkComponentProcess(pid_t pid, const BrokerFiles& f, uid_t user) 
   struct stat status {};
   if (pid <= 0 || lstat(procPath(pid, "").c_str(), &status) != 0) return other();
   if (status.st_uid != user) return {Identity::kOtherUser, ""};
-  // An ended process (a zombie) has no program any more.
-  char exe[PATH_MAX];
-  const ssize_t n = readlink(procPath(pid, "exe").c_str(), exe, sizeof exe - 1);
+  // The name it was started under (comm, set when it ran its program, and
+  // readable by anyone): its program's file renamed aside since, by an upgrade
+  // or a linker that moves the old file away before it removes it, changes
+  // /proc/PID/exe but not this.
   std::string text;
-  if (n < 0) {
-    // A process this user may not look at: its name and arguments, which anyone
-    // may read, tell whether it may be one.
+  if (readProc(pid, "comm", 64, text) != 0 || !componentProgram(text.substr(0, text.find('\n'))))
+    return other("not one of qfnbroker, qfnconfigmgr and qfnuns");
+  // An ended process (a zombie) has no program any more.
+  char exe[1];
+  if (readlink(procPath(pid, "exe").c_str(), exe, sizeof exe) < 0) {
+    // A process this user may not look at: its arguments, which anyone may
+    // read, tell whether it may be one.
     const int error = errno;
     if (error != EACCES && error != EPERM) return other();
-    if (readProc(pid, "comm", 64, text) != 0 || !componentProgram(text.substr(0, text.find('\n')))) return other();
     if (readProc(pid, "cmdline", 8192, text) != 0) return other();
     const auto argv = words(text);
     if (argv.size() != 2 || argv[1] != f.name) return other();
     return cannotTell(pid, error);
   }
-  std::string_view program(exe, static_cast<size_t>(n));
-  // A program replaced on disk since it was started (a new build) is its old file.
-  if (program.ends_with(" (deleted)")) program.remove_suffix(10);
-  program.remove_prefix(program.rfind('/') == std::string_view::npos ? 0 : program.rfind('/') + 1);
-  if (!componentProgram(program)) return other("not one of qfnbroker, qfnconfigmgr and qfnuns");
   if (const int error = readProc(pid, "cmdline", 8192, text); error != 0) return cannotTell(pid, error);
   const auto argv = words(text);
   if (argv.size() != 2 || argv[1] != f.name) return other("not started for " + f.name + " alone");

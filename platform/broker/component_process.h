@@ -1,7 +1,8 @@
 // The processes of a component (a broker's qfnbroker, a configuration manager's
 // qfnconfigmgr, a user name server's qfnuns), known by what they are rather than
-// by the files they keep: a process of one of these programs (/proc/PID/exe),
-// started as "PROGRAM NAME" (/proc/PID/cmdline) for the registry of the
+// by the files they keep: a process that runs one of these programs, by the
+// name it was started under (/proc/PID/comm, which a program file renamed or
+// replaced since leaves as it was), started as "PROGRAM NAME" (/proc/PID/cmdline) for the registry of the
 // component (VXSI_REGISTRY, else AGF_HOST_ROOT, of /proc/PID/environ: two roots
 // may each run a broker of one name), of the user the component belongs to. So
 // a component whose work directory was renamed, or whose lock file, pid file

@@ -217,6 +217,10 @@ Mark pidMark(const BrokerFiles& f, ComponentProcess* named = nullptr) {
   close(fd);
   const auto text = n > 0 && owned ? readPidText(std::string_view(buffer, static_cast<size_t>(n))) : std::nullopt;
   if (!text) return unknown(f.pidFile + " does not name a process (PID START)");
+  // The id of the process that looks is its own now: the file was left by a
+  // process that had the id before (the last run of a component that is given
+  // the same id at each start, in a container say), and tells of no other.
+  if (text->pid == getpid()) return mark;
   const std::string process = "process " + std::to_string(text->pid);
   const auto start = processStart(text->pid);
   const int error = errno;

@@ -62,8 +62,9 @@ std::optional<ControlReply> sendControl(const std::string& socketPath, const std
 // must not hold the caller), a pid file that names no process, or names a live
 // process that is not one of the component (forged, or of an earlier build that
 // wrote the id alone, "PID\n", taken since by another process: that id alone of
-// a process that has ended reads as stopped), a process that this user cannot
-// look at. reason then says why, and for kRunning what tells that it runs.
+// a process that has ended reads as stopped; an id that is the caller's own
+// was left by an earlier process and reads as stopped), a process that this
+// user cannot look at. reason then says why, and for kRunning what tells that it runs.
 enum class BrokerState { kRunning, kStopped, kUnknown };
 BrokerState brokerState(const BrokerFiles& f, std::string* reason = nullptr);
 // The same without the lock file, for the component's own process once it holds

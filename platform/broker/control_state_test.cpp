@@ -178,8 +178,15 @@ TEST_F(ComponentState, EveryMarkTellsThatItRuns) {
       // A live process that is not the component's is never taken for it, nor
       // for stopped: someone wrote its id there.
       {"pid file names a process that is not the component's",
-       {[](ComponentState&, const BrokerFiles& f) { ASSERT_TRUE(vx::replaceFile(f.pidFile, pidFileText(), 0644)); }},
+       {[](ComponentState& t, const BrokerFiles& f) {
+         ASSERT_TRUE(vx::replaceFile(f.pidFile, pidText(t.start(t.sleepCopy(), "sleep", "3600", "/")), 0644));
+       }},
        BrokerState::kUnknown, ", which is not one of qfnbroker, qfnconfigmgr and qfnuns"},
+      // Left by a process that had the id of the one that looks now (the last
+      // run of a component given the same id at each start): stale.
+      {"pid file names the process that looks",
+       {[](ComponentState&, const BrokerFiles& f) { ASSERT_TRUE(vx::replaceFile(f.pidFile, pidFileText(), 0644)); }},
+       BrokerState::kStopped, ""},
       {"pid file names sleep started as the component",
        {[](ComponentState& t, const BrokerFiles& f) {
          ASSERT_TRUE(vx::replaceFile(f.pidFile, pidText(t.start(t.sleepCopy(), "qfnbroker", f.name, f.registry)), 0644));
@@ -195,10 +202,16 @@ TEST_F(ComponentState, EveryMarkTellsThatItRuns) {
        }},
        BrokerState::kStopped, ""},
       {"a lone id of a live process that is not the component's",
+       {[](ComponentState& t, const BrokerFiles& f) {
+         ASSERT_TRUE(vx::replaceFile(f.pidFile, std::to_string(t.start(t.sleepCopy(), "sleep", "3600", "/")) + "\n",
+                                     0644));
+       }},
+       BrokerState::kUnknown, ", which is not one of qfnbroker"},
+      {"a lone id of the process that looks",
        {[](ComponentState&, const BrokerFiles& f) {
          ASSERT_TRUE(vx::replaceFile(f.pidFile, std::to_string(getpid()) + "\n", 0644));
        }},
-       BrokerState::kUnknown, ", which is not one of qfnbroker"},
+       BrokerState::kStopped, ""},
       {"a lone id of the component's process",
        {[](ComponentState& t, const BrokerFiles& f) {
          ASSERT_TRUE(vx::replaceFile(f.pidFile, std::to_string(t.startComponent(f)) + "\n", 0644));
@@ -208,6 +221,24 @@ TEST_F(ComponentState, EveryMarkTellsThatItRuns) {
       {"the component's process runs, no file",
        {[](ComponentState& t, const BrokerFiles& f) { t.startComponent(f); }}, BrokerState::kRunning,
        std::string("of ") + kName + " runs"},
+      // Known by the name it was started under: its program's file renamed
+      // aside since (an upgrade that keeps the old one, a linker that moves the
+      // old output away before it removes it) does not hide it.
+      {"the component's process runs, its program renamed",
+       {[](ComponentState& t, const BrokerFiles& f) {
+         t.startComponent(f);
+         ASSERT_EQ(rename(t.qfnbrokerCopy().c_str(), (t.qfnbrokerCopy() + ".old").c_str()), 0);
+         std::filesystem::copy_file("/bin/sleep", t.qfnbrokerCopy());
+       }},
+       BrokerState::kRunning, std::string("of ") + kName + " runs"},
+      {"the component's process runs, its program renamed and removed",
+       {[](ComponentState& t, const BrokerFiles& f) {
+         t.startComponent(f);
+         ASSERT_EQ(rename(t.qfnbrokerCopy().c_str(), (t.root() + "/bin/.link-tmp").c_str()), 0);
+         ASSERT_EQ(unlink((t.root() + "/bin/.link-tmp").c_str()), 0);
+         std::filesystem::copy_file("/bin/sleep", t.qfnbrokerCopy());
+       }},
+       BrokerState::kRunning, std::string("of ") + kName + " runs"},
       {"qfnbroker of another registry",
        {[](ComponentState& t, const BrokerFiles& f) { t.start(t.qfnbrokerCopy(), "qfnbroker", f.name, t.root()); }},
        BrokerState::kStopped, ""},

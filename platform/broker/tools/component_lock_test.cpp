@@ -174,15 +174,34 @@ TEST_F(ComponentLockTest, AProcessStartsOnlyWhenNoOtherOfItsComponentRuns) {
   EXPECT_TRUE(second.busy());
   EXPECT_EQ(startRefusal(second, f_, "broker B"), "broker B is running already");
 
-  // The first runs on without its lock file: its pid file tells.
-  ASSERT_TRUE(vx::replaceFile(f_.pidFile, pidFileText(), 0644));
+  // The first runs on without its lock file: its pid file tells. (A process
+  // that is not one of the component's, a child of this test, stands for it:
+  // it cannot be told.)
+  const pid_t other = fork();
+  if (other == 0) {
+    execl("/bin/sleep", "sleep", "600", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ASSERT_GT(other, 0);
+  struct Ended {
+    pid_t pid;
+    ~Ended() {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  } ended{other};
+  const auto start = processStart(other);
+  ASSERT_TRUE(start.has_value());
+  ASSERT_TRUE(vx::replaceFile(f_.pidFile, std::to_string(other) + " " + std::to_string(start->ticks) + "\n", 0644));
   ASSERT_EQ(unlink(f_.lockFile.c_str()), 0);
   ComponentLock third(f_.lockFile, f_.pidFile, logger());
   ASSERT_TRUE(third.held());
-  // (A process that is not one of the component's, this test: it cannot be told.)
   EXPECT_EQ(startRefusal(third, f_, "broker B"),
-            "cannot tell whether broker B runs already: " + f_.pidFile + " names process " + std::to_string(getpid()) +
+            "cannot tell whether broker B runs already: " + f_.pidFile + " names process " + std::to_string(other) +
                 ", which is not one of qfnbroker, qfnconfigmgr and qfnuns");
+  // Its own id, left by a process that had it before: stale.
+  ASSERT_TRUE(vx::replaceFile(f_.pidFile, pidFileText(), 0644));
+  EXPECT_EQ(startRefusal(third, f_, "broker B"), "");
   ASSERT_TRUE(vx::replaceFile(f_.pidFile, "junk\n", 0644));
   EXPECT_EQ(startRefusal(third, f_, "broker B"),
             "cannot tell whether broker B runs already: " + f_.pidFile + " does not name a process (PID START)");
