@@ -27,9 +27,13 @@
 namespace agftest {
 
 Process::Process(const std::vector<std::string>& argv, const std::string& socket, const std::string& timeScale,
-                 int errorOutput) {
+                 int errorOutput, bool outputUnread) {
   int out[2], err[2] = {-1, -1};
   if (pipe2(out, O_CLOEXEC) != 0) return;
+  if (outputUnread) {
+    close(out[0]);
+    out[0] = -1;
+  }
   if (errorOutput < 0 && pipe2(err, O_CLOEXEC) != 0) {
     close(out[0]);
     close(out[1]);
@@ -83,11 +87,6 @@ bool Process::running() {
 
 void Process::signal(int number) {
   if (pid_ > 0 && !reaped_) kill(pid_, number);
-}
-
-void Process::closeOutput() {
-  if (outFd_ >= 0) close(outFd_);
-  outFd_ = -1;
 }
 
 Outcome Process::finish(double seconds) {

@@ -20,11 +20,13 @@ struct Outcome {
 // A child process (argument vector, no shell) with AGF_SOCKET set to the
 // socket and a fast clock (AGF_TIME_SCALE, 0.01 unless given), its standard
 // error on errorOutput when one is given (else on a pipe that finish reads);
-// killed when destroyed while it still runs.
+// killed when destroyed while it still runs. With outputUnread its standard
+// output is a pipe whose reading end is closed before it starts, so that
+// every write there fails, the first one too, however the two are scheduled.
 class Process {
  public:
   Process(const std::vector<std::string>& argv, const std::string& socket, const std::string& timeScale = "0.01",
-          int errorOutput = -1);
+          int errorOutput = -1, bool outputUnread = false);
   ~Process();
   Process(const Process&) = delete;
   Process& operator=(const Process&) = delete;
@@ -35,8 +37,6 @@ class Process {
   long long cpuTicks() const;
   // Sends the signal to the process while it has not been reaped.
   void signal(int number);
-  // Closes the reading end of its standard output: what it writes there from now on fails.
-  void closeOutput();
   // Waits for the end (at most the given clock seconds, then kills), reading the output.
   Outcome finish(double seconds = 30);
 

@@ -186,8 +186,7 @@ TEST(AgfctlReplies, OutputThatCannotBeWrittenFailsTheVerb) {
     ASSERT_TRUE(agent.listening()) << agent.reason();
     std::vector<std::string> argv{AGFCTL};
     argv.insert(argv.end(), c.args.begin(), c.args.end());
-    agftest::Process agfctl(argv, agent.socket());
-    agfctl.closeOutput();
+    agftest::Process agfctl(argv, agent.socket(), "0.01", -1, true);
     const Outcome result = agfctl.finish();
     EXPECT_EQ(result.status, 1) << joined(c.args) << ": " << result.err;
     EXPECT_EQ(result.err, "agfctl: the output could not be written\n") << joined(c.args);
