@@ -160,7 +160,8 @@ struct ZDWResourceFilters {
   }
 
   // Echoes them into the row's columns; request type and unit of work as
-  // numbers, read as atoi reads them.
+  // numbers, read as atoi reads them (ZDWRequestCollector::number: one past
+  // 32 bits refuses the request).
   template <class Row>
   void echo(ZDWRequestCollector& frame, Row& row) const {
     ZDWRequestCollector::echo(row.originnode, sizeof row.originnode, originNode);
