@@ -270,14 +270,20 @@ TEST_F(ZgtTwoPhaseEndToEnd, UpdateJoinsPiecesAndReturnsDoneRequests) {
     EXPECT_EQ(rows.size(), 1u);
     return rows.empty() ? Row{} : rows[0];
   };
-  // One resource over three rows; a row of its ids that names another
-  // resource or type is refused and adds nothing.
+  // One resource over three rows; a last row of its ids that names another
+  // type is refused and adds nothing.
   EXPECT_EQ(update({"CORRID=1", "UPDTYPE=2", "LAST=2", "RESNAME=echo", "RESTYPE=5", "ATTRBLOB=<7;0;1;AAA"}).at("rc"),
             "0");
-  EXPECT_EQ(update({"CORRID=1", "UPDTYPE=2", "LAST=2", "RESNAME=other", "RESTYPE=5", "ATTRBLOB=XXX"}).at("rc"), "447");
   EXPECT_EQ(update({"CORRID=1", "UPDTYPE=2", "LAST=1", "RESNAME=echo", "RESTYPE=6", "ATTRBLOB=XXX;>"}).at("rc"), "447");
   update({"CORRID=1", "UPDTYPE=2", "LAST=2", "RESNAME=echo", "RESTYPE=5", "ATTRBLOB=BBB"});
   update({"CORRID=1", "UPDTYPE=2", "LAST=1", "RESNAME=echo", "RESTYPE=5", "ATTRBLOB=CCC;>"});
+  // A row of its ids with more to follow that names another resource is
+  // refused, and the update would run without its text: that update is
+  // broken, its last row answers 225 and nothing runs.
+  EXPECT_EQ(update({"CORRID=9", "UPDTYPE=2", "LAST=2", "RESNAME=echo", "RESTYPE=5", "ATTRBLOB=<7;0;1;AAA"}).at("rc"),
+            "0");
+  EXPECT_EQ(update({"CORRID=9", "UPDTYPE=2", "LAST=2", "RESNAME=other", "RESTYPE=5", "ATTRBLOB=XXX"}).at("rc"), "447");
+  EXPECT_EQ(update({"CORRID=9", "UPDTYPE=2", "LAST=1", "RESNAME=echo", "RESTYPE=5", "ATTRBLOB=;>"}).at("rc"), "225");
   update({"CORRID=2", "UPDTYPE=1", "LAST=1", "RESNAME=attrs:0"});
   update({"CORRID=3", "UPDTYPE=7", "LAST=1", "RESNAME=echo", "ATTRBLOB=<83;0;1;QSGDISP;><7;0;1;x;>"});
   update({"CORRID=4", "UPDTYPE=2", "LAST=1", "RESNAME=echo", "ATTRBLOB=<2013;1;1;Old;>",

@@ -240,8 +240,10 @@ class CMAgentApplication : public CMConfigEnvironment {
   // A submit row was refused, whatever refused it: the record names the
   // row's resource (its ids, route, name, type, update type and the user
   // the framework authenticated), and the registry owns it from now on.
-  // With more rows to follow the resource is broken (above); a refused last
-  // row ends it, its partial request and broken record gone. Either way
+  // With more rows to follow the resource is broken (above), and so is the
+  // caller's own partial request of the ids (isOfCaller) that names another
+  // resource: it would run without this row's text. A refused last row ends
+  // its resource, its partial request and broken record gone. Either way
   // another caller's records of the same ids stay as they were.
   void refuseResourceRow(CMPartialAgentRequest* resource, bool moreRows);
   // What a submit row of the ids (last: its last row) finds, after the aged

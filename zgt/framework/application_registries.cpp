@@ -504,8 +504,16 @@ void CMAgentApplication::breakPartialRequest(CMPartialAgentRequest* broken) {
 
 void CMAgentApplication::refuseResourceRow(CMPartialAgentRequest* resource, bool moreRows) {
   ZGT_TRACE_FUNCTION(kUnit, "CMAgentApplication::refuseResourceRow", ZDW_TRACE_MINOR);
-  if (moreRows) return breakPartialRequest(resource);
   CMAgentApplicationHold hold(*this, LockExclusive);
+  if (moreRows) {
+    // The caller's own open update of the ids, though its first row named
+    // another resource, would run without this row's text: broken too.
+    const auto open = std::find_if(partialRequests_.begin(), partialRequests_.end(),
+                                   [&](CMPartialAgentRequest* held) { return held->isOfCaller(*resource); });
+    if (open != partialRequests_.end() && (*open)->isSameResource(*resource) == 0)
+      breakPartialRequest(takeOutPartialRequest(open));
+    return breakPartialRequest(resource);
+  }
   forgetResource(*resource);
   delete resource;
 }

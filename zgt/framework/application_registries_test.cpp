@@ -469,10 +469,12 @@ TEST(PartialRequests, OneDroppedForItsAgeLeavesItsResourceBroken) {
 }
 
 // A resource is the caller's own by its ids, route, name, type, update type
-// and user together. Another caller using the same ids at once keeps its
-// partial request and its broken resource whatever becomes of this one's:
-// breaking one resource takes out that resource's own partial request only,
-// and its rows never find another caller's broken record.
+// and user together. Another caller (another user or route) using the same
+// ids at once keeps its partial request and its broken resource whatever
+// becomes of this one's: breaking one resource takes out that resource's own
+// partial request only, and its rows never find another caller's broken
+// record. The caller's own refused row with more to follow breaks its open
+// update of the ids whatever resource it names.
 TEST(PartialRequests, ARefusedResourceEndsOnlyItsCallersOwnRecords) {
   ScriptedApplication application{[] { return 0; }};
   const auto record = [](const char* system, const char* user, int updateType) {
@@ -486,7 +488,7 @@ TEST(PartialRequests, ARefusedResourceEndsOnlyItsCallersOwnRecords) {
     };
   };
   // Bob's update holds the ids on QM2; alice's first row of them on QM1 is
-  // refused, and so are the rows of two more resources of the ids.
+  // refused, and so is her row of them on QM2.
   CMPartialAgentRequest* bobs = record("QM2", "bob", 3);
   bobs->append("<1007;1;");
   ASSERT_EQ(application.savePartialAgentRequest(*bobs), CMAgentApplication::PartialSaved);
@@ -497,7 +499,6 @@ TEST(PartialRequests, ARefusedResourceEndsOnlyItsCallersOwnRecords) {
     int updateType;
   } refused[] = {
       {"alice on another queue manager", "QM1", "alice", 3},
-      {"bob with another update type", "QM2", "bob", 2},
       {"alice on the same queue manager", "QM2", "alice", 3},
   };
   for (const auto& r : refused) application.refuseResourceRow(record(r.system, r.user, r.updateType), true);
@@ -517,9 +518,11 @@ TEST(PartialRequests, ARefusedResourceEndsOnlyItsCallersOwnRecords) {
   EXPECT_EQ(rowFinds(application, 7, 1, ofRow("QM1", "alice", 3), false), CMAgentApplication::PartialOfOtherRow)
       << "alice's resource ended; bob's partial request holds the ids";
   EXPECT_EQ(rowFinds(application, 7, 1, ofRow("QM2", "alice", 3), false), CMAgentApplication::BrokenOwnRow);
-  // Bob's own refused row takes his partial request with it: its last row
-  // must never run with part of the text.
-  application.refuseResourceRow(record("QM2", "bob", 3), true);
+  // Bob's own refused row with more to follow, though it names another
+  // update type, takes his partial request with it: its last row must never
+  // run without that row's text.
+  application.refuseResourceRow(record("QM2", "bob", 2), true);
+  EXPECT_EQ(rowFinds(application, 7, 1, ofRow("QM2", "bob", 2), false), CMAgentApplication::BrokenOwnRow);
   EXPECT_EQ(application.getPartialAgentRequest(7, 1), nullptr);
   EXPECT_EQ(rowFinds(application, 7, 1, ofRow("QM2", "bob", 3), true), CMAgentApplication::BrokenOwnRow);
   EXPECT_EQ(rowFinds(application, 7, 1, ofRow("QM2", "bob", 3), false), CMAgentApplication::NoPartial);

@@ -78,10 +78,14 @@ int CMPartialAgentRequest::isOfRow(const CMSystemRoute& route, const RWCString& 
 }
 
 int CMPartialAgentRequest::isSameResource(const CMPartialAgentRequest& other) const {
-  return *this == other && submitter_ == other.submitter_ &&
+  return isOfCaller(other) != 0 &&
                  isOfRow(other.route_, other.resourceName_, other.resourceType_, other.updateType_) != 0
              ? 1
              : 0;
+}
+
+int CMPartialAgentRequest::isOfCaller(const CMPartialAgentRequest& other) const {
+  return *this == other && submitter_ == other.submitter_ && route_ == other.route_ ? 1 : 0;
 }
 
 bool CMPartialAgentRequest::isEqual(const RWCollectable* other) const {

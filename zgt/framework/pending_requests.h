@@ -144,6 +144,10 @@ class CMPartialAgentRequest : public CMCollectable {
   // may use the same ids at the same time; their records never stand in for
   // each other.
   int isSameResource(const CMPartialAgentRequest& other) const;
+  // 1 when the other is a record of the same caller's update of the ids,
+  // whatever resource it names: both ids, the submitter, MGSYS and THRUMGSYS.
+  // Nothing tells apart two updates that share all of these.
+  int isOfCaller(const CMPartialAgentRequest& other) const;
   void append(const RWCString& piece) { text_ += piece; }
   void clearText() { text_ = RWCString(); }
   // When its last row came (it was saved); under the application lock.

@@ -116,6 +116,11 @@ void ZDWRequestCollector::echo(char* column, size_t width, const RWCString& valu
   std::memcpy(column, value.data(), std::min(width, value.length()));
 }
 
-int32_t ZDWRequestCollector::number(const RWCString& text) { return text.isNull() ? 0 : CMAtoi(text.data()); }
+int32_t ZDWRequestCollector::number(const char* column, const RWCString& text) {
+  int32_t value = 0;
+  if (!text.isNull() && !CMAtoiFits(text.data(), text.length(), value) && refusal_.empty())
+    refusal_ = std::string("its ") + column + " is a number past 32 bits";
+  return value;
+}
 
 }  // namespace zgt

@@ -73,9 +73,12 @@ class ZDWRequestCollector {
   // The column filled with blanks, then the value's first bytes (at most the
   // width), without a terminator.
   static void echo(char* column, size_t width, const RWCString& value);
-  // The value of a number column, read as atoi reads it ("12abc" is 12, text
-  // without digits 0), a number past 32 bits held at the end of the range.
-  static int32_t number(const RWCString& text);
+  // The value of the number column named column, read as atoi reads it
+  // ("12abc" is 12, text without digits 0). One past 32 bits refuses the
+  // request before it runs (kZDWValueError): held at the end of the range,
+  // or wrapped, it would name a unit of work, correlator, type or row nobody
+  // sent (two LUWIDs past it would be one unit of work).
+  int32_t number(const char* column, const RWCString& text);
 
  private:
   // The row as dumps and the trace show it.

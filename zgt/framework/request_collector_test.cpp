@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "agf/ras1.h"
@@ -43,7 +44,7 @@ Outcome sampleWith(const std::vector<Predicate>& predicates) {
   RWCString type, system, resource;
   const _ZDWFilterTableDef filters[] = {{&type, "TYPE"}, {&system, "MGSYS"}, {&resource, "RESNAME"}};
   frame.extract(request, filters, 3);
-  outcome.value = ZDWRequestCollector::number(type);
+  outcome.value = frame.number("TYPE", type);
   frame.run("sampleWith", [&] {
     outcome.ran = true;
     frame.addRow();
@@ -54,12 +55,14 @@ Outcome sampleWith(const std::vector<Predicate>& predicates) {
 }
 
 // Read as atoi reads it: leading blanks, a sign, the digits up to the first
-// other character; text without digits is 0, a number past 32 bits the end
-// of the range. The request runs.
+// other character; text without digits is 0. The request runs, but for a
+// number past 32 bits (held at the end of the range): that one is refused
+// with RC 2, REASON 3035, and runs nothing.
 TEST(RequestCollector, ANumberColumnIsReadAsAtoiReadsIt) {
   struct Case {
     Predicate predicate;
     int32_t value;
+    bool runs = true;
   };
   const Case cases[] = {
       {TextPredicate("TYPE", "2"), 2},          {TextPredicate("TYPE", "-7"), -7},
@@ -68,15 +71,20 @@ TEST(RequestCollector, ANumberColumnIsReadAsAtoiReadsIt) {
       {TextPredicate("TYPE", "0x2"), 0},        {TextPredicate("TYPE", "abc"), 0},
       {TextPredicate("TYPE", "-"), 0},          {TextPredicate("TYPE", ""), 0},
       {TextPredicate("TYPE", "2147483647"), INT32_MAX},
-      {TextPredicate("TYPE", "4294967298"), INT32_MAX},
-      {TextPredicate("TYPE", "-99999999999"), INT32_MIN},
+      {TextPredicate("TYPE", "-2147483648"), INT32_MIN},
+      {TextPredicate("TYPE", "000000000000000000000000000002"), 2},
+      {TextPredicate("TYPE", "2147483648"), INT32_MAX, false},
+      {TextPredicate("TYPE", "4294967298"), INT32_MAX, false},
+      {TextPredicate("TYPE", "-99999999999"), INT32_MIN, false},
+      {TextPredicate("TYPE", "0000000000000000000004294967298"), INT32_MAX, false},
       {IntegerPredicate("TYPE", -5), -5},       {TextPredicate("OTHER", "x"), 0},
   };
   for (const Case& c : cases) {
     const Outcome outcome = sampleWith({c.predicate});
-    EXPECT_TRUE(outcome.ran) << "'" << c.predicate.value << "'";
+    EXPECT_EQ(outcome.ran, c.runs) << "'" << c.predicate.value << "'";
     EXPECT_EQ(outcome.value, c.value) << "'" << c.predicate.value << "'";
-    EXPECT_EQ(outcome.rc, 0) << "'" << c.predicate.value << "'";
+    EXPECT_EQ(std::make_pair(outcome.rc, outcome.reason), c.runs ? std::make_pair(0, 0) : std::make_pair(2, 3035))
+        << "'" << c.predicate.value << "'";
   }
 }
 

@@ -160,16 +160,17 @@ struct ZDWResourceFilters {
   }
 
   // Echoes them into the row's columns; request type and unit of work as
-  // numbers, read as atoi reads them.
+  // numbers, read as atoi reads them (ZDWRequestCollector::number: one past
+  // 32 bits refuses the request).
   template <class Row>
-  void echo(Row& row) const {
+  void echo(ZDWRequestCollector& frame, Row& row) const {
     ZDWRequestCollector::echo(row.originnode, sizeof row.originnode, originNode);
     ZDWRequestCollector::echo(row.mgsys, sizeof row.mgsys, system);
     ZDWRequestCollector::echo(row.thrumgsys, sizeof row.thrumgsys, throughSystem);
     ZDWRequestCollector::echo(row.cappl, sizeof row.cappl, application);
     ZDWRequestCollector::echo(row.userid, sizeof row.userid, userId);
-    row.reqtype = ZDWRequestCollector::number(requestType);
-    row.luwid = ZDWRequestCollector::number(unitOfWork);
+    row.reqtype = frame.number("REQTYPE", requestType);
+    row.luwid = frame.number("LUWID", unitOfWork);
   }
 };
 

@@ -188,7 +188,14 @@ int getUTF8Desc(const char* text, CMAttribute& attribute, int convert, int ccsid
       ConvertStringToUTF8(1, number, kKeyBufferSize, text, static_cast<int>(separator - text), 0) != 0) {
     return ZGT_TRACE_RESULT(0);
   }
-  attribute.setKey(CMAttributeKey(static_cast<long>(CMAtoi(number))));
+  // Past 32 bits the key would be one nobody sent (held, or wrapped onto
+  // another description's).
+  int32_t key = 0;
+  if (!CMAtoiFits(number, std::strlen(number), key)) {
+    ZGT_TRACE_LINE("The String contain a number past 32 bits");
+    return ZGT_TRACE_RESULT(0);
+  }
+  attribute.setKey(CMAttributeKey(static_cast<long>(key)));
   attribute.clearValues();
   attribute.setValue(separator + 1);
   if (convert != 0) translateAttrValue(&attribute, 0, ccsid, 1);

@@ -36,7 +36,7 @@ int findCodedCharSetId(RWCString* systemName);
 int createUTF8Desc(CMAttribute& attribute, char* buffer, int length);
 // Reads a description text into the attribute; with convert, its value is
 // converted from UTF-8 into ccsid and cut to 64 bytes. 1, or 0 with the
-// attribute unchanged.
+// attribute unchanged (also for a key past 32 bits).
 int getUTF8Desc(const char* text, CMAttribute& attribute, int convert, int ccsid);
 // The set's first description attribute in the description keys' order, or
 // null; with take, it leaves the set and the caller owns it.

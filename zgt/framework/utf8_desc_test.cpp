@@ -62,7 +62,9 @@ TEST(UTF8Desc, KeysAreReadAsAtoiReadsThem) {
 }
 
 TEST(UTF8Desc, RefusedTextsLeaveTheAttributeAlone) {
-  for (const char* text : {"x109;abc", "6109abc", static_cast<const char*>(nullptr), "61 9;abc"}) {
+  // A key past 32 bits: held or wrapped (onto 6109), it would be one nobody sent.
+  for (const char* text : {"x109;abc", "6109abc", static_cast<const char*>(nullptr), "61 9;abc", "4294973405;abc",
+                           "2147483648;abc", "000000000000000000004294973405;abc"}) {
     CMAttribute attribute(5, 0);
     attribute.setValue("kept");
     EXPECT_EQ(getUTF8Desc(text, attribute, 1, kLatin1), 0) << (text ? text : "null");

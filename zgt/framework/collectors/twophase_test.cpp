@@ -6,6 +6,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <memory>
@@ -660,9 +661,13 @@ TEST(RequestTables, AnotherUsersRowNeverJoinsOrCollectsAUnitOfWork) {
 }
 
 // A row refused for what it names, with the LUWID and CORRID of a partial
-// update request another caller is sending, leaves that request as it was,
-// whether or not more rows of its own were to follow: the other caller's
-// last row then updates with the whole text it sent.
+// update request another caller (another user, MGSYS or THRUMGSYS) is
+// sending, leaves that request as it was, whether or not more rows of its
+// own were to follow: the other caller's last row then updates with the
+// whole text it sent. A row of the same caller (user and queue manager)
+// refused with more to follow is a row of that update whatever resource it
+// names: the update would run without its text, so it is broken, its last
+// row answers 225 and nothing runs (a NOPURGE in that row would be lost).
 TEST(UpdateTable, ARefusedRowLeavesAnotherCallersPartialRequestAlone) {
   const std::string longName(48, 'R');
   const struct {
@@ -670,17 +675,27 @@ TEST(UpdateTable, ARefusedRowLeavesAnotherCallersPartialRequestAlone) {
     std::vector<agf::wire::Term> terms;
     const char* user;
     std::pair<int32_t, int32_t> codes;
+    bool sameCaller;
   } cases[] = {
-      {"a MGSYS longer than its column", {term("MGSYS", longName + "X"), term("RESNAME", "echo")}, "bob", {2, 2058}},
+      {"a MGSYS longer than its column", {term("MGSYS", longName + "X"), term("RESNAME", "echo")}, "bob", {2, 2058},
+       false},
       {"a RESNAME longer than its column", {term("MGSYS", "QMTEST"), term("RESNAME", longName + "X")}, "bob",
-       {2, 3011}},
-      {"another resource of the same user", {term("MGSYS", "QMTEST"), term("RESNAME", "other")}, "alice", {447, 0}},
-      {"another resource of another user", {term("MGSYS", "QMTEST"), term("RESNAME", "other")}, "bob", {447, 2035}},
-      {"another user naming the same", {term("MGSYS", "QMTEST"), term("RESNAME", "echo")}, "bob", {447, 2035}},
+       {2, 3011}, false},
+      {"the same user's RESNAME longer than its column",
+       {term("MGSYS", "QMTEST"), term("RESNAME", longName + "X")}, "alice", {2, 3011}, true},
+      {"another resource of the same user", {term("MGSYS", "QMTEST"), term("RESNAME", "other")}, "alice", {447, 0},
+       true},
+      {"another resource type of the same user",
+       {term("MGSYS", "QMTEST"), term("RESNAME", "echo"), term("RESTYPE", "5")}, "alice", {447, 0}, true},
+      {"another resource of another user", {term("MGSYS", "QMTEST"), term("RESNAME", "other")}, "bob", {447, 2035},
+       false},
+      {"another user naming the same", {term("MGSYS", "QMTEST"), term("RESNAME", "echo")}, "bob", {447, 2035}, false},
       {"another queue manager of the same user", {term("MGSYS", "QMOTHER"), term("RESNAME", "echo")}, "alice",
-       {447, 0}},
+       {447, 0}, false},
+      {"another route of the same user",
+       {term("MGSYS", "QMTEST"), term("THRUMGSYS", "QMOTHER"), term("RESNAME", "echo")}, "alice", {447, 0}, false},
       {"the same user's row of another update type",
-       {term("MGSYS", "QMTEST"), term("RESNAME", "echo"), term("UPDTYPE", "3")}, "alice", {447, 0}},
+       {term("MGSYS", "QMTEST"), term("RESNAME", "echo"), term("UPDTYPE", "3")}, "alice", {447, 0}, true},
   };
   int luwid = 3600;
   for (const auto& c : cases) {
@@ -697,18 +712,26 @@ TEST(UpdateTable, ARefusedRowLeavesAnotherCallersPartialRequestAlone) {
       ASSERT_EQ(codesOf("zdwurcac", began[0]), std::make_pair(0, 0)) << c.title;
       std::vector<agf::wire::Term> theirs = row(refusedLast, "<2013;1;1;x;>");
       theirs.insert(theirs.end(), c.terms.begin(), c.terms.end());
-      if (c.terms.size() < 3) theirs.push_back(term("UPDTYPE", "2"));
+      const bool typed = std::any_of(c.terms.begin(), c.terms.end(),
+                                     [](const agf::wire::Term& t) { return t.column == "UPDTYPE"; });
+      if (!typed) theirs.push_back(term("UPDTYPE", "2"));
       const auto refused = sample("zdwurcac", theirs, c.user);
       ASSERT_EQ(refused.size(), 1u) << c.title;
       EXPECT_EQ(codesOf("zdwurcac", refused[0]), c.codes) << c.title;
+      const bool broken = c.sameCaller && std::string(refusedLast) == "2";
       std::vector<agf::wire::Term> last = row("1", "c;>");
       last.insert(last.end(), {term("MGSYS", "QMTEST"), term("RESNAME", "echo"), term("UPDTYPE", "2")});
       const auto ended = sample("zdwurcac", last, "alice");
       ASSERT_EQ(ended.size(), 1u) << c.title;
-      EXPECT_EQ(codesOf("zdwurcac", ended[0]), std::make_pair(0, 0)) << c.title << ": the text came whole";
       application().connection().waitUntilIdle();
       const auto result =
           sample("zdwurcac", {term("REQTYPE", "3"), term("LUWID", id), term("MGSYS", "QMTEST")}, "alice");
+      if (broken) {
+        EXPECT_EQ(codesOf("zdwurcac", ended[0]), std::make_pair(225, 0)) << c.title << ": its own row was refused";
+        EXPECT_TRUE(result.empty()) << c.title << ": nothing ran";
+        continue;
+      }
+      EXPECT_EQ(codesOf("zdwurcac", ended[0]), std::make_pair(0, 0)) << c.title << ": the text came whole";
       ASSERT_FALSE(result.empty()) << c.title;
       const std::string text(as<zdw_zdwurcac_data_t>(result[0]).attrblob, sizeof(zdw_zdwurcac_data_t::attrblob));
       EXPECT_NE(text.find("abc"), std::string::npos) << c.title << ": " << text;
@@ -1043,6 +1066,9 @@ TEST(UpdateTable, ARowRefusedForItsUserIdEndsItsOwnResource) {
 // held first, runs whole, and its collect returns its own result alone. Left
 // open, the refused resource's last row would run alone: a delete whose
 // first row said NOPURGE would purge, an alter would lose its first rows.
+// The same user on the same queue manager is the same caller, whatever
+// resource its rows name: its update held first is broken too, as it would
+// run without the refused row's text.
 TEST(UpdateTable, ARowRefusedWithMoreToFollowEndsOnlyItsCallersResource) {
   using Codes = std::pair<int32_t, int32_t>;
   const Codes ok{0, 0}, broken{225, 0};
@@ -1065,6 +1091,7 @@ TEST(UpdateTable, ARowRefusedWithMoreToFollowEndsOnlyItsCallersResource) {
     const char* lastText;
     Codes firstCodes;
     bool collectedFirst;  // the holder collects before the refused caller's last row
+    bool sameCaller = false;  // the holder's update is broken too
   } cases[] = {
       {"a delete without purge on another queue manager, another user's ids held",
        {"bob", "QMTEST", "3"}, {}, "<1007;1;1;0;>", "", {447, 2035}, true},
@@ -1073,7 +1100,7 @@ TEST(UpdateTable, ARowRefusedWithMoreToFollowEndsOnlyItsCallersResource) {
       {"a first row whose USERID is not the caller's",
        {"bob", "QMTEST", "3"}, {term("USERID", "mallory")}, "<1007;1;1;0;>", "", {2, 2035}, true},
       {"a delete on the same queue manager by the same user",
-       {"alice", "QMOTHER", "3"}, {}, "<1007;1;1;0;>", "", {447, 0}, false},
+       {"alice", "QMOTHER", "3"}, {}, "<1007;1;1;0;>", "", {447, 0}, false, true},
       {"a first row whose ATTRBLOB term is no equality",
        {"bob", "QMTEST", "3"}, {inexact("ATTRBLOB", "<1007;1;1;0;>")}, "<1007;1;1;0;>", "", {2, 3035}, true},
   };
@@ -1096,7 +1123,7 @@ TEST(UpdateTable, ARowRefusedWithMoreToFollowEndsOnlyItsCallersResource) {
     };
     ASSERT_EQ(submit(holder, "2", "<2013;1;1;wh"), ok) << c.title;
     EXPECT_EQ(submit(c.refused, "2", c.firstText, c.firstTerms), c.firstCodes) << c.title << ": its first row";
-    EXPECT_EQ(submit(holder, "1", "ole;>"), ok) << c.title << ": the holder's last row";
+    EXPECT_EQ(submit(holder, "1", "ole;>"), c.sameCaller ? broken : ok) << c.title << ": the holder's last row";
     const auto collectHolder = [&] {
       application().connection().waitUntilIdle();
       return sample("zdwurcac", {term("REQTYPE", "3"), term("LUWID", id), term("MGSYS", holder.system)}, holder.user);
@@ -1106,6 +1133,10 @@ TEST(UpdateTable, ARowRefusedWithMoreToFollowEndsOnlyItsCallersResource) {
     EXPECT_EQ(submit(c.refused, "1", c.lastText), broken) << c.title << ": its last row";
     if (!c.collectedFirst) held = collectHolder();
     application().connection().waitUntilIdle();
+    if (c.sameCaller) {
+      EXPECT_TRUE(held.empty()) << c.title << ": nothing ran";
+      continue;
+    }
     ASSERT_EQ(held.size(), 2u) << c.title << ": the holder's result and the trailer";
     const std::string text(as<zdw_zdwurcac_data_t>(held[0]).attrblob, sizeof(zdw_zdwurcac_data_t::attrblob));
     EXPECT_NE(text.find(";whole;"), std::string::npos) << c.title << ": " << text.c_str();

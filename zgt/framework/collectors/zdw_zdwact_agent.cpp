@@ -58,14 +58,14 @@ void zdw_zdwact_agent::TakeSample() {
                              {offsetof(zdw_zdwact_data_t, outattr), sizeof row_.outattr}});
   frame.extract(*this, filters, 13,
                 {"MGSYS", "THRUMGSYS", "RESNAME", "RESTYPE", "ACTTYPE", "REQTYPE", "LUWID", "INATTR"});
-  request.echo(row_);
+  request.echo(frame, row_);
   request.setRequester(RequestUser());
   ZDWRequestCollector::echo(row_.resname, sizeof row_.resname, resourceName);
   ZDWRequestCollector::echo(row_.inattr, sizeof row_.inattr, input);
-  row_.restype = ZDWRequestCollector::number(resourceType);
-  row_.acttype = ZDWRequestCollector::number(actionType);
-  row_.corrid = ZDWRequestCollector::number(correlatorId);
-  row_.last = ZDWRequestCollector::number(last);
+  row_.restype = frame.number("RESTYPE", resourceType);
+  row_.acttype = frame.number("ACTTYPE", actionType);
+  row_.corrid = frame.number("CORRID", correlatorId);
+  row_.last = frame.number("LAST", last);
 
   frame.run("zdw_zdwact_agent::TakeSample", [&] {
     zgt::CMAgentApplication* app = application_;

@@ -62,7 +62,7 @@ void zdw_zdwgrcac_agent::TakeSample() {
                             [this] { return AddData(&row_, 1); },
                             {{offsetof(zdw_zdwgrcac_data_t, attrblob), sizeof row_.attrblob}});
   frame.extract(*this, filters, 8);
-  request.echo(row_);
+  request.echo(frame, row_);
   request.setRequester(RequestUser());
   ZDWRequestCollector::echo(row_.attrblob, sizeof row_.attrblob, resources);
 

@@ -45,7 +45,7 @@ void zdw_zdwprca_agent::TakeSample() {
                             {{offsetof(zdw_zdwprca_data_t, attrblob), sizeof row_.attrblob}});
   frame.extract(*this, filters, 2);
   ZDWRequestCollector::echo(row_.originnode, sizeof row_.originnode, originNode);
-  row_.reqtype = ZDWRequestCollector::number(requestType);
+  row_.reqtype = frame.number("REQTYPE", requestType);
 
   frame.run("zdw_zdwprca_agent::TakeSample", [&] {
     std::unique_ptr<zgt::CMAgentPropertiesRequest> request(application_->createPropertiesRequest(row_.reqtype));

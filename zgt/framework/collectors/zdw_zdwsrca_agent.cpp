@@ -53,7 +53,7 @@ void zdw_zdwsrca_agent::TakeSample() {
   ZDWRequestCollector::echo(row_.thrumgsys, sizeof row_.thrumgsys, throughSystem);
   ZDWRequestCollector::echo(row_.cappl, sizeof row_.cappl, application);
   ZDWRequestCollector::echo(row_.attrblob, sizeof row_.attrblob, attributes);
-  row_.cmdtype = ZDWRequestCollector::number(commandType);
+  row_.cmdtype = frame.number("CMDTYPE", commandType);
 
   frame.run("zdw_zdwsrca_agent::TakeSample", [&] {
     if (zgt::ZDWRefuseOverlongNames(frame, system, sizeof row_.mgsys, throughSystem, sizeof row_.thrumgsys) ||

@@ -68,16 +68,16 @@ void zdw_zdwurcac_agent::TakeSample() {
   frame.extract(*this, filters, internationalized != 0 ? 15 : 14,
                 {"MGSYS", "THRUMGSYS", "RESNAME", "RESTYPE", "UPDTYPE", "REQTYPE", "LUWID", "ATTRBLOB", "CORRID",
                  "LAST", "UDESC_VAL"});
-  request.echo(row_);
+  request.echo(frame, row_);
   request.setRequester(RequestUser());
   ZDWRequestCollector::echo(row_.resname, sizeof row_.resname, resourceName);
   ZDWRequestCollector::echo(row_.attrblob, sizeof row_.attrblob, attributeText);
   ZDWRequestCollector::echo(row_.udesc_val, sizeof row_.udesc_val, description);
-  row_.restype = ZDWRequestCollector::number(resourceType);
-  row_.updtype = ZDWRequestCollector::number(updateType);
-  row_.action = ZDWRequestCollector::number(action);
-  row_.corrid = ZDWRequestCollector::number(correlatorId);
-  row_.last = ZDWRequestCollector::number(last);
+  row_.restype = frame.number("RESTYPE", resourceType);
+  row_.updtype = frame.number("UPDTYPE", updateType);
+  row_.action = frame.number("ACTION", action);
+  row_.corrid = frame.number("CORRID", correlatorId);
+  row_.last = frame.number("LAST", last);
 
   // What a submit row names: its resource, as the rows of one update share it.
   const zgt::CMSystemRoute route(request.system, request.throughSystem);

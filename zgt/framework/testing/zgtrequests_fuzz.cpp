@@ -35,6 +35,7 @@
 #include "zgt/framework/system_requests.h"
 #include "zgt/framework/testing/filter_request.h"
 #include "zgt/framework/testing/fuzz_environment.h"
+#include "zgt/framework/utilities.h"
 
 namespace {
 
@@ -198,7 +199,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const std::vector<uint8_t> value = input.record();
       term.value.assign(value.begin(), value.end());
       if (term.column == "LUWID" || term.column == "CORRID")
-        ids.insert(ZDWRequestCollector::number(RWCString(term.value.c_str())));
+        ids.insert(zgt::CMAtoi(term.value.c_str()));
       query.terms.push_back(std::move(term));
     }
     sample(query, user);
