@@ -174,8 +174,11 @@ bool signalComponentProcess(const BrokerFiles& f, const ComponentProcess& p, int
   // the look, the look was at it.
   bool ok = checkComponentProcess(p.pid, f, p.user).identity == Identity::kComponent &&
             pidfd_send_signal(pidfd, 0, nullptr, 0) == 0;
-  // Its group only while it leads it (qfnbroker started by vxsistart leads its session).
-  if (ok) ok = group && getpgid(p.pid) == p.pid ? kill(-p.pid, sig) == 0 : pidfd_send_signal(pidfd, sig, nullptr, 0) == 0;
+  if (ok) {
+    // Its group only while it leads it (qfnbroker started by vxsistart leads its session).
+    const bool leadsGroup = group && getpgid(p.pid) == p.pid;
+    ok = leadsGroup ? kill(-p.pid, sig) == 0 : pidfd_send_signal(pidfd, sig, nullptr, 0) == 0;
+  }
   close(pidfd);
   return ok;
 }

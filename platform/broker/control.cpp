@@ -234,8 +234,9 @@ Mark pidMark(const BrokerFiles& f, ComponentProcess* named = nullptr) {
   // naming an id taken since) is never taken for it, nor signalled as it.
   const ProcessCheck check = checkComponentProcess(text->pid, f, written.st_uid);
   if (check.identity == Identity::kCannotTell) return unknown(check.reason);
-  if (check.identity == Identity::kOtherUser) return unknown(f.pidFile + " names " + process + " of another user than the file's");
-  if (check.identity == Identity::kOther) return unknown(f.pidFile + " names " + process + ", which is " + check.reason);
+  const std::string names = f.pidFile + " names " + process;
+  if (check.identity == Identity::kOtherUser) return unknown(names + " of another user than the file's");
+  if (check.identity == Identity::kOther) return unknown(names + ", which is " + check.reason);
   if (named != nullptr) *named = {text->pid, written.st_uid};
   return running(process + " that " + f.pidFile + " names runs");
 }
@@ -245,7 +246,8 @@ Mark processMark(const BrokerFiles& f, std::vector<ComponentProcess>* found = nu
   std::string cannotTell;
   const std::vector<ComponentProcess> processes = findComponentProcesses(f, &cannotTell);
   if (found != nullptr) *found = processes;
-  if (!processes.empty()) return running("process " + std::to_string(processes.front().pid) + " of " + f.name + " runs");
+  if (!processes.empty())
+    return running("process " + std::to_string(processes.front().pid) + " of " + f.name + " runs");
   if (!cannotTell.empty()) return unknown(cannotTell);
   return {};
 }
